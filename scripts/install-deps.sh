@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running corvane needs.
+# Idempotent: apt-get update runs only when something is missing.
+#   scripts/install-deps.sh            build, test and run dependencies
+#   scripts/install-deps.sh --extras   also the optional tools used to regenerate golden tables
+set -euo pipefail
+
+packages=(
+    # build tools
+    cmake g++ make pkg-config git python3 clang-format
+    # Qt
+    qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qml-module-qtquick2 qtpositioning5-dev
+    libqt5svg5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n qtvirtualkeyboard-plugin
+    libqt5sql5-sqlite libqt5sql5-psql
+    # other libraries
+    libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev
+    # tools
+    poppler-utils xvfb xauth
+    # tests and benchmarks
+    libgtest-dev libbenchmark-dev
+)
+
+extras=()
+if [[ "${1:-}" == "--extras" ]]; then
+    extras=(python3-numpy python3-scipy)
+fi
+
+missing=()
+for p in "${packages[@]}" "${extras[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+    exit 0
+fi
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then
+    SUDO="sudo"
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
