@@ -13,6 +13,7 @@ public:
     DiskSpaceChecker(const QString& path, int interval, QObject* parent = nullptr);
 
     void start();
+    bool isActive() const { return m_timer.isActive(); }
 
 signals:
     void availableDiskSpaceRetrieved(qint64 bytes);
