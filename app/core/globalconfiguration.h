@@ -2,15 +2,24 @@
 
 #include "core/keloptionsparser.h"
 
+#include "devices/hvsourceinfo.h"
+#include "devices/testroutine.h"
+
 #include <QByteArray>
+#include <QColor>
 #include <QHash>
 #include <QKeySequence>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
+#include <QPixmap>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <QVariant>
+#include <QVersionNumber>
 
 #include <atomic>
 #include <memory>
@@ -211,6 +220,96 @@ public:
                          const QVariant& defaultValue = QVariant()) const;
     void setPluginValue(const QString& pluginName, const QString& key, const QVariant& value);
 
+    // Remembered state of screens under composed keys; an empty name reads empty, writes nothing.
+    QByteArray windowGeometry(const QString& name) const;
+    void setWindowGeometry(const QString& name, const QByteArray& geometry);
+    QByteArray windowState(const QString& name) const;
+    void setWindowState(const QString& name, const QByteArray& state);
+    QByteArray splitterState(const QString& name) const;
+    void setSplitterState(const QString& name, const QByteArray& state);
+    QVariant messageBoxValue(const QString& name) const;
+    void setMessageBoxValue(const QString& name, const QVariant& value);
+    QVariant defaultsValue(const QString& name) const;
+    void setDefaultsValue(const QString& name, const QVariant& value);
+    QString pathsValue(const QString& name) const;
+    void setPathsValue(const QString& name, const QString& path);
+
+    // Paths of the program's files.
+    QString devicesConfigPath() const;
+    static QString devicePluginPath();
+    QString templatePath() const;
+    QString reportLogoTemplatePath() const;
+    // (native language name, locale name) of every installed translation.
+    static QList<QPair<QString, QString>> availableLanguages();
+    static QVersionNumber installedVersion();
+
+    // Style.
+    void setStyleSheetType(Stylesheets style);
+    bool setThemeByName(const QString& name);
+    QString styleSheet() const;
+
+    // Colours; style CurrentStyle stands for the stored style.
+    static QColor colorFromVariant(const QVariant& value);
+    QColor phaseColor(int phase, Stylesheets style = CurrentStyle) const;
+    void setPhaseColor(int phase, const QColor& color);
+    QColor phaseColorShade(int phase, Stylesheets style = CurrentStyle) const;
+    QColor voltageColor(int phase, Stylesheets style = CurrentStyle) const;
+    QColor complementaryPhaseColor(int phase) const;
+    QColor styleAdjustedColor(const QColor& color) const;
+    QColor curveColor(int index) const;
+
+    // Phases: 0 to 2 the three phases, 4 pinpointing, 5 sensitivity, 1000 all, -1 undefined.
+    QString phaseName(int phase) const;
+    void setPhaseName(int phase, const QString& name);
+    static QString defaultPhaseName(int phase);
+    static QList<int> phaseList(bool withPinpointing, bool withSensitivity);
+    static int phaseCount(bool withPinpointing, bool withSensitivity);
+    static int phaseSymbolStyle(int phase);
+    QPixmap phaseSymbolPixmap(int phase, const QSize& size, const QColor& background) const;
+    QPixmap phasePixmap(int phase, const QSize& size) const;
+
+    // Units of length and velocity in the configured unit system.
+    double metersToDisplayLength(double meters) const;
+    double displayLengthToMeters(double length) const;
+    QString lengthUnitText() const;
+    QString velocityUnitText() const;
+
+    // Icon of a rating: fraction 0 gives the first entry of the set, 1 or more the last.
+    QString ratingIconSet(double fraction, int set) const;
+
+    // Level tables and built-in defaults. Charges in coulomb.
+    struct SensitivityLevels
+    {
+        QMap<double, QString> levels;
+        double defaultLevel = 0.0;
+    };
+    static const SensitivityLevels& sensitivityLevels();
+    static QList<QPair<QString, double>> nominalChargeTexts();
+    double initialNominalCharge() const;
+    void setInitialNominalCharge(double charge);
+    QList<QPair<int, QVariant>> defaultSensitivityCheckParameters() const;
+    QList<double> reportPdLevel() const;
+    void setReportPdLevel1(double factor);
+    void setReportPdLevel2(double factor);
+    void setReportPdLevel3(double factor);
+    // A model without stored points gets its built-in defaults, which are stored then.
+    QList<QPointF> evaluationClasses(const QString& model, bool aged);
+    QList<QPointF> evaluationClasses(const QUuid& model, bool aged);
+    void setEvaluationClasses(const QString& model, const QList<QPointF>& points, bool aged);
+    void setEvaluationClasses(const QUuid& model, const QList<QPointF>& points, bool aged);
+    void resetEvaluationClasses();
+    TestRoutine testRoutine() const;
+    void setTestRoutine(const TestRoutine& routine);
+
+    static double prpdChargeMinimum();
+    static double prpdChargeMaximum();
+    static int prpdChargeBinCount();
+    static double deviationRangeLimit();
+    static double voltageFilterTolerance();
+    static double iecLevelTolerance();
+    static QUuid defaultExchangeFormatUuid();
+    static HvSourceInfo unknownHvSourceInfo();
+
     // Keyboard shortcuts, held in memory only.
     QString shortcut(const QString& name) const;
     QKeySequence shortcutSequence(const QString& name) const;
@@ -237,6 +336,8 @@ private:
     bool contains(const QString& key) const;
     void writeDirect(const QString& key, const QVariant& value);
     void removeKey(const QString& key);
+    void removeGroup(const QString& group);
+    Stylesheets resolvedStyle(Stylesheets style) const;
     void reportWriteError() const;
     void publishProperty(const QString& key, const QVariant& value);
 
