@@ -150,7 +150,12 @@ bool Application::checkSingleInstance()
 void Application::showSplashScreen()
 {
     if (!m_splashScreen) {
-        const QPixmap image(QStringLiteral(":/images/Splash.png"));
+        QPixmap image(QStringLiteral(":/images/Splash.png"));
+        if (image.isNull()) {
+            // Without its picture the splash screen would have no size and no status would show.
+            image = QPixmap(820, 463);
+            image.fill(Qt::white);
+        }
         m_splashScreen = new SplashScreen(image);
         m_splashScreen->setMessageRect(
             QRect(QPoint(188, image.height() - 70), QPoint(762, image.height() - 30)),

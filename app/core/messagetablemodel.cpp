@@ -1,5 +1,6 @@
 #include "core/messagetablemodel.h"
 
+#include "core/constants.h"
 #include "core/messenger.h"
 
 #include <QBrush>
@@ -8,10 +9,6 @@
 #include <QLocale>
 
 namespace {
-// Translated once while the process starts, before any language file is loaded.
-const QStringList headerTexts = {QString(), QObject::tr("Date"), QObject::tr("Title"),
-                                 QObject::tr("Message")};
-
 QIcon invertedIcon(const QPixmap& pixmap)
 {
     if (pixmap.isNull())
@@ -37,7 +34,7 @@ int MessageTableModel::rowCount(const QModelIndex& parent) const
 
 int MessageTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : headerTexts.size();
+    return parent.isValid() ? 0 : Constants::messageTableHeaders.size();
 }
 
 QVariant MessageTableModel::data(const QModelIndex& index, int role) const
@@ -93,9 +90,9 @@ QVariant MessageTableModel::data(const QModelIndex& index, int role) const
 QVariant MessageTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
-        section >= headerTexts.size())
+        section >= Constants::messageTableHeaders.size())
         return QVariant();
-    const QString& text = headerTexts.at(section);
+    const QString& text = Constants::messageTableHeaders.at(section);
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 

@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -147,6 +148,11 @@ void MainWindow::show()
 void MainWindow::showFullScreen()
 {
     QMainWindow::showFullScreen();
+    // Kiosk set-ups run without a window manager, which alone would honour the full-screen
+    // request; covering the screen ourselves gives the same result there and changes nothing
+    // under a window manager.
+    if (QScreen* current = screen())
+        setGeometry(current->geometry());
     refreshWindowButtons();
 }
 
