@@ -47,33 +47,28 @@ QVariant MessageTableModel::data(const QModelIndex& index, int role) const
     const Message& message = messages.at(index.row());
     const int column = index.column();
 
+    // Title and text read the same for display and for sorting.
+    if (role == Qt::DisplayRole || role == Qt::UserRole) {
+        if (column == 2)
+            return message.title();
+        if (column == 3)
+            return message.text();
+    }
+
     switch (role) {
     case Qt::DisplayRole:
-        switch (column) {
-        case 1:
+        if (column == 1) {
             return QStringLiteral("%1 %2").arg(
                 QLocale().toString(message.time().date(), QLocale::ShortFormat),
                 message.time().time().toString(QStringLiteral("hh:mm:ss.zzz")));
-        case 2:
-            return message.title();
-        case 3:
-            return message.text();
-        default:
-            return QVariant();
         }
+        return QVariant();
     case Qt::UserRole:
-        switch (column) {
-        case 0:
+        if (column == 0)
             return message.type();
-        case 1:
+        if (column == 1)
             return message.time().toMSecsSinceEpoch();
-        case 2:
-            return message.title();
-        case 3:
-            return message.text();
-        default:
-            return QVariant();
-        }
+        return QVariant();
     case Qt::DecorationRole:
         if (column == 0)
             return invertedIcon(message.icon());

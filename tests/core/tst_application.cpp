@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTimer>
 
 class TestApplication : public QObject
@@ -12,6 +13,7 @@ class TestApplication : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void imperialSwitchFromRemote();
     void startMirrorsGroupKeyPropertiesAndReturnsLoopExitCode();
 };
 
@@ -19,6 +21,19 @@ void TestApplication::initTestCase()
 {
     QVERIFY(
         QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/devices")));
+}
+
+void TestApplication::imperialSwitchFromRemote()
+{
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    QSignalSpy selection(config, &GlobalConfiguration::imperialSelectionEnabled);
+    static_cast<Application*>(qApp)->switchImperialMetricFromRemote(true);
+    QCOMPARE(config->unitSystem(), 1);
+    QVERIFY(!config->isImperialSelectionEnabled());
+    QCOMPARE(selection.size(), 1);
+    static_cast<Application*>(qApp)->switchImperialMetricFromRemote(false);
+    QCOMPARE(config->unitSystem(), 0);
+    QCOMPARE(selection.size(), 1);
 }
 
 void TestApplication::startMirrorsGroupKeyPropertiesAndReturnsLoopExitCode()

@@ -29,14 +29,14 @@ def environment(extra=None):
 class Run:
     """One program run whose standard error is read in the background."""
 
-    def __init__(self, program, folder, env=None):
+    def __init__(self, program, folder, env=None, extra_args=()):
         self.folder = folder
         self.data = os.path.join(folder, "data")
         self.log = os.path.join(folder, "log")
         self.lines = []
         self.ready = threading.Event()
         self.process = subprocess.Popen(
-            [program, "--data-dir", self.data, "--log-dir", self.log],
+            [program, "--data-dir", self.data, "--log-dir", self.log, *extra_args],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env or environment(),
             cwd=folder, text=True, errors="replace")
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -71,8 +71,8 @@ def fresh_folder(name):
 
 
 class ProgramTest(unittest.TestCase):
-    def stop_with(self, sig, folder):
-        run = Run(PROGRAM, folder)
+    def stop_with(self, sig, folder, extra_args=()):
+        run = Run(PROGRAM, folder, extra_args=extra_args)
         if not run.ready.wait(BOUND):
             run.process.kill()
             run.wait()
@@ -104,6 +104,11 @@ class ProgramTest(unittest.TestCase):
         run = self.stop_with(signal.SIGINT, folder)
         rotated = [n for n in os.listdir(run.log) if re.fullmatch(r"corvane_\d{17}\.log", n)]
         self.assertEqual(len(rotated), 1, os.listdir(run.log))
+        self.check_log_format(run.log_lines())
+
+    def test_hidden_window_still_ends_on_stop_signal(self):
+        # The window is never shown, so closing it emits no last-window-closed signal.
+        run = self.stop_with(signal.SIGTERM, fresh_folder("hidden"), ["--hidden"])
         self.check_log_format(run.log_lines())
 
     def test_missing_device_plugin_folder_exits_with_seven(self):
