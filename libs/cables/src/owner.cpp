@@ -1,0 +1,66 @@
+#include "cables/entities/owner.h"
+
+#include "entityhelpers.h"
+
+namespace Cables::Entities {
+
+using namespace Internal;
+using Ferra::Entities::Enumerations::EntityState;
+
+namespace {
+
+enum Property
+{
+    NameProperty = 3
+};
+
+const QString ClassTag = QStringLiteral("owner");
+
+} // namespace
+
+struct OwnerPrivate
+{
+    QString name;
+};
+
+Owner::Owner()
+    : d(std::make_unique<OwnerPrivate>())
+{}
+
+Owner::~Owner() = default;
+
+const QUuid& Owner::Id() const
+{
+    return Entity::Id();
+}
+
+std::shared_ptr<Owner> Owner::fromJson(QJsonObject json)
+{
+    auto entity = std::make_shared<Owner>();
+    entity->SetId(readId(json, QStringLiteral("id")));
+    entity->SetName(readText(json, QStringLiteral("name")));
+    entity->SetEntityState(EntityState::New);
+    return entity;
+}
+
+QJsonObject Owner::toJson()
+{
+    QJsonObject json = header(Id(), ClassTag);
+    json.insert(QStringLiteral("name"), Name());
+    return json;
+}
+
+const QString& Owner::Name() const
+{
+    return d->name;
+}
+
+void Owner::SetName(const QString& name)
+{
+    if (storeIfDifferent(d->name, name)) {
+        changeEntityState();
+        notify(this, NameProperty);
+    }
+}
+
+} // namespace Cables::Entities

@@ -1,0 +1,66 @@
+#include "cables/entities/switchgear.h"
+
+#include "entityhelpers.h"
+
+namespace Cables::Entities {
+
+using namespace Internal;
+using Ferra::Entities::Enumerations::EntityState;
+
+namespace {
+
+enum Property
+{
+    NameProperty = 3
+};
+
+const QString ClassTag = QStringLiteral("switchgear");
+
+} // namespace
+
+struct SwitchgearPrivate
+{
+    QString name;
+};
+
+Switchgear::Switchgear()
+    : d(std::make_unique<SwitchgearPrivate>())
+{}
+
+Switchgear::~Switchgear() = default;
+
+const QUuid& Switchgear::Id() const
+{
+    return Entity::Id();
+}
+
+std::shared_ptr<Switchgear> Switchgear::fromJson(QJsonObject json)
+{
+    auto entity = std::make_shared<Switchgear>();
+    entity->SetId(readId(json, QStringLiteral("id")));
+    entity->SetName(readText(json, QStringLiteral("name")));
+    entity->SetEntityState(EntityState::New);
+    return entity;
+}
+
+QJsonObject Switchgear::toJson()
+{
+    QJsonObject json = header(Id(), ClassTag);
+    json.insert(QStringLiteral("name"), Name());
+    return json;
+}
+
+const QString& Switchgear::Name() const
+{
+    return d->name;
+}
+
+void Switchgear::SetName(const QString& name)
+{
+    if (storeIfDifferent(d->name, name)) {
+        changeEntityState();
+        notify(this, NameProperty);
+    }
+}
+
+} // namespace Cables::Entities

@@ -1,0 +1,66 @@
+#include "cables/entities/termination.h"
+
+#include "entityhelpers.h"
+
+namespace Cables::Entities {
+
+using namespace Internal;
+using Ferra::Entities::Enumerations::EntityState;
+
+namespace {
+
+enum Property
+{
+    NameProperty = 3
+};
+
+const QString ClassTag = QStringLiteral("termination");
+
+} // namespace
+
+struct TerminationPrivate
+{
+    QString name;
+};
+
+Termination::Termination()
+    : d(std::make_unique<TerminationPrivate>())
+{}
+
+Termination::~Termination() = default;
+
+const QUuid& Termination::Id() const
+{
+    return Entity::Id();
+}
+
+std::shared_ptr<Termination> Termination::fromJson(QJsonObject json)
+{
+    auto entity = std::make_shared<Termination>();
+    entity->SetId(readId(json, QStringLiteral("id")));
+    entity->SetName(readText(json, QStringLiteral("name")));
+    entity->SetEntityState(EntityState::New);
+    return entity;
+}
+
+QJsonObject Termination::toJson()
+{
+    QJsonObject json = header(Id(), ClassTag);
+    json.insert(QStringLiteral("name"), Name());
+    return json;
+}
+
+const QString& Termination::Name() const
+{
+    return d->name;
+}
+
+void Termination::SetName(const QString& name)
+{
+    if (storeIfDifferent(d->name, name)) {
+        changeEntityState();
+        notify(this, NameProperty);
+    }
+}
+
+} // namespace Cables::Entities
