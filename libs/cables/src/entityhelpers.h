@@ -3,6 +3,8 @@
 // Helpers shared by the entity classes. Not exported: they are no part of the library's
 // interface.
 
+#include <ferraentity/entitystate.h>
+
 #include <QDate>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -116,6 +118,23 @@ inline QJsonObject header(const QUuid& id, const QString& classTag)
     QJsonObject json;
     json.insert(QStringLiteral("id"), idText(id));
     json.insert(QStringLiteral("class"), classTag);
+    return json;
+}
+
+// The JSON form of the entities that are only a name (owner, switchgear, termination).
+template <typename T> std::shared_ptr<T> namedFromJson(const QJsonObject& json)
+{
+    auto entity = std::make_shared<T>();
+    entity->SetId(readId(json, QStringLiteral("id")));
+    entity->SetName(readText(json, QStringLiteral("name")));
+    entity->SetEntityState(Ferra::Entities::Enumerations::EntityState::New);
+    return entity;
+}
+
+template <typename T> QJsonObject namedToJson(T& entity, const QString& classTag)
+{
+    QJsonObject json = header(entity.Id(), classTag);
+    json.insert(QStringLiteral("name"), entity.Name());
     return json;
 }
 

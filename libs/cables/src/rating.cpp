@@ -44,9 +44,10 @@ double number(const QJsonValue& value)
     return value.toDouble(-1.0);
 }
 
+// Written in local time whatever time spec the value carries, as it is read back in local time.
 QString dateTimeText(const QDateTime& time)
 {
-    return time.isValid() ? time.toString(DateTimeFormat) : QString();
+    return time.isValid() ? time.toLocalTime().toString(DateTimeFormat) : QString();
 }
 
 QDateTime readDateTime(const QJsonObject& json, const QString& key)

@@ -5,7 +5,6 @@
 namespace Cables::Entities {
 
 using namespace Internal;
-using Ferra::Entities::Enumerations::EntityState;
 
 namespace {
 
@@ -36,18 +35,12 @@ const QUuid& Switchgear::Id() const
 
 std::shared_ptr<Switchgear> Switchgear::fromJson(QJsonObject json)
 {
-    auto entity = std::make_shared<Switchgear>();
-    entity->SetId(readId(json, QStringLiteral("id")));
-    entity->SetName(readText(json, QStringLiteral("name")));
-    entity->SetEntityState(EntityState::New);
-    return entity;
+    return namedFromJson<Switchgear>(json);
 }
 
 QJsonObject Switchgear::toJson()
 {
-    QJsonObject json = header(Id(), ClassTag);
-    json.insert(QStringLiteral("name"), Name());
-    return json;
+    return namedToJson(*this, ClassTag);
 }
 
 const QString& Switchgear::Name() const

@@ -5,7 +5,6 @@
 namespace Cables::Entities {
 
 using namespace Internal;
-using Ferra::Entities::Enumerations::EntityState;
 
 namespace {
 
@@ -36,18 +35,12 @@ const QUuid& Termination::Id() const
 
 std::shared_ptr<Termination> Termination::fromJson(QJsonObject json)
 {
-    auto entity = std::make_shared<Termination>();
-    entity->SetId(readId(json, QStringLiteral("id")));
-    entity->SetName(readText(json, QStringLiteral("name")));
-    entity->SetEntityState(EntityState::New);
-    return entity;
+    return namedFromJson<Termination>(json);
 }
 
 QJsonObject Termination::toJson()
 {
-    QJsonObject json = header(Id(), ClassTag);
-    json.insert(QStringLiteral("name"), Name());
-    return json;
+    return namedToJson(*this, ClassTag);
 }
 
 const QString& Termination::Name() const
