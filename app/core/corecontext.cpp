@@ -149,7 +149,7 @@ QSharedPointer<JobHandle> CoreContext::addJob(AbstractJob* job)
 {
     if (!job)
         return {};
-    return addJob(AbstractJobSharedPtr(job, &QObject::deleteLater));
+    return addJob(AbstractJobSharedPtr(job));
 }
 
 QSharedPointer<JobHandle> CoreContext::addJob(const AbstractJobSharedPtr& job)
