@@ -100,7 +100,9 @@ int Application::start()
 
         exitCode = initCore() ? 0 : 7;
 
-        if (m_splashScreen) {
+        // After a failed start the splash screen keeps saying why instead of announcing a
+        // window that never comes.
+        if (m_splashScreen && exitCode == 0) {
             setStatusMessage(statusText("Setup Mainwindow"));
             m_splashScreen->finish(mainWindow.get());
         }
