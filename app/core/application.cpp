@@ -75,6 +75,12 @@ int Application::start()
     if (!checkSingleInstance()) {
         exitCode = 5;
     } else {
+        // A stop request closes the window like the operator would, so the normal shut-down
+        // runs: queued saves finish and the devices are stopped. Requests that come during
+        // start-up wait until the event loop runs.
+        m_stopSignalWatcher = new StopSignalWatcher(this);
+        m_stopSignalWatcher->setEnabled(false);
+
         if (!config->isRemoteMode())
             showSplashScreen();
         const bool loggingEnabled = config->isLoggingEnabled();
@@ -91,10 +97,6 @@ int Application::start()
 
         mainWindow = std::make_unique<MainWindow>();
         mainWindow->winId();
-
-        // A stop request closes the window like the operator would, so the normal shut-down
-        // runs: queued saves finish and the devices are stopped.
-        m_stopSignalWatcher = new StopSignalWatcher(this);
         connect(m_stopSignalWatcher, &StopSignalWatcher::stopRequested, mainWindow.get(),
                 &MainWindow::close);
 
@@ -109,6 +111,7 @@ int Application::start()
         if (exitCode == 0) {
             prepareMainWindow(mainWindow.get());
             qxtLog->debug(QStringLiteral("Startup time: %1ms").arg(startupTimer.elapsed()));
+            m_stopSignalWatcher->setEnabled(true);
             exitCode = exec();
         }
     }

@@ -71,6 +71,12 @@ StopSignalWatcher::~StopSignalWatcher()
     pipeFds[0] = pipeFds[1] = -1;
 }
 
+void StopSignalWatcher::setEnabled(bool enabled)
+{
+    if (m_notifier)
+        m_notifier->setEnabled(enabled);
+}
+
 void StopSignalWatcher::onReadable()
 {
     unsigned char byte = 0;

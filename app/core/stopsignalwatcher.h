@@ -16,6 +16,9 @@ public:
 
     bool isInstalled() const { return m_notifier != nullptr; }
 
+    // While disabled, stop requests wait in the pipe and are delivered once enabled again.
+    void setEnabled(bool enabled);
+
 signals:
     void stopRequested(int signalNumber);
 

@@ -27,6 +27,14 @@ void TestStopSignalWatcher::signalsArriveThroughTheEventLoop()
     QCOMPARE(spy.at(0).at(0).toInt(), int(SIGTERM));
     QCOMPARE(spy.at(1).at(0).toInt(), int(SIGINT));
 
+    // Requests that come while disabled are kept until the watcher is enabled again.
+    watcher.setEnabled(false);
+    std::raise(SIGTERM);
+    QTest::qWait(50);
+    QCOMPARE(spy.size(), 2);
+    watcher.setEnabled(true);
+    QTRY_COMPARE(spy.size(), 3);
+
     // Only one watcher owns the handlers at a time.
     StopSignalWatcher second;
     QVERIFY(!second.isInstalled());
