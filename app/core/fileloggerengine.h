@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/baseloggerfilterengine.h"
+
+#include <qxtbasicfileloggerengine.h>
+
+// Writes the log file: one compact JSON object per line with the keys Date, Level, Messages and
+// Time. Trace and Debug entries and Info entries meant for the operator ("[UI]") stay out.
+class FileLoggerEngine : public QxtBasicFileLoggerEngine, public BaseLoggerFilterEngine
+{
+public:
+    explicit FileLoggerEngine(const QString& fileName);
+    ~FileLoggerEngine() override;
+
+    void writeFormatted(QxtLogger::LogLevel level, const QVariantList& messages) override;
+
+protected:
+    void writeToFile(const QString& level, const QVariantList& messages) override;
+};
