@@ -1,9 +1,6 @@
 #include "core/fileloggerengine.h"
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 bool isForOperator(const QVariantList& parts)
@@ -13,6 +10,50 @@ bool isForOperator(const QVariantList& parts)
             return true;
     }
     return false;
+}
+
+// Compact JSON text of a string: quotes, backslashes and control characters escaped, the rest as
+// UTF-8.
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (byte < 0x20) {
+                out += "\\u00";
+                out += hex[byte >> 4];
+                out += hex[byte & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
 }
 } // namespace
 
@@ -41,18 +82,41 @@ void FileLoggerEngine::writeToFile(const QString& level, const QVariantList& mes
     if (!file || messages.isEmpty())
         return;
 
-    QJsonArray texts;
-    for (const QVariant& part : messages)
-        texts.append(part.toString());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QByteArray date;
+    QByteArray time;
+    {
+        QMutexLocker lock(&stampMutex);
+        const qint64 second = now / 1000;
+        if (second != stampSecond) {
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(second * 1000);
+            stampDate = local.toString(QStringLiteral("yyyy.MM.dd")).toUtf8();
+            stampTime = local.toString(QStringLiteral("hh:mm:ss")).toUtf8();
+            stampSecond = second;
+        }
+        date = stampDate;
+        time = stampTime;
+    }
+    const int millisecond = int(now % 1000);
+    time += '.';
+    time += char('0' + millisecond / 100);
+    time += char('0' + millisecond / 10 % 10);
+    time += char('0' + millisecond % 10);
 
-    // QJsonObject orders its keys by name, which gives the order Date, Level, Messages, Time.
-    const QDateTime now = QDateTime::currentDateTime();
-    QJsonObject line;
-    line.insert(QStringLiteral("Date"), now.toString(QStringLiteral("yyyy.MM.dd")));
-    line.insert(QStringLiteral("Time"), now.toString(QStringLiteral("hh:mm:ss.zzz")));
-    line.insert(QStringLiteral("Level"), level);
-    line.insert(QStringLiteral("Messages"), texts);
+    // Written by hand rather than through QJsonObject, which costs several times as much per
+    // line; the keys come in the order Date, Level, Messages, Time.
+    QByteArray line;
+    line.reserve(128);
+    line += "{\"Date\":\"" + date + "\",\"Level\":";
+    appendJsonString(line, level);
+    line += ",\"Messages\":[";
+    for (int i = 0; i < messages.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        appendJsonString(line, messages.at(i).toString());
+    }
+    line += "],\"Time\":\"" + time + "\"}\n";
 
     // One write per line on an unbuffered file: the line reaches the file whole and at once.
-    file->write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    file->write(line);
 }

@@ -16,4 +16,12 @@ public:
 
 protected:
     void writeToFile(const QString& level, const QVariantList& messages) override;
+
+private:
+    // Local date and time of the current second, formatted once per second: converting to
+    // local time consults the time-zone data on every call, which would dominate a busy log.
+    QMutex stampMutex;
+    qint64 stampSecond = -1;
+    QByteArray stampDate;
+    QByteArray stampTime;
 };

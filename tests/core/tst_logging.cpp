@@ -244,6 +244,17 @@ void TestLogging::fileLineFormat()
         R"("Messages":\["\[DeviceManager\]:","Device \\"x\\" \\\\ ready"\],)"
         R"("Time":"\d{2}:\d{2}:\d{2}\.\d{3}"\}$)");
     QVERIFY2(format.match(lines.first()).hasMatch(), qPrintable(lines.first()));
+
+    // Control characters and non-ASCII text survive as valid JSON.
+    const QString awkward = QStringLiteral("tab\tline\nbell\x07 \u00fc\u20ac \"q\" \\ /");
+    qxtLog->error("[A]:", awkward);
+    const QStringList both = readLines(path);
+    QCOMPARE(both.size(), 2);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(both.at(1).toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(toStrings(document.object().value("Messages").toArray()),
+             QStringList({"[A]:", awkward}));
 }
 
 void TestLogging::fileAndNotification_data()
