@@ -94,6 +94,7 @@ private slots:
     void fileAndNotification();
     void whitelistWithoutOwnPatterns();
     void rotation();
+    void unusableLogFolder();
     void concurrentEntriesStayWhole();
     void messageHandler();
     void fatalMessageAborts();
@@ -369,6 +370,20 @@ void TestLogging::rotation()
     LogSetup::setupFileLogging(nested, {phaseQml}, false, QxtLogger::AllLevels);
     qxtLog->info("x");
     QCOMPARE(readLines(nested + "/corvane.log").size(), 1);
+}
+
+void TestLogging::unusableLogFolder()
+{
+    QFile blocker(dir.filePath("file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[LogSetup\\]: Can't open log file "));
+    LogSetup::setupFileLogging(dir.filePath("file/log"), {phaseQml}, false, QxtLogger::AllLevels);
+    // Entries still reach the other engines and nothing breaks.
+    auto* engine = new RecordingEngine;
+    qxtLog->addLoggerEngine("Rec", engine);
+    qxtLog->error("[A]:", "still logged");
+    QCOMPARE(engine->entries.size(), 1);
 }
 
 void TestLogging::concurrentEntriesStayWhole()
