@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "programidentity.h"
+
 #include <functional>
 #include <memory>
 
@@ -63,11 +65,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Brantel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-    }
+    void initTestCase() { setUpProgramIdentity(); }
 
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
 

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include "programidentity.h"
+
 #include <cmath>
 #include <limits>
 
@@ -11,12 +13,7 @@ class TestUnitConverter : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Brantel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-        QLocale::setDefault(QLocale::c());
-    }
+    void initTestCase() { setUpProgramIdentity(); }
 
     void init() { GlobalConfiguration::instance()->setUnitSystem(false); }
 

@@ -4,6 +4,8 @@
 #include <QTime>
 #include <QtTest>
 
+#include "programidentity.h"
+
 #include <limits>
 
 namespace {
@@ -27,12 +29,7 @@ class TestParameterHelper : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Brantel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-        QLocale::setDefault(QLocale::c());
-    }
+    void initTestCase() { setUpProgramIdentity(); }
 
     void defaults()
     {
