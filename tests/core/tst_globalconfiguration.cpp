@@ -65,7 +65,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 
 private slots:
-    void initTestCase() { setUpProgramIdentity(); }
+    void initTestCase()
+    {
+        setUpProgramIdentity();
+        qRegisterMetaType<GlobalConfiguration::Stylesheets>();
+    }
 
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
 
@@ -395,6 +399,31 @@ private slots:
 
         configuration->setValue(QString(), 1);
         QVERIFY(!configuration->value(QString(), 5).isValid());
+    }
+
+    void concurrentAccess()
+    {
+        auto configuration = open();
+        QVector<QThread*> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads << QThread::create([&configuration, t] {
+                const QString name = QStringLiteral("t%1").arg(t);
+                for (int i = 0; i < 100; ++i) {
+                    configuration->setDefaultsValue(name, i);
+                    if (configuration->maxShotsWavor() != 5000)
+                        return;
+                }
+            });
+            threads.last()->start();
+        }
+        for (QThread* thread : threads) {
+            QVERIFY(thread->wait(60000));
+            delete thread;
+        }
+        for (int t = 0; t < 4; ++t)
+            QCOMPARE(stored(QStringLiteral("Defaults/t%1").arg(t)).toInt(), 99);
+        // Worker threads hand the application property over to the GUI thread.
+        QTRY_COMPARE(qApp->property("Defaults/t3").toInt(), 99);
     }
 
     void unwritableFileIsReported()
