@@ -1,6 +1,7 @@
 #include "core/crashhandler.h"
 
-#include <QCoreApplication>
+#include "core/globalconfiguration.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,9 +47,8 @@ void CrashHandler::init(const QString& folder, const QString& fallbackFolder)
 
     QString chosen = folder;
     if (!isWritableFolder(chosen)) {
-        chosen = fallbackFolder.isEmpty()
-                     ? QCoreApplication::applicationDirPath() + QStringLiteral("/log")
-                     : fallbackFolder;
+        chosen =
+            fallbackFolder.isEmpty() ? GlobalConfiguration::instance()->logDir() : fallbackFolder;
         QDir().mkpath(chosen);
         if (!isWritableFolder(chosen)) {
             qWarning("[CrashHandler]: No writable folder for crash dumps (%s, %s)",

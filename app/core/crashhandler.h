@@ -12,8 +12,8 @@ public:
     static CrashHandler* instance();
 
     // Installs the handlers with folder as dump folder, or fallbackFolder (the log folder) when
-    // folder is not writable; an empty fallbackFolder means the default log folder "log" below
-    // the program's folder. A second call does nothing. Also notes which dumps in the chosen
+    // folder is not writable; an empty fallbackFolder means the configured log folder. A second
+    // call does nothing. Also notes which dumps in the chosen
     // folder were written since the previous start.
     void init(const QString& folder, const QString& fallbackFolder = QString());
 

@@ -1,6 +1,7 @@
 #include "core/logsetup.h"
 
 #include "core/fileloggerengine.h"
+#include "core/globalconfiguration.h"
 #include "core/uiloggerengine.h"
 #include "core/windowsloggerengine.h"
 
@@ -12,8 +13,6 @@
 #include <QLocale>
 
 #include <qxtlogger.h>
-
-#include <buildinfo.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +59,20 @@ QString LogSetup::setupFileLogging(const QString& folder, const QStringList& fil
 
     qInstallMessageHandler(&LogSetup::messageHandler);
     return path;
+}
+
+QString LogSetup::setupFileLogging()
+{
+    const GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    return setupFileLogging(configuration->logDir(), configuration->loggingFilters(),
+                            configuration->isLoggingWhitelist(), configuration->loggingLevels());
+}
+
+WindowsLoggerEngine* LogSetup::registerDebuggerLogger()
+{
+    const GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    return registerDebuggerLogger(configuration->loggingFilters(),
+                                  configuration->isLoggingWhitelist());
 }
 
 WindowsLoggerEngine* LogSetup::registerDebuggerLogger(const QStringList& filters, bool whitelist)
@@ -127,10 +140,11 @@ QString LogSetup::bannerText(const QString& name, const QString& version, const 
     return QStringLiteral("--- %1 v%2 Build %3 (%4) ---").arg(name, version, buildId, localeName);
 }
 
-void LogSetup::logBuildBanner(const QString& configFilePath)
+void LogSetup::logBuildBanner()
 {
+    const GlobalConfiguration* configuration = GlobalConfiguration::instance();
     qxtLog->info(bannerText(QCoreApplication::applicationName(),
-                            QCoreApplication::applicationVersion(),
-                            QStringLiteral(CORVANE_BUILD_HASH), QLocale().name()));
-    qDebug("Using config file: %s", qUtf8Printable(configFilePath));
+                            QCoreApplication::applicationVersion(), configuration->buildId(),
+                            QLocale().name()));
+    qDebug("Using config file: %s", qUtf8Printable(configuration->fileName()));
 }

@@ -7,8 +7,8 @@
 class UiLoggerEngine;
 class WindowsLoggerEngine;
 
-// Sets up the program's log engines and the log file. The start-up sequence calls these; the
-// settings they need come from the configuration and are passed in.
+// Sets up the program's log engines and the log file. The start-up sequence calls the forms
+// without arguments, which read the configuration; the others take the settings directly.
 class LogSetup
 {
 public:
@@ -27,9 +27,13 @@ public:
     // installs the message handler. Returns the log file's path.
     static QString setupFileLogging(const QString& folder, const QStringList& filters,
                                     bool whitelist, int levels);
+    // The same with the configured log folder, filters, whitelist mode and levels.
+    static QString setupFileLogging();
 
     // Registers the debugger-output engine ("WindowsLogger") with all levels enabled.
     static WindowsLoggerEngine* registerDebuggerLogger(const QStringList& filters, bool whitelist);
+    // The same with the configured filters and whitelist mode.
+    static WindowsLoggerEngine* registerDebuggerLogger();
 
     // Registers a new UI engine ("UiLogger", levels Info, Warning and Error), replacing one that
     // an earlier main window left. The caller connects UiLoggerEngine::newMessages.
@@ -44,6 +48,7 @@ public:
     // "--- <name> v<version> Build <id> (<locale>) ---"
     static QString bannerText(const QString& name, const QString& version, const QString& buildId,
                               const QString& localeName);
-    // Logs the banner at Info level, then the configuration file's path as a debug message.
-    static void logBuildBanner(const QString& configFilePath);
+    // Logs the banner (application name and version, the configured build id and the default
+    // locale) at Info level, then the configuration file's path as a toolkit debug message.
+    static void logBuildBanner();
 };

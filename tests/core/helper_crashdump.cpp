@@ -1,5 +1,6 @@
 // Started by tst_crashhandler.
-//   helper_crashdump <how> <folder> [fallback]   installs the crash handler, then crashes: how is
+//   helper_crashdump <how> <folder> [fallback] [--log-dir <folder>]
+//                                                 installs the crash handler, then crashes: how is
 //                                                 segv, abort, fpe, bus, ill (the signal raised),
 //                                                 null (a real write through a null pointer) or
 //                                                 overflow (stack exhaustion)
@@ -41,7 +42,10 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString how = args.at(1);
-    CrashHandler::instance()->init(args.at(2), args.value(3));
+    // Without a fallback folder the handler falls back to the configured log folder.
+    const QString fallback =
+        args.value(3).startsWith(QLatin1String("--")) ? QString() : args.value(3);
+    CrashHandler::instance()->init(args.at(2), fallback);
 
     if (how == QLatin1String("next")) {
         LogSetup::registerDebuggerLogger({}, false);

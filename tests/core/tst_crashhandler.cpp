@@ -120,10 +120,16 @@ void TestCrashHandler::fallsBackWhenFolderNotWritable()
     const QString programFolder = folder.filePath("file/program");
     const QString logFolder = folder.filePath("log/nested");
 
-    const Run run = runHelper({"segv", programFolder, logFolder});
+    Run run = runHelper({"segv", programFolder, logFolder});
     QCOMPARE(run.status, QProcess::CrashExit);
     QCOMPARE(QString::fromUtf8(run.out).trimmed(), QFileInfo(logFolder).absoluteFilePath());
     QCOMPARE(dumpsIn(logFolder).size(), 1);
+
+    // By default the fallback is the configured log folder.
+    const QString configuredLog = folder.filePath("configured-log");
+    run = runHelper({"segv", programFolder, "--log-dir", configuredLog});
+    QCOMPARE(run.status, QProcess::CrashExit);
+    QCOMPARE(dumpsIn(configuredLog).size(), 1);
 }
 
 void TestCrashHandler::nextStartLogsTheCrashOnce()

@@ -1,5 +1,6 @@
 #include "core/baseloggerfilterengine.h"
 #include "core/fileloggerengine.h"
+#include "core/globalconfiguration.h"
 #include "core/logsetup.h"
 #include "core/uiloggerengine.h"
 #include "core/windowsloggerengine.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include "programidentity.h"
 
 #include <qxtlogger.h>
 
@@ -82,6 +85,7 @@ class TestLogging : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { setUpProgramIdentity(); }
     void init();
     void cleanup();
 
@@ -94,6 +98,8 @@ private slots:
     void fileAndNotification();
     void whitelistWithoutOwnPatterns();
     void rotation();
+    void setupFromConfiguration();
+    void buildBanner();
     void unusableLogFolder();
     void concurrentEntriesStayWhole();
     void messageHandler();
@@ -370,6 +376,63 @@ void TestLogging::rotation()
     LogSetup::setupFileLogging(nested, {phaseQml}, false, QxtLogger::AllLevels);
     qxtLog->info("x");
     QCOMPARE(readLines(nested + "/corvane.log").size(), 1);
+}
+
+void TestLogging::setupFromConfiguration()
+{
+    // This test's own configuration file; every key it relies on is set here.
+    GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    const QString logDir = dir.filePath("configured");
+    configuration->setValue("Logging/LogDir", logDir);
+    configuration->setValue("Logging/Filter_Heartbeat", "heart\\w+");
+    configuration->setValue("Logging/Whitelist", false);
+    configuration->setValue("Logging/Debug", true);
+    configuration->setValue("Logging/Critical", false);
+
+    const QString path = LogSetup::setupFileLogging();
+    LogSetup::registerDebuggerLogger();
+
+    QCOMPARE(path, QDir(logDir).absoluteFilePath("corvane.log"));
+    QCOMPARE(qxtLog->allEngines(), QStringList({"FileLogger", "WindowsLogger"}));
+    QVERIFY(qxtLog->isLogLevelEnabled("FileLogger", QxtLogger::DebugLevel));
+    QVERIFY(!qxtLog->isLogLevelEnabled("FileLogger", QxtLogger::CriticalLevel));
+    QVERIFY(!qxtLog->isLogLevelEnabled("FileLogger", QxtLogger::TraceLevel));
+    // The debugger engine keeps the levels of a new engine.
+    QVERIFY(qxtLog->isLogLevelEnabled("WindowsLogger", QxtLogger::TraceLevel));
+    auto* debugger = static_cast<WindowsLoggerEngine*>(qxtLog->engine("WindowsLogger"));
+    QCOMPARE(debugger->filterPatterns(), QStringList({"heart\\w+", phaseQml}));
+    QVERIFY(debugger->isFilterEnabled());
+    QVERIFY(!debugger->isWhitelist());
+
+    qxtLog->removeLoggerEngine("WindowsLogger"); // keep the test output quiet
+    qxtLog->warning("[Lon]:", "heartbeat 7", "qrc:/Qml/Phase.qml:1", "state");
+    qxtLog->critical("[X]:", "not enabled");
+    const QStringList lines = readLines(path);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(
+        toStrings(
+            QJsonDocument::fromJson(lines.first().toUtf8()).object().value("Messages").toArray()),
+        QStringList({"[Lon]:", "state"}));
+}
+
+void TestLogging::buildBanner()
+{
+    QCoreApplication::setApplicationVersion("4.4.2");
+    GlobalConfiguration::instance()->setBuildId("af2df273");
+    LogSetup::setupFileLogging(dir.path(), {phaseQml}, false, QxtLogger::AllLevels);
+    auto* engine = new RecordingEngine;
+    qxtLog->addLoggerEngine("Rec", engine);
+
+    LogSetup::logBuildBanner();
+    QCOMPARE(engine->entries.size(), 2);
+    QCOMPARE(engine->entries.at(0).level, QxtLogger::InfoLevel);
+    QCOMPARE(
+        engine->entries.at(0).parts,
+        QVariantList{
+            QStringLiteral("--- Corvane v4.4.2 Build AF2DF273 (%1) ---").arg(QLocale().name())});
+    QCOMPARE(engine->entries.at(1).level, QxtLogger::DebugLevel);
+    QCOMPARE(engine->entries.at(1).parts,
+             QVariantList{"Using config file: " + GlobalConfiguration::instance()->fileName()});
 }
 
 void TestLogging::unusableLogFolder()
