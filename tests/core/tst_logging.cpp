@@ -78,6 +78,12 @@ QStringList toStrings(const QJsonArray& array)
     return texts;
 }
 
+// The "Messages" of one log line.
+QStringList messagesOf(const QString& line)
+{
+    return toStrings(QJsonDocument::fromJson(line.toUtf8()).object().value("Messages").toArray());
+}
+
 } // namespace
 
 class TestLogging : public QObject
@@ -345,10 +351,7 @@ void TestLogging::whitelistWithoutOwnPatterns()
     qxtLog->warning("[Other]:", "text");
     const QStringList lines = readLines(path);
     QCOMPARE(lines.size(), 1);
-    QCOMPARE(
-        toStrings(
-            QJsonDocument::fromJson(lines.first().toUtf8()).object().value("Messages").toArray()),
-        QStringList{"qrc:/Qml/Phase.qml:5: x"});
+    QCOMPARE(messagesOf(lines.first()), QStringList{"qrc:/Qml/Phase.qml:5: x"});
 }
 
 void TestLogging::rotation()
@@ -409,10 +412,7 @@ void TestLogging::setupFromConfiguration()
     qxtLog->critical("[X]:", "not enabled");
     const QStringList lines = readLines(path);
     QCOMPARE(lines.size(), 1);
-    QCOMPARE(
-        toStrings(
-            QJsonDocument::fromJson(lines.first().toUtf8()).object().value("Messages").toArray()),
-        QStringList({"[Lon]:", "state"}));
+    QCOMPARE(messagesOf(lines.first()), QStringList({"[Lon]:", "state"}));
 }
 
 void TestLogging::buildBanner()
