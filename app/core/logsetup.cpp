@@ -44,7 +44,7 @@ QString LogSetup::setupFileLogging(const QString& folder, const QStringList& fil
     for (const QString& name : qxtLog->allEngines())
         qxtLog->removeLoggerEngine(name);
 
-    const QString path = QFileInfo(folder).absoluteFilePath() + QLatin1Char('/') + logFileName;
+    const QString path = QDir(QDir(folder).absolutePath()).filePath(logFileName);
     auto* engine = new FileLoggerEngine(path);
     engine->setFilters(filters, whitelist);
     engine->setFilterEnabled(!filters.isEmpty());

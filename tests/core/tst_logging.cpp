@@ -385,7 +385,8 @@ void TestLogging::setupFromConfiguration()
 {
     // This test's own configuration file; every key it relies on is set here.
     GlobalConfiguration* configuration = GlobalConfiguration::instance();
-    const QString logDir = dir.filePath("configured");
+    // The default folder ends in a slash; the file's path has no double slash.
+    const QString logDir = dir.filePath("configured/");
     configuration->setValue("Logging/LogDir", logDir);
     configuration->setValue("Logging/Filter_Heartbeat", "heart\\w+");
     configuration->setValue("Logging/Whitelist", false);
@@ -395,7 +396,7 @@ void TestLogging::setupFromConfiguration()
     const QString path = LogSetup::setupFileLogging();
     LogSetup::registerDebuggerLogger();
 
-    QCOMPARE(path, QDir(logDir).absoluteFilePath("corvane.log"));
+    QCOMPARE(path, dir.filePath("configured/corvane.log"));
     QCOMPARE(qxtLog->allEngines(), QStringList({"FileLogger", "WindowsLogger"}));
     QVERIFY(qxtLog->isLogLevelEnabled("FileLogger", QxtLogger::DebugLevel));
     QVERIFY(!qxtLog->isLogLevelEnabled("FileLogger", QxtLogger::CriticalLevel));
