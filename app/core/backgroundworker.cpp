@@ -20,7 +20,7 @@ BackgroundWorker::BackgroundWorker(qint64 busyTimeout, bool runInCallerThread, Q
     , m_runInCallerThread(runInCallerThread)
     , m_thread(new QThread(this))
     , m_executor(new JobExecutor(busyTimeout))
-    , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     AbstractJob::registerMetaType();
     m_thread->setObjectName(QStringLiteral("BackgroundWorker"));
@@ -53,24 +53,31 @@ QSharedPointer<JobHandle> BackgroundWorker::addJob(AbstractJobSharedPtr job)
     {
         QMutexLocker locker(&m_mutex);
         wasIdle = m_running.isEmpty();
-        JobInfo info;
-        info.id = job->id();
-        info.name = QString::fromLatin1(job->metaObject()->className());
-        info.created = now();
-        info.state = Queued;
-        m_jobs.insert(info.id, info);
+        // Ids wrap, so an old entry of the same id may still be in the table.
+        Record& record = m_jobs[job->id()];
+        record.id = job->id();
+        record.name = QString::fromLatin1(job->metaObject()->className());
+        record.created = m_clock();
+        record.ended = -1;
+        setState(record, Queued);
     }
 
     QSharedPointer<JobHandle> handle = JobHandle::create(job);
 
     AbstractJob* raw = job.data();
-    connect(raw, &AbstractJob::started, this, &BackgroundWorker::onJobStarted);
-    connect(raw, &AbstractJob::finished, this, &BackgroundWorker::onJobFinished);
+    // The table is guarded by the mutex, so the job's signals update it directly in the thread
+    // that runs the job: the state is current at once, and a stream of jobs does not pile up
+    // events in this object's thread (moving each new job to the worker thread scans them all).
+    connect(raw, &AbstractJob::started, this, &BackgroundWorker::onJobStarted,
+            Qt::DirectConnection);
+    connect(raw, &AbstractJob::finished, this, &BackgroundWorker::onJobFinished,
+            Qt::DirectConnection);
     connect(raw, &AbstractJob::checkingPrecondition, this,
-            &BackgroundWorker::onJobCheckingPrecondition);
-    connect(raw, &AbstractJob::preconditionFailed, this,
-            &BackgroundWorker::onJobPreconditionFailed);
-    connect(raw, &AbstractJob::cancelled, this, &BackgroundWorker::onJobCancelled);
+            &BackgroundWorker::onJobCheckingPrecondition, Qt::DirectConnection);
+    connect(raw, &AbstractJob::preconditionFailed, this, &BackgroundWorker::onJobPreconditionFailed,
+            Qt::DirectConnection);
+    connect(raw, &AbstractJob::cancelled, this, &BackgroundWorker::onJobCancelled,
+            Qt::DirectConnection);
 
     if (!m_runInCallerThread)
         raw->moveToThread(m_thread);
@@ -102,21 +109,44 @@ void BackgroundWorker::stop()
     m_thread->wait();
 }
 
+BackgroundWorker::JobInfo BackgroundWorker::toJobInfo(const Record& record)
+{
+    JobInfo info;
+    info.id = record.id;
+    info.name = record.name;
+    info.created = QDateTime::fromMSecsSinceEpoch(record.created);
+    if (record.ended >= 0)
+        info.ended = QDateTime::fromMSecsSinceEpoch(record.ended);
+    info.state = record.state;
+    return info;
+}
+
+QList<BackgroundWorker::JobInfo> BackgroundWorker::copyRecords(bool unfinishedOnly) const
+{
+    QList<Record> records;
+    {
+        QMutexLocker locker(&m_mutex);
+        records.reserve(unfinishedOnly ? m_unfinished : m_jobs.size());
+        for (const Record& record : m_jobs) {
+            if (!unfinishedOnly || isActiveState(record.state))
+                records.append(record);
+        }
+    }
+    QList<JobInfo> result;
+    result.reserve(records.size());
+    for (const Record& record : qAsConst(records))
+        result.append(toJobInfo(record));
+    return result;
+}
+
 QList<BackgroundWorker::JobInfo> BackgroundWorker::jobStates() const
 {
-    QMutexLocker locker(&m_mutex);
-    return m_jobs.values();
+    return copyRecords(false);
 }
 
 QList<BackgroundWorker::JobInfo> BackgroundWorker::unfinishedJobs() const
 {
-    QMutexLocker locker(&m_mutex);
-    QList<JobInfo> result;
-    for (const JobInfo& info : m_jobs) {
-        if (isActiveState(info.state))
-            result.append(info);
-    }
-    return result;
+    return copyRecords(true);
 }
 
 bool BackgroundWorker::isBusy() const
@@ -151,11 +181,7 @@ bool BackgroundWorker::hasUnfinishedWork() const
     if (m_executor->isRunning())
         return true;
     QMutexLocker locker(&m_mutex);
-    for (const JobInfo& info : m_jobs) {
-        if (isActiveState(info.state))
-            return true;
-    }
-    return false;
+    return m_unfinished > 0;
 }
 
 bool BackgroundWorker::waitForIdle(qint64 timeoutMs)
@@ -210,9 +236,11 @@ bool BackgroundWorker::isActiveState(int state)
     return state == Queued || state == 1 || state == CheckingPrecondition || state == Running;
 }
 
-QDateTime BackgroundWorker::now() const
+void BackgroundWorker::setState(Record& record, int state)
 {
-    return m_clock();
+    // A new record starts as Unknown, which counts as ended.
+    m_unfinished += int(isActiveState(state)) - int(isActiveState(record.state));
+    record.state = state;
 }
 
 void BackgroundWorker::onExecutorFinished()
@@ -227,8 +255,8 @@ void BackgroundWorker::endJob(quint64 id, int state)
     auto it = m_jobs.find(id);
     if (it == m_jobs.end())
         return;
-    it->state = state;
-    it->ended = now();
+    setState(*it, state);
+    it->ended = m_clock();
     m_running.removeAll(id);
 }
 
@@ -243,7 +271,7 @@ void BackgroundWorker::onJobStarted(quint64 id)
     auto it = m_jobs.find(id);
     if (it == m_jobs.end())
         return;
-    it->state = Running;
+    setState(*it, Running);
     m_running.append(id);
 }
 
@@ -257,7 +285,7 @@ void BackgroundWorker::onJobCheckingPrecondition(quint64 id)
     QMutexLocker locker(&m_mutex);
     auto it = m_jobs.find(id);
     if (it != m_jobs.end())
-        it->state = CheckingPrecondition;
+        setState(*it, CheckingPrecondition);
 }
 
 void BackgroundWorker::onJobPreconditionFailed(quint64 id)
@@ -270,11 +298,12 @@ void BackgroundWorker::onJobCleanup()
     m_cleanupTimer.stop();
     {
         QMutexLocker locker(&m_mutex);
-        const QDateTime current = now();
+        const qint64 current = m_clock();
         for (auto it = m_jobs.begin(); it != m_jobs.end();) {
-            const JobInfo& info = it.value();
-            if (!isActiveState(info.state) && info.ended.isValid() &&
-                info.ended.secsTo(current) > EntryLifetimeSecs)
+            const Record& record = it.value();
+            // Whole seconds, truncated, as QDateTime::secsTo counts them.
+            if (!isActiveState(record.state) && record.ended >= 0 &&
+                (current - record.ended) / 1000 > EntryLifetimeSecs)
                 it = m_jobs.erase(it);
             else
                 ++it;

@@ -45,8 +45,9 @@ public:
         int state = Unknown;
     };
 
-    // Source of the current local time; replaceable so that tests can age table entries.
-    using Clock = std::function<QDateTime()>;
+    // Source of the current time in milliseconds since the epoch; replaceable so that tests can
+    // age table entries.
+    using Clock = std::function<qint64()>;
 
     static constexpr int CleanupIntervalMs = 60000;
     static constexpr qint64 EntryLifetimeSecs = 300;
@@ -95,7 +96,22 @@ public slots:
     void onJobCleanup();
 
 private:
-    QDateTime now() const;
+    // The table keeps times as milliseconds since the epoch: comparing local QDateTime values
+    // converts each of them through the time-zone rules, which made a cleanup of a large table
+    // stall the GUI thread. They become local QDateTime values only when the table is read.
+    struct Record
+    {
+        quint64 id = 0;
+        QString name;
+        qint64 created = 0;
+        qint64 ended = -1;
+        int state = Unknown;
+    };
+
+    static JobInfo toJobInfo(const Record& record);
+    QList<JobInfo> copyRecords(bool unfinishedOnly) const;
+    // Changes an entry's state and keeps the count of unfinished entries; needs the mutex.
+    void setState(Record& record, int state);
     void endJob(quint64 id, int state);
     bool hasUnfinishedWork() const;
 
@@ -105,7 +121,8 @@ private:
     // Guards the job table, the running list and the clock: addJob is also called by jobs on
     // the worker thread while the GUI thread runs the slots or a cleanup.
     mutable QMutex m_mutex;
-    QHash<quint64, JobInfo> m_jobs;
+    QHash<quint64, Record> m_jobs;
+    int m_unfinished = 0;
     QTimer m_cleanupTimer;
     QList<quint64> m_running;
     Clock m_clock;

@@ -101,8 +101,12 @@ void TstBackgroundWorker::runsJobsInOrderInWorkerThread()
         QCOMPARE(order.at(i), i);
     QCOMPARE(QSet<QString>(threadNames.begin(), threadNames.end()),
              QSet<QString>{QStringLiteral("BackgroundWorker")});
+    QHash<quint64, BackgroundWorker::JobInfo> table;
+    for (const BackgroundWorker::JobInfo& info : worker.jobStates())
+        table.insert(info.id, info);
+    QCOMPARE(table.size(), count);
     for (quint64 id : ids) {
-        const BackgroundWorker::JobInfo info = entry(worker, id);
+        const BackgroundWorker::JobInfo info = table.value(id);
         QCOMPARE(info.state, int(BackgroundWorker::Finished));
         QCOMPARE(info.name, QStringLiteral("FunctionJob"));
         QVERIFY(info.created.isValid());
@@ -120,13 +124,22 @@ void TstBackgroundWorker::startedWhenAddedWhileNothingRuns()
     QSignalSpy finishedSpy(&worker, &BackgroundWorker::finished);
     worker.start();
 
+    QSemaphore checking;
+    QSemaphore startFirst;
     QSemaphore release;
-    worker.addJob(makeJob([&] { return release.tryAcquire(1, 60000); }));
+    auto* first = new FunctionJob([&] { return release.tryAcquire(1, 60000); });
+    first->precondition = [&] {
+        checking.release();
+        return startFirst.tryAcquire(1, 60000);
+    };
+    worker.addJob(AbstractJobSharedPtr(first));
     QCOMPARE(startedSpy.count(), 1);
-    // The first job's start has not reached the table yet, so nothing counts as running.
+    // A job that is only checking its precondition does not count as running.
+    QVERIFY(checking.tryAcquire(1, 60000));
     worker.addJob(makeJob());
     QCOMPARE(startedSpy.count(), 2);
 
+    startFirst.release();
     QTRY_VERIFY_WITH_TIMEOUT(worker.isBusy(), 60000);
     worker.addJob(makeJob());
     QCOMPARE(startedSpy.count(), 2);
@@ -191,28 +204,29 @@ void TstBackgroundWorker::nullJobGivesNullHandle()
 void TstBackgroundWorker::cleanupRemovesOnlyOldEndedEntries_data()
 {
     QTest::addColumn<int>("endState");
-    QTest::addColumn<int>("ageSecs");
+    QTest::addColumn<qint64>("ageMs");
     QTest::addColumn<bool>("kept");
 
     const QList<QPair<int, const char*>> ends{{BackgroundWorker::Finished, "finished"},
                                               {BackgroundWorker::Cancelled, "cancelled"},
                                               {BackgroundWorker::PreconditionFailed, "failed"}};
     for (const auto& end : ends) {
-        QTest::addRow("%s 299 s", end.second) << end.first << 299 << true;
-        QTest::addRow("%s 300 s", end.second) << end.first << 300 << true;
-        QTest::addRow("%s 301 s", end.second) << end.first << 301 << false;
+        QTest::addRow("%s 299 s", end.second) << end.first << qint64(299000) << true;
+        // Only whole seconds count.
+        QTest::addRow("%s 300.999 s", end.second) << end.first << qint64(300999) << true;
+        QTest::addRow("%s 301 s", end.second) << end.first << qint64(301000) << false;
     }
 }
 
 void TstBackgroundWorker::cleanupRemovesOnlyOldEndedEntries()
 {
     QFETCH(int, endState);
-    QFETCH(int, ageSecs);
+    QFETCH(qint64, ageMs);
     QFETCH(bool, kept);
 
     // The thread is never started: the table is driven through the job slots directly.
     BackgroundWorker worker(0, false);
-    QDateTime clock = QDateTime(QDate(2026, 3, 1), QTime(8, 0));
+    qint64 clock = QDateTime(QDate(2026, 3, 1), QTime(8, 0)).toMSecsSinceEpoch();
     worker.setClock([&clock] { return clock; });
 
     AbstractJobSharedPtr job = makeJob();
@@ -228,9 +242,9 @@ void TstBackgroundWorker::cleanupRemovesOnlyOldEndedEntries()
         worker.onJobPreconditionFailed(id);
     }
     QCOMPARE(entry(worker, id).state, endState);
-    QCOMPARE(entry(worker, id).ended, clock);
+    QCOMPARE(entry(worker, id).ended, QDateTime::fromMSecsSinceEpoch(clock));
 
-    clock = clock.addSecs(ageSecs);
+    clock += ageMs;
     worker.onJobCleanup();
     QCOMPARE(entry(worker, id).id == id, kept);
 
@@ -242,7 +256,7 @@ void TstBackgroundWorker::cleanupRemovesOnlyOldEndedEntries()
 void TstBackgroundWorker::cleanupKeepsActiveEntries()
 {
     BackgroundWorker worker(0, false);
-    QDateTime clock = QDateTime(QDate(2026, 3, 1), QTime(8, 0));
+    qint64 clock = QDateTime(QDate(2026, 3, 1), QTime(8, 0)).toMSecsSinceEpoch();
     worker.setClock([&clock] { return clock; });
 
     QList<quint64> ids;
@@ -255,7 +269,7 @@ void TstBackgroundWorker::cleanupKeepsActiveEntries()
     worker.onJobCheckingPrecondition(ids.at(2));
     worker.onJobStarted(ids.at(2));
 
-    clock = clock.addDays(30);
+    clock += qint64(30) * 24 * 3600 * 1000;
     worker.onJobCleanup();
     QCOMPARE(entry(worker, ids.at(0)).state, int(BackgroundWorker::Queued));
     QCOMPARE(entry(worker, ids.at(1)).state, int(BackgroundWorker::CheckingPrecondition));
