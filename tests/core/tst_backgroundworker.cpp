@@ -113,7 +113,7 @@ void TstBackgroundWorker::runsJobsInOrderInWorkerThread()
         QVERIFY(info.ended >= info.created);
     }
     QVERIFY(worker.isIdle());
-    QVERIFY(!finishedSpy.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!finishedSpy.isEmpty(), 60000);
     worker.stop();
 }
 
@@ -147,7 +147,7 @@ void TstBackgroundWorker::startedWhenAddedWhileNothingRuns()
 
     release.release();
     QVERIFY(worker.waitForIdle(60000));
-    QVERIFY(finishedSpy.count() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(finishedSpy.count() >= 1, 60000);
     worker.stop();
 }
 

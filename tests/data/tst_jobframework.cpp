@@ -107,6 +107,7 @@ private slots:
     void secondHandleIsRefused();
     void stopDropsRestOfTreeAndLaterCalls();
     void nullJobIsSkipped();
+    void sharedPointerTravelsAsMetaType();
     void timeoutDisabledWhenZeroOrLess();
     void timedOutOnlyAfterTimeoutWhileRunning();
 };
@@ -393,6 +394,19 @@ void TstJobFramework::nullJobIsSkipped()
     QSignalSpy finishedSpy(&executor, &JobExecutor::executionFinished);
     executor.execute(AbstractJobSharedPtr());
     QCOMPARE(finishedSpy.count(), 1);
+}
+
+void TstJobFramework::sharedPointerTravelsAsMetaType()
+{
+    AbstractJob::registerMetaType();
+    const int type = QMetaType::type("AbstractJobSharedPtr");
+    QVERIFY(type != QMetaType::UnknownType);
+    QCOMPARE(type, qMetaTypeId<AbstractJobSharedPtr>());
+
+    auto job = makeJob(QStringLiteral("job"), nullptr);
+    const QVariant value = QVariant::fromValue<AbstractJobSharedPtr>(job);
+    QVERIFY(value.canConvert<QObject*>());
+    QCOMPARE(value.value<QObject*>(), static_cast<QObject*>(job.data()));
 }
 
 void TstJobFramework::timeoutDisabledWhenZeroOrLess()
