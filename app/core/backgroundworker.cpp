@@ -249,48 +249,45 @@ void BackgroundWorker::onExecutorFinished()
         emit finished();
 }
 
-void BackgroundWorker::endJob(quint64 id, int state)
+void BackgroundWorker::updateJob(quint64 id, int state)
 {
     QMutexLocker locker(&m_mutex);
     auto it = m_jobs.find(id);
+    // An entry the cleanup already removed stays removed.
     if (it == m_jobs.end())
         return;
     setState(*it, state);
-    it->ended = m_clock();
-    m_running.removeAll(id);
+    if (state == Running) {
+        m_running.append(id);
+    } else if (!isActiveState(state)) {
+        it->ended = m_clock();
+        m_running.removeAll(id);
+    }
 }
 
 void BackgroundWorker::onJobFinished(quint64 id)
 {
-    endJob(id, Finished);
+    updateJob(id, Finished);
 }
 
 void BackgroundWorker::onJobStarted(quint64 id)
 {
-    QMutexLocker locker(&m_mutex);
-    auto it = m_jobs.find(id);
-    if (it == m_jobs.end())
-        return;
-    setState(*it, Running);
-    m_running.append(id);
+    updateJob(id, Running);
 }
 
 void BackgroundWorker::onJobCancelled(quint64 id)
 {
-    endJob(id, Cancelled);
+    updateJob(id, Cancelled);
 }
 
 void BackgroundWorker::onJobCheckingPrecondition(quint64 id)
 {
-    QMutexLocker locker(&m_mutex);
-    auto it = m_jobs.find(id);
-    if (it != m_jobs.end())
-        setState(*it, CheckingPrecondition);
+    updateJob(id, CheckingPrecondition);
 }
 
 void BackgroundWorker::onJobPreconditionFailed(quint64 id)
 {
-    endJob(id, PreconditionFailed);
+    updateJob(id, PreconditionFailed);
 }
 
 void BackgroundWorker::onJobCleanup()

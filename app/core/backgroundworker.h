@@ -112,7 +112,8 @@ private:
     QList<JobInfo> copyRecords(bool unfinishedOnly) const;
     // Changes an entry's state and keeps the count of unfinished entries; needs the mutex.
     void setState(Record& record, int state);
-    void endJob(quint64 id, int state);
+    // Applies one of the job's signals to its entry.
+    void updateJob(quint64 id, int state);
     bool hasUnfinishedWork() const;
 
     const bool m_runInCallerThread;
