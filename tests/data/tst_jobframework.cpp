@@ -110,6 +110,7 @@ private slots:
     void sharedPointerTravelsAsMetaType();
     void timeoutDisabledWhenZeroOrLess();
     void timedOutOnlyAfterTimeoutWhileRunning();
+    void nestedExecuteKeepsOuterTreeRunning();
 };
 
 void TstJobFramework::firstJobHasIdZero()
@@ -459,6 +460,30 @@ void TstJobFramework::timedOutOnlyAfterTimeoutWhileRunning()
     delete runner;
     QVERIFY(!executor.isTimedOut());
     QVERIFY(!executor.isRunning());
+}
+
+void TstJobFramework::nestedExecuteKeepsOuterTreeRunning()
+{
+    // A job that queues work on its own worker thread runs it inside its execute call; the
+    // outer tree is still running when the inner call returns.
+    JobExecutor executor(1);
+    QSignalSpy finishedSpy(&executor, &JobExecutor::executionFinished);
+    QStringList trace;
+    bool runningAfterInner = false;
+    bool timedOutAfterInner = false;
+    auto outer = makeJob(QStringLiteral("outer"), &trace, [&](TestJob*) {
+        executor.execute(makeJob(QStringLiteral("inner"), &trace));
+        runningAfterInner = executor.isRunning();
+        QThread::msleep(5);
+        timedOutAfterInner = executor.isTimedOut();
+        return true;
+    });
+    executor.execute(outer);
+    QCOMPARE(trace, QStringList({"outer", "inner"}));
+    QVERIFY(runningAfterInner);
+    QVERIFY(timedOutAfterInner);
+    QVERIFY(!executor.isRunning());
+    QCOMPARE(finishedSpy.count(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstJobFramework)
