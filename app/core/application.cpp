@@ -177,9 +177,7 @@ void Application::showSplashScreen()
 void Application::setupLogging()
 {
     setStatusMessage(statusText("Setup logging"));
-    GlobalConfiguration* config = GlobalConfiguration::instance();
-    LogSetup::setupFileLogging(config->logDir(), config->loggingFilters(),
-                               config->isLoggingWhitelist(), config->loggingLevels());
+    LogSetup::setupFileLogging();
 }
 
 void Application::loadToolkitTranslator(QTranslator* translator, const QString& fileName,
@@ -256,7 +254,7 @@ void Application::refreshTranslation()
 
 void Application::logBuildBanner()
 {
-    LogSetup::logBuildBanner(GlobalConfiguration::instance()->fileName());
+    LogSetup::logBuildBanner();
     CrashHandler::instance()->logPreviousCrashes();
 }
 
@@ -268,8 +266,7 @@ void Application::convertOldDatabase()
 
 void Application::registerDebuggerLogger()
 {
-    GlobalConfiguration* config = GlobalConfiguration::instance();
-    LogSetup::registerDebuggerLogger(config->loggingFilters(), config->isLoggingWhitelist());
+    LogSetup::registerDebuggerLogger();
 }
 
 bool Application::initCore()
