@@ -94,6 +94,8 @@ int Application::start()
         setStyleSheet(config->styleSheet());
         if (loggingEnabled)
             registerDebuggerLogger();
+        // Debug entries reach only the debugger output, which exists from here on.
+        CrashHandler::instance()->logPreviousCrashes();
 
         mainWindow = std::make_unique<MainWindow>();
         mainWindow->winId();
@@ -255,7 +257,6 @@ void Application::refreshTranslation()
 void Application::logBuildBanner()
 {
     LogSetup::logBuildBanner();
-    CrashHandler::instance()->logPreviousCrashes();
 }
 
 void Application::convertOldDatabase()
