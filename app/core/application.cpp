@@ -94,6 +94,8 @@ int Application::start()
         setStyleSheet(config->styleSheet());
         if (loggingEnabled)
             registerDebuggerLogger();
+        // Debug entries reach only the debugger output, which exists from here on.
+        CrashHandler::instance()->logPreviousCrashes();
 
         mainWindow = std::make_unique<MainWindow>();
         mainWindow->winId();
@@ -177,9 +179,7 @@ void Application::showSplashScreen()
 void Application::setupLogging()
 {
     setStatusMessage(statusText("Setup logging"));
-    GlobalConfiguration* config = GlobalConfiguration::instance();
-    LogSetup::setupFileLogging(config->logDir(), config->loggingFilters(),
-                               config->isLoggingWhitelist(), config->loggingLevels());
+    LogSetup::setupFileLogging();
 }
 
 void Application::loadToolkitTranslator(QTranslator* translator, const QString& fileName,
@@ -256,8 +256,7 @@ void Application::refreshTranslation()
 
 void Application::logBuildBanner()
 {
-    LogSetup::logBuildBanner(GlobalConfiguration::instance()->fileName());
-    CrashHandler::instance()->logPreviousCrashes();
+    LogSetup::logBuildBanner();
 }
 
 void Application::convertOldDatabase()
@@ -268,8 +267,7 @@ void Application::convertOldDatabase()
 
 void Application::registerDebuggerLogger()
 {
-    GlobalConfiguration* config = GlobalConfiguration::instance();
-    LogSetup::registerDebuggerLogger(config->loggingFilters(), config->isLoggingWhitelist());
+    LogSetup::registerDebuggerLogger();
 }
 
 bool Application::initCore()

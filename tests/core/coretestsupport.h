@@ -3,6 +3,8 @@
 // Helpers shared by the core and ui tests: a program entry that points the configuration at the
 // test's own working folder, and a logger engine that records entries.
 
+#include "programidentity.h"
+
 #include <qxtlogger.h>
 #include <qxtloggerengine.h>
 
@@ -93,6 +95,7 @@ inline std::vector<char*> testArguments(int argc, char* argv[], const QStringLis
 #define CORVANE_TEST_MAIN_WITH(App, TestObject)                                                    \
     int main(int argc, char* argv[])                                                               \
     {                                                                                              \
+        setUpProgramIdentity();                                                                    \
         std::vector<char*> args = testArguments(argc, argv);                                       \
         int appArgc = static_cast<int>(args.size()) - 1;                                           \
         App app(appArgc, args.data());                                                             \

@@ -86,6 +86,7 @@ void TestApplication::startMirrorsGroupKeyPropertiesAndReturnsLoopExitCode()
 
 int main(int argc, char* argv[])
 {
+    setUpProgramIdentity();
     std::vector<char*> args =
         testArguments(argc, argv, {QStringLiteral("--import-sql=extra/one.sql")});
     int appArgc = static_cast<int>(args.size()) - 1;

@@ -111,6 +111,32 @@ class ProgramTest(unittest.TestCase):
         run = self.stop_with(signal.SIGTERM, fresh_folder("hidden"), ["--hidden"])
         self.check_log_format(run.log_lines())
 
+    def test_crash_dump_of_previous_run_is_logged_at_next_start(self):
+        folder = fresh_folder("crashdump")
+        program_folder = os.path.join(folder, "bin")
+        os.makedirs(os.path.join(program_folder, "plugins", "devices"))
+        program = os.path.join(program_folder, "corvane")
+        shutil.copy2(PROGRAM, program)
+        env = environment({"LD_LIBRARY_PATH": BUILD})
+        for attempt in range(2):
+            run = Run(program, folder, env)
+            if not run.ready.wait(BOUND):
+                run.process.kill()
+                run.wait()
+                self.fail("program never reached its event loop:\n" + "".join(run.lines))
+            run.process.send_signal(signal.SIGTERM)
+            self.assertEqual(run.wait(), 0, "".join(run.lines))
+            crashes = [l for l in run.lines if "BreakpadQt crash" in l]
+            if attempt == 0:
+                self.assertEqual(crashes, [])
+                # Stands for the dump a crash of this run would have left.
+                time.sleep(0.05)
+                with open(os.path.join(program_folder, "earlier.dmp"), "w") as f:
+                    f.write("signal 11\n")
+            else:
+                self.assertEqual(len(crashes), 1, "".join(run.lines))
+                self.assertIn("earlier.dmp", crashes[0])
+
     def test_missing_device_plugin_folder_exits_with_seven(self):
         folder = fresh_folder("noplugins")
         program_folder = os.path.join(folder, "bin")
