@@ -416,17 +416,18 @@ bool AbstractChannelBackend::write(const Timespan& timespan)
             }
         }
         if (!writeChunk(*entry->chunk)) {
+            // Storage may hold a half-written chunk now; keep the data in memory.
+            entry->stored = false;
             ok = false;
             break;
         }
         written.append(entry);
     }
     // Only a batch that was committed as a whole counts as stored.
-    if (!endWrite())
-        return false;
+    const bool committed = endWrite();
     for (ChunkCacheEntry* entry : written)
-        entry->stored = true;
-    return ok;
+        entry->stored = committed;
+    return ok && committed;
 }
 
 bool AbstractChannelBackend::erase(const Timespan& timespan)

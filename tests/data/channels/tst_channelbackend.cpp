@@ -517,6 +517,18 @@ void TestChannelBackend::failedCommitCountsAsNotStored()
     backend->failEndWrite = false;
     QVERIFY(backend->write(InfiniteTimespan));
     QVERIFY(backend->isChunkStored(Timespan(0, 2)));
+
+    // A failed rewrite may have left storage half written: the data stays in memory.
+    backend->failEndWrite = true;
+    QVERIFY(!backend->write(Timespan(2, 4)));
+    QVERIFY(!backend->isChunkStored(Timespan(2, 4)));
+    QVERIFY(backend->isChunkStored(Timespan(0, 2)));
+    backend->failEndWrite = false;
+    backend->failWrite = true;
+    QVERIFY(!backend->write(Timespan(0, 2)));
+    QVERIFY(!backend->isChunkStored(Timespan(0, 2)));
+    QVERIFY(backend->free(InfiniteTimespan));
+    QCOMPARE(backend->cachedChunkTimespans(), (Spans{{0, 2}, {2, 4}}));
 }
 
 void TestChannelBackend::scheduledReleaseFollowsItsChunk()
