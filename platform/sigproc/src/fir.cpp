@@ -1,6 +1,7 @@
 #include "sigproc/fir.h"
 
 #include <algorithm>
+#include <new>
 
 namespace sigproc {
 
@@ -30,7 +31,11 @@ Status Fir::filter(const float* in, float* out, int n)
     const int order = this->order();
     // The delay line followed by the new input forms one contiguous history, so the loop below
     // needs no special case at the block start and in may equal out.
-    m_work.resize(size_t(order) + size_t(n));
+    try {
+        m_work.resize(size_t(order) + size_t(n));
+    } catch (const std::bad_alloc&) {
+        return Status::NoMemory;
+    }
     std::copy(m_delay.begin(), m_delay.end(), m_work.begin());
     std::copy(in, in + n, m_work.begin() + order);
     const float* x = m_work.data() + order;
