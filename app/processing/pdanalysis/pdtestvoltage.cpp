@@ -205,7 +205,7 @@ PdLocStatus PdTestvoltage::conditionCompensated(float* x, int n)
     // Starting the filter from the first sample instead of from zero avoids a step response at
     // the start; feeding the last sample on after the end fills the samples the shift leaves.
     const float last = x[n - 1];
-    std::vector<float> delay(size_t(LowPassTaps - 1), x[0]);
+    std::vector<float> delay(static_cast<size_t>(LowPassTaps - 1), x[0]);
     PdLocStatus status = PdSignal::setDelayLine(m_lowPass, delay.data(), LowPassTaps - 1);
     if (status == PdLocStatus::Ok)
         status = PdSignal::filterStream(m_lowPass, x, x, n);
@@ -725,7 +725,7 @@ PdLocStatus PdTvContinuousAC::analyse(const float* in, float* out, int n)
         if (status == PdLocStatus::Ok)
             status = PdSignal::subtractConstant(out, float(settingValue(Offset)), out, n);
         if (status == PdLocStatus::Ok && m_firstCall) {
-            const std::vector<float> delay(size_t(LowPassTaps - 1), out[0]);
+            const std::vector<float> delay(static_cast<size_t>(LowPassTaps - 1), out[0]);
             status = PdSignal::setDelayLine(m_lowPass, delay.data(), LowPassTaps - 1);
             m_firstCall = false;
         }
