@@ -36,12 +36,12 @@ public:
             ++m_count;
         if (p > 0) {
             if (!isNew && old < v)
-                minSortDown(p);
+                minSortDown(p * 2);
             else if (minSortUp(p))
                 maxSortDown(-1);
         } else if (p < 0) {
             if (!isNew && v < old)
-                maxSortDown(p);
+                maxSortDown(p * 2);
             else if (maxSortUp(p))
                 minSortDown(1);
         } else {
@@ -83,10 +83,13 @@ private:
         return true;
     }
 
+    // Sifting down starts at place i and compares it with its parent i / 2, so starting at 1 or
+    // -1 first settles the median itself; from further out the smaller (larger) child is taken,
+    // the one nearer place 0 on equality.
     void minSortDown(int i)
     {
-        for (i *= 2; i <= minCount(); i *= 2) {
-            if (i < minCount() && less(i + 1, i))
+        for (; i <= minCount(); i *= 2) {
+            if (i > 1 && i < minCount() && less(i + 1, i))
                 ++i;
             if (!compareExchange(i, i / 2))
                 break;
@@ -95,8 +98,8 @@ private:
 
     void maxSortDown(int i)
     {
-        for (i *= 2; i >= -maxCount(); i *= 2) {
-            if (i > -maxCount() && less(i, i - 1))
+        for (; i >= -maxCount(); i *= 2) {
+            if (i < -1 && i > -maxCount() && less(i, i - 1))
                 --i;
             if (!compareExchange(i / 2, i))
                 break;

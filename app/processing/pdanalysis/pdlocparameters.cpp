@@ -1,5 +1,8 @@
 #include "processing/pdanalysis/pdlocparameters.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr float MaxFloat = 3.4028235e38f;
@@ -206,5 +209,30 @@ bool PdLocParameters::setUpperBound(int index, float value)
     if (!validIndex(index))
         return false;
     m_criteria[index].upperBound = value;
+    return true;
+}
+
+bool PdLocParameters::operator==(const PdLocParameters& o) const
+{
+    if (m_applyCalibration != o.m_applyCalibration || m_sampleRate != o.m_sampleRate ||
+        m_bitResolution != o.m_bitResolution || m_cableLength != o.m_cableLength ||
+        m_additionalCableLength != o.m_additionalCableLength ||
+        m_cableVelocity != o.m_cableVelocity || m_measuredAtFarEnd != o.m_measuredAtFarEnd ||
+        m_edgeFraction != o.m_edgeFraction || m_tailFraction != o.m_tailFraction ||
+        m_noiseFactor != o.m_noiseFactor || m_windowLength != o.m_windowLength ||
+        m_referenceFrequency != o.m_referenceFrequency ||
+        m_spectralAttenuation != o.m_spectralAttenuation ||
+        m_broadeningTime != o.m_broadeningTime || m_referenceWidth != o.m_referenceWidth ||
+        m_amplitudeFactor != o.m_amplitudeFactor || m_timeTolerance != o.m_timeTolerance ||
+        m_attenuation != o.m_attenuation)
+        return false;
+    for (int i = 0; i < CriterionCount; ++i) {
+        const PdLocCriterion& a = m_criteria[i];
+        const PdLocCriterion& b = o.m_criteria[i];
+        if (a.index != b.index || a.strict != b.strict || a.lowerBound != b.lowerBound ||
+            a.upperBound != b.upperBound ||
+            !std::equal(std::begin(a.modeFlags), std::end(a.modeFlags), std::begin(b.modeFlags)))
+            return false;
+    }
     return true;
 }

@@ -68,6 +68,10 @@ public:
     bool setUpperBound(int index, float value);
     const PdLocCriterion& criterion(int index) const { return m_criteria[index]; }
 
+    // Field by field (float comparison, so a NaN field never equals).
+    bool operator==(const PdLocParameters& other) const;
+    bool operator!=(const PdLocParameters& other) const { return !(*this == other); }
+
 private:
     bool m_applyCalibration;
     float m_sampleRate;
