@@ -55,6 +55,11 @@ int PdLocDenoiser::window() const
     return d ? d->window : 0;
 }
 
+int PdLocDenoiser::medianWindow() const
+{
+    return (d && d->preparedCount > 0) ? d->median.window : 0;
+}
+
 PdLocStatus PdLocDenoiser::prepare(int count)
 {
     d->preparedCount = 0;
@@ -106,15 +111,20 @@ PdLocStatus PdLocDenoiser::process(const float* input, float* output, int count)
     PdSignal::magnitude(spectrum, magnitude, count);
 
     // The spectrum is circular: extend it by w bins on both sides before taking the running
-    // median, then mirror the lower half's background onto the upper half.
-    float* padded = d->padded.data();
+    // median. The upper half of a real record's spectrum mirrors the lower half about bin 0
+    // (bin count - k is the conjugate of bin k), so its background is mirrored the same way;
+    // mirroring about the middle of the array instead would shift it by one bin, the gains would
+    // lose their symmetry and the output its realness.
+    float *padded = d->padded.data();
     std::copy(magnitude + count - w, magnitude + count, padded);
     std::copy(magnitude, magnitude + count, padded + w);
     std::copy(magnitude, magnitude + w, padded + w + count);
+    const float *median = d->paddedBackground.data();
     PdSignal::runningMedian(&d->median, padded, d->paddedBackground.data(), 2 * w + count / 2);
-    for (int i = 0; i < (count + 1) / 2; ++i) {
-        background[i] = d->paddedBackground[size_t(w + i)];
-        background[count - 1 - i] = d->paddedBackground[size_t(w + i)];
+    background[0] = median[w];
+    for (int k = 1; k <= count / 2; ++k) {
+        background[k] = median[w + k];
+        background[count - k] = median[w + k];
     }
 
     const float maxGain = d->maxGain;

@@ -29,6 +29,8 @@ public:
 
     // Median band in bins of the prepared length (0 when not prepared).
     int window() const;
+    // Odd running-median window W derived from it (0 when not prepared).
+    int medianWindow() const;
 
 private:
     struct Private;
