@@ -115,11 +115,11 @@ PdLocStatus PdLocDenoiser::process(const float* input, float* output, int count)
     // (bin count - k is the conjugate of bin k), so its background is mirrored the same way;
     // mirroring about the middle of the array instead would shift it by one bin, the gains would
     // lose their symmetry and the output its realness.
-    float *padded = d->padded.data();
+    float* padded = d->padded.data();
     std::copy(magnitude + count - w, magnitude + count, padded);
     std::copy(magnitude, magnitude + count, padded + w);
     std::copy(magnitude, magnitude + w, padded + w + count);
-    const float *median = d->paddedBackground.data();
+    const float* median = d->paddedBackground.data();
     PdSignal::runningMedian(&d->median, padded, d->paddedBackground.data(), 2 * w + count / 2);
     background[0] = median[w];
     for (int k = 1; k <= count / 2; ++k) {

@@ -32,7 +32,7 @@ void TestPdCharge::zeroAttackFollowsEveryRise()
     float out[5];
     QCOMPARE(charge.filter(in, out, 5), PdLocStatus::Ok);
     QCOMPARE(out[0], 1.0f);
-    QCOMPARE(out[1], 3.0f); // magnitude
+    QCOMPARE(out[1], 3.0f);                   // magnitude
     QVERIFY(out[2] < 3.0f && out[2] > 2.99f); // decays slowly (0.44 s at 200 kS/s)
     QCOMPARE(out[3], 5.0f);
     QVERIFY(out[4] < 5.0f && out[4] > 4.99f);

@@ -9,16 +9,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
+namespace {
 
-bool hasNaN(const std::vector<float> &x)
+bool hasNaN(const std::vector<float>& x)
 {
     return std::any_of(x.begin(), x.end(), [](float v) { return std::isnan(v); });
 }
 
 // Magnitude of bin k of x.
-double binMagnitude(const std::vector<float> &x, int k)
+double binMagnitude(const std::vector<float>& x, int k)
 {
     std::complex<double> s;
     const int n = int(x.size());

@@ -33,13 +33,13 @@ void TestPdLocFilter::setBandRefusesInvertedBand_data()
     QTest::addColumn<float>("gain");
     QTest::addColumn<PdLocStatus>("status");
     QTest::newRow("inverted") << 25e6f << 5e4f << 125e6f << 1.0f << PdLocStatus::InvalidParameter;
-    QTest::newRow("upper above rate") << 5e4f << 200e6f << 125e6f << 1.0f
-                                      << PdLocStatus::InvalidParameter;
+    QTest::newRow("upper above rate")
+        << 5e4f << 200e6f << 125e6f << 1.0f << PdLocStatus::InvalidParameter;
     QTest::newRow("NaN gain") << 5e4f << 25e6f << 125e6f << std::nanf("")
                               << PdLocStatus::InvalidParameter;
     QTest::newRow("zero lower") << 0.0f << 25e6f << 125e6f << 1.0f << PdLocStatus::InvalidParameter;
-    QTest::newRow("upper above half the rate") << 5e4f << 70e6f << 125e6f << 1.0f
-                                               << PdLocStatus::InvalidParameter;
+    QTest::newRow("upper above half the rate")
+        << 5e4f << 70e6f << 125e6f << 1.0f << PdLocStatus::InvalidParameter;
     QTest::newRow("valid") << 5e4f << 25e6f << 125e6f << 2.0f << PdLocStatus::Ok;
 }
 
@@ -110,8 +110,8 @@ void TestPdLocFilter::bandPassRemovesOutOfBand()
     // 10 kHz lies below the band, 1 MHz inside it and 50 MHz above it (sample rate 125 MHz).
     const int n = 125000;
     PdLocFilter filter(5e4f, 25e6f, 125e6f);
-    for (const auto &c : {std::make_pair(1e4, false), std::make_pair(1e6, true),
-                          std::make_pair(5e7, false)}) {
+    for (const auto& c :
+         {std::make_pair(1e4, false), std::make_pair(1e6, true), std::make_pair(5e7, false)}) {
         const std::vector<float> x = TestSignals::sine(n, 125e6, c.first, 1.0);
         std::vector<float> y(x.size());
         QCOMPARE(filter.filter(x.data(), y.data(), n), PdLocStatus::Ok);
@@ -162,7 +162,7 @@ void TestPdLocFilter::averageByNoise()
     PdLocFilter filter(5e4f, 25e6f, 125e6f);
     const std::vector<float> first = TestSignals::whiteNoise(1000, 1.0, 3);
     std::vector<float> second = TestSignals::whiteNoise(1000, 1.0, 3);
-    for (float &v : second)
+    for (float& v : second)
         v *= std::sqrt(2.0f); // twice the noise power of the first record
     std::vector<float> out(1000);
     QCOMPARE(filter.averageByNoise(first.data(), out.data(), 1000), PdLocStatus::Ok);

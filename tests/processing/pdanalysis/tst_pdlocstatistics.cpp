@@ -10,15 +10,14 @@
 
 using namespace MappingEventClass;
 
-namespace
-{
+namespace {
 
-double positionOf(const PdLocEvent &e)
+double positionOf(const PdLocEvent& e)
 {
     return e.position();
 }
 
-void setPositionOf(PdLocEvent &e, double value)
+void setPositionOf(PdLocEvent& e, double value)
 {
     e.setPosition(value);
 }
@@ -27,9 +26,9 @@ void setPositionOf(PdLocEvent &e, double value)
 struct Events
 {
     std::deque<PdLocEvent> store;
-    QList<PdLocEvent *> list;
+    QList<PdLocEvent*> list;
 
-    PdLocEvent *add(double position, int32_t flags = 0)
+    PdLocEvent* add(double position, int32_t flags = 0)
     {
         store.emplace_back();
         store.back().setPosition(position);
@@ -103,7 +102,7 @@ void TestPdLocStatistics::automaticThresholds()
     QCOMPARE(statistics.thresholds(&high, &low), PdLocStatus::Ok);
     QCOMPARE(high, 3.0);
     QCOMPARE(low, 2.0);
-    for (const PdLocEvent *e : events.list)
+    for (const PdLocEvent* e : events.list)
         QCOMPARE(e->classFlags(), int32_t(SystemLow));
     QVERIFY(statistics.clusterMeanValues().isEmpty());
 }
@@ -136,9 +135,9 @@ void TestPdLocStatistics::userClasses()
     Events events;
     for (int i = 0; i < 5; ++i)
         events.add(500.0, UserRejected);
-    PdLocEvent *valid = events.add(700.0, UserValid | SystemMedium);
-    PdLocEvent *sensitivity = events.add(300.0, Sensitivity);
-    PdLocEvent *unlocalised = events.add(400.0, SystemDefault);
+    PdLocEvent* valid = events.add(700.0, UserValid | SystemMedium);
+    PdLocEvent* sensitivity = events.add(300.0, Sensitivity);
+    PdLocEvent* unlocalised = events.add(400.0, SystemDefault);
     QCOMPARE(statistics.classify(events.list), PdLocStatus::Ok);
     for (int i = 0; i < 5; ++i)
         QCOMPARE(events.list[i]->classFlags(), int32_t(UserRejected));
@@ -160,7 +159,7 @@ void TestPdLocStatistics::nullEventRefused()
         events.add(500.0, SystemDefault | SystemLow);
     events.list.append(nullptr);
     QCOMPARE(statistics.classify(events.list), PdLocStatus::InvalidParameter);
-    for (const PdLocEvent &e : events.store)
+    for (const PdLocEvent& e : events.store)
         QCOMPARE(e.classFlags(), int32_t(SystemDefault | SystemLow));
     QVERIFY(statistics.histogramOf(events.list, -1, true).first.isEmpty());
     QCOMPARE(statistics.setValuesInRange(events.list, 0, 1000, 1, positionOf, setPositionOf),
@@ -245,19 +244,19 @@ void TestPdLocStatistics::filters()
     events.add(20.0, UserRejected);
     events.add(30.0, SystemHigh);
     events.list.insert(1, nullptr);
-    const QList<PdLocEvent *> outside
-        = statistics.withoutValuesIn(events.list, positionOf, 15.0, 25.0, true);
+    const QList<PdLocEvent*> outside =
+        statistics.withoutValuesIn(events.list, positionOf, 15.0, 25.0, true);
     QCOMPARE(outside.size(), 2);
     QCOMPARE(outside[0]->position(), 10.0);
     QCOMPARE(outside[1]->position(), 30.0);
-    const QList<PdLocEvent *> inside
-        = statistics.withoutValuesIn(events.list, positionOf, 15.0, 25.0, false);
+    const QList<PdLocEvent*> inside =
+        statistics.withoutValuesIn(events.list, positionOf, 15.0, 25.0, false);
     QCOMPARE(inside.size(), 1);
     QCOMPARE(inside[0]->position(), 20.0);
-    const QList<PdLocEvent *> classified
-        = statistics.withClasses(events.list, PdLocStatistics::ClassifyMask);
+    const QList<PdLocEvent*> classified =
+        statistics.withClasses(events.list, PdLocStatistics::ClassifyMask);
     QCOMPARE(classified.size(), 2);
-    const QList<PdLocEvent *> rejected = statistics.withClasses(events.list, UserRejected);
+    const QList<PdLocEvent*> rejected = statistics.withClasses(events.list, UserRejected);
     QCOMPARE(rejected.size(), 2); // the rejected one and the one without any class
 }
 

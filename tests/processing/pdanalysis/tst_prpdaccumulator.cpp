@@ -9,10 +9,9 @@
 
 using namespace PrPdAccumulator;
 
-namespace
-{
+namespace {
 
-unsigned int total(const SpbMatrix<unsigned int> &m)
+unsigned int total(const SpbMatrix<unsigned int>& m)
 {
     unsigned int s = 0;
     for (size_t i = 0; i < m.size(); ++i)
@@ -20,7 +19,7 @@ unsigned int total(const SpbMatrix<unsigned int> &m)
     return s;
 }
 
-unsigned int cell(const SpbMatrix<unsigned int> &m, int phaseBin, int chargeBin)
+unsigned int cell(const SpbMatrix<unsigned int>& m, int phaseBin, int chargeBin)
 {
     return m.data[size_t(phaseBin) * size_t(m.cols) + size_t(chargeBin)];
 }
@@ -80,8 +79,8 @@ void TestPrPdAccumulator::edges_data()
                              << QVector<float>{1e-12f, 1e-11f, 1e-10f, 1e-9f, 1e-8f, 1e-7f};
     QTest::newRow("mirrored") << 1.0f << 3.0f << 2 << true << false << PdLocStatus::Ok
                               << QVector<float>{-3, -2, -1, 1, 2, 3};
-    QTest::newRow("logarithmic from 0") << 0.0f << 1.0f << 5 << false << true
-                                        << PdLocStatus::InvalidParameter << QVector<float>{};
+    QTest::newRow("logarithmic from 0")
+        << 0.0f << 1.0f << 5 << false << true << PdLocStatus::InvalidParameter << QVector<float>{};
     QTest::newRow("reversed") << 3.0f << 1.0f << 2 << false << false
                               << PdLocStatus::InvalidParameter << QVector<float>{};
     QTest::newRow("no steps") << 1.0f << 3.0f << 0 << false << false
@@ -174,9 +173,9 @@ void TestPrPdAccumulator::samplesAfterPhaseChannelEnd()
     // phase channel ends at 2 s, so samples from 2.1 s on are not counted.
     std::vector<float> values(30, 1e-9f);
     SpbMatrix<unsigned int> m;
-    QCOMPARE(addSamples(binning(10.0, 1.0), values.data(), 30, phases, 3, axes.phase, axes.charge,
-                        m),
-             PdLocStatus::Ok);
+    QCOMPARE(
+        addSamples(binning(10.0, 1.0), values.data(), 30, phases, 3, axes.phase, axes.charge, m),
+        PdLocStatus::Ok);
     QCOMPARE(total(m), 21u);
 }
 
@@ -255,13 +254,13 @@ void TestPrPdAccumulator::chargeStreamCountsEveryPulse()
     std::vector<float> phases(static_cast<size_t>(phaseCount));
     for (int i = 0; i < phaseCount; ++i)
         phases[size_t(i)] = float(std::fmod(2.0 * M_PI * 50.0 * i / 10000.0, 2.0 * M_PI));
-    const std::vector<float> charge
-        = TestSignals::chargeStream(99990, 100000.0, 1000.0, 2e-10f, 25);
+    const std::vector<float> charge =
+        TestSignals::chargeStream(99990, 100000.0, 1000.0, 2e-10f, 25);
     PrPdBinning b = binning(100000.0, 10000.0);
     setPrPdBinning(b, PrPdBinning::Threshold, 1e-12);
     SpbMatrix<unsigned int> m;
-    QCOMPARE(addSamples(b, charge.data(), int(charge.size()), phases.data(), phaseCount,
-                        axes.phase, axes.charge, m),
+    QCOMPARE(addSamples(b, charge.data(), int(charge.size()), phases.data(), phaseCount, axes.phase,
+                        axes.charge, m),
              PdLocStatus::Ok);
     QCOMPARE(total(m), 1000u);
     // Pulses 1 ms apart at 50 Hz land on 20 phases 18 degrees apart, starting at 4.5 degrees.
