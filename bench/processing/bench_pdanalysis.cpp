@@ -84,38 +84,49 @@ void powerSpectrumWarm(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-// Baseline: FFTW's real-to-complex transform of the same length, planned as the library plans.
+// Baseline: FFTW's real-to-complex transform of the same length on its own aligned buffers,
+// planned as the library plans.
+struct FftwBuffers
+{
+    const int n;
+    float* in;
+    fftwf_complex* out;
+
+    explicit FftwBuffers(int length)
+        : n(length)
+        , in(fftwf_alloc_real(size_t(length)))
+        , out(fftwf_alloc_complex(size_t(length / 2 + 1)))
+    {
+        const std::vector<float> x = noise(length);
+        std::copy(x.begin(), x.end(), in);
+    }
+    ~FftwBuffers()
+    {
+        fftwf_free(in);
+        fftwf_free(out);
+    }
+    fftwf_plan plan() { return fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE); }
+};
+
 void fftwPlanAndExecute(benchmark::State& state)
 {
-    const int n = int(state.range(0));
-    float* in = fftwf_alloc_real(size_t(n));
-    fftwf_complex* out = fftwf_alloc_complex(size_t(n / 2 + 1));
-    const std::vector<float> x = noise(n);
-    std::copy(x.begin(), x.end(), in);
+    FftwBuffers buffers(int(state.range(0)));
     for (auto _ : state) {
-        fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+        fftwf_plan plan = buffers.plan();
         fftwf_execute(plan);
         fftwf_destroy_plan(plan);
     }
-    fftwf_free(in);
-    fftwf_free(out);
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * buffers.n);
 }
 
 void fftwExecute(benchmark::State& state)
 {
-    const int n = int(state.range(0));
-    float* in = fftwf_alloc_real(size_t(n));
-    fftwf_complex* out = fftwf_alloc_complex(size_t(n / 2 + 1));
-    const std::vector<float> x = noise(n);
-    std::copy(x.begin(), x.end(), in);
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+    FftwBuffers buffers(int(state.range(0)));
+    fftwf_plan plan = buffers.plan();
     for (auto _ : state)
         fftwf_execute(plan);
     fftwf_destroy_plan(plan);
-    fftwf_free(in);
-    fftwf_free(out);
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * buffers.n);
 }
 
 void filterZeroPhase(benchmark::State& state)

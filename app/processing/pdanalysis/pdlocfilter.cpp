@@ -16,6 +16,8 @@ struct PdLocFilter::Private
     float averageNoise = 0.0f;
     float gain = 1.0f;
 
+    PdLocStatus accumulate(const float* input, float* output, int count, float weight);
+
     ~Private()
     {
         PdSignal::destroyIir(highPass);
@@ -148,6 +150,27 @@ PdLocStatus PdLocFilter::mixByWeight(const float* first, const float* second, fl
     return PdLocStatus::Ok;
 }
 
+PdLocStatus PdLocFilter::Private::accumulate(const float* input, float* output, int count,
+                                             float weight)
+{
+    // The first record starts the average; later ones must have its length.
+    if (average.empty()) {
+        try {
+            average.assign(input, input + count);
+        } catch (const std::bad_alloc&) {
+            return PdLocStatus::OutOfMemory;
+        }
+        averageBytes = 4 * int64_t(count);
+        PdSignal::copy(input, output, count);
+        return PdLocStatus::Ok;
+    }
+    if (4 * int64_t(count) != averageBytes)
+        return PdLocStatus::InvalidParameter;
+    mix(input, average.data(), output, count, weight);
+    std::copy(output, output + count, average.begin());
+    return PdLocStatus::Ok;
+}
+
 PdLocStatus PdLocFilter::averageByNoise(const float* input, float* output, int count)
 {
     if (!d)
@@ -160,20 +183,9 @@ PdLocStatus PdLocFilter::averageByNoise(const float* input, float* output, int c
         d->averageNoise = 0.0f;
         return PdLocStatus::InvalidParameter;
     }
-    if (d->average.empty()) {
-        try {
-            d->average.assign(input, input + count);
-        } catch (const std::bad_alloc&) {
-            return PdLocStatus::OutOfMemory;
-        }
-        d->averageBytes = 4 * int64_t(count);
-        PdSignal::copy(input, output, count);
-    } else {
-        if (4 * int64_t(count) != d->averageBytes)
-            return PdLocStatus::InvalidParameter;
-        mix(input, d->average.data(), output, count, noiseWeight(d->averageNoise, s));
-        std::copy(output, output + count, d->average.begin());
-    }
+    status = d->accumulate(input, output, count, noiseWeight(d->averageNoise, s));
+    if (status != PdLocStatus::Ok)
+        return status;
     return PdLoc::noiseLevel(output, count, &d->averageNoise);
 }
 
@@ -183,19 +195,5 @@ PdLocStatus PdLocFilter::averageByWeight(const float* input, float* output, int 
         return PdLocStatus::OutOfMemory;
     if (!input || !output || count <= 0 || !PdLoc::isFinite(weight))
         return PdLocStatus::InvalidParameter;
-    if (d->average.empty()) {
-        try {
-            d->average.assign(input, input + count);
-        } catch (const std::bad_alloc&) {
-            return PdLocStatus::OutOfMemory;
-        }
-        d->averageBytes = 4 * int64_t(count);
-        PdSignal::copy(input, output, count);
-        return PdLocStatus::Ok;
-    }
-    if (4 * int64_t(count) != d->averageBytes)
-        return PdLocStatus::InvalidParameter;
-    mix(input, d->average.data(), output, count, weight);
-    std::copy(output, output + count, d->average.begin());
-    return PdLocStatus::Ok;
+    return d->accumulate(input, output, count, weight);
 }

@@ -223,6 +223,16 @@ PdLocStatus PdTestvoltage::conditionCompensated(float* x, int n)
     return PdLocStatus::Ok;
 }
 
+void PdTestvoltage::setCableResults(double frequency, double attenuation)
+{
+    const double inductance = m_settings[Inductance];
+    const double internal = m_settings[InternalCapacitance];
+    const double capacitance = cableCapacitance(inductance, internal, frequency, attenuation);
+    m_results[Capacitance] = capacitance;
+    m_results[DissipationFactor] = dissipationFactor(inductance, internal, m_settings[Resistance],
+                                                     frequency, attenuation, capacitance);
+}
+
 // Free functions ---------------------------------------------------------------------------------
 
 double cableCapacitance(double inductance, double internalCapacitance, double frequency,
@@ -334,12 +344,7 @@ PdLocStatus PdTvCosRec::analyse(const float* in, float* out, int n)
     const PdLocStatus status = estimateFrequency(out, n, resultValue(Amplitude), &frequency);
     setResult(Frequency, frequency);
     setResult(Attenuation, 0.0);
-    const double capacitance = cableCapacitance(settingValue(Inductance),
-                                                settingValue(InternalCapacitance), frequency, 0.0);
-    setResult(Capacitance, capacitance);
-    setResult(DissipationFactor,
-              dissipationFactor(settingValue(Inductance), settingValue(InternalCapacitance),
-                                settingValue(Resistance), frequency, 0.0, capacitance));
+    setCableResults(frequency, 0.0);
     return status;
 }
 
@@ -541,12 +546,7 @@ PdLocStatus PdTvDAC::analyse(const float* in, float* out, int n)
     if (status != PdLocStatus::Ok)
         return status;
     setResult(Amplitude, amplitude);
-    const double capacitance = cableCapacitance(
-        settingValue(Inductance), settingValue(InternalCapacitance), frequency, attenuation);
-    setResult(Capacitance, capacitance);
-    setResult(DissipationFactor,
-              dissipationFactor(settingValue(Inductance), settingValue(InternalCapacitance),
-                                settingValue(Resistance), frequency, attenuation, capacitance));
+    setCableResults(frequency, attenuation);
     return PdLocStatus::Ok;
 }
 

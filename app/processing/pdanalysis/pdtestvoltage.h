@@ -73,6 +73,8 @@ protected:
     void resetResults();
     bool settingsValid() const;
     bool resultValid(int index) const;
+    // Capacitance and dissipation factor of the cable from the oscillation's frequency and decay.
+    void setCableResults(double frequency, double attenuation);
     // Scales, low-pass filters and shifts back by the filter delay, in place.
     PdLocStatus conditionCompensated(float* x, int n);
 

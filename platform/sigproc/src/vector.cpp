@@ -65,10 +65,10 @@ int maximumIndex(const float* x, int n)
     return k;
 }
 
-void minMax(const float* x, int n, float& min, float& max)
+template <typename T> static void minMaxOf(const T* x, int n, T& min, T& max)
 {
-    float lo = x[0];
-    float hi = x[0];
+    T lo = x[0];
+    T hi = x[0];
     for (int i = 1; i < n; ++i) {
         lo = std::min(lo, x[i]);
         hi = std::max(hi, x[i]);
@@ -77,16 +77,14 @@ void minMax(const float* x, int n, float& min, float& max)
     max = hi;
 }
 
+void minMax(const float* x, int n, float& min, float& max)
+{
+    minMaxOf(x, n, min, max);
+}
+
 void minMax(const double* x, int n, double& min, double& max)
 {
-    double lo = x[0];
-    double hi = x[0];
-    for (int i = 1; i < n; ++i) {
-        lo = std::min(lo, x[i]);
-        hi = std::max(hi, x[i]);
-    }
-    min = lo;
-    max = hi;
+    minMaxOf(x, n, min, max);
 }
 
 template <typename T>
