@@ -382,6 +382,10 @@ PdLocStatus setFirTaps(FirFilter* filter, int form, const float* taps, int count
     // The previous set-up is dropped first, so a refused form leaves the filter unusable rather
     // than silently running the old taps.
     filter->state.reset(new (std::nothrow) sigproc::Fir);
+    filter->form = 0;
+    filter->order = 0;
+    filter->count = 0;
+    filter->taps.clear();
     if (!filter->state)
         return PdLocStatus::OutOfMemory;
     if (form != 1)
