@@ -44,6 +44,8 @@ void TestApplication::startMirrorsGroupKeyPropertiesAndReturnsLoopExitCode()
     QVariant mirrored;
     bool plainWritten = true;
     bool beforeStartWritten = true;
+    // Differs from whatever an earlier run left in the file.
+    const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
 
     // Set before start: the filter is not installed yet, so it must not reach the file.
     app->setProperty("Early/Key", 1);
@@ -62,7 +64,7 @@ void TestApplication::startMirrorsGroupKeyPropertiesAndReturnsLoopExitCode()
             return;
         checked = true;
         recorder = installRecordingEngine();
-        app->setProperty("TestGroup/Key", 42);
+        app->setProperty("TestGroup/Key", stamp);
         app->setProperty("PlainName", 7);
         const QSettings file(GlobalConfiguration::instance()->fileName(), QSettings::IniFormat);
         mirrored = file.value(QStringLiteral("TestGroup/Key"));
@@ -74,7 +76,7 @@ void TestApplication::startMirrorsGroupKeyPropertiesAndReturnsLoopExitCode()
 
     QCOMPARE(app->start(), 3);
     QVERIFY(checked);
-    QCOMPARE(mirrored.toInt(), 42);
+    QCOMPARE(mirrored.toLongLong(), stamp);
     QVERIFY(!plainWritten);
     QVERIFY(!beforeStartWritten);
     QCOMPARE(app->sqlImportFiles(), QStringList{QCoreApplication::applicationDirPath() +

@@ -53,6 +53,8 @@ private slots:
     {
         const QString folder = QDir::current().filePath(QStringLiteral("data"));
         const QString logFile = QDir(folder).filePath(QStringLiteral("log/corvane.log"));
+        // A log of an earlier run would show its banner before this run has written one.
+        QDir(folder).removeRecursively();
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
