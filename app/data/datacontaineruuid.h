@@ -1,25 +1,15 @@
 #pragma once
 
-#include <QHash>
-#include <QMetaType>
-#include <QUuid>
+#include "data/typeduuid.h"
 
-// Uuid of a data container (task, measurement, report, channel plot). A type of its own so that
-// it travels through queued signals and QVariant under its own meta-type name; it converts from
-// and to QUuid freely.
-class DataContainerUuid : public QUuid
+#include <QMetaType>
+
+// Uuid of a data container (task, measurement, report, channel plot).
+class DataContainerUuid : public TypedUuid<DataContainerUuid>
 {
 public:
-    DataContainerUuid() = default;
-    DataContainerUuid(const QUuid& uuid)
-        : QUuid(uuid)
-    {}
+    using TypedUuid::TypedUuid;
 };
-
-inline uint qHash(const DataContainerUuid& uuid, uint seed = 0)
-{
-    return qHash(static_cast<const QUuid&>(uuid), seed);
-}
 
 Q_DECLARE_METATYPE(DataContainerUuid)
 

@@ -1,24 +1,15 @@
 #pragma once
 
-#include <QHash>
+#include "data/typeduuid.h"
+
 #include <QMetaType>
-#include <QUuid>
 
 // Identity of a managed device; also the device part of every channel and parameter key (null
-// for a container's own channels and parameters). A type of its own so that it travels through
-// queued signals under its own meta-type name; it converts from and to QUuid freely.
-class ManagedDeviceUuid : public QUuid
+// for a container's own channels and parameters).
+class ManagedDeviceUuid : public TypedUuid<ManagedDeviceUuid>
 {
 public:
-    ManagedDeviceUuid() = default;
-    ManagedDeviceUuid(const QUuid& uuid)
-        : QUuid(uuid)
-    {}
+    using TypedUuid::TypedUuid;
 };
-
-inline uint qHash(const ManagedDeviceUuid& uuid, uint seed = 0)
-{
-    return qHash(static_cast<const QUuid&>(uuid), seed);
-}
 
 Q_DECLARE_METATYPE(ManagedDeviceUuid)

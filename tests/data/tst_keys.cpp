@@ -71,6 +71,14 @@ void TestKeys::keyMetaTypesAreDistinct()
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
     QVERIFY(QMetaType::type("ManagedDeviceUuid") != QMetaType::type("QUuid"));
 
+    // The typed uuids stay plain uuid values.
+    const QUuid plain = QUuid::createUuid();
+    const ManagedDeviceUuid device = plain;
+    QHash<ManagedDeviceUuid, int> devices{{device, 1}};
+    QCOMPARE(devices.value(plain), 1);
+    QCOMPARE(QUuid(device), plain);
+    QCOMPARE(QVariant::fromValue(device).value<ManagedDeviceUuid>(), device);
+
     const ChannelKey key(QUuid::createUuid(), QUuid::createUuid(), 7);
     const QVariant variant = QVariant::fromValue(key);
     QCOMPARE(variant.userType(), channel);
