@@ -141,7 +141,7 @@ Timespan AbstractChannel::replaceChunk(const Timespan& old, ChunkPtr chunk)
     else if (chunk->dataType() != m_channelInfo.type)
         reason = QStringLiteral("Chunk data type is not equal to channel data type!");
     if (!reason.isEmpty()) {
-        qWarning() << Tag << "Failed to replace: " << reason;
+        qWarning().noquote() << Tag << QStringLiteral("Failed to replace: ") + reason;
         return Timespan();
     }
     chunk->setAccessThread(accessThread());
