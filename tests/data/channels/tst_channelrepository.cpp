@@ -14,15 +14,6 @@
 
 namespace {
 
-ChannelInfo floatInfo()
-{
-    ChannelInfo info;
-    info.id = 1;
-    info.type = 2;
-    info.sampleRate = 10.0;
-    return info;
-}
-
 ChunkPtr floatChunk(double begin)
 {
     return createChunk<FloatChunk>(Timespan(begin, begin + 1),
@@ -76,7 +67,7 @@ void TestChannelRepository::inWorker(const std::function<void()>& function)
 
 std::unique_ptr<FloatChannel> TestChannelRepository::workerChannel(RecordingBackend* backend)
 {
-    auto channel = std::make_unique<FloatChannel>(floatInfo(), DataContainerUuid(),
+    auto channel = std::make_unique<FloatChannel>(floatChannelInfo(), DataContainerUuid(),
                                                   ManagedDeviceUuid(), backend);
     channel->setAccessThread(m_workerThread);
     return channel;
@@ -163,8 +154,8 @@ void TestChannelRepository::registeringTwiceKeepsOneEntry()
     // A repository of its own; it is left alive, since destroying any repository ends the
     // process-wide one's work as well.
     auto* repository = new ChannelRepository;
-    FloatChannel first(floatInfo(), DataContainerUuid(), ManagedDeviceUuid());
-    FloatChannel second(floatInfo(), DataContainerUuid(), ManagedDeviceUuid());
+    FloatChannel first(floatChannelInfo(), DataContainerUuid(), ManagedDeviceUuid());
+    FloatChannel second(floatChannelInfo(), DataContainerUuid(), ManagedDeviceUuid());
     repository->registerChannel(&first);
     repository->registerChannel(&first);
     repository->registerChannel(nullptr);
@@ -180,7 +171,7 @@ void TestChannelRepository::registeringTwiceKeepsOneEntry()
     QVERIFY(channelRepository.isRegistered(&first));
     const int count = channelRepository.channelCount();
     {
-        FloatChannel third(floatInfo(), DataContainerUuid(), ManagedDeviceUuid());
+        FloatChannel third(floatChannelInfo(), DataContainerUuid(), ManagedDeviceUuid());
         QCOMPARE(channelRepository.channelCount(), count + 1);
     }
     QCOMPARE(channelRepository.channelCount(), count);

@@ -7,18 +7,7 @@
 
 #include <memory>
 
-namespace {
-
-ChannelInfo floatInfo()
-{
-    ChannelInfo info;
-    info.id = 1;
-    info.type = 2;
-    info.sampleRate = 10.0;
-    return info;
-}
-
-} // namespace
+namespace {} // namespace
 
 // The release pass in a process without background worker, and the end of a repository.
 class TestChannelRepositoryWithoutWorker : public QObject
@@ -51,11 +40,11 @@ void TestChannelRepositoryWithoutWorker::passRunsInTheAccessThreadOfTheFirstChan
     RecordingBackend* backend = backendWithFreedChunk();
     // Refused releases are asked for again at every pass.
     backend->refuse = true;
-    auto channel = std::make_unique<FloatChannel>(floatInfo(), DataContainerUuid(),
+    auto channel = std::make_unique<FloatChannel>(floatChannelInfo(), DataContainerUuid(),
                                                   ManagedDeviceUuid(), backend);
     channel->setAccessThread(&thread);
     RecordingBackend* hereBackend = backendWithFreedChunk();
-    FloatChannel here(floatInfo(), DataContainerUuid(), ManagedDeviceUuid(), hereBackend);
+    FloatChannel here(floatChannelInfo(), DataContainerUuid(), ManagedDeviceUuid(), hereBackend);
     here.setAccessThread(QThread::currentThread());
 
     QTest::ignoreMessage(QtWarningMsg,
@@ -83,7 +72,7 @@ void TestChannelRepositoryWithoutWorker::nothingHappensAfterDestruction()
     const int count = channelRepository.channelCount();
     delete new ChannelRepository;
     {
-        FloatChannel channel(floatInfo(), DataContainerUuid(), ManagedDeviceUuid());
+        FloatChannel channel(floatChannelInfo(), DataContainerUuid(), ManagedDeviceUuid());
         QCOMPARE(channelRepository.channelCount(), count);
         QVERIFY(!channelRepository.isRegistered(&channel));
     }
