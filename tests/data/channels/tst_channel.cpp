@@ -79,6 +79,7 @@ private slots:
     void appendFromCutsAtTheSpanEdges();
     void appendFromSharesWholeChunks();
     void appendFromLeavesOutWhatCannotBeAppended();
+    void appendFromASourceWithoutSampleRate();
     void channelWithoutSampleRate();
     void clearReturnsTheAllTimeSpan();
     void appendedChunkTakesTheChannelsAccessThread();
@@ -232,6 +233,23 @@ void TestChannel::appendFromLeavesOutWhatCannotBeAppended()
     for (int i = 0; i < 2; ++i)
         expectLog(QtWarningMsg, "Could not append chunk with interval");
     QVERIFY(full->appendFrom(*source, Timespan(0, 2)).isNull());
+}
+
+void TestChannel::appendFromASourceWithoutSampleRate()
+{
+    // No sample positions can be computed, so a chunk that needs cutting is left out instead of
+    // rounding an infinity; whole chunks are still copied.
+    FloatChannel source(info(2, 0.0), DataContainerUuid(), ManagedDeviceUuid());
+    expectLog(QtWarningMsg, "Channel has no sample rate");
+    QVERIFY(source.initialize());
+    source.appendChunk(floatChunk(0, 10, 10, 0));
+    source.appendChunk(floatChunk(1, 10, 10, 10));
+
+    auto target = floatChannel();
+    QVERIFY(target);
+    expectLog(QtWarningMsg, "Could not append chunk with interval");
+    QCOMPARE(target->appendFrom(source, Timespan(0.5, 2)), Timespan(1, 2));
+    QCOMPARE(target->chunkCount(), 1);
 }
 
 void TestChannel::channelWithoutSampleRate()
