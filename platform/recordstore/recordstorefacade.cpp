@@ -31,8 +31,9 @@ QString engineVersion(Connection& connection)
 
 bool exec(QSqlQuery& query, const QString& statement, const QVariantList& values, QString* error)
 {
-    bool done = query.prepare(statement);
-    if (done) {
+    // Statements without values are run directly: PostgreSQL cannot prepare DDL.
+    bool done = values.isEmpty() ? query.exec(statement) : query.prepare(statement);
+    if (done && !values.isEmpty()) {
         for (const QVariant& value : values)
             query.addBindValue(value);
         done = query.exec();

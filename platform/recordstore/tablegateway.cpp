@@ -170,13 +170,15 @@ bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records) 
             qWarning("[RecordStore]: cannot write %s: %s", qUtf8Printable(m_mapping.table),
                      qUtf8Printable(query.lastError().text()));
         }
+        if (success && kind != Write::Delete) {
+            // A deleted record keeps its state: no row is left for it.
+            for (const EntityPointer& record : records)
+                m_connection->setStateOnCommit(record, EntityState::Unchanged);
+        }
+        // Ended while the statement still exists: PostgreSQL frees a prepared statement only
+        // outside a failed transaction.
+        return m_connection->endTransaction(success) && success;
     }
-    if (success && kind != Write::Delete) {
-        // A deleted record keeps its state: no row is left for it.
-        for (const EntityPointer& record : records)
-            m_connection->setStateOnCommit(record, EntityState::Unchanged);
-    }
-    return m_connection->endTransaction(success) && success;
 }
 
 } // namespace RecordStore::Database
