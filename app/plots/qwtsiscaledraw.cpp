@@ -109,6 +109,11 @@ QString QwtSiScaleDraw::formatValue(double value, int precision) const
     return QLocale().toString(value * d->factor, 'f', precision) + d->unit;
 }
 
+void QwtSiScaleDraw::invalidateLabels()
+{
+    invalidateCache();
+}
+
 bool QwtSiScaleDraw::updatePrefix()
 {
     if (d->baseUnit.isEmpty()) {

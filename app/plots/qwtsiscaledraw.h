@@ -36,6 +36,8 @@ public:
 
     // Chooses the prefix for the current scale division; true when it changed the labels.
     bool updatePrefix();
+    // Drops the cached label texts so that they are built again at the next paint.
+    void invalidateLabels();
 
 private:
     QString timeLabel(double v, QColor& color) const;
