@@ -547,8 +547,8 @@ void AbstractPlotWidget::updateCursorLabelPosition(int cursorId)
     if (!item)
         return;
     const bool vertical = item->testFlag(QwtPlotCursor::Vertical);
-    const Qt::Alignment side = (!vertical && item->yAxis() == QwtPlot::yRight) ? Qt::AlignRight
-                                                                                : Qt::AlignLeft;
+    const Qt::Alignment side =
+        (!vertical && item->yAxis() == QwtPlot::yRight) ? Qt::AlignRight : Qt::AlignLeft;
     if (m_cursorPairs.contains(cursorId)) {
         QwtPlotCursor* partner = cursorItem(m_cursorPairs.value(cursorId));
         if (!partner)

@@ -61,8 +61,8 @@ void CursorEditor::createShortcuts()
     const int plainCodes[] = {DecreaseX | MovesVertical, MovesVertical, 0, DecreaseY};
     for (int i = 0; i < 4; ++i) {
         const QKeySequence plain(keys[i]);
-        const QKeySequence ctrl(QStringLiteral("Ctrl+")
-                                + plain.toString(QKeySequence::PortableText));
+        const QKeySequence ctrl(QStringLiteral("Ctrl+") +
+                                plain.toString(QKeySequence::PortableText));
         m_shortcuts.append({plain, plainCodes[i]});
         m_shortcuts.append({ctrl, plainCodes[i] | ToNextTick});
         for (const QKeySequence& key : {plain, ctrl}) {
@@ -188,11 +188,11 @@ void CursorEditor::updateMouseShape(const QPointF& point)
     if (m_draggedCursor || m_selection.contains(nearest)) {
         QwtPlotCursor* concerned = m_draggedCursor ? m_draggedCursor : nearest;
         canvas->setCursor(concerned->testFlag(QwtPlotCursor::Vertical) ? Qt::SplitHCursor
-                                                                        : Qt::SplitVCursor);
+                                                                       : Qt::SplitVCursor);
         return;
     }
     canvas->setCursor(nearest->testFlag(QwtPlotCursor::Selectable) ? Qt::PointingHandCursor
-                                                                    : Qt::ArrowCursor);
+                                                                   : Qt::ArrowCursor);
 }
 
 bool CursorEditor::eventFilter(QObject* watched, QEvent* event)
@@ -221,8 +221,8 @@ bool CursorEditor::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const Qt::MouseButton button = mouse->button();
-        if (((m_pressedButtons & button) || (button == Qt::NoButton && !m_pressedButtons))
-            && !m_moved)
+        if (((m_pressedButtons & button) || (button == Qt::NoButton && !m_pressedButtons)) &&
+            !m_moved)
             emitClick(mouse->localPos(), button);
         m_pressedButtons &= ~Qt::MouseButtons(button);
         if (m_draggedCursor && m_moved)
@@ -416,8 +416,9 @@ void CursorEditor::onCursorShortcut()
     double target;
     if (row->stepCode & ToNextTick) {
         const QwtScaleDiv& div = plot()->axisScaleDiv(axis);
-        QList<double> ticks = div.ticks(QwtScaleDiv::MajorTick) + div.ticks(QwtScaleDiv::MediumTick)
-                              + div.ticks(QwtScaleDiv::MinorTick);
+        QList<double> ticks = div.ticks(QwtScaleDiv::MajorTick) +
+                              div.ticks(QwtScaleDiv::MediumTick) +
+                              div.ticks(QwtScaleDiv::MinorTick);
         std::sort(ticks.begin(), ticks.end());
         const double spacing = ticks.size() < 2 ? 0.0 : std::fabs(ticks.at(1) - ticks.at(0));
         if (decrease) {

@@ -92,8 +92,7 @@ private:
     };
 
     QwtPlot* plot() const;
-    QList<QwtPlotCursor*> cursorsAt(const QPointF& point,
-                                    const QSet<QwtPlotCursor*>& filter) const;
+    QList<QwtPlotCursor*> cursorsAt(const QPointF& point, const QSet<QwtPlotCursor*>& filter) const;
     static QList<int> idsOf(const QList<QwtPlotCursor*>& cursors);
     void updateMouseShape(const QPointF& point);
     void emitClick(const QPointF& point, Qt::MouseButton button);
