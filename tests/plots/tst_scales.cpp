@@ -79,12 +79,12 @@ void TestScales::boundsAndLimits_data()
         << 5.0 << 10.0 << int(AxisSettings::MinimalLowerBound) << 0.0 << 0.0 << 0.0 << 0.0 << -inf
         << inf;
     QTest::newRow("minimal bound wins over the limit")
-        << -10.0 << 10.0 << int(AxisSettings::MinimalLowerBound | AxisSettings::LowerLimit)
-        << -5.0 << 0.0 << 0.0 << -5.0 << -5.0 << inf;
-    QTest::newRow("lower limit cuts") << -10.0 << 10.0 << int(AxisSettings::LowerLimit) << 0.0
-                                      << 3.0 << 0.0 << inf << 3.0 << inf;
-    QTest::newRow("upper limit cuts") << 0.0 << 100.0 << int(AxisSettings::UpperLimit) << 0.0
-                                      << 0.0 << 50.0 << inf << -inf << 50.0;
+        << -10.0 << 10.0 << int(AxisSettings::MinimalLowerBound | AxisSettings::LowerLimit) << -5.0
+        << 0.0 << 0.0 << -5.0 << -5.0 << inf;
+    QTest::newRow("lower limit cuts")
+        << -10.0 << 10.0 << int(AxisSettings::LowerLimit) << 0.0 << 3.0 << 0.0 << inf << 3.0 << inf;
+    QTest::newRow("upper limit cuts") << 0.0 << 100.0 << int(AxisSettings::UpperLimit) << 0.0 << 0.0
+                                      << 50.0 << inf << -inf << 50.0;
 }
 
 void TestScales::boundsAndLimits()
