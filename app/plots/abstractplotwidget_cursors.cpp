@@ -66,6 +66,8 @@ bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bo
     }
 
     auto* item = new QwtPlotCursor(cursor, type, QString());
+    // Unselected cursors lie below the data items.
+    item->setZ(19);
     m_cursors.insert(id, item);
     // An unset settings colour leaves the item's own.
     if (m_cursorSettings->color().isValid())

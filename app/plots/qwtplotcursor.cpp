@@ -151,6 +151,7 @@ void QwtPlotCursor::setLabelFormat(int precision, bool useScaleDrawFormat)
         return;
     d->precision = precision;
     d->useScaleDrawFormat = useScaleDrawFormat;
+    updateLabel(true);
     itemChanged();
 }
 

@@ -26,6 +26,7 @@ public:
 
     using AbstractPlotWidget::autoscaledInterval;
     using AbstractPlotWidget::onAxisSettingsChanged;
+    using AbstractPlotWidget::updateCursorLabelPosition;
 
     int replots = 0;
 };
