@@ -60,6 +60,7 @@ private slots:
     void borderRadiusIsFuzzy();
     void styleSheetReachesCursors();
     void styleSheetBaseUnitResetsPrefixRange();
+    void defaultThemeStylesPlots();
     void metaTypesRegistered();
 };
 
@@ -426,6 +427,24 @@ void TestPlotSettings::styleSheetBaseUnitResetsPrefixRange()
     auto* draw = dynamic_cast<QwtSiScaleDraw*>(plot.plot()->axisScaleDraw(QwtPlot::yLeft));
     QVERIFY(draw);
     QCOMPARE(draw->baseUnit(), QStringLiteral("A"));
+}
+
+void TestPlotSettings::defaultThemeStylesPlots()
+{
+    QFile file(QStringLiteral(":/stylesheets/default.qss"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    AbstractPlotWidget plot;
+    plot.setStyleSheet(QString::fromUtf8(file.readAll()));
+    plot.ensurePolished();
+    for (QWidget* wrapper : plot.findChildren<QWidget*>())
+        wrapper->ensurePolished();
+    QCOMPARE(plot.axisSettings(QwtPlot::xBottom).titleFont().family(), QStringLiteral("Helvetica"));
+    QCOMPARE(plot.axisSettings(QwtPlot::xBottom).titleFont().pointSize(), 12);
+    QCOMPARE(plot.cursorSettings().labelFont().family(), QStringLiteral("Helvetica"));
+    QCOMPARE(plot.legendSettings().backgroundColor(), QColor(211, 210, 210, 192));
+    QCOMPARE(plot.legendSettings().textColor(), QColor(Qt::black));
+    // Scope plot sizes do not reach other plots.
+    QCOMPARE(plot.cursorSettings().size(), 1);
 }
 
 void TestPlotSettings::metaTypesRegistered()
