@@ -210,8 +210,7 @@ bool CursorEditor::eventFilter(QObject* watched, QEvent* event)
             m_pressedCursor = nullptr;
             dragging = beginDrag(point);
             const QList<QwtPlotCursor*> hits = cursorsAt(point, m_selection);
-            // An empty selection must not act as "no filter" here.
-            if (!m_selection.isEmpty() && !hits.isEmpty())
+            if (!hits.isEmpty())
                 m_pressedCursor = hits.first();
         }
         m_pressedButtons |= mouse->button();
