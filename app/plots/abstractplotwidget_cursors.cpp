@@ -118,8 +118,6 @@ bool AbstractPlotWidget::removeCursor(int id)
         m_maximumCursor = nullptr;
     invalidateCanvasBackingStore();
     const QRegion region = cursorsRegion() + item->repaintRegion();
-    // The editor must not keep a pointer to the item, whether it is enabled or not.
-    m_cursorEditor->deselectCursorItems({item});
     item->detach();
     delete item;
     updateCanvasRegion(region);

@@ -123,12 +123,10 @@ void CursorEditor::updateCursorLimits(QwtPlotCursor* cursor)
     Limit& limit = m_limits[cursor->cursorAxis()];
     switch (cursor->cursorType()) {
     case MinimumCursor:
-        limit.lower = cursor->cursorValue();
-        limit.flags |= HasLowerLimit;
+        setLimit(limit, HasLowerLimit, true, cursor->cursorValue());
         break;
     case MaximumCursor:
-        limit.upper = cursor->cursorValue();
-        limit.flags |= HasUpperLimit;
+        setLimit(limit, HasUpperLimit, true, cursor->cursorValue());
         break;
     case EnclosedCursor:
         recomputeSpans();
@@ -446,31 +444,24 @@ void CursorEditor::onCursorShortcut()
 
 void CursorEditor::onItemAttached(QwtPlotItem* item, bool attached)
 {
-    if (!m_enabled || !item || item->rtti() != QwtPlotCursor::Rtti)
+    if (!item || item->rtti() != QwtPlotCursor::Rtti)
         return;
     auto* cursor = static_cast<QwtPlotCursor*>(item);
+    // A detached cursor may be deleted next: even a disabled editor must let go of it.
+    if (!m_enabled && attached)
+        return;
     deselectCursorItems({cursor});
     if (m_pressedCursor == cursor)
         m_pressedCursor = nullptr;
+    if (!m_enabled)
+        return;
     Limit& limit = m_limits[cursor->cursorAxis()];
     switch (cursor->cursorType()) {
     case MinimumCursor:
-        if (attached) {
-            limit.lower = cursor->cursorValue();
-            limit.flags |= HasLowerLimit;
-        } else {
-            limit.lower = 0.0;
-            limit.flags &= ~HasLowerLimit;
-        }
+        setLimit(limit, HasLowerLimit, attached, cursor->cursorValue());
         break;
     case MaximumCursor:
-        if (attached) {
-            limit.upper = cursor->cursorValue();
-            limit.flags |= HasUpperLimit;
-        } else {
-            limit.upper = 0.0;
-            limit.flags &= ~HasUpperLimit;
-        }
+        setLimit(limit, HasUpperLimit, attached, cursor->cursorValue());
         break;
     case EnclosedCursor:
         recomputeSpans();
@@ -478,6 +469,16 @@ void CursorEditor::onItemAttached(QwtPlotItem* item, bool attached)
     default:
         break;
     }
+}
+
+void CursorEditor::setLimit(Limit& limit, int flag, bool on, double value)
+{
+    const double stored = on ? value : 0.0;
+    if (flag == HasLowerLimit)
+        limit.lower = stored;
+    else
+        limit.upper = stored;
+    limit.flags = on ? (limit.flags | flag) : (limit.flags & ~flag);
 }
 
 void CursorEditor::onFinishMovementTimer()

@@ -34,6 +34,16 @@ public:
         return cursor;
     }
     QWidget* canvas() const { return plot.plot()->canvas(); }
+    // Shortcuts need the active window and the canvas focused.
+    bool selectForKeys(int id)
+    {
+        plot.selectCursor(id);
+        plot.activateWindow();
+        if (!QTest::qWaitForWindowActive(&plot))
+            return false;
+        canvas()->setFocus();
+        return true;
+    }
     CursorEditor* editor() const { return plot.cursorEditor(); }
     QwtScaleMap map() const { return plot.plot()->canvasMap(QwtPlot::xBottom); }
     QPoint at(double x) const { return QPoint(int(std::lround(map().transform(x))), 150); }
@@ -224,10 +234,7 @@ void TestCursorEditor::ctrlRightBeyondLastTick()
     f.plot.plot()->updateAxes();
 
     f.add(1, 50.0, 2);
-    f.plot.selectCursor(1);
-    f.plot.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&f.plot));
-    f.canvas()->setFocus();
+    QVERIFY(f.selectForKeys(1));
     QSignalSpy moved(f.editor(), &CursorEditor::cursorMoved);
     QTest::keyClick(f.canvas(), Qt::Key_Right, Qt::ControlModifier);
     QCOMPARE(moved.count(), 1);
@@ -244,10 +251,7 @@ void TestCursorEditor::keysFollowOrientation()
 {
     Fixture f;
     f.add(1, 50.0, 2);
-    f.plot.selectCursor(1);
-    f.plot.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&f.plot));
-    f.canvas()->setFocus();
+    QVERIFY(f.selectForKeys(1));
     QSignalSpy moved(f.editor(), &CursorEditor::cursorMoved);
     QTest::keyClick(f.canvas(), Qt::Key_Up);
     QTest::keyClick(f.canvas(), Qt::Key_Down, Qt::ControlModifier);
@@ -265,10 +269,7 @@ void TestCursorEditor::quickKeysReportOnce()
 {
     Fixture f;
     PlotCursor* cursor = f.add(1, 50.0, 2);
-    f.plot.selectCursor(1);
-    f.plot.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&f.plot));
-    f.canvas()->setFocus();
+    QVERIFY(f.selectForKeys(1));
     QSignalSpy moved(&f.plot, &AbstractPlotWidget::cursorMoved);
     QSignalSpy finished(&f.plot, &AbstractPlotWidget::cursorMovementFinished);
     const int replots = f.plot.replots;
