@@ -118,15 +118,21 @@ void CursorEditor::deselectCursorItems(const QSet<QwtPlotCursor*>& cursors)
 
 void CursorEditor::updateCursorLimits(QwtPlotCursor* cursor)
 {
-    if (!cursor)
-        return;
+    if (cursor)
+        applyLimits(cursor, true);
+}
+
+// A minimum or maximum cursor sets (present) or clears its axis's limit; type-2 cursors bound
+// the span the other two must keep out of.
+void CursorEditor::applyLimits(QwtPlotCursor* cursor, bool present)
+{
     Limit& limit = m_limits[cursor->cursorAxis()];
     switch (cursor->cursorType()) {
     case MinimumCursor:
-        setLimit(limit, HasLowerLimit, true, cursor->cursorValue());
+        setLimit(limit, HasLowerLimit, present, cursor->cursorValue());
         break;
     case MaximumCursor:
-        setLimit(limit, HasUpperLimit, true, cursor->cursorValue());
+        setLimit(limit, HasUpperLimit, present, cursor->cursorValue());
         break;
     case EnclosedCursor:
         recomputeSpans();
@@ -453,22 +459,8 @@ void CursorEditor::onItemAttached(QwtPlotItem* item, bool attached)
     deselectCursorItems({cursor});
     if (m_pressedCursor == cursor)
         m_pressedCursor = nullptr;
-    if (!m_enabled)
-        return;
-    Limit& limit = m_limits[cursor->cursorAxis()];
-    switch (cursor->cursorType()) {
-    case MinimumCursor:
-        setLimit(limit, HasLowerLimit, attached, cursor->cursorValue());
-        break;
-    case MaximumCursor:
-        setLimit(limit, HasUpperLimit, attached, cursor->cursorValue());
-        break;
-    case EnclosedCursor:
-        recomputeSpans();
-        break;
-    default:
-        break;
-    }
+    if (m_enabled)
+        applyLimits(cursor, attached);
 }
 
 void CursorEditor::setLimit(Limit& limit, int flag, bool on, double value)

@@ -103,6 +103,7 @@ private:
     void drawSelection(QPainter* painter) const;
     void moveCursor(QwtPlotCursor* cursor, double value);
     void recomputeSpans();
+    void applyLimits(QwtPlotCursor* cursor, bool present);
     static void setLimit(Limit& limit, int flag, bool on, double value);
     void ensureOverlay();
     void createShortcuts();
