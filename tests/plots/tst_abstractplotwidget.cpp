@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <qwt_plot_legenditem.h>
 #include <qwt_scale_div.h>
 #include <qwt_symbol.h>
 #include <qwt_text.h>
@@ -29,6 +30,9 @@ private slots:
     void replotUpdatesPrefix();
     void offscreenNeverReplots();
     void foregroundCurvesGetForegroundWidth();
+    void paletteChangeRecolours();
+    void legendSettingsApplied();
+    void doubleClicksRelayed();
 };
 
 void TestAbstractPlotWidget::initTestCase()
@@ -254,6 +258,66 @@ void TestAbstractPlotWidget::foregroundCurvesGetForegroundWidth()
         Q_ARG(DataSettings::Changes, DataSettings::Changes(DataSettings::SymbolSizeChange)),
         Q_ARG(bool, true));
     QCOMPARE(curve->symbol()->size(), QSize(7, 7));
+}
+
+void TestAbstractPlotWidget::paletteChangeRecolours()
+{
+    CurvePlot plot;
+    AxisSettings axis = plot.axisSettings(QwtPlot::yLeft);
+    axis.setTitle(QStringLiteral("U"));
+    plot.setAxisSettings(QwtPlot::yLeft, axis);
+    QPalette palette = plot.palette();
+    palette.setColor(QPalette::Text, QColor(200, 10, 10));
+    plot.setPalette(palette);
+
+    auto* draw = dynamic_cast<QwtSiScaleDraw*>(plot.plot()->axisScaleDraw(QwtPlot::yLeft));
+    QCOMPARE(draw->labelColor(), QColor(200, 10, 10));
+    QCOMPARE(draw->label(1.0).color(), QColor(200, 10, 10));
+    QCOMPARE(plot.plot()->axisTitle(QwtPlot::yLeft).color(), QColor(200, 10, 10));
+    QCOMPARE(plot.gridSettings().color(), QColor(200, 10, 10, 127));
+    QCOMPARE(plot.gridSettings().minorColor(), QColor(200, 10, 10, 63));
+}
+
+void TestAbstractPlotWidget::legendSettingsApplied()
+{
+    CurvePlot plot;
+    LegendSettings legend = plot.legendSettings();
+    legend.setBorderSize(4);
+    legend.setBorderRadius(3.0);
+    legend.setBorderColor(Qt::blue);
+    legend.setVisible(true);
+    legend.setPosition(Qt::AlignLeft | Qt::AlignBottom);
+    plot.setLegendSettings(legend);
+    const QList<QwtPlotItem*> items = plot.plot()->itemList(QwtPlotItem::Rtti_PlotLegend);
+    QCOMPARE(items.size(), 1);
+    auto* item = static_cast<QwtPlotLegendItem*>(items.first());
+    QVERIFY(item->isVisible());
+    QCOMPARE(item->alignment(), Qt::AlignLeft | Qt::AlignBottom);
+    QCOMPARE(item->borderPen(), QPen(Qt::blue, 4));
+    QCOMPARE(item->maxColumns(), 1u);
+    // Margin: radius x 0.33 + border x 0.5, at least 3.
+    QCOMPARE(item->margin(), 3);
+    legend.setBorderRadius(12.0);
+    plot.setLegendSettings(legend);
+    QCOMPARE(item->margin(), int(12.0 * 0.33 + 4 * 0.5));
+    legend.setBorderSize(0);
+    plot.setLegendSettings(legend);
+    QCOMPARE(item->borderPen().style(), Qt::NoPen);
+    QCOMPARE(item->margin(), 3);
+}
+
+void TestAbstractPlotWidget::doubleClicksRelayed()
+{
+    CurvePlot plot;
+    plot.resize(600, 400);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QSignalSpy canvasDouble(&plot, &AbstractPlotWidget::doubleClick);
+    QSignalSpy cursorDouble(&plot, &AbstractPlotWidget::cursorsDoubleClicked);
+    QTest::mouseDClick(plot.plot()->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QCOMPARE(canvasDouble.count(), 1);
+    QCOMPARE(cursorDouble.count(), 1);
+    QVERIFY(cursorDouble.at(0).at(0).value<QList<int>>().isEmpty());
 }
 
 QTEST_MAIN(TestAbstractPlotWidget)
