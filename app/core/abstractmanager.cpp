@@ -10,3 +10,18 @@ void AbstractManager::ackNotification(int receiverId, int token)
     if (receiverId == m_managerId)
         notificationAcknowledged(token);
 }
+
+void AbstractManager::notifyInfo(const QString& text, int token)
+{
+    emit notification(StatusInformation, text, m_managerId, token);
+}
+
+void AbstractManager::notifyError(const QString& text, int token)
+{
+    emit notification(StatusError, text, m_managerId, token);
+}
+
+void AbstractManager::notifyWarning(const QString& text, int token)
+{
+    emit notification(StatusWarning, text, m_managerId, token);
+}

@@ -18,6 +18,12 @@ public:
     virtual void shutdown() = 0;
     virtual void notificationAcknowledged(int token) = 0;
 
+    // Report a status message to the operator under this manager's number; the token comes back
+    // through ackNotification when the operator acknowledges it.
+    void notifyInfo(const QString& text, int token);
+    void notifyError(const QString& text, int token);
+    void notifyWarning(const QString& text, int token);
+
 signals:
     void notification(StatusType statusType, const QString& text, int senderId, int token = -1);
 

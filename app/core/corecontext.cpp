@@ -6,12 +6,16 @@
 #include "core/statustype.h"
 #include "core/taskmanager.h"
 #include "data/bytearrayptr.h"
+#include "data/channelinfo.h"
 #include "data/channelkey.h"
 #include "data/datacontaineruuid.h"
 #include "data/jobs/jobhandle.h"
 #include "data/jobs/measurementfetchallresult.h"
+#include "data/metadata.h"
 #include "data/parameterinfo.h"
 #include "data/parameters/parameterviewrepository.h"
+#include "data/pdeventid.h"
+#include "data/timespan.h"
 #include "db/databasemanager.h"
 #include "devices/devicemanager.h"
 #include "devices/manageddeviceuuid.h"
@@ -81,6 +85,11 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<ParameterInfo>("ParameterInfo");
     qRegisterMetaType<ReportUuid>("ReportUuid");
     qRegisterMetaType<StatusType>("StatusType");
+    qRegisterMetaType<Timespan>("Timespan");
+    qRegisterMetaType<Metadata>("Metadata");
+    qRegisterMetaType<PdEventId>("PdEventId");
+    qRegisterMetaType<DataContainerUuid>("DataContainerUuid");
+    qRegisterMetaType<ChannelInfo>("ChannelInfo");
 }
 
 bool CoreContext::init()

@@ -1,10 +1,19 @@
 #pragma once
 
-#include <QUuid>
+#include "data/typeduuid.h"
 
-// Uuids of data containers. They are plain QUuid values; the names let them travel through
-// queued signals under meta-type names of their own.
-using DataContainerUuid = QUuid;
+#include <QMetaType>
+
+// Uuid of a data container (task, measurement, report, channel plot).
+class DataContainerUuid : public TypedUuid<DataContainerUuid>
+{
+public:
+    using TypedUuid::TypedUuid;
+};
+
+Q_DECLARE_METATYPE(DataContainerUuid)
+
+// The container kinds' own names, registered as names of QUuid.
 using MeasurementUuid = QUuid;
 using TaskUuid = QUuid;
 using ReportUuid = QUuid;
