@@ -23,6 +23,7 @@
 #include "devices/operationmode.h"
 #include "devices/taskcontroller.h"
 #include "exchange/dataexchangemanager.h"
+#include "plots/abstractplotwidget.h"
 #include "processing/processors/processingservice.h"
 #include "reports/reportmanager.h"
 #include "viewmodels/channelplotviewrepository.h"
@@ -90,6 +91,9 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<PdEventId>("PdEventId");
     qRegisterMetaType<DataContainerUuid>("DataContainerUuid");
     qRegisterMetaType<ChannelInfo>("ChannelInfo");
+    qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
+    AbstractJob::registerMetaType();
+    AbstractPlotWidget::registerMetaTypes();
 }
 
 bool CoreContext::init()
