@@ -58,6 +58,8 @@ void Socket::handleError(SocketBase::NetError error)
 
 void Socket::handleError(QAbstractSocket::SocketError e)
 {
+    if (m_waitingForData && e == QAbstractSocket::SocketTimeoutError)
+        return;
     SocketBase::NetError code = SocketBase::Unspecified;
     switch (e) {
     case QAbstractSocket::ConnectionRefusedError:
@@ -168,6 +170,14 @@ bool Socket::takePendingRequest(quint32 id)
     if (m_timeOutMap.isEmpty())
         m_timer->stop();
     return true;
+}
+
+bool Socket::waitForMoreData(int msecs)
+{
+    m_waitingForData = true;
+    const bool arrived = waitForReadyRead(msecs);
+    m_waitingForData = false;
+    return arrived;
 }
 
 void Socket::checkTimeOutMap()

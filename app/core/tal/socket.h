@@ -49,9 +49,13 @@ protected:
     void addPendingRequest(quint32 id, int timeout);
     // Removes a request whose response arrived; false when the id was not pending.
     bool takePendingRequest(quint32 id);
+    // Waits for more bytes. Running out of time here is not a socket error: the caller keeps
+    // what it has and goes on when the bytes come.
+    bool waitForMoreData(int msecs);
 
 private:
     TimeOutMap m_timeOutMap;
     QTimer* m_timer;
     QProcess* m_pingProcess;
+    bool m_waitingForData = false;
 };

@@ -115,7 +115,7 @@ void TalSocket::dataRead()
             if (waited)
                 break;
             waited = true;
-            if (!waitForReadyRead(PartialFrameWaitMs))
+            if (!waitForMoreData(PartialFrameWaitMs))
                 break;
         }
     }
