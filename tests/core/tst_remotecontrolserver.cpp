@@ -22,6 +22,8 @@ public:
         : RemoteControlServer(0, nullptr, QHostAddress::LocalHost)
     {}
 
+    using TalServerSocket::closeAllClients;
+
     QList<QPointer<TalSocket>> sockets;
 
     int startedClients() const
@@ -110,6 +112,7 @@ private slots:
     void commands();
     void monitoringClientIsRefused();
     void exitAnswersThenClosesAndEnds();
+    void fullClientStillWritingIsHiddenWhenClosed();
     void statePushToAllClients();
     void modeWithoutClientsIsOnlyStored();
     void allowedPeers_data();
@@ -273,6 +276,33 @@ void TestRemoteControlServer::exitAnswersThenClosesAndEnds()
     QCOMPARE(closingAtDisconnect, 0);
     QTRY_COMPARE(closing.count(), 1);
     QVERIFY(sinceDisconnect.elapsed() >= 900);
+}
+
+void TestRemoteControlServer::fullClientStillWritingIsHiddenWhenClosed()
+{
+    Server server;
+    QSignalSpy availability(&server, &TalServerSocket::fullClientAvailability);
+    QSignalSpy disconnected(&server, &RemoteControlServer::clientDisconnected);
+    Run run;
+    // The peer stops reading for a while, so that the server's writes pile up.
+    run.start(server.serverPort(), fullClient() + QJsonArray{QJsonObject{{"sleep", 1500}}});
+    QTRY_COMPARE(server.startedClients(), 1);
+    TalSocket* socket = server.sockets.first();
+    TalMessage bulk;
+    bulk << QByteArray(65000, 'x');
+    for (int i = 0; i < 200 && socket->bytesToWrite() == 0; ++i)
+        socket->sendRequest(40, 100 + i, bulk, 0);
+    QVERIFY(socket->bytesToWrite() > 0);
+
+    server.closeAllClients();
+    QCOMPARE(socket->state(), QAbstractSocket::ClosingState);
+    QCOMPARE(availability.count(), 2);
+    QCOMPARE(availability.at(1).at(0).toBool(), false);
+    QCOMPARE(disconnected.count(), 0);
+
+    // When the close finishes, the screens are hidden as for any full client that leaves.
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, TalServerSocket::ClosingBoundMs + 3000);
+    QVERIFY(run.finish());
 }
 
 void TestRemoteControlServer::statePushToAllClients()
