@@ -1,0 +1,144 @@
+#include "data/parameters/parameterhelper.h"
+
+#include "core/globalconfiguration.h"
+#include "plots/siprefixhelper.h"
+
+#include <QLocale>
+#include <QTime>
+
+#include <cmath>
+
+namespace {
+
+enum UnitPolicy
+{
+    AutomaticPrefix = 0,
+    NoPrefixUnlessForced = 1,
+    PrefixUpToNone = 2,
+    LengthPrefix = 3,
+    PerMicrosecond = 4,
+    ForcedPrefixOnly = 5
+};
+
+enum Semantic
+{
+    AdditionalLength = 8,
+    CableLength = 9,
+    PropagationVelocity = 10
+};
+
+} // namespace
+
+QString ParameterHelper::formatValue(const QVariant& value, const ParameterInfo& info,
+                                     QString& unit, double scale, const int* prefix)
+{
+    QString text = QStringLiteral("-");
+    unit.clear();
+    if (value.userType() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(';'));
+    if (value.userType() == QMetaType::QTime)
+        return value.toTime().toString(QStringLiteral("H:mm:ss"));
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (ok) {
+        if (std::isfinite(number))
+            formatNumber(number * scale, info, prefix, text, unit);
+        return text;
+    }
+    return value.toString();
+}
+
+QString ParameterHelper::formatValueRounded(const QVariant& value, const ParameterInfo& info,
+                                            QString& unit, double scale, double step)
+{
+    QVariant rounded = value;
+    if (step != 0.0) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok)
+            rounded = std::floor(number / step + 0.5) * step;
+    }
+    return formatValue(rounded, info, unit, scale, nullptr);
+}
+
+double ParameterHelper::formatNumber(double x, const ParameterInfo& info, const int* prefix,
+                                     QString& text, QString& unit)
+{
+    const GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    const bool imperial = configuration->unitSystem() != 0;
+    if (info.semantic == AdditionalLength || info.semantic == CableLength) {
+        unit = configuration->lengthUnitText();
+        x = configuration->metersToDisplayLength(x);
+    } else if (info.semantic == PropagationVelocity) {
+        unit = configuration->velocityUnitText();
+        x = configuration->metersToDisplayLength(x);
+    } else {
+        unit = info.baseunit;
+    }
+
+    text = formatDecimal(x, info.decimalPlaces);
+    if (info.baseunit.isEmpty()) {
+        text = QString::number(x, 'g', 6);
+        return x;
+    }
+
+    const bool forced = prefix && *prefix != SiPrefixHelper::NoPrefix;
+    const int forcedIndex = forced ? *prefix : SiPrefixHelper::NoPrefix;
+    int index = SiPrefixHelper::NoPrefix;
+    if (forced || info.unitSemantic == NoPrefixUnlessForced) {
+        index = SiPrefixHelper::bestPrefix(x, 1.0, forcedIndex, forcedIndex);
+    } else {
+        switch (info.unitSemantic) {
+        case PrefixUpToNone:
+            index = SiPrefixHelper::bestPrefix(std::fabs(x), 1.1, 2, 6);
+            break;
+        case LengthPrefix:
+            index = SiPrefixHelper::bestPrefix(std::fabs(x), 1.1, 2, 7);
+            break;
+        case PerMicrosecond:
+        case ForcedPrefixOnly:
+            index = SiPrefixHelper::NoPrefix;
+            break;
+        default:
+            index = SiPrefixHelper::bestPrefix(std::fabs(x), 1.1, 2, 9);
+            break;
+        }
+    }
+
+    switch (info.unitSemantic) {
+    case LengthPrefix:
+        if (!imperial) {
+            x *= SiPrefixHelper::factor(index);
+            unit = SiPrefixHelper::symbol(index) + unit;
+        }
+        break;
+    case PerMicrosecond:
+        x *= 1.0 / 1e6;
+        if (!imperial)
+            unit = SiPrefixHelper::symbol(index) + unit;
+        break;
+    default:
+        x *= SiPrefixHelper::factor(index);
+        unit = SiPrefixHelper::symbol(index) + unit;
+        break;
+    }
+
+    text = formatDecimal(x, info.decimalPlaces);
+    return x;
+}
+
+QString ParameterHelper::formatDecimal(double x, int decimals)
+{
+    const double p = std::pow(10.0, decimals);
+    const double rounded = std::floor(p * x + 0.5) / p;
+    const QLocale locale;
+    QString text = locale.toString(rounded, 'f', decimals);
+    const QChar point = locale.decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(1);
+    }
+    return text;
+}

@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""Draws the program's plain icon images (rating icons, notification icons, start-menu
+pictures, report logo) as PNG files under resources/. Standard library only; run it again
+after changing a shape: ./scripts/make-icons.py"""
+
+import math
+import os
+import struct
+import zlib
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
+
+COLORS = {
+    "white": (245, 245, 245), "green": (46, 160, 67), "yellow": (240, 200, 30),
+    "orange": (245, 130, 20), "red": (215, 40, 40), "gray": (150, 150, 150),
+    "cyan": (20, 190, 200), "blue": (30, 90, 210), "dark": (40, 40, 40),
+    "black": (0, 0, 0),
+}
+
+
+def write_png(path, width, height, pixels):
+    """pixels: list of rows, each a list of (r, g, b, a)."""
+    raw = bytearray()
+    for row in pixels:
+        raw.append(0)
+        for r, g, b, a in row:
+            raw += bytes((r, g, b, a))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    png += chunk(b"IEND", b"")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def render(size, layers, samples=3):
+    """layers: list of (inside(x, y) -> bool, colour) on a unit square, drawn in order."""
+    pixels = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(samples):
+                for sx in range(samples):
+                    x = (px + (sx + 0.5) / samples) / size
+                    y = (py + (sy + 0.5) / samples) / size
+                    colour = None
+                    for inside, c in layers:
+                        if inside(x, y):
+                            colour = c
+                    if colour is not None:
+                        acc[0] += colour[0]
+                        acc[1] += colour[1]
+                        acc[2] += colour[2]
+                        acc[3] += 255
+            n = samples * samples
+            alpha = acc[3] / n
+            if alpha > 0:
+                scale = 255 / alpha
+                row.append(tuple(int(min(255, v / n * scale)) for v in acc[:3]) + (int(alpha),))
+            else:
+                row.append((0, 0, 0, 0))
+        pixels.append(row)
+    return pixels
+
+
+def circle(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def ring(cx, cy, r, w):
+    return lambda x, y: (r - w) ** 2 <= (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def rect(x0, y0, x1, y1):
+    return lambda x, y: x0 <= x <= x1 and y0 <= y <= y1
+
+
+def rhombus(cx, cy, r):
+    return lambda x, y: abs(x - cx) + abs(y - cy) <= r
+
+
+def triangle(ax, ay, bx, by, cx, cy):
+    def inside(x, y):
+        d1 = (x - bx) * (ay - by) - (ax - bx) * (y - by)
+        d2 = (x - cx) * (by - cy) - (bx - cx) * (y - cy)
+        d3 = (x - ax) * (cy - ay) - (cx - ax) * (y - ay)
+        neg = d1 < 0 or d2 < 0 or d3 < 0
+        pos = d1 > 0 or d2 > 0 or d3 > 0
+        return not (neg and pos)
+    return inside
+
+
+def arc(cx, cy, r, w, start, end):
+    """A stroke along a circle between two angles in degrees (0 = right, clockwise on screen)."""
+    def inside(x, y):
+        d = math.hypot(x - cx, y - cy)
+        if abs(d - r) > w / 2:
+            return False
+        a = math.degrees(math.atan2(y - cy, x - cx)) % 360
+        return start <= a <= end
+    return inside
+
+
+def face(colour, mouth):
+    layers = [(circle(0.5, 0.5, 0.46), colour), (ring(0.5, 0.5, 0.46, 0.04), COLORS["dark"]),
+              (circle(0.36, 0.4, 0.055), COLORS["dark"]), (circle(0.64, 0.4, 0.055), COLORS["dark"])]
+    if mouth == "happy":
+        layers.append((arc(0.5, 0.5, 0.25, 0.05, 30, 150), COLORS["dark"]))
+    elif mouth == "sad":
+        layers.append((arc(0.5, 0.85, 0.25, 0.05, 210, 330), COLORS["dark"]))
+    else:
+        layers.append((rect(0.32, 0.66, 0.68, 0.71), COLORS["dark"]))
+    return layers
+
+
+def question():
+    grey = COLORS["gray"]
+    return [(circle(0.5, 0.5, 0.46), grey), (ring(0.5, 0.5, 0.46, 0.04), COLORS["dark"]),
+            (arc(0.5, 0.36, 0.14, 0.07, 180, 360), COLORS["white"]),
+            (arc(0.5, 0.36, 0.14, 0.07, 0, 90), COLORS["white"]),
+            (rect(0.465, 0.5, 0.535, 0.62), COLORS["white"]),
+            (circle(0.5, 0.74, 0.045), COLORS["white"])]
+
+
+def traffic_light(lit):
+    layers = [(rect(0.3, 0.04, 0.7, 0.96), COLORS["dark"])]
+    for i, y in enumerate((0.2, 0.5, 0.8)):
+        colour = (80, 80, 80)
+        if lit is not None and lit[0] == i:
+            colour = COLORS[lit[1]]
+        layers.append((circle(0.5, y, 0.12), colour))
+    return layers
+
+
+def thumb(up):
+    def flip(f):
+        return (lambda x, y: f(x, y)) if up else (lambda x, y: f(x, 1 - y))
+    green, red = COLORS["green"], COLORS["red"]
+    colour = green if up else red
+    return [(flip(rect(0.18, 0.45, 0.34, 0.9)), colour),
+            (flip(rect(0.38, 0.42, 0.8, 0.9)), colour),
+            (flip(triangle(0.38, 0.45, 0.52, 0.1, 0.62, 0.45)), colour)]
+
+
+def so_so():
+    colour = COLORS["yellow"]
+    return [(rect(0.1, 0.38, 0.55, 0.62), colour), (triangle(0.55, 0.22, 0.9, 0.5, 0.55, 0.78), colour)]
+
+
+def write_icon(rel, size, layers):
+    write_png(os.path.join(ROOT, rel), size, size, render(size, layers))
+
+
+def main():
+    big = "icons/100x100/"
+    write_icon(big + "question-100.png", 100, question())
+    write_icon(big + "happy-100.png", 100, face(COLORS["green"], "happy"))
+    write_icon(big + "neutral-100.png", 100, face(COLORS["yellow"], "neutral"))
+    write_icon(big + "sad-100.png", 100, face(COLORS["red"], "sad"))
+    write_icon(big + "neutral-colorblind-100.png", 100, face(COLORS["cyan"], "neutral"))
+    write_icon(big + "sad-colorblind-100.png", 100, face(COLORS["blue"], "sad"))
+    write_icon(big + "traffic-light-none-100.png", 100, traffic_light(None))
+    for i, name in ((0, "red"), (1, "yellow"), (2, "green")):
+        write_icon(big + "traffic-light-%s-100.png" % name, 100, traffic_light((i, name)))
+    write_icon(big + "traffic-light-cyan-100.png", 100, traffic_light((1, "cyan")))
+    write_icon(big + "traffic-light-blue-100.png", 100, traffic_light((0, "blue")))
+    for name in ("gray", "green", "yellow", "red", "cyan", "blue"):
+        write_icon(big + "circle-%s-100.png" % name, 100,
+                   [(circle(0.5, 0.5, 0.45), COLORS[name]), (ring(0.5, 0.5, 0.45, 0.03), COLORS["dark"])])
+    for name in ("white", "green", "yellow", "orange", "red"):
+        write_icon(big + "rhombus-100-%s.png" % name, 100,
+                   [(rhombus(0.5, 0.5, 0.46), COLORS["dark"]), (rhombus(0.5, 0.5, 0.42), COLORS[name])])
+    hands = "icons/default/hands/"
+    write_icon(hands + "thumbs_up.png", 100, thumb(True))
+    write_icon(hands + "thumbs_down.png", 100, thumb(False))
+    write_icon(hands + "so_so.png.png", 100, so_so())
+
+    # Notification icons.
+    write_icon("notification/icons/Info-26.png", 26,
+               [(circle(0.5, 0.5, 0.46), COLORS["blue"]), (rect(0.44, 0.42, 0.56, 0.8), COLORS["white"]),
+                (circle(0.5, 0.26, 0.07), COLORS["white"])])
+    write_icon("notification/icons/Warning-26.png", 26,
+               [(triangle(0.5, 0.05, 0.96, 0.92, 0.04, 0.92), COLORS["yellow"]),
+                (rect(0.45, 0.32, 0.55, 0.64), COLORS["dark"]), (circle(0.5, 0.77, 0.06), COLORS["dark"])])
+    write_icon("notification/icons/Debug-26.png", 26,
+               [(rect(0.08, 0.08, 0.92, 0.92), COLORS["gray"]), (rect(0.25, 0.3, 0.75, 0.38), COLORS["white"]),
+                (rect(0.25, 0.5, 0.75, 0.58), COLORS["white"]), (rect(0.25, 0.7, 0.6, 0.78), COLORS["white"])])
+    write_icon("notification/icons/Error-26.png", 26,
+               [(circle(0.5, 0.5, 0.46), COLORS["red"]), (rect(0.44, 0.2, 0.56, 0.62), COLORS["white"]),
+                (circle(0.5, 0.76, 0.07), COLORS["white"])])
+
+    # Start-menu pictures: one plain symbol each on a tile.
+    tiles = [
+        [(circle(0.5, 0.5, 0.3), COLORS["blue"])],
+        [(rect(0.2, 0.2, 0.8, 0.8), COLORS["green"])],
+        [(triangle(0.5, 0.15, 0.85, 0.85, 0.15, 0.85), COLORS["orange"])],
+        [(rhombus(0.5, 0.5, 0.35), COLORS["cyan"])],
+        [(ring(0.5, 0.5, 0.35, 0.1), COLORS["red"])],
+        [(rect(0.15, 0.4, 0.85, 0.6), COLORS["gray"]), (rect(0.4, 0.15, 0.6, 0.85), COLORS["gray"])],
+        [(rect(0.2, 0.25, 0.8, 0.35), COLORS["dark"]), (rect(0.2, 0.45, 0.8, 0.55), COLORS["dark"]),
+         (rect(0.2, 0.65, 0.8, 0.75), COLORS["dark"])],
+        [(circle(0.3, 0.5, 0.12), COLORS["yellow"]), (circle(0.7, 0.5, 0.12), COLORS["yellow"])],
+    ]
+    for i, layers in enumerate(tiles):
+        write_icon("startmenu/%d.png" % i, 96, [(rect(0, 0, 1, 1), (235, 238, 241))] + layers, )
+
+    # Report logo: a plain bar with a cable-like wave.
+    write_png(os.path.join(ROOT, "images/brantel_logo.png"), 200, 60,
+              render(200, [(rect(0, 0.35, 1, 0.65), COLORS["blue"]),
+                           (arc(0.5, 0.5, 0.12, 0.03, 0, 360), COLORS["white"])], samples=2)[60:120])
+
+
+if __name__ == "__main__":
+    main()
