@@ -1,5 +1,6 @@
 #include "core/remotecontrolserver.h"
 
+#include "core/globalconfiguration.h"
 #include "core/tal/talsocket.h"
 
 #include <QRegularExpression>
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr uint ProtocolVersion = 4;
+const QString KeyServerAddress = QStringLiteral("RemoteServerAddress");
+const QString KeyAllowedPeers = QStringLiteral("RemoteAllowedPeers");
 
 } // namespace
 
@@ -28,6 +31,42 @@ RemoteControlServer::RemoteControlServer(quint16 port, QObject* parent, const QH
         {CmdSensitivityCheck, &RemoteControlServer::cmdSensitivityCheck},
         {CmdImperialMetric, &RemoteControlServer::cmdImperialMetric},
     };
+}
+
+QHostAddress RemoteControlServer::listenAddress(const QString& text)
+{
+    const QString address = text.trimmed();
+    if (address.isEmpty())
+        return QHostAddress(QHostAddress::Any);
+    return QHostAddress(address);
+}
+
+QStringList RemoteControlServer::allowedPeersFrom(const QVariant& setting)
+{
+    // The file may hold the list as a list or as one text of addresses.
+    const QStringList entries =
+        setting.type() == QVariant::StringList
+            ? setting.toStringList()
+            : setting.toString().split(QRegularExpression("[,;\\s]+"), Qt::SkipEmptyParts);
+    QStringList peers;
+    for (const QString& entry : entries) {
+        if (!entry.trimmed().isEmpty())
+            peers.append(entry.trimmed());
+    }
+    return peers;
+}
+
+RemoteControlServer*
+RemoteControlServer::fromConfiguration(const GlobalConfiguration& configuration, QObject* parent)
+{
+    const QString addressText = configuration.value(KeyServerAddress).toString();
+    const QHostAddress address = listenAddress(addressText);
+    // A mistyped address must not widen the server to every address: it then listens nowhere.
+    if (address.isNull())
+        qWarning().noquote() << KeyServerAddress << "is not an address:" << addressText;
+    auto* server = new RemoteControlServer(configuration.remoteServerPort(), parent, address);
+    server->setAllowedPeers(allowedPeersFrom(configuration.value(KeyAllowedPeers)));
+    return server;
 }
 
 void RemoteControlServer::log(TalSocket* pSocket, const QString& text) const

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+class GlobalConfiguration;
+
 // Lets the test van's control system drive the program over the framed protocol: the full
 // client's commands become signals, and every client learns the screen mode and the modes it may
 // switch to whenever they change.
@@ -44,6 +46,14 @@ public:
 
     RemoteControlServer(quint16 port, QObject* parent = nullptr,
                         const QHostAddress& address = QHostAddress::Any);
+
+    // The server as the configuration sets it up: "RemoteServerPort", "RemoteServerAddress"
+    // (empty: every address) and "RemoteAllowedPeers" (empty: every peer).
+    static RemoteControlServer* fromConfiguration(const GlobalConfiguration& configuration,
+                                                  QObject* parent);
+    // The listen address a setting names; a null address when the text names none.
+    static QHostAddress listenAddress(const QString& text);
+    static QStringList allowedPeersFrom(const QVariant& setting);
 
     uint currentMode() const { return m_currentMode; }
     uint enabledModes() const { return m_enabledModes; }

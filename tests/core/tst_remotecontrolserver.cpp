@@ -1,3 +1,4 @@
+#include "core/globalconfiguration.h"
 #include "core/remotecontrolserver.h"
 #include "core/tal/talsocket.h"
 #include "tal/vanpeer.h"
@@ -6,6 +7,7 @@
 #include <QMetaMethod>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -117,6 +119,9 @@ private slots:
     void modeWithoutClientsIsOnlyStored();
     void allowedPeers_data();
     void allowedPeers();
+    void configuredAddressAndPeers();
+    void allowedPeersSetting_data();
+    void allowedPeersSetting();
 
 private:
     bool runPeer(Server& server, const QJsonArray& steps, Run& run)
@@ -386,6 +391,59 @@ void TestRemoteControlServer::allowedPeers()
     QVERIFY2(runPeer(server, steps, run), run.errorText().constData());
     QCOMPARE(log.contains("[127.0.0.1] Permission denied!"), !admitted);
     QCOMPARE(log.contains("Socket connected"), admitted);
+}
+
+void TestRemoteControlServer::configuredAddressAndPeers()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    GlobalConfiguration configuration({"corvane", "--data-dir", folder.path()});
+    configuration.setValue("RemoteServerPort", port);
+    configuration.setValue("RemoteServerAddress", "127.0.0.1");
+    configuration.setValue("RemoteAllowedPeers", "10.0.0.9");
+
+    LogCapture log;
+    std::unique_ptr<RemoteControlServer> server(
+        RemoteControlServer::fromConfiguration(configuration, nullptr));
+    QVERIFY(server->isListening());
+    QCOMPARE(server->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    QCOMPARE(server->serverPort(), port);
+    Run run;
+    run.start(port,
+              QJsonArray{QJsonObject{{"connect", "a"}}, QJsonObject{{"expect_closed", true}}});
+    QVERIFY(run.finish());
+    QVERIFY2(run.passed(), run.errorText().constData());
+    QVERIFY(log.contains("[127.0.0.1] Permission denied!"));
+
+    // A mistyped address leaves the server silent rather than open on every address.
+    configuration.setValue("RemoteServerAddress", "127.0.0.300");
+    server.reset(RemoteControlServer::fromConfiguration(configuration, nullptr));
+    QVERIFY(!server->isListening());
+    QVERIFY(log.contains("Failed to bind to port"));
+}
+
+void TestRemoteControlServer::allowedPeersSetting_data()
+{
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<QStringList>("peers");
+    QTest::newRow("unset") << QVariant() << QStringList{};
+    QTest::newRow("list") << QVariant(QStringList{" 10.0.0.1", "", "::1"})
+                          << QStringList{"10.0.0.1", "::1"};
+    QTest::newRow("one text") << QVariant("10.0.0.1, 10.0.0.2;10.0.0.3")
+                              << QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+}
+
+void TestRemoteControlServer::allowedPeersSetting()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(QStringList, peers);
+    QCOMPARE(RemoteControlServer::allowedPeersFrom(setting), peers);
 }
 
 QTEST_MAIN(TestRemoteControlServer)

@@ -9,7 +9,7 @@
 TalServerSocket::TalServerSocket(quint16 port, QObject* parent, const QHostAddress& address)
     : QTcpServer(parent)
 {
-    if (!listen(address, port))
+    if (address.isNull() || !listen(address, port))
         qWarning("Failed to bind to port");
 }
 
