@@ -112,6 +112,14 @@ bool RemoteControlServer::readFlag(TalMessage* pMsg)
     return flag != 0;
 }
 
+void RemoteControlServer::flagCommand(TalSocket* pSocket, TalMessage* pMsg,
+                                      void (RemoteControlServer::*signal)(bool))
+{
+    const bool flag = readFlag(pMsg);
+    answer(pSocket, pMsg, TalMessage::ResponseOk);
+    emit(this->*signal)(flag);
+}
+
 void RemoteControlServer::cmdShow(TalSocket* pSocket, TalMessage* pMsg)
 {
     const bool fullscreen = readFlag(pMsg);
@@ -163,16 +171,12 @@ void RemoteControlServer::cmdExit(TalSocket* pSocket, TalMessage* pMsg)
 
 void RemoteControlServer::cmdServiceMode(TalSocket* pSocket, TalMessage* pMsg)
 {
-    const bool enabled = readFlag(pMsg);
-    answer(pSocket, pMsg, TalMessage::ResponseOk);
-    emit serviceModeEnabled(enabled);
+    flagCommand(pSocket, pMsg, &RemoteControlServer::serviceModeEnabled);
 }
 
 void RemoteControlServer::cmdDevelopMode(TalSocket* pSocket, TalMessage* pMsg)
 {
-    const bool enabled = readFlag(pMsg);
-    answer(pSocket, pMsg, TalMessage::ResponseOk);
-    emit developModeEnabled(enabled);
+    flagCommand(pSocket, pMsg, &RemoteControlServer::developModeEnabled);
 }
 
 QString RemoteControlServer::normalizeLanguage(const QString& language)
@@ -215,16 +219,12 @@ void RemoteControlServer::cmdTheme(TalSocket* pSocket, TalMessage* pMsg)
 
 void RemoteControlServer::cmdSensitivityCheck(TalSocket* pSocket, TalMessage* pMsg)
 {
-    const bool enabled = readFlag(pMsg);
-    answer(pSocket, pMsg, TalMessage::ResponseOk);
-    emit sensitivityCheckEnabled(enabled);
+    flagCommand(pSocket, pMsg, &RemoteControlServer::sensitivityCheckEnabled);
 }
 
 void RemoteControlServer::cmdImperialMetric(TalSocket* pSocket, TalMessage* pMsg)
 {
-    const bool imperial = readFlag(pMsg);
-    answer(pSocket, pMsg, TalMessage::ResponseOk);
-    emit imperialMetricChanged(imperial);
+    flagCommand(pSocket, pMsg, &RemoteControlServer::imperialMetricChanged);
 }
 
 void RemoteControlServer::fillDataFieldWithStateInfo(TalMessage& msg)

@@ -107,6 +107,9 @@ private:
 
     // Reads the one-byte flag of a request; a missing byte reads as 0.
     static bool readFlag(TalMessage* pMsg);
+    // Commands whose data are one flag that goes straight to a signal.
+    void flagCommand(TalSocket* pSocket, TalMessage* pMsg,
+                     void (RemoteControlServer::*signal)(bool));
     void answer(TalSocket* pSocket, TalMessage* pMsg, TalMessage::FrameType type);
     void log(TalSocket* pSocket, const QString& text) const;
     void pushState();

@@ -7,13 +7,11 @@
 
 // Frames and errors found while reading are handed to the event loop, so that their handlers run
 // after the read has returned, in the order the frames arrived.
-class EventSocketRequest : public QEvent
+class EventSocketMessage : public QEvent
 {
 public:
-    static constexpr QEvent::Type EventType = static_cast<QEvent::Type>(65500);
-
-    explicit EventSocketRequest(const TalMessage& message)
-        : QEvent(EventType)
+    EventSocketMessage(QEvent::Type type, const TalMessage& message)
+        : QEvent(type)
         , m_message(message)
     {}
     const TalMessage& message() const { return m_message; }
@@ -22,19 +20,24 @@ private:
     TalMessage m_message;
 };
 
-class EventSocketResponse : public QEvent
+class EventSocketRequest : public EventSocketMessage
+{
+public:
+    static constexpr QEvent::Type EventType = static_cast<QEvent::Type>(65500);
+
+    explicit EventSocketRequest(const TalMessage& message)
+        : EventSocketMessage(EventType, message)
+    {}
+};
+
+class EventSocketResponse : public EventSocketMessage
 {
 public:
     static constexpr QEvent::Type EventType = static_cast<QEvent::Type>(65501);
 
     explicit EventSocketResponse(const TalMessage& message)
-        : QEvent(EventType)
-        , m_message(message)
+        : EventSocketMessage(EventType, message)
     {}
-    const TalMessage& message() const { return m_message; }
-
-private:
-    TalMessage m_message;
 };
 
 class EventSocketError : public QEvent

@@ -148,12 +148,12 @@ void TalSocket::customEvent(QEvent* event)
 {
     switch (static_cast<int>(event->type())) {
     case EventSocketRequest::EventType: {
-        TalMessage message = static_cast<EventSocketRequest*>(event)->message();
+        TalMessage message = static_cast<EventSocketMessage*>(event)->message();
         handleRequest(&message);
         break;
     }
     case EventSocketResponse::EventType: {
-        TalMessage message = static_cast<EventSocketResponse*>(event)->message();
+        TalMessage message = static_cast<EventSocketMessage*>(event)->message();
         handleResponse(&message);
         break;
     }
