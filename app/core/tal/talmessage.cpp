@@ -181,6 +181,9 @@ void TalMessage::writeRaw(const char* bytes, uint n)
     if (n == 0)
         return;
     TalMessagePrivate* p = d.data();
+    // The cursor may stand behind shorter data copied in since; the gap reads as zeros.
+    if (p->cursor > p->data.size())
+        p->data.append(QByteArray(p->cursor - p->data.size(), '\0'));
     const int end = p->cursor + static_cast<int>(n);
     if (end > p->data.size())
         p->data.resize(end);
