@@ -27,9 +27,10 @@ Script: a JSON list of steps, each a dict with one action. "conn" names the conn
   {"sendmany": [MSG...]}                   several frames in one write
   {"raw": "text", "repeat": n, "split": [...]}
                                            write characters as they are (malformed frames)
-  {"expect": MSG, "save_id": "x", "timeout_ms": 5000}
+  {"expect": MSG, "save_id": "x", "timeout_ms": 5000, "skip": [MSG...]}
                                            the next frame must match the given fields; its id is
-                                           kept under the name x
+                                           kept under the name x; frames that match one of the
+                                           "skip" messages are passed over first
   {"expect_closed": true, "timeout_ms": 5000}
                                            the server must close the connection
   {"expect_silence": ms}                   no frame may arrive for that long
@@ -52,6 +53,7 @@ DEFAULT_TIMEOUT_S = 20.0
 DEFAULT_EXPECT_MS = 5000
 MAX_FRAME_CHARS = 2 * 65535 + 18
 MAX_STEPS = 10000
+MAX_SKIPPED = 100
 
 
 class Mismatch(Exception):
@@ -227,6 +229,13 @@ class Runner:
         return encode_frame(msg.get("cmd", 0), self.resolve_id(msg.get("id", 0)),
                             msg.get("type", 0), data, msg.get("length"))
 
+    def matches(self, frame, want):
+        try:
+            self.check(frame, want, "")
+        except Mismatch:
+            return False
+        return True
+
     def check(self, frame, want, conn_name):
         cmd, msg_id, frame_type, data = frame
         problems = []
@@ -267,13 +276,18 @@ class Runner:
             payload = step["raw"].encode("latin-1") * step.get("repeat", 1)
             self.conn(name).send(payload, step.get("split"), step.get("gap_ms", 50))
         elif "expect" in step:
-            try:
-                frame = self.conn(name).next_frame(step.get("timeout_ms", DEFAULT_EXPECT_MS))
-            except ConnectionResetError:
-                raise Mismatch("[%s] closed while a frame was expected" % name)
-            if frame is None:
-                raise Mismatch("[%s] no frame within the time" % name)
-            print("recv %s %s" % (name, json.dumps(frame_json(frame))), flush=True)
+            frame = None
+            # Frames matching a "skip" pattern (state pushes, say) are passed over.
+            for _ in range(MAX_SKIPPED + 1):
+                try:
+                    frame = self.conn(name).next_frame(step.get("timeout_ms", DEFAULT_EXPECT_MS))
+                except ConnectionResetError:
+                    raise Mismatch("[%s] closed while a frame was expected" % name)
+                if frame is None:
+                    raise Mismatch("[%s] no frame within the time" % name)
+                print("recv %s %s" % (name, json.dumps(frame_json(frame))), flush=True)
+                if not any(self.matches(frame, pattern) for pattern in step.get("skip", [])):
+                    break
             self.check(frame, step["expect"], name)
             if "save_id" in step:
                 self.ids[step["save_id"]] = frame[1]
