@@ -1,0 +1,23 @@
+#pragma once
+
+#include "cables/cables_global.h"
+
+#include <QString>
+#include <QUuid>
+
+namespace Cables::Entities::Interfaces {
+
+class CABLES_EXPORT ISegmentType
+{
+public:
+    virtual ~ISegmentType();
+
+    virtual const QUuid& Id() const = 0;
+
+    virtual const QString& Name() const = 0;
+    virtual bool IsJoint() const = 0;
+    virtual void SetName(const QString& name) = 0;
+    virtual void SetIsJoint(const bool& joint) = 0;
+};
+
+} // namespace Cables::Entities::Interfaces
