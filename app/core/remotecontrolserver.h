@@ -14,19 +14,6 @@ class RemoteControlServer : public TalServerSocket
     Q_OBJECT
 
 public:
-    enum Mode : uint
-    {
-        ModeMainForm = 2,
-        ModeMeasurementTask = 4,
-        ModeCalibration = 8,
-        ModeMeasurement = 16,
-        ModeReporting = 32,
-        ModeSettings = 64,
-        ModeCableSummary = 128,
-        ModePinPointing = 256,
-        ModeSensitivityCheck = 512
-    };
-
     enum Command : uchar
     {
         CmdShow = 10,
@@ -115,7 +102,7 @@ private:
     void pushState();
 
     QHash<quint16, Handler> m_commands;
-    // Until the main window reports its screen.
+    // Screen modes are the main window's single-bit values; 1 stands until it reports one.
     uint m_currentMode = 1;
     uint m_enabledModes = 0;
 };

@@ -235,7 +235,7 @@ void TestTalSocket::lateResponseRaisesInvalidHandle()
     Run run;
     QJsonObject request = expect(msg(31, 41, 0));
     run.start(server.serverPort(),
-              startup() + QJsonArray{request, QJsonObject{{"sleep", 1200}}, send(msg(31, 41, 1))} +
+              startup() + QJsonArray{request, QJsonObject{{"sleep", 2000}}, send(msg(31, 41, 1))} +
                   exchange(20, 9, 1));
     QTRY_VERIFY(server.startedClient());
     TalSocket* socket = server.startedClient();
