@@ -168,8 +168,13 @@ void GlobalConfiguration::removeKey(const QString& key)
 // Called with the settings lock held, right after a sync.
 void GlobalConfiguration::reportWriteError() const
 {
-    if (m_settings->status() != QSettings::NoError)
-        qWarning().noquote() << tag << "Can't write configuration file" << m_settings->fileName();
+    // A settings object keeps the first error it met for good, so its status can't tell about
+    // this write. A fresh one shares the file's pending changes and tries to store them once
+    // more as it opens: it fails exactly when what was just written did not reach the file.
+    // The value stays in memory and is stored with the next write that succeeds.
+    const QSettings probe(m_settings->fileName(), QSettings::IniFormat);
+    if (probe.status() == QSettings::AccessError)
+        qWarning().noquote() << tag << "Can't write configuration file" << probe.fileName();
 }
 
 void GlobalConfiguration::publishProperty(const QString& key, const QVariant& value)

@@ -366,5 +366,3 @@ private:
 
     QHash<QString, QKeySequence> m_shortcuts;
 };
-
-Q_DECLARE_METATYPE(GlobalConfiguration::Stylesheets)

@@ -1,0 +1,751 @@
+#include "core/globalconfiguration.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmapCache>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "programidentity.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString configName = QStringLiteral("tst_globalconfiguration.cfg");
+
+using Getter = std::function<QVariant(GlobalConfiguration&)>;
+
+QStringList capturedMessages;
+
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    capturedMessages << message;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Getter)
+
+class TestGlobalConfiguration : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString configFile() const { return m_dir->filePath(configName); }
+
+    // Writes values into the configuration file before the configuration opens it.
+    void prepare(const QVariantMap& values)
+    {
+        QSettings settings(configFile(), QSettings::IniFormat);
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+    }
+
+    std::unique_ptr<GlobalConfiguration> open(const QStringList& extraArguments = {})
+    {
+        QStringList arguments{QCoreApplication::applicationFilePath(), QStringLiteral("--data-dir"),
+                              m_dir->path()};
+        arguments << extraArguments;
+        return std::make_unique<GlobalConfiguration>(arguments);
+    }
+
+    // What is on disk, read by a settings object of its own.
+    QVariant stored(const QString& key) const
+    {
+        QSettings settings(configFile(), QSettings::IniFormat);
+        return settings.value(key);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        setUpProgramIdentity();
+        qRegisterMetaType<GlobalConfiguration::Stylesheets>();
+    }
+
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+    void commandLineFlags_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QVariantMap>("keys");
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<bool>("verrun");
+        QTest::addColumn<bool>("forceSqlMigration");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("reportDebug");
+
+        QTest::newRow("none") << QStringList() << QVariantMap() << false << false << false << false
+                              << false;
+        QTest::newRow("remote alone")
+            << QStringList{"--remote"} << QVariantMap() << true << false << false << false << false;
+        QTest::newRow("verrun") << QStringList{"--verrun"} << QVariantMap() << true << true << true
+                                << false << false;
+        QTest::newRow("switches") << QStringList{"--hidden", "--ncreportdebug",
+                                                 "--force-sql-migration"}
+                                  << QVariantMap() << false << false << true << true << true;
+        QTest::newRow("help applies no switch")
+            << QStringList{"--help", "--remote", "--hidden"} << QVariantMap() << false << false
+            << false << false << false;
+        QTest::newRow("help keeps key flags")
+            << QStringList{"-?", "--remote"}
+            << QVariantMap{{"VerrunMode", true}, {"Report/debugMode", true}} << false << true
+            << false << false << true;
+        QTest::newRow("version applies no switch")
+            << QStringList{"--version", "--verrun"} << QVariantMap() << false << false << false
+            << false << false;
+        QTest::newRow("verrun key is not remote")
+            << QStringList() << QVariantMap{{"VerrunMode", true}} << false << true << false << false
+            << false;
+        QTest::newRow("unknown and stray arguments ignored")
+            << QStringList{"--bogus", "stray", "--import-sql=/tmp/x.sql", "--remote"}
+            << QVariantMap() << true << false << false << false << false;
+    }
+
+    void commandLineFlags()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QVariantMap, keys);
+        prepare(keys);
+        auto configuration = open(arguments);
+        QTEST(configuration->isRemoteMode(), "remote");
+        QTEST(configuration->isVerrunMode(), "verrun");
+        QTEST(configuration->isForceSqlMigration(), "forceSqlMigration");
+        QTEST(configuration->isHidden(), "hidden");
+        QTEST(configuration->isReportDebugMode(), "reportDebug");
+        QVERIFY(configuration->isThemeSelectionEnabled());
+        QVERIFY(!configuration->isWindows());
+    }
+
+    void optionFolders_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("dataDir");
+        QTest::addColumn<QString>("logDir");
+        QTest::addColumn<QString>("connection");
+
+        QTest::newRow("none") << QStringList() << QString() << QString() << QString();
+        QTest::newRow("verrun") << QStringList{"--verrun"} << "/var/lib/brantel/kel/data"
+                                << "/var/lib/brantel/kel/log" << QString();
+        QTest::newRow("verrun with data dir") << QStringList{"--verrun", "--data-dir", "/x"} << "/x"
+                                              << "/var/lib/brantel/kel/log" << QString();
+        QTest::newRow("given") << QStringList{"--data-dir=/d", "--log-dir", "/l", "--db", "a=b"}
+                               << "/d"
+                               << "/l"
+                               << "a=b";
+        QTest::newRow("missing value")
+            << QStringList{"--remote", "--data-dir"} << QString() << QString() << QString();
+    }
+
+    void optionFolders()
+    {
+        QFETCH(QStringList, arguments);
+        KelOptionsParser parser;
+        parser.parse(QStringList{QStringLiteral("corvane")} + arguments);
+        QTEST(parser.dataDir(), "dataDir");
+        QTEST(parser.logDir(), "logDir");
+        QTEST(parser.connectionString(), "connection");
+        QVERIFY(!parser.isStylesEnabled());
+    }
+
+    void helpTextListsOnlyDocumentedOptions()
+    {
+        KelOptionsParser parser;
+        QCOMPARE(parser.parse({QStringLiteral("corvane"), QStringLiteral("-h")}), -1);
+        QVERIFY(parser.isHelpSet());
+        const QString help = parser.helpText();
+        for (const char* option :
+             {"--force-sql-migration", "--overwrite-report-template", "--virtualkeyboard",
+              "--data-dir", "--log-dir", "--db", "--hidden", "--version"})
+            QVERIFY2(help.contains(QLatin1String(option)), option);
+        for (const char* option : {"show-parameter-view", "log-to-console", "remote", "verrun",
+                                   "ncreportdebug", "styles"})
+            QVERIFY2(!help.contains(QLatin1String(option)), option);
+    }
+
+    void fileLocation()
+    {
+        // A file next to the program is taken only when no data folder is given.
+        const QString besideProgram =
+            QDir(QCoreApplication::applicationDirPath()).filePath(configName);
+        QFile beside(besideProgram);
+        QVERIFY(beside.open(QIODevice::WriteOnly));
+        beside.close();
+        auto cleanup = qScopeGuard([&] { QFile::remove(besideProgram); });
+
+        QCOMPARE(open()->fileName(), configFile());
+        QCOMPARE(GlobalConfiguration({QCoreApplication::applicationFilePath()}).fileName(),
+                 besideProgram);
+
+        QFile::remove(besideProgram);
+        const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QCOMPARE(GlobalConfiguration({QCoreApplication::applicationFilePath()}).fileName(),
+                 QDir(appData).filePath(configName));
+    }
+
+    void firstStartWritesExactKeys()
+    {
+        auto configuration = open();
+        const QMap<QString, QVariant> expected{{"ConfigVersion", 2},
+                                               {"RemoteServerPort", 12345},
+                                               {"Localization/MaxShotsWavor", 10000},
+                                               {"Localisation/PolarityCheck", true}};
+        QSettings onDisk(configFile(), QSettings::IniFormat);
+        QCOMPARE(onDisk.allKeys().size(), expected.size());
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+            QCOMPARE(onDisk.value(it.key()), QVariant(it.value().toString()));
+        QCOMPARE(configuration->allValues().keys(), expected.keys());
+        QCOMPARE(configuration->maxShotsWavor(), 5000);
+        QCOMPARE(configuration->remoteServerPort(), quint16(12345));
+        QCOMPARE(configuration->configVersionText(), QStringLiteral("2.0.0"));
+    }
+
+    void migration_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("expectedVersion");
+        QTest::addColumn<QVariant>("maxShots");
+
+        QTest::newRow("version 1") << 1 << 2 << QVariant(QStringLiteral("10000"));
+        QTest::newRow("version 2") << 2 << 2 << QVariant();
+        QTest::newRow("version 5") << 5 << 5 << QVariant();
+    }
+
+    void migration()
+    {
+        QFETCH(int, version);
+        prepare({{"ConfigVersion", version}, {"RemoteServerPort", 4711}});
+        auto configuration = open();
+        QTEST(configuration->configVersion(), "expectedVersion");
+        QTEST(stored("Localization/MaxShotsWavor"), "maxShots");
+        QCOMPARE(configuration->remoteServerPort(), quint16(4711));
+    }
+
+    void polarityCheckIsOnAfterStart()
+    {
+        prepare({{"ConfigVersion", 2}, {"Localisation/PolarityCheck", false}});
+        auto configuration = open();
+        QVERIFY(configuration->isPolarityCheck());
+        QCOMPARE(stored("Localisation/PolarityCheck").toBool(), true);
+    }
+
+    void bounds_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<Getter>("getter");
+        QTest::addColumn<QVariant>("expected");
+
+        const Getter legend = [](GlobalConfiguration& c) { return QVariant(c.showPlotLegend()); };
+        const Getter shots = [](GlobalConfiguration& c) { return QVariant(c.maxShotsWavor()); };
+        const Getter age = [](GlobalConfiguration& c) {
+            return QVariant(c.maxAgeForYoungCables());
+        };
+        const Getter width = [](GlobalConfiguration& c) {
+            return QVariant(c.printCablePlanWidth());
+        };
+        const Getter font = [](GlobalConfiguration& c) { return QVariant(c.printFontSize()); };
+        const Getter style = [](GlobalConfiguration& c) {
+            return QVariant(int(c.styleSheetType()));
+        };
+        const Getter deviation = [](GlobalConfiguration& c) {
+            return QVariant(c.deviationRange());
+        };
+        const Getter selection = [](GlobalConfiguration& c) {
+            return QVariant(c.eventSelectionModel());
+        };
+        const Getter chunk = [](GlobalConfiguration& c) { return QVariant(c.pdRawChunkLength()); };
+        const Getter fileSize = [](GlobalConfiguration& c) { return QVariant(c.dataFileSize()); };
+        const Getter port = [](GlobalConfiguration& c) {
+            return QVariant(uint(c.remoteServerPort()));
+        };
+        const Getter devices = [](GlobalConfiguration& c) {
+            return QVariant(c.measurementDevices());
+        };
+
+        const QVariant missing;
+        QTest::newRow("legend 7") << "ShowPlotLegend" << QVariant(7) << legend << QVariant(3u);
+        QTest::newRow("legend 4") << "ShowPlotLegend" << QVariant(4) << legend << QVariant(4u);
+        QTest::newRow("shots 10000")
+            << "Localization/MaxShotsWavor" << QVariant(10000) << shots << QVariant(5000);
+        QTest::newRow("shots 10") << "Localization/MaxShotsWavor" << QVariant(10) << shots
+                                  << QVariant(50);
+        QTest::newRow("shots 300")
+            << "Localization/MaxShotsWavor" << QVariant(300) << shots << QVariant(300);
+        QTest::newRow("age 2000") << "MaxAgeForYoungCables" << QVariant(2000) << age
+                                  << QVariant(1095);
+        QTest::newRow("age -5") << "MaxAgeForYoungCables" << QVariant(-5) << age << QVariant(0);
+        QTest::newRow("plan width 50")
+            << "Print/CablePlanWidth" << QVariant(50) << width << QVariant(100);
+        QTest::newRow("font -2") << "Print/FontSize" << QVariant(-2) << font << QVariant(0);
+        QTest::newRow("style 5") << "StyleSheet" << QVariant(5) << style << QVariant(0);
+        QTest::newRow("style -1") << "StyleSheet" << QVariant(-1) << style << QVariant(0);
+        QTest::newRow("style 3") << "StyleSheet" << QVariant(3) << style << QVariant(3);
+        QTest::newRow("deviation abc")
+            << "Evaluation/DeviationRange" << QVariant("abc") << deviation << QVariant(1.0);
+        QTest::newRow("deviation missing")
+            << "Evaluation/DeviationRange" << missing << deviation << QVariant(1.0);
+        QTest::newRow("deviation 2.5")
+            << "Evaluation/DeviationRange" << QVariant(2.5) << deviation << QVariant(2.5);
+        QTest::newRow("selection missing")
+            << "Evaluation/EventSelectionModel" << missing << selection << QVariant(-1);
+        QTest::newRow("chunk 0") << "Processing/PdRawChunkLength" << QVariant(0) << chunk
+                                 << QVariant(0.0);
+        QTest::newRow("chunk -1") << "Processing/PdRawChunkLength" << QVariant(-1) << chunk
+                                  << QVariant(0.0);
+        QTest::newRow("chunk missing")
+            << "Processing/PdRawChunkLength" << missing << chunk << QVariant(0.05);
+        QTest::newRow("file size -1")
+            << "DataFileSize" << QVariant(-1) << fileSize << QVariant(qint64(0));
+        QTest::newRow("file size 0")
+            << "DataFileSize" << QVariant(0) << fileSize << QVariant(qint64(0));
+        QTest::newRow("port low 16 bits")
+            << "RemoteServerPort" << QVariant(65536 + 80) << port << QVariant(80u);
+        QTest::newRow("devices empty text")
+            << "MeasurementDevices" << QVariant(QString()) << devices << QVariant(QStringList());
+    }
+
+    void bounds()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(Getter, getter);
+        QVariantMap values{{"ConfigVersion", 2}};
+        if (value.isValid())
+            values.insert(key, value);
+        prepare(values);
+        auto configuration = open();
+        QTEST(getter(*configuration), "expected");
+    }
+
+    void settersStoreBoundedValues()
+    {
+        auto configuration = open();
+        configuration->setChannelCacheTimeout(-10);
+        QCOMPARE(stored("ChannelCacheTimeout").toLongLong(), 0);
+        configuration->setWorkerThreadBusyTimeout(-1);
+        QCOMPARE(configuration->workerThreadBusyTimeout(), 0);
+        configuration->setDataFileSize(-1);
+        QCOMPARE(stored("DataFileSize").toLongLong(), 0);
+        configuration->resetDataFileSize();
+        QCOMPARE(configuration->dataFileSize(), qint64(50) * 1024 * 1024);
+
+        configuration->setMeasurementDevices({QStringLiteral("a"), QStringLiteral("b")});
+        QCOMPARE(configuration->measurementDevices(), (QStringList{"a", "b"}));
+        configuration->setMeasurementDevices({});
+        QCOMPARE(stored("MeasurementDevices"), QVariant(QString()));
+        QVERIFY(configuration->measurementDevices().isEmpty());
+
+        configuration->setUnitSystem(true);
+        QCOMPARE(configuration->unitSystem(), 1);
+    }
+
+    void commandLineFoldersOverrideKeys()
+    {
+        auto configuration = open({QStringLiteral("--log-dir"), QStringLiteral("/logs")});
+        configuration->setDataPath(QStringLiteral("/elsewhere"));
+        QCOMPARE(stored("DataPath").toString(), QStringLiteral("/elsewhere"));
+        QCOMPARE(configuration->dataPath(), m_dir->path());
+        QCOMPARE(configuration->logDir(), QStringLiteral("/logs"));
+        QCOMPARE(configuration->devicesConfigPath(),
+                 m_dir->path() + QStringLiteral("/devices.cfg"));
+    }
+
+    void loggingLevels()
+    {
+        auto configuration = open();
+        QCOMPARE(configuration->loggingLevels(), 124);
+        configuration->setLoggingLevels(1 | 2 | 16);
+        QCOMPARE(configuration->loggingLevels(), 1 | 2 | 16);
+        QCOMPARE(stored("Logging/Info").toBool(), false);
+        configuration->setValue(QStringLiteral("Logging/All"), true);
+        QCOMPARE(configuration->loggingLevels(), 255);
+    }
+
+    void loggingFilters()
+    {
+        prepare({{"Logging/Filter_b", "second"},
+                 {"Logging/filter_x", "ignored"},
+                 {"Logging/Filter_a", "first"}});
+        auto configuration = open();
+        QCOMPARE(configuration->loggingFilters(),
+                 (QStringList{"first", "second", "qrc:/Qml/Phase.qml"}));
+    }
+
+    void setValueWritesOnlyChanges()
+    {
+        auto configuration = open();
+        const char* property = "Tester";
+        qApp->setProperty(property, QStringLiteral("untouched"));
+
+        // Missing key: written even though it equals the default.
+        configuration->setTester(QStringLiteral("Brantel"));
+        QCOMPARE(stored("Tester").toString(), QStringLiteral("Brantel"));
+        QCOMPARE(qApp->property(property).toString(), QStringLiteral("Brantel"));
+
+        qApp->setProperty(property, QStringLiteral("untouched"));
+        const QDateTime before = QFileInfo(configFile()).lastModified();
+        configuration->setTester(QStringLiteral("Brantel"));
+        QCOMPARE(qApp->property(property).toString(), QStringLiteral("untouched"));
+        QCOMPARE(QFileInfo(configFile()).lastModified(), before);
+
+        configuration->setValue(QString(), 1);
+        QVERIFY(!configuration->value(QString(), 5).isValid());
+    }
+
+    void concurrentAccess()
+    {
+        auto configuration = open();
+        QVector<QThread*> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads << QThread::create([&configuration, t] {
+                const QString name = QStringLiteral("t%1").arg(t);
+                for (int i = 0; i < 100; ++i) {
+                    configuration->setDefaultsValue(name, i);
+                    if (configuration->maxShotsWavor() != 5000)
+                        return;
+                }
+            });
+            threads.last()->start();
+        }
+        for (QThread* thread : threads) {
+            QVERIFY(thread->wait(60000));
+            delete thread;
+        }
+        for (int t = 0; t < 4; ++t)
+            QCOMPARE(stored(QStringLiteral("Defaults/t%1").arg(t)).toInt(), 99);
+        // Worker threads hand the application property over to the GUI thread.
+        QTRY_COMPARE(qApp->property("Defaults/t3").toInt(), 99);
+    }
+
+    void unwritableFileIsReported()
+    {
+        // A folder in place of the file: every write fails.
+        QVERIFY(QDir(m_dir->path()).mkdir(configName));
+        const QRegularExpression warning(
+            QStringLiteral("Can't write configuration file .*%1").arg(configName));
+        for (int i = 0; i < 4; ++i)
+            QTest::ignoreMessage(QtWarningMsg, warning);
+        auto configuration = open();
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        configuration->setTester(QStringLiteral("Someone"));
+        // Kept for this run and stored by the next write that succeeds.
+        QCOMPARE(configuration->tester(), QStringLiteral("Someone"));
+    }
+
+    void writeErrorIsReportedEachTime()
+    {
+        auto configuration = open();
+        const QString file = configFile();
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir(m_dir->path()).mkdir(configName));
+        const QRegularExpression warning(QStringLiteral("Can't write configuration file"));
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        configuration->setTester(QStringLiteral("A"));
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        configuration->setTester(QStringLiteral("B"));
+
+        // Once the file can be written again, writes go through without a report.
+        QVERIFY(QDir(m_dir->path()).rmdir(configName));
+        capturedMessages.clear();
+        const auto previous = qInstallMessageHandler(captureMessage);
+        configuration->setTester(QStringLiteral("C"));
+        qInstallMessageHandler(previous);
+        QVERIFY2(capturedMessages.isEmpty(), qPrintable(capturedMessages.join('\n')));
+        QCOMPARE(stored("Tester").toString(), QStringLiteral("C"));
+    }
+
+    void styleSheet_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("default") << 0 << ":/stylesheets/default.qss";
+        QTest::newRow("colour blind") << 1 << ":/stylesheets/default.qss";
+        QTest::newRow("light") << 2 << ":/stylesheets/verrun_light.qss";
+        QTest::newRow("dark") << 3 << ":/stylesheets/verrun_dark.qss";
+        QTest::newRow("unknown") << 7 << ":/stylesheets/default.qss";
+    }
+
+    void styleSheet()
+    {
+        QFETCH(int, style);
+        QFETCH(QString, theme);
+        prepare({{"StyleSheet", style}});
+        auto configuration = open();
+
+        auto read = [](const QString& name) {
+            QFile file(name);
+            return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+        };
+        QString expected = read(QStringLiteral(":/stylesheets/base.qss"));
+        QVERIFY(!expected.isEmpty());
+        for (int h = 30; h <= 119; ++h)
+            expected += QStringLiteral(" QDoubleSpinBox[height='%1']::up-button,    "
+                                       "QDoubleSpinBox[height='%1']::down-button {     height: "
+                                       "%2px;                          }                       "
+                                       "                   ")
+                            .arg(h)
+                            .arg(h - 2);
+        expected += QStringLiteral("\r\n") + read(theme);
+        QCOMPARE(configuration->styleSheet(), expected);
+    }
+
+    void themeByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("style");
+        QTest::newRow("dark and light") << "Light-DARK" << true << 3;
+        QTest::newRow("light") << "verrun light" << true << 2;
+        QTest::newRow("none of the words") << "blue" << false << 2;
+    }
+
+    void themeByName()
+    {
+        QFETCH(QString, name);
+        prepare({{"StyleSheet", 2}});
+        auto configuration = open();
+        QSignalSpy changed(configuration.get(), &GlobalConfiguration::styleSheetChanged);
+        QTEST(configuration->setThemeByName(name), "accepted");
+        QTEST(int(configuration->styleSheetType()), "style");
+        QCOMPARE(changed.count(), configuration->styleSheetType() == 2 ? 0 : 1);
+    }
+
+    void sameStyleNeitherLogsNorEmits()
+    {
+        prepare({{"StyleSheet", 3}});
+        auto configuration = open();
+        QSignalSpy changed(configuration.get(), &GlobalConfiguration::styleSheetChanged);
+        capturedMessages.clear();
+        const auto previous = qInstallMessageHandler(captureMessage);
+        configuration->setStyleSheetType(GlobalConfiguration::DarkStyle);
+        configuration->setStyleSheetType(GlobalConfiguration::CurrentStyle);
+        qInstallMessageHandler(previous);
+        QVERIFY(capturedMessages.isEmpty());
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void phaseNames()
+    {
+        prepare({{"Phases/n4", "stored"}, {"Phases/n5", "stored"}, {"Phases/n1", "Blue"}});
+        auto configuration = open();
+        QCOMPARE(configuration->phaseName(4), QStringLiteral("PP"));
+        QCOMPARE(configuration->phaseName(5), QStringLiteral("Sensitivity"));
+        QCOMPARE(configuration->phaseName(3), QStringLiteral("L4"));
+        QCOMPARE(configuration->phaseName(1), QStringLiteral("Blue"));
+        QCOMPARE(configuration->phaseName(1000), QStringLiteral("All Phases"));
+        QCOMPARE(configuration->phaseName(-1), QStringLiteral("Undefined Phase"));
+        configuration->setPhaseName(3, QStringLiteral("N"));
+        QCOMPARE(configuration->phaseName(3), QStringLiteral("N"));
+        QCOMPARE(GlobalConfiguration::phaseList(true, false), (QList<int>{0, 1, 2, 4}));
+        QCOMPARE(GlobalConfiguration::phaseCount(true, true), 5);
+    }
+
+    void ratingIcons_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<int>("set");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("rhombus 1.0") << 0 << 1.0 << 4 << "://icons/100x100/rhombus-100-red.png";
+        QTest::newRow("rhombus -0.3") << 0 << -0.3 << 4 << "://icons/100x100/rhombus-100-white.png";
+        QTest::newRow("traffic 0.5")
+            << 0 << 0.5 << 2 << "://icons/100x100/traffic-light-yellow-100.png";
+        QTest::newRow("traffic 0.5 colour blind")
+            << 1 << 0.5 << 2 << "://icons/100x100/traffic-light-cyan-100.png";
+        QTest::newRow("traffic colour blind has five")
+            << 1 << 0.9 << 2 << "://icons/100x100/circle-gray-100.png";
+        QTest::newRow("smiley colour blind")
+            << 1 << 1.0 << 0 << "://icons/100x100/sad-colorblind-100.png";
+    }
+
+    void ratingIcons()
+    {
+        QFETCH(int, style);
+        prepare({{"StyleSheet", style}});
+        auto configuration = open();
+        QFETCH(double, fraction);
+        QFETCH(int, set);
+        QTEST(configuration->ratingIconSet(fraction, set), "icon");
+    }
+
+    void everyIconResourceExists()
+    {
+        for (int style : {0, 1}) {
+            prepare({{"StyleSheet", style}});
+            auto configuration = open();
+            for (int set = 0; set <= 4; ++set) {
+                for (double fraction = 0.0; fraction <= 1.0; fraction += 0.1) {
+                    const QString icon = configuration->ratingIconSet(fraction, set);
+                    QVERIFY2(!QImage(icon).isNull(), qPrintable(icon));
+                }
+            }
+        }
+        for (const char* resource :
+             {":/images/brantel_logo.png", ":/icons/Info-26.png", ":/icons/Warning-26.png",
+              ":/icons/Debug-26.png", ":/icons/Error-26.png", ":/NotificationStylesheet.qss",
+              ":/startmenu/0.png", ":/startmenu/7.png"})
+            QVERIFY2(QFile::exists(QLatin1String(resource)), resource);
+    }
+
+    void phaseColours()
+    {
+        prepare({{"StyleSheet", 3}, {"Phases/c2", QColor(1, 2, 3)}});
+        auto configuration = open();
+        QCOMPARE(configuration->phaseColor(0), QColor(18, 123, 246));
+        QCOMPARE(configuration->phaseColor(5, GlobalConfiguration::LightStyle),
+                 QColor(32, 201, 156));
+        QCOMPARE(configuration->phaseColor(0, GlobalConfiguration::ColorBlindStyle),
+                 QColor(0, 0, 255));
+        QCOMPARE(configuration->phaseColor(7, GlobalConfiguration::DefaultStyle), QColor(0, 0, 0));
+        QCOMPARE(configuration->phaseColor(2), QColor(1, 2, 3));
+        QCOMPARE(configuration->phaseColorShade(0), QColor(18, 123, 246).lighter(150));
+        QCOMPARE(configuration->complementaryPhaseColor(0).hsvHue(),
+                 (QColor(18, 123, 246).hsvHue() + 180) % 360);
+        QCOMPARE(configuration->curveColor(0), QColor(Qt::red).lighter(125));
+        QCOMPARE(configuration->curveColor(11), QColor(Qt::darkYellow).lighter(125));
+        QCOMPARE(configuration->curveColor(12), QColor(Qt::darkGreen).lighter(125));
+        QCOMPARE(GlobalConfiguration::colorFromVariant(QStringLiteral("#00ff00")),
+                 QColor(0, 255, 0));
+        QVERIFY(!GlobalConfiguration::colorFromVariant(QVariant(QPointF())).isValid());
+    }
+
+    void phasePixmaps()
+    {
+        auto configuration = open();
+        QVERIFY(configuration->phaseSymbolPixmap(3, QSize(20, 20), Qt::white).isNull());
+        // Phase 1 is a filled rectangle in its colour.
+        const QImage rect = configuration->phaseSymbolPixmap(1, QSize(20, 20), Qt::white).toImage();
+        QCOMPARE(rect.size(), QSize(20, 20));
+        QCOMPARE(QColor(rect.pixel(10, 10)), QColor(255, 0, 0));
+
+        // The cache key holds neither style nor colour: a later style keeps the old pixmap.
+        QPixmapCache::clear();
+        const QImage first = configuration->phasePixmap(1, QSize(16, 16)).toImage();
+        configuration->setPhaseColor(1, Qt::green);
+        QCOMPARE(configuration->phasePixmap(1, QSize(16, 16)).toImage(), first);
+        QVERIFY(configuration->phasePixmap(1, QSize(17, 16)).toImage().pixelColor(8, 8) ==
+                QColor(Qt::green));
+    }
+
+    void unitsAndState()
+    {
+        prepare({{"UnitSystem", 1}, {"Main/Geometry", QByteArray("g")}, {"Main/State", "s"}});
+        auto configuration = open();
+        QCOMPARE(configuration->metersToDisplayLength(100.0), 328.08399);
+        QCOMPARE(configuration->displayLengthToMeters(328.08399), 100.0);
+        QCOMPARE(configuration->lengthUnitText(), QStringLiteral("ft"));
+        QCOMPARE(configuration->velocityUnitText(), QStringLiteral("ft/µs"));
+        QVERIFY(configuration->windowGeometry(QStringLiteral("Main")).isEmpty());
+        QCOMPARE(configuration->windowState(QStringLiteral("Main")), QByteArray("s"));
+        configuration->setSplitterState(QString(), "x");
+        QVERIFY(!configuration->allValues().contains(QStringLiteral("Splitter/")));
+        QVERIFY(!configuration->messageBoxValue(QStringLiteral("Ask")).isValid());
+    }
+
+    void shortcuts()
+    {
+        auto configuration = open();
+        QCOMPARE(configuration->shortcut(QStringLiteral("ShortcutHvUp")), QStringLiteral("Alt++"));
+        QCOMPARE(configuration->shortcut(QStringLiteral("ShortcutStartRoutine")),
+                 QStringLiteral("Alt+Shift+S"));
+        QCOMPARE(configuration->shortcut(QStringLiteral("ShortcutHvStepsDown")),
+                 QStringLiteral("Alt+PgDown"));
+        QCOMPARE(configuration->shortcutSequence(QStringLiteral("DeleteEvent")),
+                 QKeySequence(Qt::Key_Delete));
+        QVERIFY(configuration->shortcut(QStringLiteral("Nothing")).isEmpty());
+        QCOMPARE(configuration->shortcutTable().size(), 37);
+    }
+
+    void initialNominalCharge()
+    {
+        auto configuration = open();
+        configuration->setInitialNominalCharge(double(2e-10f));
+        QCOMPARE(stored("Defaults/InitalNominalCharge").toDouble(), double(2e-10f));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("\\[GlobalConfiguration\\]:.*unsupported nominalCharge"));
+        configuration->setInitialNominalCharge(1e-10);
+        QVERIFY(!stored("Defaults/InitalNominalCharge").isValid());
+        QCOMPARE(configuration->initialNominalCharge(), double(1e-10f));
+        configuration->setInitialNominalCharge(double(1e-10f));
+        QCOMPARE(stored("Defaults/InitalNominalCharge").toDouble(), double(1e-10f));
+    }
+
+    void evaluationClasses()
+    {
+        auto configuration = open();
+        const QString pilc = QStringLiteral("{5bd7187b-a313-44df-a2de-e7003fe33e7d}");
+        const QList<QPointF> pilcAged{{0, double(2.5e-9f)}, {1, double(5e-9f)}};
+        QCOMPARE(configuration->evaluationClasses(QUuid(pilc), true), pilcAged);
+        QCOMPARE(configuration->value("Evaluation/Classes/" + pilc + "/aged").toList().size(), 2);
+        QCOMPARE(configuration->evaluationClasses(QStringLiteral("other"), false).at(1),
+                 QPointF(1, double(1e-10f)));
+
+        configuration->setValue(QStringLiteral("Evaluation/Classes/m/new"),
+                                QVariantList{QPointF(2, 3), QPointF(0, 1), QPointF(1, 2)});
+        QCOMPARE(configuration->evaluationClasses(QStringLiteral("m"), false),
+                 (QList<QPointF>{{0, 1}, {1, 2}, {2, 3}}));
+
+        configuration->setValue(QStringLiteral("Evaluation/Steps"), 2);
+        configuration->setEvaluationClasses(QStringLiteral("m"), {{0, 1}, {1, 2}, {2, 3}, {3, 4}},
+                                            true);
+        QCOMPARE(configuration->value(QStringLiteral("Evaluation/Classes/m/aged")).toList().size(),
+                 2);
+
+        configuration->resetEvaluationClasses();
+        QVERIFY(!configuration->value("Evaluation/Classes/" + pilc + "/aged").isValid());
+        QCOMPARE(configuration->evaluationSteps(), 2);
+    }
+
+    void testRoutine()
+    {
+        prepare({{"TestRoutines/Enabled", true},
+                 {"TestRoutines/Name", "R"},
+                 {"TestRoutines/Step0/Voltage", 1000},
+                 {"TestRoutines/Step0/DAC", 3},
+                 {"TestRoutines/Step1/Voltage", 0},
+                 {"TestRoutines/Step2/Voltage", 2000}});
+        auto configuration = open();
+        const TestRoutine routine = configuration->testRoutine();
+        QCOMPARE(routine.name(), QStringLiteral("R"));
+        QCOMPARE(routine.steps().size(), 1);
+        QCOMPARE(routine.steps().at(0).value(1), QVariant(3));
+
+        configuration->setTestRoutine(TestRoutine(QStringLiteral("New"), {{1.5, 1, 2, 3}}));
+        QVERIFY(configuration->isTestRoutinesEnabled());
+        QVERIFY(!stored("TestRoutines/Step2/Voltage").isValid());
+        const TestRoutine written = configuration->testRoutine();
+        QCOMPARE(written.name(), QStringLiteral("New"));
+        QCOMPARE(written.steps().size(), 1);
+        QCOMPARE(written.steps().at(0).value(0).toDouble(), 1.5);
+        QCOMPARE(written.steps().at(0).value(3).toInt(), 3);
+    }
+
+    void fixedValues()
+    {
+        QCOMPARE(GlobalConfiguration::prpdChargeBinCount(), 500);
+        QCOMPARE(GlobalConfiguration::sensitivityLevels().levels.firstKey(), double(1e-12f));
+        QCOMPARE(GlobalConfiguration::sensitivityLevels().defaultLevel, double(2e-11f));
+        QCOMPARE(GlobalConfiguration::nominalChargeTexts().size(), 10);
+        QCOMPARE(GlobalConfiguration::unknownHvSourceInfo().softwareVersion,
+                 QStringLiteral("<v4.3"));
+        auto configuration = open();
+        const auto parameters = configuration->defaultSensitivityCheckParameters();
+        QCOMPARE(parameters.first().first, 37);
+        QCOMPARE(parameters.first().second.toDouble(), double(2e-11f));
+        QCOMPARE(parameters.last().first, 50);
+        QCOMPARE(configuration->reportPdLevel(), (QList<double>{1.0, 1.7, 2.0}));
+    }
+};
+
+QTEST_MAIN(TestGlobalConfiguration)
+#include "tst_globalconfiguration.moc"
