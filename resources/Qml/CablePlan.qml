@@ -7,6 +7,7 @@ import QtGraphicalEffects 1.0
 // plan renders completely with the software renderer.
 Rectangle {
     id: root
+    objectName: "cablePlan"
 
     color: cable.backgroundColor
 
@@ -50,6 +51,7 @@ Rectangle {
 
     Menu {
         id: evaluationMenu
+        objectName: "evaluationMenu"
         property real current: 0
         font.pointSize: Math.max(1, cable.fontSize)
 
@@ -68,6 +70,7 @@ Rectangle {
                 { "value": 1, "text": qsTr("Inconspicuous") }
             ]
             delegate: MenuItem {
+                objectName: "evaluationItem" + modelData.value
                 text: modelData.text
                 checkable: true
                 checked: modelData.value / 5 === evaluationMenu.current
@@ -146,6 +149,7 @@ Rectangle {
 
         TrafficLight {
             id: icon
+            objectName: "conclusionIcon"
             x: 0
             width: root.jointHeight / 2
             height: parent.height / 2
@@ -180,6 +184,7 @@ Rectangle {
 
     Terminator {
         id: terminatorA
+        objectName: "terminatorA"
         x: conclusion.width
         y: phaseArea.y
         height: phaseArea.height
@@ -193,6 +198,7 @@ Rectangle {
 
     Terminator {
         id: terminatorB
+        objectName: "terminatorB"
         y: phaseArea.y
         height: phaseArea.height
         width: implicitWidth
@@ -206,6 +212,7 @@ Rectangle {
 
     Item {
         id: phaseArea
+        objectName: "phaseArea"
         x: terminatorA.x + terminatorA.width
         y: header.height
         width: Math.max(0, terminatorB.x - x)
@@ -229,6 +236,7 @@ Rectangle {
         Column {
             id: rows
             anchors.fill: parent
+            clip: true
 
             Repeater {
                 id: rowRepeater
@@ -307,6 +315,7 @@ Rectangle {
         // Pointer area: clicks, zoom, pan and the cutter.
         MouseArea {
             id: pointer
+            objectName: "pointer"
             anchors.fill: parent
             enabled: !cable.isEmpty
             hoverEnabled: !cable.isEvaluation
@@ -315,8 +324,8 @@ Rectangle {
 
             property real lastX: 0
             property int wheelOffset: 0
-            property real mx: 0
-            property real my: 0
+            readonly property real mx: mouseX
+            readonly property real my: mouseY
             property int heldModifiers: 0
 
             readonly property real span: cable.to - cable.from
@@ -331,6 +340,10 @@ Rectangle {
                                                                    | Qt.ControlModifier
                                                                    | Qt.AltModifier)) !== 0
             readonly property bool cutterShown: cable.cuttingMode > 0 && containsMouse && cutValid
+            // With a set scale a click in cutting mode only cuts where the cutter could stand;
+            // in the automatic scale (from equal to to) clicks go straight through.
+            readonly property bool cutRefused: cable.cuttingMode > 0 && span > 0
+                                               && (!cutValid || onJoint)
             readonly property bool onJoint: cutterOnJoint()
 
             function rowItem(i) {
@@ -392,22 +405,16 @@ Rectangle {
                     }
                 }
                 lastX = mouse.x
-                mx = mouse.x
-                my = mouse.y
                 heldModifiers = mouse.modifiers
             }
             onPressed: {
                 lastX = mouse.x
-                mx = mouse.x
-                my = mouse.y
                 heldModifiers = mouse.modifiers
             }
             onClicked: {
-                mx = mouse.x
-                my = mouse.y
                 heldModifiers = mouse.modifiers
                 mouse.accepted = false
-                if (cutterShown && (!cutValid || onJoint))
+                if (cutRefused)
                     return
                 select(1, mouse.modifiers)
             }
@@ -418,7 +425,7 @@ Rectangle {
                     cable.to = cable.length
                     return
                 }
-                if (!cutterShown || (cutValid && !onJoint))
+                if (!cutRefused)
                     select(2, mouse.modifiers)
             }
             onWheel: {
@@ -453,6 +460,7 @@ Rectangle {
         // The cutter.
         Item {
             id: cutter
+            objectName: "cutter"
             readonly property real phaseHeight: phaseArea.height / Math.max(1, cable.phaseCount)
             readonly property var rowPhase: {
                 var item = pointer.rowItem(pointer.rowIndex)

@@ -104,6 +104,7 @@ Item {
                 model: 3
                 delegate: Rectangle {
                     id: part
+                    objectName: "stationPart" + index
                     readonly property int partIndex: index
                     readonly property real value: terminator.partValue(index)
                     width: stationRect.width
