@@ -16,7 +16,7 @@ packages=(
     qml-module-qtquick-window2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
     qml-module-qtgraphicaleffects
     # other libraries
-    libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev
+    libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core
     # tools
     poppler-utils xvfb xauth
     # tests and benchmarks

@@ -296,8 +296,8 @@ void AbstractPlotWidget::updateAutoScaledAxes()
 {
     for (int axis = 0; axis < QwtPlot::axisCnt; ++axis) {
         const AxisSettings& s = *m_axisSettings.at(axis);
-        if (s.isAutoScaling()
-            && s.testOption(AxisSettings::MinimalLowerBound | AxisSettings::MinimalUpperBound))
+        if (s.isAutoScaling() &&
+            s.testOption(AxisSettings::MinimalLowerBound | AxisSettings::MinimalUpperBound))
             onAxisSettingsChanged(axis, AxisSettings::OptionsChange, true);
     }
 }
@@ -306,8 +306,8 @@ void AbstractPlotWidget::resetToMinimalBounds()
 {
     for (int axis = 0; axis < QwtPlot::axisCnt; ++axis) {
         const AxisSettings& s = *m_axisSettings.at(axis);
-        if (s.isAutoScaling()
-            && s.testOption(AxisSettings::MinimalLowerBound | AxisSettings::MinimalUpperBound)) {
+        if (s.isAutoScaling() &&
+            s.testOption(AxisSettings::MinimalLowerBound | AxisSettings::MinimalUpperBound)) {
             m_plot->setAxisAutoScale(axis, false);
             scaleByMinimalBounds(s, axis);
             m_plot->updateAxes();
@@ -419,18 +419,16 @@ void AbstractPlotWidget::onAxisSettingsChanged(int axisId, AxisSettings::Changes
     const AxisSettings& s = *m_axisSettings.at(axisId);
     const QColor textColor = palette().color(QPalette::Text);
 
-    if (changes
-        & (AxisSettings::ScaleChange | AxisSettings::IntervalChange | AxisSettings::OptionsChange
-           | AxisSettings::StepSizeChange | AxisSettings::OffsetChange
-           | AxisSettings::IntegerTicksChange))
+    if (changes & (AxisSettings::ScaleChange | AxisSettings::IntervalChange |
+                   AxisSettings::OptionsChange | AxisSettings::StepSizeChange |
+                   AxisSettings::OffsetChange | AxisSettings::IntegerTicksChange))
         handleAxisScaleChange(axisId, s);
 
-    if (changes
-        & (AxisSettings::BaseUnitChange | AxisSettings::LabelsVisibleChange
-           | AxisSettings::TimeScaleChange | AxisSettings::BackboneChange
-           | AxisSettings::TicksChange | AxisSettings::PrefixRangeChange
-           | AxisSettings::OffsetChange | AxisSettings::IntegerTicksChange
-           | AxisSettings::NegativeLabelsChange)) {
+    if (changes &
+        (AxisSettings::BaseUnitChange | AxisSettings::LabelsVisibleChange |
+         AxisSettings::TimeScaleChange | AxisSettings::BackboneChange | AxisSettings::TicksChange |
+         AxisSettings::PrefixRangeChange | AxisSettings::OffsetChange |
+         AxisSettings::IntegerTicksChange | AxisSettings::NegativeLabelsChange)) {
         auto* draw = new QwtSiScaleDraw;
         draw->enableComponent(QwtAbstractScaleDraw::Backbone, s.isBackboneVisible());
         draw->enableComponent(QwtAbstractScaleDraw::Ticks, s.isTicksVisible());
@@ -539,9 +537,8 @@ void AbstractPlotWidget::handleAxisScaleChange(int axisId, const AxisSettings& s
 void AbstractPlotWidget::onDataSettingsChanged(DataSettings::Changes changes, bool replot)
 {
     const DataSettings& s = *m_dataSettings;
-    if (changes
-        & (DataSettings::AntialiasedChange | DataSettings::ForegroundSizeChange
-           | DataSettings::SizeChange | DataSettings::SymbolSizeChange)) {
+    if (changes & (DataSettings::AntialiasedChange | DataSettings::ForegroundSizeChange |
+                   DataSettings::SizeChange | DataSettings::SymbolSizeChange)) {
         for (QwtPlotItem* item : plotItems(QSet<int>())) {
             item->setRenderHint(QwtPlotItem::RenderAntialiased, s.isAntialiased());
             if (item->rtti() != QwtPlotItem::Rtti_PlotCurve)
@@ -567,16 +564,16 @@ void AbstractPlotWidget::onGridSettingsChanged(GridSettings::Changes changes, bo
     const GridSettings& s = *m_gridSettings;
     if (changes & GridSettings::AxesChange)
         m_grid->setAxes(s.xAxis(), s.yAxis());
-    if (changes & (GridSettings::ColorChange | GridSettings::SizeChange | GridSettings::StyleChange)) {
+    if (changes &
+        (GridSettings::ColorChange | GridSettings::SizeChange | GridSettings::StyleChange)) {
         QPen pen = m_grid->majorPen();
         pen.setColor(s.color());
         pen.setStyle(s.style());
         pen.setWidth(s.size());
         m_grid->setMajorPen(pen);
     }
-    if (changes
-        & (GridSettings::MinorColorChange | GridSettings::MinorSizeChange
-           | GridSettings::MinorStyleChange)) {
+    if (changes & (GridSettings::MinorColorChange | GridSettings::MinorSizeChange |
+                   GridSettings::MinorStyleChange)) {
         QPen pen = m_grid->minorPen();
         pen.setColor(s.minorColor().isValid() ? s.minorColor() : s.color());
         pen.setStyle(s.minorStyle());

@@ -39,7 +39,8 @@ class AbstractPlotWidget : public QWidget
     Q_OBJECT
 
 public:
-    explicit AbstractPlotWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    explicit AbstractPlotWidget(QWidget* parent = nullptr,
+                                Qt::WindowFlags flags = Qt::WindowFlags());
     ~AbstractPlotWidget() override;
 
     // Registers the settings values and cursor types for queued connections; safe to call often.

@@ -66,6 +66,8 @@ bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bo
     }
 
     auto* item = new QwtPlotCursor(cursor, type, QString());
+    // Unselected cursors lie below the data items.
+    item->setZ(19);
     m_cursors.insert(id, item);
     // An unset settings colour leaves the item's own.
     if (m_cursorSettings->color().isValid())
@@ -116,8 +118,6 @@ bool AbstractPlotWidget::removeCursor(int id)
         m_maximumCursor = nullptr;
     invalidateCanvasBackingStore();
     const QRegion region = cursorsRegion() + item->repaintRegion();
-    // The editor must not keep a pointer to the item, whether it is enabled or not.
-    m_cursorEditor->deselectCursorItems({item});
     item->detach();
     delete item;
     updateCanvasRegion(region);
@@ -547,8 +547,8 @@ void AbstractPlotWidget::updateCursorLabelPosition(int cursorId)
     if (!item)
         return;
     const bool vertical = item->testFlag(QwtPlotCursor::Vertical);
-    const Qt::Alignment side = (!vertical && item->yAxis() == QwtPlot::yRight) ? Qt::AlignRight
-                                                                                : Qt::AlignLeft;
+    const Qt::Alignment side =
+        (!vertical && item->yAxis() == QwtPlot::yRight) ? Qt::AlignRight : Qt::AlignLeft;
     if (m_cursorPairs.contains(cursorId)) {
         QwtPlotCursor* partner = cursorItem(m_cursorPairs.value(cursorId));
         if (!partner)

@@ -233,17 +233,17 @@ AxisSettings::Changes AxisSettings::differences(const AxisSettings& o) const
         c |= NegativeLabelsChange;
     if (m_labelsVisible != o.m_labelsVisible)
         c |= LabelsVisibleChange;
-    if (m_autoScaling != o.m_autoScaling || m_referenceEnabled != o.m_referenceEnabled
-        || m_ticksAligned != o.m_ticksAligned || m_reference != o.m_reference
-        || m_paddingLowerBound != o.m_paddingLowerBound
-        || m_paddingUpperBound != o.m_paddingUpperBound)
+    if (m_autoScaling != o.m_autoScaling || m_referenceEnabled != o.m_referenceEnabled ||
+        m_ticksAligned != o.m_ticksAligned || m_reference != o.m_reference ||
+        m_paddingLowerBound != o.m_paddingLowerBound ||
+        m_paddingUpperBound != o.m_paddingUpperBound)
         c |= ScaleChange;
     if (m_timeScale != o.m_timeScale)
         c |= TimeScaleChange;
     if (m_backboneVisible != o.m_backboneVisible)
         c |= BackboneChange;
-    if (m_logarithmic != o.m_logarithmic || m_lowerBound != o.m_lowerBound
-        || m_upperBound != o.m_upperBound)
+    if (m_logarithmic != o.m_logarithmic || m_lowerBound != o.m_lowerBound ||
+        m_upperBound != o.m_upperBound)
         c |= IntervalChange;
     if (m_ticksVisible != o.m_ticksVisible)
         c |= TicksChange;

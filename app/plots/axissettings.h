@@ -172,8 +172,8 @@ class AxisSettingsWrapper : public QWidget, public AxisSettings
 {
     Q_OBJECT
     Q_PROPERTY(bool visible READ propVisible WRITE setPropVisible)
-    Q_PROPERTY(bool negativeLabelsVisible READ isNegativeLabelsVisible WRITE
-                   setNegativeLabelsVisible)
+    Q_PROPERTY(
+        bool negativeLabelsVisible READ isNegativeLabelsVisible WRITE setNegativeLabelsVisible)
     Q_PROPERTY(bool backboneVisible READ isBackboneVisible WRITE setBackboneVisible)
     Q_PROPERTY(QString baseUnit READ baseUnit WRITE setPropBaseUnit)
     Q_PROPERTY(QFont font READ propFont WRITE setPropFont)

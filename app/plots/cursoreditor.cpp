@@ -61,8 +61,8 @@ void CursorEditor::createShortcuts()
     const int plainCodes[] = {DecreaseX | MovesVertical, MovesVertical, 0, DecreaseY};
     for (int i = 0; i < 4; ++i) {
         const QKeySequence plain(keys[i]);
-        const QKeySequence ctrl(QStringLiteral("Ctrl+")
-                                + plain.toString(QKeySequence::PortableText));
+        const QKeySequence ctrl(QStringLiteral("Ctrl+") +
+                                plain.toString(QKeySequence::PortableText));
         m_shortcuts.append({plain, plainCodes[i]});
         m_shortcuts.append({ctrl, plainCodes[i] | ToNextTick});
         for (const QKeySequence& key : {plain, ctrl}) {
@@ -118,17 +118,21 @@ void CursorEditor::deselectCursorItems(const QSet<QwtPlotCursor*>& cursors)
 
 void CursorEditor::updateCursorLimits(QwtPlotCursor* cursor)
 {
-    if (!cursor)
-        return;
+    if (cursor)
+        applyLimits(cursor, true);
+}
+
+// A minimum or maximum cursor sets (present) or clears its axis's limit; type-2 cursors bound
+// the span the other two must keep out of.
+void CursorEditor::applyLimits(QwtPlotCursor* cursor, bool present)
+{
     Limit& limit = m_limits[cursor->cursorAxis()];
     switch (cursor->cursorType()) {
     case MinimumCursor:
-        limit.lower = cursor->cursorValue();
-        limit.flags |= HasLowerLimit;
+        setLimit(limit, HasLowerLimit, present, cursor->cursorValue());
         break;
     case MaximumCursor:
-        limit.upper = cursor->cursorValue();
-        limit.flags |= HasUpperLimit;
+        setLimit(limit, HasUpperLimit, present, cursor->cursorValue());
         break;
     case EnclosedCursor:
         recomputeSpans();
@@ -188,11 +192,11 @@ void CursorEditor::updateMouseShape(const QPointF& point)
     if (m_draggedCursor || m_selection.contains(nearest)) {
         QwtPlotCursor* concerned = m_draggedCursor ? m_draggedCursor : nearest;
         canvas->setCursor(concerned->testFlag(QwtPlotCursor::Vertical) ? Qt::SplitHCursor
-                                                                        : Qt::SplitVCursor);
+                                                                       : Qt::SplitVCursor);
         return;
     }
     canvas->setCursor(nearest->testFlag(QwtPlotCursor::Selectable) ? Qt::PointingHandCursor
-                                                                    : Qt::ArrowCursor);
+                                                                   : Qt::ArrowCursor);
 }
 
 bool CursorEditor::eventFilter(QObject* watched, QEvent* event)
@@ -210,8 +214,7 @@ bool CursorEditor::eventFilter(QObject* watched, QEvent* event)
             m_pressedCursor = nullptr;
             dragging = beginDrag(point);
             const QList<QwtPlotCursor*> hits = cursorsAt(point, m_selection);
-            // An empty selection must not act as "no filter" here.
-            if (!m_selection.isEmpty() && !hits.isEmpty())
+            if (!hits.isEmpty())
                 m_pressedCursor = hits.first();
         }
         m_pressedButtons |= mouse->button();
@@ -221,8 +224,8 @@ bool CursorEditor::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const Qt::MouseButton button = mouse->button();
-        if (((m_pressedButtons & button) || (button == Qt::NoButton && !m_pressedButtons))
-            && !m_moved)
+        if (((m_pressedButtons & button) || (button == Qt::NoButton && !m_pressedButtons)) &&
+            !m_moved)
             emitClick(mouse->localPos(), button);
         m_pressedButtons &= ~Qt::MouseButtons(button);
         if (m_draggedCursor && m_moved)
@@ -416,8 +419,9 @@ void CursorEditor::onCursorShortcut()
     double target;
     if (row->stepCode & ToNextTick) {
         const QwtScaleDiv& div = plot()->axisScaleDiv(axis);
-        QList<double> ticks = div.ticks(QwtScaleDiv::MajorTick) + div.ticks(QwtScaleDiv::MediumTick)
-                              + div.ticks(QwtScaleDiv::MinorTick);
+        QList<double> ticks = div.ticks(QwtScaleDiv::MajorTick) +
+                              div.ticks(QwtScaleDiv::MediumTick) +
+                              div.ticks(QwtScaleDiv::MinorTick);
         std::sort(ticks.begin(), ticks.end());
         const double spacing = ticks.size() < 2 ? 0.0 : std::fabs(ticks.at(1) - ticks.at(0));
         if (decrease) {
@@ -446,38 +450,27 @@ void CursorEditor::onCursorShortcut()
 
 void CursorEditor::onItemAttached(QwtPlotItem* item, bool attached)
 {
-    if (!m_enabled || !item || item->rtti() != QwtPlotCursor::Rtti)
+    if (!item || item->rtti() != QwtPlotCursor::Rtti)
         return;
     auto* cursor = static_cast<QwtPlotCursor*>(item);
+    // A detached cursor may be deleted next: even a disabled editor must let go of it.
+    if (!m_enabled && attached)
+        return;
     deselectCursorItems({cursor});
     if (m_pressedCursor == cursor)
         m_pressedCursor = nullptr;
-    Limit& limit = m_limits[cursor->cursorAxis()];
-    switch (cursor->cursorType()) {
-    case MinimumCursor:
-        if (attached) {
-            limit.lower = cursor->cursorValue();
-            limit.flags |= HasLowerLimit;
-        } else {
-            limit.lower = 0.0;
-            limit.flags &= ~HasLowerLimit;
-        }
-        break;
-    case MaximumCursor:
-        if (attached) {
-            limit.upper = cursor->cursorValue();
-            limit.flags |= HasUpperLimit;
-        } else {
-            limit.upper = 0.0;
-            limit.flags &= ~HasUpperLimit;
-        }
-        break;
-    case EnclosedCursor:
-        recomputeSpans();
-        break;
-    default:
-        break;
-    }
+    if (m_enabled)
+        applyLimits(cursor, attached);
+}
+
+void CursorEditor::setLimit(Limit& limit, int flag, bool on, double value)
+{
+    const double stored = on ? value : 0.0;
+    if (flag == HasLowerLimit)
+        limit.lower = stored;
+    else
+        limit.upper = stored;
+    limit.flags = on ? (limit.flags | flag) : (limit.flags & ~flag);
 }
 
 void CursorEditor::onFinishMovementTimer()

@@ -92,8 +92,7 @@ private:
     };
 
     QwtPlot* plot() const;
-    QList<QwtPlotCursor*> cursorsAt(const QPointF& point,
-                                    const QSet<QwtPlotCursor*>& filter) const;
+    QList<QwtPlotCursor*> cursorsAt(const QPointF& point, const QSet<QwtPlotCursor*>& filter) const;
     static QList<int> idsOf(const QList<QwtPlotCursor*>& cursors);
     void updateMouseShape(const QPointF& point);
     void emitClick(const QPointF& point, Qt::MouseButton button);
@@ -104,6 +103,8 @@ private:
     void drawSelection(QPainter* painter) const;
     void moveCursor(QwtPlotCursor* cursor, double value);
     void recomputeSpans();
+    void applyLimits(QwtPlotCursor* cursor, bool present);
+    static void setLimit(Limit& limit, int flag, bool on, double value);
     void ensureOverlay();
     void createShortcuts();
 

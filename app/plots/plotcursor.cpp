@@ -7,16 +7,14 @@
 PlotCursor::PlotCursor(int id, QObject* parent)
     : QObject(parent)
     , m_id(id)
-{
-}
+{}
 
 PlotCursor::PlotCursor(int id, double position, const QString& label, QObject* parent)
     : QObject(parent)
     , m_id(id)
     , m_label(label)
     , m_position(position)
-{
-}
+{}
 
 void PlotCursor::setPosition(double position)
 {

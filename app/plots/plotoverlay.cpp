@@ -7,8 +7,7 @@
 
 PlotOverlay::PlotOverlay(QwtPlot* plot)
     : m_plot(plot)
-{
-}
+{}
 
 PlotOverlay::~PlotOverlay()
 {

@@ -25,8 +25,7 @@ struct QwtLinearScaleEngineEx::PrivateData
 QwtLinearScaleEngineEx::QwtLinearScaleEngineEx(uint base)
     : QwtLinearScaleEngine(base)
     , d(new PrivateData)
-{
-}
+{}
 
 QwtLinearScaleEngineEx::~QwtLinearScaleEngineEx() = default;
 

@@ -151,6 +151,7 @@ void QwtPlotCursor::setLabelFormat(int precision, bool useScaleDrawFormat)
         return;
     d->precision = precision;
     d->useScaleDrawFormat = useScaleDrawFormat;
+    updateLabel(true);
     itemChanged();
 }
 
@@ -226,8 +227,8 @@ void QwtPlotCursor::updateLabel(bool force) const
         plot() ? dynamic_cast<const QwtSiScaleDraw*>(plot()->axisScaleDraw(cursorAxis())) : nullptr;
     const double factor = draw ? draw->factor() : 1.0;
     const QString unit = draw ? draw->baseUnit() : QString();
-    if (!force && v == d->lastValue && factor == d->lastFactor && unit == d->lastUnit
-        && d->precision == d->lastPrecision)
+    if (!force && v == d->lastValue && factor == d->lastFactor && unit == d->lastUnit &&
+        d->precision == d->lastPrecision)
         return;
     d->lastValue = v;
     d->lastFactor = factor;
@@ -329,8 +330,7 @@ QRectF QwtPlotCursor::labelRect(const QRectF& canvasRect, const QPointF& pos) co
     return QRectF(QPointF(x, y), size);
 }
 
-void QwtPlotCursor::drawLabel(QPainter* painter, const QRectF& canvasRect,
-                              const QPointF& pos) const
+void QwtPlotCursor::drawLabel(QPainter* painter, const QRectF& canvasRect, const QPointF& pos) const
 {
     const QRectF rect = labelRect(canvasRect, pos);
     if (rect.isEmpty())

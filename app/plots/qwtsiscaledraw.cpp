@@ -36,8 +36,7 @@ QString fixed(double v, int decimals)
 
 QwtSiScaleDraw::QwtSiScaleDraw()
     : d(new PrivateData)
-{
-}
+{}
 
 QwtSiScaleDraw::~QwtSiScaleDraw() = default;
 
@@ -173,7 +172,8 @@ QString QwtSiScaleDraw::timeLabel(double v, QColor& color) const
     } else if (unit == SiPrefixHelper::symbol(4) + QLatin1Char('s')) {
         text = fixed(v * 1000000.0, 2);
     } else {
-        qWarning() << "[QwtSiScaleDraw]:" << "unkown time format";
+        qWarning() << "[QwtSiScaleDraw]:"
+                   << "unkown time format";
         color = Qt::transparent;
         return QString::number(v, 'g', 6) + unit;
     }
