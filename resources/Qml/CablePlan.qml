@@ -32,6 +32,13 @@ Rectangle {
         return Math.round(length) + unit
     }
 
+    // A station's L2 and L3 fall back to its L1 value without a notice of their own: reading all
+    // three keeps a binding fresh whichever of them changes.
+    function phaseEvaluation(phaseId) {
+        var values = [cable.evaluationL1, cable.evaluationL2, cable.evaluationL3]
+        return phaseId >= 0 && phaseId < 3 ? values[phaseId] : 0
+    }
+
     function evaluationColor(value) {
         var index = Math.floor(clamp(5 * value, 0, 4))
         if (isNaN(index))

@@ -30,15 +30,13 @@ Item {
         return 0
     }
 
+    // L2 and L3 fall back to L1 without a change notice of their own, so every part reads all
+    // three values and is refreshed by any of them.
     function partValue(part) {
         if (!station)
             return 0
-        var phaseIndex = terminator.phaseCount === 1 ? 0 : part
-        if (phaseIndex === 0)
-            return station.evaluationL1
-        if (phaseIndex === 1)
-            return station.evaluationL2
-        return station.evaluationL3
+        var values = [station.evaluationL1, station.evaluationL2, station.evaluationL3]
+        return values[terminator.phaseCount === 1 ? 0 : part]
     }
 
     Row {
@@ -59,9 +57,7 @@ Item {
                     height: terminator.rowHeight
                     type: cable.phaseEvaType
                     offset: terminator.rowOffset(phaseId)
-                    value: phaseId === 0 ? cable.evaluationL1
-                                         : (phaseId === 1 ? cable.evaluationL2
-                                                          : cable.evaluationL3)
+                    value: root.phaseEvaluation(phaseId)
                 }
             }
         }

@@ -334,6 +334,13 @@ private slots:
         fillPlan(plan, 3);
         plan.setIsEvaluation(true);
         QTest::qWait(20);
+        // L3 that was never set shows the L1 value, also after L1 changes.
+        plan.stationB()->setEvaluationL1(0.6);
+        QQuickItem* lowest = findItem(sceneItem(plan, QStringLiteral("terminatorB")),
+                                      QStringLiteral("stationPart2"));
+        QVERIFY(lowest);
+        QCOMPARE(lowest->property("color").value<QColor>(), QColor(QStringLiteral("orange")));
+
         qreal seen = -1;
         connect(&plan, &CablePlanWidget::evaluationChangedByUser, this,
                 [&]() { seen = plan.stationB()->evaluationL2(); });
@@ -350,7 +357,42 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
         QCOMPARE(seen, 0.8);
         QCOMPARE(plan.evaluationL2(), 0.8);
-        QCOMPARE(plan.evaluationL1(), 0.0);
+        QCOMPARE(plan.evaluationL1(), 0.6);
+    }
+
+    void ratingASegment()
+    {
+        CablePlanWidget plan;
+        show(plan);
+        fillPlan(plan);
+        plan.setIsEvaluation(true);
+        settle();
+        SegmentViewModel* segment = plan.phase(0)->elements().at(0);
+        qreal seen = -1;
+        connect(&plan, &CablePlanWidget::evaluationChangedByUser, this,
+                [&]() { seen = segment->evaluation(); });
+        QSignalSpy clicked(&plan, &CablePlanWidget::segmentClicked);
+        QQuickItem* area = sceneItem(plan, QStringLiteral("phaseArea"));
+        const qreal rowHeight =
+            sceneItem(plan, QStringLiteral("cablePlan"))->property("rowHeight").toReal();
+        const QPoint pos(qRound(area->x() + area->width() * 0.3),
+                         qRound(area->y() + rowHeight / 2));
+        hover(plan, pos);
+        QTest::mouseClick(quickWidget(plan), Qt::LeftButton, Qt::NoModifier, pos);
+        // The click reaches the plan and passes on to the segment's rating area.
+        QTRY_COMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first().at(0).value<QUuid>(), segment->id());
+        QObject* menu = sceneItem(plan, QStringLiteral("cablePlan"))
+                            ->findChild<QObject*>(QStringLiteral("evaluationMenu"));
+        QTRY_VERIFY(menu->property("visible").toBool());
+        QCOMPARE(menu->property("title").toString(), QStringLiteral("S0"));
+        QQuickItem* item = findItem(menu->property("contentItem").value<QQuickItem*>(),
+                                    QStringLiteral("evaluationItem3"));
+        QVERIFY(item);
+        QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+        QCOMPARE(segment->evaluation(), 0.6);
+        QCOMPARE(seen, 0.6);
+        QCOMPARE(plan.evaluationL1(), 0.6);
     }
 
     void noCutterInEvaluationMode()

@@ -63,6 +63,90 @@ private slots:
         QCOMPARE(plan.labelsVisible(), 0.0);
     }
 
+    // Scenes and report code address these by index: their order is part of the interface.
+    void metaObjectOrder()
+    {
+        const QMetaObject& mo = CablePlanWidget::staticMetaObject;
+        const QStringList properties{"isAutoScale",
+                                     "isEmpty",
+                                     "isLengthVisible",
+                                     "isPhaseLabelVisible",
+                                     "isEvaluation",
+                                     "isPhaseLabelInside",
+                                     "showEvaConclusion",
+                                     "conclusionEvaType",
+                                     "phaseEvaType",
+                                     "useSegmentDescriptionLabels",
+                                     "mouseZoom",
+                                     "simpleSheath",
+                                     "labelsVisible",
+                                     "length",
+                                     "cuttingMode",
+                                     "cableType",
+                                     "lengthUnit",
+                                     "phaseLabelAlignment",
+                                     "phaseList",
+                                     "phaseCount",
+                                     "from",
+                                     "to",
+                                     "stationA",
+                                     "stationB",
+                                     "heightHint",
+                                     "fontSize",
+                                     "evaluationL1",
+                                     "evaluationL2",
+                                     "evaluationL3",
+                                     "evaluationAll",
+                                     "backgroundColor",
+                                     "textColor"};
+        QCOMPARE(mo.propertyCount() - mo.propertyOffset(), properties.size());
+        for (int i = 0; i < properties.size(); ++i)
+            QCOMPARE(QString(mo.property(mo.propertyOffset() + i).name()), properties.at(i));
+
+        const QStringList signalNames{"isAutoScaleChanged",
+                                      "isLengthVisibleChanged",
+                                      "isPhaseLableInsideChanged",
+                                      "isPhaseLableVisibleChanged",
+                                      "cuttingModeChanged",
+                                      "isEvaluationChanged",
+                                      "showEvaConclusionChanged",
+                                      "useSegmentDescriptionLabelsChanged",
+                                      "mouseZoomChanged",
+                                      "simpleSheathChanged",
+                                      "heightHintChanged",
+                                      "labelsVisibleChanged",
+                                      "lengthChanged",
+                                      "cableTypeChanged",
+                                      "lengthUnitChanged",
+                                      "phaseLabelAlignmentChanged",
+                                      "phasesChanged",
+                                      "phaseCountChanged",
+                                      "fromChanged",
+                                      "toChanged",
+                                      "segmentCut",
+                                      "segmentsCut",
+                                      "segmentClicked",
+                                      "segmentDoubleClicked",
+                                      "stationClicked",
+                                      "stationDoubleClicked",
+                                      "fontSizeChanged",
+                                      "evaluationL1Changed",
+                                      "evaluationL2Changed",
+                                      "evaluationL3Changed",
+                                      "evaluationAllChanged",
+                                      "conclusionEvaTypeChanged",
+                                      "phaseEvaTypeChanged",
+                                      "evaluationChangedByUser",
+                                      "backgroundColorChanged",
+                                      "textColorChanged"};
+        QStringList declared;
+        for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+            if (mo.method(i).methodType() == QMetaMethod::Signal)
+                declared << QString(mo.method(i).name());
+        }
+        QCOMPARE(declared, signalNames);
+    }
+
     void meaningOfPhaseIdsOutsideTheThree()
     {
         CablePlanWidget plan;
