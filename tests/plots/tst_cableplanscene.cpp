@@ -97,6 +97,35 @@ private:
     // Lets the scene lay itself out after the plan changed.
     static void settle() { QTest::qWait(50); }
 
+    void showFilled(CablePlanWidget& plan, int phases = 3)
+    {
+        show(plan);
+        fillPlan(plan, phases);
+        settle();
+    }
+
+    // A shown plan of 150 m in cutting mode with the scale set to the whole cable.
+    void showCutting(CablePlanWidget& plan, int mode)
+    {
+        showFilled(plan);
+        plan.setCuttingMode(mode);
+        plan.setRange(0, 150);
+    }
+
+    // Waits for the rating menu to open and chooses the item of the value (1 to 4).
+    static void chooseRating(CablePlanWidget& plan, int value, QString* title)
+    {
+        QObject* menu = sceneItem(plan, QStringLiteral("cablePlan"))
+                            ->findChild<QObject*>(QStringLiteral("evaluationMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("visible").toBool());
+        *title = menu->property("title").toString();
+        QQuickItem* item = findItem(menu->property("contentItem").value<QQuickItem*>(),
+                                    QStringLiteral("evaluationItem%1").arg(value));
+        QVERIFY(item);
+        QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+    }
+
     QImage grab(CablePlanWidget& plan)
     {
         QTest::qWait(50);
@@ -124,6 +153,15 @@ private slots:
         plan.setIsEvaluation(true);
         plan.setMouseZoom(true);
         plan.setCableType(2);
+        grab(plan);
+        plan.setIsEvaluation(false);
+        plan.setCableType(3);
+        plan.setCuttingMode(2);
+        plan.setRange(10, 140);
+        QQuickItem* area = sceneItem(plan, QStringLiteral("phaseArea"));
+        hover(plan, QPoint(qRound(area->x() + area->width() * 0.9),
+                           qRound(area->y() + area->height() / 2)));
+        QVERIFY(sceneItem(plan, QStringLiteral("cutter"))->isVisible());
         grab(plan);
         plan.clearPhases();
         QTest::qWait(20);
@@ -254,11 +292,7 @@ private slots:
     void wheelStepsThatInvalidateTheCutAreTakenBack()
     {
         CablePlanWidget plan;
-        show(plan);
-        fillPlan(plan);
-        settle();
-        plan.setCuttingMode(1);
-        plan.setRange(0, 150);
+        showCutting(plan, 1);
         QQuickItem* area = sceneItem(plan, QStringLiteral("phaseArea"));
         QQuickItem* pointer = sceneItem(plan, QStringLiteral("pointer"));
         QQuickWidget* view = quickWidget(plan);
@@ -313,15 +347,11 @@ private slots:
                 [&]() { seen = plan.stationA()->evaluationL1(); });
         QQuickItem* lowest = sceneItem(plan, QStringLiteral("stationPart2"));
         QTest::mouseClick(quickWidget(plan), Qt::LeftButton, Qt::NoModifier, itemCentre(lowest));
-        QObject* menu = sceneItem(plan, QStringLiteral("cablePlan"))
-                            ->findChild<QObject*>(QStringLiteral("evaluationMenu"));
-        QVERIFY(menu);
-        QTRY_VERIFY(menu->property("visible").toBool());
-        QCOMPARE(menu->property("title").toString(), QStringLiteral("L3"));
-        QQuickItem* item = findItem(menu->property("contentItem").value<QQuickItem*>(),
-                                    QStringLiteral("evaluationItem2"));
-        QVERIFY(item);
-        QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+        QString title;
+        chooseRating(plan, 2, &title);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(title, QStringLiteral("L3"));
         QCOMPARE(seen, 0.4);
         QCOMPARE(plan.stationA()->evaluationL1(), 0.4);
         QCOMPARE(plan.stationA()->evaluationL3(), 0.2);
@@ -348,13 +378,10 @@ private slots:
         middle = findItem(middle, QStringLiteral("stationPart1"));
         QVERIFY(middle);
         QTest::mouseClick(quickWidget(plan), Qt::LeftButton, Qt::NoModifier, itemCentre(middle));
-        QObject* menu = sceneItem(plan, QStringLiteral("cablePlan"))
-                            ->findChild<QObject*>(QStringLiteral("evaluationMenu"));
-        QTRY_VERIFY(menu->property("visible").toBool());
-        QQuickItem* item = findItem(menu->property("contentItem").value<QQuickItem*>(),
-                                    QStringLiteral("evaluationItem4"));
-        QVERIFY(item);
-        QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+        QString title;
+        chooseRating(plan, 4, &title);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(seen, 0.8);
         QCOMPARE(plan.evaluationL2(), 0.8);
         QCOMPARE(plan.evaluationL1(), 0.6);
@@ -382,14 +409,11 @@ private slots:
         // The click reaches the plan and passes on to the segment's rating area.
         QTRY_COMPARE(clicked.count(), 1);
         QCOMPARE(clicked.first().at(0).value<QUuid>(), segment->id());
-        QObject* menu = sceneItem(plan, QStringLiteral("cablePlan"))
-                            ->findChild<QObject*>(QStringLiteral("evaluationMenu"));
-        QTRY_VERIFY(menu->property("visible").toBool());
-        QCOMPARE(menu->property("title").toString(), QStringLiteral("S0"));
-        QQuickItem* item = findItem(menu->property("contentItem").value<QQuickItem*>(),
-                                    QStringLiteral("evaluationItem3"));
-        QVERIFY(item);
-        QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+        QString title;
+        chooseRating(plan, 3, &title);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(title, QStringLiteral("S0"));
         QCOMPARE(segment->evaluation(), 0.6);
         QCOMPARE(seen, 0.6);
         QCOMPARE(plan.evaluationL1(), 0.6);
@@ -398,11 +422,7 @@ private slots:
     void noCutterInEvaluationMode()
     {
         CablePlanWidget plan;
-        show(plan);
-        fillPlan(plan);
-        settle();
-        plan.setCuttingMode(2);
-        plan.setRange(0, 150);
+        showCutting(plan, 2);
         QQuickItem* area = sceneItem(plan, QStringLiteral("phaseArea"));
         QQuickItem* cutter = sceneItem(plan, QStringLiteral("cutter"));
         const QPoint middle(qRound(area->x() + area->width() * 0.3),
@@ -433,11 +453,7 @@ private slots:
         QFETCH(double, metres);
         QFETCH(bool, cut);
         CablePlanWidget plan;
-        show(plan);
-        fillPlan(plan);
-        settle();
-        plan.setCuttingMode(1);
-        plan.setRange(0, 150);
+        showCutting(plan, 1);
         QSignalSpy spy(&plan, &CablePlanWidget::segmentCut);
         QQuickItem* area = sceneItem(plan, QStringLiteral("phaseArea"));
         const QPoint pos(qRound(area->x() + area->width() * metres / 150.0),
@@ -455,9 +471,7 @@ private slots:
     void automaticScaleClicksGoStraightThrough()
     {
         CablePlanWidget plan;
-        show(plan);
-        fillPlan(plan);
-        settle();
+        showFilled(plan);
         plan.setCuttingMode(1);
         plan.autoScale();
         QSignalSpy spy(&plan, &CablePlanWidget::segmentCut);
