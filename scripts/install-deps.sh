@@ -18,7 +18,7 @@ packages=(
     # other libraries
     libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core
     # tools
-    poppler-utils xvfb xauth
+    poppler-utils xvfb xauth iputils-ping
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
 )
