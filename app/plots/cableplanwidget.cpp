@@ -57,6 +57,9 @@ CablePlanWidget::CablePlanWidget(QWidget* parent)
         connect(m_quickWidget->engine(), &QQmlEngine::warnings, this,
                 &CablePlanWidget::qmlWarnings);
         m_quickWidget->setSource(QUrl(QStringLiteral("qrc") + sceneResource));
+        // Load errors do not pass through the engine's warnings.
+        if (m_quickWidget->status() == QQuickWidget::Error)
+            qmlWarnings(m_quickWidget->errors());
     }
 
     for (StationViewModel* station : {m_stationA, m_stationB}) {
