@@ -439,8 +439,9 @@ Rectangle {
                 heldModifiers = wheel.modifiers
                 var control = (wheel.modifiers & Qt.ControlModifier)
                         && !(wheel.modifiers & (Qt.ShiftModifier | Qt.AltModifier))
-                if (cable.mouseZoom && control) {
+                if (cable.mouseZoom)
                     resetInvalidRange()
+                if (cable.mouseZoom && control) {
                     var x = wheel.x / width
                     if (wheel.angleDelta.y > 0) {
                         if ((cable.to - cable.from) > 0.05 * width) {
