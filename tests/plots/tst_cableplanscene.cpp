@@ -36,6 +36,14 @@ QQuickItem* sceneItem(CablePlanWidget& plan, const QString& name)
     return findItem(quickWidget(plan)->rootObject(), name);
 }
 
+void turnWheel(QQuickWidget* view, const QPoint& pos, int delta,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWheelEvent event(pos, view->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &event);
+}
+
 // Moves the pointer without buttons, as a hovering mouse does.
 void hover(CablePlanWidget& plan, const QPoint& pos)
 {
@@ -296,11 +304,7 @@ private slots:
         QQuickItem* area = sceneItem(plan, QStringLiteral("phaseArea"));
         QQuickItem* pointer = sceneItem(plan, QStringLiteral("pointer"));
         QQuickWidget* view = quickWidget(plan);
-        const auto wheel = [view](const QPoint& pos, int delta) {
-            QWheelEvent event(pos, view->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(view, &event);
-        };
+        const auto wheel = [view](const QPoint& pos, int delta) { turnWheel(view, pos, delta); };
 
         // The pointer over 149 m of 150 m: one notch up would cut at the end.
         const QPoint nearEnd(qRound(area->x() + area->width() * 149.2 / 150.0),
@@ -323,6 +327,42 @@ private slots:
         QCOMPARE(pointer->property("cutValue").toInt(), 1);
         wheel(nearStart, 120);
         QCOMPARE(pointer->property("cutValue").toInt(), 2);
+    }
+
+    void zoomAndPan()
+    {
+        CablePlanWidget plan;
+        showFilled(plan);
+        plan.setMouseZoom(true);
+        QQuickItem* area = sceneItem(plan, QStringLiteral("phaseArea"));
+        QQuickWidget* view = quickWidget(plan);
+        const QPoint centre(qRound(area->x() + area->width() / 2),
+                            qRound(area->y() + area->height() / 2));
+
+        // Without Control the wheel only orders the range; with it, it zooms about the pointer.
+        turnWheel(view, centre, 120);
+        QCOMPARE(plan.from(), 0.0);
+        QCOMPARE(plan.to(), 150.0);
+        turnWheel(view, centre, 120, Qt::ControlModifier);
+        QVERIFY(qAbs(plan.from() - 7.5) < 0.5);
+        QVERIFY(qAbs(plan.to() - 142.875) < 0.5);
+        QVERIFY(!plan.isAutoScale());
+        turnWheel(view, centre, -120, Qt::ControlModifier);
+        QVERIFY(plan.from() < 7.5 && plan.to() > 142.875);
+
+        // Dragging to the left moves the window to the right.
+        const qreal from = plan.from();
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, centre);
+        QMouseEvent move(QEvent::MouseMove, centre - QPoint(100, 0),
+                         view->mapToGlobal(centre - QPoint(100, 0)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, centre - QPoint(100, 0));
+        QVERIFY(plan.from() > from);
+
+        QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, centre);
+        QTRY_COMPARE(plan.from(), 0.0);
+        QCOMPARE(plan.to(), 150.0);
     }
 
     void singlePhaseStationShowsAndEditsL1()
