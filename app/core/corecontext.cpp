@@ -23,11 +23,14 @@
 #include "devices/operationmode.h"
 #include "devices/taskcontroller.h"
 #include "exchange/dataexchangemanager.h"
+#include "plots/abstractplotwidget.h"
 #include "processing/processors/processingservice.h"
 #include "reports/reportmanager.h"
 #include "viewmodels/channelplotviewrepository.h"
 #include "viewmodels/channelviewrepository.h"
 #include "viewmodels/viewservice.h"
+
+#include "recordstore/databaseconfig.h"
 
 #include <qxtlogger.h>
 
@@ -49,6 +52,8 @@ CoreContext::CoreContext()
     GlobalConfiguration* config = GlobalConfiguration::instance();
     m_backgroundWorker =
         new BackgroundWorker(qMax<qint64>(0, config->workerThreadBusyTimeout()), false);
+    // The embedded default database lives in the data folder.
+    RecordStore::Database::DatabaseConfig::SetDefaultFolder(config->dataPath());
     m_databaseManager =
         new Db::DatabaseManager(config->isVerrunMode(), config->connectionString(), this);
     m_cableManager = new CableManager(m_databaseManager, this);
@@ -90,6 +95,9 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<PdEventId>("PdEventId");
     qRegisterMetaType<DataContainerUuid>("DataContainerUuid");
     qRegisterMetaType<ChannelInfo>("ChannelInfo");
+    qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
+    AbstractJob::registerMetaType();
+    AbstractPlotWidget::registerMetaTypes();
 }
 
 bool CoreContext::init()
