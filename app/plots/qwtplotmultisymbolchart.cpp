@@ -70,10 +70,16 @@ QList<int> QwtPlotMultiSymbolChart::eventIds() const
     return eventData()->ids();
 }
 
-void QwtPlotMultiSymbolChart::updateLegendIconSize()
+bool QwtPlotMultiSymbolChart::updateLegendIconSize()
 {
-    if ((m_legendAttributes & LegendShowSymbol) && m_symbol)
-        setLegendIconSize(m_symbol->boundingRect().size() + QSize(2, 2));
+    if (!(m_legendAttributes & LegendShowSymbol) || !m_symbol)
+        return false;
+    const QSize size = m_symbol->boundingRect().size() + QSize(2, 2);
+    if (size == legendIconSize())
+        return false;
+    // Qwt reports the new size as a legend change of its own.
+    setLegendIconSize(size);
+    return true;
 }
 
 void QwtPlotMultiSymbolChart::setSymbol(QwtSymbol* symbol)
@@ -82,8 +88,8 @@ void QwtPlotMultiSymbolChart::setSymbol(QwtSymbol* symbol)
         return;
     delete m_symbol;
     m_symbol = symbol;
-    updateLegendIconSize();
-    legendChanged();
+    if (!updateLegendIconSize())
+        legendChanged();
     itemChanged();
 }
 
@@ -111,8 +117,8 @@ void QwtPlotMultiSymbolChart::setLegendAttribute(int attribute, bool on)
         m_legendAttributes |= attribute;
     else
         m_legendAttributes &= ~attribute;
-    updateLegendIconSize();
-    legendChanged();
+    if (!updateLegendIconSize())
+        legendChanged();
 }
 
 QwtGraphic QwtPlotMultiSymbolChart::legendIcon(int, const QSizeF& size) const

@@ -51,7 +51,8 @@ protected:
                     const QRectF& canvasRect, int from, int to) const override;
 
 private:
-    void updateLegendIconSize();
+    // True when the size changed, which Qwt already reported as a legend change.
+    bool updateLegendIconSize();
 
     QwtSymbol* m_symbol = nullptr;
     QHash<int, QwtSymbol*> m_classSymbols;
