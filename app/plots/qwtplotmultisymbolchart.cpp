@@ -171,8 +171,13 @@ QList<int> QwtPlotMultiSymbolChart::eventsIn(const QRectF& pixelRect) const
     const QwtPlot* plot = this->plot();
     if (!plot || series->size() == 0)
         return ids;
+    // Edge by edge: Qwt's rectangle mapping treats the right and bottom edges as inclusive
+    // pixels and would make the hit area lopsided by one pixel.
+    const QwtScaleMap xMap = plot->canvasMap(xAxis());
+    const QwtScaleMap yMap = plot->canvasMap(yAxis());
     const QRectF rect =
-        QwtScaleMap::invTransform(plot->canvasMap(xAxis()), plot->canvasMap(yAxis()), pixelRect)
+        QRectF(QPointF(xMap.invTransform(pixelRect.left()), yMap.invTransform(pixelRect.top())),
+               QPointF(xMap.invTransform(pixelRect.right()), yMap.invTransform(pixelRect.bottom())))
             .normalized();
     int start = 0;
     for (const QPair<int, int>& group : series->flagGroups()) {

@@ -41,6 +41,7 @@ inline void click(QWidget* canvas, const QPointF& pos, Qt::MouseButton button = 
 inline void doubleClick(QWidget* canvas, const QPointF& pos,
                         Qt::MouseButton button = Qt::LeftButton)
 {
+    click(canvas, pos, button);
     send(canvas, QEvent::MouseButtonDblClick, pos, button, button);
     release(canvas, pos, button);
 }
