@@ -14,6 +14,8 @@ public:
     void setDotRadius(double radius) { m_dotRadius = radius; }
     double dotRadius() const { return m_dotRadius; }
     void setSamples(const QVector<QwtPoint3D>& samples);
+    // The cells last handed over, in drawing order; null before the first.
+    const QwtPoint3DSeriesData* series() const { return m_series; }
 
 protected:
     void drawDots(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
