@@ -1,5 +1,6 @@
 #include "plots/scopeoverviewplotwidget.h"
 
+#include "plots/datasetcurves.h"
 #include "plots/plotoverlay.h"
 #include "plots/qwtplotex.h"
 
@@ -37,6 +38,7 @@ void ScopeOverviewPlotWidget::Overlay::drawOverlay(QPainter* painter) const
 ScopeOverviewPlotWidget::ScopeOverviewPlotWidget(QWidget* parent, Qt::WindowFlags flags)
     : AbstractPlotWidget(parent, flags)
 {
+    qRegisterMetaType<WindowSettings::Changes>("WindowSettings::Changes");
     m_windowSettings = new WindowSettingsWrapper(this);
     m_window = std::make_unique<PlotOverlay>(plot());
     for (int axis = 0; axis < QwtPlot::axisCnt; ++axis) {
@@ -59,12 +61,7 @@ ScopeOverviewPlotWidget::~ScopeOverviewPlotWidget()
     releasePointer();
     delete m_overlay.data();
     m_window.reset();
-    const QList<QwtPlotCurve*> curves = m_datasets.values();
-    m_datasets.clear();
-    for (QwtPlotCurve* curve : curves) {
-        curve->detach();
-        delete curve;
-    }
+    DatasetCurves::clear(m_datasets);
 }
 
 QList<QWidget*> ScopeOverviewPlotWidget::settingsWrappers() const
@@ -139,17 +136,7 @@ bool ScopeOverviewPlotWidget::removeDataset(int id)
 
 QList<QwtPlotItem*> ScopeOverviewPlotWidget::plotItems(const QSet<int>& dataIds) const
 {
-    QList<QwtPlotItem*> items;
-    if (dataIds.isEmpty()) {
-        for (QwtPlotCurve* curve : m_datasets)
-            items.append(curve);
-        return items;
-    }
-    for (int id : dataIds) {
-        if (QwtPlotCurve* curve = m_datasets.value(id))
-            items.append(curve);
-    }
-    return items;
+    return DatasetCurves::items(m_datasets, dataIds);
 }
 
 void ScopeOverviewPlotWidget::onWindowSettingsChanged(WindowSettings::Changes changes)
@@ -302,7 +289,8 @@ void ScopeOverviewPlotWidget::hideEvent(QHideEvent* event)
 
 bool ScopeOverviewPlotWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != plot()->canvas())
+    // Events may reach the canvas before the window exists.
+    if (watched != plot()->canvas() || !m_window)
         return AbstractPlotWidget::eventFilter(watched, event);
 
     switch (event->type()) {

@@ -1,5 +1,6 @@
 #include "plots/scopeplotwidget.h"
 
+#include "plots/datasetcurves.h"
 #include "plots/plotoverlay.h"
 #include "plots/qwtplotex.h"
 #include "plots/qwtplotpickerex.h"
@@ -18,6 +19,8 @@ ScopePlotWidget::ScopePlotWidget(QWidget* parent, Qt::WindowFlags flags)
     : AbstractPlotWidget(parent, flags)
     , m_zoom(this)
 {
+    // Report code reaches the scope through queued calls that carry the style.
+    qRegisterMetaType<CurveStyle>("CurveStyle");
     m_picker = new QwtPlotPickerEx(plot()->canvas());
     connect(m_picker, qOverload<const QRectF&>(&QwtPlotPicker::selected), this,
             &ScopePlotWidget::onPickerSelected);
@@ -63,12 +66,7 @@ int ScopePlotWidget::qwtCurveStyle(int curveStyle)
 
 void ScopePlotWidget::clearDatasets()
 {
-    const QList<QwtPlotCurve*> curves = m_datasets.values();
-    m_datasets.clear();
-    for (QwtPlotCurve* curve : curves) {
-        curve->detach();
-        delete curve;
-    }
+    DatasetCurves::clear(m_datasets);
 }
 
 void ScopePlotWidget::addDataset(const QVector<QPointF>& values, int id, const QColor& lineColor,
@@ -175,17 +173,7 @@ void ScopePlotWidget::fitHighlight()
 
 QList<QwtPlotItem*> ScopePlotWidget::plotItems(const QSet<int>& dataIds) const
 {
-    QList<QwtPlotItem*> items;
-    if (dataIds.isEmpty()) {
-        for (QwtPlotCurve* curve : m_datasets)
-            items.append(curve);
-        return items;
-    }
-    for (int id : dataIds) {
-        if (QwtPlotCurve* curve = m_datasets.value(id))
-            items.append(curve);
-    }
-    return items;
+    return DatasetCurves::items(m_datasets, dataIds);
 }
 
 void ScopePlotWidget::onCanvasClick(const QPointF&, Qt::MouseButton button)
