@@ -84,6 +84,7 @@ private slots:
     void hiddenChannelNotHit();
     void removalWarnings();
     void imperialPositions();
+    void latestEventAndEnabledState();
 };
 
 void TestMappingPlot::initTestCase()
@@ -534,6 +535,28 @@ void TestMappingPlot::imperialPositions()
     plot.addChannel(1, QStringLiteral("L1"), Qt::red, QwtSymbol::Ellipse);
     QVERIFY(plot.addEvent(1, {&event}));
     QVERIFY(plot.channel(1)->boundingRect().right() > 328.0);
+}
+
+void TestMappingPlot::latestEventAndEnabledState()
+{
+    ShownMapping shown;
+    shown.plot.setSelectLatestEvent(true);
+    QVERIFY(
+        shown.plot.addEvent(1, {shown.store.make(1, 10, 1, 0x4), shown.store.make(2, 20, 1, 0x2)}));
+    QCOMPARE(shown.plot.selectedEvents(), QSet<int>{2});
+    // A last event of a class without a look is not selected.
+    QVERIFY(shown.plot.addEvent(1, {shown.store.make(3, 30, 1, 0x101)}));
+    QCOMPARE(shown.plot.selectedEvents(), QSet<int>{2});
+
+    QVERIFY(shown.plot.picker()->isEnabled());
+    shown.plot.setEnabled(false);
+    QVERIFY(!shown.plot.picker()->isEnabled());
+    shown.plot.setEnabled(true);
+    QVERIFY(shown.plot.picker()->isEnabled());
+    QSignalSpy resized(&shown.plot, &MappingPlotWidget::resized);
+    shown.plot.resize(500, 400);
+    QApplication::processEvents();
+    QCOMPARE(resized.count(), 1);
 }
 
 QTEST_MAIN(TestMappingPlot)
