@@ -17,8 +17,21 @@ class AbstractDevice : public QObject, public DeviceInterface
 public:
     explicit AbstractDevice(QObject* parent = nullptr);
 
+    // Hooks run after a registration has stored its description, so a derived device may look
+    // the new id up at once. A refused registration runs none.
     virtual void onParameterRegistered(int parameterId);
     virtual void onChannelRegistered(int channelId);
+
+    // Registration happens in the thread that owns the device, channels before the parameters
+    // that name them; the registries are not locked. A refusal logs a warning and changes nothing.
+    bool registerChannel(int id, const QString& name, int phaseId, int semantic, int type,
+                         const QString& unit, double sampleRate, const QString& description,
+                         bool isTransient);
+    bool registerParameter(int id, const QString& name, int semantic, const QString& unit,
+                           int channelId, int phaseId, int unitSemantic, const QString& description,
+                           int decimalPlaces, bool isReadOnly, bool isHidden, bool isTransient);
+
+    void notifyWarning(const QString& text, int token);
 
     QString serialNumber() const override;
     QString deviceId() const override;
