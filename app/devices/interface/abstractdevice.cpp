@@ -19,9 +19,57 @@ AbstractDevice::AbstractDevice(QObject* parent)
     connect(this, &AbstractDevice::closed, this, &AbstractDevice::onClose, Qt::UniqueConnection);
 }
 
-void AbstractDevice::onParameterRegistered(int) {}
+void AbstractDevice::parameterRegistered(int) {}
 
-void AbstractDevice::onChannelRegistered(int) {}
+void AbstractDevice::createChunkCreator(int) {}
+
+bool AbstractDevice::registerChannel(int id, const QString& name, int phaseId, int semantic,
+                                     int type, const QString& unit, double sampleRate,
+                                     const QString& description, bool isTransient)
+{
+    ChannelInfo info;
+    info.id = id;
+    info.name = name;
+    info.desc = description;
+    info.unit = unit;
+    info.type = type;
+    info.semantic = semantic;
+    info.phaseId = phaseId;
+    info.sampleRate = sampleRate;
+    info.isTransient = isTransient;
+    m_channels.insert(id, info);
+    createChunkCreator(id);
+    return true;
+}
+
+bool AbstractDevice::registerParameter(int id, const QString& name, int semantic,
+                                       const QString& unit, int channelId, int phaseId,
+                                       int unitSemantic, const QString& description,
+                                       int decimalPlaces, bool isReadOnly, bool isHidden,
+                                       bool isTransient)
+{
+    ParameterInfo info;
+    info.id = id;
+    info.name = name;
+    info.description = description;
+    info.baseunit = unit;
+    info.semantic = semantic;
+    info.isReadOnly = isReadOnly;
+    info.isTransient = isTransient;
+    info.channelId = channelId;
+    info.unitSemantic = unitSemantic;
+    info.decimalPlaces = decimalPlaces;
+    info.phaseId = phaseId;
+    info.isHidden = isHidden;
+    m_parameters.insert(id, info);
+    parameterRegistered(id);
+    return true;
+}
+
+void AbstractDevice::notifyWarning(const QString& text, int token)
+{
+    emit notification(StatusWarning, text, token);
+}
 
 QString AbstractDevice::serialNumber() const
 {
