@@ -19,6 +19,7 @@
 #include "data/timespan.h"
 #include "db/databasemanager.h"
 #include "devices/devicemanager.h"
+#include "devices/manageddevice.h"
 #include "devices/manageddeviceuuid.h"
 #include "devices/measurementmanager.h"
 #include "devices/operationmode.h"
@@ -86,6 +87,8 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<ChannelKey>("ChannelKey");
     qRegisterMetaType<ManagedDeviceUuid>("ManagedDeviceUuid");
     qRegisterMetaType<QList<int>>("QList<int>");
+    qRegisterMetaType<QHash<int, int>>("QHash<int,int>");
+    qRegisterMetaType<ManagedDevice::State>("ManagedDevice::State");
     qRegisterMetaType<MeasurementUuid>("MeasurementUuid");
     qRegisterMetaType<TaskUuid>("TaskUuid");
     qRegisterMetaType<Jobs::MeasurementFetchAllResult>("Jobs::MeasurementFetchAllResult");
