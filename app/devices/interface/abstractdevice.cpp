@@ -20,9 +20,9 @@ AbstractDevice::AbstractDevice(QObject* parent)
     connect(this, &AbstractDevice::closed, this, &AbstractDevice::onClose, Qt::UniqueConnection);
 }
 
-void AbstractDevice::onParameterRegistered(int) {}
+void AbstractDevice::parameterRegistered(int) {}
 
-void AbstractDevice::onChannelRegistered(int) {}
+void AbstractDevice::createChunkCreator(int) {}
 
 bool AbstractDevice::registerChannel(int id, const QString& name, int phaseId, int semantic,
                                      int type, const QString& unit, double sampleRate,
@@ -50,7 +50,7 @@ bool AbstractDevice::registerChannel(int id, const QString& name, int phaseId, i
     info.sampleRate = sampleRate;
     info.isTransient = isTransient;
     m_channels.insert(id, info);
-    onChannelRegistered(id);
+    createChunkCreator(id);
     return true;
 }
 
@@ -94,7 +94,7 @@ bool AbstractDevice::registerParameter(int id, const QString& name, int semantic
     info.phaseId = phaseId;
     info.isHidden = isHidden;
     m_parameters.insert(id, info);
-    onParameterRegistered(id);
+    parameterRegistered(id);
     return true;
 }
 

@@ -13,7 +13,7 @@ public:
 
     QStringList hookCalls;
 
-    void onParameterRegistered(int parameterId) override
+    void parameterRegistered(int parameterId) override
     {
         ParameterInfo info;
         const bool found = parameterInfo(parameterId, info);
@@ -22,7 +22,7 @@ public:
                              .arg(found ? QStringLiteral("found") : QStringLiteral("missing"))
                              .arg(info.name));
     }
-    void onChannelRegistered(int channelId) override
+    void createChunkCreator(int channelId) override
     {
         ChannelInfo info;
         const bool found = channelInfo(channelId, info);

@@ -10,7 +10,7 @@ class OnlyNamePlugin : public AbstractDevicePlugin
     Q_OBJECT
     Q_CLASSINFO("name", "Only a name")
 public:
-    DeviceInterface* createDevice(QObject*) override { return nullptr; }
+    AbstractDevice* createDevice(QObject*) override { return nullptr; }
 };
 
 class FullPlugin : public AbstractDevicePlugin
@@ -21,7 +21,7 @@ class FullPlugin : public AbstractDevicePlugin
     Q_CLASSINFO("uuid", "462018FC-392C-4619-B9CE-D63DA9DC1625")
     Q_CLASSINFO("version", "4.0.0")
 public:
-    DeviceInterface* createDevice(QObject*) override { return nullptr; }
+    AbstractDevice* createDevice(QObject*) override { return nullptr; }
 };
 
 class MalformedUuidPlugin : public FullPlugin

@@ -15,10 +15,10 @@ class RecordingCorvane : public Corvane_v2
 {
 public:
     QList<int> registered;
-    void onParameterRegistered(int parameterId) override
+    void parameterRegistered(int parameterId) override
     {
         registered.append(parameterId);
-        Corvane_v2::onParameterRegistered(parameterId);
+        Corvane_v2::parameterRegistered(parameterId);
     }
 };
 

@@ -49,11 +49,6 @@ QPair<int, QString> Corvane_v2::statusMessage(int statusCode) const
     return m_statusMessages.value(statusCode, qMakePair(int(StatusInformation), QString()));
 }
 
-void Corvane_v2::onParameterRegistered(int parameterId)
-{
-    parameterRegistered(parameterId);
-}
-
 void Corvane_v2::parameterRegistered(int parameterId)
 {
     ParameterInfo info;

@@ -56,15 +56,13 @@ public:
     void disengage() override;
     void acknowledge(int token) override;
 
-    void onParameterRegistered(int parameterId) override;
-
     // The catalogue.
     void registerChannels(int phaseId);
     void registerSettings();
     void registerParameters();
     // Files a new id in the store its semantic asks for: device parameters in the device store,
     // group headings nowhere, everything else in the data store; each with an empty value.
-    void parameterRegistered(int parameterId);
+    void parameterRegistered(int parameterId) override;
 
     // Pass a settings value on to the parameter when it is present and converts.
     void applySettingAsUInt(int parameterId, const QString& key, const QVariantHash& settings);
