@@ -1,15 +1,13 @@
 #pragma once
 
-#include "devices/interface/abstractdevice.h"
+#include "core/nulldevice.h"
 
-#include <QPixmap>
-
-// A device that answers every operation neutrally and records the registration hooks, with the
-// registry state the hook saw.
-class NeutralDevice : public AbstractDevice
+// A device that answers every operation neutrally but keeps its registries, and records the
+// registration hooks with the registry state each hook saw.
+class NeutralDevice : public NullDevice
 {
 public:
-    using AbstractDevice::AbstractDevice;
+    using NullDevice::NullDevice;
 
     QStringList hookCalls;
 
@@ -32,38 +30,15 @@ public:
                              .arg(info.name));
     }
 
-    bool initialize() override { return true; }
-    bool shutdown() override { return true; }
-    bool isOpen() const override { return false; }
-    int openState() const override { return 0; }
-    void open() override {}
-    void close() override {}
-    int deviceSemantic() const override { return 1; }
-    int maximumVoltage() const override { return 0; }
-    double minimumTestVoltage() const override { return 0.0; }
-    double maximumTestVoltage() const override { return 0.0; }
-    ChannelData takeChannelData(int, int, bool* ok) override
+    // The registries answer as AbstractDevice does.
+    QList<int> channels() const override { return AbstractDevice::channels(); }
+    bool channelInfo(int channelId, ChannelInfo& info) const override
     {
-        if (ok)
-            *ok = false;
-        return ChannelData();
+        return AbstractDevice::channelInfo(channelId, info);
     }
-    QString phaseName(int) const override { return QString(); }
-    QVariant parameterValue(int) const override { return QVariant(); }
-    int setParameterValue(int, const QVariant&) override { return -1; }
-    QVariantHash settings() const override { return QVariantHash(); }
-    void setEnvironment(const AbstractQueryObject&) override {}
-    void setSettings(const QVariantHash&) override {}
-    void resetSettings() override {}
-    bool hasWidget(int) const override { return false; }
-    void createWidget(int, QLayout*) override {}
-    QPixmap icon() const override { return QPixmap(); }
-    bool isReady() const override { return false; }
-    bool isStarted() const override { return false; }
-    QPair<int, QString> statusMessage(int) const override { return {0, QString()}; }
-    void setPartnerReady(bool) override {}
-    void start() override {}
-    void stop(bool) override {}
-    void disengage() override {}
-    void acknowledge(int) override {}
+    bool parameterInfo(int parameterId, ParameterInfo& info) const override
+    {
+        return AbstractDevice::parameterInfo(parameterId, info);
+    }
+    QList<int> parameters() const override { return AbstractDevice::parameters(); }
 };

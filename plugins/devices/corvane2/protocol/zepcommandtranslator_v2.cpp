@@ -107,40 +107,38 @@ void ZepCommandTranslator_v2::addEntry(int parameterId, quint16 set, quint16 get
         m_setCommands.insert(set);
 }
 
-void ZepCommandTranslator_v2::logUnknown(int parameterId, bool set) const
+bool ZepCommandTranslator_v2::findEntry(int parameterId, bool set, bool* ok, Entry* entry) const
 {
-    qxtLog->debug("[KEL.CT]", "no command for parameter",
-                  CorvaneWrapper_v2::parameterName(parameterId), "setCommand", set);
+    bool found = false;
+    {
+        QReadLocker locker(&m_lock);
+        const auto it = m_entries.constFind(parameterId);
+        found = it != m_entries.constEnd();
+        if (found)
+            *entry = it.value();
+    }
+    if (ok)
+        *ok = found;
+    if (!found)
+        qxtLog->debug("[KEL.CT]", "no command for parameter",
+                      CorvaneWrapper_v2::parameterName(parameterId), "setCommand", set);
+    return found;
 }
 
 quint16 ZepCommandTranslator_v2::command(int parameterId, bool set, bool* ok) const
 {
-    QReadLocker locker(&m_lock);
-    const auto it = m_entries.constFind(parameterId);
-    const bool found = it != m_entries.constEnd();
-    if (ok)
-        *ok = found;
-    if (!found) {
-        locker.unlock();
-        logUnknown(parameterId, set);
+    Entry entry{};
+    if (!findEntry(parameterId, set, ok, &entry))
         return NoCommand;
-    }
-    return set ? it->setCommand : it->getCommand;
+    return set ? entry.setCommand : entry.getCommand;
 }
 
 quint8 ZepCommandTranslator_v2::commandIndex(int parameterId, bool set, bool* ok) const
 {
-    QReadLocker locker(&m_lock);
-    const auto it = m_entries.constFind(parameterId);
-    const bool found = it != m_entries.constEnd();
-    if (ok)
-        *ok = found;
-    if (!found) {
-        locker.unlock();
-        logUnknown(parameterId, set);
+    Entry entry{};
+    if (!findEntry(parameterId, set, ok, &entry))
         return 0;
-    }
-    return it->index;
+    return entry.index;
 }
 
 int ZepCommandTranslator_v2::subIndex(int parameterId) const

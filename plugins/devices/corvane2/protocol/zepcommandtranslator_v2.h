@@ -50,7 +50,8 @@ private:
     void addEntry(int parameterId, ZepPdCommand set, ZepPdCommand get, quint8 index, int subIndex);
     void addReadOnlyEntry(int parameterId, ZepPdCommand get, quint8 index, int subIndex);
     void addEntry(int parameterId, quint16 set, quint16 get, quint8 index, int subIndex);
-    void logUnknown(int parameterId, bool set) const;
+    // Copies the id's entry; an unknown id is logged and gives false.
+    bool findEntry(int parameterId, bool set, bool* ok, Entry* entry) const;
 
     mutable QReadWriteLock m_lock;
     QHash<int, Entry> m_entries;
