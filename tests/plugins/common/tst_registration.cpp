@@ -117,11 +117,12 @@ void TestRegistration::parameterChecks()
 void TestRegistration::storesEveryField()
 {
     NeutralDevice device;
+    // A parameter naming a channel waits for that channel.
+    QTest::ignoreMessage(QtWarningMsg, "[AbstractDevice]: Parameter channel 5 of parameter "
+                                       "\"on five\" with id 20 is not registered!");
+    QVERIFY(!addParameter(device, 20, QStringLiteral("on five"), 5));
     QVERIFY(device.registerChannel(5, QStringLiteral("Charge"), 2, 3, 6, QStringLiteral("C"), 2.5e5,
                                    QStringLiteral("about"), true));
-    QTest::ignoreMessage(QtWarningMsg, "[AbstractDevice]: Parameter channel 6 of parameter "
-                                       "\"on six\" with id 20 is not registered!");
-    QVERIFY(!addParameter(device, 20, QStringLiteral("on six"), 6));
     QVERIFY(addParameter(device, 20, QStringLiteral("on five"), 5));
     QVERIFY(addParameter(device, 21, QStringLiteral("device wide")));
     QVERIFY(addParameter(device, 22, QStringLiteral("phase wide"), -1, 1));
