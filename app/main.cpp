@@ -1,29 +1,56 @@
 #include "buildinfo.h"
+#include "core/application.h"
+#include "core/crashhandler.h"
 #include "core/globalconfiguration.h"
 
 #include <QCoreApplication>
+#include <QObjectList>
 
-#include <cstdio>
+#include <cstring>
 
-// Entry until the full start-up sequence is in place: reads the command line and the
-// configuration file, tells where the file is and ends.
+namespace {
+bool asksForHelpOrVersion(int argc, char* argv[])
+{
+    static const char* const options[] = {"-h", "--help", "-?", "-v", "--version"};
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : options) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The compiled-in resource bundles register themselves when corvanecore is loaded.
+    qRegisterMetaType<QObjectList>("QObjectList");
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--virtualkeyboard") == 0) {
+            qputenv("QT_IM_MODULE", QByteArrayLiteral("qtvirtualkeyboard"));
+            break;
+        }
+    }
+
     // Set before the configuration exists, so that its fallback folder is the same on every start.
     QCoreApplication::setOrganizationName(QStringLiteral(CORVANE_ORGANIZATION));
     QCoreApplication::setOrganizationDomain(QStringLiteral(CORVANE_ORGANIZATION_DOMAIN));
     QCoreApplication::setApplicationName(QStringLiteral(CORVANE_APP_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_APP_VERSION));
 
-    GlobalConfiguration* configuration = GlobalConfiguration::instance();
-    const KelOptionsParser& options = configuration->optionsParser();
-    // Help and version have been printed by the configuration; command-line users expect the
-    // program to stop there.
-    if (options.isHelpSet() || options.isVersionSet())
-        return 0;
+    // Help and version are printed by the configuration; they need no display, and command-line
+    // users expect the program to stop there.
+    if (asksForHelpOrVersion(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        const KelOptionsParser& options = GlobalConfiguration::instance()->optionsParser();
+        if (options.isHelpSet() || options.isVersionSet())
+            return 0;
+    }
 
-    std::printf("%s %s\n", CORVANE_APP_NAME, CORVANE_APP_VERSION);
-    std::printf("Configuration file: %s\n", qPrintable(configuration->fileName()));
-    return 0;
+    Application app(argc, argv);
+    CrashHandler::instance()->init(QCoreApplication::applicationDirPath(),
+                                   GlobalConfiguration::instance()->logDir());
+    return app.start();
 }

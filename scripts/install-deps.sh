@@ -15,9 +15,9 @@ packages=(
     # database server for the PostgreSQL tests (a throwaway cluster each run)
     postgresql
     # other libraries
-    libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev
+    libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core
     # tools
-    poppler-utils xvfb xauth
+    poppler-utils xvfb xauth iputils-ping
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
 )

@@ -1,5 +1,8 @@
 #include "db/databasemanager.h"
 
+#include "core/backgroundworker.h"
+#include "core/corecontext.h"
+
 #include "db/cablerepository.h"
 #include "db/cordbookmeasuresrepository.h"
 #include "db/overviewrepository.h"
@@ -265,6 +268,11 @@ bool DatabaseManager::init()
 
 bool DatabaseManager::reload()
 {
+    // Jobs may hold pointers into the caches that the reload replaces: let them end first.
+    if (auto* core = qobject_cast<CoreContext*>(parent())) {
+        if (BackgroundWorker* worker = core->backgroundWorker())
+            worker->drain(BackgroundWorker::DrainTimeoutMs);
+    }
     for (std::size_t i = 0; i < d->repositories.size(); ++i) {
         if (!d->repositories[i]->load()) {
             qWarning().noquote() << Tag

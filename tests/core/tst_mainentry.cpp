@@ -48,15 +48,38 @@ private slots:
         QCOMPARE(result.output, QStringLiteral("4.4.2\n"));
     }
 
-    void normalStartTellsWhereTheFileIs()
+    // The real program keeps running until it is asked to stop; unknown options change nothing.
+    void normalStartUsesTheGivenDataFolderAndEndsOnStopRequest()
     {
         const QString folder = QDir::current().filePath(QStringLiteral("data"));
-        const Result result =
-            run({QStringLiteral("--bogus"), QStringLiteral("--data-dir"), folder});
-        QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.output, QStringLiteral("Corvane 4.4.2\nConfiguration file: %1\n")
-                                    .arg(QDir(folder).filePath(QStringLiteral("corvane.cfg"))));
+        const QString logFile = QDir(folder).filePath(QStringLiteral("log/corvane.log"));
+        // A log of an earlier run would show its banner before this run has written one.
+        QDir(folder).removeRecursively();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(CORVANE_BUILD_DIR "/corvane"),
+                      {QStringLiteral("--bogus"), QStringLiteral("--hidden"),
+                       QStringLiteral("--data-dir"), folder, QStringLiteral("--log-dir"),
+                       QDir(folder).filePath(QStringLiteral("log"))});
+        QVERIFY(process.waitForStarted(30000));
+        // The banner is written once stop requests are taken through the event loop.
+        const auto bannerWritten = [&logFile] {
+            QFile file(logFile);
+            return file.open(QIODevice::ReadOnly) &&
+                   file.readAll().contains("--- Corvane v4.4.2 Build");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bannerWritten(), 30000);
         QVERIFY(QFile::exists(QDir(folder).filePath(QStringLiteral("corvane.cfg"))));
+        process.terminate();
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            QFAIL("the program did not end on its stop request");
+        }
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
     }
 };
 

@@ -22,8 +22,6 @@ ParameterInfo descriptor(const QString& unit, int policy, int decimals, int sema
 
 } // namespace
 
-Q_DECLARE_METATYPE(ParameterInfo)
-
 class TestParameterHelper : public QObject
 {
     Q_OBJECT

@@ -21,6 +21,21 @@ private slots:
         QVERIFY(!step.value(-1).isValid());
     }
 
+    void copiedStepListsChangeIndependently()
+    {
+        const QVector<TestRoutineStep> original{TestRoutineStep(1.7, 3, 0, 0),
+                                                TestRoutineStep(0, 0, 0, 0)};
+        QVector<TestRoutineStep> copy = original;
+        copy[1] = TestRoutineStep(2.5, -1, 4, 5);
+        copy.append(TestRoutineStep(3.0, 1, 1, 1));
+        QCOMPARE(original.size(), 2);
+        QCOMPARE(original.at(1).value(0).toDouble(), 0.0);
+        QCOMPARE(original.at(1).value(1).toInt(), 0);
+        QCOMPARE(copy.at(1).value(1).toInt(), -1);
+        QCOMPARE(original.at(0).value(0).toDouble(), 1.7);
+        QCOMPARE(original.at(0).value(1).toInt(), 3);
+    }
+
     void routineCopiesSteps()
     {
         TestRoutine routine(QStringLiteral("R"), {TestRoutineStep(1.0, 1, 1, 1)});

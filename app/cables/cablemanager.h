@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/abstractmanager.h"
+
+#include <QUuid>
+
+namespace Db {
+class DatabaseManager;
+} // namespace Db
+
+// Keeps the cables of the database and their model objects.
+class CableManager : public AbstractManager
+{
+    Q_OBJECT
+public:
+    explicit CableManager(Db::DatabaseManager* databaseManager, QObject* parent = nullptr);
+
+    bool initialize() override;
+    void shutdown() override;
+    void notificationAcknowledged(int token) override;
+
+signals:
+    void cableAdded(const QUuid& id);
+
+private:
+    Db::DatabaseManager* m_databaseManager = nullptr;
+};

@@ -1,0 +1,233 @@
+#include "core/corecontext.h"
+
+#include "cables/cablemanager.h"
+#include "core/backgroundworker.h"
+#include "core/globalconfiguration.h"
+#include "core/statustype.h"
+#include "core/taskmanager.h"
+#include "data/bytearrayptr.h"
+#include "data/channelinfo.h"
+#include "data/channelkey.h"
+#include "data/datacontaineruuid.h"
+#include "data/jobs/jobhandle.h"
+#include "data/jobs/measurementfetchallresult.h"
+#include "data/metadata.h"
+#include "data/parameterinfo.h"
+#include "data/parameters/parameterviewrepository.h"
+#include "data/pdeventid.h"
+#include "data/timespan.h"
+#include "db/databasemanager.h"
+#include "devices/devicemanager.h"
+#include "devices/manageddeviceuuid.h"
+#include "devices/measurementmanager.h"
+#include "devices/operationmode.h"
+#include "devices/taskcontroller.h"
+#include "exchange/dataexchangemanager.h"
+#include "plots/abstractplotwidget.h"
+#include "processing/processors/processingservice.h"
+#include "reports/reportmanager.h"
+#include "viewmodels/channelplotviewrepository.h"
+#include "viewmodels/channelviewrepository.h"
+#include "viewmodels/viewservice.h"
+
+#include "recordstore/databaseconfig.h"
+
+#include <qxtlogger.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+template class Singleton<CoreContext>;
+
+namespace {
+const char tag[] = "[CoreContext]:";
+} // namespace
+
+CoreContext::CoreContext()
+    : m_diskSpaceChecker(GlobalConfiguration::instance()->dataPath(),
+                         GlobalConfiguration::instance()->criticalDiskCheckInterval())
+{
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    m_backgroundWorker =
+        new BackgroundWorker(qMax<qint64>(0, config->workerThreadBusyTimeout()), false);
+    // The embedded default database lives in the data folder.
+    RecordStore::Database::DatabaseConfig::SetDefaultFolder(config->dataPath());
+    m_databaseManager =
+        new Db::DatabaseManager(config->isVerrunMode(), config->connectionString(), this);
+    m_cableManager = new CableManager(m_databaseManager, this);
+    m_deviceManager = new DeviceManager(this);
+    m_measurementManager = new MeasurementManager(this);
+    m_reportManager = new ReportManager(m_databaseManager, this);
+    m_taskManager = new TaskManager(m_databaseManager, this);
+    m_dataExchangeManager = new DataExchangeManager(this);
+    m_channelViewRepository = new ChannelViewRepository(this);
+    m_channelPlotViewRepository = new ChannelPlotViewRepository(this);
+    m_parameterViewRepository = new ParameterViewRepository(this);
+    m_processingService = new ProcessingService();
+    m_viewService = new ViewService();
+    m_taskController = new TaskController(this);
+}
+
+CoreContext::~CoreContext()
+{
+    delete m_backgroundWorker;
+    delete m_processingService;
+    delete m_viewService;
+}
+
+void CoreContext::registerMetaTypes()
+{
+    qRegisterMetaType<ChannelKey>("ChannelKey");
+    qRegisterMetaType<ManagedDeviceUuid>("ManagedDeviceUuid");
+    qRegisterMetaType<MeasurementUuid>("MeasurementUuid");
+    qRegisterMetaType<TaskUuid>("TaskUuid");
+    qRegisterMetaType<Jobs::MeasurementFetchAllResult>("Jobs::MeasurementFetchAllResult");
+    qRegisterMetaType<OperationMode>("OperationMode");
+    qRegisterMetaType<ByteArrayPtr>("ByteArrayPtr");
+    qRegisterMetaType<ParameterKey>("ParameterKey");
+    qRegisterMetaType<ParameterInfo>("ParameterInfo");
+    qRegisterMetaType<ReportUuid>("ReportUuid");
+    qRegisterMetaType<StatusType>("StatusType");
+    qRegisterMetaType<Timespan>("Timespan");
+    qRegisterMetaType<Metadata>("Metadata");
+    qRegisterMetaType<PdEventId>("PdEventId");
+    qRegisterMetaType<DataContainerUuid>("DataContainerUuid");
+    qRegisterMetaType<ChannelInfo>("ChannelInfo");
+    qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
+    AbstractJob::registerMetaType();
+    AbstractPlotWidget::registerMetaTypes();
+}
+
+bool CoreContext::init()
+{
+    registerMetaTypes();
+    createFolders();
+
+    connect(m_backgroundWorker, &BackgroundWorker::started, this,
+            &CoreContext::backgroundWorkerStarted);
+    connect(m_backgroundWorker, &BackgroundWorker::finished, this,
+            &CoreContext::backgroundWorkerFinished);
+    m_backgroundWorker->start();
+
+    if (!initManagers())
+        return false;
+
+    connect(&m_diskSpaceChecker, &DiskSpaceChecker::availableDiskSpaceRetrieved, this,
+            &CoreContext::onAvailableDiskSpaceChanged);
+    m_diskSpaceChecker.start();
+    return true;
+}
+
+void CoreContext::createFolders()
+{
+    const QString cachePath = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!QDir().mkpath(cachePath))
+        qWarning() << tag << "Can't create temp location path!";
+
+    const QString dataPath = GlobalConfiguration::instance()->dataPath();
+    QDir dataDir(dataPath);
+    if (!dataDir.exists() && !QDir().mkpath(dataPath)) {
+        qWarning() << tag << "Could not create data directory" << dataPath;
+        return;
+    }
+    const QString templatePath = dataDir.absoluteFilePath(QStringLiteral("template"));
+    if (!QDir().mkpath(templatePath))
+        qWarning() << tag << "Can't create template directory in" << templatePath;
+}
+
+bool CoreContext::initManagers()
+{
+    const auto fail = [](const char* message) {
+        qxtLog->critical(tag, message);
+        return false;
+    };
+    if (!m_databaseManager->init())
+        return fail("Can't initialize DatabaseManager!");
+    if (!m_deviceManager->initialize())
+        return fail("Can't initialize DeviceManager!");
+    if (!m_cableManager->initialize())
+        return fail("Can't initialize CableManager!");
+    if (!m_taskManager->initialize())
+        return fail("Can't initialize TaskManager!");
+    if (!m_reportManager->initialize())
+        return fail("Can't initialize ReportManager!");
+    if (!m_measurementManager->initialize())
+        return fail("Can't initialize MeasurementManager!");
+    if (!m_dataExchangeManager->initialize())
+        return fail("Can't initialize DataExchangeManager!");
+    if (!m_taskController->initialize())
+        return fail("Can't initialize Controller!");
+    return true;
+}
+
+QSharedPointer<JobHandle> CoreContext::addJob(AbstractJob* job)
+{
+    if (!job)
+        return {};
+    return addJob(AbstractJobSharedPtr(job));
+}
+
+QSharedPointer<JobHandle> CoreContext::addJob(const AbstractJobSharedPtr& job)
+{
+    return m_backgroundWorker->addJob(job);
+}
+
+bool CoreContext::isWorkerThreadBusy() const
+{
+    return m_backgroundWorker->isThreadBusy();
+}
+
+QHash<QString, QString> CoreContext::databaseLibraryVersions() const
+{
+    return m_databaseManager->libraryVersions();
+}
+
+bool CoreContext::reloadDb()
+{
+    if (!m_databaseManager)
+        return false;
+    emit startDatabaseReload();
+    const bool success = m_databaseManager->reload();
+    emit databaseReloaded(success);
+    return success;
+}
+
+void CoreContext::onAvailableDiskSpaceChanged(qint64 megaBytes)
+{
+    if (megaBytes < GlobalConfiguration::instance()->criticalDiskSpaceThreshold())
+        qxtLog->warning("[UI]:", "There are only ", megaBytes, " MB of disk space left!");
+}
+
+void CoreContext::shutdown()
+{
+    // The main window's close and the application's last-window-closed signal both end here.
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+
+    // Saves and deletions queued before the close must still run before the managers and the
+    // worker stop; drain logs what is still queued once the bound has passed.
+    m_backgroundWorker->drain(ShutdownDrainTimeoutMs);
+
+    m_reportManager->shutdown();
+    m_measurementManager->shutdown();
+    m_cableManager->shutdown();
+    m_taskManager->shutdown();
+    m_deviceManager->shutdown();
+    m_databaseManager->shutdown();
+    m_dataExchangeManager->shutdown();
+    m_backgroundWorker->stop();
+    removeTemporaryPdfFiles();
+}
+
+void CoreContext::removeTemporaryPdfFiles()
+{
+    const QDir cacheDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    const QFileInfoList files =
+        cacheDir.entryInfoList({QStringLiteral("*.pdf")},
+                               QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Unsorted);
+    for (const QFileInfo& file : files)
+        QFile::remove(file.absoluteFilePath());
+}

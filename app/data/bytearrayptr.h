@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QSharedPointer>
+
+using ByteArrayPtr = QSharedPointer<QByteArray>;

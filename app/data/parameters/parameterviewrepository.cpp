@@ -1,0 +1,5 @@
+#include "data/parameters/parameterviewrepository.h"
+
+ParameterViewRepository::ParameterViewRepository(QObject* parent)
+    : QObject(parent)
+{}

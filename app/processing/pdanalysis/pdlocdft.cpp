@@ -1,0 +1,118 @@
+#include "processing/pdanalysis/pdlocdft.h"
+
+#include <sigproc/dft.h>
+#include <sigproc/vector.h>
+#include <sigproc/window.h>
+
+#include <new>
+
+namespace PdSignal {
+
+namespace {
+
+PdLocStatus prepare(PdLocDft* handle, PdLocDft::Kind kind, int n)
+{
+    if (n <= 0)
+        return PdLocStatus::InvalidParameter;
+    if (!handle)
+        return PdLocStatus::OutOfMemory;
+    handle->length = 0;
+    handle->kind = kind;
+    try {
+        handle->packed.assign(kind == PdLocDft::Real ? size_t(n / 2 + 1) : 0, PdLocComplex());
+    } catch (const std::bad_alloc&) {
+        handle->packed.clear();
+        return PdLocStatus::Failed;
+    }
+    handle->length = n;
+    return PdLocStatus::Ok;
+}
+
+} // namespace
+
+PdLocDft* createDft()
+{
+    return new (std::nothrow) PdLocDft;
+}
+
+void destroyDft(PdLocDft* handle)
+{
+    delete handle;
+}
+
+PdLocStatus prepareReal(PdLocDft* handle, int n)
+{
+    return prepare(handle, PdLocDft::Real, n);
+}
+
+PdLocStatus prepareComplex(PdLocDft* handle, int n)
+{
+    return prepare(handle, PdLocDft::Complex, n);
+}
+
+PdLocStatus fullSpectrum(PdLocDft* handle, const float* in, PdLocComplex* out, int n)
+{
+    if (!in || !out || n <= 0)
+        return PdLocStatus::InvalidParameter;
+    if (!handle)
+        return PdLocStatus::OutOfMemory;
+    if (handle->length != n || handle->kind != PdLocDft::Real) {
+        const PdLocStatus status = prepareReal(handle, n);
+        if (status != PdLocStatus::Ok)
+            return status;
+    }
+    if (sigproc::realForward(in, handle->packed.data(), n) != sigproc::Status::Ok)
+        return PdLocStatus::Failed;
+    const PdLocComplex* packed = handle->packed.data();
+    out[0] = PdLocComplex(packed[0].real(), 0.0f);
+    for (int k = 1; k <= n / 2; ++k) {
+        out[k] = packed[k];
+        out[n - k] = std::conj(packed[k]);
+    }
+    return PdLocStatus::Ok;
+}
+
+PdLocStatus powerSpectrum(PdLocDft* handle, const float* in, float* out, int n)
+{
+    if (!in || !out || n <= 0)
+        return PdLocStatus::InvalidParameter;
+    if (!handle)
+        return PdLocStatus::OutOfMemory;
+    if (handle->spectrum.size() != size_t(n)) {
+        try {
+            handle->spectrum.assign(size_t(n), PdLocComplex());
+        } catch (const std::bad_alloc&) {
+            handle->spectrum.clear();
+            return PdLocStatus::OutOfMemory;
+        }
+    }
+    const PdLocStatus status = fullSpectrum(handle, in, handle->spectrum.data(), n);
+    sigproc::powerSpectrum(handle->spectrum.data(), out, n);
+    return status;
+}
+
+PdLocStatus inverseComplex(PdLocDft* handle, const PdLocComplex* in, PdLocComplex* out, int n)
+{
+    if (!in || !out || n < 1)
+        return PdLocStatus::InvalidParameter;
+    if (!handle)
+        return PdLocStatus::OutOfMemory;
+    if (handle->length != n || handle->kind != PdLocDft::Complex) {
+        const PdLocStatus status = prepareComplex(handle, n);
+        if (status != PdLocStatus::Ok)
+            return status;
+    }
+    if (sigproc::complexInverse(in, out, n) != sigproc::Status::Ok)
+        return PdLocStatus::Failed;
+    return PdLocStatus::Ok;
+}
+
+PdLocStatus hammingWindow(const float* in, float* out, int n)
+{
+    if (!in || !out || n <= 0)
+        return PdLocStatus::InvalidParameter;
+    return sigproc::hamming(in, out, n) == sigproc::Status::Ok ? PdLocStatus::Ok
+                                                               : PdLocStatus::Failed;
+}
+
+} // namespace PdSignal

@@ -1,0 +1,5 @@
+#include "viewmodels/channelplotviewrepository.h"
+
+ChannelPlotViewRepository::ChannelPlotViewRepository(QObject* parent)
+    : QObject(parent)
+{}

@@ -1,0 +1,5 @@
+#include "viewmodels/channelviewrepository.h"
+
+ChannelViewRepository::ChannelViewRepository(QObject* parent)
+    : QObject(parent)
+{}

@@ -1,0 +1,5 @@
+#include "viewmodels/viewservice.h"
+
+ViewService::ViewService(QObject* parent)
+    : QObject(parent)
+{}

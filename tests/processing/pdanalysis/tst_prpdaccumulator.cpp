@@ -1,0 +1,273 @@
+#include "../support/pdlocstatustest.h"
+#include "../support/signalgenerator.h"
+
+#include "processing/pdanalysis/prpdaccumulator.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+using namespace PrPdAccumulator;
+
+namespace {
+
+unsigned int total(const SpbMatrix<unsigned int>& m)
+{
+    unsigned int s = 0;
+    for (size_t i = 0; i < m.size(); ++i)
+        s += m.data[i];
+    return s;
+}
+
+unsigned int cell(const SpbMatrix<unsigned int>& m, int phaseBin, int chargeBin)
+{
+    return m.data[size_t(phaseBin) * size_t(m.cols) + size_t(chargeBin)];
+}
+
+PrPdBinning binning(double valueRate, double phaseRate)
+{
+    PrPdBinning b;
+    initPrPdBinning(b);
+    setPrPdBinning(b, PrPdBinning::ValueRate, valueRate);
+    setPrPdBinning(b, PrPdBinning::PhaseRate, phaseRate);
+    return b;
+}
+
+struct Axes
+{
+    QVector<float> phase;
+    QVector<float> charge;
+    Axes()
+    {
+        makeEdges(0.0f, 360.0f, 360, false, false, phase);
+        makeEdges(1e-12f, 1e-7f, 500, false, true, charge);
+    }
+};
+
+} // namespace
+
+class TestPrPdAccumulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void edges_data();
+    void edges();
+    void systemAxes();
+    void binningSettings();
+    void phaseAt_data();
+    void phaseAt();
+    void chargeOnLastEdge();
+    void samplesAfterPhaseChannelEnd();
+    void samplesInWindowAndAboveThreshold();
+    void samplesIntoMatrixOfOtherSize();
+    void eventsBeforePhaseChannel();
+    void eventsNeedAllocatedMatrix();
+    void chargeStreamCountsEveryPulse();
+};
+
+void TestPrPdAccumulator::edges_data()
+{
+    QTest::addColumn<float>("from");
+    QTest::addColumn<float>("to");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("mirrored");
+    QTest::addColumn<bool>("logarithmic");
+    QTest::addColumn<PdLocStatus>("status");
+    QTest::addColumn<QVector<float>>("expected");
+    QTest::newRow("decades") << 1e-12f << 1e-7f << 5 << false << true << PdLocStatus::Ok
+                             << QVector<float>{1e-12f, 1e-11f, 1e-10f, 1e-9f, 1e-8f, 1e-7f};
+    QTest::newRow("mirrored") << 1.0f << 3.0f << 2 << true << false << PdLocStatus::Ok
+                              << QVector<float>{-3, -2, -1, 1, 2, 3};
+    QTest::newRow("logarithmic from 0")
+        << 0.0f << 1.0f << 5 << false << true << PdLocStatus::InvalidParameter << QVector<float>{};
+    QTest::newRow("reversed") << 3.0f << 1.0f << 2 << false << false
+                              << PdLocStatus::InvalidParameter << QVector<float>{};
+    QTest::newRow("no steps") << 1.0f << 3.0f << 0 << false << false
+                              << PdLocStatus::InvalidParameter << QVector<float>{};
+}
+
+void TestPrPdAccumulator::edges()
+{
+    QFETCH(float, from);
+    QFETCH(float, to);
+    QFETCH(int, count);
+    QFETCH(bool, mirrored);
+    QFETCH(bool, logarithmic);
+    QFETCH(PdLocStatus, status);
+    QFETCH(QVector<float>, expected);
+    QVector<float> edges{42.0f};
+    QCOMPARE(makeEdges(from, to, count, mirrored, logarithmic, edges), status);
+    QCOMPARE(edges.size(), expected.size());
+    for (int i = 0; i < edges.size(); ++i)
+        QVERIFY2(std::fabs(edges[i] - expected[i]) <= 1e-6f * std::fabs(expected[i]),
+                 qPrintable(QString::number(i)));
+}
+
+void TestPrPdAccumulator::systemAxes()
+{
+    const Axes axes;
+    QCOMPARE(axes.phase.size(), 361);
+    for (int i = 0; i <= 360; ++i)
+        QCOMPARE(axes.phase[i], float(i));
+    QCOMPARE(axes.charge.size(), 501);
+    QVERIFY(std::fabs(axes.charge[100] - 1e-11f) < 1e-17f);
+}
+
+void TestPrPdAccumulator::binningSettings()
+{
+    PrPdBinning b;
+    initPrPdBinning(b);
+    QCOMPARE(b.value(PrPdBinning::WindowStart), -INFINITY);
+    QCOMPARE(b.value(PrPdBinning::WindowEnd), INFINITY);
+    QCOMPARE(setPrPdBinning(b, 1, 0.0), PdLocStatus::InvalidParameter);
+    QCOMPARE(setPrPdBinning(b, 3, -1.0), PdLocStatus::InvalidParameter);
+    QCOMPARE(setPrPdBinning(b, 4, -1.0), PdLocStatus::Ok);
+    QCOMPARE(setPrPdBinning(b, 8, -INFINITY), PdLocStatus::InvalidParameter);
+    QCOMPARE(setPrPdBinning(b, 10, 1.0), PdLocStatus::InvalidParameter);
+    QCOMPARE(setPrPdBinning(b, 0, 1.0), PdLocStatus::InvalidParameter);
+    QCOMPARE(b.value(PrPdBinning::Threshold), -1.0);
+}
+
+void TestPrPdAccumulator::phaseAt_data()
+{
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("degrees");
+    QTest::newRow("quarter sample") << 0.25 << 357.9;
+    QTest::newRow("half sample") << 0.5 << 0.48;
+    QTest::newRow("on the sample") << 0.0 << 355.234;
+}
+
+void TestPrPdAccumulator::phaseAt()
+{
+    QFETCH(double, position);
+    QFETCH(double, degrees);
+    const float phases[2] = {6.2f, 0.1f};
+    const float result = PrPdAccumulator::phaseAt(0, 2, position, phases);
+    QVERIFY2(std::fabs(result - degrees) < 0.05, qPrintable(QString::number(result)));
+    QVERIFY(result >= 0.0f && result < 360.0f);
+}
+
+void TestPrPdAccumulator::chargeOnLastEdge()
+{
+    const Axes axes;
+    const float phases[2] = {1.0f, 1.0f};
+    const float values[3] = {axes.charge.last(), std::nextafter(axes.charge.last(), 1.0f),
+                             axes.charge.first()};
+    SpbMatrix<unsigned int> m;
+    QCOMPARE(addSamples(binning(10.0, 1.0), values, 3, phases, 2, axes.phase, axes.charge, m),
+             PdLocStatus::Ok);
+    QCOMPARE(m.cols, 501);
+    QCOMPARE(m.rows, 361);
+    QCOMPARE(total(m), 2u);
+    const int phaseBin = int(1.0 * 180.0 / M_PI);
+    QCOMPARE(cell(m, phaseBin, 500), 1u);
+    QCOMPARE(cell(m, phaseBin, 0), 1u);
+}
+
+void TestPrPdAccumulator::samplesAfterPhaseChannelEnd()
+{
+    const Axes axes;
+    const float phases[3] = {0.0f, 1.0f, 2.0f};
+    // Ten charge samples at 10 per second against three phase samples at 1 per second: the
+    // phase channel ends at 2 s, so samples from 2.1 s on are not counted.
+    std::vector<float> values(30, 1e-9f);
+    SpbMatrix<unsigned int> m;
+    QCOMPARE(
+        addSamples(binning(10.0, 1.0), values.data(), 30, phases, 3, axes.phase, axes.charge, m),
+        PdLocStatus::Ok);
+    QCOMPARE(total(m), 21u);
+}
+
+void TestPrPdAccumulator::samplesInWindowAndAboveThreshold()
+{
+    const Axes axes;
+    const float phases[2] = {0.5f, 0.5f};
+    const float values[6] = {1e-9f, -1e-9f, 5e-10f, 1e-9f, 1e-9f, 1e-9f};
+    PrPdBinning b = binning(1.0, 1.0);
+    setPrPdBinning(b, PrPdBinning::Threshold, 6e-10);
+    setPrPdBinning(b, PrPdBinning::WindowStart, 0.0);
+    setPrPdBinning(b, PrPdBinning::WindowEnd, 1.0);
+    SpbMatrix<unsigned int> m;
+    // Values at 0 s and 1 s are in the window; the negative charge falls into no positive bin.
+    QCOMPARE(addSamples(b, values, 6, phases, 2, axes.phase, axes.charge, m), PdLocStatus::Ok);
+    QCOMPARE(total(m), 1u);
+    QCOMPARE(addSamples(binning(0.0, 1.0), values, 6, phases, 2, axes.phase, axes.charge, m),
+             PdLocStatus::Failed);
+    QCOMPARE(addSamples(b, nullptr, 6, phases, 2, axes.phase, axes.charge, m),
+             PdLocStatus::InvalidParameter);
+}
+
+void TestPrPdAccumulator::samplesIntoMatrixOfOtherSize()
+{
+    const Axes axes;
+    const float phases[2] = {0.5f, 0.5f};
+    const float values[2] = {1e-9f, 1e-9f};
+    SpbMatrix<unsigned int> m(10, 10);
+    QCOMPARE(addSamples(binning(1.0, 1.0), values, 2, phases, 2, axes.phase, axes.charge, m),
+             PdLocStatus::InvalidParameter);
+    QCOMPARE(total(m), 0u);
+}
+
+void TestPrPdAccumulator::eventsBeforePhaseChannel()
+{
+    const Axes axes;
+    const float phases[3] = {1.0f, 2.0f, 3.0f};
+    PrPdBinning b = binning(1.0, 1.0);
+    setPrPdBinning(b, PrPdBinning::PhaseStart, 10.0);
+    SpbMatrix<unsigned int> m;
+    allocate(m, axes.charge.size(), axes.phase.size());
+    const QVector<PrPdEventSample> events = {
+        {1e-9f, 5.0},   // before the phase channel: takes its first phase
+        {1e-9f, 11.0},  // on the second phase sample
+        {1e-9f, 12.5},  // after the last phase sample
+        {1e-13f, 11.0}, // below the threshold
+    };
+    QCOMPARE(addEvents(b, phases, 3, events, axes.phase, axes.charge, 1e-12, m), PdLocStatus::Ok);
+    QCOMPARE(total(m), 2u);
+    const int chargeBin = binOf(axes.charge, 1e-9f);
+    QCOMPARE(cell(m, int(1.0 * 180.0 / M_PI), chargeBin), 1u);
+    QCOMPARE(cell(m, int(2.0 * 180.0 / M_PI), chargeBin), 1u);
+}
+
+void TestPrPdAccumulator::eventsNeedAllocatedMatrix()
+{
+    const Axes axes;
+    const float phases[1] = {1.0f};
+    const QVector<PrPdEventSample> events = {{1e-9f, 0.0}};
+    SpbMatrix<unsigned int> empty;
+    QCOMPARE(addEvents(binning(1.0, 1.0), phases, 1, events, axes.phase, axes.charge, 0.0, empty),
+             PdLocStatus::Ok);
+    QVERIFY(empty.isEmpty());
+    SpbMatrix<unsigned int> other(3, 3);
+    QCOMPARE(addEvents(binning(1.0, 1.0), phases, 1, events, axes.phase, axes.charge, 0.0, other),
+             PdLocStatus::Ok);
+    QCOMPARE(total(other), 0u);
+}
+
+void TestPrPdAccumulator::chargeStreamCountsEveryPulse()
+{
+    // 50 Hz test voltage sampled at 10 kS/s, charge pulses at 1000 per second sampled at
+    // 100 kS/s over one second: every pulse is counted once, at the phase of its time.
+    const Axes axes;
+    const int phaseCount = 10000;
+    std::vector<float> phases(static_cast<size_t>(phaseCount));
+    for (int i = 0; i < phaseCount; ++i)
+        phases[size_t(i)] = float(std::fmod(2.0 * M_PI * 50.0 * i / 10000.0, 2.0 * M_PI));
+    const std::vector<float> charge =
+        TestSignals::chargeStream(99990, 100000.0, 1000.0, 2e-10f, 25);
+    PrPdBinning b = binning(100000.0, 10000.0);
+    setPrPdBinning(b, PrPdBinning::Threshold, 1e-12);
+    SpbMatrix<unsigned int> m;
+    QCOMPARE(addSamples(b, charge.data(), int(charge.size()), phases.data(), phaseCount, axes.phase,
+                        axes.charge, m),
+             PdLocStatus::Ok);
+    QCOMPARE(total(m), 1000u);
+    // Pulses 1 ms apart at 50 Hz land on 20 phases 18 degrees apart, starting at 4.5 degrees.
+    const int chargeBin = binOf(axes.charge, 2e-10f);
+    for (int k = 0; k < 20; ++k)
+        QCOMPARE(cell(m, 4 + 18 * k, chargeBin), 50u);
+}
+
+QTEST_APPLESS_MAIN(TestPrPdAccumulator)
+#include "tst_prpdaccumulator.moc"
