@@ -115,7 +115,8 @@ int RatingEntity::measureId() const
 
 QUuid RatingEntity::taskId() const
 {
-    return RecordAccess::read(rating(), Tag, QUuid(), [](Rating& rating) { return rating.taskID(); });
+    return RecordAccess::read(rating(), Tag, QUuid(),
+                              [](Rating& rating) { return rating.taskID(); });
 }
 
 void RatingEntity::setTaskId(const QUuid& taskId)
@@ -157,8 +158,9 @@ double RatingEntity::terminationBValue(int phase, const QUuid& terminationId) co
 
 void RatingEntity::setSegmentValue(int phase, const QUuid& segmentId, double value)
 {
-    RecordAccess::write(rating(), Tag,
-                        [&](Rating& rating) { rating.setValue(phase, segmentKey(segmentId), value); });
+    RecordAccess::write(rating(), Tag, [&](Rating& rating) {
+        rating.setValue(phase, segmentKey(segmentId), value);
+    });
 }
 
 void RatingEntity::setTerminationAValue(int phase, const QUuid& terminationId, double value)
@@ -171,8 +173,8 @@ void RatingEntity::setTerminationBValue(int phase, const QUuid& terminationId, d
     setTerminationValue(TermBPrefix, phase, terminationId, value);
 }
 
-void RatingEntity::setTerminationValue(const QString& prefix, int phase,
-                                       const QUuid& terminationId, double value)
+void RatingEntity::setTerminationValue(const QString& prefix, int phase, const QUuid& terminationId,
+                                       double value)
 {
     RecordAccess::write(rating(), Tag, [&](Rating& rating) {
         const QString key = prefix + segmentKey(terminationId);

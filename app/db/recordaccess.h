@@ -23,7 +23,8 @@ R read(const std::shared_ptr<T>& record, const char* tag, R fallback, F&& getter
     return getter(*record);
 }
 
-template <class T, class F> void write(const std::shared_ptr<T>& record, const char* tag, F&& setter)
+template <class T, class F>
+void write(const std::shared_ptr<T>& record, const char* tag, F&& setter)
 {
     if (!record) {
         warnNull(tag);

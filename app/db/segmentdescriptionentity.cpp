@@ -36,8 +36,7 @@ SegmentDescriptionEntity::SegmentDescriptionEntity(EntityPointer entity)
     : AbstractTranslatableEntity(std::move(entity))
 {}
 
-SegmentDescriptionEntity::SegmentDescriptionEntity(const SegmentDescriptionEntity& other) =
-    default;
+SegmentDescriptionEntity::SegmentDescriptionEntity(const SegmentDescriptionEntity& other) = default;
 SegmentDescriptionEntity&
 SegmentDescriptionEntity::operator=(const SegmentDescriptionEntity& other) = default;
 SegmentDescriptionEntity::~SegmentDescriptionEntity() = default;

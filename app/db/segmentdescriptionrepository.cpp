@@ -8,8 +8,8 @@
 #include "cables/entities/segmentdetail.h"
 
 #include <QMap>
-#include <optional>
 #include <QSet>
+#include <optional>
 
 namespace Db {
 

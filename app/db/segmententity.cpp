@@ -54,7 +54,8 @@ QDate SegmentEntity::installationDate() const
 
 void SegmentEntity::setInstallationDate(const QDate& date)
 {
-    RecordAccess::write(segment(), Tag, [&](Segment& segment) { segment.SetInstallationDate(date); });
+    RecordAccess::write(segment(), Tag,
+                        [&](Segment& segment) { segment.SetInstallationDate(date); });
 }
 
 double SegmentEntity::length() const

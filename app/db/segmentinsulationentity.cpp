@@ -18,17 +18,19 @@ constexpr int DerivedAlpha = 190;
 using Cables::Entities::Insulation;
 using Ferra::Entities::Enumerations::EntityState;
 
-const QUuid SegmentInsulationEntity::UnknownId(
-    QStringLiteral("{43186217-0E5C-47C8-B00A-C4B186CA2CDA}"));
+const QUuid
+    SegmentInsulationEntity::UnknownId(QStringLiteral("{43186217-0E5C-47C8-B00A-C4B186CA2CDA}"));
 const QUuid SegmentInsulationEntity::PeId(QStringLiteral("{8b49cf33-5a01-4996-ae0c-61565844d1af}"));
-const QUuid SegmentInsulationEntity::XlpeId(
-    QStringLiteral("{9e942235-9d3b-4baa-8e84-bab5d8311e59}"));
-const QUuid SegmentInsulationEntity::PilcId(
-    QStringLiteral("{5bd7187b-a313-44df-a2de-e7003fe33e7d}"));
-const QUuid SegmentInsulationEntity::EprId(QStringLiteral("{2d75a45d-9222-4748-a875-d3627eaa81ea}"));
-const QUuid SegmentInsulationEntity::PvcId(QStringLiteral("{cf88ec6a-643a-429f-ab7a-376df6eb1ad8}"));
-const QUuid SegmentInsulationEntity::MixedId(
-    QStringLiteral("{74922196-D604-4B23-9ABE-35244B4F2E4A}"));
+const QUuid
+    SegmentInsulationEntity::XlpeId(QStringLiteral("{9e942235-9d3b-4baa-8e84-bab5d8311e59}"));
+const QUuid
+    SegmentInsulationEntity::PilcId(QStringLiteral("{5bd7187b-a313-44df-a2de-e7003fe33e7d}"));
+const QUuid
+    SegmentInsulationEntity::EprId(QStringLiteral("{2d75a45d-9222-4748-a875-d3627eaa81ea}"));
+const QUuid
+    SegmentInsulationEntity::PvcId(QStringLiteral("{cf88ec6a-643a-429f-ab7a-376df6eb1ad8}"));
+const QUuid
+    SegmentInsulationEntity::MixedId(QStringLiteral("{74922196-D604-4B23-9ABE-35244B4F2E4A}"));
 
 SegmentInsulationEntity::SegmentInsulationEntity()
     : AbstractTranslatableEntity(std::make_shared<Insulation>())
@@ -58,7 +60,8 @@ QString SegmentInsulationEntity::name() const
 
 void SegmentInsulationEntity::setName(const QString& name)
 {
-    RecordAccess::write(insulation(), Tag, [&](Insulation& insulation) { insulation.SetName(name); });
+    RecordAccess::write(insulation(), Tag,
+                        [&](Insulation& insulation) { insulation.SetName(name); });
 }
 
 QString SegmentInsulationEntity::translateName(const QString& text) const
@@ -82,8 +85,8 @@ void SegmentInsulationEntity::setVelocity(double velocity)
 int SegmentInsulationEntity::insulationKind() const
 {
     const QUuid own = id();
-    const std::pair<const QUuid*, int> kinds[] = {{&UnknownId, 0}, {&PeId, 1},   {&XlpeId, 2},
-                                                  {&PilcId, 3},    {&EprId, 4},  {&PvcId, 5},
+    const std::pair<const QUuid*, int> kinds[] = {{&UnknownId, 0}, {&PeId, 1},  {&XlpeId, 2},
+                                                  {&PilcId, 3},    {&EprId, 4}, {&PvcId, 5},
                                                   {&MixedId, 6}};
     for (const auto& [known, kind] : kinds) {
         if (own == *known)

@@ -116,8 +116,8 @@ bool SegmentInsulationRepository::checkDefaults()
     }
     using E = SegmentInsulationEntity;
     const DefaultInsulation defaults[] = {
-        {"XLPE", E::XlpeId, 166000000.0},    {"PE", E::PeId, 166000000.0},
-        {"PVC", E::PvcId, 152000000.0},      {"PILC", E::PilcId, 160000000.0},
+        {"XLPE", E::XlpeId, 166000000.0},       {"PE", E::PeId, 166000000.0},
+        {"PVC", E::PvcId, 152000000.0},         {"PILC", E::PilcId, 160000000.0},
         {"Unknown", E::UnknownId, 160000000.0}, {"EPR", E::EprId, 160000000.0},
         {"Mixed", E::MixedId, 164000000.0}};
     std::vector<std::shared_ptr<Insulation>> missing;

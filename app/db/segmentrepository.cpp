@@ -2,6 +2,10 @@
 
 #include "db/recordwrites.h"
 
+#include "cables/cable.h"
+#include "cables/cablemanager.h"
+#include "core/corecontext.h"
+
 #include "cables/entities/phase.h"
 #include "cables/entities/segment.h"
 
@@ -11,8 +15,8 @@ namespace {
 
 using Cables::Entities::Phase;
 using Cables::Entities::Segment;
-using RecordStore::CableUnit;
 using Ferra::Entities::Enumerations::EntityState;
+using RecordStore::CableUnit;
 
 RecordStore::CollectionPointer<Segment>
 segments(const std::shared_ptr<RecordStore::RepositoryManager>& manager)
@@ -52,6 +56,22 @@ bool SegmentRepository::load()
     for (const auto& record : std::as_const(segmentRecords))
         m_cache.insert(record->Id(), SegmentEntity(record, phaseRecords.value(record->PhaseId())));
     return true;
+}
+
+QList<QUuid> SegmentRepository::segmentIdsOfCable(const QUuid& cableId) const
+{
+    const CableManager* model = CoreContext::instance()->cableManager();
+    const Cable* cable = model ? model->cable(cableId) : nullptr;
+    if (!cable)
+        return {};
+    const auto phaseIds = cable->entity().phaseMap().keys();
+    QList<QUuid> ids;
+    QReadLocker lock(&cacheLock);
+    for (const SegmentEntity* segment : m_cache.all()) {
+        if (phaseIds.contains(segment->phaseId()))
+            ids.append(segment->id());
+    }
+    return ids;
 }
 
 bool SegmentRepository::replaceSegments(const QList<SegmentEntity>& replaced)

@@ -15,8 +15,10 @@ const char* const Tag = "[SegmentTypeEntity]:";
 using Cables::Entities::SegmentType;
 using Ferra::Entities::Enumerations::EntityState;
 
-const QUuid SegmentTypeEntity::CableTypeId(QStringLiteral("{3308519a-3368-40fb-8371-9b4e39bf4cb2}"));
-const QUuid SegmentTypeEntity::JointTypeId(QStringLiteral("{5fd6d386-7999-46a5-bd24-93967e96580c}"));
+const QUuid
+    SegmentTypeEntity::CableTypeId(QStringLiteral("{3308519a-3368-40fb-8371-9b4e39bf4cb2}"));
+const QUuid
+    SegmentTypeEntity::JointTypeId(QStringLiteral("{5fd6d386-7999-46a5-bd24-93967e96580c}"));
 
 SegmentTypeEntity::SegmentTypeEntity()
     : AbstractTranslatableEntity(std::make_shared<SegmentType>())

@@ -15,13 +15,13 @@ const char* const Tag = "[SwitchGearEntity]:";
 using Cables::Entities::Switchgear;
 
 const QUuid SwitchGearEntity::UnknownId(QStringLiteral("{016831D8-0D3A-4E30-B568-ECB848EC2A01}"));
-const QUuid SwitchGearEntity::OilInsulatedId(
-    QStringLiteral("{eac9d561-33ad-427a-96e4-281fed01593c}"));
-const QUuid SwitchGearEntity::AirInsulatedId(
-    QStringLiteral("{210d4c62-6512-474f-be59-9a36faf651ad}"));
+const QUuid
+    SwitchGearEntity::OilInsulatedId(QStringLiteral("{eac9d561-33ad-427a-96e4-281fed01593c}"));
+const QUuid
+    SwitchGearEntity::AirInsulatedId(QStringLiteral("{210d4c62-6512-474f-be59-9a36faf651ad}"));
 const QUuid SwitchGearEntity::Sf6Id(QStringLiteral("{aece3e84-1d24-422b-9886-f761c84d949c}"));
-const QUuid SwitchGearEntity::CarbondioxideId(
-    QStringLiteral("{5465b6d7-d100-4d3d-80f4-7a2a2cc1c5f8}"));
+const QUuid
+    SwitchGearEntity::CarbondioxideId(QStringLiteral("{5465b6d7-d100-4d3d-80f4-7a2a2cc1c5f8}"));
 
 SwitchGearEntity::SwitchGearEntity(EntityPointer entity)
     : AbstractTranslatableEntity(std::move(entity))
