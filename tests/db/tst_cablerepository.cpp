@@ -100,6 +100,12 @@ Db::CableEntity storedCable(Db::DatabaseManager& manager, const Db::StationEntit
     return cables->cable(cable.id());
 }
 
+Db::CableEntity storedCable(Db::DatabaseManager& manager)
+{
+    return storedCable(manager, newStation(manager, QStringLiteral("A")),
+                       newStation(manager, QStringLiteral("B")));
+}
+
 QStringList segmentLines(const Db::CableEntity& cable)
 {
     QStringList lines;
@@ -131,6 +137,7 @@ class TestCableRepository : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void roundTrip();
     void loadDropsSegmentsWithoutPhase();
     void loadMakesTerminationsCanonical();
@@ -142,12 +149,20 @@ private slots:
     void replacedSegmentWithoutOldIdFails();
     void addRules();
     void segmentIdsOfAModelCable();
+
+private:
+    std::unique_ptr<TestDatabase> m_database;
 };
+
+void TestCableRepository::init()
+{
+    m_database = std::make_unique<TestDatabase>();
+    QVERIFY(m_database->start());
+}
 
 void TestCableRepository::roundTrip()
 {
-    TestDatabase database;
-    QVERIFY(database.start());
+    TestDatabase& database = *m_database;
     auto& manager = database.manager();
     const auto a = newStation(manager, QStringLiteral("Nord"));
     const auto b = newStation(manager, QStringLiteral("Süd"));
@@ -191,11 +206,9 @@ void TestCableRepository::roundTrip()
 
 void TestCableRepository::loadDropsSegmentsWithoutPhase()
 {
-    TestDatabase database;
-    QVERIFY(database.start());
+    TestDatabase& database = *m_database;
     auto& manager = database.manager();
-    const Db::CableEntity saved =
-        storedCable(manager, newStation(manager, "A"), newStation(manager, "B"));
+    const Db::CableEntity saved = storedCable(manager);
     const Db::PhaseEntity gone = saved.phases().first();
     QVERIFY(database.execute(
         {QStringLiteral("DELETE FROM phases WHERE id = '%1'").arg(idText(gone.id()))}));
@@ -208,11 +221,9 @@ void TestCableRepository::loadDropsSegmentsWithoutPhase()
 
 void TestCableRepository::loadMakesTerminationsCanonical()
 {
-    TestDatabase database;
-    QVERIFY(database.start());
+    TestDatabase& database = *m_database;
     auto& manager = database.manager();
-    const Db::CableEntity first =
-        storedCable(manager, newStation(manager, "A"), newStation(manager, "B"));
+    const Db::CableEntity first = storedCable(manager);
     const Db::CableEntity second =
         storedCable(manager, newStation(manager, "C"), newStation(manager, "D"));
     const QUuid repeated = QUuid::createUuid();
@@ -236,8 +247,7 @@ void TestCableRepository::loadMakesTerminationsCanonical()
 
 void TestCableRepository::removeKeepsSharedStations()
 {
-    TestDatabase database;
-    QVERIFY(database.start());
+    TestDatabase& database = *m_database;
     auto& manager = database.manager();
     const auto shared = newStation(manager, QStringLiteral("Shared"));
     const auto own = newStation(manager, QStringLiteral("Own"));
@@ -263,11 +273,9 @@ void TestCableRepository::removeKeepsSharedStations()
 
 void TestCableRepository::failedRemoveDeletesNothing()
 {
-    TestDatabase database;
-    QVERIFY(database.start());
+    TestDatabase& database = *m_database;
     auto& manager = database.manager();
-    const Db::CableEntity cable =
-        storedCable(manager, newStation(manager, "A"), newStation(manager, "B"));
+    const Db::CableEntity cable = storedCable(manager);
     const QStringList tables{"cables", "phases", "segments", "ratings", "stations"};
     QList<int> before;
     for (const QString& table : tables)
@@ -290,10 +298,9 @@ void TestCableRepository::failedRemoveDeletesNothing()
 
 void TestCableRepository::unchangedCableWritesItsParts()
 {
-    TestDatabase database;
-    QVERIFY(database.start());
+    TestDatabase& database = *m_database;
     auto& manager = database.manager();
-    const QUuid id = storedCable(manager, newStation(manager, "A"), newStation(manager, "B")).id();
+    const QUuid id = storedCable(manager).id();
     QVERIFY(database.start());
     auto* cables = database.manager().cableRepository();
     Db::CableEntity cable = cables->cable(id);
@@ -312,10 +319,9 @@ void TestCableRepository::unchangedCableWritesItsParts()
 
 void TestCableRepository::failedSaveLeavesTheCableAsBefore()
 {
-    TestDatabase database;
-    QVERIFY(database.start());
+    TestDatabase& database = *m_database;
     auto& manager = database.manager();
-    const QUuid id = storedCable(manager, newStation(manager, "A"), newStation(manager, "B")).id();
+    const QUuid id = storedCable(manager).id();
     QVERIFY(database.start());
     auto* cables = database.manager().cableRepository();
     Db::CableEntity cable = cables->cable(id);
@@ -340,8 +346,7 @@ void TestCableRepository::failedSaveLeavesTheCableAsBefore()
 
 void TestCableRepository::reidentifiedSegmentReplacesItsRow()
 {
-    TestDatabase database;
-    QVERIFY(database.start());
+    TestDatabase& database = *m_database;
     auto& manager = database.manager();
     // One phase of three segments.
     auto* cables = manager.cableRepository();
@@ -380,11 +385,9 @@ void TestCableRepository::reidentifiedSegmentReplacesItsRow()
 
 void TestCableRepository::replacedSegmentWithoutOldIdFails()
 {
-    TestDatabase database;
-    QVERIFY(database.start());
+    TestDatabase& database = *m_database;
     auto& manager = database.manager();
-    Db::CableEntity cable =
-        storedCable(manager, newStation(manager, "A"), newStation(manager, "B"));
+    Db::CableEntity cable = storedCable(manager);
     cable.setComment(QStringLiteral("changed"));
     Db::SegmentEntity& segment = cable.segment(cable.segmentIds().values().first());
     segment.entity()->SetEntityState(EntityState::Replaced);
@@ -394,12 +397,10 @@ void TestCableRepository::replacedSegmentWithoutOldIdFails()
 
 void TestCableRepository::addRules()
 {
-    TestDatabase database;
-    QVERIFY(database.start());
+    TestDatabase& database = *m_database;
     auto& manager = database.manager();
     auto* cables = manager.cableRepository();
-    const Db::CableEntity cable =
-        storedCable(manager, newStation(manager, "A"), newStation(manager, "B"));
+    const Db::CableEntity cable = storedCable(manager);
 
     LogCapture log;
     QVERIFY(!cables->add(cable));
@@ -430,11 +431,9 @@ void TestCableRepository::addRules()
 
 void TestCableRepository::segmentIdsOfAModelCable()
 {
-    TestDatabase database;
-    QVERIFY(database.start());
+    TestDatabase& database = *m_database;
     auto& manager = database.manager();
-    const Db::CableEntity cable =
-        storedCable(manager, newStation(manager, "A"), newStation(manager, "B"));
+    const Db::CableEntity cable = storedCable(manager);
     QVERIFY(database.start());
     auto* segments = database.manager().segmentRepository();
     QVERIFY(segments->segmentIdsOfCable(cable.id()).isEmpty());
