@@ -61,6 +61,8 @@ private slots:
     void canonicalTerminations();
     void placeholders();
     void descriptionSaveRefusesOddStates();
+    void failedReadStopsReload_data();
+    void failedReadStopsReload();
 
 private:
     void checkFirstStartRows(TestDatabase& database);
@@ -263,6 +265,44 @@ void TestCableCatalogues::descriptionSaveRefusesOddStates()
     const Db::SegmentDescriptionEntity stranger(QUuid::createUuid());
     QVERIFY(!descriptions->save(stranger));
     QCOMPARE(database.count("segment_descriptions"), 15);
+}
+
+void TestCableCatalogues::failedReadStopsReload_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("repository");
+    QTest::newRow("insulations") << "segment_isolations"
+                                 << "segmentInsulationRepository";
+    QTest::newRow("types") << "segment_types"
+                           << "segmentTypeRepository";
+    QTest::newRow("descriptions") << "segment_descriptions"
+                                  << "segmentDescriptionRepository";
+    QTest::newRow("phases") << "phases"
+                            << "segmentRepository";
+    QTest::newRow("ratings") << "ratings"
+                             << "ratingRepository";
+    QTest::newRow("switch gears") << "switch_gears"
+                                  << "switchGearRepository";
+    QTest::newRow("terminations") << "terminators"
+                                  << "terminationRepository";
+    QTest::newRow("stations") << "stations"
+                              << "stationRepository";
+    QTest::newRow("cables") << "cables"
+                            << "cableRepository";
+}
+
+void TestCableCatalogues::failedReadStopsReload()
+{
+    // An empty cache must not pass for an empty table: the program would show no cables and
+    // offer to create the defaults again.
+    QFETCH(QString, table);
+    QFETCH(QString, repository);
+    TestDatabase database;
+    QVERIFY(database.start());
+    QVERIFY(database.execute({QStringLiteral("DROP TABLE %1").arg(table)}));
+    CableDbFixture::LogCapture log;
+    QVERIFY(!database.manager().reload());
+    QVERIFY(log.contains(QStringLiteral("[DatabaseManager]: Failed to reload ") + repository));
 }
 
 QTEST_GUILESS_MAIN(TestCableCatalogues)
