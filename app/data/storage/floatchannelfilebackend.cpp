@@ -249,8 +249,12 @@ bool FloatChannelFileBackend::readChunkMetadata(Chunk& chunk, BinaryStream& stre
     while (!stream.atEnd() && stream.isOk()) {
         const qint64 blockPosition = stream.pos();
         BlockHeader block;
-        if (!readBlockHeader(stream, block, fileVersion))
-            return false;
+        if (!readBlockHeader(stream, block, fileVersion)) {
+            // The damage lies behind the chunk's data, which was read whole.
+            qWarning() << Tag << Q_FUNC_INFO << "Unreadable block @" << blockPosition
+                       << "after the chunk; its metadata ends there";
+            return true;
+        }
         if (block.type != BlockTypeMetadata)
             return true;
         const qint64 bodyPosition = stream.pos();
