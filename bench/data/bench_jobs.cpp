@@ -175,8 +175,8 @@ BENCHMARK(BM_CleanupPassRemoveAll)->Arg(100000)->Iterations(5)->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
-    // The worker's object, its table slots and its cleanup live in this thread, as in the
-    // program, so the job signals come back through this thread's event loop.
+    // The worker object and its cleanup live in this thread, as in the program; the end of each
+    // execution comes back through this thread's event loop.
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
