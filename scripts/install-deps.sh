@@ -13,9 +13,9 @@ packages=(
     libqt5svg5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n qtvirtualkeyboard-plugin
     libqt5sql5-sqlite libqt5sql5-psql
     # other libraries
-    libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev
+    libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core
     # tools
-    poppler-utils xvfb xauth
+    poppler-utils xvfb xauth iputils-ping
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
 )

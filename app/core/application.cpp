@@ -6,6 +6,7 @@
 #include "core/globalconfiguration.h"
 #include "core/localename.h"
 #include "core/logsetup.h"
+#include "core/remotecontrolserver.h"
 #include "core/splashscreen.h"
 #include "core/stopsignalwatcher.h"
 #include "ui/mainwindow.h"
@@ -103,6 +104,8 @@ int Application::start()
                 &MainWindow::close);
 
         exitCode = initCore() ? 0 : 7;
+        if (config->isRemoteMode())
+            connectRemoteControl(mainWindow.get());
 
         // After a failed start the splash screen keeps saying why instead of announcing a
         // window that never comes.
@@ -285,6 +288,27 @@ bool Application::initCore()
     }
     qxtLog->critical(message);
     return false;
+}
+
+void Application::connectRemoteControl(MainWindow* mainWindow)
+{
+    auto* server = RemoteControlServer::fromConfiguration(*GlobalConfiguration::instance(), this);
+    connect(server, &RemoteControlServer::showApplication, mainWindow, &MainWindow::remoteShow);
+    connect(server, &RemoteControlServer::hideApplication, mainWindow, &MainWindow::remoteHide);
+    connect(server, &RemoteControlServer::clientDisconnected, mainWindow, &MainWindow::remoteHide);
+    connect(server, &RemoteControlServer::closeApplication, mainWindow, &MainWindow::close);
+    connect(server, &RemoteControlServer::changeMode, mainWindow, &MainWindow::remoteChangeMode);
+    connect(server, &RemoteControlServer::jogDialEvent, mainWindow, &MainWindow::onJogDialEvent);
+    connect(server, &RemoteControlServer::languageChange, mainWindow,
+            &MainWindow::onLanguageChangeByServer);
+    connect(server, &RemoteControlServer::themeChange, mainWindow,
+            &MainWindow::onThemeChangeByServer);
+    connect(mainWindow, &MainWindow::modeChanged, server, &RemoteControlServer::setCurrentMode);
+    connect(mainWindow, &MainWindow::enabledModesChanged, server,
+            &RemoteControlServer::setEnabledModes);
+    connect(server, &RemoteControlServer::imperialMetricChanged, this,
+            &Application::switchImperialMetricFromRemote);
+    mainWindow->refreshRemoteState(true);
 }
 
 void Application::prepareMainWindow(MainWindow* mainWindow)

@@ -44,6 +44,7 @@ private:
     void convertOldDatabase();
     void registerDebuggerLogger();
     bool initCore();
+    void connectRemoteControl(MainWindow* mainWindow);
     void prepareMainWindow(MainWindow* mainWindow);
     void loadToolkitTranslator(QTranslator* translator, const QString& fileName,
                                const QString& folder, const char* warning);

@@ -25,6 +25,7 @@
 #include "devices/operationmode.h"
 #include "devices/taskcontroller.h"
 #include "exchange/dataexchangemanager.h"
+#include "plots/abstractplotwidget.h"
 #include "processing/processors/processingservice.h"
 #include "reports/reportmanager.h"
 #include "viewmodels/channelplotviewrepository.h"
@@ -94,6 +95,9 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<ChannelInfo>("ChannelInfo");
     qRegisterMetaType<DevicePluginUuid>("DevicePluginUuid");
     qRegisterMetaType<DeviceSemantic>("DeviceSemantic");
+    qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
+    AbstractJob::registerMetaType();
+    AbstractPlotWidget::registerMetaTypes();
 }
 
 bool CoreContext::init()

@@ -301,6 +301,9 @@ public:
     TestRoutine testRoutine() const;
     void setTestRoutine(const TestRoutine& routine);
 
+    // Ends of the PRPD plot's charge axis, in single precision as the plot keeps them.
+    static float minimumChargeLevel();
+    static float maximumChargeLevel();
     static double prpdChargeMinimum();
     static double prpdChargeMaximum();
     static int prpdChargeBinCount();

@@ -248,6 +248,16 @@ void GlobalConfiguration::setTestRoutine(const TestRoutine& routine)
     }
 }
 
+float GlobalConfiguration::minimumChargeLevel()
+{
+    return 1e-12f;
+}
+
+float GlobalConfiguration::maximumChargeLevel()
+{
+    return 9.9999994e-8f;
+}
+
 double GlobalConfiguration::prpdChargeMinimum()
 {
     return double(1e-12f);

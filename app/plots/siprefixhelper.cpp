@@ -15,11 +15,21 @@ struct Prefix
 };
 
 // Index 4 (micro) is shown as it is; index 6 has no symbol.
+// The markers let the translation tools pick up each symbol with its comment.
 constexpr Prefix prefixes[prefixCount] = {
-    {"a", "Abb. for atto"}, {"f", "Abb. for femto"}, {"p", "Abb. for pico"}, {"n", "Abb. for nano"},
-    {nullptr, nullptr},     {"m", "Abb. for milli"}, {"", nullptr},          {"k", "Abb. for kilo"},
-    {"M", "Abb. for mega"}, {"G", "Abb. for giga"},  {"T", "Abb. for tera"}, {"P", "Abb. for peta"},
-    {"E", "Abb. for exa"},
+    QT_TRANSLATE_NOOP3("SiPrefixHelper", "a", "Abb. for atto"),
+    QT_TRANSLATE_NOOP3("SiPrefixHelper", "f", "Abb. for femto"),
+    QT_TRANSLATE_NOOP3("SiPrefixHelper", "p", "Abb. for pico"),
+    QT_TRANSLATE_NOOP3("SiPrefixHelper", "n", "Abb. for nano"),
+    {nullptr, nullptr},
+    QT_TRANSLATE_NOOP3("SiPrefixHelper", "m", "Abb. for milli"),
+    {"", nullptr},
+    QT_TRANSLATE_NOOP3("SiPrefixHelper", "k", "Abb. for kilo"),
+    QT_TRANSLATE_NOOP3("SiPrefixHelper", "M", "Abb. for mega"),
+    QT_TRANSLATE_NOOP3("SiPrefixHelper", "G", "Abb. for giga"),
+    QT_TRANSLATE_NOOP3("SiPrefixHelper", "T", "Abb. for tera"),
+    QT_TRANSLATE_NOOP3("SiPrefixHelper", "P", "Abb. for peta"),
+    QT_TRANSLATE_NOOP3("SiPrefixHelper", "E", "Abb. for exa"),
 };
 
 } // namespace

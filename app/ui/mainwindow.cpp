@@ -4,6 +4,7 @@
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "core/logsetup.h"
 #include "core/message.h"
 #include "core/messenger.h"
 #include "core/taskmanager.h"
@@ -24,8 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const char uiLoggerName[] = "UiLogger";
-
 struct ModeScreen
 {
     uint mode;
@@ -99,11 +98,7 @@ MainWindow::MainWindow(QWidget* parent)
     centralLayout->addWidget(contentWidget, 0, 0);
     setCentralWidget(centralWidget);
 
-    m_uiLogger = new UiLoggerEngine();
-    qxtLog->addLoggerEngine(QString::fromLatin1(uiLoggerName), m_uiLogger);
-    qxtLog->disableAllLogLevels(QString::fromLatin1(uiLoggerName));
-    qxtLog->enableLogLevels(QString::fromLatin1(uiLoggerName),
-                            QxtLogger::InfoLevel | QxtLogger::WarningLevel | QxtLogger::ErrorLevel);
+    m_uiLogger = LogSetup::registerUiLogger();
     connect(m_uiLogger, &UiLoggerEngine::newMessages, this, &MainWindow::onNewNotification);
 
     if (!GlobalConfiguration::instance()->isRemoteMode()) {
@@ -128,11 +123,7 @@ MainWindow::MainWindow(QWidget* parent)
         QApplication::restoreOverrideCursor();
 }
 
-MainWindow::~MainWindow()
-{
-    // The logger outlives the window; an engine left behind would emit into a deleted receiver.
-    qxtLog->removeLoggerEngine(m_uiLogger);
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::setSidebarVisible(bool visible)
 {

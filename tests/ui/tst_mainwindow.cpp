@@ -52,6 +52,7 @@ private slots:
     void remoteChangeMode_data();
     void remoteChangeMode();
     void jogDialPostsKeys();
+    void laterWindowTakesOverOperatorEntries();
     void closingHiddenWindowShutsDownAndEndsTheLoop();
 
 private:
@@ -192,6 +193,18 @@ void TestMainWindow::jogDialPostsKeys()
     const QList<QPair<QEvent::Type, int>> expected{{QEvent::KeyPress, int(Qt::Key_Return)},
                                                    {QEvent::KeyRelease, int(Qt::Key_Return)}};
     QCOMPARE(target.keys, expected);
+}
+
+void TestMainWindow::laterWindowTakesOverOperatorEntries()
+{
+    auto* second = new MainWindow;
+    const int before = Messenger::instance()->messageCount();
+    qxtLog->error("[UI]", "shown once");
+    QCOMPARE(Messenger::instance()->messageCount(), before + 1);
+    QCOMPARE(lastMessage().type(), int(Message::Error));
+    delete second;
+    qxtLog->error("[UI]", "nobody left to show it");
+    QCOMPARE(Messenger::instance()->messageCount(), before + 1);
 }
 
 void TestMainWindow::closingHiddenWindowShutsDownAndEndsTheLoop()

@@ -1,5 +1,6 @@
 #include "data/jobs/abstractjob.h"
 
+#include "core/corecontext.h"
 #include "data/jobs/jobhandle.h"
 
 #include <QDebug>
@@ -114,4 +115,29 @@ void AbstractJob::setJobHandle(const QSharedPointer<JobHandle>& handle)
 void AbstractJob::registerMetaType()
 {
     qRegisterMetaType<AbstractJobSharedPtr>("AbstractJobSharedPtr");
+}
+
+ChannelViewRepository* AbstractJob::channelViewRepository() const
+{
+    return CoreContext::instance()->channelViewRepository();
+}
+
+ChannelPlotViewRepository* AbstractJob::channelPlotViewRepository() const
+{
+    return CoreContext::instance()->channelPlotViewRepository();
+}
+
+ParameterViewRepository* AbstractJob::parameterViewRepository() const
+{
+    return CoreContext::instance()->parameterViewRepository();
+}
+
+ProcessingService* AbstractJob::processingService() const
+{
+    return CoreContext::instance()->processingService();
+}
+
+ViewService* AbstractJob::viewService() const
+{
+    return CoreContext::instance()->viewService();
 }

@@ -8,7 +8,12 @@
 #include <QWeakPointer>
 
 class AbstractJob;
+class ChannelPlotViewRepository;
+class ChannelViewRepository;
 class JobHandle;
+class ParameterViewRepository;
+class ProcessingService;
+class ViewService;
 
 using AbstractJobSharedPtr = QSharedPointer<AbstractJob>;
 
@@ -62,6 +67,14 @@ signals:
     void cancelled(quint64 id);
     void started(quint64 id);
     void finished(quint64 id);
+
+protected:
+    // The services of the core context that jobs work with.
+    ChannelViewRepository* channelViewRepository() const;
+    ChannelPlotViewRepository* channelPlotViewRepository() const;
+    ParameterViewRepository* parameterViewRepository() const;
+    ProcessingService* processingService() const;
+    ViewService* viewService() const;
 
 private:
     const quint64 m_id;

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "plots/axissettings.h"
+#include "plots/cursorsettings.h"
+#include "plots/datasettings.h"
+#include "plots/gridsettings.h"
+#include "plots/legendsettings.h"
+#include "plots/pickersettings.h"
+#include "plots/plotcursor.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMargins>
+#include <QPair>
+#include <QPointF>
+#include <QSet>
+#include <QSizeF>
+#include <QWidget>
+#include <qwt_interval.h>
+
+class CursorEditor;
+class QSignalMapper;
+class QwtPlotCursor;
+class QwtPlotEx;
+class QwtPlotGrid;
+class QwtPlotItem;
+class QwtPlotLegendItem;
+
+// The base of every plot widget: one Qwt plot with four axes, grid and legend, configured by
+// settings values that style sheets reach through hidden wrapper children, with autoscaling by
+// paddings, minimal bounds and limits, click reports, rendering into documents and images, and
+// cursors the operator selects, pairs, drags and nudges.
+//
+// Plot widgets live in the GUI thread only. A widget made just for rendering (reports) is marked
+// offscreen by its owner: it never replots by itself and keeps no canvas backing store.
+class AbstractPlotWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AbstractPlotWidget(QWidget* parent = nullptr,
+                                Qt::WindowFlags flags = Qt::WindowFlags());
+    ~AbstractPlotWidget() override;
+
+    // Registers the settings values and cursor types for queued connections; safe to call often.
+    static void registerMetaTypes();
+
+    virtual QList<QWidget*> settingsWrappers() const;
+    virtual void setAxisSettings(int axisId, const AxisSettings& settings);
+    virtual void setCursorSettings(const CursorSettings& settings);
+    virtual void setDataSettings(const DataSettings& settings);
+    virtual void setGridSettings(const GridSettings& settings);
+    virtual void setLegendSettings(const LegendSettings& settings);
+    virtual void setPickerSettings(const PickerSettings& settings);
+
+    const AxisSettings& axisSettings(int axisId) const;
+    const CursorSettings& cursorSettings() const;
+    const DataSettings& dataSettings() const;
+    const GridSettings& gridSettings() const;
+    const LegendSettings& legendSettings() const;
+    const PickerSettings& pickerSettings() const;
+
+    QwtPlotEx* plot() const { return m_plot; }
+    CursorEditor* cursorEditor() const { return m_cursorEditor; }
+
+    bool isOffscreen() const { return m_offscreen; }
+    void setOffscreen(bool offscreen);
+
+    void replot();
+    QwtInterval axisInterval(int axisId) const;
+    void updateAutoScaledAxes();
+    void resetToMinimalBounds();
+    QRectF dataBoundingRect() const;
+    QMargins plotMargins() const;
+    QPointF invTransform(const QPointF& pixel, int xAxis, int yAxis) const;
+    void moveToBackground(const QList<int>& dataIds);
+    void moveToForeground(const QList<int>& dataIds);
+    void disableCursorEditing();
+
+    // sizeMm in millimetres, resolution in dpi.
+    void renderDocument(const QString& fileName, const QSizeF& sizeMm, int resolution = 85);
+    QImage renderImage(const QSize& size);
+
+    // Cursors.
+    bool addCursor(PlotCursor* cursor, CursorType type, bool isAlignLeftAxis = true);
+    bool addCursor(const PlotCursorPairList& cursors, bool isAlignLeftAxis = true,
+                   const QSet<int>& skipIds = QSet<int>());
+    bool removeCursor(int id);
+    void removeAllCursors();
+    bool isCursorSelected(int id, bool* primary = nullptr) const;
+    bool pairCursor(int first, int second);
+    bool pairCursors(const QList<QPair<int, int>>& pairs);
+    bool unpairCursor(int id);
+    int partnerOf(int id) const;
+    QwtPlotCursor* cursorItem(int id) const;
+    double cursorPosition(int id, bool* ok = nullptr) const;
+    bool setCursorColor(int id, const QColor& color);
+    bool setCursorLabelColor(int id, const QColor& color);
+    bool setCursorLabel(int id, const QString& label);
+    bool setCursorLabelVisible(int id, bool visible);
+    bool setCursorWidth(int id, int width);
+    bool setCursorStyle(int id, Qt::PenStyle style);
+    bool setCursorStyle(const QList<int>& ids, Qt::PenStyle style);
+    bool setCursorMovable(int id, bool movable);
+    bool setCursorSelectable(int id, bool selectable);
+    bool setCursorSelectable(const QList<int>& ids, bool selectable);
+    bool setCursorVertical(int id, bool vertical);
+    bool setCursorValueFormat(int id, int decimals, bool scaleFormat);
+
+signals:
+    void cursorSelected(int id, bool primary);
+    void cursorDeselected(int id);
+    void cursorMoved(int id, const QPointF& point);
+    void cursorMovementFinished(int id, const QPointF& point);
+    void cursorsClicked(const QList<int>& ids, Qt::MouseButton button);
+    void cursorsDoubleClicked(const QList<int>& ids, Qt::MouseButton button);
+    void click(const QPointF& point, Qt::MouseButton button);
+    void doubleClick(const QPointF& point, Qt::MouseButton button);
+    void zoomChanged(int axisId);
+
+public slots:
+    void clearCursorSelection();
+    virtual void selectCursor(int id, bool selectPair = false);
+
+protected:
+    virtual QList<QwtPlotItem*> plotItems(const QSet<int>& dataIds) const;
+    virtual void cursorItemDeselected(QwtPlotItem* item);
+    virtual void onCanvasClick(const QPointF& point, Qt::MouseButton button);
+    virtual void onCanvasDoubleClick(const QPointF& point, Qt::MouseButton button);
+
+protected slots:
+    virtual void onAxisSettingsChanged(int axisId, AxisSettings::Changes changes,
+                                       bool replot = true);
+    virtual void onCursorSettingsChanged(CursorSettings::Changes changes, bool replot = true);
+    virtual void onDataSettingsChanged(DataSettings::Changes changes, bool replot = true);
+    virtual void onGridSettingsChanged(GridSettings::Changes changes, bool replot = true);
+    virtual void onLegendSettingsChanged(LegendSettings::Changes changes, bool replot = true);
+    virtual void onPickerSettingsChanged(PickerSettings::Changes changes, bool replot = true);
+    void onCursorMoved(int cursorId);
+    void updateCursorLabelPosition(int cursorId);
+    void onCursorLabelChanged(int cursorId);
+    void onCursorPositionChanged(int cursorId);
+    void onCursorClicked(const QList<int>& cursorIds, Qt::MouseButton button);
+    void onCursorMovementFinished(int cursorId);
+    void handleAxisScaleChange(int axisId, const AxisSettings& settings);
+    void scaleByMinimalBounds(const AxisSettings& settings, int axisId);
+    QwtInterval autoscaledInterval(int axisId);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+    bool addCursorIntern(PlotCursor* cursor, CursorType type, bool isAlignLeftAxis);
+    bool pairCursorIntern(int first, int second);
+    void selectIntern(int id, bool selectPair, bool primary);
+    void deselectAllCursors();
+    void updateCanvasRegion(const QRegion& region);
+    QRegion cursorsRegion() const;
+    void invalidateCanvasBackingStore();
+    void setCursorItemVisible(QwtPlotCursor* item, bool visible);
+
+private:
+    QwtPlotEx* m_plot = nullptr;
+    CursorEditor* m_cursorEditor = nullptr;
+    QwtPlotGrid* m_grid = nullptr;
+    QwtPlotLegendItem* m_legendItem = nullptr;
+    QSignalMapper* m_labelMapper = nullptr;
+    QSignalMapper* m_positionMapper = nullptr;
+    QList<AxisSettingsWrapper*> m_axisSettings;
+    CursorSettingsWrapper* m_cursorSettings = nullptr;
+    DataSettingsWrapper* m_dataSettings = nullptr;
+    GridSettingsWrapper* m_gridSettings = nullptr;
+    LegendSettingsWrapper* m_legendSettings = nullptr;
+    PickerSettingsWrapper* m_pickerSettings = nullptr;
+    QHash<int, QwtPlotCursor*> m_cursors;
+    QHash<int, int> m_cursorPairs;
+    QHash<int, bool> m_selectedCursors;
+    QwtPlotCursor* m_minimumCursor = nullptr;
+    QwtPlotCursor* m_maximumCursor = nullptr;
+    Qt::MouseButtons m_pressedButtons = Qt::NoButton;
+    bool m_offscreen = false;
+};

@@ -1,0 +1,388 @@
+#include "plots/qwtplotcursor.h"
+
+#include "plots/qwtsiscaledraw.h"
+
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_layout.h>
+#include <qwt_scale_map.h>
+#include <qwt_symbol.h>
+
+#include <algorithm>
+
+struct QwtPlotCursor::PrivateData
+{
+    QPointer<PlotCursor> plotCursor;
+    CursorType type = MinimumCursor;
+    QColor color = QColor("black");
+    int flags = Movable | Selectable | Vertical;
+    int labelFlags = 0;
+    int precision = 3;
+    QwtText labelTemplate;
+    bool hasPlaceholder = false;
+    bool useScaleDrawFormat = true;
+    QHash<int, QVariant> attributes;
+
+    // Computed while drawing, so mutable: the shown label and the measurement caches.
+    mutable QwtText label;
+    mutable double lastValue = 0.0;
+    mutable QwtText cachedLabel;
+    mutable QSizeF cachedSize;
+    mutable QFont cachedFont;
+    mutable double lastFactor = 0.0;
+    mutable QString lastUnit;
+    mutable int lastPrecision = 3;
+    mutable QRegion pendingRegion;
+};
+
+QwtPlotCursor::QwtPlotCursor(PlotCursor* plotCursor, CursorType type, const QString& title)
+    : QwtPlotMarker(title)
+    , d(new PrivateData)
+{
+    d->plotCursor = plotCursor;
+    d->type = type;
+    QPen pen = linePen();
+    pen.setColor(d->color);
+    setLinePen(pen);
+    setLineStyle(QwtPlotMarker::VLine);
+}
+
+QwtPlotCursor::~QwtPlotCursor() = default;
+
+int QwtPlotCursor::rtti() const
+{
+    return Rtti;
+}
+
+PlotCursor* QwtPlotCursor::plotCursor() const
+{
+    return d->plotCursor.data();
+}
+
+CursorType QwtPlotCursor::cursorType() const
+{
+    return d->type;
+}
+
+void QwtPlotCursor::setFlag(int flag, bool on)
+{
+    const int flags = on ? (d->flags | flag) : (d->flags & ~flag);
+    if (flags == d->flags)
+        return;
+    d->flags = flags;
+    if (flag & Vertical)
+        setLineStyle(on ? QwtPlotMarker::VLine : QwtPlotMarker::HLine);
+    else
+        itemChanged();
+}
+
+bool QwtPlotCursor::testFlag(int flag) const
+{
+    if (flag == 0)
+        return d->flags == 0;
+    return (d->flags & flag) == flag;
+}
+
+void QwtPlotCursor::setLabelFlag(int flag, bool on)
+{
+    const int flags = on ? (d->labelFlags | flag) : (d->labelFlags & ~flag);
+    if (flags == d->labelFlags)
+        return;
+    d->labelFlags = flags;
+    itemChanged();
+}
+
+bool QwtPlotCursor::testLabelFlag(int flag) const
+{
+    if (flag == 0)
+        return d->labelFlags == 0;
+    return (d->labelFlags & flag) == flag;
+}
+
+QColor QwtPlotCursor::color() const
+{
+    return d->color;
+}
+
+void QwtPlotCursor::setColor(const QColor& color)
+{
+    if (d->color == color)
+        return;
+    d->color = color;
+    QPen pen = linePen();
+    pen.setColor(color);
+    setLinePen(pen);
+}
+
+void QwtPlotCursor::setLabelTemplate(const QwtText& labelTemplate)
+{
+    if (d->labelTemplate == labelTemplate)
+        return;
+    // The old label area must be repainted too, wherever the new one goes.
+    d->pendingRegion = repaintRegion();
+    d->labelTemplate = labelTemplate;
+    d->hasPlaceholder = labelTemplate.text().contains(QLatin1String("%1"));
+    updateLabel(true);
+}
+
+QwtText QwtPlotCursor::labelTemplate() const
+{
+    return d->labelTemplate;
+}
+
+QwtText QwtPlotCursor::cursorLabel() const
+{
+    updateLabel(false);
+    return d->label;
+}
+
+int QwtPlotCursor::precision() const
+{
+    return d->precision;
+}
+
+void QwtPlotCursor::setLabelFormat(int precision, bool useScaleDrawFormat)
+{
+    precision = std::max(precision, 0);
+    if (precision == d->precision && useScaleDrawFormat == d->useScaleDrawFormat)
+        return;
+    d->precision = precision;
+    d->useScaleDrawFormat = useScaleDrawFormat;
+    updateLabel(true);
+    itemChanged();
+}
+
+void QwtPlotCursor::setAttribute(int key, const QVariant& value)
+{
+    d->attributes.insert(key, value);
+}
+
+void QwtPlotCursor::removeAttribute(int key)
+{
+    d->attributes.remove(key);
+}
+
+bool QwtPlotCursor::hasAttribute(int key) const
+{
+    return d->attributes.contains(key);
+}
+
+QVariant QwtPlotCursor::attribute(int key, const QVariant& defaultValue) const
+{
+    return d->attributes.value(key, defaultValue);
+}
+
+int QwtPlotCursor::cursorAxis() const
+{
+    return testFlag(Vertical) ? xAxis() : yAxis();
+}
+
+double QwtPlotCursor::cursorValue() const
+{
+    return testFlag(Vertical) ? xValue() : yValue();
+}
+
+void QwtPlotCursor::setCursorValue(double value)
+{
+    if (testFlag(Vertical))
+        setXValue(value);
+    else
+        setYValue(value);
+}
+
+double QwtPlotCursor::pixelPosition() const
+{
+    if (!plot())
+        return 0.0;
+    return plot()->canvasMap(cursorAxis()).transform(cursorValue());
+}
+
+void QwtPlotCursor::syncFromPlotCursor()
+{
+    if (!d->plotCursor)
+        return;
+    const double position = d->plotCursor->position();
+    if (position != cursorValue())
+        setCursorValue(position);
+}
+
+void QwtPlotCursor::syncToPlotCursor()
+{
+    if (d->plotCursor)
+        d->plotCursor->setPosition(cursorValue());
+}
+
+void QwtPlotCursor::updateLabel(bool force) const
+{
+    if (!d->hasPlaceholder) {
+        if (force || d->label != d->labelTemplate)
+            d->label = d->labelTemplate;
+        return;
+    }
+    const double v = cursorValue();
+    const QwtSiScaleDraw* draw =
+        plot() ? dynamic_cast<const QwtSiScaleDraw*>(plot()->axisScaleDraw(cursorAxis())) : nullptr;
+    const double factor = draw ? draw->factor() : 1.0;
+    const QString unit = draw ? draw->baseUnit() : QString();
+    if (!force && v == d->lastValue && factor == d->lastFactor && unit == d->lastUnit &&
+        d->precision == d->lastPrecision)
+        return;
+    d->lastValue = v;
+    d->lastFactor = factor;
+    d->lastUnit = unit;
+    d->lastPrecision = d->precision;
+    QString value;
+    if (d->useScaleDrawFormat && draw)
+        value = draw->formatValue(v, d->precision);
+    else
+        value = QLocale().toString(v, 'f', d->precision) + unit;
+    d->label = d->labelTemplate;
+    d->label.setText(d->labelTemplate.text().arg(value));
+}
+
+QRectF QwtPlotCursor::labelRect(const QRectF& canvasRect, const QPointF& pos) const
+{
+    updateLabel(false);
+    if (d->label.isEmpty() || !testLabelFlag(LabelVisible))
+        return QRectF();
+
+    QPointF start = pos;
+    Qt::Alignment align = labelAlignment();
+    double symbolOffset = 0.0;
+    if (lineStyle() == QwtPlotMarker::HLine) {
+        if (align & Qt::AlignLeft) {
+            start.setX(canvasRect.left());
+            align = (align & ~Qt::AlignHorizontal_Mask) | Qt::AlignRight;
+        } else if (align & Qt::AlignRight) {
+            start.setX(canvasRect.right() - 1);
+            align = (align & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
+        } else {
+            start.setX(canvasRect.center().x());
+        }
+    } else if (lineStyle() == QwtPlotMarker::VLine) {
+        if (align & Qt::AlignTop) {
+            start.setY(canvasRect.top());
+            align = (align & ~Qt::AlignVertical_Mask) | Qt::AlignBottom;
+        } else if (align & Qt::AlignBottom) {
+            start.setY(canvasRect.bottom() - 1);
+            align = (align & ~Qt::AlignVertical_Mask) | Qt::AlignTop;
+        } else {
+            start.setY(canvasRect.center().y());
+        }
+    } else if (symbol() && symbol()->style() != QwtSymbol::NoSymbol) {
+        symbolOffset = symbol()->size().width() / 2.0 + 1.0;
+    }
+
+    double h = linePen().widthF() / 2.0;
+    if (h == 0.0)
+        h = 0.5;
+    const double xOff = std::max(h, symbolOffset);
+    const double yOff = std::max(h, symbolOffset);
+    const double s = spacing();
+
+    if (d->cachedLabel != d->label || d->cachedFont != d->label.font()) {
+        d->cachedLabel = d->label;
+        d->cachedFont = d->label.font();
+        d->cachedSize = d->label.textSize(d->cachedFont);
+    }
+    const QSizeF size = d->cachedSize;
+    const bool vertical = labelOrientation() == Qt::Vertical;
+    const double extent = vertical ? size.height() : size.width();
+
+    double x;
+    if (align & Qt::AlignLeft) {
+        x = start.x() - (s + xOff) - extent;
+        if (x <= canvasRect.left())
+            x = start.x() + s + xOff;
+    } else if (align & Qt::AlignRight) {
+        x = start.x() + s + xOff;
+        if (x + extent >= canvasRect.right())
+            x = start.x() - (s + xOff) - extent;
+    } else {
+        x = start.x() - extent / 2.0;
+    }
+
+    double y;
+    if (align & Qt::AlignTop) {
+        y = start.y() - (s + yOff);
+        if (!vertical)
+            y -= size.height();
+        if (y <= canvasRect.top()) {
+            y = start.y() + s + yOff;
+            if (vertical)
+                y += size.width();
+        }
+    } else if (align & Qt::AlignBottom) {
+        y = start.y() + s + yOff;
+        if (vertical)
+            y += size.width();
+        if (y + (vertical ? size.width() : size.height()) >= canvasRect.bottom()) {
+            y = start.y() - (s + yOff);
+            if (!vertical)
+                y -= size.height();
+        }
+    } else {
+        y = start.y() + (vertical ? size.width() : size.height()) / 2.0;
+    }
+    return QRectF(QPointF(x, y), size);
+}
+
+void QwtPlotCursor::drawLabel(QPainter* painter, const QRectF& canvasRect, const QPointF& pos) const
+{
+    const QRectF rect = labelRect(canvasRect, pos);
+    if (rect.isEmpty())
+        return;
+    painter->save();
+    painter->translate(rect.topLeft());
+    if (labelOrientation() == Qt::Vertical)
+        painter->rotate(-90.0);
+    d->label.draw(painter, QRectF(0.0, 0.0, rect.width(), rect.height()));
+    painter->restore();
+    d->pendingRegion = QRegion();
+}
+
+QRegion QwtPlotCursor::repaintRegion() const
+{
+    const QwtPlot* p = plot();
+    if (!p)
+        return QRegion();
+    const QwtScaleMap xMap = p->canvasMap(xAxis());
+    const QwtScaleMap yMap = p->canvasMap(yAxis());
+    const bool vertical = lineStyle() == QwtPlotMarker::VLine;
+
+    QRectF rect = boundingRect();
+    if (vertical) {
+        const QwtInterval interval = p->axisInterval(yAxis());
+        rect.setTop(interval.minValue());
+        rect.setBottom(interval.maxValue());
+    } else {
+        const QwtInterval interval = p->axisInterval(xAxis());
+        rect.setLeft(interval.minValue());
+        rect.setRight(interval.maxValue());
+    }
+    QRectF pixels = QwtScaleMap::transform(xMap, yMap, rect).normalized();
+
+    const int r = int(linePen().widthF() / 2.0 + 0.5);
+    if (vertical) {
+        const int margin = p->plotLayout()->canvasMargin(yAxis()) + 1;
+        pixels.adjust(-r, -margin, r, margin);
+    } else {
+        const int margin = p->plotLayout()->canvasMargin(xAxis()) + 1;
+        pixels.adjust(-margin, -r, margin, r);
+    }
+    pixels.adjust(-5, -5, 5, 5);
+
+    const QRectF contents = p->canvas() ? QRectF(p->canvas()->contentsRect()) : QRectF();
+    const QPointF pos(xMap.transform(xValue()), yMap.transform(yValue()));
+    QRectF label = labelRect(contents, pos);
+    if (!label.isEmpty()) {
+        const double dx = label.width() * 0.1;
+        const double dy = label.height() * 0.1;
+        label.adjust(-dx, -dy, dx, dy);
+        pixels = pixels.united(label);
+    }
+    return d->pendingRegion.united(pixels.toAlignedRect());
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "plots/plotcursor.h"
+
+#include <QPointer>
+#include <QRegion>
+#include <QVariant>
+#include <qwt_plot_marker.h>
+#include <qwt_text.h>
+
+#include <memory>
+
+// The plot item of one cursor: a full-height vertical or full-width horizontal line with a label
+// that may carry the position formatted with the axis's SI prefix and unit. The item is bound to
+// its PlotCursor, which may be deleted before it.
+class QwtPlotCursor : public QwtPlotMarker
+{
+public:
+    enum Flag : int
+    {
+        Movable = 1,
+        Selectable = 2,
+        Vertical = 4
+    };
+    enum LabelFlag : int
+    {
+        LabelVisible = 1
+    };
+    // Keys of the per-cursor overrides the plot widget keeps on the item.
+    enum Attribute : int
+    {
+        LabelVisibleAttribute = 0,
+        PenWidthAttribute = 1,
+        PenStyleAttribute = 2
+    };
+    static constexpr int Rtti = QwtPlotItem::Rtti_PlotUserItem;
+
+    QwtPlotCursor(PlotCursor* plotCursor, CursorType type, const QString& title = QString());
+    ~QwtPlotCursor() override;
+
+    int rtti() const override;
+
+    PlotCursor* plotCursor() const;
+    CursorType cursorType() const;
+
+    void setFlag(int flag, bool on);
+    bool testFlag(int flag) const;
+    void setLabelFlag(int flag, bool on);
+    bool testLabelFlag(int flag) const;
+
+    QColor color() const;
+    void setColor(const QColor& color);
+
+    // "%1" in the template's text receives the formatted position.
+    void setLabelTemplate(const QwtText& labelTemplate);
+    QwtText labelTemplate() const;
+    // The label as last computed from the template.
+    QwtText cursorLabel() const;
+    int precision() const;
+    void setLabelFormat(int precision, bool useScaleDrawFormat);
+
+    void setAttribute(int key, const QVariant& value);
+    void removeAttribute(int key);
+    bool hasAttribute(int key) const;
+    QVariant attribute(int key, const QVariant& defaultValue = QVariant()) const;
+
+    int cursorAxis() const;
+    double cursorValue() const;
+    void setCursorValue(double value);
+    QPointF point() const { return value(); }
+    double pixelPosition() const;
+
+    void syncFromPlotCursor();
+    void syncToPlotCursor();
+
+    // The screen area of the line and label, with what of the last drawn state is still to be
+    // repainted; empty when the item is not attached.
+    QRegion repaintRegion() const;
+    // Where the label goes for a cursor at pos (canvas pixels); empty when no label is shown.
+    QRectF labelRect(const QRectF& canvasRect, const QPointF& pos) const;
+
+protected:
+    void drawLabel(QPainter* painter, const QRectF& canvasRect, const QPointF& pos) const override;
+
+private:
+    void updateLabel(bool force) const;
+
+    struct PrivateData;
+    std::unique_ptr<PrivateData> d;
+};

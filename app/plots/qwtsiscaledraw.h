@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <qwt_scale_draw.h>
+
+#include <memory>
+
+// The scale draw of every plot axis: tick labels with the SI prefix chosen for the visible range
+// and the axis unit appended (10kV, 250mV), or, on time scales, clock times and seconds (1:30h,
+// 12:05min, 250ms).
+class QwtSiScaleDraw : public QwtScaleDraw
+{
+public:
+    QwtSiScaleDraw();
+    ~QwtSiScaleDraw() override;
+
+    QwtText label(double value) const override;
+
+    // A unit equal to the current one changes nothing, not even the prefix range.
+    void setBaseUnit(const QString& unit, int prefixRangeBegin, int prefixRangeEnd);
+    QString baseUnit() const;
+    // Values beyond 0.95 x the largest double stand for "no offset".
+    void setOffset(double offset);
+    double offset() const;
+    void setTimeScale(bool on);
+    bool isTimeScale() const;
+    void setNegativeLabelsVisible(bool visible);
+    void setLabelColor(const QColor& color);
+    QColor labelColor() const;
+
+    double factor() const;
+    // Prefix symbol and base unit.
+    QString unit() const;
+    QString formatValue(double value, int precision) const;
+
+    // Chooses the prefix for the current scale division; true when it changed the labels.
+    bool updatePrefix();
+    // Drops the cached label texts so that they are built again at the next paint.
+    void invalidateLabels();
+
+private:
+    QString timeLabel(double v, QColor& color) const;
+
+    struct PrivateData;
+    std::unique_ptr<PrivateData> d;
+};

@@ -1,0 +1,472 @@
+// Cursors on the abstract plot widget and the cursor item.
+#include "plottestsupport.h"
+
+#include "plots/cursoreditor.h"
+#include "plots/plotoverlay.h"
+#include "plots/qwtplotcursor.h"
+
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <QtTest>
+#include <qwt_plot_shapeitem.h>
+
+namespace {
+
+// A shown plot with a fixed x axis 0..100 over a canvas of known width.
+struct ShownPlot
+{
+    ShownPlot()
+    {
+        AxisSettings axis = plot.axisSettings(QwtPlot::xBottom);
+        axis.setAutoScaling(false);
+        axis.setInterval(0.0, 100.0, 0.0);
+        plot.setAxisSettings(QwtPlot::xBottom, axis);
+        AxisSettings left = plot.axisSettings(QwtPlot::yLeft);
+        left.setAutoScaling(false);
+        left.setInterval(0.0, 10.0, 0.0);
+        plot.setAxisSettings(QwtPlot::yLeft, left);
+        plot.resize(640, 480);
+        plot.show();
+        if (!QTest::qWaitForWindowExposed(&plot))
+            qWarning("plot window not exposed");
+        plot.replot();
+    }
+    QWidget* canvas() const { return plot.plot()->canvas(); }
+    double pixel(double x) const { return plot.plot()->canvasMap(QwtPlot::xBottom).transform(x); }
+
+    CurvePlot plot;
+};
+
+const char warningTag[] = "^\\[AbstractPlotWidget\\]: .*";
+
+} // namespace
+
+class TestPlotCursors : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void typeLimits();
+    void listWithNullEntry();
+    void pairing();
+    void selectingPair();
+    void leftClickOnEmptyCanvasClears();
+    void wheelMovesSelectedByOnePixel();
+    void toleranceAloneChangesNothing();
+    void removeUnknownReappliesSettings();
+    void unpairKeepsSelection();
+    void labelShowsPrefixedPosition();
+    void labelFlipsAtCanvasEdge();
+    void templateChangeRepaintsOldArea();
+    void deletedModel();
+    void overlayShape();
+};
+
+void TestPlotCursors::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestPlotCursors::typeLimits()
+{
+    CurvePlot plot;
+    PlotCursor min1(1), min2(2), max1(3), max2(4);
+    QVERIFY(plot.addCursor(&min1, MinimumCursor));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QString::fromLatin1(warningTag) +
+                                            "Only one minimum cursor can be defined!"));
+    QVERIFY(!plot.addCursor(&min2, MinimumCursor));
+    QVERIFY(plot.addCursor(&max1, MaximumCursor));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QString::fromLatin1(warningTag) +
+                                            "Only one maximum cursor can be defined!"));
+    QVERIFY(!plot.addCursor(&max2, MaximumCursor));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString::fromLatin1(warningTag) +
+                                                          "Cursor with id 1 already present!"));
+    QVERIFY(!plot.addCursor(&min1, CursorType(3)));
+
+    QList<PlotCursor*> free;
+    for (int id = 10; id < 15; ++id) {
+        free.append(new PlotCursor(id, &plot));
+        QVERIFY(plot.addCursor(free.last(), CursorType(3)));
+    }
+    QVERIFY(plot.cursorItem(14));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString::fromLatin1(warningTag) +
+                                                          "Cursor instance is 0!"));
+    QVERIFY(!plot.addCursor(nullptr, CursorType(3)));
+
+    // Removing the minimum cursor frees its place.
+    QVERIFY(plot.removeCursor(1));
+    QVERIFY(plot.addCursor(&min2, MinimumCursor));
+}
+
+void TestPlotCursors::listWithNullEntry()
+{
+    CurvePlot plot;
+    PlotCursor a(1, 10.0, QStringLiteral("a")), c(3, 30.0, QStringLiteral("c")),
+        skipped(4, 40.0, QString());
+    const PlotCursorPairList list = {{&a, CursorType(2)},
+                                     {nullptr, CursorType(2)},
+                                     {&c, CursorType(2)},
+                                     {&skipped, CursorType(2)}};
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString::fromLatin1(warningTag) +
+                                                          "Cursor instance at index 1 is 0!"));
+    QVERIFY(!plot.addCursor(list, true, {4}));
+    QVERIFY(plot.cursorItem(1));
+    QVERIFY(plot.cursorItem(3));
+    QVERIFY(!plot.cursorItem(4));
+    bool ok = false;
+    QCOMPARE(plot.cursorPosition(3, &ok), 30.0);
+    QVERIFY(ok);
+    plot.cursorPosition(99, &ok);
+    QVERIFY(!ok);
+}
+
+void TestPlotCursors::pairing()
+{
+    CurvePlot plot;
+    PlotCursor a(1, 10.0, QStringLiteral("a")), b(2, 20.0, QStringLiteral("b")),
+        h(3, 5.0, QStringLiteral("h"));
+    QVERIFY(plot.addCursor(&a, CursorType(2)));
+    QVERIFY(plot.addCursor(&b, CursorType(2)));
+    QVERIFY(plot.addCursor(&h, CursorType(3)));
+    QVERIFY(plot.setCursorVertical(3, false));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QString::fromLatin1(warningTag) +
+                                            "Cursors 1 3 must have same axis and orientation!"));
+    QVERIFY(!plot.pairCursor(1, 3));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString::fromLatin1(warningTag) +
+                                                          "Cursor 1 can't be paired with itself!"));
+    QVERIFY(!plot.pairCursor(1, 1));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString::fromLatin1(warningTag) +
+                                                          "Cursor 9 does not exist!"));
+    QVERIFY(!plot.pairCursor(1, 9));
+
+    QVERIFY(plot.pairCursor(1, 2));
+    QCOMPARE(plot.partnerOf(1), 2);
+    QCOMPARE(plot.partnerOf(2), 1);
+    QCOMPARE(plot.partnerOf(3), 3);
+    // The labels face away from each other: the lower to the left, the higher to the right.
+    QCOMPARE(plot.cursorItem(1)->labelAlignment(), Qt::AlignLeft | Qt::AlignTop);
+    QCOMPARE(plot.cursorItem(2)->labelAlignment(), Qt::AlignRight | Qt::AlignTop);
+    a.setPosition(30.0);
+    plot.updateCursorLabelPosition(1);
+    QCOMPARE(plot.cursorItem(1)->labelAlignment(), Qt::AlignRight | Qt::AlignTop);
+    QCOMPARE(plot.cursorItem(2)->labelAlignment(), Qt::AlignLeft | Qt::AlignTop);
+
+    // Pairing a cursor again ends its former pair on both sides.
+    PlotCursor d(4, 50.0, QString());
+    QVERIFY(plot.addCursor(&d, CursorType(2)));
+    QVERIFY(plot.pairCursor(4, 2));
+    QCOMPARE(plot.partnerOf(1), 1);
+    QCOMPARE(plot.partnerOf(2), 4);
+    QVERIFY(plot.unpairCursor(4));
+    QCOMPARE(plot.partnerOf(2), 2);
+    QVERIFY(!plot.unpairCursor(4));
+    QVERIFY(plot.pairCursors({{1, 2}, {4, 1}}));
+    QCOMPARE(plot.partnerOf(4), 1);
+    QCOMPARE(plot.partnerOf(2), 2);
+}
+
+void TestPlotCursors::selectingPair()
+{
+    CurvePlot plot;
+    CursorSettings settings = plot.cursorSettings();
+    settings.setPrimarySelectedSize(5);
+    settings.setSecondarySelectedSize(4);
+    settings.setSize(1);
+    plot.setCursorSettings(settings);
+    PlotCursor a(1, 10.0, QStringLiteral("a")), b(2, 20.0, QStringLiteral("b")),
+        c(3, 30.0, QStringLiteral("c"));
+    QVERIFY(plot.addCursor(&a, CursorType(2)));
+    QVERIFY(plot.addCursor(&b, CursorType(2)));
+    QVERIFY(plot.addCursor(&c, CursorType(2)));
+    QVERIFY(plot.pairCursor(1, 2));
+
+    QSignalSpy selected(&plot, &AbstractPlotWidget::cursorSelected);
+    QSignalSpy deselected(&plot, &AbstractPlotWidget::cursorDeselected);
+    plot.selectCursor(1, true);
+    QCOMPARE(selected.count(), 2);
+    QCOMPARE(selected.at(0), (QList<QVariant>{1, true}));
+    QCOMPARE(selected.at(1), (QList<QVariant>{2, false}));
+    bool primary = true;
+    QVERIFY(plot.isCursorSelected(2, &primary));
+    QVERIFY(!primary);
+    QCOMPARE(plot.cursorItem(1)->linePen().width(), 5);
+    QCOMPARE(plot.cursorItem(2)->linePen().width(), 4);
+    QCOMPARE(plot.cursorItem(3)->linePen().width(), 1);
+    QCOMPARE(plot.cursorItem(1)->z(), 22.0);
+    QCOMPARE(plot.cursorItem(3)->z(), 19.0);
+    QVERIFY(plot.cursorItem(1)->testLabelFlag(QwtPlotCursor::LabelVisible));
+    QVERIFY(!plot.cursorItem(3)->testLabelFlag(QwtPlotCursor::LabelVisible));
+    QCOMPARE(plot.cursorEditor()->currentCursor(), plot.cursorItem(1));
+    QCOMPARE(plot.cursorEditor()->selection().size(), 2);
+
+    // Selecting the primary again does nothing.
+    plot.selectCursor(1, true);
+    QCOMPARE(selected.count(), 2);
+
+    plot.selectCursor(3);
+    QCOMPARE(deselected.count(), 2);
+    QCOMPARE(plot.cursorItem(1)->z(), 19.0);
+    QCOMPARE(plot.cursorEditor()->selection().size(), 1);
+
+    // Per-cursor overrides: a width for unselected, a style for all.
+    QVERIFY(plot.setCursorWidth(1, 3));
+    QVERIFY(plot.setCursorStyle(1, Qt::DotLine));
+    QCOMPARE(plot.cursorItem(1)->linePen().width(), 3);
+    QCOMPARE(plot.cursorItem(1)->linePen().style(), Qt::DotLine);
+    QVERIFY(plot.setCursorWidth(1, -1));
+    QVERIFY(plot.setCursorStyle(1, Qt::NoPen));
+    QCOMPARE(plot.cursorItem(1)->linePen().width(), 1);
+    QCOMPARE(plot.cursorItem(1)->linePen().style(), Qt::SolidLine);
+    QVERIFY(!plot.setCursorWidth(9, 3));
+
+    // An unselectable cursor is not selected, and no signal says so.
+    QVERIFY(plot.setCursorSelectable(2, false));
+    plot.clearCursorSelection();
+    selected.clear();
+    plot.selectCursor(2);
+    QCOMPARE(selected.count(), 0);
+    QVERIFY(!plot.isCursorSelected(2));
+}
+
+void TestPlotCursors::leftClickOnEmptyCanvasClears()
+{
+    ShownPlot shown;
+    PlotCursor a(1, 50.0, QString());
+    QVERIFY(shown.plot.addCursor(&a, CursorType(2)));
+    shown.plot.selectCursor(1);
+    QSignalSpy clicked(&shown.plot, &AbstractPlotWidget::cursorsClicked);
+    const QPoint empty(int(shown.pixel(10.0)), 100);
+
+    QTest::mouseClick(shown.canvas(), Qt::RightButton, Qt::NoModifier, empty);
+    QVERIFY(shown.plot.isCursorSelected(1));
+    QTest::mouseClick(shown.canvas(), Qt::LeftButton, Qt::NoModifier, empty);
+    QVERIFY(!shown.plot.isCursorSelected(1));
+    QCOMPARE(clicked.count(), 2);
+    QVERIFY(clicked.at(1).at(0).value<QList<int>>().isEmpty());
+
+    // A left click on the cursor selects it.
+    QTest::mouseClick(shown.canvas(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(std::lround(shown.pixel(50.0))), 100));
+    QVERIFY(shown.plot.isCursorSelected(1));
+    QCOMPARE(clicked.last().at(0).value<QList<int>>(), QList<int>{1});
+}
+
+void TestPlotCursors::wheelMovesSelectedByOnePixel()
+{
+    ShownPlot shown;
+    PlotCursor a(1, 50.0, QString()), b(2, 60.0, QString());
+    QVERIFY(shown.plot.addCursor(&a, CursorType(2)));
+    QVERIFY(shown.plot.addCursor(&b, CursorType(2)));
+    QSignalSpy moved(&shown.plot, &AbstractPlotWidget::cursorMoved);
+    auto wheel = [&](int delta) {
+        const QPointF pos(10, 10);
+        QWheelEvent event(pos, shown.canvas()->mapToGlobal(pos.toPoint()), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Sent events are not propagated; a real wheel over the canvas reaches the widget.
+        QApplication::sendEvent(&shown.plot, &event);
+    };
+
+    wheel(120);
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(a.position(), 50.0);
+
+    shown.plot.selectCursor(1);
+    const double pixel = shown.plot.cursorItem(1)->pixelPosition();
+    wheel(-120);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(shown.plot.cursorItem(1)->pixelPosition(), pixel - 1.0);
+    QCOMPARE(a.position(), shown.plot.cursorItem(1)->cursorValue());
+    QVERIFY(a.position() < 50.0);
+    QCOMPARE(b.position(), 60.0);
+    wheel(120);
+    QCOMPARE(shown.plot.cursorItem(1)->pixelPosition(), pixel);
+}
+
+void TestPlotCursors::toleranceAloneChangesNothing()
+{
+    ShownPlot shown;
+    PlotCursor a(1, 50.0, QString());
+    QVERIFY(shown.plot.addCursor(&a, CursorType(2)));
+    const QPen pen = shown.plot.cursorItem(1)->linePen();
+    const int replots = shown.plot.replots;
+    auto* wrapper = shown.plot.findChild<QWidget*>(QStringLiteral("Cursor"));
+    wrapper->setProperty("selectionTolerance", 1);
+    QCOMPARE(shown.plot.cursorSettings().selectionTolerance(), 1);
+    QCOMPARE(shown.plot.cursorEditor()->selectionTolerance(), 7);
+    QCOMPARE(shown.plot.replots, replots);
+    QCOMPARE(shown.plot.cursorItem(1)->linePen(), pen);
+}
+
+void TestPlotCursors::removeUnknownReappliesSettings()
+{
+    CurvePlot plot;
+    PlotCursor a(1, 50.0, QString());
+    QVERIFY(plot.addCursor(&a, CursorType(2)));
+    plot.cursorItem(1)->setLinePen(QPen(Qt::red, 9));
+    const int replots = plot.replots;
+    QVERIFY(!plot.removeCursor(7));
+    QCOMPARE(plot.replots, replots + 1);
+    QCOMPARE(plot.cursorItem(1)->linePen().width(), plot.cursorSettings().size());
+
+    QVERIFY(plot.removeCursor(1));
+    QVERIFY(!plot.cursorItem(1));
+    // The model no longer drives a removed cursor.
+    a.setPosition(10.0);
+    a.setLabel(QStringLiteral("gone"));
+}
+
+void TestPlotCursors::unpairKeepsSelection()
+{
+    CurvePlot plot;
+    PlotCursor a(1, 10.0, QString()), b(2, 20.0, QString());
+    QVERIFY(plot.addCursor(&a, CursorType(2)));
+    QVERIFY(plot.addCursor(&b, CursorType(2)));
+    QVERIFY(plot.pairCursor(1, 2));
+    plot.selectCursor(2, true);
+    QVERIFY(plot.isCursorSelected(1));
+    QVERIFY(plot.unpairCursor(1));
+    bool primary = false;
+    QVERIFY(plot.isCursorSelected(2, &primary));
+    QVERIFY(primary);
+    QVERIFY(!plot.isCursorSelected(1));
+    plot.removeAllCursors();
+    QVERIFY(!plot.cursorItem(2));
+    QVERIFY(plot.cursorEditor()->selection().isEmpty());
+}
+
+void TestPlotCursors::labelShowsPrefixedPosition()
+{
+    ShownPlot shown;
+    AxisSettings axis = shown.plot.axisSettings(QwtPlot::xBottom);
+    axis.setBaseUnit(QStringLiteral("V"), 3, 9);
+    axis.setInterval(0.0, 0.004, 0.0);
+    shown.plot.setAxisSettings(QwtPlot::xBottom, axis);
+
+    PlotCursor a(1, 0.002, QStringLiteral("U = %1"));
+    QVERIFY(shown.plot.addCursor(&a, CursorType(2)));
+    QVERIFY(shown.plot.setCursorLabelVisible(1, true));
+    QwtPlotCursor* item = shown.plot.cursorItem(1);
+    QCOMPARE(item->cursorLabel().text(), QStringLiteral("U = 2.000mV"));
+    QVERIFY(shown.plot.setCursorValueFormat(1, 1, true));
+    QCOMPARE(item->cursorLabel().text(), QStringLiteral("U = 2.0mV"));
+    QVERIFY(shown.plot.setCursorValueFormat(1, 1, false));
+    QCOMPARE(item->cursorLabel().text(), QStringLiteral("U = 0.0V"));
+    QVERIFY(shown.plot.setCursorValueFormat(1, 2, true));
+
+    axis.setBaseUnit(QStringLiteral("A"), 3, 9);
+    shown.plot.setAxisSettings(QwtPlot::xBottom, axis);
+    QCOMPARE(item->cursorLabel().text(), QStringLiteral("U = 2.00mA"));
+
+    a.setLabel(QStringLiteral("fixed"));
+    QCOMPARE(item->cursorLabel().text(), QStringLiteral("fixed"));
+    QVERIFY(shown.plot.setCursorLabel(1, QStringLiteral("own")));
+    QCOMPARE(item->cursorLabel().text(), QStringLiteral("own"));
+    QCOMPARE(a.label(), QStringLiteral("fixed"));
+}
+
+void TestPlotCursors::labelFlipsAtCanvasEdge()
+{
+    ShownPlot shown;
+    PlotCursor a(1, 50.0, QStringLiteral("label"));
+    QVERIFY(shown.plot.addCursor(&a, CursorType(2)));
+    QVERIFY(shown.plot.setCursorLabelVisible(1, true));
+    QwtPlotCursor* item = shown.plot.cursorItem(1);
+    const QRectF canvas = shown.canvas()->contentsRect();
+
+    item->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QPointF middle(canvas.center().x(), 50);
+    QVERIFY(item->labelRect(canvas, middle).right() <= middle.x());
+    const QPointF nearLeft(canvas.left() + 2, 50);
+    QVERIFY(item->labelRect(canvas, nearLeft).left() > nearLeft.x());
+
+    item->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+    QVERIFY(item->labelRect(canvas, middle).left() >= middle.x());
+    const QPointF nearRight(canvas.right() - 2, 50);
+    QVERIFY(item->labelRect(canvas, nearRight).right() < nearRight.x());
+
+    // Vertical lines carry the label at the top, inside the canvas.
+    const QRectF top = item->labelRect(canvas, middle);
+    QVERIFY(top.top() >= canvas.top());
+
+    // A horizontal cursor on the left axis, at the top of the canvas: the label goes below.
+    QVERIFY(shown.plot.setCursorVertical(1, false));
+    item->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QPointF nearTop(100, canvas.top() + 1);
+    QVERIFY(item->labelRect(canvas, nearTop).top() > nearTop.y());
+    const QPointF lower(100, canvas.center().y());
+    QVERIFY(item->labelRect(canvas, lower).bottom() <= lower.y());
+
+    item->setLabelFlag(QwtPlotCursor::LabelVisible, false);
+    QVERIFY(item->labelRect(canvas, lower).isEmpty());
+}
+
+void TestPlotCursors::templateChangeRepaintsOldArea()
+{
+    ShownPlot shown;
+    PlotCursor a(1, 50.0, QStringLiteral("a rather long label to see"));
+    QVERIFY(shown.plot.addCursor(&a, CursorType(2)));
+    QVERIFY(shown.plot.setCursorLabelVisible(1, true));
+    QwtPlotCursor* item = shown.plot.cursorItem(1);
+    const QRectF canvas = shown.canvas()->contentsRect();
+    const QPointF pos(item->pixelPosition(), 0);
+    const QRect oldLabel = item->labelRect(canvas, pos).toAlignedRect();
+    QVERIFY(!oldLabel.isEmpty());
+
+    a.setLabel(QStringLiteral("x"));
+    const QRect newLabel = item->labelRect(canvas, pos).toAlignedRect();
+    QVERIFY(newLabel.width() < oldLabel.width());
+    const QRegion region = item->repaintRegion();
+    QVERIFY((QRegion(oldLabel) - region).isEmpty());
+    QVERIFY((QRegion(newLabel) - region).isEmpty());
+
+    // Once drawn, only the new state is left to repaint.
+    shown.canvas()->repaint();
+    QVERIFY(!(QRegion(oldLabel) - item->repaintRegion()).isEmpty());
+}
+
+void TestPlotCursors::deletedModel()
+{
+    CurvePlot plot;
+    auto* cursor = new PlotCursor(1, 5.0, QString());
+    QVERIFY(plot.addCursor(cursor, CursorType(2)));
+    QwtPlotCursor* item = plot.cursorItem(1);
+    QCOMPARE(item->cursorValue(), 5.0);
+    delete cursor;
+    QVERIFY(!item->plotCursor());
+    item->setXValue(7.0);
+    item->syncFromPlotCursor();
+    item->syncToPlotCursor();
+    QCOMPARE(item->cursorValue(), 7.0);
+    plot.selectCursor(1);
+    plot.clearCursorSelection();
+    QVERIFY(plot.removeCursor(1));
+}
+
+void TestPlotCursors::overlayShape()
+{
+    ShownPlot shown;
+    PlotOverlay overlay(shown.plot.plot());
+    const QPointF inside(shown.pixel(50.0),
+                         shown.plot.plot()->canvasMap(QwtPlot::yLeft).transform(5));
+    QVERIFY(!overlay.contains(inside));
+    QVERIFY(overlay.region().isEmpty());
+    QwtPlotShapeItem* shape = overlay.createShape();
+    QVERIFY(shape);
+    QCOMPARE(overlay.createShape(), shape);
+    QCOMPARE(shape->z(), 21.0);
+    QVERIFY(!shape->testItemAttribute(QwtPlotItem::AutoScale));
+    shape->setRect(QRectF(40, 2, 20, 6));
+    QVERIFY(overlay.contains(inside));
+    QVERIFY(!overlay.contains(QPointF(shown.pixel(90.0), inside.y())));
+    QVERIFY(overlay.region().contains(inside.toPoint()));
+    overlay.removeShape();
+    QVERIFY(!overlay.hasShape());
+}
+
+QTEST_MAIN(TestPlotCursors)
+#include "tst_plotcursors.moc"
