@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 
 namespace {
 const char Tag[] = "[Common.MemoryFile]:";
@@ -19,9 +20,9 @@ MemoryFile::MemoryFile(const QString& fileName, qint64 size, QObject* parent)
 
 MemoryFile::~MemoryFile()
 {
+    unmap();
     if (m_file)
         m_file->close();
-    m_mapping = nullptr;
 }
 
 bool MemoryFile::isSequential() const
@@ -52,10 +53,9 @@ bool MemoryFile::open(OpenMode mode)
     if (m_mappedSize < 1)
         return true;
     if (!m_mapping) {
-        m_mapping = m_file->map(0, m_mappedSize);
-        if (!m_mapping) {
+        if (!map(m_mappedSize)) {
             qCritical() << Tag << "Can't map file" << m_file->fileName()
-                        << "to memory:" << m_file->errorString() << m_file->error();
+                        << "to memory:" << strerror(errno) << errno;
             close();
             return false;
         }
@@ -65,9 +65,9 @@ bool MemoryFile::open(OpenMode mode)
 
 void MemoryFile::close()
 {
+    unmap();
     if (m_file)
         m_file->close();
-    m_mapping = nullptr;
     m_position = 0;
     QIODevice::close();
 }
@@ -128,17 +128,27 @@ bool MemoryFile::resizeFile(qint64 newSize)
     return false;
 }
 
+// Mapped directly: QFile::map judges the size from a cached stat that a resize leaves stale.
 bool MemoryFile::map(qint64 size)
 {
-    m_mapping = m_file->map(0, size);
-    return m_mapping != nullptr;
+    unmap();
+    if (size < 1 || !m_file->isOpen())
+        return false;
+    const int protection = PROT_READ | (m_file->isWritable() ? PROT_WRITE : 0);
+    void* mapping = ::mmap(nullptr, size_t(size), protection, MAP_SHARED, m_file->handle(), 0);
+    if (mapping == MAP_FAILED)
+        return false;
+    m_mapping = static_cast<uchar*>(mapping);
+    m_mappingLength = size;
+    return true;
 }
 
 void MemoryFile::unmap()
 {
     if (m_mapping)
-        m_file->unmap(m_mapping);
+        ::munmap(m_mapping, size_t(m_mappingLength));
     m_mapping = nullptr;
+    m_mappingLength = 0;
 }
 
 bool MemoryFile::resize(qint64 newSize)

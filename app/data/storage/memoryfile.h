@@ -41,6 +41,7 @@ private:
 
     QFile* m_file = nullptr;
     uchar* m_mapping = nullptr;
+    qint64 m_mappingLength = 0;
     qint64 m_position = 0;
     qint64 m_mappedSize = 0;
     int m_resizeCount = 0;
