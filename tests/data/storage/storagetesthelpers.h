@@ -16,7 +16,8 @@
 #include <QStringList>
 #include <QTest>
 
-#include <vector>
+#include <csignal>
+#include <sys/resource.h>
 
 // Collects every message while it lives; the messages still reach the previous handler.
 class MessageCapture
@@ -185,6 +186,32 @@ inline ChunkPtr pdChunk(double begin, int count)
     return createChunk<PdChunk>(Timespan(begin, begin + count), makeSharedByteArray(bytes),
                                 Metadata());
 }
+
+// A lower limit on file sizes for this process while it lives: writes past it fail as on a full
+// disk, without a signal.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old;
+    void (*m_handler)(int);
+};
 
 inline QByteArray readAll(const QString& path)
 {

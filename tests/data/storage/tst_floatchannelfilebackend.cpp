@@ -11,9 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 
 const ManagedDeviceUuid Device(QUuid("00112233-4455-6677-8899-aabbccddeeff"));
@@ -58,29 +55,6 @@ void verifyWithReference(const QStringList& files)
         StorageTest::runReference(QStringList{"check"} + files);
     QVERIFY2(result.exitCode == 0, qPrintable(result.output));
 }
-
-// A lower limit on file sizes for this process while it lives; writes past it fail.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = rlim_t(bytes);
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_old;
-    void (*m_handler)(int);
-};
 
 } // namespace
 
@@ -193,7 +167,7 @@ void TestFloatChannelFileBackend::failedRewriteKeepsTheOldCopy()
     QVERIFY(backend->appendReplaceInsert(replacement));
     MessageCapture capture;
     {
-        FileSizeLimit limit(before.size() + 100);
+        StorageTest::FileSizeLimit limit(before.size() + 100);
         QVERIFY(!backend->write(Timespan(0, 1)));
     }
     QVERIFY(capture.contains("Can't write channel file"));
@@ -357,7 +331,7 @@ void TestFloatChannelFileBackend::failedWriteToANewFileLeavesNoFile()
     auto backend = backendIn(dir.path());
     backend->append(StorageTest::floatChunk(Timespan(0, 1), 1000));
     {
-        FileSizeLimit limit(1000);
+        StorageTest::FileSizeLimit limit(1000);
         QVERIFY(!backend->write(Timespan(0, 1)));
     }
     QVERIFY(seriesFiles(dir.path()).isEmpty());

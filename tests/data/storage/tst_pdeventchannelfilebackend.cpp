@@ -1,4 +1,5 @@
 #include "core/corecontext.h"
+#include "data/channels/pdeventchannel.h"
 #include "data/storage/pdeventchannelfilebackend.h"
 #include "storagetesthelpers.h"
 
@@ -7,9 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <limits>
-#include <sys/resource.h>
 
 namespace {
 
@@ -31,28 +30,6 @@ QByteArray loadedBytes(PdEventChannelFileBackend& backend, const Timespan& span)
     return chunks.size() == 1 && chunks.first() ? *chunks.first()->byteArray() : QByteArray();
 }
 
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = rlim_t(bytes);
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_old;
-    void (*m_handler)(int);
-};
-
 } // namespace
 
 class TestPdEventChannelFileBackend : public QObject
@@ -68,6 +45,7 @@ private slots:
     void batchesAreRequired();
     void failedSaveKeepsTheChannelFile();
     void eraseAllRemovesTheFile();
+    void channelRoundTrip();
 
     void readsReferenceFixtures_data();
     void readsReferenceFixtures();
@@ -181,7 +159,7 @@ void TestPdEventChannelFileBackend::failedSaveKeepsTheChannelFile()
     backend->append(StorageTest::pdChunk(3, 50));
     MessageCapture capture;
     {
-        FileSizeLimit limit(before.size() + 96);
+        StorageTest::FileSizeLimit limit(before.size() + 96);
         QVERIFY(!backend->write(Everything));
     }
     QVERIFY(capture.containsAll(
@@ -205,6 +183,61 @@ void TestPdEventChannelFileBackend::eraseAllRemovesTheFile()
     QVERIFY(!QFile::exists(path));
     QVERIFY(backend->blockPositions().isEmpty());
     QCOMPARE(backend->chunkCount(), 0);
+}
+
+// The PD-event channel on its file: events added, saved, reloaded with new ids, one removed and
+// saved again; a save that cannot be written reaches the channel as a failure.
+void TestPdEventChannelFileBackend::channelRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ch_7_1.dat");
+    const DataContainerUuid container(QUuid::createUuid());
+    ChannelInfo info;
+    info.id = 7;
+    info.type = 3;
+    info.semantic = 10001;
+    info.sampleRate = 1.0;
+    auto open = [&]() {
+        auto* backend = new PdEventChannelFileBackend(ChannelKey(container, Device, 7), path, 0, 6);
+        auto channel = std::make_unique<PdEventChannel>(info, container, Device, backend);
+        return channel->initialize() ? std::move(channel) : nullptr;
+    };
+    {
+        auto channel = open();
+        QVERIFY(channel);
+        QCOMPARE(channel->addEvents({StorageTest::pdEvent(0.1), StorageTest::pdEvent(0.2),
+                                     StorageTest::pdEvent(0.3)}),
+                 Timespan(0, 3));
+        QCOMPARE(channel->addEvents({StorageTest::pdEvent(0.4), StorageTest::pdEvent(0.5)}),
+                 Timespan(3, 5));
+        QVERIFY(channel->write(Timespan(0, 1)));
+        QCOMPARE(QFileInfo(path).size(), qint64(614));
+    }
+    {
+        auto channel = open();
+        QVERIFY(channel);
+        const PdEventWithIdList events = channel->events();
+        QCOMPARE(events.size(), 5);
+        QVERIFY(!channel->removeEvent(events.at(1).second).isNull());
+        QVERIFY(channel->write(Timespan(0, 1)));
+    }
+    auto channel = open();
+    QVERIFY(channel);
+    const PdEventWithIdList events = channel->events();
+    QCOMPARE(events.size(), 4);
+    QCOMPARE(events.at(1).first->time(), 0.3);
+
+    const QByteArray before = StorageTest::readAll(path);
+    QList<PdLocEvent> many;
+    for (int i = 0; i < 100; ++i)
+        many.append(StorageTest::pdEvent(1 + i));
+    QVERIFY(!channel->addEvents(many).isNull());
+    {
+        StorageTest::FileSizeLimit limit(before.size() + 96);
+        QVERIFY(!channel->write(Timespan(0, 1)));
+    }
+    QCOMPARE(StorageTest::readAll(path), before);
+    QCOMPARE(channel->events().size(), 104);
 }
 
 void TestPdEventChannelFileBackend::readsReferenceFixtures_data()
