@@ -222,6 +222,16 @@ def write_fixtures(folder):
         channelFile="float_series/%s.dat" % FLOAT_BASE,
         chunks=[chunk_entry(0.5, 0.502, other), chunk_entry(1.0, 1.002, new)], metadata=[])
 
+    # Two live copies of one span in one file, as an interrupted rewrite leaves them: the later
+    # copy is the newer one.
+    older = floats(6, 310)
+    newer = floats(6, 311)
+    rel = put("float_twolive/" + hex_name(FLOAT_BASE, 22),
+              file_header(6) + chunk_bytes(3.0, 3.5, older) + chunk_bytes(3.0, 3.5, newer))
+    add(name="float_twolive", kind="float", file=rel,
+        channelFile="float_twolive/%s.dat" % FLOAT_BASE,
+        chunks=[chunk_entry(3.0, 3.5, newer)], metadata=[], warning="Two live copies")
+
     # A series with a good file and a file of version 7.
     good = floats(5, 400)
     put("float_series_v7/" + hex_name(FLOAT_BASE, 30), file_header(6) + chunk_bytes(2, 3, good))

@@ -404,6 +404,8 @@ void TestFloatChannelFileBackend::readsReferenceFixtures()
         QVERIFY(capture.containsAll({"Can't read file block from file", message}));
         QVERIFY(capture.contains(QFileInfo(fixture.value("file").toString()).fileName()));
     }
+    if (fixture.contains("warning"))
+        QVERIFY(capture.contains(fixture.value("warning").toString()));
     if (fixture.value("damaged").toBool() && message.isEmpty())
         QVERIFY2(capture.contains(QFileInfo(fixture.value("file").toString()).fileName()),
                  "a refused block is logged with its file");
