@@ -71,12 +71,7 @@ qint64 BinaryStream::readRawData(char* data, qint64 length)
         m_status = OutOfRange;
         return -1;
     }
-    const qint64 n = m_device->read(data, length);
-    // The size test above makes a short read rare (a file cut by someone else meanwhile); it
-    // must still never pass as a good value.
-    if (n != length)
-        m_status = OutOfRange;
-    return n;
+    return m_device->read(data, length);
 }
 
 qint64 BinaryStream::writeRawData(const char* data, qint64 length)
