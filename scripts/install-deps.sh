@@ -12,6 +12,11 @@ packages=(
     qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qml-module-qtquick2 qtpositioning5-dev
     libqt5svg5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n qtvirtualkeyboard-plugin
     libqt5sql5-sqlite libqt5sql5-psql
+    # database server for the PostgreSQL tests (a throwaway cluster each run)
+    postgresql
+    # QML modules of the cable plan scene
+    qml-module-qtquick-window2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
+    qml-module-qtgraphicaleffects
     # other libraries
     libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core
     # tools

@@ -32,6 +32,8 @@
 #include "viewmodels/channelviewrepository.h"
 #include "viewmodels/viewservice.h"
 
+#include "recordstore/databaseconfig.h"
+
 #include <qxtlogger.h>
 
 #include <QDebug>
@@ -52,6 +54,8 @@ CoreContext::CoreContext()
     GlobalConfiguration* config = GlobalConfiguration::instance();
     m_backgroundWorker =
         new BackgroundWorker(qMax<qint64>(0, config->workerThreadBusyTimeout()), false);
+    // The embedded default database lives in the data folder.
+    RecordStore::Database::DatabaseConfig::SetDefaultFolder(config->dataPath());
     m_databaseManager =
         new Db::DatabaseManager(config->isVerrunMode(), config->connectionString(), this);
     m_cableManager = new CableManager(m_databaseManager, this);

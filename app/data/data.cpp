@@ -23,6 +23,20 @@ T* firstMatch(const QList<T*>& matches, QList<T*>* all, Warn warnMissedMatches)
     return matches.first();
 }
 
+// Takes key out of the link sets of the given entries; a set that becomes empty goes.
+void dropFromLinks(QHash<ChannelKey, QSet<ChannelKey>>& links, const QSet<ChannelKey>& entries,
+                   const ChannelKey& key)
+{
+    for (const ChannelKey& entry : entries) {
+        const auto it = links.find(entry);
+        if (it == links.end())
+            continue;
+        it->remove(key);
+        if (it->isEmpty())
+            links.erase(it);
+    }
+}
+
 ChannelKey boundChannelKey(const Parameter& parameter)
 {
     const ParameterKey& key = parameter.key();
@@ -92,24 +106,8 @@ QList<ParameterKey> Data::removeChannel(const ChannelKey& key)
     m_channels.take(key);
 
     // Every link entry goes, so that no look-up leads to the removed channel any more.
-    const QSet<ChannelKey> destinations = m_destinationsBySource.take(key);
-    for (const ChannelKey& destination : destinations) {
-        const auto it = m_sourcesByDestination.find(destination);
-        if (it == m_sourcesByDestination.end())
-            continue;
-        it->remove(key);
-        if (it->isEmpty())
-            m_sourcesByDestination.erase(it);
-    }
-    const QSet<ChannelKey> sources = m_sourcesByDestination.take(key);
-    for (const ChannelKey& source : sources) {
-        const auto it = m_destinationsBySource.find(source);
-        if (it == m_destinationsBySource.end())
-            continue;
-        it->remove(key);
-        if (it->isEmpty())
-            m_destinationsBySource.erase(it);
-    }
+    dropFromLinks(m_sourcesByDestination, m_destinationsBySource.take(key), key);
+    dropFromLinks(m_destinationsBySource, m_sourcesByDestination.take(key), key);
     return bound;
 }
 

@@ -19,10 +19,12 @@ template <typename Key, typename T> class ItemDataSet
 public:
     using Ptr = QSharedPointer<T>;
 
-    // The key must not be registered yet.
+    // An item already registered under the key is replaced; its raw pointers leave the
+    // secondary indexes first, as they would otherwise outlive it.
     void insert(const Ptr& item)
     {
         T* raw = item.data();
+        take(keyOf(*raw));
         m_byKey.insert(keyOf(*raw), item);
         m_byDevice[keyOf(*raw).deviceUuid].append(raw);
         m_byPhase[phaseOf(*raw)].append(raw);

@@ -1,30 +1,354 @@
 #include "db/databasemanager.h"
 
+#include "core/backgroundworker.h"
+#include "core/corecontext.h"
+
+#include "db/cablerepository.h"
+#include "db/cordbookmeasuresrepository.h"
+#include "db/overviewrepository.h"
+#include "db/ratingrepository.h"
+#include "db/reportrepository.h"
+#include "db/segmentdescriptionrepository.h"
+#include "db/segmentinsulationrepository.h"
+#include "db/segmentrepository.h"
+#include "db/segmenttyperepository.h"
+#include "db/stationrepository.h"
+#include "db/switchgearrepository.h"
+#include "db/taskrepository.h"
+#include "db/terminationrepository.h"
+
+#include "recordstore/databaseconfig.h"
+#include "recordstore/recordstorefacade.h"
+#include "recordstore/repositorymanager.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include <array>
+#include <functional>
+
 namespace Db {
+
+using RecordStore::Database::DatabaseConfig;
+
+const char* const DatabaseManager::VerrunConnectionName = "verrun";
+const char* const DatabaseManager::CustomConnectionName = "custom";
+
+namespace {
+
+const char* const Tag = "[DatabaseManager]:";
+
+struct Slot
+{
+    const char* word;
+    std::function<std::unique_ptr<AbstractRepository>()> make;
+    std::function<bool(AbstractRepository*)> fits;
+};
+
+template <class R> Slot makeSlot(const char* word)
+{
+    return Slot{word, [] { return std::make_unique<R>(); },
+                [](AbstractRepository* r) { return qobject_cast<R*>(r) != nullptr; }};
+}
+
+// In the order of DatabaseManager::Repository, which is the order of init and reload.
+const std::array<Slot, DatabaseManager::RepositoryCount>& repositorySlots()
+{
+    static const std::array<Slot, DatabaseManager::RepositoryCount> table{
+        makeSlot<ReportRepository>("reportRepository"),
+        makeSlot<SegmentInsulationRepository>("segmentInsulationRepository"),
+        makeSlot<SegmentTypeRepository>("segmentTypeRepository"),
+        makeSlot<SegmentDescriptionRepository>("segmentDescriptionRepository"),
+        makeSlot<SegmentRepository>("segmentRepository"),
+        makeSlot<CordbookMeasuresRepository>("cordbookMeasureRepository"),
+        makeSlot<RatingRepository>("ratingRepository"),
+        makeSlot<SwitchGearRepository>("switchGearRepository"),
+        makeSlot<TerminationRepository>("terminationRepository"),
+        makeSlot<StationRepository>("stationRepository"),
+        makeSlot<CableRepository>("cableRepository"),
+        makeSlot<TaskRepository>("taskRepository"),
+        makeSlot<OverviewRepository>("overviewRepository"),
+    };
+    return table;
+}
+
+// Shut-down order; the overview repository is not among them.
+constexpr std::array<DatabaseManager::Repository, 12> ShutdownOrder{
+    DatabaseManager::Repository::Cable,      DatabaseManager::Repository::Rating,
+    DatabaseManager::Repository::Report,     DatabaseManager::Repository::SegmentDescription,
+    DatabaseManager::Repository::Task,       DatabaseManager::Repository::SegmentType,
+    DatabaseManager::Repository::Station,    DatabaseManager::Repository::SegmentInsulation,
+    DatabaseManager::Repository::SwitchGear, DatabaseManager::Repository::Termination,
+    DatabaseManager::Repository::Segment,    DatabaseManager::Repository::CordbookMeasures,
+};
+
+// The built-in connection of the test-van mode. It carries no password: the PostgreSQL client
+// library finds one in the user's own password file, or the server trusts the local user.
+std::shared_ptr<DatabaseConfig> verrunDefault()
+{
+    auto config = std::make_shared<DatabaseConfig>();
+    config->SetType(DatabaseConfig::PostgreSQL);
+    config->SetHostName(QStringLiteral("127.0.0.1"));
+    config->SetPort(5432);
+    config->SetDatabaseName(QStringLiteral("TAL"));
+    config->SetUserName(QStringLiteral("Fennotal"));
+    config->SetConnectionName(QString::fromLatin1(DatabaseManager::VerrunConnectionName));
+    return config;
+}
+
+// Reads a connection string into `config`. Gives what is wrong with it, or an empty text.
+QString parseConnectionString(const QString& text, DatabaseConfig& config)
+{
+    bool anyField = false;
+    bool driverGiven = false;
+    QString driverWord;
+    auto apply = [&](const QString& key, const QVariant& value) {
+        if (key == QLatin1String("server")) {
+            config.SetHostName(value.toString());
+        } else if (key == QLatin1String("port")) {
+            bool ok = false;
+            const uint port = value.toString().toUInt(&ok);
+            config.SetPort(ok ? port : 0);
+        } else if (key == QLatin1String("uid")) {
+            config.SetUserName(value.toString());
+        } else if (key == QLatin1String("pwd")) {
+            config.SetPassword(value.toString());
+        } else if (key == QLatin1String("db")) {
+            config.SetDatabaseName(value.toString());
+        } else if (key == QLatin1String("driver")) {
+            driverGiven = true;
+            driverWord = value.toString();
+            const QString word = driverWord.toLower();
+            if (word == QLatin1String("sqllite2"))
+                config.SetType(DatabaseConfig::SQLite2);
+            else if (word == QLatin1String("sqllite3"))
+                config.SetType(DatabaseConfig::SQLite3);
+            else if (word == QLatin1String("postgresql"))
+                config.SetType(DatabaseConfig::PostgreSQL);
+            else
+                config.SetType(DatabaseConfig::None);
+        } else {
+            return;
+        }
+        anyField = true;
+    };
+
+    const QJsonDocument document = QJsonDocument::fromJson(text.toLatin1());
+    if (document.isNull()) {
+        static const QRegularExpression pair(QStringLiteral("([^=]+)=([^;]+);"),
+                                             QRegularExpression::InvertedGreedinessOption);
+        auto matches = pair.globalMatch(text);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            apply(match.captured(1).toLower(), match.captured(2));
+        }
+    } else {
+        const QVariantMap values = document.object().toVariantMap();
+        for (const char* key : {"server", "port", "uid", "pwd", "db", "driver"}) {
+            const QString name = QString::fromLatin1(key);
+            if (values.contains(name)) {
+                const QVariant value = values.value(name);
+                apply(name, name == QLatin1String("port") ? QVariant(value.toInt()) : value);
+            }
+        }
+    }
+
+    if (!anyField)
+        return QStringLiteral("the connection string holds no setting that could be read");
+    if (!driverGiven)
+        return QStringLiteral("the connection string names no driver");
+    if (config.Type() == DatabaseConfig::None)
+        return QStringLiteral("the connection string names the unknown driver \"%1\"; known are "
+                              "sqllite2, sqllite3 and postgresql")
+            .arg(driverWord);
+    if (config.Type() == DatabaseConfig::SQLite2)
+        return QStringLiteral("SQLite 2 databases are not supported");
+    return QString();
+}
+
+} // namespace
+
+struct DatabaseManager::Private
+{
+    bool initialised = false;
+    std::array<std::unique_ptr<AbstractRepository>, RepositoryCount> repositories;
+    std::shared_ptr<RecordStore::RepositoryManager> repositoryManager;
+    std::shared_ptr<RecordStore::Interfaces::IConfig> configuration;
+    QString configurationProblem;
+
+    AbstractRepository* get(Repository which) const
+    {
+        return repositories[static_cast<std::size_t>(which)].get();
+    }
+
+    ~Private()
+    {
+        // Destroyed in the reverse order of their making.
+        for (auto it = repositories.rbegin(); it != repositories.rend(); ++it)
+            it->reset();
+    }
+};
 
 DatabaseManager::DatabaseManager(bool verrunMode, const QString& connectionString, QObject* parent)
     : QObject(parent)
-    , m_verrunMode(verrunMode)
-    , m_connectionString(connectionString)
-{}
+    , d(std::make_unique<Private>())
+{
+    for (std::size_t i = 0; i < repositorySlots().size(); ++i)
+        d->repositories[i] = repositorySlots()[i].make();
+    d->configuration = DatabaseConfig::DefaultConfig();
+
+    if (!connectionString.isEmpty()) {
+        auto config = std::make_shared<DatabaseConfig>();
+        config->SetType(DatabaseConfig::None);
+        config->SetConnectionName(
+            QString::fromLatin1(verrunMode ? VerrunConnectionName : CustomConnectionName));
+        // A string that cannot be used stops init; working on another database than the one
+        // asked for would put the operator's measurements where nobody looks for them.
+        d->configurationProblem = parseConnectionString(connectionString, *config);
+        if (config->Type() != DatabaseConfig::None) {
+            DatabaseConfig::AddConfig(config);
+            d->configuration = config;
+        }
+    } else if (verrunMode) {
+        auto config = verrunDefault();
+        DatabaseConfig::AddConfig(config);
+        d->configuration = config;
+    }
+}
+
+DatabaseManager::~DatabaseManager() = default;
 
 bool DatabaseManager::init()
 {
-    m_initialised = true;
+    if (d->initialised)
+        return true;
+    if (!d->configurationProblem.isEmpty()) {
+        qWarning().noquote() << Tag << d->configurationProblem;
+        return false;
+    }
+
+    const auto& config = d->configuration;
+    qWarning().noquote() << Tag << "connect to " << config->DatabaseName()
+                         << config->ConnectionName() << (config->IsValid() ? "true" : "false");
+
+    const auto facade = RecordStore::RecordStoreFacade::Instance();
+    d->repositoryManager = facade->Connect(config);
+    if (!d->repositoryManager) {
+        qWarning().noquote() << Tag << "Cannot open the database:" << facade->LastError();
+        return false;
+    }
+
+    if (config->ConnectionName() != QLatin1String(VerrunConnectionName)) {
+        for (const QString& message : facade->MigrationMessages()) {
+            if (message.isEmpty())
+                continue;
+            QMessageBox box(QMessageBox::Warning, tr("Data Migration"), message, QMessageBox::Ok);
+            box.setWindowFlags(Qt::WindowStaysOnTopHint);
+            box.exec();
+        }
+    }
+
+    // The repositories hold this reference; it does not own the manager.
+    const std::shared_ptr<DatabaseManager> self(this, [](DatabaseManager*) {});
+    for (std::size_t i = 0; i < d->repositories.size(); ++i) {
+        if (!d->repositories[i]->init(self)) {
+            qWarning().noquote() << Tag
+                                 << QStringLiteral("Failed to init %1")
+                                        .arg(QLatin1String(repositorySlots()[i].word));
+            return false;
+        }
+    }
+    d->initialised = true;
+    emit initialized();
     return true;
 }
 
 bool DatabaseManager::reload()
 {
+    // Jobs may hold pointers into the caches that the reload replaces: let them end first.
+    if (auto* core = qobject_cast<CoreContext*>(parent())) {
+        if (BackgroundWorker* worker = core->backgroundWorker())
+            worker->drain(BackgroundWorker::DrainTimeoutMs);
+    }
+    for (std::size_t i = 0; i < d->repositories.size(); ++i) {
+        if (!d->repositories[i]->load()) {
+            qWarning().noquote() << Tag
+                                 << QStringLiteral("Failed to reload %1")
+                                        .arg(QLatin1String(repositorySlots()[i].word));
+            return false;
+        }
+    }
     emit reloaded();
     return true;
 }
 
-void DatabaseManager::shutdown() {}
+void DatabaseManager::shutdown()
+{
+    if (!d->initialised)
+        return;
+    for (Repository which : ShutdownOrder)
+        d->get(which)->shutdown();
+}
 
 QHash<QString, QString> DatabaseManager::libraryVersions() const
 {
-    return {};
+    return RecordStore::RecordStoreFacade::Instance()->Versions();
 }
+
+bool DatabaseManager::isInitialized() const
+{
+    return d->initialised;
+}
+
+std::shared_ptr<RecordStore::RepositoryManager> DatabaseManager::repositoryManager() const
+{
+    return d->repositoryManager;
+}
+
+std::shared_ptr<RecordStore::Interfaces::IConfig> DatabaseManager::configuration() const
+{
+    return d->configuration;
+}
+
+QString DatabaseManager::configurationProblem() const
+{
+    return d->configurationProblem;
+}
+
+bool DatabaseManager::replaceRepository(Repository which,
+                                        std::unique_ptr<AbstractRepository> repository)
+{
+    const auto index = static_cast<std::size_t>(which);
+    if (d->initialised || !repository || !repositorySlots()[index].fits(repository.get()))
+        return false;
+    d->repositories[index] = std::move(repository);
+    return true;
+}
+
+#define DB_REPOSITORY_ACCESSOR(Type, name, slotName)                                               \
+    Type* DatabaseManager::name() const                                                            \
+    {                                                                                              \
+        return static_cast<Type*>(d->get(Repository::slotName));                                   \
+    }
+
+DB_REPOSITORY_ACCESSOR(CableRepository, cableRepository, Cable)
+DB_REPOSITORY_ACCESSOR(RatingRepository, ratingRepository, Rating)
+DB_REPOSITORY_ACCESSOR(ReportRepository, reportRepository, Report)
+DB_REPOSITORY_ACCESSOR(SegmentDescriptionRepository, segmentDescriptionRepository,
+                       SegmentDescription)
+DB_REPOSITORY_ACCESSOR(TaskRepository, taskRepository, Task)
+DB_REPOSITORY_ACCESSOR(SegmentTypeRepository, segmentTypeRepository, SegmentType)
+DB_REPOSITORY_ACCESSOR(StationRepository, stationRepository, Station)
+DB_REPOSITORY_ACCESSOR(SegmentInsulationRepository, segmentInsulationRepository, SegmentInsulation)
+DB_REPOSITORY_ACCESSOR(SwitchGearRepository, switchGearRepository, SwitchGear)
+DB_REPOSITORY_ACCESSOR(TerminationRepository, terminationRepository, Termination)
+DB_REPOSITORY_ACCESSOR(SegmentRepository, segmentRepository, Segment)
+DB_REPOSITORY_ACCESSOR(CordbookMeasuresRepository, cordbookMeasuresRepository, CordbookMeasures)
+DB_REPOSITORY_ACCESSOR(OverviewRepository, overviewRepository, Overview)
+
+#undef DB_REPOSITORY_ACCESSOR
 
 } // namespace Db

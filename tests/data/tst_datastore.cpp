@@ -79,6 +79,7 @@ private slots:
     void sourceChannelsRecursively();
     void removedChannelLeavesNoLinkBehind();
     void aCopyIsIndependent();
+    void sameKeyAddedAgainReplacesTheEntry();
 };
 
 void TestDataStore::findChannelTakesTheEarliestAdded()
@@ -343,6 +344,24 @@ void TestDataStore::aCopyIsIndependent()
     copy.removeChannel(ChannelKey(Container, Device, 1));
     QCOMPARE(ids(data.channelsOfDevice(Device)), QList<int>{1});
     QCOMPARE(ids(copy.channelsOfDevice(Device)), QList<int>{2});
+}
+
+void TestDataStore::sameKeyAddedAgainReplacesTheEntry()
+{
+    Data data;
+    data.addChannel(channel(1, 3, 0));
+    data.addParameter(parameter(11, 4, -1, 0));
+    // Same keys, other semantics and phases: the first objects go once the store lets them go,
+    // so no index may keep pointing at them.
+    data.addChannel(channel(1, 5, 2));
+    data.addParameter(parameter(11, 6, -1, 2));
+    QCOMPARE(data.channelsOfDevice(Device).size(), 1);
+    QCOMPARE(data.channelsOfDevice(Device).first()->semantic(), 5);
+    QVERIFY(!data.hasChannel(Device, 3, -1));
+    QVERIFY(!data.findChannel(Device, 3, -1, -1));
+    QCOMPARE(data.parametersOfDevice(Device).size(), 1);
+    QVERIFY(!data.findParameterBySemantic(Device, 4, -1, -1));
+    QCOMPARE(data.phaseIds(), QSet<int>{2});
 }
 
 QTEST_GUILESS_MAIN(TestDataStore)

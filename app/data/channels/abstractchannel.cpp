@@ -82,20 +82,27 @@ Timespan AbstractChannel::timespanOf(int, double) const
     return Timespan();
 }
 
-Timespan AbstractChannel::appendChunk(ChunkPtr chunk)
+bool AbstractChannel::acceptChunk(const ChunkPtr& chunk) const
 {
     checkAccess();
     if (!checkBackend())
-        return Timespan();
+        return false;
     if (!chunk) {
         qDebug() << Tag << "Chunk is 0!";
-        return Timespan();
+        return false;
     }
     if (chunk->dataType() != m_channelInfo.type) {
         qWarning() << Tag << "Chunk data type is not equal to channel data type!";
-        return Timespan();
+        return false;
     }
     chunk->setAccessThread(accessThread());
+    return true;
+}
+
+Timespan AbstractChannel::appendChunk(ChunkPtr chunk)
+{
+    if (!acceptChunk(chunk))
+        return Timespan();
     const Timespan span = chunk->timespan();
     return m_backend->append(chunk) ? span : Timespan();
 }
@@ -110,18 +117,8 @@ Timespan AbstractChannel::clear()
 
 Timespan AbstractChannel::insertChunk(ChunkPtr chunk)
 {
-    checkAccess();
-    if (!checkBackend())
+    if (!acceptChunk(chunk))
         return Timespan();
-    if (!chunk) {
-        qDebug() << Tag << "Chunk is 0!";
-        return Timespan();
-    }
-    if (chunk->dataType() != m_channelInfo.type) {
-        qWarning() << Tag << "Chunk data type is not equal to channel data type!";
-        return Timespan();
-    }
-    chunk->setAccessThread(accessThread());
     const Timespan span = chunk->timespan();
     if (!m_backend->appendReplaceInsert(chunk)) {
         qWarning() << Tag << "Could not replace chunk!";

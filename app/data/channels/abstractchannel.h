@@ -93,6 +93,10 @@ protected:
     static Timespan samplesTimespan(qint64 sampleCount, double begin, double sampleRate);
 
 private:
+    // The checks before a chunk is stored: backend, chunk, data type; binds it to the channel's
+    // access thread.
+    bool acceptChunk(const ChunkPtr& chunk) const;
+
     ChannelInfo m_channelInfo;
     ChannelKey m_key;
     ChunkConstructor m_chunkConstructor;

@@ -52,6 +52,15 @@ std::unique_ptr<FloatChannel> floatChannel(double rate = 10.0)
     return channel->initialize() ? std::move(channel) : nullptr;
 }
 
+// Chunks of ten samples at 10 Hz over [0, 1], [1, 2], ...; chunk i holds 10 i, 10 i + 1, ...
+std::unique_ptr<FloatChannel> sourceChannel(int chunkCount)
+{
+    auto channel = floatChannel();
+    for (int i = 0; channel && i < chunkCount; ++i)
+        channel->appendChunk(floatChunk(i, 10, 10, float(10 * i)));
+    return channel;
+}
+
 void expectLog(QtMsgType type, const QString& text)
 {
     QTest::ignoreMessage(type, QRegularExpression(QRegularExpression::escape(text)));
@@ -70,6 +79,7 @@ private slots:
     void appendFromCutsAtTheSpanEdges();
     void appendFromSharesWholeChunks();
     void appendFromLeavesOutWhatCannotBeAppended();
+    void appendFromASourceWithoutSampleRate();
     void channelWithoutSampleRate();
     void clearReturnsTheAllTimeSpan();
     void appendedChunkTakesTheChannelsAccessThread();
@@ -163,11 +173,8 @@ void TestChannel::replaceChunkRefusals()
 
 void TestChannel::appendFromCutsAtTheSpanEdges()
 {
-    auto source = floatChannel();
+    auto source = sourceChannel(3);
     QVERIFY(source);
-    source->appendChunk(floatChunk(0, 10, 10, 0));
-    source->appendChunk(floatChunk(1, 10, 10, 10));
-    source->appendChunk(floatChunk(2, 10, 10, 20));
 
     auto target = floatChannel();
     QVERIFY(target);
@@ -189,10 +196,8 @@ void TestChannel::appendFromCutsAtTheSpanEdges()
 
 void TestChannel::appendFromSharesWholeChunks()
 {
-    auto source = floatChannel();
+    auto source = sourceChannel(2);
     QVERIFY(source);
-    source->appendChunk(floatChunk(0, 10, 10, 0));
-    source->appendChunk(floatChunk(1, 10, 10, 10));
 
     auto target = floatChannel();
     QVERIFY(target);
@@ -210,11 +215,8 @@ void TestChannel::appendFromSharesWholeChunks()
 
 void TestChannel::appendFromLeavesOutWhatCannotBeAppended()
 {
-    auto source = floatChannel();
+    auto source = sourceChannel(3);
     QVERIFY(source);
-    source->appendChunk(floatChunk(0, 10, 10, 0));
-    source->appendChunk(floatChunk(1, 10, 10, 10));
-    source->appendChunk(floatChunk(2, 10, 10, 20));
 
     // The target holds data where the first copied chunk would go.
     auto target = floatChannel();
@@ -231,6 +233,23 @@ void TestChannel::appendFromLeavesOutWhatCannotBeAppended()
     for (int i = 0; i < 2; ++i)
         expectLog(QtWarningMsg, "Could not append chunk with interval");
     QVERIFY(full->appendFrom(*source, Timespan(0, 2)).isNull());
+}
+
+void TestChannel::appendFromASourceWithoutSampleRate()
+{
+    // No sample positions can be computed, so a chunk that needs cutting is left out instead of
+    // rounding an infinity; whole chunks are still copied.
+    FloatChannel source(info(2, 0.0), DataContainerUuid(), ManagedDeviceUuid());
+    expectLog(QtWarningMsg, "Channel has no sample rate");
+    QVERIFY(source.initialize());
+    source.appendChunk(floatChunk(0, 10, 10, 0));
+    source.appendChunk(floatChunk(1, 10, 10, 10));
+
+    auto target = floatChannel();
+    QVERIFY(target);
+    expectLog(QtWarningMsg, "Could not append chunk with interval");
+    QCOMPARE(target->appendFrom(source, Timespan(0.5, 2)), Timespan(1, 2));
+    QCOMPARE(target->chunkCount(), 1);
 }
 
 void TestChannel::channelWithoutSampleRate()

@@ -1,5 +1,6 @@
 #include "data/channels/nullbackend.h"
 #include "data/channels/pdeventchannel.h"
+#include "devices/idcounter.h"
 #include "pdeventstorebackend.h"
 
 #include <QRegularExpression>
@@ -105,6 +106,8 @@ private slots:
     void eventsInTimeSelectsByFirstPulse();
     void spanLongerThanRecordsReadsNothingPastThem();
     void overlappingStoredChunksFailInitialization();
+    void storedSpanThatIsNoIndexRangeFailsInitialization();
+    void idsAreUniqueAcrossThreads();
     void everyInitializationHandsOutNewIds();
     void readAndWriteCoverAllChunks();
     void appendChunkAddsRecordsAsNewEvents_data();
@@ -252,6 +255,40 @@ void TestPdEventChannel::overlappingStoredChunksFailInitialization()
     expectLog(QtDebugMsg, "Could not acquire event index. Indices should not overlap.");
     QVERIFY(!storedChannel(
         {{Timespan(0, 4), records(makeEvents(4))}, {Timespan(3, 5), records(makeEvents(2))}}));
+}
+
+void TestPdEventChannel::storedSpanThatIsNoIndexRangeFailsInitialization()
+{
+    // Converting such a begin to an index would be out of range.
+    expectLog(QtDebugMsg, "Chunk span is no event index range:");
+    QVERIFY(!storedChannel({{Timespan(1e300, 1e300 + 2), records(makeEvents(2))}}));
+}
+
+void TestPdEventChannel::idsAreUniqueAcrossThreads()
+{
+    IdCounter fresh;
+    QCOMPARE(fresh.next(), 1);
+    QCOMPARE(fresh.next(), 2);
+
+    constexpr int threadCount = 4;
+    constexpr int perThread = 20000;
+    QVector<QVector<qint64>> taken(threadCount);
+    QList<QThread*> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.append(QThread::create([&taken, t] {
+            for (int i = 0; i < perThread; ++i)
+                taken[t].append(PdEventChannel::idCounter().next());
+        }));
+        threads.last()->start();
+    }
+    QSet<qint64> all;
+    for (int t = 0; t < threadCount; ++t) {
+        QVERIFY(threads.at(t)->wait(30000));
+        delete threads.at(t);
+        for (qint64 id : qAsConst(taken[t]))
+            all.insert(id);
+    }
+    QCOMPARE(all.size(), threadCount * perThread);
 }
 
 void TestPdEventChannel::everyInitializationHandsOutNewIds()

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "recordstore/collection.h"
+
+#include "pdmodel/pdfile.h"
+
+namespace RecordStore::Repositories {
+
+// The report files. The flag of the two file queries says whether the PDF bytes are read too.
+class PdFileRepository : public Collection<PD::Entities::PdFile>
+{
+public:
+    using Collection::Collection;
+    using Collection::GetAll;
+
+    QHash<QUuid, Pointer> GetAll(bool withData, bool* ok = nullptr) const;
+    QHash<QUuid, Pointer> GetByReportId(const std::vector<QUuid>& reportIds, bool withData,
+                                        bool* ok = nullptr) const;
+};
+
+} // namespace RecordStore::Repositories

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ferraentity/entity.h"
+
+#include <QHash>
+#include <QString>
+#include <QUuid>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+namespace RecordStore::Database {
+
+class Connection;
+struct TableMapping;
+
+// Reads and writes the records of one table. Every value is bound, never put into SQL text;
+// each write call is one transaction (or part of the caller's), and each failure is logged
+// with the database's own error text.
+class TableGateway
+{
+public:
+    using EntityPointer = std::shared_ptr<Ferra::Entities::Entity>;
+
+    TableGateway(std::shared_ptr<Connection> connection, const TableMapping& mapping);
+    ~TableGateway();
+
+    const std::shared_ptr<Connection>& connection() const { return m_connection; }
+    const TableMapping& mapping() const { return m_mapping; }
+
+    // `where` is a condition on columns with "?" for each value of `values`.
+    QHash<QUuid, EntityPointer> select(bool* ok, const QString& where = QString(),
+                                       const QVariantList& values = QVariantList(),
+                                       const QStringList& skippedColumns = QStringList()) const;
+    EntityPointer selectById(const QUuid& id, bool* ok) const;
+    bool insert(const std::vector<EntityPointer>& records) const;
+    bool update(const std::vector<EntityPointer>& records) const;
+    bool remove(const std::vector<EntityPointer>& records) const;
+
+private:
+    enum class Write
+    {
+        Insert,
+        Update,
+        Delete
+    };
+    bool write(Write kind, const std::vector<EntityPointer>& records) const;
+
+    std::shared_ptr<Connection> m_connection;
+    const TableMapping& m_mapping;
+};
+
+} // namespace RecordStore::Database

@@ -1,0 +1,184 @@
+#include "recordstore/tablegateway.h"
+
+#include "tablemapping.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace RecordStore::Database {
+
+using Ferra::Entities::Enumerations::EntityState;
+
+TableGateway::TableGateway(std::shared_ptr<Connection> connection, const TableMapping& mapping)
+    : m_connection(std::move(connection))
+    , m_mapping(mapping)
+{}
+
+TableGateway::~TableGateway() = default;
+
+QHash<QUuid, TableGateway::EntityPointer>
+TableGateway::select(bool* ok, const QString& where, const QVariantList& values,
+                     const QStringList& skippedColumns) const
+{
+    QHash<QUuid, EntityPointer> records;
+    if (ok)
+        *ok = false;
+
+    QString error;
+    QSqlDatabase db = m_connection->database(&error);
+    if (!db.isOpen()) {
+        qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
+                 qUtf8Printable(error));
+        return records;
+    }
+
+    std::vector<const Column*> columns;
+    QStringList names{QStringLiteral("id")};
+    for (const Column& column : m_mapping.columns) {
+        if (skippedColumns.contains(column.name))
+            continue;
+        columns.push_back(&column);
+        names.append(column.name);
+    }
+    QString statement =
+        QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1String(", ")), m_mapping.table);
+    if (!where.isEmpty())
+        statement += QStringLiteral(" WHERE ") + where;
+
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    bool done = query.prepare(statement);
+    if (done) {
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        done = query.exec();
+    }
+    if (!done) {
+        qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
+                 qUtf8Printable(query.lastError().text()));
+        return records;
+    }
+    while (query.next()) {
+        EntityPointer record = m_mapping.create();
+        const QUuid id(query.value(0).toString());
+        record->SetId(id);
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            columns[i]->write(*record, query.value(static_cast<int>(i + 1)));
+        record->SetEntityState(EntityState::Unchanged);
+        records.insert(id, record);
+    }
+    if (query.lastError().isValid()) {
+        qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
+                 qUtf8Printable(query.lastError().text()));
+        records.clear();
+        return records;
+    }
+    if (ok)
+        *ok = true;
+    return records;
+}
+
+TableGateway::EntityPointer TableGateway::selectById(const QUuid& id, bool* ok) const
+{
+    const auto records =
+        select(ok, QStringLiteral("id = ?"), {Values::toColumn(id)}, QStringList());
+    return records.value(id);
+}
+
+bool TableGateway::insert(const std::vector<EntityPointer>& records) const
+{
+    return write(Write::Insert, records);
+}
+
+bool TableGateway::update(const std::vector<EntityPointer>& records) const
+{
+    return write(Write::Update, records);
+}
+
+bool TableGateway::remove(const std::vector<EntityPointer>& records) const
+{
+    return write(Write::Delete, records);
+}
+
+bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records) const
+{
+    if (records.empty())
+        return true;
+    for (const EntityPointer& record : records) {
+        if (!record) {
+            qWarning("[RecordStore]: empty record given to %s", qUtf8Printable(m_mapping.table));
+            return false;
+        }
+    }
+
+    QString statement;
+    QStringList names;
+    for (const Column& column : m_mapping.columns)
+        names.append(column.name);
+    switch (kind) {
+    case Write::Insert: {
+        names.prepend(QStringLiteral("id"));
+        QStringList marks;
+        for (int i = 0; i < names.size(); ++i)
+            marks.append(QStringLiteral("?"));
+        statement = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(m_mapping.table, names.join(QLatin1String(", ")),
+                             marks.join(QLatin1String(", ")));
+        break;
+    }
+    case Write::Update:
+        statement = QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ?")
+                        .arg(m_mapping.table, names.join(QLatin1String(" = ?, ")));
+        break;
+    case Write::Delete:
+        statement = QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_mapping.table);
+        break;
+    }
+
+    QString error;
+    if (!m_connection->beginTransaction(&error)) {
+        qWarning("[RecordStore]: cannot write %s: %s", qUtf8Printable(m_mapping.table),
+                 qUtf8Printable(error));
+        return false;
+    }
+
+    bool success = true;
+    {
+        QSqlQuery query(m_connection->database());
+        success = query.prepare(statement);
+        for (std::size_t i = 0; success && i < records.size(); ++i) {
+            Ferra::Entities::Entity& record = *records[i];
+            const QVariant id = Values::toColumn(record.Id());
+            if (kind == Write::Insert)
+                query.addBindValue(id);
+            if (kind != Write::Delete) {
+                for (const Column& column : m_mapping.columns)
+                    query.addBindValue(column.read(record));
+            }
+            if (kind != Write::Insert)
+                query.addBindValue(id);
+            success = query.exec();
+            if (success && kind == Write::Update && query.numRowsAffected() < 1) {
+                qWarning("[RecordStore]: cannot update %s %s: no such record",
+                         qUtf8Printable(m_mapping.table), qUtf8Printable(id.toString()));
+                success = false;
+                break;
+            }
+        }
+        if (!success && query.lastError().isValid()) {
+            qWarning("[RecordStore]: cannot write %s: %s", qUtf8Printable(m_mapping.table),
+                     qUtf8Printable(query.lastError().text()));
+        }
+        if (success && kind != Write::Delete) {
+            // A deleted record keeps its state: no row is left for it.
+            for (const EntityPointer& record : records)
+                m_connection->setStateOnCommit(record, EntityState::Unchanged);
+        }
+        // Ended while the statement still exists: PostgreSQL frees a prepared statement only
+        // outside a failed transaction.
+        return m_connection->endTransaction(success) && success;
+    }
+}
+
+} // namespace RecordStore::Database

@@ -1,0 +1,6 @@
+UPDATE segment_isolations SET uuid = '{43186217-0E5C-47C8-B00A-C4B186CA2CDA}' WHERE id = 1;
+UPDATE segment_isolations SET uuid = '{08D6B7AF-FA99-4296-A141-86B0E66BDC53}' WHERE id = 2;
+UPDATE segment_isolations SET uuid = '{802CB412-638E-47A9-9396-7EEBD257017F}' WHERE id = 3;
+UPDATE segment_isolations SET uuid = '{C4FB6739-98CE-46B2-ABDE-A8F4F3E325D2}' WHERE id = 4;
+UPDATE segment_isolations SET uuid = '{F8A6F9B8-5889-4BFD-B89E-C3B565EED695}' WHERE id = 5;
+UPDATE segment_isolations SET uuid = '{18ED3483-43C8-4E79-A20A-EC6B4D1F50EA}' WHERE id = 6;
