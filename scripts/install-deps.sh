@@ -14,6 +14,9 @@ packages=(
     libqt5sql5-sqlite libqt5sql5-psql
     # database server for the PostgreSQL tests (a throwaway cluster each run)
     postgresql
+    # QML modules of the cable plan scene
+    qml-module-qtquick-window2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
+    qml-module-qtgraphicaleffects
     # other libraries
     libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core
     # tools

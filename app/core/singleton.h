@@ -23,6 +23,12 @@ public:
         return s_instance;
     }
 
+    // The instance when it has been made, null otherwise; never makes it.
+    static T* existingInstance()
+    {
+        return s_created.load(std::memory_order_acquire) ? s_instance : nullptr;
+    }
+
 protected:
     Singleton() = default;
     ~Singleton() = default;

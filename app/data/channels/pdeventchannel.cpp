@@ -1,0 +1,500 @@
+#include "data/channels/pdeventchannel.h"
+
+#include "devices/idcounter.h"
+
+#include <QDebug>
+#include <QReadWriteLock>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const char* const Tag = "[PdEventChannel]:";
+constexpr int RecordSize = int(sizeof(PdLocEvent));
+
+// The whole index axis.
+const Timespan AllEvents(0.0, std::numeric_limits<double>::max());
+
+// The event index at t (truncated); false for a time that is no index, such as the span of a
+// damaged chunk, so that no out-of-range conversion happens.
+bool toIndex(double t, int* index)
+{
+    if (!(t >= 0.0) || t >= double(std::numeric_limits<int>::max()))
+        return false;
+    *index = int(t);
+    return true;
+}
+
+// Indices run over half-open unit spans: chunk [0, 3) holds 0, 1 and 2 but not 3.
+bool holdsIndex(const Timespan& span, int index)
+{
+    return span.begin() <= index && index < span.end();
+}
+
+const PdEventChunk* asEventChunk(const Chunk* chunk)
+{
+    return dynamic_cast<const PdEventChunk*>(chunk);
+}
+
+} // namespace
+
+PdEventChunk::PdEventChunk(const Timespan& timespan, ByteArrayPtr data, const Metadata& metadata)
+    : TypedChunk<PdLocEvent, 3>(timespan, data, metadata)
+{}
+
+const PdLocEvent* PdEventChunk::record(int position) const
+{
+    if (position < 0 || position >= count())
+        return nullptr;
+    const PdLocEvent* event = element(position);
+    return event && !event->isRemoved() ? event : nullptr;
+}
+
+const PdLocEvent* PdEventChunk::event(int position) const
+{
+    return record(position);
+}
+
+PdLocEvent* PdEventChunk::event(int position)
+{
+    if (!record(position))
+        return nullptr;
+    // Detaches bytes that are implicitly shared with another array before they are written.
+    QByteArray* bytes = byteArray();
+    return reinterpret_cast<PdLocEvent*>(bytes->data() + qsizetype(position) * RecordSize);
+}
+
+PdEventId PdEventChunk::eventId(int position) const
+{
+    checkAccess();
+    return m_eventIds.value(position);
+}
+
+void PdEventChunk::setEventId(const PdEventId& id, int position)
+{
+    checkAccess();
+    m_eventIds.insert(position, id);
+}
+
+PdEventChannel::PdEventChannel(const ChannelInfo& info, const DataContainerUuid& containerUuid,
+                               const ManagedDeviceUuid& deviceUuid, AbstractChannelBackend* backend)
+    : TypedChannel<PdLocEvent, PdEventChunk>(info, containerUuid, deviceUuid, backend)
+{}
+
+PdEventChannel::~PdEventChannel() = default;
+
+IdCounter& PdEventChannel::idCounter()
+{
+    static std::atomic<IdCounter*> counter{nullptr};
+    static QReadWriteLock lock;
+    IdCounter* existing = counter.load(std::memory_order_acquire);
+    if (existing)
+        return *existing;
+    QWriteLocker locker(&lock);
+    existing = counter.load(std::memory_order_relaxed);
+    if (!existing) {
+        existing = new IdCounter;
+        counter.store(existing, std::memory_order_release);
+    }
+    return *existing;
+}
+
+int PdEventChannel::byteSize(int elementCount) const
+{
+    return elementCount * RecordSize;
+}
+
+Timespan PdEventChannel::timespanOf(int byteCount, double begin) const
+{
+    if (byteCount <= 0)
+        return Timespan();
+    return samplesTimespan(byteCount / RecordSize, begin, sampleRate());
+}
+
+bool PdEventChannel::initialize()
+{
+    if (!AbstractChannel::initialize() || !readAll())
+        return false;
+    return rebuildIndex();
+}
+
+Timespan PdEventChannel::appendChunk(ChunkPtr chunk)
+{
+    checkAccess();
+    if (!chunk)
+        return Timespan();
+    // Bytes of another type read as events would be stored as nonsense events.
+    if (chunk->dataType() != channelInfo().type) {
+        qWarning() << "[AbstractChannel]:"
+                   << "Chunk data type is not equal to channel data type!";
+        return Timespan();
+    }
+    QList<PdLocEvent> events;
+    const int count = chunk->count();
+    events.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        PdLocEvent event;
+        std::memcpy(static_cast<void*>(&event), chunk->data(i), sizeof(PdLocEvent));
+        events.append(event);
+    }
+    return addEvents(events);
+}
+
+Timespan PdEventChannel::clear()
+{
+    const Timespan cleared = AbstractChannel::clear();
+    if (cleared.isValid())
+        clearIndexes();
+    return cleared;
+}
+
+Timespan PdEventChannel::insertChunk(ChunkPtr chunk)
+{
+    const Timespan inserted = AbstractChannel::insertChunk(chunk);
+    if (!inserted.isValid())
+        return inserted;
+    const PdEventChunk* eventChunk = asEventChunk(chunk.data());
+    int begin = 0;
+    if (!eventChunk || !toIndex(inserted.begin(), &begin))
+        return inserted;
+    const int count = eventChunk->count();
+    for (int p = 0; p < count; ++p) {
+        const PdEventId id = eventChunk->eventId(p);
+        if (!id.isNull())
+            registerEvent(id, begin + p);
+    }
+    return inserted;
+}
+
+bool PdEventChannel::erase(const Timespan& timespan)
+{
+    if (!AbstractChannel::erase(timespan))
+        return false;
+    int index = 0;
+    if (toIndex(timespan.begin(), &index)) {
+        releaseIndex(index);
+        unregisterIndex(index);
+    }
+    return true;
+}
+
+bool PdEventChannel::free(const Timespan&)
+{
+    checkAccess();
+    return true;
+}
+
+bool PdEventChannel::read(const Timespan&)
+{
+    return AbstractChannel::read(AllEvents);
+}
+
+bool PdEventChannel::write(const Timespan&)
+{
+    return AbstractChannel::write(AllEvents);
+}
+
+bool PdEventChannel::acquireIndex(int index)
+{
+    if (m_usedIndices.contains(index)) {
+        qWarning() << Tag << "Can't acquire event index" << index
+                   << ". Index is already used by event" << m_idByIndex.value(index);
+        return false;
+    }
+    m_usedIndices.insert(index);
+    m_nextIndex = std::max(m_nextIndex, index + 1);
+    return true;
+}
+
+void PdEventChannel::releaseIndex(int index)
+{
+    m_usedIndices.remove(index);
+}
+
+void PdEventChannel::registerEvent(const PdEventId& id, int index)
+{
+    m_indexById.insert(id, index);
+    m_idByIndex.insert(index, id);
+}
+
+void PdEventChannel::unregisterIndex(int index)
+{
+    const auto it = m_idByIndex.find(index);
+    if (it == m_idByIndex.end())
+        return;
+    m_indexById.remove(it.value());
+    m_idByIndex.erase(it);
+}
+
+int PdEventChannel::indexOf(const PdEventId& id) const
+{
+    return m_indexById.value(id, -1);
+}
+
+void PdEventChannel::clearIndexes()
+{
+    m_usedIndices.clear();
+    m_indexById.clear();
+    m_idByIndex.clear();
+    m_nextIndex = 0;
+}
+
+int PdEventChannel::nextFreeIndex() const
+{
+    int next = m_nextIndex;
+    const Timespan all = timespan();
+    if (all.isValid()) {
+        int end = 0;
+        if (toIndex(std::ceil(all.end()), &end))
+            next = std::max(next, end);
+        else if (all.end() >= double(std::numeric_limits<int>::max()))
+            next = std::numeric_limits<int>::max();
+    }
+    return next;
+}
+
+Timespan PdEventChannel::addEvents(const QList<PdLocEvent>& events)
+{
+    checkAccess();
+    if (events.isEmpty())
+        return Timespan();
+    const int first = nextFreeIndex();
+    if (first > std::numeric_limits<int>::max() - int(events.size())) {
+        qWarning() << Tag << "No event index left for" << events.size() << "events";
+        return Timespan();
+    }
+
+    QList<int> taken;
+    QList<PdEventId> ids;
+    taken.reserve(events.size());
+    ids.reserve(events.size());
+    const auto giveBack = [this, &taken] {
+        for (int index : qAsConst(taken))
+            releaseIndex(index);
+    };
+    for (int i = 0; i < events.size(); ++i) {
+        const PdEventId id(int(idCounter().next()));
+        if (m_indexById.contains(id)) {
+            qDebug() << Q_FUNC_INFO << "Event id is already registered" << id;
+            giveBack();
+            return Timespan();
+        }
+        const int index = first + i;
+        if (!acquireIndex(index)) {
+            giveBack();
+            return Timespan();
+        }
+        taken.append(index);
+        ids.append(id);
+    }
+    const Timespan span(first, double(first) + double(events.size()));
+
+    auto bytes = ByteArrayPtr::create(int(events.size()) * RecordSize, Qt::Uninitialized);
+    char* out = bytes->data();
+    for (const PdLocEvent& event : events) {
+        std::memcpy(out, static_cast<const void*>(&event), sizeof(PdLocEvent));
+        out += RecordSize;
+    }
+    const ChunkPtr chunk = createChunk(span, bytes, Metadata());
+    PdEventChunk* eventChunk = dynamic_cast<PdEventChunk*>(chunk.data());
+    if (!eventChunk) {
+        giveBack();
+        return Timespan();
+    }
+    for (int p = 0; p < ids.size(); ++p)
+        eventChunk->setEventId(ids.at(p), p);
+
+    if (!insertChunk(chunk).isValid()) {
+        giveBack();
+        for (int index : qAsConst(taken))
+            unregisterIndex(index);
+        return Timespan();
+    }
+    return span;
+}
+
+PdEventChunkPtr PdEventChannel::copyChunk(const PdEventChunk& chunk) const
+{
+    const QByteArray* bytes = chunk.byteArray();
+    auto copy = PdEventChunkPtr::create(
+        chunk.timespan(), bytes ? makeSharedByteArray(*bytes) : ByteArrayPtr(), Metadata());
+    copy->setAccessThread(accessThread());
+    const int count = chunk.count();
+    for (int p = 0; p < count; ++p) {
+        const PdEventId id = chunk.eventId(p);
+        if (!id.isNull())
+            copy->setEventId(id, p);
+    }
+    return copy;
+}
+
+Timespan PdEventChannel::setEvent(const PdEventId& id, const PdLocEvent& event)
+{
+    checkAccess();
+    const int k = indexOf(id);
+    if (k == -1) {
+        qDebug() << Q_FUNC_INFO << "Event with id is not registered" << id;
+        return Timespan();
+    }
+    const Timespan unit(k, double(k) + 1.0);
+    const PdEventChunk* target = nullptr;
+    for (const Chunk* chunk : chunksIn(unit)) {
+        if (chunk && holdsIndex(chunk->timespan(), k)) {
+            target = asEventChunk(chunk);
+            break;
+        }
+    }
+    if (!target)
+        return Timespan();
+
+    const PdEventChunkPtr copy = copyChunk(*target);
+    const int p = k - int(target->timespan().begin());
+    if (p < copy->count()) {
+        QByteArray* bytes = copy->byteArray();
+        std::memcpy(bytes->data() + qsizetype(p) * RecordSize, static_cast<const void*>(&event),
+                    sizeof(PdLocEvent));
+    }
+    copy->setEventId(id, p);
+    return insertChunk(copy).isValid() ? unit : Timespan();
+}
+
+Timespan PdEventChannel::removeEvent(const PdEventId& id)
+{
+    const int k = indexOf(id);
+    if (k == -1)
+        return Timespan();
+    const Timespan unit(k, double(k) + 1.0);
+    return erase(unit) ? unit : Timespan();
+}
+
+const PdLocEvent* PdEventChannel::eventAt(const Timespan& unitSpan) const
+{
+    const QList<const Chunk*> chunks = chunksIn(unitSpan);
+    if (chunks.isEmpty())
+        return nullptr;
+    const Chunk* chunk = chunks.first();
+    if (!chunk) {
+        qWarning() << Tag << "Event chunk is not in cache!";
+        return nullptr;
+    }
+    const PdEventChunk* eventChunk = asEventChunk(chunk);
+    int index = 0;
+    int begin = 0;
+    if (!eventChunk || !toIndex(unitSpan.begin(), &index) ||
+        !toIndex(chunk->timespan().begin(), &begin))
+        return nullptr;
+    return eventChunk->event(index - begin);
+}
+
+const PdLocEvent* PdEventChannel::event(const PdEventId& id) const
+{
+    const int k = indexOf(id);
+    if (k == -1)
+        return nullptr;
+    return eventAt(Timespan(k, double(k) + 1.0));
+}
+
+PdEventAtList PdEventChannel::eventsIn(const Timespan& span) const
+{
+    checkAccess();
+    PdEventAtList result;
+    const Timespan all = timespan();
+    if (!span.isValid() || !all.isValid())
+        return result;
+    // Indices outside the channel hold no event; clamping also keeps the conversion in range.
+    const double from = std::max({span.begin(), all.begin(), 0.0});
+    const double to = std::min(span.end(), all.end());
+    int k = 0;
+    if (!toIndex(from, &k))
+        return result;
+    for (; k < to; ++k) {
+        const Timespan unit(k, double(k) + 1.0);
+        if (const PdLocEvent* event = eventAt(unit))
+            result.append(qMakePair(event, unit));
+    }
+    return result;
+}
+
+PdEventAtList PdEventChannel::eventsInTime(const Timespan& span) const
+{
+    checkAccess();
+    PdEventAtList result;
+    for (const Chunk* chunk : chunksIn(AllEvents)) {
+        if (!chunk) {
+            qWarning() << Tag << "Event chunk is not in cache!";
+            continue;
+        }
+        const PdEventChunk* eventChunk = asEventChunk(chunk);
+        if (!eventChunk)
+            continue;
+        const int count = eventChunk->count();
+        for (int p = 0; p < count; ++p) {
+            const PdLocEvent* event = eventChunk->event(p);
+            if (!event || !span.contains(event->time()))
+                continue;
+            const int k = indexOf(eventChunk->eventId(p));
+            result.append(qMakePair(event, Timespan(k, double(k) + 1.0)));
+        }
+    }
+    return result;
+}
+
+PdEventWithIdList PdEventChannel::events(QList<int>* indices) const
+{
+    checkAccess();
+    PdEventWithIdList result;
+    result.reserve(m_usedIndices.size());
+    if (indices)
+        indices->reserve(m_usedIndices.size());
+    for (const Chunk* chunk : chunksIn(AllEvents)) {
+        if (!chunk) {
+            qWarning() << Tag << "Event chunk is not in cache!";
+            continue;
+        }
+        const PdEventChunk* eventChunk = asEventChunk(chunk);
+        int begin = 0;
+        if (!eventChunk || !toIndex(chunk->timespan().begin(), &begin))
+            continue;
+        const int count = eventChunk->count();
+        for (int p = 0; p < count; ++p) {
+            const PdLocEvent* event = eventChunk->event(p);
+            if (!event)
+                continue;
+            result.append(qMakePair(event, eventChunk->eventId(p)));
+            if (indices)
+                indices->append(begin + p);
+        }
+    }
+    return result;
+}
+
+bool PdEventChannel::rebuildIndex()
+{
+    clearIndexes();
+    for (Chunk* chunk : chunksIn(AllEvents)) {
+        PdEventChunk* eventChunk = dynamic_cast<PdEventChunk*>(chunk);
+        if (!eventChunk)
+            continue;
+        int begin = 0;
+        const int count = eventChunk->count();
+        if (!toIndex(eventChunk->timespan().begin(), &begin) ||
+            begin > std::numeric_limits<int>::max() - count) {
+            qDebug() << Tag << "Chunk span is no event index range:" << eventChunk->timespan();
+            return false;
+        }
+        for (int p = 0; p < count; ++p) {
+            const PdEventId id(int(idCounter().next()));
+            eventChunk->setEventId(id, p);
+            if (!acquireIndex(begin + p)) {
+                qDebug() << Tag << "Could not acquire event index. Indices should not overlap.";
+                return false;
+            }
+            registerEvent(id, begin + p);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,570 @@
+#include "plots/mappingplotwidget.h"
+
+#include "plots/plotsymbol.h"
+#include "plots/qwtplotex.h"
+#include "plots/qwtplotmultisymbolchart.h"
+#include "plots/qwtplotpickerex.h"
+
+#include <QEvent>
+#include <QtDebug>
+#include <algorithm>
+
+namespace {
+
+constexpr int SelectedBit = MappingEventClass::Selected;
+const int systemClasses[] = {0x1, 0x2, 0x4, 0x40};
+const int userClasses[] = {0x0, 0x8, 0x10, 0x20, 0x100};
+
+// Flag combinations of each look; every one also exists with the Selected bit.
+const int rejectedFlags[] = {0x1, 0x8, 0x9, 0xa, 0xc, 0x48, 0x108};
+const int unknownFlags[] = {0x2, 0x10, 0x11, 0x12, 0x14, 0x50, 0x110};
+const int validFlags[] = {0x4, 0x20, 0x21, 0x22, 0x24, 0x60, 0x120};
+const int unlocatedFlags[] = {0x40, 0x100};
+
+QList<int> sortedList(const QSet<int>& set)
+{
+    QList<int> list(set.begin(), set.end());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+template <size_t N>
+void registerLook(QwtPlotMultiSymbolChart* chart, const int (&flags)[N], int extra,
+                  QwtSymbol* symbol)
+{
+    // The chart owns the symbol through its use count; its first entry takes it over.
+    for (int f : flags)
+        chart->setClassSymbol(f | extra, symbol);
+}
+
+PlotSymbol* makeSymbol(QwtSymbol::Style style, const QBrush& brush, const QPen& pen,
+                       const QSize& size)
+{
+    return new PlotSymbol(style, brush, pen, size, QByteArray());
+}
+
+} // namespace
+
+#define MAPPING_WARNING qWarning() << "[MappingPlot]:" << Q_FUNC_INFO
+
+MappingPlotWidget::MappingPlotWidget(QWidget* parent, Qt::WindowFlags flags)
+    : AbstractPlotWidget(parent, flags)
+    , m_zoom(this)
+{
+    m_mappingSettings = new MappingSettingsWrapper(this);
+    qRegisterMetaType<MappingSettings::Changes>("MappingSettings::Changes");
+
+    m_picker = new QwtPlotPickerEx(plot()->canvas());
+    connect(m_picker, qOverload<const QRectF&>(&QwtPlotPicker::selected), this,
+            &MappingPlotWidget::onPickerSelected);
+
+    GridSettings grid = gridSettings();
+    grid.setVisible(true);
+    setGridSettings(grid);
+    PickerSettings picker = pickerSettings();
+    picker.setEnabled(true);
+    setPickerSettings(picker);
+
+    m_mappingSettings->setObjectName(QStringLiteral("Mapping"));
+    connect(m_mappingSettings, &MappingSettingsWrapper::changed, this,
+            qOverload<MappingSettings::Changes>(&MappingPlotWidget::onMappingSettingsChanged));
+    onMappingSettingsChanged(MappingSettings::AllChanges, true);
+
+    DataSettings data = dataSettings();
+    data.setSymbolSize(QSize(5, 5));
+    setDataSettings(data);
+}
+
+MappingPlotWidget::~MappingPlotWidget()
+{
+    const QList<QwtPlotMultiSymbolChart*> charts = m_channels.values();
+    m_channels.clear();
+    for (QwtPlotMultiSymbolChart* chart : charts) {
+        chart->detach();
+        delete chart;
+    }
+}
+
+QList<QWidget*> MappingPlotWidget::settingsWrappers() const
+{
+    return AbstractPlotWidget::settingsWrappers() << m_mappingSettings;
+}
+
+void MappingPlotWidget::setAxisSettings(int axisId, const AxisSettings& settings)
+{
+    if (!m_zoom.isZoomed())
+        m_zoom.storeAxisSettings(settings, axisId);
+    AbstractPlotWidget::setAxisSettings(axisId, m_zoom.zoomedAxisSettings(settings, axisId));
+}
+
+void MappingPlotWidget::showLegend()
+{
+    LegendSettings legend = legendSettings();
+    legend.setVisible(!m_channels.isEmpty());
+    setLegendSettings(legend);
+}
+
+void MappingPlotWidget::addChannel(int id, const QString& label, const QColor& color, int symbol)
+{
+    QwtPlotMultiSymbolChart* chart = m_channels.value(id);
+    if (chart) {
+        chart->detach();
+    } else {
+        chart = new QwtPlotMultiSymbolChart(QString());
+        chart->setLegendAttribute(QwtPlotMultiSymbolChart::LegendShowSymbol, true);
+        chart->setZ(id);
+        m_channels.insert(id, chart);
+    }
+    chart->setTitle(label);
+    chart->setSymbol(makeSymbol(QwtSymbol::Style(symbol), QBrush(color, Qt::SolidPattern),
+                                QPen(Qt::black), dataSettings().symbolSize()));
+    chart->attach(plot());
+    showLegend();
+    onDataSettingsChanged(DataSettings::AllChanges, true);
+    onMappingSettingsChanged(MappingSettings::AllChanges, true);
+}
+
+bool MappingPlotWidget::addEvent(int channelId, const QVector<MappingEvent*>& events)
+{
+    QwtPlotMultiSymbolChart* chart = m_channels.value(channelId);
+    if (!chart)
+        return false;
+    bool result = true;
+    for (int i = 0; i < events.size(); ++i) {
+        const MappingEvent* event = events.at(i);
+        if (!event) {
+            MAPPING_WARNING << "Event at index" << i << "is 0!";
+            continue;
+        }
+        QwtPlotMultiSymbolChart* holder = m_eventChannels.value(event->id());
+        if (holder && holder != chart) {
+            MAPPING_WARNING << "Event" << event->id()
+                            << "already added to another channel! Remove before insert into "
+                               "another channel!";
+            result = false;
+            continue;
+        }
+        chart->addEvent(event->id(), event->classification(),
+                        QPointF(event->position(), event->charge()));
+        m_eventClasses.insert(event->id(), event->classification());
+        m_eventChannels.insert(event->id(), chart);
+    }
+    if (!m_eventChannels.isEmpty())
+        updateAutoScaledAxes();
+    onMappingSettingsChanged(MappingSettings::ViewMaskChange, true);
+    if (m_selectLatestEvent && !events.isEmpty()) {
+        const MappingEvent* last = events.last();
+        if (last &&
+            m_visibleClasses.contains(last->classification() & MappingEventClass::AllClassesMask))
+            selectEvents({last->id()});
+    }
+    return result;
+}
+
+bool MappingPlotWidget::setChannelVisible(int channelId, bool visible)
+{
+    if (!m_channels.contains(channelId)) {
+        MAPPING_WARNING << "Channel" << channelId << "doesn't exist!";
+        return false;
+    }
+    QwtPlotMultiSymbolChart* chart = m_channels.value(channelId);
+    if (!chart) {
+        MAPPING_WARNING << "Channel" << channelId << "is 0!";
+        return false;
+    }
+    chart->setVisible(visible);
+    onDataSettingsChanged(DataSettings::AllChanges, true);
+    return true;
+}
+
+void MappingPlotWidget::setVisibleEventClasses(bool systemHighUserValid,
+                                               bool systemMediumUserUnknown,
+                                               bool systemLowUserRejected, bool systemDefault,
+                                               bool sensitivity)
+{
+    QList<QPair<int, int>> pairs;
+    if (systemHighUserValid)
+        pairs << qMakePair(0, 0x20) << qMakePair(0x4, 0) << qMakePair(0x40, 0x20)
+              << qMakePair(0x1, 0x20) << qMakePair(0x2, 0x20) << qMakePair(0x4, 0x20);
+    if (systemMediumUserUnknown)
+        pairs << qMakePair(0, 0x10) << qMakePair(0x2, 0) << qMakePair(0x40, 0x10)
+              << qMakePair(0x1, 0x10) << qMakePair(0x2, 0x10) << qMakePair(0x4, 0x10);
+    if (systemLowUserRejected)
+        pairs << qMakePair(0, 0x8) << qMakePair(0x1, 0) << qMakePair(0x40, 0x8)
+              << qMakePair(0x1, 0x8) << qMakePair(0x2, 0x8) << qMakePair(0x4, 0x8);
+    if (systemDefault)
+        pairs << qMakePair(0x40, 0) << qMakePair(0x40, 0x20) << qMakePair(0x40, 0x10)
+              << qMakePair(0x40, 0x8);
+    if (sensitivity)
+        pairs << qMakePair(0x100, 0);
+    setVisibleClassCombinations(pairs);
+}
+
+void MappingPlotWidget::setVisibleClassCombinations(const QList<QPair<int, int>>& combinations)
+{
+    QSet<int> visible;
+    if (combinations.isEmpty()) {
+        for (int s : systemClasses) {
+            for (int u : userClasses)
+                visible << (s | u) << (s | u | SelectedBit);
+        }
+    }
+    for (const QPair<int, int>& pair : combinations) {
+        const int flags = pair.first | pair.second;
+        visible << flags << (flags | SelectedBit);
+    }
+    if (visible == m_visibleClasses)
+        return;
+    m_visibleClasses = visible;
+    onMappingSettingsChanged(MappingSettings::ViewMaskChange, true);
+}
+
+void MappingPlotWidget::selectEvents(const QSet<int>& ids)
+{
+    if (!m_eventsSelectable || ids == m_selectedEvents)
+        return;
+    const QSet<int> deselected = m_selectedEvents - ids;
+    if (!deselected.isEmpty())
+        emit eventDeselected(sortedList(deselected));
+    m_selectedEvents = ids;
+    onMappingSettingsChanged(MappingSettings::ViewMaskChange, true);
+    if (!m_selectedEvents.isEmpty())
+        emit eventSelected(sortedList(m_selectedEvents));
+}
+
+QList<int> MappingPlotWidget::eventsAt(const QRectF& pixelRect) const
+{
+    QList<int> ids;
+    for (QwtPlotItem* item : plotItems(QSet<int>())) {
+        if (item->isVisible())
+            ids += static_cast<QwtPlotMultiSymbolChart*>(item)->eventsIn(pixelRect);
+    }
+    return ids;
+}
+
+QList<int> MappingPlotWidget::hitsAround(const QPointF& point, double side) const
+{
+    return eventsAt(QRectF(point.x() - side / 2.0, point.y() - side / 2.0, side, side));
+}
+
+void MappingPlotWidget::setZoomable(bool on)
+{
+    if (m_zoom.isEnabled() == on)
+        return;
+    m_zoom.setEnabled(on);
+    setPickerEnabled(m_picker, on);
+}
+
+void MappingPlotWidget::setMappingSettings(const MappingSettings& settings)
+{
+    m_mappingSettings->assign(settings);
+}
+
+MappingSettings MappingPlotWidget::mappingSettings() const
+{
+    return *m_mappingSettings;
+}
+
+void MappingPlotWidget::setActionMode(int mode, bool persistent)
+{
+    m_actionModePersistent = persistent;
+    if (mode == m_actionMode)
+        return;
+    m_actionMode = mode;
+    emit actionModeChanged(mode);
+}
+
+void MappingPlotWidget::changeActionMode(int mode)
+{
+    setActionMode(mode, true);
+}
+
+int MappingPlotWidget::plotFlags(int eventId) const
+{
+    int c = m_eventClasses.value(eventId, 0);
+    if (!m_visibleClasses.isEmpty() && !m_visibleClasses.contains(c))
+        c = 0;
+    return (c & m_mappingSettings->viewMask()) |
+           (m_selectedEvents.contains(eventId) ? SelectedBit : 0);
+}
+
+QList<QwtPlotItem*> MappingPlotWidget::plotItems(const QSet<int>& dataIds) const
+{
+    QList<QwtPlotItem*> items;
+    for (auto it = m_channels.cbegin(); it != m_channels.cend(); ++it) {
+        if (it.value() && (dataIds.isEmpty() || dataIds.contains(it.key())))
+            items.append(it.value());
+    }
+    return items;
+}
+
+void MappingPlotWidget::clearChannels()
+{
+    const QList<QwtPlotMultiSymbolChart*> charts = m_channels.values();
+    m_channels.clear();
+    for (QwtPlotMultiSymbolChart* chart : charts) {
+        if (!chart)
+            continue;
+        chart->detach();
+        delete chart;
+    }
+    m_eventChannels.clear();
+    m_eventClasses.clear();
+    const QSet<int> former = m_selectedEvents;
+    m_selectedEvents.clear();
+    showLegend();
+    if (!former.isEmpty())
+        emit eventDeselected(sortedList(former));
+    resetToMinimalBounds();
+    replot();
+}
+
+void MappingPlotWidget::clearChannelEvents(int channelId, const QSet<int>& excludeEventIds)
+{
+    if (!m_channels.contains(channelId)) {
+        MAPPING_WARNING << "Channel" << channelId << "does not exist!";
+        return;
+    }
+    QwtPlotMultiSymbolChart* chart = m_channels.value(channelId);
+    if (!chart) {
+        MAPPING_WARNING << "Channel" << channelId << "is 0!";
+        return;
+    }
+    const QList<int> ids = chart->eventIds();
+    QSet<int> deselected;
+    for (int id : ids) {
+        if (excludeEventIds.contains(id))
+            continue;
+        if (m_selectedEvents.remove(id))
+            deselected.insert(id);
+        m_eventChannels.remove(id);
+        m_eventClasses.remove(id);
+    }
+    chart->clearEvents();
+    if (!deselected.isEmpty())
+        emit eventDeselected(sortedList(deselected));
+    replot();
+}
+
+void MappingPlotWidget::clearChannelEvents(int channelId)
+{
+    clearChannelEvents(channelId, QSet<int>());
+}
+
+void MappingPlotWidget::clearEvents()
+{
+    for (QwtPlotMultiSymbolChart* chart : qAsConst(m_channels)) {
+        if (chart)
+            chart->clearEvents();
+    }
+    m_eventChannels.clear();
+    m_eventClasses.clear();
+    const QSet<int> former = m_selectedEvents;
+    m_selectedEvents.clear();
+    if (!former.isEmpty())
+        emit eventDeselected(sortedList(former));
+    resetToMinimalBounds();
+    replot();
+}
+
+bool MappingPlotWidget::removeChannel(int channelId)
+{
+    if (!m_channels.contains(channelId))
+        return false;
+    QwtPlotMultiSymbolChart* chart = m_channels.value(channelId);
+    if (!chart) {
+        MAPPING_WARNING << "Channel" << channelId << "is 0!";
+        return false;
+    }
+    QSet<int> deselected;
+    for (int id : chart->eventIds()) {
+        m_eventChannels.remove(id);
+        m_eventClasses.remove(id);
+        if (m_selectedEvents.remove(id))
+            deselected.insert(id);
+    }
+    chart->detach();
+    delete chart;
+    m_channels.remove(channelId);
+    showLegend();
+    if (!deselected.isEmpty())
+        emit eventDeselected(sortedList(deselected));
+    replot();
+    return true;
+}
+
+bool MappingPlotWidget::removeEvent(int eventId)
+{
+    const auto it = m_eventChannels.constFind(eventId);
+    if (it == m_eventChannels.cend()) {
+        MAPPING_WARNING << "Event" << eventId << "doesn't exist!";
+        return false;
+    }
+    QwtPlotMultiSymbolChart* chart = it.value();
+    if (!chart) {
+        MAPPING_WARNING << "Event channel is 0!";
+        return false;
+    }
+    chart->removeEvents({eventId});
+    m_eventChannels.remove(eventId);
+    m_eventClasses.remove(eventId);
+    if (m_selectedEvents.remove(eventId))
+        emit eventDeselected({eventId});
+    if (m_eventChannels.isEmpty())
+        resetToMinimalBounds();
+    replot();
+    return true;
+}
+
+void MappingPlotWidget::onCanvasClick(const QPointF& point, Qt::MouseButton button)
+{
+    if (!isEnabled())
+        return;
+    AbstractPlotWidget::onCanvasClick(point, button);
+    const MappingSettings& s = *m_mappingSettings;
+    const QList<int> hits = hitsAround(point, s.eventSize() + s.eventBorderSizeSelected());
+    if (!hits.isEmpty())
+        emit eventClicked({hits.first()}, button);
+    if (button == Qt::LeftButton) {
+        if (!m_suppressNextClick && !m_picker->rectangleSelected())
+            selectEvents(hits.isEmpty() ? QSet<int>() : QSet<int>{hits.first()});
+    } else if (button == Qt::RightButton) {
+        if (m_actionMode == ZoomMode)
+            m_zoom.resetZoom();
+        if (m_actionMode == SelectionMode)
+            selectEvents(QSet<int>());
+    }
+    m_suppressNextClick = false;
+    m_picker->setRectangleSelected(false);
+}
+
+void MappingPlotWidget::onCanvasDoubleClick(const QPointF& point, Qt::MouseButton button)
+{
+    AbstractPlotWidget::onCanvasDoubleClick(point, button);
+    const QList<int> hits = hitsAround(point, m_mappingSettings->eventSize());
+    if (!hits.isEmpty())
+        emit eventDoubleClicked({hits.first()}, button);
+}
+
+void MappingPlotWidget::onPickerSelected(const QRectF& rect)
+{
+    const QRectF pixels = pickerRectToPixels(m_picker, rect, plot()).normalized();
+    const QRectF minimum = minimumPickerRect();
+    if (pixels.width() >= minimum.width() && pixels.height() >= minimum.height()) {
+        if (m_actionMode == ZoomMode) {
+            m_zoom.zoomTo(rect, {QwtPlot::xBottom, QwtPlot::yLeft});
+        } else if (m_actionMode == SelectionMode) {
+            const QList<int> ids = eventsAt(pixels);
+            selectEvents(QSet<int>(ids.begin(), ids.end()));
+            emit rectangleSelected(pixels);
+            m_suppressNextClick = true;
+        }
+        m_picker->setRectangleSelected(true);
+    }
+    if (!m_actionModePersistent)
+        setActionMode(m_defaultActionMode, false);
+}
+
+void MappingPlotWidget::onPickerSettingsChanged(PickerSettings::Changes changes, bool replot)
+{
+    if (!m_zoom.isEnabled())
+        return;
+    if (changes & (PickerSettings::ColorChange | PickerSettings::SizeChange |
+                   PickerSettings::StyleChange | PickerSettings::EnabledChange)) {
+        m_picker->setRubberBandPen(pickerPen(pickerSettings()));
+        setPickerEnabled(m_picker, pickerSettings().isEnabled());
+    }
+    if (replot)
+        this->replot();
+}
+
+void MappingPlotWidget::onMappingSettingsChanged(MappingSettings::Changes changes)
+{
+    onMappingSettingsChanged(changes, true);
+}
+
+void MappingPlotWidget::onMappingSettingsChanged(MappingSettings::Changes changes, bool replot)
+{
+    const int lookBits = 0x7f;
+    if (changes & lookBits) {
+        for (QwtPlotMultiSymbolChart* chart : qAsConst(m_channels)) {
+            if (chart && chart->symbol())
+                rebuildSymbols(chart);
+        }
+    }
+    if (changes & MappingSettings::ViewMaskChange) {
+        QSet<int> hiddenSelected;
+        for (QwtPlotMultiSymbolChart* chart : qAsConst(m_channels)) {
+            if (!chart)
+                continue;
+            for (int id : chart->eventIds()) {
+                const int flags = plotFlags(id);
+                chart->setEventFlags(id, flags);
+                if (!m_visibleClasses.contains(flags) && m_selectedEvents.contains(id))
+                    hiddenSelected.insert(id);
+            }
+        }
+        if (!hiddenSelected.isEmpty()) {
+            m_selectedEvents -= hiddenSelected;
+            emit eventDeselected(sortedList(hiddenSelected));
+        }
+    }
+    if (replot)
+        this->replot();
+}
+
+void MappingPlotWidget::rebuildSymbols(QwtPlotMultiSymbolChart* chart)
+{
+    const MappingSettings& s = *m_mappingSettings;
+    const QwtSymbol* old = chart->symbol();
+    const QwtSymbol::Style style = old->style();
+    const QBrush brush = old->brush();
+
+    QPen pen(QBrush(s.eventBorderColor(), Qt::SolidPattern), s.eventBorderSize(),
+             s.eventBorderSize() > 0 ? Qt::SolidLine : Qt::NoPen, Qt::SquareCap, Qt::BevelJoin);
+    const QSize size(s.eventSize(), s.eventSize());
+    chart->setSymbol(makeSymbol(style, brush, pen, size));
+
+    const QColor channelColor = brush.color();
+    const QSize selectedSize = size * 2;
+    QPen selectedPen = pen;
+    selectedPen.setStyle(s.eventBorderSizeSelected() > 0 ? Qt::SolidLine : Qt::NoPen);
+    selectedPen.setColor(s.eventBorderColorSelected());
+    selectedPen.setWidth(s.eventBorderSizeSelected());
+    QBrush rejected = brush;
+    rejected.setColor(s.rejectedColor());
+    QBrush unknown = brush;
+    unknown.setColor(channelColor.lighter(s.unknownBrightness()));
+    QPen unlocated = pen;
+    unlocated.setColor(channelColor);
+    unlocated.setWidth(2);
+    QPen unlocatedSelected = unlocated;
+    unlocatedSelected.setWidth(s.eventBorderSizeSelected());
+
+    registerLook(chart, rejectedFlags, 0, makeSymbol(style, rejected, pen, size));
+    registerLook(chart, rejectedFlags, SelectedBit,
+                 makeSymbol(style, rejected, selectedPen, selectedSize));
+    registerLook(chart, unknownFlags, 0, makeSymbol(style, unknown, pen, size));
+    registerLook(chart, unknownFlags, SelectedBit,
+                 makeSymbol(style, unknown, selectedPen, selectedSize));
+    registerLook(chart, validFlags, 0, makeSymbol(style, brush, pen, size));
+    registerLook(chart, validFlags, SelectedBit,
+                 makeSymbol(style, brush, selectedPen, selectedSize));
+    registerLook(chart, unlocatedFlags, 0, makeSymbol(style, rejected, unlocated, size));
+    registerLook(chart, unlocatedFlags, SelectedBit,
+                 makeSymbol(style, rejected, unlocatedSelected, selectedSize));
+}
+
+bool MappingPlotWidget::event(QEvent* event)
+{
+    const bool result = AbstractPlotWidget::event(event);
+    if (event->type() == QEvent::EnabledChange && m_picker)
+        m_picker->setEnabled(isEnabled());
+    return result;
+}
+
+void MappingPlotWidget::resizeEvent(QResizeEvent* event)
+{
+    AbstractPlotWidget::resizeEvent(event);
+    emit resized();
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "plots/abstractplotwidget.h"
+#include "plots/mappingevent.h"
+#include "plots/mappingsettings.h"
+#include "plots/plotzoom.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QSet>
+#include <QVector>
+
+class QwtPlotMultiSymbolChart;
+class QwtPlotPickerEx;
+
+// The PD mapping plot: located events per channel over position and charge, one symbol per
+// classification and selection state, with rectangle zoom, clicks and rectangle selection
+// reported by event id.
+class MappingPlotWidget : public AbstractPlotWidget
+{
+    Q_OBJECT
+
+public:
+    enum ActionMode
+    {
+        ZoomMode = 0,
+        SelectionMode = 1
+    };
+
+    explicit MappingPlotWidget(QWidget* parent = nullptr,
+                               Qt::WindowFlags flags = Qt::WindowFlags());
+    ~MappingPlotWidget() override;
+
+    QList<QWidget*> settingsWrappers() const override;
+    void setAxisSettings(int axisId, const AxisSettings& settings) override;
+
+    void addChannel(int id, const QString& label, const QColor& color, int symbol);
+    bool addEvent(int channelId, const QVector<MappingEvent*>& events);
+    bool setChannelVisible(int channelId, bool visible);
+    void setVisibleEventClasses(bool systemHighUserValid, bool systemMediumUserUnknown,
+                                bool systemLowUserRejected, bool systemDefault, bool sensitivity);
+    void setVisibleClassCombinations(const QList<QPair<int, int>>& combinations);
+    QSet<int> visibleEventClasses() const { return m_visibleClasses; }
+    void selectEvents(const QSet<int>& ids);
+    QSet<int> selectedEvents() const { return m_selectedEvents; }
+    QList<int> eventsAt(const QRectF& pixelRect) const;
+    void setEventsSelectable(bool on) { m_eventsSelectable = on; }
+    void setSelectLatestEvent(bool on) { m_selectLatestEvent = on; }
+    void setZoomable(bool on);
+    void setMappingSettings(const MappingSettings& settings);
+    MappingSettings mappingSettings() const;
+    int actionMode() const { return m_actionMode; }
+    bool isActionModePersistent() const { return m_actionModePersistent; }
+    // The flags a chart draws the event with.
+    int plotFlags(int eventId) const;
+
+    QwtPlotPickerEx* picker() const { return m_picker; }
+    QwtPlotMultiSymbolChart* channel(int id) const { return m_channels.value(id); }
+    const PlotZoom& zoom() const { return m_zoom; }
+
+    virtual void setActionMode(int mode, bool persistent);
+
+signals:
+    void eventClicked(const QList<int>& list, Qt::MouseButton button);
+    void eventDoubleClicked(const QList<int>& list, Qt::MouseButton button);
+    void eventSelected(const QList<int>& list);
+    void eventDeselected(const QList<int>& list);
+    void actionModeChanged(int newMode);
+    void rectangleSelected(const QRectF& rect);
+    void resized();
+
+public slots:
+    virtual void clearChannels();
+    void clearChannelEvents(int channelId, const QSet<int>& excludeEventIds);
+    void clearChannelEvents(int channelId);
+    void clearEvents();
+    bool removeChannel(int channelId);
+    bool removeEvent(int eventId);
+    void changeActionMode(int mode);
+    void onPickerSelected(const QRectF& rect);
+    void onPickerSettingsChanged(PickerSettings::Changes changes, bool replot) override;
+    virtual void onMappingSettingsChanged(MappingSettings::Changes changes, bool replot);
+    void onMappingSettingsChanged(MappingSettings::Changes changes);
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QList<QwtPlotItem*> plotItems(const QSet<int>& dataIds) const override;
+    void onCanvasClick(const QPointF& point, Qt::MouseButton button) override;
+    void onCanvasDoubleClick(const QPointF& point, Qt::MouseButton button) override;
+
+private:
+    void rebuildSymbols(QwtPlotMultiSymbolChart* chart);
+    void showLegend();
+    QList<int> hitsAround(const QPointF& point, double side) const;
+
+    QwtPlotPickerEx* m_picker = nullptr;
+    MappingSettingsWrapper* m_mappingSettings = nullptr;
+    int m_defaultActionMode = ZoomMode;
+    int m_actionMode = ZoomMode;
+    bool m_actionModePersistent = false;
+    bool m_suppressNextClick = false;
+    PlotZoom m_zoom;
+    // Ordered by channel id, so the first of overlapping hits is always the same.
+    QMap<int, QwtPlotMultiSymbolChart*> m_channels;
+    QHash<int, QwtPlotMultiSymbolChart*> m_eventChannels;
+    QHash<int, int> m_eventClasses;
+    QSet<int> m_visibleClasses;
+    QSet<int> m_selectedEvents;
+    bool m_eventsSelectable = true;
+    bool m_selectLatestEvent = false;
+};

@@ -1,0 +1,219 @@
+#include "plots/prpdplotwidget.h"
+
+#include "core/globalconfiguration.h"
+#include "plots/plotspectrocurve.h"
+#include "plots/qwtplotex.h"
+
+#include <qwt_color_map.h>
+#include <qwt_plot_curve.h>
+#include <qwt_scale_widget.h>
+
+#include <algorithm>
+#include <cmath>
+
+PrPdPlotWidget::PrPdPlotWidget(QWidget* parent, Qt::WindowFlags flags)
+    : AbstractPlotWidget(parent, flags)
+    , m_colorStops(colorStopsForStyle(GlobalConfiguration::instance()->styleSheetType()))
+{
+    initPlot();
+}
+
+PrPdPlotWidget::~PrPdPlotWidget()
+{
+    for (PlotSpectroCurve* curve : qAsConst(m_curves)) {
+        curve->detach();
+        delete curve;
+    }
+    for (QwtPlotCurve* curve : qAsConst(m_referenceCurves)) {
+        curve->detach();
+        delete curve;
+    }
+}
+
+QList<QPair<double, QColor>> PrPdPlotWidget::colorStopsForStyle(int styleSheetType)
+{
+    switch (styleSheetType) {
+    case GlobalConfiguration::LightStyle:
+        return {{0.0, QColor(Qt::blue)},
+                {0.1, QColor(Qt::cyan)},
+                {0.2, QColor(Qt::green)},
+                {0.3, QColor(Qt::yellow)},
+                {1.0, QColor(Qt::red)}};
+    case GlobalConfiguration::DarkStyle:
+        return {{0.0, QColor(Qt::blue).lighter(160)},
+                {0.1, QColor(Qt::cyan).lighter(140)},
+                {0.2, QColor(Qt::green).lighter(120)},
+                {0.3, QColor(Qt::yellow).lighter(110)},
+                {1.0, QColor(Qt::red).lighter(100)}};
+    default:
+        return {{0.0, QColor(Qt::blue)},
+                {0.2, QColor(Qt::cyan)},
+                {0.4, QColor(Qt::green)},
+                {0.6, QColor(Qt::yellow)},
+                {1.0, QColor(Qt::red)}};
+    }
+}
+
+QwtLinearColorMap* PrPdPlotWidget::createColorMap(const QList<QPair<double, QColor>>& stops)
+{
+    if (stops.isEmpty())
+        return new QwtLinearColorMap(Qt::black, Qt::red);
+    auto* map = new QwtLinearColorMap(stops.first().second, stops.last().second, QwtColorMap::RGB);
+    for (int i = 1; i < stops.size() - 1; ++i)
+        map->addColorStop(stops.at(i).first, stops.at(i).second);
+    return map;
+}
+
+void PrPdPlotWidget::resizeEvent(QResizeEvent* event)
+{
+    AbstractPlotWidget::resizeEvent(event);
+}
+
+double PrPdPlotWidget::countRangeMinimum() const
+{
+    return axisSettings(QwtPlot::yRight).isLogarithmic() ? 1.0 : 0.0;
+}
+
+void PrPdPlotWidget::initPlot()
+{
+    AxisSettings x = axisSettings(QwtPlot::xBottom);
+    x.setTitle(tr("Phase"));
+    x.setLabelsVisible(true);
+    x.setBaseUnit(QStringLiteral("°"), 6, 6);
+    x.setOption(AxisSettings::LowerLimit | AxisSettings::UpperLimit |
+                    AxisSettings::MinimalLowerBound | AxisSettings::MinimalUpperBound,
+                true);
+    x.setOptionValue(AxisSettings::LowerLimit, 0.0);
+    x.setOptionValue(AxisSettings::UpperLimit, 360.0);
+    x.setOptionValue(AxisSettings::MinimalLowerBound, 0.0);
+    x.setOptionValue(AxisSettings::MinimalUpperBound, 360.0);
+    x.setInterval(0.0, 360.0, 90.0);
+    setAxisSettings(QwtPlot::xBottom, x);
+
+    AxisSettings y = axisSettings(QwtPlot::yLeft);
+    y.setTitle(tr("Charge Level"));
+    y.setBaseUnit(QStringLiteral("C"), 2, 2);
+    y.setAutoScaling(false);
+    y.setInterval(qMakePair(double(GlobalConfiguration::minimumChargeLevel()),
+                            double(GlobalConfiguration::maximumChargeLevel())));
+    y.setLogarithmic(true);
+    setAxisSettings(QwtPlot::yLeft, y);
+
+    AxisSettings count = axisSettings(QwtPlot::yRight);
+    count.setTitle(tr("Count"));
+    count.setIntegerTicks(true);
+    count.setBaseUnit(QString(), 6, 9);
+    count.setAutoScaling(false);
+    count.setVisible(true);
+    count.setLogarithmic(true);
+    setAxisSettings(QwtPlot::yRight, count);
+
+    GridSettings grid = gridSettings();
+    grid.setVisible(true);
+    setGridSettings(grid);
+    moveToForeground({0});
+    raiseMaximumCount(10);
+}
+
+void PrPdPlotWidget::setData(const QVector<QVector3D>& data, int key)
+{
+    removeData(key, false);
+
+    QVector<QwtPoint3D> points;
+    points.reserve(data.size());
+    double largest = 0.0;
+    for (const QVector3D& cell : data) {
+        points.append(QwtPoint3D(cell.x(), cell.y(), cell.z()));
+        largest = qMax(largest, double(cell.z()));
+    }
+    // Cells with higher counts are drawn later, on top.
+    std::sort(points.begin(), points.end(),
+              [](const QwtPoint3D& a, const QwtPoint3D& b) { return a.z() < b.z(); });
+    raiseMaximumCount(int(largest));
+
+    const QwtInterval range(countRangeMinimum(), m_maximumCount, QwtInterval::ExcludeMinimum);
+    auto* curve = new PlotSpectroCurve(QString());
+    curve->setAxes(QwtPlot::xBottom, QwtPlot::yLeft);
+    curve->setColorMap(createColorMap(m_colorStops));
+    curve->setColorRange(range);
+    curve->setDotRadius(m_dotRadius);
+    curve->setSamples(points);
+    curve->attach(plot());
+    m_curves.insert(key, curve);
+
+    QwtScaleWidget* bar = plot()->axisWidget(QwtPlot::yRight);
+    bar->setColorBarEnabled(true);
+    bar->setColorMap(range, createColorMap(m_colorStops));
+    bar->setAlignment(QwtScaleDraw::RightScale);
+    addSinusCurve();
+    replot();
+}
+
+void PrPdPlotWidget::removeData(int key, bool replot)
+{
+    PlotSpectroCurve* curve = m_curves.take(key);
+    if (!curve)
+        return;
+    curve->detach();
+    if (replot)
+        this->replot();
+    delete curve;
+}
+
+void PrPdPlotWidget::setPhase(int phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    addSinusCurve();
+}
+
+void PrPdPlotWidget::raiseMaximumCount(int count)
+{
+    if (m_maximumCount >= count)
+        return;
+    m_maximumCount = count;
+    const double m = countRangeMinimum();
+    AxisSettings settings = axisSettings(QwtPlot::yRight);
+    settings.setInterval(m, count, 0.0);
+    settings.setOption(AxisSettings::LowerLimit | AxisSettings::UpperLimit |
+                           AxisSettings::MinimalLowerBound | AxisSettings::MinimalUpperBound,
+                       true);
+    settings.setOptionValue(AxisSettings::LowerLimit, m);
+    settings.setOptionValue(AxisSettings::UpperLimit, count);
+    settings.setOptionValue(AxisSettings::MinimalLowerBound, m);
+    settings.setOptionValue(AxisSettings::MinimalUpperBound, count);
+    setAxisSettings(QwtPlot::yRight, settings);
+    addSinusCurve();
+}
+
+void PrPdPlotWidget::addSinusCurve()
+{
+    const bool logarithmic = axisSettings(QwtPlot::yRight).isLogarithmic();
+    QVector<QPointF> points;
+    points.reserve(361);
+    for (int i = 0; i <= 360; ++i) {
+        const double s = std::sin(i * M_PI / 180.0) + 1.0;
+        const double y = logarithmic ? std::pow(10.0, s * std::log10(double(m_maximumCount)) * 0.5)
+                                     : s * double(m_maximumCount / 2);
+        points.append(QPointF(i, y));
+    }
+    setReferenceCurve(
+        points, SineKey,
+        GlobalConfiguration::instance()->phaseColor(m_phase, GlobalConfiguration::CurrentStyle));
+}
+
+void PrPdPlotWidget::setReferenceCurve(const QVector<QPointF>& points, int key, const QColor& color)
+{
+    if (QwtPlotCurve* old = m_referenceCurves.take(key)) {
+        old->detach();
+        delete old;
+    }
+    auto* curve = new QwtPlotCurve(QString());
+    curve->setAxes(QwtPlot::xTop, QwtPlot::yRight);
+    curve->setPen(QPen(color, 2, Qt::SolidLine));
+    curve->setSamples(points);
+    curve->attach(plot());
+    m_referenceCurves.insert(key, curve);
+    replot();
+}
