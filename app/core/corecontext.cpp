@@ -8,6 +8,7 @@
 #include "data/bytearrayptr.h"
 #include "data/channelinfo.h"
 #include "data/channelkey.h"
+#include "data/datacontainer.h"
 #include "data/datacontaineruuid.h"
 #include "data/jobs/jobhandle.h"
 #include "data/jobs/measurementfetchallresult.h"
@@ -18,6 +19,7 @@
 #include "data/timespan.h"
 #include "db/databasemanager.h"
 #include "devices/devicemanager.h"
+#include "devices/interface/channeldata.h"
 #include "devices/manageddeviceuuid.h"
 #include "devices/measurementmanager.h"
 #include "devices/operationmode.h"
@@ -95,6 +97,8 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<PdEventId>("PdEventId");
     qRegisterMetaType<DataContainerUuid>("DataContainerUuid");
     qRegisterMetaType<ChannelInfo>("ChannelInfo");
+    qRegisterMetaType<ChannelData>("ChannelData");
+    qRegisterMetaType<DataContainer*>("DataContainer*");
     qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
     AbstractJob::registerMetaType();
     AbstractPlotWidget::registerMetaTypes();
