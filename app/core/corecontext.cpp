@@ -8,6 +8,7 @@
 #include "data/bytearrayptr.h"
 #include "data/channelinfo.h"
 #include "data/channelkey.h"
+#include "data/datacontainer.h"
 #include "data/datacontaineruuid.h"
 #include "data/jobs/jobhandle.h"
 #include "data/jobs/measurementfetchallresult.h"
@@ -20,6 +21,7 @@
 #include "devices/devicemanager.h"
 #include "devices/devicepluginuuid.h"
 #include "devices/devicesemantic.h"
+#include "devices/interface/channeldata.h"
 #include "devices/manageddeviceuuid.h"
 #include "devices/measurementmanager.h"
 #include "devices/operationmode.h"
@@ -99,6 +101,8 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<ChannelInfo>("ChannelInfo");
     qRegisterMetaType<DevicePluginUuid>("DevicePluginUuid");
     qRegisterMetaType<DeviceSemantic>("DeviceSemantic");
+    qRegisterMetaType<ChannelData>("ChannelData");
+    qRegisterMetaType<DataContainer*>("DataContainer*");
     qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
     AbstractJob::registerMetaType();
     AbstractPlotWidget::registerMetaTypes();
