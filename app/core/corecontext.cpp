@@ -19,6 +19,8 @@
 #include "data/timespan.h"
 #include "db/databasemanager.h"
 #include "devices/devicemanager.h"
+#include "devices/devicepluginuuid.h"
+#include "devices/devicesemantic.h"
 #include "devices/interface/channeldata.h"
 #include "devices/manageddeviceuuid.h"
 #include "devices/measurementmanager.h"
@@ -99,6 +101,8 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<ChannelInfo>("ChannelInfo");
     qRegisterMetaType<ChannelData>("ChannelData");
     qRegisterMetaType<DataContainer*>("DataContainer*");
+    qRegisterMetaType<DevicePluginUuid>("DevicePluginUuid");
+    qRegisterMetaType<DeviceSemantic>("DeviceSemantic");
     qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
     AbstractJob::registerMetaType();
     AbstractPlotWidget::registerMetaTypes();
