@@ -295,6 +295,17 @@ void TestPdSignalKernels::mergeReplacesCoveredEvents()
     for (const PdEventWithId& e : events->events())
         amplitudes.append(e.first->amplitude());
     QCOMPARE(amplitudes, (QList<double>{10.0, 2.0, 20.0}));
+
+    // Of several covered events the first in the channel's order is replaced, whatever their
+    // times; a later new event of the same merge may replace one added before it.
+    const auto ordered = eventChannel();
+    ordered->addEvents({windowEvent(5.0, 6.0, 1.0), windowEvent(1.0, 2.0, 2.0)});
+    kernel.mergeEvents(*ordered, {windowEvent(0.5, 7.0, 10.0), windowEvent(8.0, 9.0, 20.0),
+                                  windowEvent(7.5, 9.5, 30.0), windowEvent(0.0, 8.0, 40.0)});
+    amplitudes.clear();
+    for (const PdEventWithId& e : ordered->events())
+        amplitudes.append(e.first->amplitude());
+    QCOMPARE(amplitudes, (QList<double>{40.0, 2.0, 30.0}));
 }
 
 void TestPdSignalKernels::locatorParametersAndTheirRecord()
