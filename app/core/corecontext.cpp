@@ -19,6 +19,8 @@
 #include "data/timespan.h"
 #include "db/databasemanager.h"
 #include "devices/devicemanager.h"
+#include "devices/devicepluginuuid.h"
+#include "devices/devicesemantic.h"
 #include "devices/manageddevice.h"
 #include "devices/manageddeviceuuid.h"
 #include "devices/measurementmanager.h"
@@ -103,6 +105,8 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<PdEventId>("PdEventId");
     qRegisterMetaType<DataContainerUuid>("DataContainerUuid");
     qRegisterMetaType<ChannelInfo>("ChannelInfo");
+    qRegisterMetaType<DevicePluginUuid>("DevicePluginUuid");
+    qRegisterMetaType<DeviceSemantic>("DeviceSemantic");
     qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
     AbstractJob::registerMetaType();
     AbstractPlotWidget::registerMetaTypes();
