@@ -5,6 +5,7 @@
 #include "core/pluginloader.h"
 #include "data/phaseroute.h"
 #include "data/uuidtext.h"
+#include "devices/devicesemantic.h"
 #include "devices/devicesettings.h"
 #include "devices/interface/abstractdevice.h"
 #include "devices/interface/deviceplugininterface.h"
@@ -22,7 +23,6 @@ namespace {
 
 const char tag[] = "[DeviceManager]:";
 constexpr int deviceManagerKind = 3;
-constexpr int pdMeasuringDevice = 1;
 
 // A new device object from the plugin file, or null when the file is no device plugin or makes
 // no device. The library stays loaded for as long as the device lives.
@@ -189,7 +189,7 @@ QList<ManagedDeviceUuid> DeviceManager::managedDeviceUuids() const
 {
     QList<ManagedDeviceUuid> uuids;
     for (auto it = m_devices.constBegin(); it != m_devices.constEnd(); ++it) {
-        if (it.value()->deviceSemantic() == pdMeasuringDevice)
+        if (it.value()->deviceSemantic() == DeviceSemanticPdDevice)
             uuids.prepend(it.key());
         else
             uuids.append(it.key());
