@@ -1,6 +1,7 @@
 #include "devicetestsupport.h"
 
 #include "core/corecontext.h"
+#include "core/programmodes.h"
 #include "data/phaseroute.h"
 #include "devices/devicemanager.h"
 #include "devices/devicesettings.h"
@@ -46,6 +47,7 @@ private slots:
     void removingADeviceForgetsItEverywhere();
     void phaseRoutesAreStoredAndAnswered();
     void exchangeDevicesAreManagedButNoPlugins();
+    void refreshHandsTheModesToEveryDevice();
 
 private:
     DeviceManager* createManager(const QString& fixture);
@@ -343,6 +345,21 @@ void TestDeviceManager::exchangeDevicesAreManagedButNoPlugins()
     manager->registerExchangeDevice(again);
     QCOMPARE(manager->managedDevice(ManagedDeviceUuid(info.deviceUuid)), exchange);
     QVERIFY(!manager->pluginUuids(true).contains(again.pluginUuid));
+}
+
+void TestDeviceManager::refreshHandsTheModesToEveryDevice()
+{
+    DeviceManager* manager = createManager(QStringLiteral("threedevices.cfg"));
+    QVERIFY(manager->initialize());
+    QVERIFY(!manager->managedDevice(third)->settings().value("ExpertMode").toBool());
+    ProgramModes::instance()->setExpertMode(true);
+    manager->refreshManagedDeviceSettings();
+    ProgramModes::instance()->setExpertMode(false);
+    for (const ManagedDeviceUuid& uuid : {first, second, third}) {
+        const QVariantHash settings = manager->managedDevice(uuid)->settings();
+        QVERIFY(settings.value("ExpertMode").toBool());
+        QVERIFY(settings.contains("SerialNumber"));
+    }
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestDeviceManager)
