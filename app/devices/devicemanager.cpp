@@ -118,9 +118,16 @@ void DeviceManager::loadManagedDevices()
 {
     const QStringList groups = DeviceSettings::deviceGroups(m_settingsPath);
     for (const QString& group : groups) {
+        // A hand-edited group without a uuid would give a device without identity, whose
+        // settings would be written back under a group of its own making.
+        const QUuid uuid(group);
+        if (uuid.isNull()) {
+            qxtLog->warning(tag, "Device group", group, "is no device uuid and will be skipped!");
+            continue;
+        }
         const QString name = DeviceSettings::readName(m_settingsPath, group);
         const QUuid pluginUuid(DeviceSettings::readPluginUuid(m_settingsPath, group));
-        createManagedDevice(pluginUuid, ManagedDeviceUuid(QUuid(group)), name);
+        createManagedDevice(pluginUuid, ManagedDeviceUuid(uuid), name);
     }
 }
 

@@ -40,6 +40,7 @@ private slots:
     void missingPluginFolderFailsInitialisation();
     void pluginRecordsAnswerByUuid();
     void secondDeviceWithOneSerialIsSkipped();
+    void groupsWithoutUuidAreSkipped();
     void pdDevicesComeFirst();
     void notificationsGetManagerTokens();
     void unloadingWritesTheSettingsBack();
@@ -192,6 +193,17 @@ void TestDeviceManager::secondDeviceWithOneSerialIsSkipped()
              QStringLiteral("kept"));
     QCOMPARE(file.value(third.toString().mid(1, 36).toUpper() + "/Name").toString(),
              QStringLiteral("Orphan"));
+}
+
+void TestDeviceManager::groupsWithoutUuidAreSkipped()
+{
+    DeviceManager* manager = createManager(QStringLiteral("badgroup.cfg"));
+    QVERIFY(manager->initialize());
+    QVERIFY(manager->managedDeviceUuids().isEmpty());
+    QCOMPARE(logTexts(m_recorder, QxtLogger::WarningLevel, QStringLiteral("Device group")).size(),
+             2);
+    manager->shutdown();
+    QCOMPARE(DeviceSettings::deviceGroups(m_settingsPath).size(), 2);
 }
 
 void TestDeviceManager::pdDevicesComeFirst()
