@@ -1,6 +1,7 @@
 #include "devices/interface/abstractdevice.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QVariantMap>
 
 namespace {
@@ -27,6 +28,17 @@ bool AbstractDevice::registerChannel(int id, const QString& name, int phaseId, i
                                      int type, const QString& unit, double sampleRate,
                                      const QString& description, bool isTransient)
 {
+    if (m_channels.contains(id)) {
+        qWarning() << "[AbstractDevice]:"
+                   << "Channel" << id << "already registered!";
+        return false;
+    }
+    if (phaseId == -1) {
+        qWarning() << "[AbstractDevice]:"
+                   << "Phase id is undefined! Channel:" << id;
+        return false;
+    }
+
     ChannelInfo info;
     info.id = id;
     info.name = name;
@@ -48,6 +60,26 @@ bool AbstractDevice::registerParameter(int id, const QString& name, int semantic
                                        int decimalPlaces, bool isReadOnly, bool isHidden,
                                        bool isTransient)
 {
+    if (channelId != -1 && phaseId != -1) {
+        qWarning() << "[AbstractDevice]:"
+                   << "Parameter" << name << "with id" << id
+                   << "can't be registered because phaseId and channelId is set!";
+        return false;
+    }
+    // The object's own list decides, so a hidden id may be registered again and a derived
+    // device may claim ids it answers itself.
+    if (parameters().contains(id)) {
+        qWarning() << "[AbstractDevice]:"
+                   << "Parameter " << name << "with id" << id << "is already registered!";
+        return false;
+    }
+    if (channelId >= 0 && !m_channels.contains(channelId)) {
+        qWarning() << "[AbstractDevice]:"
+                   << "Parameter channel" << channelId << "of parameter" << name << "with id" << id
+                   << "is not registered!";
+        return false;
+    }
+
     ParameterInfo info;
     info.id = id;
     info.name = name;

@@ -22,7 +22,11 @@ public:
     virtual void createChunkCreator(int channelId);
 
     // Fill the registries, normally from initialize(); channels first, since a parameter may
-    // name a channel.
+    // name a channel. Registration happens in the thread that owns the device and is not locked.
+    // A refused registration (repeated channel id, channel without phase, parameter with both
+    // channel and phase, visible id already registered, unknown channel) logs a warning, runs
+    // no hook and changes nothing. The parameter repeat test asks the object's own parameters(),
+    // so a hidden id may be registered again; its description is then replaced.
     bool registerChannel(int id, const QString& name, int phaseId, int semantic, int type,
                          const QString& unit, double sampleRate, const QString& description,
                          bool isTransient);
