@@ -1,0 +1,32 @@
+#pragma once
+
+#include "processing/pdanalysis/pdlocstatus.h"
+
+#include <QDebug>
+
+namespace PdKernelSupport {
+
+// Doubles beyond the float range cannot reach the single-precision library; the operation then
+// leaves the output channel with the copied input.
+inline bool checkFloat(const char* tag, double value, const char* text)
+{
+    if (value > PdLoc::MaxFloat) {
+        qWarning() << tag << text;
+        return false;
+    }
+    return true;
+}
+
+inline bool checkBandArguments(const char* tag, double lowerFrequency, double higherFrequency,
+                               double sampleRate)
+{
+    return checkFloat(tag, lowerFrequency,
+                      "Float overflow of lowerFrequency. Input channel is copied to output "
+                      "channel!") &&
+           checkFloat(tag, higherFrequency,
+                      "Float overflow of higherFrequency. Input channel is copied to output "
+                      "channel!") &&
+           checkFloat(tag, sampleRate, "Float overflow of sampleRate.");
+}
+
+} // namespace PdKernelSupport
