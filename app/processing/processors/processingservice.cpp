@@ -42,6 +42,12 @@ void ProcessingService::setTestProcessor(int channelSemantic, const Processor& p
         m_testProcessors.remove(channelSemantic);
 }
 
+void ProcessingService::setTestParameterProcessor(const ParameterProcessor& processor)
+{
+    QMutexLocker locker(&m_mutex);
+    m_testParameterProcessor = processor;
+}
+
 ChannelChangeSet ProcessingService::setupData(const Data& containerData, bool polarityCheck)
 {
     ChannelChangeSet changes;
