@@ -29,11 +29,10 @@ void PdFilterKernel::filter(FloatChannel& channel, const Timespan& span, double 
     if (!PdKernelSupport::checkBandArguments(Tag, lowerFrequency, higherFrequency,
                                              channel.sampleRate()))
         return;
-    for (FloatChunk* chunk : KernelSupport::chunksIn<FloatChunk>(channel, span)) {
-        if (chunk && !d->filterPd(*chunk, float(lowerFrequency), float(higherFrequency),
-                                  float(channel.sampleRate())))
-            qWarning() << Tag << "Error while filtering chunk" << chunk->timespan();
-    }
+    const float rate = float(channel.sampleRate());
+    KernelSupport::filterChunks(Tag, channel, span, [&](FloatChunk& chunk) {
+        return d->filterPd(chunk, float(lowerFrequency), float(higherFrequency), rate);
+    });
 }
 
 bool PdFilterKernel::Private::filterPd(FloatChunk& chunk, float lowerFrequency,
