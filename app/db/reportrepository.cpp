@@ -127,10 +127,11 @@ ReportEntity ReportRepository::loadReport(const QUuid& id, bool* ok)
         if (const auto record = unit->Reports()->GetById(id)) {
             result = ReportEntity(record);
             result.setSemantic(8);
+            // Only a report that was read counts: the fresh placeholder has an id of its own.
+            if (ok)
+                *ok = result.isValid();
         }
     }
-    if (ok)
-        *ok = result.isValid();
     return result;
 }
 
