@@ -101,6 +101,13 @@ ChannelChangeSet ProcessingService::processParameter(const ParameterKey& key, co
                    << "Parameter is 0!";
         return ChannelChangeSet();
     }
+    ParameterProcessor testProcessor;
+    {
+        QMutexLocker locker(&m_mutex);
+        testProcessor = m_testParameterProcessor;
+    }
+    if (testProcessor)
+        return testProcessor(key, data, calibration);
     switch (parameter->parameterInfo().semantic) {
     case ParameterSemanticNominalCharge:
     case ParameterSemanticActualCharge:
