@@ -13,6 +13,7 @@
 #include "processing/processors/prpdprocessors.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -238,17 +239,19 @@ void TestPrPdJobs::cancelFromAnotherThreadWhileRunning()
     std::atomic<bool> stop{false};
     std::atomic<int> attempts{0};
     std::unique_ptr<QThread> canceller(QThread::create([&] {
-        while (!stop.load() && attempts.load() < 100000) {
+        QElapsedTimer bound;
+        bound.start();
+        while (!stop.load() && bound.elapsed() < 20000) {
             job->cancel();
             ++attempts;
         }
     }));
     canceller->start();
+    QTRY_VERIFY(attempts.load() > 0);
     CoreContext::instance()->addJob(job);
     QVERIFY(waitForWorker());
     stop = true;
-    QVERIFY(canceller->wait(10000));
-    QVERIFY(attempts.load() > 0);
+    QVERIFY(canceller->wait(30000));
     // The parent had added its children before the kernel held a result, so every chunk was
     // merged and pushed.
     PrPdMatrixPtr pushed;
