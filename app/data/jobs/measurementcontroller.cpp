@@ -215,6 +215,16 @@ void setupChargeOverflow(DataContainer* container, const SetupChecks& checks,
         ParameterHelper::addOverflow(container, raw.key(), false);
 }
 
+// The first key of every pair, in list order.
+template <typename Second>
+QList<ParameterKey> firstKeys(const QList<QPair<ParameterKey, Second>>& pairs)
+{
+    QList<ParameterKey> keys;
+    for (const auto& pair : pairs)
+        keys.append(pair.first);
+    return keys;
+}
+
 } // namespace
 
 QSet<int> MeasurementController::deviceSemantics(const DataContainer& container)
@@ -330,11 +340,7 @@ void MeasurementController::assignParameters(QSharedPointer<Data> containerData,
                                              int containerSemantic)
 {
     DataContainerController::assignParameters(containerData, source, pairs, containerSemantic);
-    QList<ParameterKey> keys;
-    for (const auto& pair : pairs)
-        keys.append(pair.first);
-    submit(new Jobs::MeasurementUpdateParameter(containerData, keys,
-                                                isCalibration(containerSemantic)));
+    updateParameters(containerData, firstKeys(pairs), containerSemantic);
 }
 
 void MeasurementController::assignParameter(QSharedPointer<Data> containerData,
@@ -343,8 +349,7 @@ void MeasurementController::assignParameter(QSharedPointer<Data> containerData,
 {
     DataContainerController::assignParameter(containerData, key, source, sourceKey,
                                              containerSemantic);
-    submit(
-        new Jobs::MeasurementUpdateParameter(containerData, key, isCalibration(containerSemantic)));
+    updateParameters(containerData, {key}, containerSemantic);
 }
 
 void MeasurementController::setParameters(QSharedPointer<Data> containerData,
@@ -352,11 +357,7 @@ void MeasurementController::setParameters(QSharedPointer<Data> containerData,
                                           int containerSemantic)
 {
     DataContainerController::setParameters(containerData, values, containerSemantic);
-    QList<ParameterKey> keys;
-    for (const auto& pair : values)
-        keys.append(pair.first);
-    submit(new Jobs::MeasurementUpdateParameter(containerData, keys,
-                                                isCalibration(containerSemantic)));
+    updateParameters(containerData, firstKeys(values), containerSemantic);
 }
 
 void MeasurementController::setParameter(QSharedPointer<Data> containerData,
@@ -364,8 +365,7 @@ void MeasurementController::setParameter(QSharedPointer<Data> containerData,
                                          int containerSemantic)
 {
     DataContainerController::setParameter(containerData, key, value, containerSemantic);
-    submit(
-        new Jobs::MeasurementUpdateParameter(containerData, key, isCalibration(containerSemantic)));
+    updateParameters(containerData, {key}, containerSemantic);
 }
 
 void MeasurementController::moveEventsTo(const Db::DataContainerEntity& entity,
@@ -417,6 +417,14 @@ QSharedPointer<JobHandle> MeasurementController::processPrPd(QSharedPointer<Data
                                                              const ChannelKey& key, double window)
 {
     return submit(new Jobs::PrPdProcess(containerData, controllerData(), key, window));
+}
+
+void MeasurementController::updateParameters(const QSharedPointer<Data>& containerData,
+                                             const QList<ParameterKey>& keys, int containerSemantic)
+{
+    // Queued behind the job that sets the values, so the recomputation sees them.
+    submit(new Jobs::MeasurementUpdateParameter(containerData, keys,
+                                                isCalibration(containerSemantic)));
 }
 
 QString MeasurementController::channelFileName(const ManagedDeviceUuid& device, int channelId)
