@@ -26,13 +26,10 @@ PdFilterKernel::~PdFilterKernel() = default;
 void PdFilterKernel::filter(FloatChannel& channel, const Timespan& span, double lowerFrequency,
                             double higherFrequency)
 {
-    if (!PdKernelSupport::checkBandArguments(Tag, lowerFrequency, higherFrequency,
-                                             channel.sampleRate()))
-        return;
-    const float rate = float(channel.sampleRate());
-    KernelSupport::filterChunks(Tag, channel, span, [&](FloatChunk& chunk) {
-        return d->filterPd(chunk, float(lowerFrequency), float(higherFrequency), rate);
-    });
+    PdKernelSupport::filterBand(Tag, channel, span, lowerFrequency, higherFrequency,
+                                [this](FloatChunk& chunk, float lower, float higher, float rate) {
+                                    return d->filterPd(chunk, lower, higher, rate);
+                                });
 }
 
 bool PdFilterKernel::Private::filterPd(FloatChunk& chunk, float lowerFrequency,
