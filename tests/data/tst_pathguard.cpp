@@ -105,15 +105,14 @@ void TestPathGuard::listedPathsAreRelativeToTheDataFolder()
 
 void TestPathGuard::measurementMustLieInItsTask()
 {
-    QVERIFY(PathGuard::checkMeasurement(m_data, QStringLiteral("Task_a"),
-                                        QStringLiteral("Task_a/M_1"))
-                .allowed);
-    QVERIFY(!PathGuard::checkMeasurement(m_data, QStringLiteral("Task_a"),
-                                         QStringLiteral("Task_b/M_1"))
-                 .allowed);
     QVERIFY(
-        !PathGuard::checkMeasurement(m_data, QStringLiteral("Task_a"), QStringLiteral("Task_a"))
+        PathGuard::checkMeasurement(m_data, QStringLiteral("Task_a"), QStringLiteral("Task_a/M_1"))
+            .allowed);
+    QVERIFY(
+        !PathGuard::checkMeasurement(m_data, QStringLiteral("Task_a"), QStringLiteral("Task_b/M_1"))
              .allowed);
+    QVERIFY(!PathGuard::checkMeasurement(m_data, QStringLiteral("Task_a"), QStringLiteral("Task_a"))
+                 .allowed);
     QVERIFY(!PathGuard::checkMeasurement(m_data, QStringLiteral("Task_link"),
                                          QStringLiteral("Task_link/keep"))
                  .allowed);

@@ -200,8 +200,7 @@ void TestTaskRecords::refreshOfUncachedIdAddsNothing()
     QVERIFY(missing.isNull());
     QCOMPARE(tasks()->entities().size(), 1);
 
-    QVERIFY(m_database->execute(
-        {QStringLiteral("UPDATE tasks SET tester = 'Grace'")}));
+    QVERIFY(m_database->execute({QStringLiteral("UPDATE tasks SET tester = 'Grace'")}));
     const Db::TaskEntity refreshed = tasks()->refresh(task.id(), &valid);
     QVERIFY(valid);
     QCOMPARE(refreshed.tester(), QStringLiteral("Grace"));
