@@ -89,6 +89,20 @@ void registerKernelOn(DataContainer* container, const QUuid& device, int semanti
         container->registerKernel(channel->key(), channel->channelInfo().phaseId, kind);
 }
 
+using ChannelDefinition = AbstractChannel* (*)(DataContainer&, const ChannelKey&, int, double);
+
+// Creates, in the given order, each derived channel of the raw channel that is still missing.
+void addMissingChannels(DataContainer* container, const SetupChecks& checks,
+                        const AbstractChannel& raw,
+                        std::initializer_list<QPair<int, ChannelDefinition>> definitions)
+{
+    const int phase = raw.channelInfo().phaseId;
+    for (const auto& definition : definitions) {
+        if (!checks.hasChannel(raw.key().deviceUuid, definition.first, phase))
+            definition.second(*container, raw.key(), phase, raw.sampleRate());
+    }
+}
+
 void setupPdRaw(DataContainer* container, const SetupChecks& checks, const AbstractChannel& raw)
 {
     const ChannelKey key = raw.key();
@@ -119,7 +133,6 @@ void setupChargeRaw(DataContainer* container, const SetupChecks& checks, const A
     const QUuid device = key.deviceUuid;
     const ManagedDeviceUuid managed(device);
     const int phase = raw.channelInfo().phaseId;
-    const double rate = raw.sampleRate();
     const int semantic = raw.semantic();
 
     if (!checks.hasDeviceParameter(device, ParameterSemanticActualCharge, phase))
@@ -130,12 +143,11 @@ void setupChargeRaw(DataContainer* container, const SetupChecks& checks, const A
         ParameterHelper::addAmplitude(container, key, QObject::tr("Max. Charge"), 2);
     if (!checks.hasChannelParameter(device, semantic, ParameterSemanticCalibrationFactor, phase))
         ParameterHelper::addCalibrationFactor(container, key, 1.0);
-    if (!checks.hasChannel(device, ChannelSemantic::Charge, phase))
-        ChannelHelper::addChargeChannel(*container, key, phase, rate);
-    if (!checks.hasChannel(device, ChannelSemantic::ChargeVwd, phase))
-        ChannelHelper::addChargeVwdChannel(*container, key, phase, rate);
-    if (!checks.hasChannel(device, ChannelSemantic::ChargeVwdFiltered, phase))
-        ChannelHelper::addChargeVwdFilteredChannel(*container, key, phase, rate);
+    addMissingChannels(
+        container, checks, raw,
+        {{ChannelSemantic::Charge, &ChannelHelper::addChargeChannel},
+         {ChannelSemantic::ChargeVwd, &ChannelHelper::addChargeVwdChannel},
+         {ChannelSemantic::ChargeVwdFiltered, &ChannelHelper::addChargeVwdFilteredChannel}});
     if (!checks.hasChannel(device, ChannelSemantic::PrPd, phase))
         ChannelHelper::addPrPdChannel(*container, key, phase);
 
@@ -169,14 +181,12 @@ void setupVoltageRaw(DataContainer* container, const SetupChecks& checks,
         ParameterHelper::addPdExtinctionVoltageTime(container, managed, phase, 0.0);
     if (!checks.hasDeviceParameter(device, ParameterSemanticPdExtinctionVoltage, phase))
         ParameterHelper::addPdExtinctionVoltage(container, managed, phase, 0.0);
-    if (!checks.hasChannel(device, ChannelSemantic::Voltage, phase))
-        ChannelHelper::addVoltageChannel(*container, key, phase, rate);
-    if (!checks.hasChannel(device, ChannelSemantic::Phase, phase))
-        ChannelHelper::addPhaseChannel(*container, key, phase, rate);
-    if (!checks.hasChannel(device, ChannelSemantic::VoltageVwd, phase))
-        ChannelHelper::addVoltageVwdChannel(*container, key, phase, rate);
-    if (!checks.hasChannel(device, ChannelSemantic::VoltageVwdFiltered, phase))
-        ChannelHelper::addVoltageVwdFilteredChannel(*container, key, phase, rate);
+    addMissingChannels(
+        container, checks, raw,
+        {{ChannelSemantic::Voltage, &ChannelHelper::addVoltageChannel},
+         {ChannelSemantic::Phase, &ChannelHelper::addPhaseChannel},
+         {ChannelSemantic::VoltageVwd, &ChannelHelper::addVoltageVwdChannel},
+         {ChannelSemantic::VoltageVwdFiltered, &ChannelHelper::addVoltageVwdFilteredChannel}});
     if (!checks.hasDeviceParameter(device, ParameterSemanticZeroCrossingTime, phase))
         ParameterHelper::addZeroCrossingTime(container, managed, phase, 0.0);
 
