@@ -9,16 +9,21 @@
 #include "data/bytearrayptr.h"
 #include "data/channelinfo.h"
 #include "data/channelkey.h"
+#include "data/datacontainer.h"
 #include "data/datacontaineruuid.h"
 #include "data/jobs/jobhandle.h"
 #include "data/jobs/measurementfetchallresult.h"
 #include "data/metadata.h"
 #include "data/parameterinfo.h"
+#include "data/parameters/pdlocatorparams.h"
 #include "data/parameters/parameterviewrepository.h"
 #include "data/pdeventid.h"
 #include "data/timespan.h"
 #include "db/databasemanager.h"
 #include "devices/devicemanager.h"
+#include "devices/devicepluginuuid.h"
+#include "devices/devicesemantic.h"
+#include "devices/interface/channeldata.h"
 #include "devices/manageddevice.h"
 #include "devices/manageddeviceuuid.h"
 #include "devices/measurementmanager.h"
@@ -103,7 +108,15 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<PdEventId>("PdEventId");
     qRegisterMetaType<DataContainerUuid>("DataContainerUuid");
     qRegisterMetaType<ChannelInfo>("ChannelInfo");
+    qRegisterMetaType<ChannelData>("ChannelData");
+    qRegisterMetaType<DataContainer*>("DataContainer*");
+    qRegisterMetaType<DevicePluginUuid>("DevicePluginUuid");
+    qRegisterMetaType<DeviceSemantic>("DeviceSemantic");
     qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
+    qRegisterMetaType<PdLocatorParams>("PdLocatorParams");
+    // Registering a sequential container also registers its conversion to a sequential
+    // iterable, so generic code (views, formatters, files) can read the IEC factor list.
+    qRegisterMetaType<QVector<double>>("QVector<double>");
     AbstractJob::registerMetaType();
     AbstractPlotWidget::registerMetaTypes();
 }
