@@ -108,6 +108,7 @@ private slots:
     void goodFramesKeepTheLinkAlive();
     void addressChangeClosesWithoutReopening();
     void closeWhileDisconnected();
+    void reopenAfterThePeerDropped();
     void readLogFile();
     void unreachableAddressIsReported();
     void commandFrameBetweenResponses();
@@ -384,6 +385,20 @@ void TestProtocolHandler::closeWhileDisconnected()
     QTRY_COMPARE(link.recorder.changes, QList<bool>{false});
     link.run([h = link.handler] { h->onClose(); });
     QTRY_COMPARE(link.recorder.changes, (QList<bool>{false, false}));
+}
+
+void TestProtocolHandler::reopenAfterThePeerDropped()
+{
+    DevicePeer peer(QJsonObject{{"drop_after_frames", 1}});
+    QVERIFY(peer.start());
+    Link link;
+    QVERIFY(link.connectTo(peer));
+    link.request({1186});
+    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, (QList<bool>{true, false}), 10000);
+    QCOMPARE(link.state(), 0);
+    link.run([h = link.handler] { h->onOpen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, (QList<bool>{true, false, true}), 10000);
+    QCOMPARE(link.state(), 2);
 }
 
 void TestProtocolHandler::readLogFile()
