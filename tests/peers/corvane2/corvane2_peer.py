@@ -46,6 +46,7 @@ Scenario (JSON object; every key optional):
                   "packet": ts, "samples": [int, ...]}]
                                     answers to TransferData (0x0F5B), in turn; a packet
                                     without samples ends the block
+  file_transfer, firmware, log_answers: see filetransfer.py
 """
 
 import argparse
@@ -56,6 +57,8 @@ import socket
 import struct
 import sys
 import time
+
+import filetransfer
 
 HOST = "127.0.0.1"
 MAX_CONNECTIONS = 1000
@@ -282,6 +285,11 @@ class Peer:
                 if "silence_after_frames" in sc and count > sc["silence_after_frames"]:
                     continue
                 if "silence_after_s" in sc and time.monotonic() - opened >= sc["silence_after_s"]:
+                    continue
+                handled = filetransfer.serve_frame(self, conn, command, payload)
+                if handled is filetransfer.DROP:
+                    return
+                if handled:
                     continue
                 delay = sc.get("delay_by_command", {}).get("%04x" % command, sc.get("delay_ms", 0))
                 if delay:

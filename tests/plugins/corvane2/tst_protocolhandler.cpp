@@ -187,8 +187,7 @@ void TestProtocolHandler::dispatchRoutesByCommandNumber()
     const QString debug = m_log->texts(QxtLogger::DebugLevel).join('\n');
     QVERIFY(debug.contains("KelMeasurementHandler_v2::onZepPacket") &&
             debug.contains("answer not handled f00"));
-    QVERIFY(debug.contains("KelFileTransfer_v2::onZepPacket") &&
-            debug.contains("answer not handled f81"));
+    // 0x0F81 belongs to the file transfer, which takes it without a routine: no warning.
     QCOMPARE(warnings().size(), 1);
     QVERIFY(warnings().first().startsWith("[KEL.PH]:"));
     QVERIFY(warnings().first().endsWith("unknown command f02"));

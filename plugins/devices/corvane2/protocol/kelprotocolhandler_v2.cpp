@@ -36,6 +36,8 @@ void KelProtocolHandler_v2::initHandlers()
     m_parameterJob->setParent(this);
 
     initCommandHandler(m_fileTransfer);
+    connect(this, &KelProtocolHandler_v2::connectionChanged, m_fileTransfer,
+            &KelFileTransfer_v2::onConnectionChanged);
     initCommandHandler(m_logFileReader);
     initCommandHandler(m_measurementHandler);
     connect(m_measurementHandler, &KelMeasurementHandler_v2::measurementCommandResult, this,
@@ -111,6 +113,7 @@ void KelProtocolHandler_v2::onFirmwareUpdateState(int state, double, const QStri
     case 3:
     case 6:
     case 7:
+    case 8:
         suspendAliveTimer(false);
         break;
     default:

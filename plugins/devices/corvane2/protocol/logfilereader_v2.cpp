@@ -2,6 +2,8 @@
 
 #include "protocol/zeppdcommand.h"
 
+#include <QFile>
+
 #include <qxtlogger.h>
 
 LogFileReader_v2::LogFileReader_v2(QObject* parent)
@@ -16,9 +18,21 @@ QList<quint16> LogFileReader_v2::commands() const
 void LogFileReader_v2::setFileName(const QString& fileName)
 {
     m_fileName = fileName;
+    m_received.clear();
 }
 
-void LogFileReader_v2::onZepPacket(quint16 command, quint16, quint16, const QByteArray&)
+void LogFileReader_v2::onZepPacket(quint16 command, quint16, quint16, const QByteArray& cmdData)
 {
-    qxtLog->debug("[KEL.LFR]:", Q_FUNC_INFO, "answer not handled", QString::number(command, 16));
+    if (command != zepCommandNumber(ZepPdCommand::ReadLogFile))
+        return;
+    if (!cmdData.isEmpty()) {
+        m_received.append(cmdData);
+        return;
+    }
+    qxtLog->debug("[KEL.LFR]:", "read log byte count", m_received.size());
+    QFile file(m_fileName);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(m_received);
+        file.close();
+    }
 }

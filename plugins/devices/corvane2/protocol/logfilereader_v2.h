@@ -2,10 +2,11 @@
 
 #include "protocol/abstractjobhandler_v2.h"
 
+#include <QByteArray>
 #include <QString>
 
-// Receives the device's internal log and saves it. For now it only keeps the target name and
-// claims the answers of the log request.
+// Receives the device's internal log in pieces and saves it to a file once an empty piece ends
+// it. Lives in the protocol thread.
 class LogFileReader_v2 : public AbstractJobHandler_v2
 {
     Q_OBJECT
@@ -22,4 +23,5 @@ public slots:
 
 private:
     QString m_fileName;
+    QByteArray m_received;
 };
