@@ -3,6 +3,7 @@
 #include "cables/cablemanager.h"
 #include "core/backgroundworker.h"
 #include "core/globalconfiguration.h"
+#include "core/programmodes.h"
 #include "core/statustype.h"
 #include "core/taskmanager.h"
 #include "data/bytearrayptr.h"
@@ -22,6 +23,7 @@
 #include "devices/devicepluginuuid.h"
 #include "devices/devicesemantic.h"
 #include "devices/interface/channeldata.h"
+#include "devices/manageddevice.h"
 #include "devices/manageddeviceuuid.h"
 #include "devices/measurementmanager.h"
 #include "devices/operationmode.h"
@@ -62,6 +64,9 @@ CoreContext::CoreContext()
         new Db::DatabaseManager(config->isVerrunMode(), config->connectionString(), this);
     m_cableManager = new CableManager(m_databaseManager, this);
     m_deviceManager = new DeviceManager(this);
+    // Devices receive the program's modes with their settings.
+    connect(ProgramModes::instance(), &ProgramModes::modesChanged, m_deviceManager,
+            &DeviceManager::refreshManagedDeviceSettings);
     m_measurementManager = new MeasurementManager(this);
     m_reportManager = new ReportManager(m_databaseManager, this);
     m_taskManager = new TaskManager(m_databaseManager, this);
@@ -85,6 +90,9 @@ void CoreContext::registerMetaTypes()
 {
     qRegisterMetaType<ChannelKey>("ChannelKey");
     qRegisterMetaType<ManagedDeviceUuid>("ManagedDeviceUuid");
+    qRegisterMetaType<QList<int>>("QList<int>");
+    qRegisterMetaType<QHash<int, int>>("QHash<int,int>");
+    qRegisterMetaType<ManagedDevice::State>("ManagedDevice::State");
     qRegisterMetaType<MeasurementUuid>("MeasurementUuid");
     qRegisterMetaType<TaskUuid>("TaskUuid");
     qRegisterMetaType<Jobs::MeasurementFetchAllResult>("Jobs::MeasurementFetchAllResult");

@@ -117,8 +117,8 @@ void TestManagers::nullDeviceAnswersEmpty()
     bool ok = true;
     const ChannelData data = device.takeChannelData(1, 1, &ok);
     QVERIFY(!ok);
-    QCOMPARE(data.id, 0);
-    QCOMPARE(data.begin, 0.0);
+    QCOMPARE(data.channel, 0);
+    QCOMPARE(data.time, 0.0);
     QVERIFY(data.data.isNull());
     QVERIFY(data.metadata.isEmpty());
 

@@ -1,6 +1,7 @@
 #include "devices/interface/abstractdevice.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QVariantMap>
 
 namespace {
@@ -19,9 +20,88 @@ AbstractDevice::AbstractDevice(QObject* parent)
     connect(this, &AbstractDevice::closed, this, &AbstractDevice::onClose, Qt::UniqueConnection);
 }
 
-void AbstractDevice::onParameterRegistered(int) {}
+void AbstractDevice::parameterRegistered(int) {}
 
-void AbstractDevice::onChannelRegistered(int) {}
+void AbstractDevice::createChunkCreator(int) {}
+
+bool AbstractDevice::registerChannel(int id, const QString& name, int phaseId, int semantic,
+                                     int type, const QString& unit, double sampleRate,
+                                     const QString& description, bool isTransient)
+{
+    if (m_channels.contains(id)) {
+        qWarning() << "[AbstractDevice]:"
+                   << "Channel" << id << "already registered!";
+        return false;
+    }
+    if (phaseId == -1) {
+        qWarning() << "[AbstractDevice]:"
+                   << "Phase id is undefined! Channel:" << id;
+        return false;
+    }
+
+    ChannelInfo info;
+    info.id = id;
+    info.name = name;
+    info.desc = description;
+    info.unit = unit;
+    info.type = type;
+    info.semantic = semantic;
+    info.phaseId = phaseId;
+    info.sampleRate = sampleRate;
+    info.isTransient = isTransient;
+    m_channels.insert(id, info);
+    createChunkCreator(id);
+    return true;
+}
+
+bool AbstractDevice::registerParameter(int id, const QString& name, int semantic,
+                                       const QString& unit, int channelId, int phaseId,
+                                       int unitSemantic, const QString& description,
+                                       int decimalPlaces, bool isReadOnly, bool isHidden,
+                                       bool isTransient)
+{
+    if (channelId != -1 && phaseId != -1) {
+        qWarning() << "[AbstractDevice]:"
+                   << "Parameter" << name << "with id" << id
+                   << "can't be registered because phaseId and channelId is set!";
+        return false;
+    }
+    // The object's own list decides, so a hidden id may be registered again and a derived
+    // device may claim ids it answers itself.
+    if (parameters().contains(id)) {
+        qWarning() << "[AbstractDevice]:"
+                   << "Parameter " << name << "with id" << id << "is already registered!";
+        return false;
+    }
+    if (channelId >= 0 && !m_channels.contains(channelId)) {
+        qWarning() << "[AbstractDevice]:"
+                   << "Parameter channel" << channelId << "of parameter" << name << "with id" << id
+                   << "is not registered!";
+        return false;
+    }
+
+    ParameterInfo info;
+    info.id = id;
+    info.name = name;
+    info.description = description;
+    info.baseunit = unit;
+    info.semantic = semantic;
+    info.isReadOnly = isReadOnly;
+    info.isTransient = isTransient;
+    info.channelId = channelId;
+    info.unitSemantic = unitSemantic;
+    info.decimalPlaces = decimalPlaces;
+    info.phaseId = phaseId;
+    info.isHidden = isHidden;
+    m_parameters.insert(id, info);
+    parameterRegistered(id);
+    return true;
+}
+
+void AbstractDevice::notifyWarning(const QString& text, int token)
+{
+    emit notification(StatusWarning, text, token);
+}
 
 QString AbstractDevice::serialNumber() const
 {

@@ -8,8 +8,8 @@
 #include <QHash>
 #include <QObject>
 
-// Base of every device object, compiled into the program and the plugins alike so that its
-// defaults and signal signatures match on both sides.
+// Base of every device object. It lives once in the shared core library, which the program and
+// every plugin link, so both sides share its defaults, its registries and one meta-object.
 class AbstractDevice : public QObject, public DeviceInterface
 {
     Q_OBJECT
@@ -17,8 +17,25 @@ class AbstractDevice : public QObject, public DeviceInterface
 public:
     explicit AbstractDevice(QObject* parent = nullptr);
 
-    virtual void onParameterRegistered(int parameterId);
-    virtual void onChannelRegistered(int channelId);
+    // Called after a parameter or a channel was registered; the description is already stored.
+    virtual void parameterRegistered(int parameterId);
+    virtual void createChunkCreator(int channelId);
+
+    // Fill the registries, normally from initialize(); channels first, since a parameter may
+    // name a channel. Registration happens in the thread that owns the device and is not locked.
+    // A refused registration (repeated channel id, channel without phase, parameter with both
+    // channel and phase, visible id already registered, unknown channel) logs a warning, runs
+    // no hook and changes nothing. The parameter repeat test asks the object's own parameters(),
+    // so a hidden id may be registered again; its description is then replaced.
+    bool registerChannel(int id, const QString& name, int phaseId, int semantic, int type,
+                         const QString& unit, double sampleRate, const QString& description,
+                         bool isTransient);
+    bool registerParameter(int id, const QString& name, int semantic, const QString& unit,
+                           int channelId, int phaseId, int unitSemantic, const QString& description,
+                           int decimalPlaces, bool isReadOnly, bool isHidden, bool isTransient);
+
+    // A warning for the operator, acknowledged with the token when it is 0 or more.
+    void notifyWarning(const QString& text, int token);
 
     QString serialNumber() const override;
     QString deviceId() const override;

@@ -1,0 +1,5 @@
+#include "common/abstractparametercontainer.h"
+
+AbstractParameterContainer::AbstractParameterContainer(QObject* parent)
+    : QObject(parent)
+{}

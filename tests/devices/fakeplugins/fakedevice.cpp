@@ -1,0 +1,335 @@
+#include "fakedevice.h"
+
+#include <QColor>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+QList<QPointer<QObject>>& registry()
+{
+    static QList<QPointer<QObject>> devices;
+    return devices;
+}
+
+} // namespace
+
+FakeDevice::FakeDevice(int deviceSemantic, int maximumVoltage, QObject* parent)
+    : AbstractDevice(parent)
+    , m_deviceSemantic(deviceSemantic)
+    , m_maximumVoltage(maximumVoltage)
+{
+    registry().append(this);
+}
+
+FakeDevice::~FakeDevice()
+{
+    record(QStringLiteral("destroyed"));
+}
+
+QList<QObject*> FakeDevice::liveDevices()
+{
+    QList<QObject*> devices;
+    for (const QPointer<QObject>& device : qAsConst(registry())) {
+        if (device)
+            devices.append(device.data());
+    }
+    return devices;
+}
+
+bool FakeDevice::initialize()
+{
+    record(QStringLiteral("initialize"));
+    registerAll();
+    return true;
+}
+
+bool FakeDevice::shutdown()
+{
+    record(QStringLiteral("shutdown"));
+    return true;
+}
+
+bool FakeDevice::isOpen() const
+{
+    return m_openState == 2;
+}
+
+int FakeDevice::openState() const
+{
+    return m_openState;
+}
+
+void FakeDevice::open()
+{
+    record(QStringLiteral("open"));
+    if (m_openState == 2)
+        return;
+    switch (m_openBehaviour) {
+    case AtOnce:
+        setOpenState(2, 0);
+        break;
+    case Later:
+        setOpenState(1, 0);
+        QTimer::singleShot(m_openDelay, this, [this] {
+            if (m_openState == 1)
+                setOpenState(2, 0);
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+void FakeDevice::close()
+{
+    record(QStringLiteral("close"));
+    m_started = false;
+    if (m_openState != 0)
+        setOpenState(0, 0);
+}
+
+int FakeDevice::deviceSemantic() const
+{
+    return m_deviceSemantic;
+}
+
+int FakeDevice::maximumVoltage() const
+{
+    return m_maximumVoltage;
+}
+
+double FakeDevice::minimumTestVoltage() const
+{
+    return m_deviceSemantic == 0 ? 1000.0 : 0.0;
+}
+
+double FakeDevice::maximumTestVoltage() const
+{
+    return m_maximumVoltage;
+}
+
+ChannelData FakeDevice::takeChannelData(int channelId, int token, bool* ok)
+{
+    const auto it = m_pending.find(qMakePair(channelId, token));
+    const bool found = it != m_pending.end();
+    if (ok)
+        *ok = found;
+    if (!found)
+        return ChannelData();
+    const ChannelData data = it.value();
+    m_pending.erase(it);
+    return data;
+}
+
+QString FakeDevice::phaseName(int phaseIndex) const
+{
+    return QStringLiteral("L%1").arg(phaseIndex + 1);
+}
+
+QVariant FakeDevice::parameterValue(int parameterId) const
+{
+    ParameterInfo info;
+    if (!parameterInfo(parameterId, info))
+        return QVariant();
+    return m_values.value(parameterId);
+}
+
+int FakeDevice::setParameterValue(int parameterId, const QVariant& value)
+{
+    ParameterInfo info;
+    if (!parameterInfo(parameterId, info))
+        return -1;
+    changeParameter(parameterId, value);
+    return 0;
+}
+
+QVariantHash FakeDevice::settings() const
+{
+    return m_settings;
+}
+
+void FakeDevice::setEnvironment(const AbstractQueryObject&)
+{
+    record(QStringLiteral("setEnvironment"));
+}
+
+void FakeDevice::setSettings(const QVariantHash& settings)
+{
+    record(QStringLiteral("setSettings"));
+    m_settings = settings;
+}
+
+void FakeDevice::resetSettings()
+{
+    record(QStringLiteral("resetSettings"));
+}
+
+bool FakeDevice::hasWidget(int) const
+{
+    return false;
+}
+
+void FakeDevice::createWidget(int, QLayout*) {}
+
+QPixmap FakeDevice::icon() const
+{
+    QPixmap pixmap(8, 8);
+    pixmap.fill(m_deviceSemantic == 0 ? Qt::red : Qt::blue);
+    return pixmap;
+}
+
+bool FakeDevice::isReady() const
+{
+    return isOpen();
+}
+
+bool FakeDevice::isStarted() const
+{
+    return m_started;
+}
+
+QPair<int, QString> FakeDevice::statusMessage(int statusCode) const
+{
+    if (statusCode == 0)
+        return qMakePair(0, QString());
+    return qMakePair(1, QStringLiteral("Status %1").arg(statusCode));
+}
+
+void FakeDevice::setPartnerReady(bool ready)
+{
+    record(QStringLiteral("setPartnerReady(%1)").arg(ready ? "true" : "false"));
+}
+
+void FakeDevice::start()
+{
+    record(QStringLiteral("start"));
+    if (m_startBehaviour == AtOnce)
+        enterStarted();
+    else if (m_startBehaviour == Later)
+        QTimer::singleShot(m_startDelay, this, [this] { enterStarted(); });
+}
+
+void FakeDevice::stop(bool relax)
+{
+    record(QStringLiteral("stop(%1)").arg(relax ? "true" : "false"));
+    const int status = relax ? 0 : -1;
+    if (m_stopBehaviour == AtOnce)
+        enterStopped(status);
+    else if (m_stopBehaviour == Later)
+        QTimer::singleShot(m_stopDelay, this, [this, status] { enterStopped(status); });
+}
+
+void FakeDevice::disengage()
+{
+    record(QStringLiteral("disengage"));
+}
+
+void FakeDevice::acknowledge(int token)
+{
+    record(QStringLiteral("acknowledge(%1)").arg(token));
+    m_acknowledged.append(token);
+}
+
+void FakeDevice::setOpenBehaviour(int behaviour, int delayMs)
+{
+    m_openBehaviour = behaviour;
+    m_openDelay = delayMs;
+}
+
+void FakeDevice::setStartBehaviour(int behaviour, int delayMs)
+{
+    m_startBehaviour = behaviour;
+    m_startDelay = delayMs;
+}
+
+void FakeDevice::setStopBehaviour(int behaviour, int delayMs)
+{
+    m_stopBehaviour = behaviour;
+    m_stopDelay = delayMs;
+}
+
+void FakeDevice::reportOpened()
+{
+    setOpenState(2, 0);
+}
+
+void FakeDevice::reportStopped(int status)
+{
+    enterStopped(status);
+}
+
+void FakeDevice::reportClosed(int status)
+{
+    m_started = false;
+    setOpenState(0, status);
+}
+
+void FakeDevice::sendNotification(StatusType statusType, const QString& text, int token)
+{
+    emit notification(statusType, text, token);
+}
+
+QList<int> FakeDevice::acknowledgedTokens() const
+{
+    return m_acknowledged;
+}
+
+void FakeDevice::changeParameter(int parameterId, const QVariant& value)
+{
+    m_values.insert(parameterId, value);
+    emit parameterChanged(QList<int>{parameterId});
+}
+
+void FakeDevice::announceChannelData(int channelId, int token, const ChannelData& data)
+{
+    m_pending.insert(qMakePair(channelId, token), data);
+    emit channelDataAvailable(channelId, token);
+}
+
+int FakeDevice::pendingChannelData() const
+{
+    return m_pending.size();
+}
+
+QStringList FakeDevice::calls() const
+{
+    return m_calls;
+}
+
+void FakeDevice::setJournal(QStringList* journal)
+{
+    m_journal = journal;
+}
+
+void FakeDevice::record(const QString& call)
+{
+    m_calls.append(call);
+    if (m_journal)
+        m_journal->append(call);
+}
+
+// Every transition announces the new state; reaching open or closed also emits the matching
+// signal, as a real device does.
+void FakeDevice::setOpenState(int state, int status)
+{
+    m_openState = state;
+    emit openStateChanged(state);
+    if (state == 2)
+        emit opened();
+    else if (state == 0)
+        emit closed(status);
+}
+
+void FakeDevice::enterStarted()
+{
+    m_started = true;
+    emit started();
+}
+
+void FakeDevice::enterStopped(int status)
+{
+    m_started = false;
+    emit stopped(status);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// What the tests reach of the fake device plugins. The fakes are real plugins loaded by the
+// device manager; tests drive a fake device through FakeDeviceControl (an interface cast on the
+// device object) and find the devices a plugin made through FakePluginControl (an interface
+// cast on the plugin's root object).
+
+#include "core/statustype.h"
+#include "devices/interface/channeldata.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtPlugin>
+
+namespace FakePlugins {
+constexpr char fakePdUuid[] = "{6f0c2a3e-0d1b-4c55-9a53-1f7a4b2c0001}";
+constexpr char fakeHvUuid[] = "{6f0c2a3e-0d1b-4c55-9a53-1f7a4b2c0002}";
+constexpr char fakePdName[] = "Fake PD device";
+constexpr char fakeHvName[] = "Fake HV source";
+constexpr char version[] = "1.2.3";
+constexpr int fakePdMaximumVoltage = 5000;
+constexpr int fakeHvMaximumVoltage = 62000;
+// Parameter that fakepd registers as hidden.
+constexpr int hiddenParameterId = 99;
+// Channel ids of fakepd: phase * 10 + channel semantic (1 PD, 2 charge, 3 voltage, 5 overflow).
+constexpr int pdChannelId(int phase, int semantic)
+{
+    return phase * 10 + semantic;
+}
+} // namespace FakePlugins
+
+class FakeDeviceControl
+{
+public:
+    // How the fake answers open, start and stop: at once (before the call returns), after the
+    // delay, or not at all.
+    enum Behaviour
+    {
+        AtOnce = 0,
+        Later = 1,
+        Never = 2,
+    };
+
+    virtual ~FakeDeviceControl() = default;
+
+    virtual void setOpenBehaviour(int behaviour, int delayMs = 0) = 0;
+    virtual void setStartBehaviour(int behaviour, int delayMs = 0) = 0;
+    virtual void setStopBehaviour(int behaviour, int delayMs = 0) = 0;
+
+    // Reports a state change of the device's own accord.
+    virtual void reportOpened() = 0;
+    virtual void reportStopped(int status) = 0;
+    virtual void reportClosed(int status) = 0;
+
+    virtual void sendNotification(StatusType statusType, const QString& text, int token) = 0;
+    virtual QList<int> acknowledgedTokens() const = 0;
+
+    // Stores the value and emits parameterChanged with the id.
+    virtual void changeParameter(int parameterId, const QVariant& value) = 0;
+
+    // Holds the data under the pair and emits channelDataAvailable.
+    virtual void announceChannelData(int channelId, int token, const ChannelData& data) = 0;
+    // Announced deliveries not taken yet.
+    virtual int pendingChannelData() const = 0;
+
+    // Operations the program called, in order: "initialize", "open", "close", "start",
+    // "stop(true)", "stop(false)", "shutdown", "acknowledge(7)", ...; with a journal set they are
+    // also appended there, where they outlive the device ("destroyed" comes last).
+    virtual QStringList calls() const = 0;
+    virtual void setJournal(QStringList* journal) = 0;
+};
+
+#define FakeDeviceControl_iid "corvane.tests.FakeDeviceControl/1.0"
+Q_DECLARE_INTERFACE(FakeDeviceControl, FakeDeviceControl_iid)
+
+class FakePluginControl
+{
+public:
+    virtual ~FakePluginControl() = default;
+    // The devices this plugin made that still exist, oldest first.
+    virtual QList<QObject*> liveDevices() const = 0;
+};
+
+#define FakePluginControl_iid "corvane.tests.FakePluginControl/1.0"
+Q_DECLARE_INTERFACE(FakePluginControl, FakePluginControl_iid)

@@ -1,0 +1,51 @@
+// An HV source for the tests: device-wide parameters only, so it has no phases.
+
+#include "fakedevice.h"
+
+#include "devices/interface/deviceplugininterface.h"
+
+namespace {
+
+class FakeHvDevice : public FakeDevice
+{
+public:
+    explicit FakeHvDevice(QObject* parent)
+        : FakeDevice(0, FakePlugins::fakeHvMaximumVoltage, parent)
+    {}
+
+protected:
+    void registerAll() override
+    {
+        const struct
+        {
+            int id;
+            const char* name;
+            const char* unit;
+        } parameters[] = {{3, "Operating Mode", ""},  {25, "HV source type", ""},
+                          {20, "Parameter 20", "V"},  {21, "Parameter 21", "s"},
+                          {22, "Parameter 22", "Hz"}, {5, "Current Test Voltage", "V"}};
+        for (const auto& parameter : parameters) {
+            registerParameter(parameter.id, QString::fromLatin1(parameter.name), parameter.id,
+                              QString::fromLatin1(parameter.unit), -1, -1, 0, QString(), 1, false,
+                              false, false);
+        }
+    }
+};
+
+} // namespace
+
+class FakeHvPlugin : public QObject, public DevicePluginInterface, public FakePluginControl
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "DevicePluginInterface")
+    Q_INTERFACES(DevicePluginInterface FakePluginControl)
+public:
+    QString name() const override { return QString::fromLatin1(FakePlugins::fakeHvName); }
+    QString description() const override { return QStringLiteral("HV source for the tests"); }
+    QUuid uuid() const override { return QUuid(FakePlugins::fakeHvUuid); }
+    QString version() const override { return QString::fromLatin1(FakePlugins::version); }
+    AbstractDevice* createDevice(QObject* parent) override { return new FakeHvDevice(parent); }
+    QList<QObject*> liveDevices() const override { return FakeDevice::liveDevices(); }
+};
+
+#include "fakehvplugin.moc"
