@@ -206,3 +206,12 @@ ChannelChangeSet AbstractJob::propagateChanges(const QSharedPointer<Data>& conta
         *allWritten = written;
     return result;
 }
+
+void AbstractJob::processAllChannels(const QSharedPointer<Data>& containerData,
+                                     const QSharedPointer<Data>& controllerData)
+{
+    if (!containerData)
+        return;
+    for (AbstractChannel* channel : containerData->findChannels(3, -1, -1))
+        processChannel(containerData, controllerData, *channel, InfiniteTimespan);
+}

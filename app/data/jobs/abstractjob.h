@@ -88,6 +88,9 @@ protected:
     ChannelChangeSet processChannel(const QSharedPointer<Data>& containerData,
                                     const QSharedPointer<Data>& controllerData,
                                     AbstractChannel& channel, const Timespan& timespan);
+    // processChannel over all time for every channel of the store; the change sets are dropped.
+    void processAllChannels(const QSharedPointer<Data>& containerData,
+                            const QSharedPointer<Data>& controllerData);
     // Every source channel of the channel, transitively, each with the span.
     QList<QPair<ChannelKey, Timespan>> sourceChanges(const QSharedPointer<Data>& containerData,
                                                      const AbstractChannel& channel,

@@ -291,6 +291,25 @@ bool AbstractChannelEventChange::checkEventChannel(const char* signature) const
     return true;
 }
 
+Timespan AbstractChannelEventChange::editEvents(AbstractChannel& channel,
+                                                const QList<PdEventId>& ids, const char* signature,
+                                                const EventEdit& edit)
+{
+    auto& events = static_cast<PdEventChannel&>(channel);
+    Timespan changed;
+    for (const PdEventId& id : ids) {
+        const PdLocEvent* event = events.event(id);
+        if (!event) {
+            warnEventMissing(signature, id, channel.key());
+            continue;
+        }
+        PdLocEvent copy = *event;
+        if (edit(*event, copy))
+            changed.unite(events.setEvent(id, copy));
+    }
+    return changed;
+}
+
 QString AbstractChannelEventChange::idsText(const QList<PdEventId>& ids)
 {
     QStringList texts;
@@ -398,23 +417,13 @@ QString ChannelSetEventClass::description() const
 
 Timespan ChannelSetEventClass::changeData(AbstractChannel& channel)
 {
-    auto& events = static_cast<PdEventChannel&>(channel);
-    Timespan changed;
-    for (const PdEventId& id : qAsConst(m_ids)) {
-        const PdLocEvent* event = events.event(id);
-        if (!event) {
-            warnEventMissing(Q_FUNC_INFO, id, channel.key());
-            continue;
-        }
-        const int current = event->effectiveClass();
-        const int updated = (m_keepBits & current) | m_setBits;
-        if (updated == current)
-            continue;
-        PdLocEvent copy = *event;
-        copy.setClassFlags(updated);
-        changed.unite(events.setEvent(id, copy));
-    }
-    return changed;
+    return editEvents(channel, m_ids, Q_FUNC_INFO,
+                      [this](const PdLocEvent& event, PdLocEvent& copy) {
+                          const int current = event.effectiveClass();
+                          const int updated = (m_keepBits & current) | m_setBits;
+                          copy.setClassFlags(updated);
+                          return updated != current;
+                      });
 }
 
 ChannelChangeSet ChannelSetEventClass::processChange(const QSharedPointer<Data>& data,
@@ -441,23 +450,16 @@ bool ChannelMoveEventTo::checkPrecondition() const
 
 Timespan ChannelMoveEventTo::changeData(AbstractChannel& channel)
 {
-    auto& events = static_cast<PdEventChannel&>(channel);
-    Timespan changed;
-    for (const PdEventId& id : qAsConst(m_ids)) {
-        const PdLocEvent* event = events.event(id);
-        if (!event) {
-            warnEventMissing(Q_FUNC_INFO, id, channel.key());
-            continue;
-        }
-        if (event->fromFarEnd() != m_endFlag)
-            continue;
-        PdLocEvent copy = operatorEdited(*event);
-        copy.setPosition(event->distanceFromFarEnd());
-        copy.setDistanceFromFarEnd(event->position());
-        copy.setFromFarEnd(!m_endFlag);
-        changed.unite(events.setEvent(id, copy));
-    }
-    return changed;
+    return editEvents(channel, m_ids, Q_FUNC_INFO,
+                      [this](const PdLocEvent& event, PdLocEvent& copy) {
+                          if (event.fromFarEnd() != m_endFlag)
+                              return false;
+                          copy = operatorEdited(event);
+                          copy.setPosition(event.distanceFromFarEnd());
+                          copy.setDistanceFromFarEnd(event.position());
+                          copy.setFromFarEnd(!m_endFlag);
+                          return true;
+                      });
 }
 
 } // namespace Jobs

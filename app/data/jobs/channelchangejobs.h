@@ -10,8 +10,11 @@
 #include <QList>
 #include <QSharedPointer>
 
+#include <functional>
+
 class AbstractChannel;
 class Data;
+class PdLocEvent;
 
 namespace Jobs {
 
@@ -163,6 +166,11 @@ protected:
     // The members' precondition, logged with the member's own signature text.
     bool checkEventChannel(const char* signature) const;
     static QString idsText(const QList<PdEventId>& ids);
+    // Edits a copy of every listed event and stores the copies the edit reports as changed;
+    // missing events are logged with the signature and skipped. The union of the changes.
+    using EventEdit = std::function<bool(const PdLocEvent& event, PdLocEvent& copy)>;
+    static Timespan editEvents(AbstractChannel& channel, const QList<PdEventId>& ids,
+                               const char* signature, const EventEdit& edit);
 };
 
 class ChannelSetEventPosition : public AbstractChannelEventChange

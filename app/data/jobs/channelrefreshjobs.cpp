@@ -13,6 +13,25 @@
 
 namespace Jobs {
 
+namespace {
+
+// The warnings of a job that needs both stores, in the order the stores are checked.
+bool hasStores(const char* tag, const QSharedPointer<Data>& data,
+               const QSharedPointer<Data>& controllerData)
+{
+    if (!data) {
+        qWarning() << tag << "m_dataPtr is 0!";
+        return false;
+    }
+    if (!controllerData) {
+        qWarning() << tag << "m_controllerDataPtr is 0!";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 AbstractChannelRefresh::AbstractChannelRefresh(const QSharedPointer<Data>& data,
                                                const QSharedPointer<Data>& controllerData,
                                                const ChannelKey& key, int sequenceNumber)
@@ -134,14 +153,8 @@ bool ChannelPlotViewRefresh::checkPrecondition() const
     if (!AbstractJob::checkPrecondition())
         return false;
     const char tag[] = "[ChannelPlotViewRefresh]:";
-    if (!m_dataPtr) {
-        qWarning() << tag << "m_dataPtr is 0!";
+    if (!hasStores(tag, m_dataPtr, m_controllerDataPtr))
         return false;
-    }
-    if (!m_controllerDataPtr) {
-        qWarning() << tag << "m_controllerDataPtr is 0!";
-        return false;
-    }
     if (!m_channelPlotViewPtr) {
         qWarning() << tag << "m_channelPlotViewPtr is 0!";
         return false;
@@ -151,8 +164,7 @@ bool ChannelPlotViewRefresh::checkPrecondition() const
 
 bool ChannelPlotViewRefresh::execute()
 {
-    for (AbstractChannel* channel : m_dataPtr->findChannels(3, -1, -1))
-        processChannel(m_dataPtr, m_controllerDataPtr, *channel, InfiniteTimespan);
+    processAllChannels(m_dataPtr, m_controllerDataPtr);
     if (ViewService* service = viewService())
         service->refreshChannelPlotView(m_dataPtr, m_channelPlotViewPtr, channelViewRepository());
     addJob(AbstractJobSharedPtr(new ChannelFree(m_dataPtr)));
@@ -171,22 +183,12 @@ bool DataContainerRefreshChannelPlotViews::checkPrecondition() const
 {
     if (!AbstractJob::checkPrecondition())
         return false;
-    const char tag[] = "[DataContainerRefreshChannelPlotView]:";
-    if (!m_dataPtr) {
-        qWarning() << tag << "m_dataPtr is 0!";
-        return false;
-    }
-    if (!m_controllerDataPtr) {
-        qWarning() << tag << "m_controllerDataPtr is 0!";
-        return false;
-    }
-    return true;
+    return hasStores("[DataContainerRefreshChannelPlotView]:", m_dataPtr, m_controllerDataPtr);
 }
 
 bool DataContainerRefreshChannelPlotViews::execute()
 {
-    for (AbstractChannel* channel : m_dataPtr->findChannels(3, -1, -1))
-        processChannel(m_dataPtr, m_controllerDataPtr, *channel, InfiniteTimespan);
+    processAllChannels(m_dataPtr, m_controllerDataPtr);
     ChannelPlotViewRepository* repository = channelPlotViewRepository();
     ViewService* service = viewService();
     if (repository && service) {
@@ -214,14 +216,8 @@ bool ChannelRead::checkPrecondition() const
     if (!AbstractJob::checkPrecondition())
         return false;
     const char tag[] = "[ChannelRead]:";
-    if (!m_dataPtr) {
-        qWarning() << tag << "m_dataPtr is 0!";
+    if (!hasStores(tag, m_dataPtr, m_controllerDataPtr))
         return false;
-    }
-    if (!m_controllerDataPtr) {
-        qWarning() << tag << "m_controllerDataPtr is 0!";
-        return false;
-    }
     if (!m_dataPtr->findChannel(m_channelKey)) {
         qWarning() << tag << "Channel" << m_channelKey << "not found!";
         return false;

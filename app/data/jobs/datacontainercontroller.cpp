@@ -82,11 +82,10 @@ QSharedPointer<JobHandle> DataContainerController::appendChannel(
     QSharedPointer<Data> sourceControllerData, const ChannelKey& sourceKey,
     QSharedPointer<Data> containerData, const ChannelKey& key, const Timespan& span)
 {
-    QSharedPointer<JobHandle> handle = submit(
-        new Jobs::ChannelAppendChannel(sourceData, sourceControllerData, sourceKey, containerData,
-                                       m_controllerData, key, span, containerSemantic(entity)));
-    channelChanged(entity, containerData, key);
-    return handle;
+    return queueChange(entity, containerData, key,
+                       new Jobs::ChannelAppendChannel(sourceData, sourceControllerData, sourceKey,
+                                                      containerData, m_controllerData, key, span,
+                                                      containerSemantic(entity)));
 }
 
 QSharedPointer<JobHandle>
@@ -95,18 +94,17 @@ DataContainerController::appendChunk(const Db::DataContainerEntity& entity,
                                      ChunkPtr chunk)
 {
     const int number = nextSequenceNumber(key);
-    QSharedPointer<JobHandle> handle = submit(new Jobs::ChannelAppendChunk(
-        containerData, m_controllerData, key, chunk, containerSemantic(entity), number));
-    channelChanged(entity, containerData, key);
-    return handle;
+    return queueChange(entity, containerData, key,
+                       new Jobs::ChannelAppendChunk(containerData, m_controllerData, key, chunk,
+                                                    containerSemantic(entity), number));
 }
 
 void DataContainerController::clearData(const Db::DataContainerEntity& entity,
                                         QSharedPointer<Data> containerData, const ChannelKey& key)
 {
-    submit(new Jobs::ChannelClearData(containerData, m_controllerData, key,
-                                      containerSemantic(entity)));
-    channelChanged(entity, containerData, key);
+    queueChange(entity, containerData, key,
+                new Jobs::ChannelClearData(containerData, m_controllerData, key,
+                                           containerSemantic(entity)));
 }
 
 QSharedPointer<JobHandle>
@@ -115,10 +113,9 @@ DataContainerController::replaceChunk(const Db::DataContainerEntity& entity,
                                       const Timespan& replaced, ChunkPtr chunk)
 {
     const int number = nextSequenceNumber(key);
-    QSharedPointer<JobHandle> handle = submit(new Jobs::ChannelReplaceChunk(
-        containerData, m_controllerData, key, replaced, chunk, containerSemantic(entity), number));
-    channelChanged(entity, containerData, key);
-    return handle;
+    return queueChange(entity, containerData, key,
+                       new Jobs::ChannelReplaceChunk(containerData, m_controllerData, key, replaced,
+                                                     chunk, containerSemantic(entity), number));
 }
 
 QSharedPointer<JobHandle>
@@ -127,10 +124,9 @@ DataContainerController::insertChunk(const Db::DataContainerEntity& entity,
                                      ChunkPtr chunk)
 {
     const int number = nextSequenceNumber(key);
-    QSharedPointer<JobHandle> handle = submit(new Jobs::ChannelInsertChunk(
-        containerData, m_controllerData, key, chunk, containerSemantic(entity), number));
-    channelChanged(entity, containerData, key);
-    return handle;
+    return queueChange(entity, containerData, key,
+                       new Jobs::ChannelInsertChunk(containerData, m_controllerData, key, chunk,
+                                                    containerSemantic(entity), number));
 }
 
 void DataContainerController::channelChanged(const Db::DataContainerEntity&, QSharedPointer<Data>,
@@ -233,6 +229,16 @@ QSharedPointer<Data> DataContainerController::controllerData() const
 int DataContainerController::lastSequenceNumber(const ChannelKey& key) const
 {
     return m_sequenceNumbers.value(key, 0);
+}
+
+QSharedPointer<JobHandle>
+DataContainerController::queueChange(const Db::DataContainerEntity& entity,
+                                     const QSharedPointer<Data>& containerData,
+                                     const ChannelKey& key, AbstractJob* job)
+{
+    QSharedPointer<JobHandle> handle = submit(job);
+    channelChanged(entity, containerData, key);
+    return handle;
 }
 
 int DataContainerController::containerSemantic(const Db::DataContainerEntity& entity)

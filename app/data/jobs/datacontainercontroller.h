@@ -12,6 +12,7 @@
 #include <QVariant>
 
 class AbstractChannelBackend;
+class AbstractJob;
 class AbstractChannelView;
 class ChannelPlotView;
 class Data;
@@ -93,6 +94,10 @@ public:
 
 protected:
     static int containerSemantic(const Db::DataContainerEntity& entity);
+    // Queues a job that changes the channel's data, then runs the channel-change hook.
+    QSharedPointer<JobHandle> queueChange(const Db::DataContainerEntity& entity,
+                                          const QSharedPointer<Data>& containerData,
+                                          const ChannelKey& key, AbstractJob* job);
     int nextSequenceNumber(const ChannelKey& key);
 
 private:

@@ -124,6 +124,7 @@ private slots:
     void appendChannelNeedsSameType();
     void clearFailsWhenBackendCannot();
     void unstoredChunkFailsAndStaysLoaded();
+    void descriptionsNameTheChannel();
 };
 
 void TestChannelJobs::init()
@@ -483,6 +484,23 @@ void TestChannelJobs::unstoredChunkFailsAndStaysLoaded()
     QVERIFY(frees.at(0)->run());
     backend->releaseScheduledChunks(true);
     QCOMPARE(channel->cachedChunkTimespans(), QList<Timespan>{Timespan(0, 1)});
+}
+
+void TestChannelJobs::descriptionsNameTheChannel()
+{
+    QSharedPointer<Data> data(new Data);
+    addFloatChannel(*data, 1);
+    const Timespan span(0, 1);
+    QCOMPARE(Jobs::ChannelAppendChunk(data, data, keyOf(1), floatChunk(span), 7, 1).description(),
+             QStringLiteral("Jobs::ChannelAppendChunk[C1L1; %1]").arg(span.toString()));
+    QCOMPARE(Jobs::ChannelClearData(data, data, keyOf(1), 7).description(),
+             QStringLiteral("Jobs::ChannelClearData[C1L1]"));
+
+    // A channel that is gone is named by its key.
+    const QString missing = Jobs::ChannelClearData(data, data, keyOf(2), 7).description();
+    QVERIFY(missing.startsWith(QStringLiteral("Jobs::ChannelClearData[")));
+    QVERIFY(missing.contains(containerUuid().toString()));
+    QVERIFY(missing.endsWith(QStringLiteral(",2))]")));
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestChannelJobs)
