@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -118,29 +120,119 @@ bool PdLocatorKernel::locateChunk(const FloatChunk& chunk, int containerSemantic
     return true;
 }
 
+namespace {
+
+// The time windows of the events a channel holds, looked up by the begin of the window. A held
+// window that a new one covers to more than SameWindow of its own length begins at most a
+// millionth of its length (which cannot exceed the new window's) before the new window and
+// before its end, so only windows beginning in that range are candidates; among the candidates
+// that match, the one first in the channel's order decides, as a scan of all of them would.
+class HeldWindows
+{
+public:
+    explicit HeldWindows(const PdEventChannel& channel)
+    {
+        QList<int> indices;
+        const PdEventWithIdList held = channel.events(&indices);
+        m_entries.reserve(size_t(held.size()));
+        for (int i = 0; i < held.size(); ++i)
+            add(*held.at(i).first, held.at(i).second, indices.at(i));
+    }
+
+    // The entry of the held event that the window [begin, end] replaces; -1 for none.
+    int match(double begin, double end) const
+    {
+        const double margin = 1e-5 * (end - begin) + 1e-12 * std::fabs(begin);
+        int best = -1;
+        for (auto it = m_byBegin.lower_bound(begin - margin);
+             it != m_byBegin.end() && it->first <= end; ++it) {
+            const Entry& e = m_entries[size_t(it->second)];
+            const double overlap = std::max(0.0, std::min(e.end, end) - std::max(e.begin, begin));
+            const double ratio = std::fabs(overlap) / std::fabs(e.end - e.begin);
+            if (ratio > SameWindow && (best < 0 || e.index < m_entries[size_t(best)].index))
+                best = it->second;
+        }
+        return best;
+    }
+
+    void add(const PdLocEvent& event, const PdEventId& id, int index)
+    {
+        const int entry = int(m_entries.size());
+        m_entries.push_back(Entry{windowBegin(event), windowEnd(event), id, index, true});
+        m_byBegin.emplace(m_entries.back().begin, entry);
+    }
+
+    void replace(int entry, const PdLocEvent& event)
+    {
+        Entry& e = m_entries[size_t(entry)];
+        auto range = m_byBegin.equal_range(e.begin);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == entry) {
+                m_byBegin.erase(it);
+                break;
+            }
+        }
+        e.begin = windowBegin(event);
+        e.end = windowEnd(event);
+        m_byBegin.emplace(e.begin, entry);
+    }
+
+    // The id of an entry; events added during this merge learn theirs from the channel when
+    // they are first needed.
+    PdEventId id(int entry, const PdEventChannel& channel)
+    {
+        Entry& e = m_entries[size_t(entry)];
+        if (!e.idKnown) {
+            QList<int> indices;
+            const PdEventWithIdList held = channel.events(&indices);
+            const int position = indices.indexOf(e.index);
+            if (position >= 0)
+                e.id = held.at(position).second;
+            e.idKnown = true;
+        }
+        return e.id;
+    }
+
+    void addUnknown(const PdLocEvent& event, int index)
+    {
+        add(event, PdEventId(), index);
+        m_entries.back().idKnown = false;
+    }
+
+    static double windowBegin(const PdLocEvent& e) { return std::min(e.time(), e.secondTime()); }
+    static double windowEnd(const PdLocEvent& e) { return std::max(e.time(), e.secondTime()); }
+
+private:
+    struct Entry
+    {
+        double begin;
+        double end;
+        PdEventId id;
+        int index; // position in the channel's order
+        bool idKnown;
+    };
+    std::vector<Entry> m_entries;
+    std::multimap<double, int> m_byBegin;
+};
+
+} // namespace
+
 void PdLocatorKernel::mergeEvents(PdEventChannel& eventChannel, const QList<PdLocEvent>& events)
 {
+    HeldWindows held(eventChannel);
     for (const PdLocEvent& event : events) {
-        const double newBegin = std::min(event.time(), event.secondTime());
-        const double newEnd = std::max(event.time(), event.secondTime());
-        bool merged = false;
-        for (const PdEventWithId& held : eventChannel.events()) {
-            const PdLocEvent* h = held.first;
-            const double heldBegin = std::min(h->time(), h->secondTime());
-            const double heldEnd = std::max(h->time(), h->secondTime());
-            const double overlap =
-                std::max(0.0, std::min(heldEnd, newEnd) - std::max(heldBegin, newBegin));
-            const double ratio = std::fabs(overlap) / std::fabs(heldEnd - heldBegin);
-            if (!(ratio > SameWindow))
+        const int entry =
+            held.match(HeldWindows::windowBegin(event), HeldWindows::windowEnd(event));
+        if (entry >= 0) {
+            const PdEventId id = held.id(entry, eventChannel);
+            if (id.id() != 0) {
+                if (!eventChannel.setEvent(id, event).isNull())
+                    held.replace(entry, event);
                 continue;
-            if (held.second.id() != 0)
-                eventChannel.setEvent(held.second, event);
-            else
-                eventChannel.addEvents(QList<PdLocEvent>{event});
-            merged = true;
-            break;
+            }
         }
-        if (!merged)
-            eventChannel.addEvents(QList<PdLocEvent>{event});
+        const Timespan added = eventChannel.addEvents(QList<PdLocEvent>{event});
+        if (!added.isNull())
+            held.addUnknown(event, int(added.begin()));
     }
 }
