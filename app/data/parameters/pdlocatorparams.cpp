@@ -1,8 +1,23 @@
 #include "data/parameters/pdlocatorparams.h"
 
+#include <QDebug>
+#include <QStringList>
+
 namespace {
+
 constexpr int PolarityCriterion = 17;
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 6);
 }
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
 
 void PdLocSettings::applyParams()
 {
@@ -61,4 +76,26 @@ void PdLocatorParams::setPolarityCheck(bool on)
 {
     m_settings->setEnabled(PolarityCriterion, 1, on);
     m_settings->setEnabled(PolarityCriterion, 2, on);
+}
+
+QString PdLocatorParams::toString() const
+{
+    return QStringList({number(additionalCableLength), number(cableLength), number(cableVelocity),
+                        QString::number(bitResolution), flag(measuredAtFarEnd)})
+        .join(QLatin1Char(';'));
+}
+
+QDebug operator<<(QDebug debug, const PdLocatorParams& params)
+{
+    const QString text =
+        QStringList(
+            {QStringLiteral("additionalCableLength = ") + number(params.additionalCableLength),
+             QStringLiteral("cableLength = ") + number(params.cableLength),
+             QStringLiteral("cableVelocity = ") + number(params.cableVelocity),
+             QStringLiteral("bitResolution = ") + QString::number(params.bitResolution),
+             QStringLiteral("measuredAtFarEnd = ") + flag(params.measuredAtFarEnd)})
+            .join(QStringLiteral(", "));
+    QDebugStateSaver saver(debug);
+    debug.nospace().noquote() << "PdLocatorParams [" << text << "]";
+    return debug;
 }

@@ -3,6 +3,9 @@
 #include "processing/pdanalysis/pdlocparameters.h"
 
 #include <QMetaType>
+#include <QString>
+
+class QDebug;
 
 class PdLocatorParams;
 
@@ -41,6 +44,12 @@ public:
 
     // Switches the polarity check on or off for calibration and localisation.
     void setPolarityCheck(bool on);
+    // "additional;length;velocity;bits;farEnd", as parameter dialogs show it.
+    QString toString() const;
+
+    // The names the signal processing uses for the two copies between value and record.
+    void toLocatorRecord() { m_settings->applyParams(); }
+    void fromLocatorRecord() { m_settings->takeParams(); }
 
     PdLocSettings* settings() const { return m_settings; }
 
@@ -54,5 +63,7 @@ private:
     // Every value owns its own record; copies never share one.
     PdLocSettings* m_settings;
 };
+
+QDebug operator<<(QDebug debug, const PdLocatorParams& params);
 
 Q_DECLARE_METATYPE(PdLocatorParams)
