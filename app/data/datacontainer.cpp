@@ -357,11 +357,11 @@ bool DataContainer::readyForChannelChange(const ChannelKey& key, const ChannelDa
         return false;
     }
     if (data.data->isEmpty()) {
-        qDebug() << Q_FUNC_INFO << "Channel" << name << data.begin << "channel data is empty!";
+        qDebug() << Q_FUNC_INFO << "Channel" << name << data.time << "channel data is empty!";
         return false;
     }
-    if (!channel->timespanOf(data.data->size(), data.begin).isValid()) {
-        qDebug() << Q_FUNC_INFO << "Channel" << name << data.begin
+    if (!channel->timespanOf(data.data->size(), data.time).isValid()) {
+        qDebug() << Q_FUNC_INFO << "Channel" << name << data.time
                  << "returned invalid timespan for channel data!";
         return false;
     }
@@ -378,7 +378,7 @@ QSharedPointer<JobHandle> DataContainer::changeChannelData(ChunkOperation operat
     const QSharedPointer<Data> snapshot = m_data;
     const AbstractChannel* channel = snapshot->findChannel(key);
     const int type = channel->channelInfo().type;
-    const Timespan span = channel->timespanOf(data.data->size(), data.begin);
+    const Timespan span = channel->timespanOf(data.data->size(), data.time);
     const ChunkPtr chunk = chunkOfType(type, span, data);
     if (!chunk) {
         qWarning() << Tag << "Channel" << channel->channelInfo().name << "data type" << type

@@ -73,7 +73,7 @@ void runIntake(benchmark::State& state, bool backlog)
 
         std::vector<ChannelData> data(static_cast<size_t>(deliveries));
         for (int i = 0; i < deliveries; ++i) {
-            data[size_t(i)].begin = i * chunkLength;
+            data[size_t(i)].time = i * chunkLength;
             data[size_t(i)].data = makeSharedByteArray(QByteArray(samples * 4, 1));
         }
 

@@ -162,7 +162,7 @@ inline ChannelData floatDelivery(double begin, int samples, float value = 1.0f)
     for (int i = 0; i < samples; ++i)
         values[i] = value;
     ChannelData data;
-    data.begin = begin;
+    data.time = begin;
     data.data = makeSharedByteArray(bytes);
     return data;
 }
