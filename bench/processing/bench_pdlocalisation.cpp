@@ -1,8 +1,9 @@
 // Speed of PD pulse-pair localisation (mode 2) on synthetic TDR records of 125 000 and
 // 1 250 000 samples at 125 MS/s from a 1000 m cable, with 0, 50 and 500 discharges (each a direct
 // pulse and its reflection) in white noise: the library run alone, and the PD locator kernel with
-// the merge of its events into a PD-event channel. Then the merge alone: 50 new events (half of
-// them replacing held ones, half new) into a channel holding 1 000, 10 000 and 100 000 events.
+// the merge of its events into a PD-event channel. Then the merge alone: 50 new events (25 of
+// them replacing held ones and 25 new, or all 50 new) into a channel holding 1 000, 10 000 and
+// 100 000 events.
 
 #include "../../tests/processing/support/signalgenerator.h"
 
@@ -113,6 +114,7 @@ PdLocEvent windowEvent(double time, double duration)
 void mergeEvents(benchmark::State& state)
 {
     const int held = int(state.range(0));
+    const int replacing = int(state.range(1));
     auto channel = eventChannel();
     QList<PdLocEvent> stored;
     for (int i = 0; i < held; ++i)
@@ -124,9 +126,11 @@ void mergeEvents(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QList<PdLocEvent> incoming;
-        for (int i = 0; i < 25; ++i) {
-            incoming.append(windowEvent(pick(engine) * 1e-3 - 1e-7, 5.2e-6)); // covers a held one
-            incoming.append(windowEvent(pick(engine) * 1e-3 + 5e-4, 5e-6));   // matches none
+        for (int i = 0; i < 50; ++i) {
+            if (i < replacing)
+                incoming.append(windowEvent(pick(engine) * 1e-3 - 1e-7, 5.2e-6)); // covers one
+            else
+                incoming.append(windowEvent(pick(engine) * 1e-3 + 5e-4, 5e-6)); // matches none
         }
         state.ResumeTiming();
         kernel.mergeEvents(*channel, incoming);
@@ -142,7 +146,9 @@ BENCHMARK(locateProcess)
 BENCHMARK(locateKernel)
     ->ArgsProduct({{125000, 1250000}, {0, 50, 500}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(mergeEvents)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(mergeEvents)
+    ->ArgsProduct({{1000, 10000, 100000}, {25, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

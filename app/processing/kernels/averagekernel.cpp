@@ -94,14 +94,10 @@ QList<int> AverageKernel::segmentStarts(const float* x, int n, float threshold, 
 void AverageKernel::filter(FloatChannel& channel, const Timespan& span, double lowerFrequency,
                            double higherFrequency)
 {
-    if (!PdKernelSupport::checkBandArguments(Tag, lowerFrequency, higherFrequency,
-                                             channel.sampleRate()))
-        return;
-    for (FloatChunk* chunk : KernelSupport::chunksIn<FloatChunk>(channel, span)) {
-        if (chunk && !d->filterPd(*chunk, float(lowerFrequency), float(higherFrequency),
-                                  float(channel.sampleRate())))
-            qWarning() << Tag << "Error while filtering chunk" << chunk->timespan();
-    }
+    PdKernelSupport::filterBand(Tag, channel, span, lowerFrequency, higherFrequency,
+                                [this](FloatChunk& chunk, float lower, float higher, float rate) {
+                                    return d->filterPd(chunk, lower, higher, rate);
+                                });
 }
 
 bool AverageKernel::Private::filterPd(FloatChunk& chunk, float lowerFrequency,

@@ -27,13 +27,9 @@ double ChargeFilterKernel::filter(const Timespan& span, FloatChannel& channel, i
     const double tau1 = 0.0;
     const double tau2 = mode == 1 ? 0.0001 : 0.44;
     const double tau3 = mode == 1 ? 0.0 : 2.5;
-    for (FloatChunk* chunk : KernelSupport::chunksIn<FloatChunk>(channel, span)) {
-        if (!chunk)
-            continue;
-        if (!d->filterCharge(*chunk, channel.sampleRate(), tau1, tau2, tau3, result))
-            qWarning() << "[ChargeFilterKernel]:"
-                       << "Error while filtering chunk" << chunk->timespan();
-    }
+    KernelSupport::filterChunks("[ChargeFilterKernel]:", channel, span, [&](FloatChunk& chunk) {
+        return d->filterCharge(chunk, channel.sampleRate(), tau1, tau2, tau3, result);
+    });
     return result;
 }
 

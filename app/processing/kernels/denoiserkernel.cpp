@@ -36,11 +36,10 @@ void DenoiserKernel::filter(FloatChannel& channel, const Timespan& span, double 
                     "Float overflow of filter gain. Input channel is copied to output channel!") ||
         !checkFloat(Tag, channel.sampleRate(), "Float overflow of sampleRate."))
         return;
-    for (FloatChunk* chunk : KernelSupport::chunksIn<FloatChunk>(channel, span)) {
-        if (chunk && !d->filterPd(*chunk, float(width), float(weight), float(gain),
-                                  float(channel.sampleRate())))
-            qWarning() << Tag << "Error while filtering chunk" << chunk->timespan();
-    }
+    const float rate = float(channel.sampleRate());
+    KernelSupport::filterChunks(Tag, channel, span, [&](FloatChunk& chunk) {
+        return d->filterPd(chunk, float(width), float(weight), float(gain), rate);
+    });
 }
 
 bool DenoiserKernel::Private::filterPd(FloatChunk& chunk, float width, float weight, float gain,

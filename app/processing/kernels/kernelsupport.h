@@ -5,6 +5,7 @@
 #include "data/timespan.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QList>
 
 #include <algorithm>
@@ -55,6 +56,18 @@ inline float* writableSamples(FloatChunk& chunk)
 inline const float* samples(const FloatChunk& chunk)
 {
     return chunk.count() > 0 ? chunk.element(0) : nullptr;
+}
+
+// Runs filterChunk on every cached chunk of the span; a chunk it fails on is logged under tag and
+// the next one goes on.
+template <typename FilterChunk>
+void filterChunks(const char* tag, FloatChannel& channel, const Timespan& span,
+                  FilterChunk filterChunk)
+{
+    for (FloatChunk* chunk : chunksIn<FloatChunk>(channel, span)) {
+        if (chunk && !filterChunk(*chunk))
+            qWarning() << tag << "Error while filtering chunk" << chunk->timespan();
+    }
 }
 
 } // namespace KernelSupport

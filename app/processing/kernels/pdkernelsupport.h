@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processing/kernels/kernelsupport.h"
 #include "processing/pdanalysis/pdlocstatus.h"
 
 #include <QDebug>
@@ -27,6 +28,20 @@ inline bool checkBandArguments(const char* tag, double lowerFrequency, double hi
                       "Float overflow of higherFrequency. Input channel is copied to output "
                       "channel!") &&
            checkFloat(tag, sampleRate, "Float overflow of sampleRate.");
+}
+
+// The band-pass kernels: the band's checks, then filterPd (chunk, lower, higher, sample rate, all
+// as floats) on every cached chunk of the span.
+template <typename FilterPd>
+void filterBand(const char* tag, FloatChannel& channel, const Timespan& span, double lowerFrequency,
+                double higherFrequency, FilterPd filterPd)
+{
+    if (!checkBandArguments(tag, lowerFrequency, higherFrequency, channel.sampleRate()))
+        return;
+    const float rate = float(channel.sampleRate());
+    KernelSupport::filterChunks(tag, channel, span, [&](FloatChunk& chunk) {
+        return filterPd(chunk, float(lowerFrequency), float(higherFrequency), rate);
+    });
 }
 
 } // namespace PdKernelSupport

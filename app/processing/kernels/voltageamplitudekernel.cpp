@@ -46,10 +46,9 @@ void VoltageAmplitudeKernel::filter(FloatChannel& channel, const Timespan& span,
         return;
     if (!d->checkFilter(mode))
         return;
-    for (FloatChunk* chunk : KernelSupport::chunksIn<FloatChunk>(channel, span)) {
-        if (chunk && !d->filterVoltageAmplitude(*chunk, sampleRate))
-            qWarning() << Tag << "Error while filtering chunk" << chunk->timespan();
-    }
+    KernelSupport::filterChunks(Tag, channel, span, [&](FloatChunk& chunk) {
+        return d->filterVoltageAmplitude(chunk, sampleRate);
+    });
 }
 
 bool VoltageAmplitudeKernel::Private::filterVoltageAmplitude(FloatChunk& chunk, double sampleRate)
