@@ -42,6 +42,12 @@ void ProcessingService::setTestProcessor(int channelSemantic, const Processor& p
         m_testProcessors.remove(channelSemantic);
 }
 
+void ProcessingService::setTestParameterProcessor(const ParameterProcessor& processor)
+{
+    QMutexLocker locker(&m_mutex);
+    m_testParameterProcessor = processor;
+}
+
 ChannelChangeSet ProcessingService::setupData(const Data& containerData, bool polarityCheck)
 {
     ChannelChangeSet changes;
@@ -95,6 +101,13 @@ ChannelChangeSet ProcessingService::processParameter(const ParameterKey& key, co
                    << "Parameter is 0!";
         return ChannelChangeSet();
     }
+    ParameterProcessor testProcessor;
+    {
+        QMutexLocker locker(&m_mutex);
+        testProcessor = m_testParameterProcessor;
+    }
+    if (testProcessor)
+        return testProcessor(key, data, calibration);
     switch (parameter->parameterInfo().semantic) {
     case ParameterSemanticNominalCharge:
     case ParameterSemanticActualCharge:

@@ -27,6 +27,10 @@ public:
         std::function<ChannelChangeSet(const QSharedPointer<Data>&, const Timespan&,
                                        AbstractChannel&, const QSharedPointer<Data>&, int)>;
 
+    // A recomputation after a parameter change: (key, store, calibration) -> what it changed.
+    using ParameterProcessor =
+        std::function<ChannelChangeSet(const ParameterKey&, const Data&, bool)>;
+
     ProcessingService() = default;
 
     // Recomputes the derived data of the channel over the span by the processor of the
@@ -55,6 +59,8 @@ public:
     // Lets tests put a processor of their own in place for a channel semantic; an empty
     // function removes it. Called from any thread; processChannel runs on the worker.
     void setTestProcessor(int channelSemantic, const Processor& processor);
+    // The same for the recomputation after a parameter change, for every semantic.
+    void setTestParameterProcessor(const ParameterProcessor& processor);
 
 private:
     // The recomputations behind processParameter; they change nothing until the processing of
@@ -65,4 +71,5 @@ private:
 
     QMutex m_mutex;
     QHash<int, Processor> m_testProcessors;
+    ParameterProcessor m_testParameterProcessor;
 };
