@@ -239,6 +239,11 @@ void TestMeasurementStorageJobs::loadReadsSavedFoldersOnly()
     QCOMPARE(voltage->value().toDouble(), 12000.0);
     Q_UNUSED(ok)
 
+    // A task folder outside the data folder is not read at all.
+    saveFile("../outside_task/A", tree("../outside_task/A"));
+    QVERIFY(fetch("../outside_task").entries.isEmpty());
+    QVERIFY(fetch(dataFolder() + "/T_2").entries.isEmpty());
+
     const QStringList warnings = m_engine->texts(QxtLogger::WarningLevel);
     QVERIFY2(warnings.filter("Error reading measurement file: Can't open file: " + dataFolder() +
                              "/T_2/D/.measurement")
