@@ -127,6 +127,7 @@ void TestMeasurementStorageJobs::initTestCase()
 {
     CoreContext::registerMetaTypes();
     worker()->start();
+    clearDataFolder();
     m_engine = installRecordingEngine();
 }
 

@@ -106,6 +106,7 @@ void TestTaskJobs::initTestCase()
 {
     CoreContext::registerMetaTypes();
     worker()->start();
+    clearDataFolder();
 }
 
 void TestTaskJobs::analyzeCountsSemanticsAndModes()
