@@ -174,20 +174,25 @@ bool ReportRepository::removeReportFiles(const ReportEntity& report)
     return owned.empty() || unit->Files()->Delete(owned);
 }
 
-bool ReportRepository::removeReport(const ReportEntity& report)
+bool ReportRepository::isCached(const ReportEntity& report, const char* missingText) const
 {
     if (!report.isValid()) {
         qWarning() << Tag << "ReportEntity id not valid!";
         return false;
     }
-    const QUuid id = report.id();
-    {
-        QReadLocker lock(&cacheLock);
-        if (!m_cache.contains(id)) {
-            qWarning() << Tag << "ReportEntity" << id << "does not exist in repository!";
-            return false;
-        }
+    QReadLocker lock(&cacheLock);
+    if (!m_cache.contains(report.id())) {
+        qWarning() << Tag << "ReportEntity" << report.id() << missingText;
+        return false;
     }
+    return true;
+}
+
+bool ReportRepository::removeReport(const ReportEntity& report)
+{
+    if (!isCached(report, "does not exist in repository!"))
+        return false;
+    const QUuid id = report.id();
     const auto manager = repositoryManager();
     const auto unit = pdUnit(manager);
     // Files and row together: a report must never lose its PDF while its row stays.
@@ -211,19 +216,12 @@ bool ReportRepository::removeReport(const ReportEntity& report)
 
 bool ReportRepository::saveReport(const ReportEntity& report)
 {
-    if (!report.isValid()) {
-        qWarning() << Tag << "ReportEntity id not valid!";
+    if (!isCached(report, "not contained in repository!"))
         return false;
-    }
-    const QUuid id = report.id();
     {
         QReadLocker lock(&cacheLock);
-        const ReportEntity* cached = m_cache.find(id);
-        if (!cached) {
-            qWarning() << Tag << "ReportEntity" << id << "not contained in repository!";
-            return false;
-        }
-        if ((cached->isUnchanged() || cached->isModified()) && *cached == report)
+        const ReportEntity* cached = m_cache.find(report.id());
+        if (cached && (cached->isUnchanged() || cached->isModified()) && *cached == report)
             return true;
     }
     const auto record = report.reportRecord();

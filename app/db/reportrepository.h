@@ -34,6 +34,9 @@ signals:
     void reportRemoved(const QUuid& reportId);
 
 private:
+    // A valid report that the cache holds; logs the refusal otherwise.
+    bool isCached(const ReportEntity& report, const char* missingText) const;
+
     EntityCache<ReportEntity> m_cache;
 };
 

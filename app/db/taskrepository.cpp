@@ -163,20 +163,25 @@ TaskEntity TaskRepository::refresh(const QUuid& id, bool* valid)
     return *cached;
 }
 
-bool TaskRepository::remove(const TaskEntity& task)
+bool TaskRepository::isCached(const TaskEntity& task, const char* missingText) const
 {
     if (!task.isValid()) {
         qWarning() << Tag << "TaskEntity id not valid!";
         return false;
     }
-    const QUuid id = task.id();
-    {
-        QReadLocker lock(&cacheLock);
-        if (!m_cache.contains(id)) {
-            qWarning() << Tag << "TaskEntity" << id << "does not exist in repository!";
-            return false;
-        }
+    QReadLocker lock(&cacheLock);
+    if (!m_cache.contains(task.id())) {
+        qWarning() << Tag << "TaskEntity" << task.id() << missingText;
+        return false;
     }
+    return true;
+}
+
+bool TaskRepository::remove(const TaskEntity& task)
+{
+    if (!isCached(task, "does not exist in repository!"))
+        return false;
+    const QUuid id = task.id();
     // The row goes first: a task whose row stays must keep its rating.
     const auto tasks = collection(repositoryManager());
     if (!tasks || !tasks->Delete({task.taskRecord()}))
@@ -195,18 +200,9 @@ bool TaskRepository::remove(const TaskEntity& task)
 
 bool TaskRepository::save(const TaskEntity& task)
 {
-    if (!task.isValid()) {
-        qWarning() << Tag << "TaskEntity id not valid!";
+    if (!isCached(task, "not contained in repository!"))
         return false;
-    }
     const QUuid id = task.id();
-    {
-        QReadLocker lock(&cacheLock);
-        if (!m_cache.contains(id)) {
-            qWarning() << Tag << "TaskEntity" << id << "not contained in repository!";
-            return false;
-        }
-    }
     const auto tasks = collection(repositoryManager());
     const auto record = task.taskRecord();
     QString word;

@@ -39,6 +39,8 @@ public:
 private:
     bool prepare(AbstractRepository* repository) const;
     bool prepareDependencies() const;
+    // A valid task that the cache holds; logs the refusal otherwise.
+    bool isCached(const TaskEntity& task, const char* missingText) const;
 
     EntityCache<TaskEntity> m_cache;
 };

@@ -89,6 +89,20 @@ void registerKernelOn(DataContainer* container, const QUuid& device, int semanti
         container->registerKernel(channel->key(), channel->channelInfo().phaseId, kind);
 }
 
+using ChannelDefinition = AbstractChannel* (*)(DataContainer&, const ChannelKey&, int, double);
+
+// Creates, in the given order, each derived channel of the raw channel that is still missing.
+void addMissingChannels(DataContainer* container, const SetupChecks& checks,
+                        const AbstractChannel& raw,
+                        std::initializer_list<QPair<int, ChannelDefinition>> definitions)
+{
+    const int phase = raw.channelInfo().phaseId;
+    for (const auto& definition : definitions) {
+        if (!checks.hasChannel(raw.key().deviceUuid, definition.first, phase))
+            definition.second(*container, raw.key(), phase, raw.sampleRate());
+    }
+}
+
 void setupPdRaw(DataContainer* container, const SetupChecks& checks, const AbstractChannel& raw)
 {
     const ChannelKey key = raw.key();
@@ -119,7 +133,6 @@ void setupChargeRaw(DataContainer* container, const SetupChecks& checks, const A
     const QUuid device = key.deviceUuid;
     const ManagedDeviceUuid managed(device);
     const int phase = raw.channelInfo().phaseId;
-    const double rate = raw.sampleRate();
     const int semantic = raw.semantic();
 
     if (!checks.hasDeviceParameter(device, ParameterSemanticActualCharge, phase))
@@ -130,12 +143,11 @@ void setupChargeRaw(DataContainer* container, const SetupChecks& checks, const A
         ParameterHelper::addAmplitude(container, key, QObject::tr("Max. Charge"), 2);
     if (!checks.hasChannelParameter(device, semantic, ParameterSemanticCalibrationFactor, phase))
         ParameterHelper::addCalibrationFactor(container, key, 1.0);
-    if (!checks.hasChannel(device, ChannelSemantic::Charge, phase))
-        ChannelHelper::addChargeChannel(*container, key, phase, rate);
-    if (!checks.hasChannel(device, ChannelSemantic::ChargeVwd, phase))
-        ChannelHelper::addChargeVwdChannel(*container, key, phase, rate);
-    if (!checks.hasChannel(device, ChannelSemantic::ChargeVwdFiltered, phase))
-        ChannelHelper::addChargeVwdFilteredChannel(*container, key, phase, rate);
+    addMissingChannels(
+        container, checks, raw,
+        {{ChannelSemantic::Charge, &ChannelHelper::addChargeChannel},
+         {ChannelSemantic::ChargeVwd, &ChannelHelper::addChargeVwdChannel},
+         {ChannelSemantic::ChargeVwdFiltered, &ChannelHelper::addChargeVwdFilteredChannel}});
     if (!checks.hasChannel(device, ChannelSemantic::PrPd, phase))
         ChannelHelper::addPrPdChannel(*container, key, phase);
 
@@ -169,14 +181,12 @@ void setupVoltageRaw(DataContainer* container, const SetupChecks& checks,
         ParameterHelper::addPdExtinctionVoltageTime(container, managed, phase, 0.0);
     if (!checks.hasDeviceParameter(device, ParameterSemanticPdExtinctionVoltage, phase))
         ParameterHelper::addPdExtinctionVoltage(container, managed, phase, 0.0);
-    if (!checks.hasChannel(device, ChannelSemantic::Voltage, phase))
-        ChannelHelper::addVoltageChannel(*container, key, phase, rate);
-    if (!checks.hasChannel(device, ChannelSemantic::Phase, phase))
-        ChannelHelper::addPhaseChannel(*container, key, phase, rate);
-    if (!checks.hasChannel(device, ChannelSemantic::VoltageVwd, phase))
-        ChannelHelper::addVoltageVwdChannel(*container, key, phase, rate);
-    if (!checks.hasChannel(device, ChannelSemantic::VoltageVwdFiltered, phase))
-        ChannelHelper::addVoltageVwdFilteredChannel(*container, key, phase, rate);
+    addMissingChannels(
+        container, checks, raw,
+        {{ChannelSemantic::Voltage, &ChannelHelper::addVoltageChannel},
+         {ChannelSemantic::Phase, &ChannelHelper::addPhaseChannel},
+         {ChannelSemantic::VoltageVwd, &ChannelHelper::addVoltageVwdChannel},
+         {ChannelSemantic::VoltageVwdFiltered, &ChannelHelper::addVoltageVwdFilteredChannel}});
     if (!checks.hasDeviceParameter(device, ParameterSemanticZeroCrossingTime, phase))
         ParameterHelper::addZeroCrossingTime(container, managed, phase, 0.0);
 
@@ -213,6 +223,16 @@ void setupChargeOverflow(DataContainer* container, const SetupChecks& checks,
     if (!checks.hasChannelParameter(raw.key().deviceUuid, raw.semantic(), ParameterSemanticOverflow,
                                     raw.channelInfo().phaseId))
         ParameterHelper::addOverflow(container, raw.key(), false);
+}
+
+// The first key of every pair, in list order.
+template <typename Second>
+QList<ParameterKey> firstKeys(const QList<QPair<ParameterKey, Second>>& pairs)
+{
+    QList<ParameterKey> keys;
+    for (const auto& pair : pairs)
+        keys.append(pair.first);
+    return keys;
 }
 
 } // namespace
@@ -330,11 +350,7 @@ void MeasurementController::assignParameters(QSharedPointer<Data> containerData,
                                              int containerSemantic)
 {
     DataContainerController::assignParameters(containerData, source, pairs, containerSemantic);
-    QList<ParameterKey> keys;
-    for (const auto& pair : pairs)
-        keys.append(pair.first);
-    submit(new Jobs::MeasurementUpdateParameter(containerData, keys,
-                                                isCalibration(containerSemantic)));
+    updateParameters(containerData, firstKeys(pairs), containerSemantic);
 }
 
 void MeasurementController::assignParameter(QSharedPointer<Data> containerData,
@@ -343,8 +359,7 @@ void MeasurementController::assignParameter(QSharedPointer<Data> containerData,
 {
     DataContainerController::assignParameter(containerData, key, source, sourceKey,
                                              containerSemantic);
-    submit(
-        new Jobs::MeasurementUpdateParameter(containerData, key, isCalibration(containerSemantic)));
+    updateParameters(containerData, {key}, containerSemantic);
 }
 
 void MeasurementController::setParameters(QSharedPointer<Data> containerData,
@@ -352,11 +367,7 @@ void MeasurementController::setParameters(QSharedPointer<Data> containerData,
                                           int containerSemantic)
 {
     DataContainerController::setParameters(containerData, values, containerSemantic);
-    QList<ParameterKey> keys;
-    for (const auto& pair : values)
-        keys.append(pair.first);
-    submit(new Jobs::MeasurementUpdateParameter(containerData, keys,
-                                                isCalibration(containerSemantic)));
+    updateParameters(containerData, firstKeys(values), containerSemantic);
 }
 
 void MeasurementController::setParameter(QSharedPointer<Data> containerData,
@@ -364,8 +375,7 @@ void MeasurementController::setParameter(QSharedPointer<Data> containerData,
                                          int containerSemantic)
 {
     DataContainerController::setParameter(containerData, key, value, containerSemantic);
-    submit(
-        new Jobs::MeasurementUpdateParameter(containerData, key, isCalibration(containerSemantic)));
+    updateParameters(containerData, {key}, containerSemantic);
 }
 
 void MeasurementController::moveEventsTo(const Db::DataContainerEntity& entity,
@@ -417,6 +427,14 @@ QSharedPointer<JobHandle> MeasurementController::processPrPd(QSharedPointer<Data
                                                              const ChannelKey& key, double window)
 {
     return submit(new Jobs::PrPdProcess(containerData, controllerData(), key, window));
+}
+
+void MeasurementController::updateParameters(const QSharedPointer<Data>& containerData,
+                                             const QList<ParameterKey>& keys, int containerSemantic)
+{
+    // Queued behind the job that sets the values, so the recomputation sees them.
+    submit(new Jobs::MeasurementUpdateParameter(containerData, keys,
+                                                isCalibration(containerSemantic)));
 }
 
 QString MeasurementController::channelFileName(const ManagedDeviceUuid& device, int channelId)

@@ -59,6 +59,8 @@ public:
     static QString channelFileName(const ManagedDeviceUuid& device, int channelId);
 
 private:
+    void updateParameters(const QSharedPointer<Data>& containerData,
+                          const QList<ParameterKey>& keys, int containerSemantic);
     // Calibrations (container semantics 2 and 3) recompute calibration factors.
     static bool isCalibration(int containerSemantic);
 };

@@ -5,6 +5,7 @@
 #include "data/data.h"
 #include "data/datacontainer.h"
 #include "data/parameters/model/parameterhelper.h"
+#include "data/parameters/parameterdescriptor.h"
 #include "data/parameters/parametersemantic.h"
 #include "data/parameters/pdlocatorparams.h"
 #include "devices/operationmode.h"
@@ -15,19 +16,6 @@
 using ModelHelper = Common::Base::Model::ParameterHelper;
 
 namespace {
-
-ParameterInfo make(int semantic, const QString& name, const QString& description = QString(),
-                   const QString& unit = QString(), int decimals = 3, int policy = 0)
-{
-    ParameterInfo info;
-    info.semantic = semantic;
-    info.name = name;
-    info.description = description;
-    info.baseunit = unit;
-    info.decimalPlaces = decimals;
-    info.unitSemantic = policy;
-    return info;
-}
 
 void addChannelParameter(DataContainer* container, ParameterInfo info, const ChannelKey& key,
                          const QVariant& value)
@@ -103,15 +91,17 @@ void ParameterHelper::addCalibrationFactor(DataContainer* container, const Chann
                                            double value)
 {
     addChannelParameter(
-        container, make(ParameterSemanticCalibrationFactor, tr("Calibration factor")), key, value);
+        container, makeParameterInfo(ParameterSemanticCalibrationFactor, tr("Calibration factor")),
+        key, value);
 }
 
 void ParameterHelper::addOverflow(DataContainer* container, const ChannelKey& key, bool value)
 {
     addChannelParameter(
         container,
-        make(ParameterSemanticOverflow,
-             tr("Overflow", "Warning message: measured charge exceeds the selected q range")),
+        makeParameterInfo(
+            ParameterSemanticOverflow,
+            tr("Overflow", "Warning message: measured charge exceeds the selected q range")),
         key, value);
 }
 
@@ -131,17 +121,18 @@ void ParameterHelper::addAmplitude(DataContainer* container, const ChannelKey& k
 
 void ParameterHelper::addCapacitance(DataContainer* container, const ChannelKey& key)
 {
-    ParameterInfo info =
-        make(ParameterSemanticCapacitance, tr("Capacitance"), tr("Capacitance of the Cable"),
-             tr("F", "phy. unit of capacitance"), 1, 0);
+    ParameterInfo info = makeParameterInfo(ParameterSemanticCapacitance, tr("Capacitance"),
+                                           tr("Capacitance of the Cable"),
+                                           tr("F", "phy. unit of capacitance"), 1, 0);
     info.isReadOnly = true;
     addChannelParameter(container, info, key, 0);
 }
 
 void ParameterHelper::addDielectricLoss(DataContainer* container, const ChannelKey& key)
 {
-    ParameterInfo info = make(ParameterSemanticDielectricLoss, tr("Dielectric Loss"),
-                              tr("Dielectric Loss of the Cable"), tr("%", "percentage"), 2, 5);
+    ParameterInfo info =
+        makeParameterInfo(ParameterSemanticDielectricLoss, tr("Dielectric Loss"),
+                          tr("Dielectric Loss of the Cable"), tr("%", "percentage"), 2, 5);
     info.isReadOnly = true;
     addChannelParameter(container, info, key, 0);
 }
@@ -149,8 +140,9 @@ void ParameterHelper::addDielectricLoss(DataContainer* container, const ChannelK
 void ParameterHelper::addPdLocatorParams(DataContainer* container, const ChannelKey& key,
                                          const PdLocatorParams& value)
 {
-    ParameterInfo info = make(ParameterSemanticPdLocatorParams, QStringLiteral("PD-Locator params"),
-                              QStringLiteral("Parameters of PD-Locator Kernel"));
+    ParameterInfo info =
+        makeParameterInfo(ParameterSemanticPdLocatorParams, QStringLiteral("PD-Locator params"),
+                          QStringLiteral("Parameters of PD-Locator Kernel"));
     info.isTransient = true;
     addChannelParameter(container, info, key, QVariant::fromValue(value));
 }
@@ -159,8 +151,8 @@ void ParameterHelper::addNominalCharge(DataContainer* container, const ManagedDe
                                        int phaseId, double value)
 {
     addDevicePhaseParameter(container,
-                            make(ParameterSemanticNominalCharge, tr("Nominal Charge"),
-                                 tr("Nominal charge for calibration"), coulomb()),
+                            makeParameterInfo(ParameterSemanticNominalCharge, tr("Nominal Charge"),
+                                              tr("Nominal charge for calibration"), coulomb()),
                             device, phaseId, value);
 }
 
@@ -168,8 +160,8 @@ void ParameterHelper::addActualCharge(DataContainer* container, const ManagedDev
                                       int phaseId, double value)
 {
     addDevicePhaseParameter(container,
-                            make(ParameterSemanticActualCharge, tr("Actual Charge"),
-                                 tr("Actual charge for calibration"), coulomb()),
+                            makeParameterInfo(ParameterSemanticActualCharge, tr("Actual Charge"),
+                                              tr("Actual charge for calibration"), coulomb()),
                             device, phaseId, value);
 }
 
@@ -186,9 +178,9 @@ void ParameterHelper::addPdExtinctionVoltageTime(DataContainer* container,
                                                  double value)
 {
     addDevicePhaseParameter(container,
-                            make(ParameterSemanticPdExtinctionVoltageTime,
-                                 tr("PD Extiction Voltage Time"),
-                                 tr("Time of PD Extinction Voltage"), second()),
+                            makeParameterInfo(ParameterSemanticPdExtinctionVoltageTime,
+                                              tr("PD Extiction Voltage Time"),
+                                              tr("Time of PD Extinction Voltage"), second()),
                             device, phaseId, value);
 }
 
@@ -196,9 +188,9 @@ void ParameterHelper::addZeroCrossingTime(DataContainer* container, const Manage
                                           int phaseId, double value)
 {
     addDevicePhaseParameter(container,
-                            make(ParameterSemanticZeroCrossingTime,
-                                 QStringLiteral("Zero crossing time"), QString(),
-                                 QStringLiteral("s")),
+                            makeParameterInfo(ParameterSemanticZeroCrossingTime,
+                                              QStringLiteral("Zero crossing time"), QString(),
+                                              QStringLiteral("s")),
                             device, phaseId, value);
 }
 
@@ -206,9 +198,9 @@ void ParameterHelper::addAdditionalLength(DataContainer* container, int phaseId,
 {
     // The unit text follows the unit system; the value stays in metres.
     addPhaseParameter(container,
-                      make(ParameterSemanticAdditionalLength, tr("Additional Length"),
-                           tr("Length of the connection cable"),
-                           GlobalConfiguration::instance()->lengthUnitText(), 1, 3),
+                      makeParameterInfo(ParameterSemanticAdditionalLength, tr("Additional Length"),
+                                        tr("Length of the connection cable"),
+                                        GlobalConfiguration::instance()->lengthUnitText(), 1, 3),
                       phaseId, value);
 }
 
@@ -230,16 +222,18 @@ void ParameterHelper::addCableOperatingVoltage(DataContainer* container, double 
 void ParameterHelper::addPdFilterLowFrequency(DataContainer* container, double value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticPdFilterLowFrequency, tr("Low Frequency"),
-                               tr("Low frequency of PD channel filter"), tr("Hz")),
+                          makeParameterInfo(ParameterSemanticPdFilterLowFrequency,
+                                            tr("Low Frequency"),
+                                            tr("Low frequency of PD channel filter"), tr("Hz")),
                           value);
 }
 
 void ParameterHelper::addPdFilterHighFrequency(DataContainer* container, double value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticPdFilterHighFrequency, tr("High Frequency"),
-                               tr("High frequency of PD channel filter"), tr("Hz")),
+                          makeParameterInfo(ParameterSemanticPdFilterHighFrequency,
+                                            tr("High Frequency"),
+                                            tr("High frequency of PD channel filter"), tr("Hz")),
                           value);
 }
 
@@ -247,8 +241,8 @@ void ParameterHelper::addDevicePluginName(DataContainer* container, const Manage
                                           const QString& value)
 {
     addOrSetParameter(container,
-                      make(ParameterSemanticDevicePluginName, tr("DevicePluginName"),
-                           tr("Name of the device plugin")),
+                      makeParameterInfo(ParameterSemanticDevicePluginName, tr("DevicePluginName"),
+                                        tr("Name of the device plugin")),
                       device, value);
 }
 
@@ -256,35 +250,35 @@ void ParameterHelper::addDevicePluginUuid(DataContainer* container, const Manage
                                           const DevicePluginUuid& value)
 {
     addOrSetParameter(container,
-                      make(ParameterSemanticDevicePluginUuid, tr("DevicePluginUuid"),
-                           tr("The Uuid of the device plugin")),
+                      makeParameterInfo(ParameterSemanticDevicePluginUuid, tr("DevicePluginUuid"),
+                                        tr("The Uuid of the device plugin")),
                       device, QVariant::fromValue(value));
 }
 
 void ParameterHelper::addPluginVersion(DataContainer* container, const ManagedDeviceUuid& device,
                                        const QString& value)
 {
-    addOrSetParameter(
-        container,
-        make(ParameterSemanticPluginVersion, tr("PluginVersion"), tr("Version of device plugin")),
-        device, value);
+    addOrSetParameter(container,
+                      makeParameterInfo(ParameterSemanticPluginVersion, tr("PluginVersion"),
+                                        tr("Version of device plugin")),
+                      device, value);
 }
 
 void ParameterHelper::addSerialNumber(DataContainer* container, const ManagedDeviceUuid& device,
                                       const QString& value)
 {
-    addOrSetParameter(
-        container,
-        make(ParameterSemanticSerialNumber, tr("SerialNumber"), tr("Serial number of device")),
-        device, value);
+    addOrSetParameter(container,
+                      makeParameterInfo(ParameterSemanticSerialNumber, tr("SerialNumber"),
+                                        tr("Serial number of device")),
+                      device, value);
 }
 
 void ParameterHelper::addDeviceName(DataContainer* container, const ManagedDeviceUuid& device,
                                     const QString& value)
 {
     addOrSetParameter(container,
-                      make(ParameterSemanticDeviceName, tr("DeviceName"),
-                           tr("Name of the managed device instance")),
+                      makeParameterInfo(ParameterSemanticDeviceName, tr("DeviceName"),
+                                        tr("Name of the managed device instance")),
                       device, value);
 }
 
@@ -292,113 +286,121 @@ void ParameterHelper::addDeviceSemantic(DataContainer* container, const ManagedD
                                         DeviceSemantic value)
 {
     addOrSetParameter(container,
-                      make(ParameterSemanticDeviceSemantic, tr("DeviceSemantic"),
-                           tr("Semantic of the managed device instance")),
+                      makeParameterInfo(ParameterSemanticDeviceSemantic, tr("DeviceSemantic"),
+                                        tr("Semantic of the managed device instance")),
                       device, QVariant::fromValue(value));
 }
 
 void ParameterHelper::addSensitivityLevel(DataContainer* container, double value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticSensitivityLevel, tr("Sensitivity level"),
-                               tr("Sensitivity level"), tr("pC", "phys. unit pico Coulomb")),
+                          makeParameterInfo(ParameterSemanticSensitivityLevel,
+                                            tr("Sensitivity level"), tr("Sensitivity level"),
+                                            tr("pC", "phys. unit pico Coulomb")),
                           value);
 }
 
 void ParameterHelper::addBandPass0Enabled(DataContainer* container, bool value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticBandPass0Enabled, tr("Band pass 0 enabled"),
-                               tr("Sensitivity band pass 0 filter enabled"), hyphen()),
+                          makeParameterInfo(ParameterSemanticBandPass0Enabled,
+                                            tr("Band pass 0 enabled"),
+                                            tr("Sensitivity band pass 0 filter enabled"), hyphen()),
                           value);
 }
 
 void ParameterHelper::addBandPass0LowFrequency(DataContainer* container, double value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticBandPass0LowFrequency, tr("Low frequency"),
-                               tr("Sensitivity band pass 0 low frequency"), tr("Hz")),
+                          makeParameterInfo(ParameterSemanticBandPass0LowFrequency,
+                                            tr("Low frequency"),
+                                            tr("Sensitivity band pass 0 low frequency"), tr("Hz")),
                           value);
 }
 
 void ParameterHelper::addBandPass0HighFrequency(DataContainer* container, double value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticBandPass0HighFrequency, tr("High frequency"),
-                               tr("Sensitivity band pass 0 high frequency"), tr("Hz")),
+                          makeParameterInfo(ParameterSemanticBandPass0HighFrequency,
+                                            tr("High frequency"),
+                                            tr("Sensitivity band pass 0 high frequency"), tr("Hz")),
                           value);
 }
 
 void ParameterHelper::addBandPass1Enabled(DataContainer* container, bool value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticBandPass1Enabled, tr("Band pass 1 enabled"),
-                               tr("Sensitivity band pass 1 filter enabled"), hyphen()),
+                          makeParameterInfo(ParameterSemanticBandPass1Enabled,
+                                            tr("Band pass 1 enabled"),
+                                            tr("Sensitivity band pass 1 filter enabled"), hyphen()),
                           value);
 }
 
 void ParameterHelper::addBandPass1LowFrequency(DataContainer* container, double value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticBandPass1LowFrequency, tr("Low frequency"),
-                               tr("Sensitivity band pass 1 low frequency"), tr("Hz")),
+                          makeParameterInfo(ParameterSemanticBandPass1LowFrequency,
+                                            tr("Low frequency"),
+                                            tr("Sensitivity band pass 1 low frequency"), tr("Hz")),
                           value);
 }
 
 void ParameterHelper::addBandPass1HighFrequency(DataContainer* container, double value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticBandPass1HighFrequency, tr("High frequency"),
-                               tr("Sensitivity band pass 1 high frequency"), tr("Hz")),
+                          makeParameterInfo(ParameterSemanticBandPass1HighFrequency,
+                                            tr("High frequency"),
+                                            tr("Sensitivity band pass 1 high frequency"), tr("Hz")),
                           value);
 }
 
 void ParameterHelper::addFftEnabled(DataContainer* container, bool value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticFftEnabled, tr("FFT enabled"),
-                               tr("Sensitivity FFT filter enabled"), hyphen()),
+                          makeParameterInfo(ParameterSemanticFftEnabled, tr("FFT enabled"),
+                                            tr("Sensitivity FFT filter enabled"), hyphen()),
                           value);
 }
 
 void ParameterHelper::addFftParameterA(DataContainer* container, double value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticFftParameterA, tr("Parameter A"),
-                               tr("Sensitivity FFT filter parameter A"), hyphen()),
+                          makeParameterInfo(ParameterSemanticFftParameterA, tr("Parameter A"),
+                                            tr("Sensitivity FFT filter parameter A"), hyphen()),
                           value);
 }
 
 void ParameterHelper::addFftParameterB(DataContainer* container, double value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticFftParameterB, tr("Parameter B"),
-                               tr("Sensitivity FFT filter parameter B"), hyphen()),
+                          makeParameterInfo(ParameterSemanticFftParameterB, tr("Parameter B"),
+                                            tr("Sensitivity FFT filter parameter B"), hyphen()),
                           value);
 }
 
 void ParameterHelper::addFftParameterC(DataContainer* container, double value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticFftParameterC, tr("Parameter C"),
-                               tr("Sensitivity FFT filter parameter C"), hyphen()),
+                          makeParameterInfo(ParameterSemanticFftParameterC, tr("Parameter C"),
+                                            tr("Sensitivity FFT filter parameter C"), hyphen()),
                           value);
 }
 
 void ParameterHelper::addReprocessPdEvents(DataContainer* container, bool value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticReprocessPdEvents, tr("Reprocess Pd events"),
-                               tr("Reprocessing of Pd events"), hyphen()),
+                          makeParameterInfo(ParameterSemanticReprocessPdEvents,
+                                            tr("Reprocess Pd events"),
+                                            tr("Reprocessing of Pd events"), hyphen()),
                           value);
 }
 
 void ParameterHelper::addSensitivityCheckLocation(DataContainer* container, bool value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticSensitivityCheckLocation,
-                               tr("SC measurement location"),
-                               tr("Sensitivity check measurement location"), hyphen()),
+                          makeParameterInfo(ParameterSemanticSensitivityCheckLocation,
+                                            tr("SC measurement location"),
+                                            tr("Sensitivity check measurement location"), hyphen()),
                           value);
 }
 
@@ -415,10 +417,10 @@ void ParameterHelper::addHvSourceType(DataContainer* container, int value)
 
 void ParameterHelper::addDetectLevel(DataContainer* container, double value)
 {
-    addContainerParameter(
-        container,
-        make(ParameterSemanticDetectLevel, tr("Detect Level"), QString(), QStringLiteral("C")),
-        value);
+    addContainerParameter(container,
+                          makeParameterInfo(ParameterSemanticDetectLevel, tr("Detect Level"),
+                                            QString(), QStringLiteral("C")),
+                          value);
 }
 
 void ParameterHelper::addIecFactorList(DataContainer* container, const QVector<double>& value)
@@ -452,48 +454,52 @@ void ParameterHelper::addLeakCurrentFlag(DataContainer* container, bool value)
 
 void ParameterHelper::addReportText(DataContainer* container, const QString& value)
 {
-    addContainerParameter(
-        container,
-        make(ParameterSemanticReportText, tr("Report Text"), tr("Text part of a report")), value);
+    addContainerParameter(container,
+                          makeParameterInfo(ParameterSemanticReportText, tr("Report Text"),
+                                            tr("Text part of a report")),
+                          value);
 }
 
 void ParameterHelper::addReportTemplate(DataContainer* container, const ReportTemplate& value)
 {
-    addContainerParameter(
-        container,
-        make(ParameterSemanticReportTemplate, tr("Report Template"), tr("Template for the report")),
-        value.toJsonString());
+    addContainerParameter(container,
+                          makeParameterInfo(ParameterSemanticReportTemplate, tr("Report Template"),
+                                            tr("Template for the report")),
+                          value.toJsonString());
 }
 
 void ParameterHelper::addChannelPlotTitle(DataContainer* container, const QString& value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticChannelPlotTitle, tr("Channel Plot Title"),
-                               tr("Title of a Channel Plot")),
+                          makeParameterInfo(ParameterSemanticChannelPlotTitle,
+                                            tr("Channel Plot Title"),
+                                            tr("Title of a Channel Plot")),
                           value);
 }
 
 void ParameterHelper::addChannelPlotAdditionalTitle(DataContainer* container, const QString& value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticChannelPlotAdditionalTitle,
-                               tr("Channel Plot Additional Title"),
-                               tr("Additional title of a ChannelPlot")),
+                          makeParameterInfo(ParameterSemanticChannelPlotAdditionalTitle,
+                                            tr("Channel Plot Additional Title"),
+                                            tr("Additional title of a ChannelPlot")),
                           value);
 }
 
 void ParameterHelper::addChannelPlotDescription(DataContainer* container, const QString& value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticChannelPlotDescription,
-                               tr("ChannelPlotDescription"), tr("Description of a ChannelPlot")),
+                          makeParameterInfo(ParameterSemanticChannelPlotDescription,
+                                            tr("ChannelPlotDescription"),
+                                            tr("Description of a ChannelPlot")),
                           value);
 }
 
 void ParameterHelper::addChannelPlotUserData(DataContainer* container, const QVariant& value)
 {
     addContainerParameter(container,
-                          make(ParameterSemanticChannelPlotUserData, tr("ChannelPlotUserData"),
-                               tr("UserData of a ChannelPlot")),
+                          makeParameterInfo(ParameterSemanticChannelPlotUserData,
+                                            tr("ChannelPlotUserData"),
+                                            tr("UserData of a ChannelPlot")),
                           value);
 }
