@@ -7,6 +7,8 @@
 #include "data/jobs/taskjobs.h"
 #include "data/parameters/parameterhelper.h"
 #include "data/storage/measurementserializer.h"
+#include "db/databasemanager.h"
+#include "db/reportrepository.h"
 #include "devices/operationmode.h"
 #include "exchange/channelnode.h"
 #include "exchange/measurementnode.h"
@@ -19,6 +21,7 @@ using namespace JobTest;
 namespace {
 
 const ManagedDeviceUuid Device(QUuid("00112233-4455-6677-8899-aabbccddeeff"));
+const QUuid TaskId("7a5b0000-0000-4000-8000-0000000000aa");
 
 // A saved measurement folder: raw PD channels on phases 1 and 2 and an Operating Mode of 1.
 void saveMeasurement(const QString& folder, int semantic, bool withData = true)
@@ -78,12 +81,46 @@ Analysis analyze(const QString& taskPath)
 
 bool cleanup(const QString& taskPath)
 {
-    Db::TaskEntity task;
+    Db::TaskEntity task(TaskId);
     task.setTaskPath(taskPath);
     QSharedPointer<Jobs::TaskCleanup> job(new Jobs::TaskCleanup(dataFolder(), task));
     bool result = false;
     inWorker([&] { result = job->execute(); });
     return result;
+}
+
+// Records which reports' files the clean-up removes and fails the ones it is told to.
+class ReportRepositoryDouble : public Db::ReportRepository
+{
+public:
+    ReportRepositoryDouble()
+    {
+        for (int i = 0; i < 2; ++i) {
+            m_reports.append(new Db::ReportEntity(QUuid::createUuid()));
+            m_reports.last()->setTaskId(TaskId);
+        }
+    }
+    ~ReportRepositoryDouble() override { qDeleteAll(m_reports); }
+
+    QList<Db::ReportEntity*> reportsOfTasks(const QList<QUuid>& taskIds) const override
+    {
+        return taskIds.contains(TaskId) ? m_reports : QList<Db::ReportEntity*>();
+    }
+    bool removeReportFiles(const Db::ReportEntity& report) override
+    {
+        removed.append(report.id());
+        return !failing.contains(report.id());
+    }
+
+    QList<Db::ReportEntity*> m_reports;
+    QList<QUuid> removed;
+    QSet<QUuid> failing;
+};
+
+ReportRepositoryDouble* reportDouble()
+{
+    return static_cast<ReportRepositoryDouble*>(
+        CoreContext::instance()->databaseManager()->reportRepository());
 }
 
 } // namespace
@@ -96,6 +133,7 @@ private slots:
     void analyzeCountsSemanticsAndModes();
     void analyzeNeverListsChannelData();
     void cleanupFreesDataAndReportsFailures();
+    void cleanupReportsAFailedReportRemoval();
     void directoryDeleteStaysInside();
     void reportFileDelete();
     void ensurePhaseChannel();
@@ -107,6 +145,8 @@ void TestTaskJobs::initTestCase()
     CoreContext::registerMetaTypes();
     worker()->start();
     clearDataFolder();
+    QVERIFY(CoreContext::instance()->databaseManager()->replaceRepository(
+        Db::DatabaseManager::Repository::Report, std::make_unique<ReportRepositoryDouble>()));
 }
 
 void TestTaskJobs::analyzeCountsSemanticsAndModes()
@@ -166,6 +206,22 @@ void TestTaskJobs::cleanupFreesDataAndReportsFailures()
     QVERIFY(!exists("T_D/M_1/ch_2.dat"));
     QVERIFY(!exists("T_D/M_2/ch_3.dat"));
     QVERIFY(!cleanup("../outside"));
+}
+
+void TestTaskJobs::cleanupReportsAFailedReportRemoval()
+{
+    saveMeasurement("T_H/M_1", 5);
+    ReportRepositoryDouble* reports = reportDouble();
+    reports->removed.clear();
+    QVERIFY(cleanup("T_H"));
+    QCOMPARE(reports->removed.size(), 2);
+
+    // The first report fails; the second is still processed.
+    reports->removed.clear();
+    reports->failing.insert(reports->m_reports.first()->id());
+    QVERIFY(!cleanup("T_H"));
+    QCOMPARE(reports->removed.size(), 2);
+    reports->failing.clear();
 }
 
 void TestTaskJobs::directoryDeleteStaysInside()
