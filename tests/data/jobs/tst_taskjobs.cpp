@@ -15,6 +15,9 @@
 #include "exchange/parameternode.h"
 
 #include <QApplication>
+#include <QProcess>
+
+#include <unistd.h>
 
 using namespace JobTest;
 
@@ -123,6 +126,37 @@ ReportRepositoryDouble* reportDouble()
         CoreContext::instance()->databaseManager()->reportRepository());
 }
 
+// Makes a file impossible to remove while it lives: a read-only folder for an ordinary user, the
+// immutable attribute for root. False when neither works here.
+class Unremovable
+{
+public:
+    explicit Unremovable(const QString& file)
+        : m_file(file)
+    {
+        if (geteuid() != 0) {
+            const QString folder = QFileInfo(file).path();
+            m_folder = folder;
+            m_ok = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        } else {
+            m_ok = QProcess::execute("chattr", {"+i", file}) == 0;
+        }
+    }
+    ~Unremovable()
+    {
+        if (!m_folder.isEmpty())
+            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else if (m_ok)
+            QProcess::execute("chattr", {"-i", m_file});
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_file;
+    QString m_folder;
+    bool m_ok = false;
+};
+
 } // namespace
 
 class TestTaskJobs : public QObject
@@ -135,6 +169,7 @@ private slots:
     void cleanupFreesDataAndReportsFailures();
     void cleanupReportsAFailedReportRemoval();
     void directoryDeleteStaysInside();
+    void directoryDeleteStopsAtAnUnremovableEntry();
     void reportFileDelete();
     void ensurePhaseChannel();
     void markerSignalsAfterChildren();
@@ -246,6 +281,24 @@ void TestTaskJobs::directoryDeleteStaysInside()
     QVERIFY(QFileInfo::exists(outside + "/folder"));
     QVERIFY(QFileInfo::exists(outside + "/file"));
     QCOMPARE(log.count("Refused to remove directory"), 2);
+}
+
+void TestTaskJobs::directoryDeleteStopsAtAnUnremovableEntry()
+{
+    put("T_I/M_1/a_first.dat", "data");
+    const QString stuck = put("T_I/M_1/b_stuck.dat", "data");
+    put("T_I/M_1/c_later.dat", "data");
+    LogCapture log;
+    {
+        Unremovable guard(stuck);
+        if (!guard.ok())
+            QSKIP("no way to make a file unremovable here");
+        run(new Jobs::DirectoryDelete({"T_I"}, dataFolder()));
+    }
+    QVERIFY(log.contains("Could not remove directory "));
+    QVERIFY(!exists("T_I/M_1/a_first.dat"));
+    QVERIFY(exists("T_I/M_1/b_stuck.dat"));
+    QVERIFY(exists("T_I/M_1/c_later.dat"));
 }
 
 void TestTaskJobs::reportFileDelete()
