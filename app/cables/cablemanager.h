@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cables/abstractcabledatasource.h"
 #include "core/abstractmanager.h"
 
 #include <QUuid>
@@ -8,8 +9,8 @@ namespace Db {
 class DatabaseManager;
 } // namespace Db
 
-// Keeps the cables of the database and their model objects.
-class CableManager : public AbstractManager
+// Keeps the cables of the database and their model objects; the program's cable registry.
+class CableManager : public AbstractManager, public AbstractCableDataSource
 {
     Q_OBJECT
 public:

@@ -176,6 +176,13 @@ bool BackgroundWorker::isThreadBusy() const
     return m_executor->isTimedOut();
 }
 
+bool BackgroundWorker::isStopped() const
+{
+    if (m_executor->isStopRequested())
+        return true;
+    return !m_runInCallerThread && !m_thread->isRunning();
+}
+
 bool BackgroundWorker::hasUnfinishedWork() const
 {
     if (m_executor->isRunning())

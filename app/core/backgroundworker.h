@@ -70,6 +70,8 @@ public:
     bool isWorkerThread() const;
     QThread* workerThread() const;
     bool isThreadBusy() const;
+    // True when queued jobs will not run: the executor was stopped, or its thread is not running.
+    bool isStopped() const;
 
     // Processes the calling thread's events until every queued job has ended and the executor
     // is done, for at most timeoutMs. Returns whether that state was reached.

@@ -9,6 +9,7 @@
 #include "data/bytearrayptr.h"
 #include "data/channelinfo.h"
 #include "data/channelkey.h"
+#include "data/datacontainer.h"
 #include "data/datacontaineruuid.h"
 #include "data/jobs/jobhandle.h"
 #include "data/jobs/measurementfetchallresult.h"
@@ -19,6 +20,9 @@
 #include "data/timespan.h"
 #include "db/databasemanager.h"
 #include "devices/devicemanager.h"
+#include "devices/devicepluginuuid.h"
+#include "devices/devicesemantic.h"
+#include "devices/interface/channeldata.h"
 #include "devices/manageddevice.h"
 #include "devices/manageddeviceuuid.h"
 #include "devices/measurementmanager.h"
@@ -103,6 +107,10 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<PdEventId>("PdEventId");
     qRegisterMetaType<DataContainerUuid>("DataContainerUuid");
     qRegisterMetaType<ChannelInfo>("ChannelInfo");
+    qRegisterMetaType<ChannelData>("ChannelData");
+    qRegisterMetaType<DataContainer*>("DataContainer*");
+    qRegisterMetaType<DevicePluginUuid>("DevicePluginUuid");
+    qRegisterMetaType<DeviceSemantic>("DeviceSemantic");
     qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
     AbstractJob::registerMetaType();
     AbstractPlotWidget::registerMetaTypes();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "db/abstractrepository.h"
+#include "db/entitycache.h"
+#include "db/segmentdescriptionentity.h"
 
 namespace Db {
 
-// The segment descriptions (cable and joint designs). Reads nothing yet: the records come with
-// their own repository code.
+// The cable designs and joint designs. Makes sure that every insulation has a cable design, that
+// the built-in joint designs exist and that the unknown cable piece exists.
 class SegmentDescriptionRepository : public AbstractRepository
 {
     Q_OBJECT
@@ -13,8 +15,25 @@ public:
     explicit SegmentDescriptionRepository(QObject* parent = nullptr);
     ~SegmentDescriptionRepository() override;
 
+    // Loads, then adds the missing default rows; true when both succeeded.
+    bool init(std::shared_ptr<DatabaseManager> databaseManager) override;
     void shutdown() override;
     bool load() override;
+
+    bool add(const SegmentDescriptionEntity& description);
+    bool remove(const SegmentDescriptionEntity& description);
+    // Only a cached description is saved.
+    bool save(const SegmentDescriptionEntity& description);
+    SegmentDescriptionEntity refresh(const QUuid& id, bool* valid = nullptr);
+    // The cached wrapper, or a shared placeholder that is never cached.
+    SegmentDescriptionEntity* entity(const QUuid& id) const;
+    QList<SegmentDescriptionEntity*> entities() const;
+    bool checkDefaults();
+
+private:
+    bool prepareCatalogues();
+
+    EntityCache<SegmentDescriptionEntity> m_cache;
 };
 
 } // namespace Db

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "db/abstractrepository.h"
+#include "db/entitycache.h"
+#include "db/segmententity.h"
+
+#include <QList>
 
 namespace Db {
 
-// The segments. Reads nothing yet: the records come with their own repository code.
+// Every segment row of every cable. The cable repository uses it to give segments new ids.
 class SegmentRepository : public AbstractRepository
 {
     Q_OBJECT
@@ -14,6 +18,17 @@ public:
 
     void shutdown() override;
     bool load() override;
+
+    // The cached segments on the phases of the cable the cable model holds under that id;
+    // empty when the model holds no such cable.
+    QList<QUuid> segmentIdsOfCable(const QUuid& cableId) const;
+    // Swaps the row of each re-identified segment (state Replaced) for one under its new id:
+    // the row under the id it had before is deleted and the segment inserted. False when a
+    // segment does not know which row it replaces or a write failed.
+    bool replaceSegments(const QList<SegmentEntity>& replaced);
+
+private:
+    EntityCache<SegmentEntity> m_cache;
 };
 
 } // namespace Db

@@ -5,6 +5,7 @@
 #include "core/pluginloader.h"
 #include "data/phaseroute.h"
 #include "data/uuidtext.h"
+#include "devices/devicesemantic.h"
 #include "devices/devicesettings.h"
 #include "devices/interface/abstractdevice.h"
 #include "devices/interface/deviceplugininterface.h"
@@ -22,7 +23,6 @@ namespace {
 
 const char tag[] = "[DeviceManager]:";
 constexpr int deviceManagerKind = 3;
-constexpr int pdMeasuringDevice = 1;
 
 // A new device object from the plugin file, or null when the file is no device plugin or makes
 // no device. The library stays loaded for as long as the device lives.
@@ -118,9 +118,16 @@ void DeviceManager::loadManagedDevices()
 {
     const QStringList groups = DeviceSettings::deviceGroups(m_settingsPath);
     for (const QString& group : groups) {
+        // A hand-edited group without a uuid would give a device without identity, whose
+        // settings would be written back under a group of its own making.
+        const QUuid uuid(group);
+        if (uuid.isNull()) {
+            qxtLog->warning(tag, "Device group", group, "is no device uuid and will be skipped!");
+            continue;
+        }
         const QString name = DeviceSettings::readName(m_settingsPath, group);
         const QUuid pluginUuid(DeviceSettings::readPluginUuid(m_settingsPath, group));
-        createManagedDevice(pluginUuid, ManagedDeviceUuid(QUuid(group)), name);
+        createManagedDevice(pluginUuid, ManagedDeviceUuid(uuid), name);
     }
 }
 
@@ -189,7 +196,7 @@ QList<ManagedDeviceUuid> DeviceManager::managedDeviceUuids() const
 {
     QList<ManagedDeviceUuid> uuids;
     for (auto it = m_devices.constBegin(); it != m_devices.constEnd(); ++it) {
-        if (it.value()->deviceSemantic() == pdMeasuringDevice)
+        if (it.value()->deviceSemantic() == DeviceSemanticPdDevice)
             uuids.prepend(it.key());
         else
             uuids.append(it.key());

@@ -1,5 +1,7 @@
 #include "recordstore/tablegateway.h"
 
+#include <atomic>
+
 #include "tablemapping.h"
 
 #include <QSqlError>
@@ -17,10 +19,20 @@ TableGateway::TableGateway(std::shared_ptr<Connection> connection, const TableMa
 
 TableGateway::~TableGateway() = default;
 
+namespace {
+std::atomic<quint64> calls{0};
+} // namespace
+
+quint64 TableGateway::callCount()
+{
+    return calls.load(std::memory_order_relaxed);
+}
+
 QHash<QUuid, TableGateway::EntityPointer>
 TableGateway::select(bool* ok, const QString& where, const QVariantList& values,
                      const QStringList& skippedColumns) const
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     QHash<QUuid, EntityPointer> records;
     if (ok)
         *ok = false;
@@ -103,6 +115,7 @@ bool TableGateway::remove(const std::vector<EntityPointer>& records) const
 
 bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records) const
 {
+    calls.fetch_add(1, std::memory_order_relaxed);
     if (records.empty())
         return true;
     for (const EntityPointer& record : records) {

@@ -40,14 +40,20 @@ public:
     bool load() override { return false; }
 };
 
-// Loads once, then fails: a reload that goes wrong.
+// Starts normally, then fails every load: a reload that goes wrong.
 class OnceTerminationRepository : public Db::TerminationRepository
 {
 public:
-    bool load() override { return m_loads++ == 0; }
+    bool init(std::shared_ptr<Db::DatabaseManager> databaseManager) override
+    {
+        const bool result = TerminationRepository::init(std::move(databaseManager));
+        m_started = true;
+        return result;
+    }
+    bool load() override { return !m_started && TerminationRepository::load(); }
 
 private:
-    int m_loads = 0;
+    bool m_started = false;
 };
 
 // Runs `action` when loaded, standing in for whatever breaks the database behind the program.

@@ -1,6 +1,7 @@
 #include "devicetestsupport.h"
 
 #include "core/corecontext.h"
+#include "core/programmodes.h"
 #include "data/phaseroute.h"
 #include "devices/devicemanager.h"
 #include "devices/devicesettings.h"
@@ -39,6 +40,7 @@ private slots:
     void missingPluginFolderFailsInitialisation();
     void pluginRecordsAnswerByUuid();
     void secondDeviceWithOneSerialIsSkipped();
+    void groupsWithoutUuidAreSkipped();
     void pdDevicesComeFirst();
     void notificationsGetManagerTokens();
     void unloadingWritesTheSettingsBack();
@@ -46,6 +48,7 @@ private slots:
     void removingADeviceForgetsItEverywhere();
     void phaseRoutesAreStoredAndAnswered();
     void exchangeDevicesAreManagedButNoPlugins();
+    void refreshHandsTheModesToEveryDevice();
 
 private:
     DeviceManager* createManager(const QString& fixture);
@@ -190,6 +193,17 @@ void TestDeviceManager::secondDeviceWithOneSerialIsSkipped()
              QStringLiteral("kept"));
     QCOMPARE(file.value(third.toString().mid(1, 36).toUpper() + "/Name").toString(),
              QStringLiteral("Orphan"));
+}
+
+void TestDeviceManager::groupsWithoutUuidAreSkipped()
+{
+    DeviceManager* manager = createManager(QStringLiteral("badgroup.cfg"));
+    QVERIFY(manager->initialize());
+    QVERIFY(manager->managedDeviceUuids().isEmpty());
+    QCOMPARE(logTexts(m_recorder, QxtLogger::WarningLevel, QStringLiteral("Device group")).size(),
+             2);
+    manager->shutdown();
+    QCOMPARE(DeviceSettings::deviceGroups(m_settingsPath).size(), 2);
 }
 
 void TestDeviceManager::pdDevicesComeFirst()
@@ -343,6 +357,21 @@ void TestDeviceManager::exchangeDevicesAreManagedButNoPlugins()
     manager->registerExchangeDevice(again);
     QCOMPARE(manager->managedDevice(ManagedDeviceUuid(info.deviceUuid)), exchange);
     QVERIFY(!manager->pluginUuids(true).contains(again.pluginUuid));
+}
+
+void TestDeviceManager::refreshHandsTheModesToEveryDevice()
+{
+    DeviceManager* manager = createManager(QStringLiteral("threedevices.cfg"));
+    QVERIFY(manager->initialize());
+    QVERIFY(!manager->managedDevice(third)->settings().value("ExpertMode").toBool());
+    ProgramModes::instance()->setExpertMode(true);
+    manager->refreshManagedDeviceSettings();
+    ProgramModes::instance()->setExpertMode(false);
+    for (const ManagedDeviceUuid& uuid : {first, second, third}) {
+        const QVariantHash settings = manager->managedDevice(uuid)->settings();
+        QVERIFY(settings.value("ExpertMode").toBool());
+        QVERIFY(settings.contains("SerialNumber"));
+    }
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestDeviceManager)

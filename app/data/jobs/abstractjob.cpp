@@ -1,7 +1,10 @@
 #include "data/jobs/abstractjob.h"
 
 #include "core/corecontext.h"
+#include "data/data.h"
+#include "data/jobs/channelchangeset.h"
 #include "data/jobs/jobhandle.h"
+#include "processing/processors/processingservice.h"
 
 #include <QDebug>
 #include <QMetaType>
@@ -140,4 +143,75 @@ ProcessingService* AbstractJob::processingService() const
 ViewService* AbstractJob::viewService() const
 {
     return CoreContext::instance()->viewService();
+}
+
+QList<QPair<ChannelKey, Timespan>>
+AbstractJob::sourceChanges(const QSharedPointer<Data>& containerData,
+                           const AbstractChannel& channel, const Timespan& timespan) const
+{
+    QList<QPair<ChannelKey, Timespan>> result;
+    if (!containerData)
+        return result;
+    const QSet<ChannelKey> sources = containerData->sourceChannels(channel.key(), true);
+    for (const ChannelKey& key : sources)
+        result.append(qMakePair(key, timespan));
+    return result;
+}
+
+ChannelChangeSet AbstractJob::processChannel(const QSharedPointer<Data>& containerData,
+                                             const QSharedPointer<Data>& controllerData,
+                                             AbstractChannel& channel, const Timespan& timespan)
+{
+    ChannelChangeSet result;
+    if (!containerData)
+        return result;
+    QList<QPair<ChannelKey, Timespan>> reads = sourceChanges(containerData, channel, timespan);
+    const bool derived = containerData->hasSourceChannels(channel.key());
+    if (!derived && !channel.chunksIn(timespan).isEmpty())
+        reads.append(qMakePair(channel.key(), timespan));
+    for (const auto& entry : qAsConst(reads)) {
+        if (AbstractChannel* source = containerData->findChannel(entry.first))
+            source->read(entry.second);
+    }
+
+    if (derived) {
+        if (ProcessingService* service = processingService())
+            result.merge(
+                service->processChannel(controllerData, timespan, channel, containerData, 0));
+    } else {
+        result.add(ChannelChange(channel.key(), 0, timespan));
+    }
+    return result;
+}
+
+ChannelChangeSet AbstractJob::propagateChanges(const QSharedPointer<Data>& containerData,
+                                               const ChannelChangeSet& changes, bool* allWritten)
+{
+    ChannelChangeSet result = changes;
+    bool written = true;
+    if (containerData) {
+        for (int i = 0; i < changes.size(); ++i) {
+            const ChannelChange change = changes.at(i);
+            AbstractChannel* channel = containerData->findChannel(change.channelKey);
+            if (!channel)
+                continue;
+            if (!channel->write(change.timespan))
+                written = false;
+            const QSet<ChannelKey> linked = containerData->linkedChannels(change.channelKey);
+            for (const ChannelKey& key : linked)
+                result.add(ChannelChange(key, 0, change.timespan));
+        }
+    }
+    if (allWritten)
+        *allWritten = written;
+    return result;
+}
+
+void AbstractJob::processAllChannels(const QSharedPointer<Data>& containerData,
+                                     const QSharedPointer<Data>& controllerData)
+{
+    if (!containerData)
+        return;
+    for (AbstractChannel* channel : containerData->findChannels(3, -1, -1))
+        processChannel(containerData, controllerData, *channel, InfiniteTimespan);
 }

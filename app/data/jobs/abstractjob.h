@@ -2,13 +2,19 @@
 
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QReadWriteLock>
 #include <QSharedPointer>
 #include <QString>
 #include <QWeakPointer>
 
+class AbstractChannel;
 class AbstractJob;
+class ChannelChangeSet;
 class ChannelPlotViewRepository;
+class Data;
+class Timespan;
+struct ChannelKey;
 class ChannelViewRepository;
 class JobHandle;
 class ParameterViewRepository;
@@ -75,6 +81,25 @@ protected:
     ParameterViewRepository* parameterViewRepository() const;
     ProcessingService* processingService() const;
     ViewService* viewService() const;
+
+    // Loads what the channel needs over the span (its sources, transitively, and its own chunks
+    // when it is not derived) and, for a derived channel, reruns its processor. A source channel
+    // is reported as changed over the span; a derived one by what its processor reports.
+    ChannelChangeSet processChannel(const QSharedPointer<Data>& containerData,
+                                    const QSharedPointer<Data>& controllerData,
+                                    AbstractChannel& channel, const Timespan& timespan);
+    // processChannel over all time for every channel of the store; the change sets are dropped.
+    void processAllChannels(const QSharedPointer<Data>& containerData,
+                            const QSharedPointer<Data>& controllerData);
+    // Every source channel of the channel, transitively, each with the span.
+    QList<QPair<ChannelKey, Timespan>> sourceChanges(const QSharedPointer<Data>& containerData,
+                                                     const AbstractChannel& channel,
+                                                     const Timespan& timespan) const;
+    // Writes the changed spans of the channels in the set to their storage and adds the channels
+    // linked from them (one level). allWritten, when given, tells whether every write succeeded:
+    // a chunk that could not be stored must not be reported as a success.
+    ChannelChangeSet propagateChanges(const QSharedPointer<Data>& containerData,
+                                      const ChannelChangeSet& changes, bool* allWritten = nullptr);
 
 private:
     const quint64 m_id;

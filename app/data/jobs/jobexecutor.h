@@ -20,6 +20,8 @@ public:
     bool isTimedOut() const;
     // True while an execute call is in progress.
     bool isRunning() const;
+    // True once stop was called; such an executor runs no job any more.
+    bool isStopRequested() const { return m_stopRequested.load(); }
 
 signals:
     void executionFinished();

@@ -38,6 +38,9 @@ public:
     bool update(const std::vector<EntityPointer>& records) const;
     bool remove(const std::vector<EntityPointer>& records) const;
 
+    // Reads and writes asked of all gateways since the program started, for benchmarks.
+    static quint64 callCount();
+
 private:
     enum class Write
     {

@@ -1,0 +1,51 @@
+#include "cables/abstractcabledatasource.h"
+
+#include "cables/cable.h"
+#include "db/cableentity.h"
+
+AbstractCableDataSource::AbstractCableDataSource() = default;
+
+AbstractCableDataSource::~AbstractCableDataSource()
+{
+    qDeleteAll(m_cables);
+}
+
+Cable* AbstractCableDataSource::registerCable(const Db::CableEntity& entity)
+{
+    if (entity.isNull())
+        return nullptr;
+    const QUuid id = entity.id();
+    if (id.isNull())
+        return nullptr;
+    if (Cable* registered = m_cables.value(id))
+        return registered;
+    auto* created = new Cable(entity, this);
+    m_cables.insert(id, created);
+    return created;
+}
+
+void AbstractCableDataSource::registerCables(const QList<Db::CableEntity>& entities)
+{
+    for (const Db::CableEntity& entity : entities)
+        registerCable(entity);
+}
+
+Cable* AbstractCableDataSource::cable(const QUuid& id) const
+{
+    return m_cables.value(id);
+}
+
+bool AbstractCableDataSource::containsCable(const QUuid& id) const
+{
+    return !id.isNull() && m_cables.contains(id);
+}
+
+QList<Cable*> AbstractCableDataSource::cables() const
+{
+    return m_cables.values();
+}
+
+QList<QUuid> AbstractCableDataSource::cableIds() const
+{
+    return m_cables.keys();
+}

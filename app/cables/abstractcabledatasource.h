@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QUuid>
+
+class Cable;
+namespace Db {
+class CableEntity;
+}
+
+// The registry of the program's cable objects: makes them from database entities, owns them and
+// finds them by id. Lives in the GUI thread.
+class AbstractCableDataSource
+{
+public:
+    AbstractCableDataSource();
+    virtual ~AbstractCableDataSource();
+
+    AbstractCableDataSource(const AbstractCableDataSource&) = delete;
+    AbstractCableDataSource& operator=(const AbstractCableDataSource&) = delete;
+
+    // The cable registered under the entity's id, made when there is none yet; null for an
+    // entity without id. An existing cable keeps its record.
+    Cable* registerCable(const Db::CableEntity& entity);
+    void registerCables(const QList<Db::CableEntity>& entities);
+
+    // Null when no cable is registered under the id.
+    Cable* cable(const QUuid& id) const;
+    bool containsCable(const QUuid& id) const;
+    QList<Cable*> cables() const;
+    QList<QUuid> cableIds() const;
+
+private:
+    QHash<QUuid, Cable*> m_cables;
+};

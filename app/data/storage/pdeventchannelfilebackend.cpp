@@ -1,0 +1,415 @@
+#include "data/storage/pdeventchannelfilebackend.h"
+
+#include "data/storage/binarystream.h"
+#include "data/storage/filebackendtools.h"
+#include "data/storage/memoryfile.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <unistd.h>
+
+using namespace FileBackendTools;
+
+namespace {
+const char Tag[] = "[Common.PdEventChannelFileBackend]:";
+constexpr qint32 PdEventDataType = 3;
+constexpr qint64 RecordSize = 96;
+constexpr int VoltageOffset = 72;
+constexpr int LocalisationOffset = 92;
+constexpr double HighestVoltage = 1e10;
+
+// Files before version 6 left the reserved bytes and the localisation field undefined and could
+// hold voltages no measurement gives.
+void convertLegacyRecords(QByteArray& data)
+{
+    char* bytes = data.data();
+    const qint64 count = data.size() / RecordSize;
+    for (qint64 i = 0; i < count; ++i) {
+        char* record = bytes + i * RecordSize;
+        record[0] = 0;
+        memset(record + 1, 0, 7);
+        memset(record + 9, 0, 7);
+        const qint32 unset = -1;
+        memcpy(record + LocalisationOffset, &unset, sizeof(unset));
+        double voltage = 0.0;
+        memcpy(&voltage, record + VoltageOffset, sizeof(voltage));
+        if (voltage < 0.0 || voltage > HighestVoltage) {
+            voltage = 0.0;
+            memcpy(record + VoltageOffset, &voltage, sizeof(voltage));
+            record[0] = 1;
+        }
+    }
+}
+
+bool sameLength(double length, qint64 count)
+{
+    return std::fabs(length - double(count)) <= 1e-9 * qMax(1.0, double(count));
+}
+
+bool syncFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return ::fsync(file.handle()) == 0;
+}
+} // namespace
+
+PdEventChannelFileBackend::PdEventChannelFileBackend(const ChannelKey& key, const QString& filePath,
+                                                     qint64 cacheTimeout, int version,
+                                                     QObject* parent)
+    : AbstractChannelBackend(key, cacheTimeout, version, parent)
+    , m_channelFile(filePath)
+{
+    const QFileInfo info(filePath);
+    m_folder = info.absolutePath();
+    m_baseName = info.baseName();
+    m_suffix = info.completeSuffix();
+}
+
+PdEventChannelFileBackend::~PdEventChannelFileBackend() = default;
+
+AbstractChannelBackend::StoredChunkList PdEventChannelFileBackend::backendChunkList()
+{
+    StoredChunkList result;
+    warnAboutLeftOvers();
+    if (QFileInfo::exists(m_channelFile))
+        scanFile(result);
+    return result;
+}
+
+void PdEventChannelFileBackend::warnAboutLeftOvers() const
+{
+    const QRegularExpression leftOver(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(m_baseName) + "_[0-9A-Fa-f]{32}\\." +
+        QRegularExpression::escape(m_suffix)));
+    const QDir dir(m_folder);
+    for (const QString& name : dir.entryList({m_baseName + "*." + m_suffix}, QDir::Files)) {
+        // An interrupted save; the channel file beside it is the one that counts.
+        if (leftOver.match(name).hasMatch())
+            qWarning() << Tag << "Left-over file of an interrupted save, not read:"
+                       << dir.absoluteFilePath(name);
+    }
+}
+
+void PdEventChannelFileBackend::scanFile(StoredChunkList& result)
+{
+    const QString& path = m_channelFile;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << Tag << file.errorString() << path;
+        return;
+    }
+    BinaryStream stream(&file);
+    if (!stream.isOk()) {
+        qWarning() << Tag << "Can't create binary Stream" << path;
+        return;
+    }
+    FileHeader header;
+    QString error;
+    if (!checkFileHeader(stream, version(), &header, &error)) {
+        qWarning() << Tag << "Can't read file block from file:" << path << error;
+        return;
+    }
+    if (header.fileType != FileTypeChannelData) {
+        qWarning() << Tag << "Wrong file typ:" << path;
+        return;
+    }
+    while (!stream.atEnd() && stream.isOk()) {
+        const qint64 blockPosition = stream.pos();
+        BlockHeader block;
+        if (!readBlockHeader(stream, block, header.version)) {
+            qWarning() << Tag << "Can't read block header from file:" << path
+                       << "Offset:" << blockPosition;
+            return;
+        }
+        const qint64 next = stream.pos() + block.length;
+        if (block.type == BlockTypeChunk) {
+            ChunkBlock chunk;
+            if (!readChunkBlock(stream, chunk, header.version) ||
+                block.length != chunkBlockSize(chunk.dataLength, header.version)) {
+                qWarning() << Tag << "Can't read chunk block from file:" << path
+                           << "Offset:" << blockPosition;
+                return;
+            }
+            const bool ours = !chunk.erased && chunk.channelId == key().id &&
+                              chunk.deviceUuid == key().deviceUuid &&
+                              chunk.dataType == PdEventDataType;
+            if (ours && (chunk.dataLength % RecordSize != 0 ||
+                         !sameLength(chunk.timespan.length(), chunk.dataLength / RecordSize))) {
+                qWarning() << Tag << "Chunk" << chunk.timespan << "of" << chunk.dataLength
+                           << "bytes does not hold one record per index, left out:" << path
+                           << "Offset:" << blockPosition;
+            } else if (ours) {
+                result.append(qMakePair(chunk.timespan, chunk.dataLength));
+                m_blockPositions.insert(chunk.timespan, blockPosition);
+            }
+        } else {
+            qWarning() << Tag << "Wrong block type. Expected Chunk, got" << block.type << path;
+        }
+        if (next <= blockPosition || next >= file.size() || !stream.seek(next))
+            return;
+    }
+}
+
+bool PdEventChannelFileBackend::canReleaseChunk(const Timespan& timespan)
+{
+    Q_UNUSED(timespan)
+    return false;
+}
+
+bool PdEventChannelFileBackend::readChunk(Chunk& chunk)
+{
+    const auto position = m_blockPositions.constFind(chunk.timespan());
+    if (position == m_blockPositions.cend()) {
+        qWarning() << Tag << "Pd Event not found" << chunk.timespan();
+        return false;
+    }
+    return readChunkFromFile(m_channelFile, *position, chunk);
+}
+
+bool PdEventChannelFileBackend::readChunkFromFile(const QString& path, qint64 position,
+                                                  Chunk& chunk)
+{
+    MemoryFile file(path, QFileInfo(path).size());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << Tag << "Can't open channel file" << path;
+        return false;
+    }
+    BinaryStream stream(&file);
+    if (!stream.isOk()) {
+        qDebug() << Tag << "Can't create binary Stream" << path;
+        return false;
+    }
+    FileHeader header;
+    if (!checkFileHeader(stream, version(), &header) || header.fileType != FileTypeChannelData)
+        return false;
+    if (!stream.seek(position)) {
+        qDebug() << Tag << "Can't seek to block:" << position << path;
+        return false;
+    }
+    BlockHeader block;
+    ChunkBlock chunkBlock;
+    if (!readBlockHeader(stream, block, header.version) || block.type != BlockTypeChunk ||
+        !readChunkBlock(stream, chunkBlock, header.version) ||
+        chunkBlock.dataType != PdEventDataType ||
+        block.length != chunkBlockSize(chunkBlock.dataLength, header.version))
+        return false;
+    QByteArray* bytes = chunk.byteArray();
+    // The buffer was sized from the scan; a block that says otherwise is not that chunk.
+    if (!bytes || chunkBlock.dataLength != bytes->size() ||
+        chunkBlock.dataLength % RecordSize != 0) {
+        qWarning() << Tag << "Chunk at" << position << "of" << path << "holds"
+                   << chunkBlock.dataLength << "bytes, expected" << (bytes ? bytes->size() : 0);
+        return false;
+    }
+    if (chunkBlock.dataLength > 0 &&
+        stream.readRawData(bytes->data(), chunkBlock.dataLength) != chunkBlock.dataLength)
+        return false;
+    if (header.version < 6)
+        convertLegacyRecords(*bytes);
+    return stream.isOk();
+}
+
+bool PdEventChannelFileBackend::erase(const Timespan& timespan)
+{
+    if (!isInitialized())
+        return false;
+    if (sameLength(timespan.length(), 1)) {
+        bool loaded = false;
+        if (!chunkAt(timespan.begin(), &loaded) || !loaded)
+            return false;
+        beginErase();
+        const bool ok = eraseChunk(timespan);
+        endErase();
+        return ok;
+    }
+    return AbstractChannelBackend::erase(timespan);
+}
+
+void PdEventChannelFileBackend::beginErase()
+{
+    if (m_eraseBatchOpen)
+        return;
+    m_eraseBatchOpen = true;
+    m_eraseRequests.clear();
+}
+
+bool PdEventChannelFileBackend::eraseChunk(const Timespan& timespan)
+{
+    if (!m_eraseBatchOpen)
+        return false;
+    Chunk* chunk = chunkAt(timespan.begin());
+    if (!chunk)
+        return false;
+    const Timespan chunkSpan = chunk->timespan();
+    EraseRequest request;
+    request.chunkSpan = chunkSpan;
+    request.position = int(timespan.begin() - chunkSpan.begin());
+    m_eraseRequests.append(request);
+    m_blockPositions.remove(chunkSpan);
+    return true;
+}
+
+void PdEventChannelFileBackend::endErase()
+{
+    if (m_eraseBatchOpen && !m_eraseRequests.isEmpty())
+        applyEraseRequests();
+    m_eraseRequests.clear();
+    m_eraseBatchOpen = false;
+}
+
+void PdEventChannelFileBackend::applyEraseRequests()
+{
+    for (const EraseRequest& request : qAsConst(m_eraseRequests)) {
+        const QList<int> positions = chunkIndices(request.chunkSpan);
+        if (positions.size() != 1)
+            continue;
+        const ChunkCacheEntryPtr entry = cacheEntry(positions.first());
+        if (!entry || !entry->chunk)
+            continue;
+        QByteArray* bytes = entry->chunk->byteArray();
+        const qint64 offset = qint64(request.position) * RecordSize;
+        if (!bytes || request.position < 0 || offset + RecordSize > bytes->size()) {
+            qWarning() << Tag << "No event at position" << request.position << "of chunk"
+                       << request.chunkSpan;
+            continue;
+        }
+        bytes->data()[offset] = 1;
+        appendReplaceInsert(entry->chunk);
+    }
+}
+
+bool PdEventChannelFileBackend::eraseAll()
+{
+    clearCache();
+    m_blockPositions.clear();
+    QFile::remove(m_channelFile);
+    return true;
+}
+
+void PdEventChannelFileBackend::beginWrite()
+{
+    if (m_writeBatchOpen)
+        return;
+    m_writeBatchOpen = true;
+    m_pendingChunks.clear();
+}
+
+bool PdEventChannelFileBackend::writeChunk(const Chunk& chunk)
+{
+    if (!m_writeBatchOpen)
+        return false;
+    PendingChunk pending;
+    pending.timespan = chunk.timespan();
+    pending.dataType = chunk.dataType();
+    if (const QByteArray* bytes = chunk.byteArray())
+        pending.data = *bytes;
+    m_pendingChunks.append(pending);
+    return true;
+}
+
+bool PdEventChannelFileBackend::endWrite()
+{
+    if (!m_writeBatchOpen)
+        return true;
+    const QString temporary = uniqueFileName(m_folder, m_baseName, m_suffix);
+    QMap<Timespan, qint64> positions;
+    bool ok = writeFile(temporary, version(), positions);
+    if (!ok) {
+        qWarning() << Tag << "Could not write" << temporary;
+    } else if (!syncFile(temporary)) {
+        qWarning() << Tag << "Could not write" << temporary << "to disk";
+        ok = false;
+    } else if (::rename(QFile::encodeName(temporary).constData(),
+                        QFile::encodeName(m_channelFile).constData()) != 0) {
+        // rename replaces the channel file in one step: it never goes missing in between.
+        qWarning() << Tag << "Can't rename file" << temporary << "to" << m_channelFile << ":"
+                   << strerror(errno);
+        ok = false;
+    }
+    if (ok)
+        m_blockPositions = positions;
+    else
+        QFile::remove(temporary);
+    m_pendingChunks.clear();
+    m_writeBatchOpen = false;
+    return ok;
+}
+
+bool PdEventChannelFileBackend::writeFile(const QString& path, int fileVersion,
+                                          QMap<Timespan, qint64>& positions)
+{
+    if (fileVersion < 1)
+        return true;
+    QByteArray content;
+    QBuffer buffer(&content);
+    if (!buffer.open(QIODevice::ReadWrite)) {
+        qWarning() << Tag << "Can't open channel file" << path;
+        return false;
+    }
+    if (!m_pendingChunks.isEmpty())
+        content.reserve(int(qMin<qint64>(
+            std::numeric_limits<int>::max(),
+            FileHeaderSize + m_pendingChunks.size() * (BlockHeaderSize + ChunkBlockFixedSize +
+                                                       m_pendingChunks.first().data.size()))));
+    BinaryStream stream(&buffer);
+    if (!stream.isOk()) {
+        qWarning() << Tag << "Can't create binary Stream" << path;
+        return false;
+    }
+    FileHeader header;
+    header.version = fileVersion;
+    header.fileType = FileTypeChannelData;
+    if (!writeFileHeader(stream, header))
+        return false;
+    for (const PendingChunk& chunk : qAsConst(m_pendingChunks)) {
+        const qint64 position = stream.pos();
+        BlockHeader block;
+        block.type = BlockTypeChunk;
+        block.length = chunkBlockSize(chunk.data.size(), fileVersion);
+        if (!writeBlockHeader(stream, block, fileVersion)) {
+            qWarning() << Tag << "Could not write block header";
+            return false;
+        }
+        ChunkBlock chunkBlock;
+        chunkBlock.channelId = key().id;
+        chunkBlock.deviceUuid = key().deviceUuid;
+        chunkBlock.dataType = chunk.dataType;
+        chunkBlock.timespan = chunk.timespan;
+        chunkBlock.dataLength = chunk.data.size();
+        if (!writeChunkBlock(stream, chunkBlock, fileVersion)) {
+            qWarning() << Tag << "Could not write chunk block";
+            return false;
+        }
+        if (!chunk.data.isEmpty() &&
+            stream.writeRawData(chunk.data.constData(), chunk.data.size()) != chunk.data.size()) {
+            qWarning() << Tag << "Could not write chunk data";
+            return false;
+        }
+        positions.insert(chunk.timespan, position);
+    }
+    buffer.close();
+
+    MemoryFile file(path, content.size());
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << Tag << "Can't open channel file" << path;
+        return false;
+    }
+    BinaryStream out(&file);
+    if (!out.isOk()) {
+        qWarning() << Tag << "Can't create binary Stream" << path;
+        return false;
+    }
+    return out.writeRawData(content.constData(), content.size()) == content.size() && out.isOk();
+}

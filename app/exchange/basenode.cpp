@@ -1,0 +1,3 @@
+#include "exchange/basenode.h"
+
+BaseNode::~BaseNode() = default;

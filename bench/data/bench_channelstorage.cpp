@@ -1,0 +1,207 @@
+// Throughput of the channel file backends next to plain sequential file access of the same
+// bytes in the same folder (the "dd" baseline), and the cost of the series' name filter when
+// files of other channels match it. Files go to a temporary folder below the working folder,
+// so the figures are those of the disk the benchmark is started on.
+
+#include "data/storage/floatchannelfilebackend.h"
+#include "data/storage/pdeventchannelfilebackend.h"
+#include "processing/pdanalysis/pdlocevent.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <limits>
+#include <unistd.h>
+
+namespace {
+
+using PdChunk = TypedChunk<PdLocEvent, 3>;
+const ChannelKey Key(DataContainerUuid(QUuid::createUuid()), ManagedDeviceUuid(QUuid::createUuid()),
+                     7);
+const Timespan Everything(0, std::numeric_limits<double>::max());
+
+QTemporaryDir* workFolder()
+{
+    return new QTemporaryDir(QDir::currentPath() + "/bench_storage_XXXXXX");
+}
+
+ChunkPtr floatChunk(double begin, int samples)
+{
+    auto bytes = makeSharedByteArray(QByteArray(samples * 4, '\x3f'));
+    return createChunk<FloatChunk>(Timespan(begin, begin + 1), bytes, Metadata());
+}
+
+void BM_FloatWrite(benchmark::State& state)
+{
+    const int samples = int(state.range(0));
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    FloatChannelFileBackend backend(Key, dir->path() + "/ch_7_1.dat", 0, 6, 52428800);
+    backend.setChunkConstructor(&createChunk<FloatChunk>);
+    backend.initialize();
+    double begin = 0;
+    for (auto _ : state) {
+        backend.append(floatChunk(begin, samples));
+        if (!backend.write(Timespan(begin, begin + 1)))
+            state.SkipWithError("write failed");
+        backend.free(Timespan(begin, begin + 1));
+        begin += 1;
+    }
+    state.SetBytesProcessed(state.iterations() * samples * 4);
+}
+
+void BM_FloatRead(benchmark::State& state)
+{
+    const int samples = int(state.range(0));
+    const int chunks = qMax(8, int((64 << 20) / (samples * 4)));
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    FloatChannelFileBackend backend(Key, dir->path() + "/ch_7_1.dat", 0, 6, 52428800);
+    backend.setChunkConstructor(&createChunk<FloatChunk>);
+    backend.initialize();
+    for (int i = 0; i < chunks; ++i)
+        backend.append(floatChunk(i, samples));
+    backend.write(Everything);
+    backend.free(Everything);
+    int next = 0;
+    for (auto _ : state) {
+        const Timespan span(next, next + 1);
+        if (!backend.read(span))
+            state.SkipWithError("read failed");
+        backend.free(span);
+        next = (next + 1) % chunks;
+    }
+    state.SetBytesProcessed(state.iterations() * samples * 4);
+}
+
+void BM_BaselineWrite(benchmark::State& state)
+{
+    const qint64 bytes = state.range(0) * 4;
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    const QByteArray data(int(bytes), '\x3f');
+    QFile file(dir->path() + "/plain.bin");
+    file.open(QIODevice::WriteOnly);
+    qint64 written = 0;
+    for (auto _ : state) {
+        // Roll over like the series does, so the file does not grow without end.
+        if (written > 52428800) {
+            file.close();
+            file.open(QIODevice::WriteOnly);
+            written = 0;
+        }
+        file.write(data);
+        file.flush();
+        written += bytes;
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_BaselineRead(benchmark::State& state)
+{
+    const qint64 bytes = state.range(0) * 4;
+    const int chunks = qMax(8, int((64 << 20) / bytes));
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    QFile file(dir->path() + "/plain.bin");
+    file.open(QIODevice::ReadWrite);
+    const QByteArray data(int(bytes), '\x3f');
+    for (int i = 0; i < chunks; ++i)
+        file.write(data);
+    file.flush();
+    QByteArray buffer(int(bytes), Qt::Uninitialized);
+    int next = 0;
+    for (auto _ : state) {
+        file.seek(next * bytes);
+        file.read(buffer.data(), bytes);
+        benchmark::DoNotOptimize(buffer.data());
+        next = (next + 1) % chunks;
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_PdEventSave(benchmark::State& state)
+{
+    const int events = int(state.range(0));
+    const int perChunk = 1000;
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    PdEventChannelFileBackend backend(Key, dir->path() + "/ch_9_1.dat", 0, 6);
+    backend.setChunkConstructor(&createChunk<PdChunk>);
+    backend.initialize();
+    for (int begin = 0; begin < events; begin += perChunk) {
+        const int count = qMin(perChunk, events - begin);
+        auto bytes = makeSharedByteArray(QByteArray(count * 96, '\0'));
+        backend.append(createChunk<PdChunk>(Timespan(begin, begin + count), bytes, Metadata()));
+    }
+    for (auto _ : state) {
+        if (!backend.write(Everything))
+            state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(events) * 96);
+}
+
+// The same bytes written sequentially into a new file, synced to disk as the save does.
+void BM_PdEventBaseline(benchmark::State& state)
+{
+    const qint64 bytes = 12 + state.range(0) * 96 + (state.range(0) / 1000) * 61;
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    const QByteArray data(int(bytes), '\0');
+    for (auto _ : state) {
+        QFile file(dir->path() + "/plain.bin");
+        file.open(QIODevice::WriteOnly);
+        file.write(data);
+        file.flush();
+        ::fsync(file.handle());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 96);
+}
+
+// Initialising a channel of ten files while files of other channels match the name filter.
+void BM_FloatScan(benchmark::State& state)
+{
+    const int foreign = int(state.range(0));
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    {
+        FloatChannelFileBackend own(Key, dir->path() + "/ch_7_1.dat", 0, 6, 1);
+        own.setChunkConstructor(&createChunk<FloatChunk>);
+        own.initialize();
+        for (int i = 0; i < 10; ++i)
+            own.append(floatChunk(i, 5000));
+        own.write(Everything);
+        for (int f = 0; f < foreign; ++f) {
+            const ChannelKey other(Key.containerUuid, Key.deviceUuid, 100 + f);
+            FloatChannelFileBackend backend(
+                other, dir->path() + "/ch_7_1" + QString::number(f) + ".dat", 0, 6, 52428800);
+            backend.setChunkConstructor(&createChunk<FloatChunk>);
+            backend.initialize();
+            for (int i = 0; i < 10; ++i)
+                backend.append(floatChunk(i, 5000));
+            backend.write(Everything);
+        }
+    }
+    for (auto _ : state) {
+        FloatChannelFileBackend backend(Key, dir->path() + "/ch_7_1.dat", 0, 6, 52428800);
+        backend.initialize();
+        if (backend.chunkCount() != 10)
+            state.SkipWithError("scan found the wrong chunks");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FloatWrite)->Arg(500)->Arg(5000)->Arg(50000);
+BENCHMARK(BM_BaselineWrite)->Arg(500)->Arg(5000)->Arg(50000);
+BENCHMARK(BM_FloatRead)->Arg(500)->Arg(5000)->Arg(50000);
+BENCHMARK(BM_BaselineRead)->Arg(500)->Arg(5000)->Arg(50000);
+BENCHMARK(BM_PdEventSave)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdEventBaseline)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloatScan)->Arg(0)->Arg(9)->Arg(90)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,288 @@
+#include "core/corecontext.h"
+#include "data/channels/pdeventchannel.h"
+#include "data/storage/pdeventchannelfilebackend.h"
+#include "storagetesthelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <limits>
+
+namespace {
+
+const ManagedDeviceUuid Device(QUuid("00112233-4455-6677-8899-aabbccddeeff"));
+const Timespan Everything(0, std::numeric_limits<double>::max());
+
+QSharedPointer<PdEventChannelFileBackend> backendFor(const QString& path, int id = 9)
+{
+    auto backend = QSharedPointer<PdEventChannelFileBackend>::create(
+        ChannelKey(DataContainerUuid(QUuid::createUuid()), Device, id), path, 0, 6);
+    backend->setChunkConstructor(&createChunk<StorageTest::PdChunk>);
+    backend->initialize();
+    return backend;
+}
+
+QByteArray loadedBytes(PdEventChannelFileBackend& backend, const Timespan& span)
+{
+    const QList<Chunk*> chunks = backend.chunksIn(span);
+    return chunks.size() == 1 && chunks.first() ? *chunks.first()->byteArray() : QByteArray();
+}
+
+} // namespace
+
+class TestPdEventChannelFileBackend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void savesTheWholeChannel();
+    void savesAnEmptyChannel();
+    void erasingAnEventMarksItUntilTheNextSave();
+    void batchesAreRequired();
+    void failedSaveKeepsTheChannelFile();
+    void eraseAllRemovesTheFile();
+    void channelRoundTrip();
+
+    void readsReferenceFixtures_data();
+    void readsReferenceFixtures();
+    void leftOverFileIsNeitherReadNorDeleted();
+
+private:
+    QTemporaryDir m_fixtureDir;
+    QJsonObject m_manifest;
+};
+
+void TestPdEventChannelFileBackend::initTestCase()
+{
+    CoreContext::registerMetaTypes();
+    m_manifest = StorageTest::writeFixtures(m_fixtureDir.path() + "/fixtures");
+    QVERIFY2(!m_manifest.isEmpty(), "the reference script wrote no fixtures");
+}
+
+void TestPdEventChannelFileBackend::savesTheWholeChannel()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ch_9_1.dat");
+    auto backend = backendFor(path);
+    QVERIFY(backend->append(StorageTest::pdChunk(0, 3)));
+    QVERIFY(backend->append(StorageTest::pdChunk(3, 2)));
+    // The channel saves every chunk whatever span it is asked for.
+    QVERIFY(backend->write(Everything));
+    QCOMPARE(QFileInfo(path).size(), qint64(614));
+    QCOMPARE(backend->blockPositions(),
+             (QMap<Timespan, qint64>{{Timespan(0, 3), 12}, {Timespan(3, 5), 361}}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"ch_9_1.dat"});
+
+    const StorageTest::ScriptResult check = StorageTest::runReference({"check", path});
+    QVERIFY2(check.exitCode == 0, qPrintable(check.output));
+
+    auto reread = backendFor(path);
+    QCOMPARE(reread->chunkTimespans(), (QList<Timespan>{Timespan(0, 3), Timespan(3, 5)}));
+    QVERIFY(reread->read(Everything));
+    QCOMPARE(loadedBytes(*reread, Timespan(0, 3)), *StorageTest::pdChunk(0, 3)->byteArray());
+    QCOMPARE(loadedBytes(*reread, Timespan(3, 5)), *StorageTest::pdChunk(3, 2)->byteArray());
+    QVERIFY(!reread->canReleaseChunk(Timespan(0, 3)));
+}
+
+void TestPdEventChannelFileBackend::savesAnEmptyChannel()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ch_9_1.dat");
+    auto backend = backendFor(path);
+    QVERIFY(backend->write(Everything));
+    QCOMPARE(StorageTest::readAll(path).toHex(), QByteArray("18900b000600000002000000"));
+    QVERIFY(backendFor(path)->chunkTimespans().isEmpty());
+}
+
+void TestPdEventChannelFileBackend::erasingAnEventMarksItUntilTheNextSave()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ch_9_1.dat");
+    {
+        auto writer = backendFor(path);
+        writer->append(StorageTest::pdChunk(4, 4));
+        QVERIFY(writer->write(Everything));
+    }
+    auto backend = backendFor(path);
+    QVERIFY(backend->read(Everything));
+    const QByteArray before = StorageTest::readAll(path);
+
+    QVERIFY(backend->erase(Timespan(5, 6)));
+    const QByteArray loaded = loadedBytes(*backend, Timespan(4, 8));
+    QCOMPARE(loaded.at(96), char(1));
+    QCOMPARE(loaded.at(0), char(0));
+    QCOMPARE(loaded.at(192), char(0));
+    QCOMPARE(StorageTest::readAll(path), before);
+
+    QVERIFY(backend->write(Everything));
+    const QByteArray after = StorageTest::readAll(path);
+    QCOMPARE(after.size(), before.size());
+    const int record1 = 12 + 12 + 49 + 96;
+    QCOMPARE(after.at(record1), char(1));
+    QCOMPARE(after.left(record1), before.left(record1));
+    QCOMPARE(after.mid(record1 + 1), before.mid(record1 + 1));
+
+    // A span that is not one event erases whole chunks.
+    QVERIFY(backend->erase(Timespan(4, 8)));
+    QCOMPARE(backend->chunkCount(), 0);
+}
+
+void TestPdEventChannelFileBackend::batchesAreRequired()
+{
+    QTemporaryDir dir;
+    auto backend = backendFor(dir.filePath("ch_9_1.dat"));
+    backend->append(StorageTest::pdChunk(0, 2));
+    QVERIFY(!backend->eraseChunk(Timespan(0, 1)));
+    QVERIFY(!backend->writeChunk(*StorageTest::pdChunk(0, 2)));
+    // Nothing was recorded: closing a batch changes nothing.
+    backend->endErase();
+    QCOMPARE(loadedBytes(*backend, Timespan(0, 2)).at(0), char(0));
+    QVERIFY(!QFile::exists(dir.filePath("ch_9_1.dat")));
+    // An event outside any loaded chunk cannot be erased.
+    QVERIFY(!backend->erase(Timespan(7, 8)));
+}
+
+void TestPdEventChannelFileBackend::failedSaveKeepsTheChannelFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ch_9_1.dat");
+    auto backend = backendFor(path);
+    backend->append(StorageTest::pdChunk(0, 3));
+    QVERIFY(backend->write(Everything));
+    const QByteArray before = StorageTest::readAll(path);
+    const QMap<Timespan, qint64> positions = backend->blockPositions();
+
+    backend->append(StorageTest::pdChunk(3, 50));
+    MessageCapture capture;
+    {
+        StorageTest::FileSizeLimit limit(before.size() + 96);
+        QVERIFY(!backend->write(Everything));
+    }
+    QVERIFY(capture.containsAll(
+        {"[Common.PdEventChannelFileBackend]:", "Could not write", dir.path() + "/ch_9_1_"}));
+    QCOMPARE(StorageTest::readAll(path), before);
+    QCOMPARE(backend->blockPositions(), positions);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"ch_9_1.dat"});
+    // The events are still in memory and reach the file once there is room.
+    QVERIFY(backend->write(Everything));
+    QCOMPARE(backendFor(path)->chunkCount(), 2);
+}
+
+void TestPdEventChannelFileBackend::eraseAllRemovesTheFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ch_9_1.dat");
+    auto backend = backendFor(path);
+    backend->append(StorageTest::pdChunk(0, 3));
+    QVERIFY(backend->write(Everything));
+    QVERIFY(backend->erase(InfiniteTimespan));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(backend->blockPositions().isEmpty());
+    QCOMPARE(backend->chunkCount(), 0);
+}
+
+// The PD-event channel on its file: events added, saved, reloaded with new ids, one removed and
+// saved again; a save that cannot be written reaches the channel as a failure.
+void TestPdEventChannelFileBackend::channelRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ch_7_1.dat");
+    const DataContainerUuid container(QUuid::createUuid());
+    ChannelInfo info;
+    info.id = 7;
+    info.type = 3;
+    info.semantic = 10001;
+    info.sampleRate = 1.0;
+    auto open = [&]() {
+        auto* backend = new PdEventChannelFileBackend(ChannelKey(container, Device, 7), path, 0, 6);
+        auto channel = std::make_unique<PdEventChannel>(info, container, Device, backend);
+        return channel->initialize() ? std::move(channel) : nullptr;
+    };
+    {
+        auto channel = open();
+        QVERIFY(channel);
+        QCOMPARE(channel->addEvents({StorageTest::pdEvent(0.1), StorageTest::pdEvent(0.2),
+                                     StorageTest::pdEvent(0.3)}),
+                 Timespan(0, 3));
+        QCOMPARE(channel->addEvents({StorageTest::pdEvent(0.4), StorageTest::pdEvent(0.5)}),
+                 Timespan(3, 5));
+        QVERIFY(channel->write(Timespan(0, 1)));
+        QCOMPARE(QFileInfo(path).size(), qint64(614));
+    }
+    {
+        auto channel = open();
+        QVERIFY(channel);
+        const PdEventWithIdList events = channel->events();
+        QCOMPARE(events.size(), 5);
+        QVERIFY(!channel->removeEvent(events.at(1).second).isNull());
+        QVERIFY(channel->write(Timespan(0, 1)));
+    }
+    auto channel = open();
+    QVERIFY(channel);
+    const PdEventWithIdList events = channel->events();
+    QCOMPARE(events.size(), 4);
+    QCOMPARE(events.at(1).first->time(), 0.3);
+
+    const QByteArray before = StorageTest::readAll(path);
+    QList<PdLocEvent> many;
+    for (int i = 0; i < 100; ++i)
+        many.append(StorageTest::pdEvent(1 + i));
+    QVERIFY(!channel->addEvents(many).isNull());
+    {
+        StorageTest::FileSizeLimit limit(before.size() + 96);
+        QVERIFY(!channel->write(Timespan(0, 1)));
+    }
+    QCOMPARE(StorageTest::readAll(path), before);
+    QCOMPARE(channel->events().size(), 104);
+}
+
+void TestPdEventChannelFileBackend::readsReferenceFixtures_data()
+{
+    QTest::addColumn<QJsonObject>("fixture");
+    for (const QJsonValue& value : m_manifest.value("fixtures").toArray()) {
+        const QJsonObject fixture = value.toObject();
+        if (fixture.value("kind").toString() == "pd")
+            QTest::newRow(qPrintable(fixture.value("name").toString())) << fixture;
+    }
+}
+
+void TestPdEventChannelFileBackend::readsReferenceFixtures()
+{
+    QFETCH(QJsonObject, fixture);
+    const QString path =
+        m_fixtureDir.path() + "/fixtures/" + fixture.value("channelFile").toString();
+    MessageCapture capture;
+    auto backend = backendFor(path, m_manifest.value("pdChannel").toInt());
+    QList<Timespan> expected;
+    const QJsonArray chunks = fixture.value("chunks").toArray();
+    for (const QJsonValue& chunk : chunks)
+        expected.append(Timespan(chunk.toObject().value("begin").toDouble(),
+                                 chunk.toObject().value("end").toDouble()));
+    QCOMPARE(backend->chunkTimespans(), expected);
+    QVERIFY(backend->read(Everything));
+    for (int i = 0; i < chunks.size(); ++i)
+        QCOMPARE(loadedBytes(*backend, expected.at(i)).toHex(),
+                 chunks.at(i).toObject().value("data").toString().toLatin1());
+    if (fixture.value("damaged").toBool())
+        QVERIFY(capture.containsAll({"left out", QFileInfo(path).fileName()}));
+}
+
+void TestPdEventChannelFileBackend::leftOverFileIsNeitherReadNorDeleted()
+{
+    const QJsonObject fixture = StorageTest::fixture(m_manifest, "pd_leftover");
+    const QString root = m_fixtureDir.path() + "/fixtures/";
+    const QString leftOver = root + fixture.value("leftOver").toString();
+    QVERIFY(QFile::exists(leftOver));
+    MessageCapture capture;
+    auto backend = backendFor(root + fixture.value("channelFile").toString());
+    QCOMPARE(backend->chunkTimespans(), QList<Timespan>{Timespan(0, 2)});
+    QVERIFY(capture.contains(leftOver));
+    QVERIFY(QFile::exists(leftOver));
+}
+
+QTEST_GUILESS_MAIN(TestPdEventChannelFileBackend)
+#include "tst_pdeventchannelfilebackend.moc"
