@@ -30,14 +30,6 @@ public:
             count += status.first == id ? 1 : 0;
         return count;
     }
-    int lastStatus(int id) const
-    {
-        for (int i = statuses.size() - 1; i >= 0; --i) {
-            if (statuses[i].first == id)
-                return statuses[i].second;
-        }
-        return 99;
-    }
 };
 
 class Link
@@ -84,6 +76,13 @@ public:
 
     ~Link()
     {
+        // What the handler reported helps to read a failure.
+        if (QTest::currentTestFailed()) {
+            for (const QString& text : qAsConst(recorder.informations))
+                qInfo("information: %s", qPrintable(text));
+            for (const QString& text : qAsConst(recorder.warnings))
+                qInfo("warning: %s", qPrintable(text));
+        }
         KelProtocolHandler_v2* doomed = handler;
         QMetaObject::invokeMethod(
             handler, [doomed] { delete doomed; }, Qt::BlockingQueuedConnection);
@@ -105,6 +104,15 @@ public:
     {
         data->update(1171, address, 0);
         run([h = handler] { h->onOpen(); });
+    }
+
+    // The store's status of the id: 1 pending, 0 confirmed, -1 refused. Read from the store, as
+    // the order in which its status signals arrive here is not the order of the changes.
+    int status(int id) const
+    {
+        if (device->changedParameters().contains(id))
+            return 1;
+        return device->isConfirmed(id) ? 0 : -1;
     }
 
     int state()

@@ -15,6 +15,15 @@ class TestParameterSync : public QObject
 private slots:
     void initTestCase() { m_log = installRecordingEngine(); }
     void init() { m_log->clear(); }
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        for (const QString& line : m_log->texts(QxtLogger::DebugLevel)) {
+            if (line.contains("[KEL.Params]") || line.contains("[KEL.PdZep]"))
+                qInfo("%s", qPrintable(line));
+        }
+    }
 
     void blocksAreSentOnceInOrder_data();
     void blocksAreSentOnceInOrder();
@@ -79,7 +88,7 @@ void TestParameterSync::blocksAreSentOnceInOrder()
         values.insert(it.key().toInt(), it.value());
     link.device->setValue(values);
     for (int id : values.keys())
-        QTRY_COMPARE_WITH_TIMEOUT(link.recorder.lastStatus(id), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(link.status(id), 0, 10000);
     QVERIFY(link.barrier());
     QCOMPARE(peer.commands(), sent + QStringList{"0f4f"});
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
@@ -98,14 +107,14 @@ void TestParameterSync::acceptedBlockIsReadBackAndConfirmed()
     QVERIFY(connect(link, peer));
     link.device->setValue({{1099, 0.75}, {1017, 16u}});
     // The timing block needs the device's protocol version: it is refused before Identify.
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.lastStatus(1099), 0, 10000);
-    QTRY_COMPARE(link.recorder.lastStatus(1017), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1099), 0, 10000);
+    QTRY_COMPARE(link.status(1017), -1);
     QVERIFY(debug().contains("not supported"));
 
     link.request({1001});
     QTRY_COMPARE_WITH_TIMEOUT(link.device->value(1009).toUInt(), 2u, 10000);
     link.device->setValue({{1099, 0.25}, {1017, 16u}});
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.lastStatus(1017), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1017), 0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(link.device->value(1099).toDouble(), 0.25, 10000);
     QVERIFY(link.barrier());
     QCOMPARE(peer.commands(), (QStringList{"0f26:03", "0f46:03", "0100", "0f22:00", "0f26:03",
@@ -122,8 +131,8 @@ void TestParameterSync::readOnlyAndUnknownIdsAreRefused()
     QVERIFY(connect(link, peer));
     link.device->add(1052, QVariant()); // a group heading: no command at all
     link.device->setValue({{1010, 1u}, {1052, 5}});
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.lastStatus(1010), -1, 10000);
-    QTRY_COMPARE(link.recorder.lastStatus(1052), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1010), -1, 10000);
+    QTRY_COMPARE(link.status(1052), -1);
     QVERIFY(link.barrier());
     QCOMPARE(peer.commands(), QStringList{"0f4f"});
     QVERIFY(debug().contains("parameter set failed parameter (1010)"));
@@ -137,9 +146,9 @@ void TestParameterSync::refusedBlockMarksEveryParameter()
     Link link;
     QVERIFY(connect(link, peer));
     link.device->setValue(1099, 0.75);
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.lastStatus(1099), -1, 10000);
-    QTRY_COMPARE(link.recorder.lastStatus(1098), -1);
-    QTRY_COMPARE(link.recorder.lastStatus(1100), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1099), -1, 10000);
+    QTRY_COMPARE(link.status(1098), -1);
+    QTRY_COMPARE(link.status(1100), -1);
     QCOMPARE(link.device->value(1099).toDouble(), 0.5);
     QVERIFY(link.barrier());
     QCOMPARE(peer.commands(), (QStringList{"0f26:03", "0f4f"}));
@@ -153,8 +162,8 @@ void TestParameterSync::ackAboveSevenCountsAsAccepted()
     Link link;
     QVERIFY(connect(link, peer));
     link.device->setValue({{1081, 2.0}, {1099, 0.75}});
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.lastStatus(1081), 0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.lastStatus(1099), -1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1081), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1099), -1, 10000);
     QCOMPARE(link.device->value(1081).toFloat(), 2.0f);
     QVERIFY(link.barrier());
     QCOMPARE(peer.commands(), (QStringList{"0f26:03", "0f27:03", "0f47:03", "0f4f"}));
@@ -180,8 +189,8 @@ void TestParameterSync::keepAliveReadConfirmsMeasurementState()
     Link link;
     QVERIFY(connect(link, peer));
     link.run([h = link.handler] { h->onRequestParameter(1010); });
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.lastStatus(1015), 0, 10000);
-    QCOMPARE(link.recorder.lastStatus(1010), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(link.device->value(1015).isValid(), 10000);
+    QCOMPARE(link.status(1010), 0);
     QCOMPARE(link.device->value(1010).toUInt(), 1u);
     QCOMPARE(link.device->value(1014).value<st_ChannelMeasState>().state, quint8(0x13));
     QCOMPARE(link.device->value(1015).value<st_ChannelMeasState>().state, quint8(0x24));
@@ -200,9 +209,9 @@ void TestParameterSync::undecodableAnswerRefusesTheBlock()
     Link link;
     QVERIFY(connect(link, peer));
     link.request({1043, 1080});
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.lastStatus(1080), -1, 10000);
-    QTRY_COMPARE(link.recorder.lastStatus(1043), -1);
-    QTRY_COMPARE(link.recorder.lastStatus(1046), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1080), -1, 10000);
+    QTRY_COMPARE(link.status(1043), -1);
+    QTRY_COMPARE(link.status(1046), -1);
     QCOMPARE(link.device->value(1045).toUInt(), 100u);
     QVERIFY(debug().contains("error translating packet command f44"));
     QVERIFY(debug().contains("invalid data length for gain id 3"));
@@ -215,7 +224,7 @@ void TestParameterSync::timingsAfterIdentify()
     Link link;
     QVERIFY(connect(link, peer));
     link.request({1001, 1022});
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.lastStatus(1026), 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(link.device->value(1026).isValid(), 10000);
     QCOMPARE(link.device->value(1002).toULongLong(), 777ULL);
     QCOMPARE(link.device->value(1009).toUInt(), 2u);
     QCOMPARE(link.device->value(1025).toLongLong(), -100LL);

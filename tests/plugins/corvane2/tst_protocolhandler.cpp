@@ -437,7 +437,7 @@ void TestProtocolHandler::foreignGroupIsDropped()
     // Parameter sync goes on.
     link.device->update(1081, 1.0, 0);
     link.device->setValue(1081, 2.0);
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.lastStatus(1081), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1081), 0, 10000);
     QCOMPARE(link.device->value(1081).toFloat(), 2.0f);
     QCOMPARE(link.recorder.changes, QList<bool>{true});
 }
