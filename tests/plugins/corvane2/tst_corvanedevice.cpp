@@ -1,5 +1,6 @@
 #include "device/corvane_v2.h"
 #include "device/corvanechunkcreator_v2.h"
+#include "protocol/st_channelmeasstate.h"
 
 #include "../../core/coretestsupport.h"
 #include "core/corecontext.h"
@@ -390,7 +391,7 @@ void TestCorvaneDevice::channelStates()
     // Through the device store, as the poll delivers it.
     sent.clear();
     m_device->setPartnerReady(true);
-    m_device->deviceStore()->update(1013, 0x42, 0);
+    m_device->deviceStore()->update(1013, QVariant::fromValue(st_ChannelMeasState{0x42}), 0);
     QCOMPARE(commands(sent), (QList<QPair<int, int>>{{2, 2}}));
 }
 

@@ -3,6 +3,7 @@
 #include "data/displaytexts.h"
 #include "device/corvanechunkcreator_v2.h"
 #include "device/corvanewrapper_v2.h"
+#include "protocol/st_channelmeasstate.h"
 
 #include <QTimer>
 #include <qxtlogger.h>
@@ -257,7 +258,9 @@ void Corvane_v2::onDeviceParameterStatusChanged(int parameterId, int status)
     case 1014:
     case 1015: {
         const QVariant state = m_deviceStore->value(parameterId);
-        if (state.isValid())
+        if (state.userType() == qMetaTypeId<st_ChannelMeasState>())
+            processChannelState(state.value<st_ChannelMeasState>().state);
+        else if (state.isValid())
             processChannelState(quint8(state.toUInt() & 0xFF));
         break;
     }
