@@ -19,6 +19,8 @@ public:
     const Db::CableEntity& entity() const { return m_entity; }
     void setEntity(const Db::CableEntity& entity);
     AbstractCableDataSource* dataSource() const { return m_dataSource; }
+    // The cable holds all a PD measurement needs.
+    bool isValid() const { return m_entity.validate(); }
 
 private:
     AbstractCableDataSource* m_dataSource = nullptr;

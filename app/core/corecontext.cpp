@@ -15,6 +15,7 @@
 #include "data/jobs/measurementfetchallresult.h"
 #include "data/metadata.h"
 #include "data/parameterinfo.h"
+#include "data/parameters/pdlocatorparams.h"
 #include "data/parameters/parameterviewrepository.h"
 #include "data/pdeventid.h"
 #include "data/timespan.h"
@@ -112,6 +113,10 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<DevicePluginUuid>("DevicePluginUuid");
     qRegisterMetaType<DeviceSemantic>("DeviceSemantic");
     qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
+    qRegisterMetaType<PdLocatorParams>("PdLocatorParams");
+    // Registering a sequential container also registers its conversion to a sequential
+    // iterable, so generic code (views, formatters, files) can read the IEC factor list.
+    qRegisterMetaType<QVector<double>>("QVector<double>");
     AbstractJob::registerMetaType();
     AbstractPlotWidget::registerMetaTypes();
 }

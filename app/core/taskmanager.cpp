@@ -1,15 +1,286 @@
 #include "core/taskmanager.h"
 
+#include "core/backgroundworker.h"
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "data/datacontainer.h"
+#include "data/pathguard.h"
+#include "db/cablerepository.h"
+#include "db/databasemanager.h"
+#include "db/ratingrepository.h"
+#include "db/reportrepository.h"
+#include "db/taskrepository.h"
+#include "devices/task.h"
+#include "reports/report.h"
+#include "reports/reportmanager.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QSet>
+
+namespace {
+
+const char Tag[] = "[TaskManager]:";
+
+QString dataPath()
+{
+    return GlobalConfiguration::instance()->dataPath();
+}
+
+} // namespace
+
+struct TaskManager::Private
+{
+    Db::DatabaseManager* databaseManager = nullptr;
+
+    Db::TaskRepository* tasks() const
+    {
+        return databaseManager ? databaseManager->taskRepository() : nullptr;
+    }
+};
+
 TaskManager::TaskManager(Db::DatabaseManager* databaseManager, QObject* parent)
     : AbstractManager(6, parent)
-    , m_databaseManager(databaseManager)
-{}
+    , d(std::make_unique<Private>())
+{
+    d->databaseManager = databaseManager;
+}
+
+TaskManager::~TaskManager() = default;
+
+QString TaskManager::newTaskFolderName()
+{
+    const QStringList parts =
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().split(QLatin1Char('-'));
+    const QString shortId =
+        parts.isEmpty() || parts.first().isEmpty() ? QStringLiteral("XXXXXXXX") : parts.first();
+    return QStringLiteral("Task_%1_%2")
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")), shortId);
+}
 
 bool TaskManager::initialize()
 {
+    Db::TaskRepository* repository = d->tasks();
+    if (!repository)
+        return true;
+    QList<Db::TaskEntity> entities;
+    repository->forEachEntity([&](const Db::TaskEntity& entity) { entities.append(entity); });
+    for (Db::TaskEntity entity : std::as_const(entities)) {
+        entity.setSemantic(DataContainerSemanticTask);
+        addTask(entity);
+    }
     return true;
 }
 
-void TaskManager::shutdown() {}
+Task* TaskManager::registerNew(const Db::TaskEntity& entity)
+{
+    Db::TaskRepository* repository = d->tasks();
+    if (!repository || !repository->add(entity))
+        return nullptr;
+    return addTask(entity);
+}
+
+Task* TaskManager::createTask()
+{
+    const QDir dataFolder(dataPath());
+    QString name;
+    do {
+        name = newTaskFolderName();
+    } while (dataFolder.exists(name));
+    Db::TaskEntity entity{QUuid()};
+    entity.setTaskPath(name);
+    return registerNew(entity);
+}
+
+Task* TaskManager::createTask(const QUuid& id, const QString& path)
+{
+    const PathGuard::Verdict verdict = PathGuard::checkStored(dataPath(), path);
+    if (!verdict.allowed) {
+        qWarning().noquote() << Tag << "Refused task" << id.toString() << ":" << verdict.reason;
+        return nullptr;
+    }
+    Db::TaskEntity entity(id);
+    entity.setTaskPath(path);
+    return registerNew(entity);
+}
+
+Task* TaskManager::createTaskIfAbsent(const QUuid& id, const QString& path)
+{
+    Db::TaskRepository* repository = d->tasks();
+    if (!repository || repository->contains(id, path))
+        return nullptr;
+    return createTask(id, path);
+}
+
+void TaskManager::reload()
+{
+    clear();
+    initialize();
+    emit reloadFinished();
+}
+
+bool TaskManager::isDatabaseLoaded() const
+{
+    return d->databaseManager && d->databaseManager->isLoaded();
+}
+
+QStringList TaskManager::taskFolderNames() const
+{
+    // Links are left out: a link named like a task folder may point anywhere.
+    return QDir(dataPath())
+        .entryList({QStringLiteral("Task_*")},
+                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                   QDir::NoSort);
+}
+
+QStringList TaskManager::orphanTaskFolders() const
+{
+    const QStringList names = taskFolderNames();
+    QHash<QString, int> claimed;
+    if (Db::TaskRepository* repository = d->tasks()) {
+        repository->forEachEntity([&](const Db::TaskEntity& entity) {
+            if (!entity.isDeleted())
+                ++claimed[entity.taskPath()];
+        });
+    }
+    const QDir dataFolder(dataPath());
+    QStringList result;
+    for (const QString& name : names) {
+        auto it = claimed.find(name);
+        if (it != claimed.end() && it.value() > 0) {
+            --it.value();
+            continue;
+        }
+        result.append(dataFolder.absoluteFilePath(name));
+    }
+    return result;
+}
+
+QList<QUuid> TaskManager::tasksWithoutFolder() const
+{
+    const QStringList listed = taskFolderNames();
+    const QSet<QString> names(listed.cbegin(), listed.cend());
+    QList<QUuid> result;
+    if (Db::TaskRepository* repository = d->tasks()) {
+        repository->forEachEntity([&](const Db::TaskEntity& entity) {
+            if (!entity.isDeleted() && !names.contains(entity.taskPath()))
+                result.append(entity.id());
+        });
+    }
+    return result;
+}
+
+QList<QUuid> TaskManager::tasksWithInvalidCable() const
+{
+    QList<QUuid> result;
+    Db::TaskRepository* repository = d->tasks();
+    Db::CableRepository* cables =
+        d->databaseManager ? d->databaseManager->cableRepository() : nullptr;
+    if (!repository || !cables)
+        return result;
+    repository->forEachEntity([&](const Db::TaskEntity& entity) {
+        if (entity.isDeleted())
+            return;
+        const Db::CableEntity cable = cables->cable(entity.cableId());
+        if (!cable.validate() || cable.isDeleted())
+            result.append(entity.id());
+    });
+    return result;
+}
+
+bool TaskManager::holdsMeasuredWork(const Db::TaskEntity& entity) const
+{
+    if (d->databaseManager && d->databaseManager->reportRepository() &&
+        !d->databaseManager->reportRepository()->reportsOfTasks({entity.id()}).isEmpty())
+        return true;
+    const PathGuard::Verdict verdict = PathGuard::checkStored(dataPath(), entity.taskPath());
+    if (!verdict.allowed || verdict.isLink)
+        return true;
+    QDirIterator it(
+        verdict.absolutePath,
+        {QStringLiteral("*.measurement"), QStringLiteral("*.dat"), QStringLiteral("Report.pdf")},
+        QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    return it.hasNext();
+}
+
+void TaskManager::shutdown()
+{
+    const bool cleanUp = GlobalConfiguration::instance()->isDataCleanUp();
+    // After a failed load every task may look incomplete; nothing is judged then.
+    const bool loaded = isDatabaseLoaded();
+    if (cleanUp && !loaded)
+        qWarning() << Tag << "The database was not loaded completely; no task is cleaned up";
+
+    for (Task* task : tasks()) {
+        task->cleanupMeasurements();
+        if (task->isValid())
+            continue;
+        const Db::TaskEntity entity = task->taskEntity();
+        const QString id = entity.id().toString();
+        const QString path = entity.taskPath();
+        if (cleanUp && loaded && !holdsMeasuredWork(entity)) {
+            qWarning().noquote() << Tag << "Deleting task" << id << "in" << path << "from database";
+            removeTask(entity.id());
+        } else {
+            qWarning().noquote() << Tag << "Would delete task" << id << "in" << path
+                                 << "from database";
+        }
+    }
+    // The folder deletions of tasks and unsaved measurements are queued; they must run before
+    // the worker stops. Returns at once when nothing is queued.
+    if (CoreContext* core = CoreContext::existingInstance()) {
+        if (BackgroundWorker* worker = core->backgroundWorker())
+            worker->drain(BackgroundWorker::DrainTimeoutMs);
+    }
+}
 
 void TaskManager::notificationAcknowledged(int) {}
+
+bool TaskManager::onTaskAdded(Task* task)
+{
+    emit taskAdded(task->entityId());
+    return true;
+}
+
+bool TaskManager::removeTaskEntity(const Db::TaskEntity& entity)
+{
+    Db::TaskRepository* repository = d->tasks();
+    if (!repository || !repository->remove(entity))
+        return false;
+    // Only once the task row is gone: a task that stays keeps its reports.
+    if (CoreContext* core = CoreContext::existingInstance()) {
+        if (ReportManager* reports = core->reportManager()) {
+            for (Report* report : reports->reportsOfTask(entity.id()))
+                reports->removeReport(report->uuid());
+        }
+    }
+    emit taskRemoving(entity.id());
+    return true;
+}
+
+Db::TaskEntity TaskManager::loadTaskEntity(const QUuid& id, bool* ok)
+{
+    Db::TaskRepository* repository = d->tasks();
+    if (!repository) {
+        if (ok)
+            *ok = false;
+        return Db::TaskEntity(std::shared_ptr<PD::Entities::PdTask>());
+    }
+    return repository->refresh(id, ok);
+}
+
+bool TaskManager::saveTaskEntity(const Db::TaskEntity& entity)
+{
+    Db::TaskRepository* repository = d->tasks();
+    if (!repository)
+        return false;
+    if (!entity.rating().taskId().isNull()) {
+        if (!repository->contains(entity.id(), entity.taskPath()))
+            repository->add(entity);
+        if (Db::RatingRepository* ratings = d->databaseManager->ratingRepository())
+            ratings->save(entity.rating());
+    }
+    return repository->save(entity);
+}

@@ -174,6 +174,7 @@ QString parseConnectionString(const QString& text, DatabaseConfig& config)
 struct DatabaseManager::Private
 {
     bool initialised = false;
+    bool loaded = false;
     std::array<std::unique_ptr<AbstractRepository>, RepositoryCount> repositories;
     std::shared_ptr<RecordStore::RepositoryManager> repositoryManager;
     std::shared_ptr<RecordStore::Interfaces::IConfig> configuration;
@@ -262,6 +263,7 @@ bool DatabaseManager::init()
         }
     }
     d->initialised = true;
+    d->loaded = true;
     emit initialized();
     return true;
 }
@@ -273,6 +275,7 @@ bool DatabaseManager::reload()
         if (BackgroundWorker* worker = core->backgroundWorker())
             worker->drain(BackgroundWorker::DrainTimeoutMs);
     }
+    d->loaded = false;
     for (std::size_t i = 0; i < d->repositories.size(); ++i) {
         if (!d->repositories[i]->load()) {
             qWarning().noquote() << Tag
@@ -281,6 +284,7 @@ bool DatabaseManager::reload()
             return false;
         }
     }
+    d->loaded = true;
     emit reloaded();
     return true;
 }
@@ -301,6 +305,11 @@ QHash<QString, QString> DatabaseManager::libraryVersions() const
 bool DatabaseManager::isInitialized() const
 {
     return d->initialised;
+}
+
+bool DatabaseManager::isLoaded() const
+{
+    return d->loaded;
 }
 
 std::shared_ptr<RecordStore::RepositoryManager> DatabaseManager::repositoryManager() const

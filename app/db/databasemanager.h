@@ -69,6 +69,9 @@ public:
     QHash<QString, QString> libraryVersions() const;
 
     bool isInitialized() const;
+    // The last init or reload read every repository; false before init and after a failure,
+    // when the caches may hold less than the database.
+    bool isLoaded() const;
     std::shared_ptr<RecordStore::RepositoryManager> repositoryManager() const;
     // The active configuration.
     std::shared_ptr<RecordStore::Interfaces::IConfig> configuration() const;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "db/abstractrepository.h"
+#include "db/entitycache.h"
+#include "db/reportentity.h"
 
 namespace Db {
 
-// The reports and their PDF files. Reads nothing yet: the records come with their own repository
-// code.
+// The reports of the stored tasks and their PDF files.
 class ReportRepository : public AbstractRepository
 {
     Q_OBJECT
@@ -14,7 +15,29 @@ public:
     ~ReportRepository() override;
 
     void shutdown() override;
+    // False when a collection is missing or a read failed.
     bool load() override;
+
+    bool addReport(const ReportEntity& report);
+    // Reads one report from the database; the cache is not touched.
+    ReportEntity loadReport(const QUuid& id, bool* ok = nullptr);
+    // With an empty list every cached report; valid until the next load or the removal.
+    QList<ReportEntity*> reports(const QList<QUuid>& ids = {}) const;
+    QList<ReportEntity*> reportsOfTasks(const QList<QUuid>& taskIds = {}) const;
+    bool saveReport(const ReportEntity& report);
+    // The report's file rows and its row go in one transaction; `reportRemoved` follows the
+    // commit.
+    bool removeReport(const ReportEntity& report);
+    bool removeReportFiles(const ReportEntity& report);
+
+signals:
+    void reportRemoved(const QUuid& reportId);
+
+private:
+    // A valid report that the cache holds; logs the refusal otherwise.
+    bool isCached(const ReportEntity& report, const char* missingText) const;
+
+    EntityCache<ReportEntity> m_cache;
 };
 
 } // namespace Db

@@ -4,14 +4,17 @@
 
 #include <QMap>
 
-// Keeps the largest value seen per time; reset forgets them.
+// Holds the values of the last time window and returns the largest of them: the maximum-hold
+// reading of the raw charge. reset forgets them.
 class MaxHoldKernel : public AbstractKernel
 {
 public:
     MaxHoldKernel() = default;
-    void reset() override { m_values.clear(); }
 
-    QMap<double, double>& values() { return m_values; }
+    void reset() override;
+    // Stores value at time and returns the largest value from time - window (inclusive) on;
+    // older values are dropped.
+    double maxHold(double value, double time, double window);
 
 private:
     QMap<double, double> m_values;

@@ -6,8 +6,11 @@
 #include <QMutex>
 #include <QSharedPointer>
 
-// Merges incoming PRPD matrices into two results. Views ask hasResult from the GUI thread while
-// the worker merges, so the results are guarded.
+#include <atomic>
+
+// Merges incoming PRPD matrices into two results. Views and cancelling jobs ask hasResult from
+// other threads while the worker merges: it reads a flag kept in step with the first result,
+// never the result itself.
 class PrPdMergeKernel : public AbstractKernel
 {
 public:
@@ -16,11 +19,7 @@ public:
     PrPdMergeKernel() = default;
 
     // The first result exists and is not 0 x 0.
-    bool hasResult() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_results[0] && (m_results[0]->rows != 0 || m_results[0]->cols != 0);
-    }
+    bool hasResult() const { return m_hasResult.load(std::memory_order_acquire); }
     Matrix result(bool second) const
     {
         QMutexLocker locker(&m_mutex);
@@ -30,14 +29,25 @@ public:
     {
         QMutexLocker locker(&m_mutex);
         m_results[second ? 1 : 0] = matrix;
+        updateFlag();
     }
     void clearResult(bool second)
     {
         QMutexLocker locker(&m_mutex);
         m_results[second ? 1 : 0].clear();
+        updateFlag();
     }
 
 private:
+    // Called with the mutex held.
+    void updateFlag()
+    {
+        const Matrix& first = m_results[0];
+        m_hasResult.store(first && (first->rows != 0 || first->cols != 0),
+                          std::memory_order_release);
+    }
+
     mutable QMutex m_mutex;
     Matrix m_results[2];
+    std::atomic<bool> m_hasResult{false};
 };

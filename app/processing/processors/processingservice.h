@@ -8,8 +8,13 @@
 
 #include <functional>
 
+#include "data/channelkey.h"
+#include "data/channels/typedchannel.h"
+
 class AbstractChannel;
 class Data;
+class Parameter;
+class PrPdChannel;
 class Timespan;
 
 // Picks the processor for a channel or parameter that a job delivers; holds no data.
@@ -22,6 +27,10 @@ public:
         std::function<ChannelChangeSet(const QSharedPointer<Data>&, const Timespan&,
                                        AbstractChannel&, const QSharedPointer<Data>&, int)>;
 
+    // A recomputation after a parameter change: (key, store, calibration) -> what it changed.
+    using ParameterProcessor =
+        std::function<ChannelChangeSet(const ParameterKey&, const Data&, bool)>;
+
     ProcessingService() = default;
 
     // Recomputes the derived data of the channel over the span by the processor of the
@@ -31,11 +40,36 @@ public:
                                     const QSharedPointer<Data>& containerData,
                                     int containerSemantic);
 
+    // Writes the PD-locator parameter of every raw PD channel of the store from its phase's
+    // cable parameters (additional length, length, velocity) and the polarity check.
+    ChannelChangeSet setupData(const Data& containerData, bool polarityCheck);
+    // Gives every parameter of the controller store the value of the container parameter under
+    // the same key; with calibration every calibration factor of the controller store becomes 1.
+    ChannelChangeSet resetController(const Data& containerData, const Data& controllerData,
+                                     bool calibration);
+    // Recomputes what depends on the changed parameter, chosen by its semantic.
+    ChannelChangeSet processParameter(const ParameterKey& key, const Data& data, bool calibration);
+
+    // The channel of the device, semantic and phase as the processors need it; null when it is
+    // missing or of another type.
+    static FloatChannel* floatChannel(const Data& data, const QUuid& device, int semantic,
+                                      int phaseId);
+    static PrPdChannel* prPdChannel(const Data& data, const QUuid& device, int phaseId);
+
     // Lets tests put a processor of their own in place for a channel semantic; an empty
     // function removes it. Called from any thread; processChannel runs on the worker.
     void setTestProcessor(int channelSemantic, const Processor& processor);
+    // The same for the recomputation after a parameter change, for every semantic.
+    void setTestParameterProcessor(const ParameterProcessor& processor);
 
 private:
+    // The recomputations behind processParameter; they change nothing until the processing of
+    // calibration, capacitance and extinction voltage is in place.
+    ChannelChangeSet recomputeCalibration(const Parameter& parameter, const Data& data);
+    ChannelChangeSet recomputeCapacitance(const Parameter& parameter, const Data& data);
+    ChannelChangeSet recomputeExtinctionVoltage(const Parameter& parameter, const Data& data);
+
     QMutex m_mutex;
     QHash<int, Processor> m_testProcessors;
+    ParameterProcessor m_testParameterProcessor;
 };

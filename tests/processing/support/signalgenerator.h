@@ -3,6 +3,7 @@
 // Synthetic test signals written from the physics of the waveforms, not from the code under
 // test. Header-only; include by relative path.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -130,6 +131,84 @@ inline std::vector<float> whiteNoise(int n, double sigma, uint32_t seed)
             x[size_t(i + 1)] = float(sigma * r * std::sin(a));
     }
     return x;
+}
+
+// Time-domain reflectometry of a cable: what a PD site at distance x from the measuring end of a
+// cable of length L sends to the measuring end. With propagation velocity v the direct pulse
+// arrives x / v after the discharge and its reflection from the open far end (same polarity)
+// (2L - x) / v after it, so the two lie 2 (L - x) / v apart. On the way a pulse loses amplitude
+// as exp(-attenuation t) and broadens as width (1 + t / broadeningTime) over its travel time t.
+// With nearEndReflection > 0 the direct pulse is also reflected at the measuring end and comes
+// back once more after (2L + x) / v.
+struct TdrCable
+{
+    double length = 1000.0;     // m
+    double velocity = 1.6e8;    // full propagation velocity, m/s
+    double sampleRate = 1.25e8; // S/s
+};
+
+struct TdrPulse
+{
+    double sigma = 24e-9;        // width of the pulse at its origin, s
+    bool bipolar = false;        // first derivative of the Gaussian instead of the Gaussian
+    double attenuation = 0.0;    // 1/s
+    double broadeningTime = 0.0; // s; 0 = no broadening
+    double nearEndReflection = 0.0;
+};
+
+struct TdrSite
+{
+    double distance;             // from the measuring end, m
+    double amplitude;            // of the pulse at its origin
+    double dischargeTime = 1e-6; // time of the discharge after the start of the record, s
+};
+
+// One travelling pulse, added at time t (s) of the record after travelling for travel seconds.
+inline void addTravellingPulse(std::vector<float>& x, const TdrCable& cable, const TdrPulse& pulse,
+                               double t, double travel, double amplitude)
+{
+    const double a = amplitude * std::exp(-pulse.attenuation * travel);
+    const double sigma =
+        pulse.sigma * (pulse.broadeningTime > 0.0 ? 1.0 + travel / pulse.broadeningTime : 1.0);
+    const double centre = t * cable.sampleRate;
+    const double s = sigma * cable.sampleRate; // samples
+    const int from = std::max(0, int(centre - 12.0 * s));
+    const int to = std::min(int(x.size()) - 1, int(centre + 12.0 * s) + 1);
+    for (int i = from; i <= to; ++i) {
+        const double u = (i - centre) / s;
+        const double g = std::exp(-0.5 * u * u);
+        // The derivative's extremes lie at u = -1 and u = 1 with magnitude exp(-1/2).
+        x[size_t(i)] += float(pulse.bipolar ? -a * u * g / std::exp(-0.5) : a * g);
+    }
+}
+
+// A record of n samples with the pulses of every site and Gaussian white noise of standard
+// deviation noiseSigma from seed (none for 0).
+inline std::vector<float> tdrRecord(int n, const TdrCable& cable, const std::vector<TdrSite>& sites,
+                                    const TdrPulse& pulse = TdrPulse(), double noiseSigma = 0.0,
+                                    uint32_t seed = 1)
+{
+    std::vector<float> x =
+        noiseSigma > 0.0 ? whiteNoise(n, noiseSigma, seed) : std::vector<float>(size_t(n), 0.0f);
+    for (const TdrSite& site : sites) {
+        const double direct = site.distance / cable.velocity;
+        const double reflected = (2.0 * cable.length - site.distance) / cable.velocity;
+        addTravellingPulse(x, cable, pulse, site.dischargeTime + direct, direct, site.amplitude);
+        addTravellingPulse(x, cable, pulse, site.dischargeTime + reflected, reflected,
+                           site.amplitude);
+        if (pulse.nearEndReflection > 0.0) {
+            const double again = (2.0 * cable.length + site.distance) / cable.velocity;
+            addTravellingPulse(x, cable, pulse, site.dischargeTime + again, again,
+                               site.amplitude * pulse.nearEndReflection);
+        }
+    }
+    return x;
+}
+
+// The time between the direct pulse of a site and its reflection: 2 (L - x) / v.
+inline double tdrTimeDifference(const TdrCable& cable, double distance)
+{
+    return 2.0 * (cable.length - distance) / cable.velocity;
 }
 
 inline void add(std::vector<float>& x, const std::vector<float>& y)

@@ -1,0 +1,154 @@
+// The one guard of folder writes and deletions below the data folder, and the deletion job that
+// relies on it: stored and listed paths, links that point out, measurement folders.
+
+#include "data/jobs/directorydelete.h"
+#include "data/pathguard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool touch(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+class TestPathGuard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void storedPaths_data();
+    void storedPaths();
+    void linkIsJudgedWhereItLies();
+    void listedPathsAreRelativeToTheDataFolder();
+    void measurementMustLieInItsTask();
+    void removeFolderNeverFollowsLinks();
+    void directoryDeleteSkipsRefusedFolders();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_data;
+    QString m_outside;
+};
+
+void TestPathGuard::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    QDir root(m_root->path());
+    QVERIFY(root.mkpath(QStringLiteral("data/Task_a/M_1")));
+    QVERIFY(root.mkpath(QStringLiteral("outside/keep")));
+    m_data = root.filePath(QStringLiteral("data"));
+    m_outside = root.filePath(QStringLiteral("outside"));
+    QVERIFY(touch(m_outside + QStringLiteral("/keep/file.dat")));
+    // A link inside the data folder that points out of it.
+    QVERIFY(QFile::link(m_outside, m_data + QStringLiteral("/Task_link")));
+}
+
+void TestPathGuard::storedPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("task folder") << "Task_a" << true;
+    QTest::newRow("not yet made") << "Task_new" << true;
+    QTest::newRow("nested") << "Task_a/M_1" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("blank") << "  " << false;
+    QTest::newRow("absolute") << "/tmp" << false;
+    QTest::newRow("drive letter") << "C:/data/Task_a" << false;
+    QTest::newRow("backslash root") << "\\\\server\\share" << false;
+    QTest::newRow("dot dot") << "../outside" << false;
+    QTest::newRow("dot dot inside") << "Task_a/../Task_a" << false;
+    QTest::newRow("backslash dot dot") << "Task_a\\..\\..\\outside" << false;
+    QTest::newRow("data folder itself") << "." << false;
+    QTest::newRow("through a link out") << "Task_link/keep" << false;
+}
+
+void TestPathGuard::storedPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, allowed);
+    const PathGuard::Verdict verdict = PathGuard::checkStored(m_data, path);
+    QCOMPARE(verdict.allowed, allowed);
+    if (allowed) {
+        const QString data = QFileInfo(m_data).canonicalFilePath();
+        QVERIFY(verdict.absolutePath.startsWith(data + QLatin1Char('/')));
+    } else {
+        QVERIFY(!verdict.reason.isEmpty());
+        QVERIFY(!PathGuard::removeFolder(verdict));
+        QVERIFY(!PathGuard::makeFolder(verdict));
+    }
+}
+
+void TestPathGuard::linkIsJudgedWhereItLies()
+{
+    const PathGuard::Verdict verdict = PathGuard::checkStored(m_data, QStringLiteral("Task_link"));
+    QVERIFY(verdict.allowed);
+    QVERIFY(verdict.isLink);
+    QVERIFY(!PathGuard::makeFolder(verdict));
+}
+
+void TestPathGuard::listedPathsAreRelativeToTheDataFolder()
+{
+    QVERIFY(PathGuard::checkListed(m_data, m_data + QStringLiteral("/Task_a")).allowed);
+    QVERIFY(!PathGuard::checkListed(m_data, m_outside).allowed);
+    QVERIFY(!PathGuard::checkListed(m_data, m_data).allowed);
+    QVERIFY(!PathGuard::checkListed(m_data, QString()).allowed);
+}
+
+void TestPathGuard::measurementMustLieInItsTask()
+{
+    QVERIFY(
+        PathGuard::checkMeasurement(m_data, QStringLiteral("Task_a"), QStringLiteral("Task_a/M_1"))
+            .allowed);
+    QVERIFY(
+        !PathGuard::checkMeasurement(m_data, QStringLiteral("Task_a"), QStringLiteral("Task_b/M_1"))
+             .allowed);
+    QVERIFY(!PathGuard::checkMeasurement(m_data, QStringLiteral("Task_a"), QStringLiteral("Task_a"))
+                 .allowed);
+    QVERIFY(!PathGuard::checkMeasurement(m_data, QStringLiteral("Task_link"),
+                                         QStringLiteral("Task_link/keep"))
+                 .allowed);
+}
+
+void TestPathGuard::removeFolderNeverFollowsLinks()
+{
+    // A link inside a task folder to a folder outside: the link goes, the target stays.
+    QVERIFY(QFile::link(m_outside, m_data + QStringLiteral("/Task_a/M_1/escape")));
+    QVERIFY(touch(m_data + QStringLiteral("/Task_a/M_1/.hidden.dat")));
+    QVERIFY(PathGuard::removeFolder(PathGuard::checkStored(m_data, QStringLiteral("Task_a"))));
+    QVERIFY(!QFileInfo::exists(m_data + QStringLiteral("/Task_a")));
+
+    QVERIFY(PathGuard::removeFolder(PathGuard::checkStored(m_data, QStringLiteral("Task_link"))));
+    QVERIFY(!QFileInfo(m_data + QStringLiteral("/Task_link")).isSymLink());
+    QVERIFY(QFileInfo::exists(m_outside + QStringLiteral("/keep/file.dat")));
+
+    // Nothing there counts as removed.
+    QVERIFY(PathGuard::removeFolder(PathGuard::checkStored(m_data, QStringLiteral("Task_gone"))));
+}
+
+void TestPathGuard::directoryDeleteSkipsRefusedFolders()
+{
+    QVERIFY(QDir(m_data).mkpath(QStringLiteral("Task_b")));
+    Jobs::DirectoryDelete job({QStringLiteral("Task_b"), m_outside, QStringLiteral("../outside"),
+                               m_data + QStringLiteral("/Task_a"), m_data},
+                              m_data);
+    QVERIFY(job.execute());
+    QVERIFY(!QFileInfo::exists(m_data + QStringLiteral("/Task_b")));
+    QVERIFY(!QFileInfo::exists(m_data + QStringLiteral("/Task_a")));
+    QVERIFY(QFileInfo::exists(m_outside + QStringLiteral("/keep/file.dat")));
+    QVERIFY(QFileInfo::exists(m_data));
+    QCOMPARE(job.description(), QStringLiteral("Deleting directories: Task_b, %1, ../outside, "
+                                               "%2/Task_a, %2")
+                                    .arg(m_outside, m_data));
+}
+
+QTEST_GUILESS_MAIN(TestPathGuard)
+#include "tst_pathguard.moc"

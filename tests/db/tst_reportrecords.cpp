@@ -1,0 +1,329 @@
+// Reports, their PDF files and their evaluation records on an embedded database: loading, saving,
+// removal in one transaction, and replacement of a report's evaluation that survives a reload
+// before the report is saved.
+
+#include "cabledbfixture.h"
+
+#include "db/overviewrepository.h"
+#include "db/reportrepository.h"
+#include "db/taskrepository.h"
+
+#include "recordstore/pdfilerepository.h"
+#include "recordstore/repositorymanager.h"
+#include "recordstore/tablegateway.h"
+
+#include "pdmodel/pdfile.h"
+#include "pdmodel/pdreport.h"
+#include "pdmodel/pdsummary.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using CableDbFixture::LogCapture;
+using CableDbFixture::TestDatabase;
+using RecordStore::Database::TableGateway;
+
+namespace {
+
+std::shared_ptr<PD::Entities::PdFile> newFile(const QUuid& reportId)
+{
+    auto file = std::make_shared<PD::Entities::PdFile>();
+    file->SetReportId(reportId);
+    file->SetFileName(QStringLiteral("Report.pdf"));
+    file->SetData(QByteArray("%PDF-1.4"));
+    file->SetEntityState(Ferra::Entities::Enumerations::EntityState::New);
+    return file;
+}
+
+Db::IecEntityPtr iec(const QUuid& reportId, int phase)
+{
+    auto entity = Db::IecEntityPtr::create();
+    entity->setReportId(reportId);
+    entity->setPhaseIndex(phase);
+    return entity;
+}
+
+} // namespace
+
+class TestReportRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void wrappers();
+    void loadSkipsReportsOfMissingTasksAndKeepsOneFile();
+    void saveAndReload();
+    void saveOfUnchangedCopyTouchesNothing();
+    void removeWithoutFilesDeletesNoFiles();
+    void failingRowDeleteKeepsTheFiles();
+    void removalTakesTheEvaluationAlong();
+    void overviewQueries();
+    void replacementSurvivesReloadBeforeSave();
+    void saveReportDataWritesAllFourKinds();
+    void overviewNeedsTheReportRepositoryFirst();
+
+private:
+    QUuid storedTask();
+    // A stored report of a stored task, with a file when asked.
+    Db::ReportEntity storedReport(bool withFile);
+
+    std::unique_ptr<TestDatabase> m_database;
+    Db::ReportRepository* reports() { return m_database->manager().reportRepository(); }
+    Db::OverviewRepository* overview() { return m_database->manager().overviewRepository(); }
+    std::shared_ptr<RecordStore::PdUnit> pd()
+    {
+        return m_database->manager().repositoryManager()->PdRepositories();
+    }
+};
+
+void TestReportRecords::init()
+{
+    m_database = std::make_unique<TestDatabase>();
+    QVERIFY(m_database->start());
+}
+
+QUuid TestReportRecords::storedTask()
+{
+    Db::TaskEntity task(QUuid::createUuid());
+    task.setTaskPath(QStringLiteral("Task_") + task.id().toString(QUuid::WithoutBraces));
+    auto* tasks = m_database->manager().taskRepository();
+    if (!tasks->add(task) || !tasks->save(task))
+        qWarning() << "storedTask failed";
+    return task.id();
+}
+
+Db::ReportEntity TestReportRecords::storedReport(bool withFile)
+{
+    Db::ReportEntity report(QUuid::createUuid());
+    report.setTaskId(storedTask());
+    if (withFile)
+        report.setFile(Db::ReportFileEntity(newFile(report.id())));
+    if (!reports()->addReport(report) || !reports()->saveReport(report))
+        qWarning() << "storedReport failed";
+    return report;
+}
+
+void TestReportRecords::wrappers()
+{
+    Db::MappingEntity mapping;
+    mapping.setPosition(12.5);
+    QCOMPARE(mapping.position(), 12.5);
+    Db::MappingEntity wrong;
+    wrong.setEntity(std::make_shared<PD::Entities::PdSummary>());
+    {
+        LogCapture log;
+        QCOMPARE(wrong.position(), -1.0);
+        QVERIFY(log.contains(QStringLiteral("[MappingEntity]: Ferra Entity is invalid!")));
+    }
+
+    Db::TaskInfoEntity info;
+    info.setSoftwareVersion(QStringLiteral("1"));
+    info.setSoftwareVersion(QStringLiteral("2"));
+    info.setSerialNumber(QStringLiteral("a"));
+    info.setSerialNumber(QStringLiteral("b"));
+    QCOMPARE(info.softwareVersion(), QStringLiteral("1"));
+    QCOMPARE(info.serialNumber(), QStringLiteral("b"));
+    const QUuid first = QUuid::createUuid();
+    info.setReportId(first);
+    info.setReportId(QUuid::createUuid());
+    QCOMPARE(info.reportId(), first);
+
+    Db::IecEntity overview;
+    overview.setReportId(first);
+    {
+        LogCapture log;
+        overview.setReportId(QUuid());
+        QVERIFY(log.contains(QStringLiteral("has recieved an invalid reportId!")));
+    }
+    QVERIFY(overview.reportId().isNull());
+
+    Db::ReportEntity report(QUuid::createUuid());
+    Db::ReportEntity copy(report);
+    QVERIFY(copy == report);
+    const Db::ReportFileEntity one(newFile(report.id()));
+    const Db::ReportFileEntity two(newFile(report.id()));
+    QVERIFY(copy.setFile(one));
+    QVERIFY(!(copy == report));
+    QVERIFY(copy.setFile(two));
+    QCOMPARE(copy.fileIds(), QSet<QUuid>{two.id()});
+}
+
+void TestReportRecords::loadSkipsReportsOfMissingTasksAndKeepsOneFile()
+{
+    const Db::ReportEntity kept = storedReport(false);
+    Db::ReportEntity orphan(QUuid::createUuid());
+    orphan.setTaskId(QUuid::createUuid());
+    QVERIFY(pd()->Reports()->Insert({orphan.reportRecord()}));
+    QVERIFY(pd()->Files()->Insert({newFile(kept.id()), newFile(kept.id())}));
+
+    QVERIFY(reports()->load());
+    const auto cached = reports()->reports();
+    QCOMPARE(cached.size(), 1);
+    QCOMPARE(cached.first()->id(), kept.id());
+    QCOMPARE(cached.first()->files().size(), 1);
+    QVERIFY(cached.first()->isUnchanged());
+    QCOMPARE(reports()->reportsOfTasks({kept.taskId()}).size(), 1);
+    QVERIFY(reports()->reportsOfTasks({orphan.taskId()}).isEmpty());
+}
+
+void TestReportRecords::saveAndReload()
+{
+    const Db::ReportEntity report = storedReport(true);
+    QCOMPARE(m_database->count(QStringLiteral("reports")), 1);
+    QCOMPARE(m_database->count(QStringLiteral("report_files")), 1);
+    bool ok = false;
+    const Db::ReportEntity loaded = reports()->loadReport(report.id(), &ok);
+    QVERIFY(ok);
+    QCOMPARE(loaded.semantic(), 8);
+    QCOMPARE(loaded.taskId(), report.taskId());
+    reports()->loadReport(QUuid::createUuid(), &ok);
+    QVERIFY(!ok);
+}
+
+void TestReportRecords::saveOfUnchangedCopyTouchesNothing()
+{
+    storedReport(true);
+    QVERIFY(reports()->load());
+    const Db::ReportEntity copy = *reports()->reports().first();
+    const quint64 before = TableGateway::callCount();
+    QVERIFY(reports()->saveReport(copy));
+    QCOMPARE(TableGateway::callCount(), before);
+}
+
+void TestReportRecords::removeWithoutFilesDeletesNoFiles()
+{
+    const Db::ReportEntity report = storedReport(false);
+    QSignalSpy removed(reports(), &Db::ReportRepository::reportRemoved);
+    const quint64 before = TableGateway::callCount();
+    QVERIFY(reports()->removeReport(report));
+    // One read of the files, the report row, and the four evaluation kinds' task information
+    // (the other three have no records of the report and ask nothing).
+    QCOMPARE(TableGateway::callCount() - before, quint64(3));
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(m_database->count(QStringLiteral("reports")), 0);
+}
+
+void TestReportRecords::failingRowDeleteKeepsTheFiles()
+{
+    const Db::ReportEntity report = storedReport(true);
+    QVERIFY(m_database->breakWrites(QStringLiteral("reports"), QStringLiteral("DELETE")));
+    QSignalSpy removed(reports(), &Db::ReportRepository::reportRemoved);
+    LogCapture log;
+    QVERIFY(!reports()->removeReport(report));
+    QVERIFY(log.contains(QStringLiteral("Failed to remove report %1").arg(report.id().toString())));
+    QCOMPARE(m_database->count(QStringLiteral("report_files")), 1);
+    QCOMPARE(m_database->count(QStringLiteral("reports")), 1);
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(reports()->reports({report.id()}).size(), 1);
+}
+
+void TestReportRecords::removalTakesTheEvaluationAlong()
+{
+    const Db::ReportEntity report = storedReport(false);
+    const QUuid id = report.id();
+    QVERIFY(overview()->setIecEntities(id, {iec(id, 0), iec(id, 1)}));
+    auto mapping = Db::MappingEntityPtr::create();
+    mapping->setReportId(id);
+    QVERIFY(overview()->setMappingEntities(id, {mapping}));
+    auto summary = Db::SummaryEntityPtr::create();
+    summary->setReportId(id);
+    QVERIFY(overview()->setSummaryEntity(id, summary));
+    QVERIFY(overview()->saveReportData(id));
+    QCOMPARE(m_database->count(QStringLiteral("iec_overviews")), 2);
+
+    const quint64 before = TableGateway::callCount();
+    QVERIFY(reports()->removeReport(report));
+    // Files read, report row, IEC, mapping, summary, and task information with an empty list.
+    QCOMPARE(TableGateway::callCount() - before, quint64(6));
+    QCOMPARE(m_database->count(QStringLiteral("iec_overviews")), 0);
+    QCOMPARE(m_database->count(QStringLiteral("mapping_events")), 0);
+    QCOMPARE(m_database->count(QStringLiteral("summaries")), 0);
+    QVERIFY(overview()->iecEntities(id).isEmpty());
+}
+
+void TestReportRecords::overviewQueries()
+{
+    const QUuid id = QUuid::createUuid();
+    QVERIFY(overview()->addIecEntity(iec(id, 2)));
+    QVERIFY(!overview()->addIecEntity(Db::IecEntityPtr()));
+    QVERIFY(overview()->iecEntity(id, 2));
+    QVERIFY(!overview()->iecEntity(id, 1));
+    QVERIFY(overview()->iecEntities(QUuid()).isEmpty());
+
+    for (int i = 0; i < 3; ++i) {
+        auto info = Db::TaskInfoEntityPtr::create();
+        info->setReportId(id);
+        QVERIFY(overview()->addTaskInfoEntity(info));
+    }
+    QCOMPARE(overview()->taskInfoEntities(id).size(), 1);
+
+    // No old records: nothing is asked of the record store.
+    const QUuid fresh = QUuid::createUuid();
+    const quint64 before = TableGateway::callCount();
+    QVERIFY(overview()->setIecEntities(fresh, {iec(fresh, 0)}));
+    QCOMPARE(TableGateway::callCount(), before);
+}
+
+void TestReportRecords::replacementSurvivesReloadBeforeSave()
+{
+    const QUuid id = storedReport(false).id();
+    const Db::IecEntityPtr old = iec(id, 0);
+    QVERIFY(overview()->setIecEntities(id, {old}));
+    QVERIFY(overview()->saveReportData(id));
+
+    const Db::IecEntityPtr replacement = iec(id, 0);
+    QVERIFY(overview()->setIecEntities(id, {replacement}));
+    QCOMPARE(overview()->iecEntity(id, 0)->id(), replacement->id());
+    QCOMPARE(m_database->count(QStringLiteral("iec_overviews")), 1);
+
+    // A reload before the save brings back what the database holds.
+    QVERIFY(overview()->load());
+    QCOMPARE(overview()->iecEntities(id).size(), 1);
+    QCOMPARE(overview()->iecEntity(id, 0)->id(), old->id());
+
+    const Db::IecEntityPtr second = iec(id, 0);
+    QVERIFY(overview()->setIecEntities(id, {second}));
+    QVERIFY(overview()->saveReportData(id));
+    QVERIFY(overview()->load());
+    QCOMPARE(overview()->iecEntities(id).size(), 1);
+    QCOMPARE(overview()->iecEntity(id, 0)->id(), second->id());
+    QCOMPARE(m_database->count(QStringLiteral("iec_overviews")), 1);
+}
+
+void TestReportRecords::saveReportDataWritesAllFourKinds()
+{
+    const QUuid id = storedReport(false).id();
+    QVERIFY(overview()->setIecEntities(id, {iec(id, 0)}));
+    auto info = Db::TaskInfoEntityPtr::create();
+    info->setReportId(id);
+    QVERIFY(overview()->addTaskInfoEntity(info));
+    QVERIFY(overview()->saveReportData(id));
+    QCOMPARE(m_database->count(QStringLiteral("task_infos")), 1);
+
+    // Unchanged records: Insert and Update with empty lists, four times.
+    const quint64 before = TableGateway::callCount();
+    QVERIFY(overview()->saveReportData(id));
+    QCOMPARE(TableGateway::callCount() - before, quint64(8));
+
+    // A failing write leaves neither the staged deletion nor the new record behind.
+    QVERIFY(m_database->breakWrites(QStringLiteral("iec_overviews"), QStringLiteral("INSERT")));
+    const Db::IecEntityPtr oldOne = overview()->iecEntity(id, 0);
+    QVERIFY(overview()->setIecEntities(id, {iec(id, 0)}));
+    QVERIFY(!overview()->saveReportData(id));
+    QVERIFY(overview()->load());
+    QCOMPARE(overview()->iecEntity(id, 0)->id(), oldOne->id());
+}
+
+void TestReportRecords::overviewNeedsTheReportRepositoryFirst()
+{
+    Db::DatabaseManager fresh(false, QString());
+    Db::OverviewRepository repository;
+    LogCapture log;
+    QVERIFY(!repository.init(std::shared_ptr<Db::DatabaseManager>(&fresh, [](auto*) {})));
+    QVERIFY(log.contains(QStringLiteral(
+        "The repository that OverviewRepository depends on must be initialized first!")));
+}
+
+QTEST_GUILESS_MAIN(TestReportRecords)
+#include "tst_reportrecords.moc"
