@@ -106,6 +106,13 @@ public:
         run([h = handler] { h->onOpen(); });
     }
 
+    // Opens the link to the running peer and waits until it is up.
+    template <typename Peer> bool connectTo(const Peer& peer)
+    {
+        open(peer.address());
+        return QTest::qWaitFor([this] { return recorder.changes == QList<bool>{true}; }, 10000);
+    }
+
     // The store's status of the id: 1 pending, 0 confirmed, -1 refused. Read from the store, as
     // the order in which its status signals arrive here is not the order of the changes.
     int status(int id) const

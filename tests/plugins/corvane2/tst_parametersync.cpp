@@ -46,10 +46,7 @@ private:
 
 bool TestParameterSync::connect(Link& link, DevicePeer& peer)
 {
-    if (!peer.start())
-        return false;
-    link.open(peer.address());
-    if (!QTest::qWaitFor([&] { return link.recorder.changes == QList<bool>{true}; }, 10000))
+    if (!peer.start() || !link.connectTo(peer))
         return false;
     const QHash<int, QVariant> confirmed{
         {1043, 1u},        {1044, 0.5},  {1045, 100u}, {1046, QVariantList{7u, 9u}},

@@ -47,6 +47,26 @@ QByteArray response(quint16 header, const QByteArray& payload = QByteArray())
     return frame + payload;
 }
 
+// A device socket with spies on its connection signals.
+struct SocketUnderTest
+{
+    explicit SocketUnderTest(int closeTimeout = 5000)
+        : socket(5000, closeTimeout)
+        , connected(&socket, &DeviceSocket_v2::connected)
+        , disconnected(&socket, &DeviceSocket_v2::disconnected)
+    {}
+
+    bool open(quint16 port)
+    {
+        socket.open("127.0.0.1", port);
+        return connected.wait(10000);
+    }
+
+    DeviceSocket_v2 socket;
+    QSignalSpy connected;
+    QSignalSpy disconnected;
+};
+
 quint16 closedLoopbackPort()
 {
     QTcpServer server;
@@ -239,11 +259,10 @@ void TestProtocolHandler::socketImmediateClose()
 {
     DevicePeer peer;
     QVERIFY(peer.start());
-    DeviceSocket_v2 socket(5000, 5000);
-    QSignalSpy connected(&socket, &DeviceSocket_v2::connected);
-    QSignalSpy disconnected(&socket, &DeviceSocket_v2::disconnected);
-    socket.open("127.0.0.1", peer.port());
-    QVERIFY(connected.wait(10000));
+    SocketUnderTest test;
+    QVERIFY(test.open(peer.port()));
+    DeviceSocket_v2& socket = test.socket;
+    QSignalSpy& disconnected = test.disconnected;
     QPointer<QTcpSocket> tcp = socket.findChild<QTcpSocket*>();
     QVERIFY(tcp);
     socket.close(true);
@@ -257,17 +276,15 @@ void TestProtocolHandler::socketGracefulClose()
 {
     DevicePeer peer;
     QVERIFY(peer.start());
-    DeviceSocket_v2 socket(5000, 5000);
-    QSignalSpy connected(&socket, &DeviceSocket_v2::connected);
-    QSignalSpy disconnected(&socket, &DeviceSocket_v2::disconnected);
-    socket.open("127.0.0.1", peer.port());
-    QVERIFY(connected.wait(10000));
+    SocketUnderTest test;
+    QVERIFY(test.open(peer.port()));
+    DeviceSocket_v2& socket = test.socket;
+    QSignalSpy& disconnected = test.disconnected;
     socket.close(false);
     QTRY_COMPARE(disconnected.size(), 1);
     // The socket is kept for the next open, and opening again works.
     QVERIFY(socket.findChild<QTcpSocket*>());
-    socket.open("127.0.0.1", peer.port());
-    QVERIFY(connected.wait(10000));
+    QVERIFY(test.open(peer.port()));
     QCOMPARE(disconnected.size(), 1);
 }
 
@@ -276,11 +293,10 @@ void TestProtocolHandler::socketGracefulCloseTimesOut()
     // The peer never reads, so our writes back up and the close cannot complete.
     DevicePeer peer(QJsonObject{{"stall", true}}, 20);
     QVERIFY(peer.start());
-    DeviceSocket_v2 socket(5000, 300);
-    QSignalSpy connected(&socket, &DeviceSocket_v2::connected);
-    QSignalSpy disconnected(&socket, &DeviceSocket_v2::disconnected);
-    socket.open("127.0.0.1", peer.port());
-    QVERIFY(connected.wait(10000));
+    SocketUnderTest test(300);
+    QVERIFY(test.open(peer.port()));
+    DeviceSocket_v2& socket = test.socket;
+    QSignalSpy& disconnected = test.disconnected;
     const QByteArray block(1 << 20, 'x');
     for (int i = 0; i < 64; ++i)
         socket.write(block);
@@ -310,8 +326,7 @@ void TestProtocolHandler::openReachesConnected()
     DevicePeer peer;
     QVERIFY(peer.start());
     Link link;
-    link.open(peer.address());
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, QList<bool>{true}, 10000);
+    QVERIFY(link.connectTo(peer));
     QCOMPARE(link.state(), 2);
     QVERIFY(link.recorder.informations.contains("connection state changed 1 -> 2"));
     QVERIFY(link.recorder.informations.contains("starting alive timer (1000 ms)"));
@@ -326,8 +341,7 @@ void TestProtocolHandler::silentPeerIsClosedAfterTwoIntervals()
     QVERIFY(peer.start());
     Link link;
     QElapsedTimer clock;
-    link.open(peer.address());
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, QList<bool>{true}, 10000);
+    QVERIFY(link.connectTo(peer));
     clock.start();
     QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, (QList<bool>{true, false}), 10000);
     // Coarse timers may fire a little early; never a whole interval.
@@ -344,8 +358,7 @@ void TestProtocolHandler::goodFramesKeepTheLinkAlive()
     DevicePeer peer;
     QVERIFY(peer.start());
     Link link;
-    link.open(peer.address());
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, QList<bool>{true}, 10000);
+    QVERIFY(link.connectTo(peer));
     // Three intervals: the keep-alive answers reset the supervision each time.
     QTRY_VERIFY_WITH_TIMEOUT(peer.commands().count("0f41") >= 3, 10000);
     QCOMPARE(link.recorder.changes, QList<bool>{true});
@@ -358,8 +371,7 @@ void TestProtocolHandler::addressChangeClosesWithoutReopening()
     DevicePeer peer;
     QVERIFY(peer.start());
     Link link;
-    link.open(peer.address());
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, QList<bool>{true}, 10000);
+    QVERIFY(link.connectTo(peer));
     link.data->update(1171, QStringLiteral("127.0.0.1:1"), 0);
     QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, (QList<bool>{true, false}), 10000);
     QTest::qWait(300);
@@ -386,8 +398,7 @@ void TestProtocolHandler::readLogFile()
     link.runAndWait([&fileName, h = link.handler] { fileName = h->logFileReader()->fileName(); });
     QCOMPARE(fileName, QStringLiteral("before.log"));
 
-    link.open(peer.address());
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, QList<bool>{true}, 10000);
+    QVERIFY(link.connectTo(peer));
     link.run([h = link.handler] { h->onReadLogFile("device.log"); });
     QVERIFY(link.barrier());
     QCOMPARE(peer.commands(), (QStringList{"0f04", "0f4f"}));
@@ -410,8 +421,7 @@ void TestProtocolHandler::commandFrameBetweenResponses()
         {"measurement_state", QJsonObject{{"state", 1}, {"channels", QJsonArray{0x13}}}}});
     QVERIFY(peer.start());
     Link link;
-    link.open(peer.address());
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, QList<bool>{true}, 10000);
+    QVERIFY(link.connectTo(peer));
     link.request({1010});
     QVERIFY(link.barrier());
     QVERIFY(link.barrier());
@@ -428,8 +438,7 @@ void TestProtocolHandler::foreignGroupIsDropped()
     DevicePeer peer(QJsonObject{{"foreign_group_before", QJsonArray{1}}});
     QVERIFY(peer.start());
     Link link;
-    link.open(peer.address());
-    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, QList<bool>{true}, 10000);
+    QVERIFY(link.connectTo(peer));
     QVERIFY(link.barrier());
     QTRY_VERIFY(warnings().join('\n').contains("unknown command 24f"));
     QCOMPARE(link.state(), 2);

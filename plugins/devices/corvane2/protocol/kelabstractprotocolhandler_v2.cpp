@@ -122,14 +122,8 @@ void KelAbstractProtocolHandler_v2::onClose()
     information(QStringLiteral("%1 %2").arg(Q_FUNC_INFO).arg(m_connectionState));
     switch (m_connectionState) {
     case Disconnected:
-        if (m_aliveTimer && m_aliveTimer->isActive()) {
-            information(QStringLiteral("stopping alive timer"));
-            m_aliveTimer->stop();
-        }
-        if (m_socket)
-            information(QStringLiteral("disconnect (%1)").arg(m_socket->lastErrorString()));
-        setConnectionState(Disconnected);
-        emit connectionChanged(false);
+        // Reported again, so a listener that missed the state learns it.
+        onDisconnected();
         break;
     case Connecting:
     case Connected:

@@ -66,38 +66,72 @@ PdZep_v2::PdZep_v2(QSharedPointer<ParameterHandler> store, QObject* parent)
     }();
     Q_UNUSED(registered)
 
-    m_compose.insert(quint16(C::SetMeasurementTimings), &PdZep_v2::composeMeasurementTimings);
-    m_compose.insert(quint16(C::SetTriggerParameters), &PdZep_v2::composeTriggerParameters);
-    m_compose.insert(quint16(C::SetFilterParameters), &PdZep_v2::composeFilterParameters);
-    m_compose.insert(quint16(C::SetGating), &PdZep_v2::composeGating);
-    m_compose.insert(quint16(C::SetGain), &PdZep_v2::composeGain);
-    m_compose.insert(quint16(C::SetExtendedMuxer), &PdZep_v2::composeExtendedMuxer);
-    m_compose.insert(quint16(C::SetAdcConfig), &PdZep_v2::composeAdcConfig);
-    m_compose.insert(quint16(C::SetDigitalChannelParams), &PdZep_v2::composeDigitalChannelParams);
-    m_compose.insert(quint16(C::SetDeviceParameter), &PdZep_v2::composeDeviceParameter);
-    m_compose.insert(quint16(C::SetFanControlParams), &PdZep_v2::composeFanControlParams);
+    m_compose.insert(quint16(C::SetMeasurementTimings),
+                     {[](quint8) { return 5; }, &PdZep_v2::composeMeasurementTimings});
+    m_compose.insert(quint16(C::SetTriggerParameters),
+                     {[](quint8) { return 4; }, &PdZep_v2::composeTriggerParameters});
+    m_compose.insert(quint16(C::SetFilterParameters),
+                     {[](quint8) { return 1; }, &PdZep_v2::composeFilterParameters});
+    // User and system gating have level and hold time, the other sources only an activation.
+    m_compose.insert(
+        quint16(C::SetGating),
+        {[](quint8 index) { return index == 2 || index == 3 ? 3 : 1; }, &PdZep_v2::composeGating});
+    m_compose.insert(quint16(C::SetGain), {[](quint8) { return 1; }, &PdZep_v2::composeGain});
+    m_compose.insert(quint16(C::SetExtendedMuxer),
+                     {[](quint8) { return 4; }, &PdZep_v2::composeExtendedMuxer});
+    m_compose.insert(quint16(C::SetAdcConfig),
+                     {[](quint8) { return 1; }, &PdZep_v2::composeAdcConfig});
+    m_compose.insert(quint16(C::SetDigitalChannelParams),
+                     {[](quint8) { return 4; }, &PdZep_v2::composeDigitalChannelParams});
+    m_compose.insert(quint16(C::SetDeviceParameter),
+                     {[](quint8) { return 1; }, &PdZep_v2::composeDeviceParameter});
+    m_compose.insert(quint16(C::SetFanControlParams),
+                     {[](quint8) { return 5; }, &PdZep_v2::composeFanControlParams});
+    // Get requests: the block index as one byte, or nothing for blocks without an index.
     for (C command : {C::GetMeasurementTimings, C::GetTriggerParameters, C::GetFilterParameters,
                       C::GetGating, C::GetGain, C::GetGainParameters, C::GetAdcConfig,
                       C::GetDigitalChannelParams, C::GetDeviceParameter})
-        m_compose.insert(quint16(command), &PdZep_v2::composeIndexRequest);
+        m_compose.insert(quint16(command), {nullptr, nullptr});
     for (C command : {C::Identify, C::GetMeasurementState, C::GetExtendedMuxer,
                       C::GetAdcStatisticsParams, C::GetFanControlParams})
-        m_compose.insert(quint16(command), &PdZep_v2::composeEmptyRequest);
+        m_compose.insert(quint16(command), {nullptr, nullptr, true});
 
-    m_decode.insert(quint16(C::Identify), &PdZep_v2::receiveIdentify);
-    m_decode.insert(quint16(C::GetMeasurementState), &PdZep_v2::receiveMeasurementState);
-    m_decode.insert(quint16(C::GetMeasurementTimings), &PdZep_v2::receiveMeasurementTimings);
-    m_decode.insert(quint16(C::GetTriggerParameters), &PdZep_v2::receiveTriggerParameters);
-    m_decode.insert(quint16(C::GetFilterParameters), &PdZep_v2::receiveFilterParameters);
-    m_decode.insert(quint16(C::GetGating), &PdZep_v2::receiveGating);
-    m_decode.insert(quint16(C::GetGain), &PdZep_v2::receiveGain);
-    m_decode.insert(quint16(C::GetGainParameters), &PdZep_v2::receiveGainParameters);
-    m_decode.insert(quint16(C::GetExtendedMuxer), &PdZep_v2::receiveExtendedMuxer);
-    m_decode.insert(quint16(C::GetAdcConfig), &PdZep_v2::receiveAdcConfig);
-    m_decode.insert(quint16(C::GetDigitalChannelParams), &PdZep_v2::receiveDigitalChannelParams);
-    m_decode.insert(quint16(C::GetAdcStatisticsParams), &PdZep_v2::receiveAdcStatisticsParams);
-    m_decode.insert(quint16(C::GetDeviceParameter), &PdZep_v2::receiveDeviceParameter);
-    m_decode.insert(quint16(C::GetFanControlParams), &PdZep_v2::receiveFanControlParams);
+    // Answer checks: minimum length, whether byte 0 is the index, the ids the block must map
+    // to, the text for a failed mapping, and where values counted by byte 1 start.
+    const auto decoder = [this](C command, Decoder decode, BlockCheck check) {
+        m_decode.insert(quint16(command), {decode, check});
+    };
+    decoder(C::Identify, &PdZep_v2::receiveIdentify,
+            {"PdZep_v2::receiveIdentify", 54, false, 9, 9, "invalid identify mapping", false});
+    BlockCheck ownChecks;
+    ownChecks.selfChecked = true;
+    decoder(C::GetMeasurementState, &PdZep_v2::receiveMeasurementState, ownChecks);
+    decoder(C::GetMeasurementTimings, &PdZep_v2::receiveMeasurementTimings, ownChecks);
+    decoder(C::GetTriggerParameters, &PdZep_v2::receiveTriggerParameters,
+            {"PdZep_v2::receiveTriggerParameters", 16, true, 4, 4, "invalid channel id", true, 16});
+    decoder(C::GetFilterParameters, &PdZep_v2::receiveFilterParameters,
+            {"PdZep_v2::receiveFilterParameters", 4, true, 1, 1, "invalid filter id", true, 4});
+    decoder(C::GetGating, &PdZep_v2::receiveGating,
+            {"PdZep_v2::receiveGating", 12, true, 1, 3, "invalid gating id", true});
+    decoder(C::GetGain, &PdZep_v2::receiveGain, {nullptr, 8, true, 1, 1, "invalid gain id", true});
+    decoder(C::GetGainParameters, &PdZep_v2::receiveGainParameters,
+            {nullptr, 4, true, 1, 1, "invalid gain id", true});
+    decoder(C::GetExtendedMuxer, &PdZep_v2::receiveExtendedMuxer,
+            {"PdZep_v2::receiveExtendedMuxer", 4, false, 4, 4, "invalid muxer mapping", false});
+    decoder(C::GetAdcConfig, &PdZep_v2::receiveAdcConfig,
+            {"PdZep_v2::receiveAdcConfig", 2, true, 1, 1, "invalid parameter mapping", false});
+    decoder(C::GetDigitalChannelParams, &PdZep_v2::receiveDigitalChannelParams,
+            {"PdZep_v2::receiveDigitalChannelParams", 9, true, 4, 4, "invalid parameter mapping",
+             false});
+    decoder(C::GetAdcStatisticsParams, &PdZep_v2::receiveAdcStatisticsParams,
+            {"PdZep_v2::receiveAdcStatisticsParams", 20, false, 4, 4, "invalid parameter mapping",
+             false});
+    decoder(
+        C::GetDeviceParameter, &PdZep_v2::receiveDeviceParameter,
+        {"PdZep_v2::receiveDeviceParameter", 1, true, 1, 1, "invalid parameter mapping", false});
+    decoder(
+        C::GetFanControlParams, &PdZep_v2::receiveFanControlParams,
+        {"PdZep_v2::receiveFanControlParams", 20, false, 5, 5, "invalid parameter mapping", false});
 
     m_ackTable.insert(0, 0);
     for (quint16 code = 1; code <= 7; ++code)
@@ -114,11 +148,18 @@ QByteArray PdZep_v2::compose(int parameterId, bool set, bool* ok)
     bool indexOk = false;
     const quint16 command = m_translator->command(parameterId, set, &commandOk);
     const quint8 index = m_translator->commandIndex(parameterId, set, &indexOk);
-    const Builder builder = m_compose.value(command, nullptr);
+    const auto composer = m_compose.constFind(command);
     bool builderOk = false;
     QByteArray payload;
-    if (commandOk && indexOk && builder)
-        payload = (this->*builder)(command, index, builderOk);
+    if (commandOk && indexOk && composer != m_compose.constEnd()) {
+        if (composer->block) {
+            payload = composeBlock(command, index, *composer, builderOk);
+        } else {
+            builderOk = true;
+            if (!composer->emptyRequest)
+                payload = QByteArray(1, char(index));
+        }
+    }
     if (ok)
         *ok = builderOk;
     return builderOk ? payload : QByteArray();
@@ -244,17 +285,25 @@ QList<int> PdZep_v2::sameBlockParameters(int parameterId, bool set, const QList<
 
 // --- composing ---
 
-QByteArray PdZep_v2::composeMeasurementTimings(quint16 command, quint8 index, bool& ok)
+QByteArray PdZep_v2::composeBlock(quint16 command, quint8 index, const Composer& composer, bool& ok)
 {
     ok = false;
+    // The timing layout is known from protocol version 2 on; before, the values are not fetched.
     const quint32 version = m_protocolVersion.load();
-    if (version < 2) {
+    if (command == quint16(C::SetMeasurementTimings) && version < 2) {
         qxtLog->debug(Tag, Q_FUNC_INFO, "protocol version", version, "not supported");
         return {};
     }
-    const QList<QVariant> v = newValues(command, index, 5);
-    if (v.isEmpty())
+    const QList<QVariant> values = newValues(command, index, composer.count(index));
+    if (values.isEmpty())
         return {};
+    const QByteArray payload = (this->*composer.block)(index, values);
+    ok = !payload.isEmpty();
+    return payload;
+}
+
+QByteArray PdZep_v2::composeMeasurementTimings(quint8 index, const QList<QVariant>& v)
+{
     QByteArray payload(40, '\0');
     payload[0] = char(index);
     put<quint32>(payload, 4, v.at(2).toUInt());
@@ -262,16 +311,11 @@ QByteArray PdZep_v2::composeMeasurementTimings(quint16 command, quint8 index, bo
     put<qint64>(payload, 16, v.at(3).toLongLong());
     put<quint64>(payload, 24, v.at(4).toULongLong());
     put<quint64>(payload, 32, v.at(1).toULongLong());
-    ok = true;
     return payload;
 }
 
-QByteArray PdZep_v2::composeTriggerParameters(quint16 command, quint8 index, bool& ok)
+QByteArray PdZep_v2::composeTriggerParameters(quint8 index, const QList<QVariant>& v)
 {
-    ok = false;
-    const QList<QVariant> v = newValues(command, index, 4);
-    if (v.isEmpty())
-        return {};
     const QVariantList list = v.at(3).toList();
     const int n = list.size();
     if (n >= 256) {
@@ -287,16 +331,11 @@ QByteArray PdZep_v2::composeTriggerParameters(quint16 command, quint8 index, boo
     put<quint32>(payload, 12, v.at(2).toUInt());
     for (int i = 0; i < n; ++i)
         put<qint32>(payload, 16 + 4 * i, list.at(i).toInt());
-    ok = true;
     return payload;
 }
 
-QByteArray PdZep_v2::composeFilterParameters(quint16 command, quint8 index, bool& ok)
+QByteArray PdZep_v2::composeFilterParameters(quint8 index, const QList<QVariant>& v)
 {
-    ok = false;
-    const QList<QVariant> v = newValues(command, index, 1);
-    if (v.isEmpty())
-        return {};
     const QVariantList list = v.at(0).toList();
     const int n = list.size();
     if (n >= 256) {
@@ -309,18 +348,12 @@ QByteArray PdZep_v2::composeFilterParameters(quint16 command, quint8 index, bool
     payload[1] = char(n);
     for (int i = 0; i < n; ++i)
         putFloat(payload, 4 + 4 * i, float(list.at(i).toDouble()));
-    ok = true;
     return payload;
 }
 
-QByteArray PdZep_v2::composeGating(quint16 command, quint8 index, bool& ok)
+QByteArray PdZep_v2::composeGating(quint8 index, const QList<QVariant>& v)
 {
-    ok = false;
-    // Digital and overflow gating carry only their activation.
-    const int count = (index == 2 || index == 3) ? 3 : 1;
-    const QList<QVariant> v = newValues(command, index, count);
-    if (v.isEmpty())
-        return {};
+    // Digital and overflow gating carry only their activation; level and hold time stay 0.
     QByteArray payload(12, '\0');
     payload[0] = char(index);
     payload[1] = char(v.at(0).toUInt());
@@ -328,115 +361,77 @@ QByteArray PdZep_v2::composeGating(quint16 command, quint8 index, bool& ok)
         putFloat(payload, 4, float(v.at(1).toDouble()));
     if (v.size() >= 3)
         put<quint32>(payload, 8, v.at(2).toUInt());
-    ok = true;
     return payload;
 }
 
-QByteArray PdZep_v2::composeGain(quint16 command, quint8 index, bool& ok)
+QByteArray PdZep_v2::composeGain(quint8 index, const QList<QVariant>& v)
 {
-    ok = false;
-    const QList<QVariant> v = newValues(command, index, 1);
-    if (v.isEmpty())
-        return {};
     QByteArray payload(8, '\0');
     payload[0] = char(index);
     putFloat(payload, 4, float(v.at(0).toDouble()));
-    ok = true;
     return payload;
 }
 
-QByteArray PdZep_v2::composeExtendedMuxer(quint16 command, quint8 index, bool& ok)
+QByteArray PdZep_v2::composeExtendedMuxer(quint8, const QList<QVariant>& v)
 {
-    ok = false;
-    const QList<QVariant> v = newValues(command, index, 4);
-    if (v.isEmpty())
-        return {};
     QByteArray payload(4, '\0');
     for (int i = 0; i < 4; ++i)
         payload[i] = char(v.at(i).toUInt());
-    ok = true;
     return payload;
 }
 
-QByteArray PdZep_v2::composeAdcConfig(quint16 command, quint8 index, bool& ok)
+QByteArray PdZep_v2::composeAdcConfig(quint8 index, const QList<QVariant>& v)
 {
-    ok = false;
-    const QList<QVariant> v = newValues(command, index, 1);
-    if (v.isEmpty())
-        return {};
     QByteArray payload(2, '\0');
     payload[0] = char(index);
     payload[1] = char(v.at(0).toBool() ? 1 : 0);
-    ok = true;
     return payload;
 }
 
-QByteArray PdZep_v2::composeDigitalChannelParams(quint16 command, quint8 index, bool& ok)
+QByteArray PdZep_v2::composeDigitalChannelParams(quint8 index, const QList<QVariant>& v)
 {
-    ok = false;
-    const QList<QVariant> v = newValues(command, index, 4);
-    if (v.isEmpty())
-        return {};
     QByteArray payload(9, '\0');
     payload[0] = char(index);
     payload[2] = char(v.at(0).toUInt());
     payload[3] = char(v.at(1).toUInt());
     payload[4] = char(v.at(2).toUInt());
     put<quint32>(payload, 5, v.at(3).toUInt());
-    ok = true;
     return payload;
 }
 
-QByteArray PdZep_v2::composeDeviceParameter(quint16 command, quint8 index, bool& ok)
+QByteArray PdZep_v2::composeDeviceParameter(quint8 index, const QList<QVariant>& v)
 {
-    ok = false;
-    const QList<QVariant> v = newValues(command, index, 1);
-    if (v.isEmpty())
-        return {};
     // The value goes out as the device reported it.
     QByteArray payload(1, char(index));
     payload += v.at(0).toByteArray();
     qxtLog->debug(Tag, Q_FUNC_INFO, QString::fromLatin1(payload.toHex(' ')));
-    ok = true;
     return payload;
 }
 
-QByteArray PdZep_v2::composeFanControlParams(quint16 command, quint8 index, bool& ok)
+QByteArray PdZep_v2::composeFanControlParams(quint8, const QList<QVariant>& v)
 {
-    ok = false;
-    const QList<QVariant> v = newValues(command, index, 5);
-    if (v.isEmpty())
-        return {};
     QByteArray payload(20, '\0');
     for (int i = 0; i < 5; ++i)
         putFloat(payload, 4 * i, float(v.at(i).toDouble()));
-    ok = true;
     return payload;
-}
-
-QByteArray PdZep_v2::composeIndexRequest(quint16, quint8 index, bool& ok)
-{
-    ok = true;
-    return QByteArray(1, char(index));
-}
-
-QByteArray PdZep_v2::composeEmptyRequest(quint16, quint8, bool& ok)
-{
-    ok = true;
-    return QByteArray();
 }
 
 // --- decoding ---
 
 PdZep_v2::Pairs PdZep_v2::parameterData(quint16 command, const QByteArray& payload)
 {
-    const Decoder decoder = m_decode.value(command, nullptr);
-    if (!decoder) {
+    const auto decoding = m_decode.constFind(command);
+    if (decoding == m_decode.constEnd()) {
         qxtLog->debug(Tag, Q_FUNC_INFO, "no data processing function for", "command", command,
                       "data", QString::fromLatin1(payload.toHex()));
         return {};
     }
-    return (this->*decoder)(command, payload);
+    quint8 index = 0;
+    QHash<int, int> bySub;
+    if (!decoding->check.selfChecked &&
+        !checkBlock(command, payload, decoding->check, index, bySub))
+        return {};
+    return (this->*decoding->decode)(payload, index, bySub);
 }
 
 QList<int> PdZep_v2::parametersOfPacket(quint16 command, const QByteArray& payload) const
@@ -451,28 +446,33 @@ QList<int> PdZep_v2::parametersOfPacket(quint16 command, const QByteArray& paylo
 bool PdZep_v2::checkBlock(quint16 command, const QByteArray& payload, const BlockCheck& check,
                           quint8& index, QHash<int, int>& bySub) const
 {
+    const auto log = [&check](const QVariant& text, const QVariant& value = QVariant()) {
+        if (check.signature)
+            qxtLog->debug(Tag, check.signature, text, value);
+        else
+            qxtLog->debug(Tag, text, value);
+    };
     if (payload.size() < check.minimumLength) {
-        qxtLog->debug(Tag, check.signature, "invalid data length ", payload.size());
+        log("invalid data length ", payload.size());
         return false;
     }
     index = check.indexed ? byteAt(payload, 0) : quint8(0);
     bySub = parametersBySubIndex(command, index);
-    if (bySub.size() == check.expected || bySub.size() == check.alternative)
-        return true;
-    if (check.mappingWithIndex)
-        qxtLog->debug(Tag, check.signature, check.mappingText, index);
-    else
-        qxtLog->debug(Tag, check.signature, check.mappingText);
-    return false;
+    if (bySub.size() != check.expected && bySub.size() != check.alternative) {
+        log(check.mappingText, check.mappingWithIndex ? QVariant(index) : QVariant());
+        return false;
+    }
+    // A count read from the answer must not reach past its end.
+    if (check.countedFrom > 0 && payload.size() < check.countedFrom + 4 * byteAt(payload, 1)) {
+        log("invalid data length ", payload.size());
+        return false;
+    }
+    return true;
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveIdentify(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveIdentify(const QByteArray& payload, quint8,
+                                          const QHash<int, int>& bySub)
 {
-    const BlockCheck check{Q_FUNC_INFO, 54, false, 9, 9, "invalid identify mapping", false};
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
-        return {};
     // The descriptor ends at its first NUL or at the end of its 32 bytes.
     const char* descriptor = payload.constData() + 16;
     const void* nul = std::memchr(descriptor, 0, 32);
@@ -494,7 +494,8 @@ PdZep_v2::Pairs PdZep_v2::receiveIdentify(quint16 command, const QByteArray& pay
     return pairs;
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveMeasurementState(quint16, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveMeasurementState(const QByteArray& payload, quint8,
+                                                  const QHash<int, int>&)
 {
     if (payload.size() < 2) {
         qxtLog->debug(Tag, Q_FUNC_INFO, "invalid data length");
@@ -514,8 +515,10 @@ PdZep_v2::Pairs PdZep_v2::receiveMeasurementState(quint16, const QByteArray& pay
     return pairs;
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveMeasurementTimings(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveMeasurementTimings(const QByteArray& payload, quint8,
+                                                    const QHash<int, int>&)
 {
+    // The layout is known from protocol version 2 on; checked before anything else.
     const quint32 version = m_protocolVersion.load();
     if (version < 2) {
         qxtLog->debug(Tag, Q_FUNC_INFO, "protocol version", version, "not supported");
@@ -528,7 +531,7 @@ PdZep_v2::Pairs PdZep_v2::receiveMeasurementTimings(quint16 command, const QByte
     const BlockCheck check{Q_FUNC_INFO, 40, true, 5, 5, "invalid channel id", true};
     quint8 index = 0;
     QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
+    if (!checkBlock(quint16(C::GetMeasurementTimings), payload, check, index, bySub))
         return {};
     Pairs pairs;
     pairs.append({bySub.value(0), QVariant::fromValue(get<quint64>(payload, 8))});
@@ -539,18 +542,10 @@ PdZep_v2::Pairs PdZep_v2::receiveMeasurementTimings(quint16 command, const QByte
     return pairs;
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveTriggerParameters(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveTriggerParameters(const QByteArray& payload, quint8,
+                                                   const QHash<int, int>& bySub)
 {
-    const BlockCheck check{Q_FUNC_INFO, 16, true, 4, 4, "invalid channel id", true};
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
-        return {};
     const int n = byteAt(payload, 1);
-    if (payload.size() < 16 + 4 * n) {
-        qxtLog->debug(Tag, Q_FUNC_INFO, "invalid data length ", payload.size());
-        return {};
-    }
     QVariantList values;
     for (int i = 0; i < n; ++i)
         values.append(uint(get<quint32>(payload, 16 + 4 * i)));
@@ -562,31 +557,19 @@ PdZep_v2::Pairs PdZep_v2::receiveTriggerParameters(quint16 command, const QByteA
     return pairs;
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveFilterParameters(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveFilterParameters(const QByteArray& payload, quint8,
+                                                  const QHash<int, int>& bySub)
 {
-    const BlockCheck check{Q_FUNC_INFO, 4, true, 1, 1, "invalid filter id", true};
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
-        return {};
     const int n = byteAt(payload, 1);
-    if (payload.size() < 4 + 4 * n) {
-        qxtLog->debug(Tag, Q_FUNC_INFO, "invalid data length ", payload.size());
-        return {};
-    }
     QVariantList coefficients;
     for (int i = 0; i < n; ++i)
         coefficients.append(getFloat(payload, 4 + 4 * i));
     return {{bySub.value(0), coefficients}};
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveGating(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveGating(const QByteArray& payload, quint8,
+                                        const QHash<int, int>& bySub)
 {
-    const BlockCheck check{Q_FUNC_INFO, 12, true, 1, 3, "invalid gating id", true};
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
-        return {};
     Pairs pairs;
     pairs.append({bySub.value(0), QVariant::fromValue(uchar(byteAt(payload, 1)))});
     if (bySub.size() == 3) {
@@ -596,31 +579,15 @@ PdZep_v2::Pairs PdZep_v2::receiveGating(quint16 command, const QByteArray& paylo
     return pairs;
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveGain(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveGain(const QByteArray& payload, quint8,
+                                      const QHash<int, int>& bySub)
 {
-    if (payload.size() < 8) {
-        qxtLog->debug(Tag, "invalid data length ", payload.size());
-        return {};
-    }
-    const BlockCheck check{Q_FUNC_INFO, 8, true, 1, 1, "invalid gain id", true};
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
-        return {};
     return {{bySub.value(0), getFloat(payload, 4)}};
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveGainParameters(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveGainParameters(const QByteArray& payload, quint8 index,
+                                                const QHash<int, int>& bySub)
 {
-    if (payload.size() < 4) {
-        qxtLog->debug(Tag, "invalid data length ", payload.size());
-        return {};
-    }
-    const BlockCheck check{Q_FUNC_INFO, 4, true, 1, 1, "invalid gain id", true};
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
-        return {};
     const quint8 encoding = byteAt(payload, 1);
     auto invalid = [&] {
         qxtLog->debug(Tag, Q_FUNC_INFO, "invalid data length for gain id", index, encoding,
@@ -673,36 +640,24 @@ PdZep_v2::Pairs PdZep_v2::receiveGainParameters(quint16 command, const QByteArra
     return {{bySub.value(0), levels}};
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveExtendedMuxer(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveExtendedMuxer(const QByteArray& payload, quint8,
+                                               const QHash<int, int>& bySub)
 {
-    const BlockCheck check{Q_FUNC_INFO, 4, false, 4, 4, "invalid muxer mapping", false};
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
-        return {};
     Pairs pairs;
     for (int sub = 0; sub < 4; ++sub)
         pairs.append({bySub.value(sub), uint(byteAt(payload, sub))});
     return pairs;
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveAdcConfig(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveAdcConfig(const QByteArray& payload, quint8,
+                                           const QHash<int, int>& bySub)
 {
-    const BlockCheck check{Q_FUNC_INFO, 2, true, 1, 1, "invalid parameter mapping", false};
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
-        return {};
     return {{bySub.value(0), byteAt(payload, 1) != 0}};
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveDigitalChannelParams(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveDigitalChannelParams(const QByteArray& payload, quint8,
+                                                      const QHash<int, int>& bySub)
 {
-    const BlockCheck check{Q_FUNC_INFO, 9, true, 4, 4, "invalid parameter mapping", false};
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
-        return {};
     Pairs pairs;
     for (int sub = 0; sub < 3; ++sub)
         pairs.append({bySub.value(sub), uint(byteAt(payload, 2 + sub))});
@@ -710,36 +665,24 @@ PdZep_v2::Pairs PdZep_v2::receiveDigitalChannelParams(quint16 command, const QBy
     return pairs;
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveAdcStatisticsParams(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveAdcStatisticsParams(const QByteArray& payload, quint8,
+                                                     const QHash<int, int>& bySub)
 {
-    const BlockCheck check{Q_FUNC_INFO, 20, false, 4, 4, "invalid parameter mapping", false};
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
-        return {};
     Pairs pairs;
     for (int sub = 0; sub < 4; ++sub)
         pairs.append({bySub.value(sub), getFloat(payload, 4 + 4 * sub)});
     return pairs;
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveDeviceParameter(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveDeviceParameter(const QByteArray& payload, quint8,
+                                                 const QHash<int, int>& bySub)
 {
-    const BlockCheck check{Q_FUNC_INFO, 1, true, 1, 1, "invalid parameter mapping", false};
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
-        return {};
     return {{bySub.value(0), payload.mid(1)}};
 }
 
-PdZep_v2::Pairs PdZep_v2::receiveFanControlParams(quint16 command, const QByteArray& payload)
+PdZep_v2::Pairs PdZep_v2::receiveFanControlParams(const QByteArray& payload, quint8,
+                                                  const QHash<int, int>& bySub)
 {
-    const BlockCheck check{Q_FUNC_INFO, 20, false, 5, 5, "invalid parameter mapping", false};
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!checkBlock(command, payload, check, index, bySub))
-        return {};
     Pairs pairs;
     for (int sub = 0; sub < 5; ++sub)
         pairs.append({bySub.value(sub), getFloat(payload, 4 * sub)});

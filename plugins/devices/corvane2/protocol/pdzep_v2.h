@@ -68,54 +68,84 @@ public slots:
     void applyProtocolSpecifics(quint32 protocolVersion);
 
 private:
-    using Builder = QByteArray (PdZep_v2::*)(quint16, quint8, bool&);
-    using Decoder = Pairs (PdZep_v2::*)(quint16, const QByteArray&);
+    // Converts an answer that passed its check; bySub maps sub-index to parameter id.
+    using Decoder = Pairs (PdZep_v2::*)(const QByteArray& payload, quint8 index,
+                                        const QHash<int, int>& bySub);
 
     // What a decoder expects of an answer before it converts the fields.
     struct BlockCheck
     {
-        const char* signature;
-        int minimumLength;
-        bool indexed;
-        int expected;
-        int alternative;
-        const char* mappingText;
-        bool mappingWithIndex;
+        // Names the decoder in the log; null leaves it out.
+        const char* signature = nullptr;
+        int minimumLength = 0;
+        bool indexed = false;
+        int expected = 0;
+        int alternative = 0;
+        const char* mappingText = nullptr;
+        bool mappingWithIndex = false;
+        // Offset of the 4-byte values that byte 1 counts; 0 when there are none.
+        int countedFrom = 0;
+        // The decoder does all checks itself.
+        bool selfChecked = false;
+    };
+    struct Decoding
+    {
+        Decoder decode;
+        BlockCheck check;
     };
     // Checks the length, then finds the block's ids by sub-index; logs and fails otherwise.
     bool checkBlock(quint16 command, const QByteArray& payload, const BlockCheck& check,
                     quint8& index, QHash<int, int>& bySub) const;
 
-    QByteArray composeMeasurementTimings(quint16 command, quint8 index, bool& ok);
-    QByteArray composeTriggerParameters(quint16 command, quint8 index, bool& ok);
-    QByteArray composeFilterParameters(quint16 command, quint8 index, bool& ok);
-    QByteArray composeGating(quint16 command, quint8 index, bool& ok);
-    QByteArray composeGain(quint16 command, quint8 index, bool& ok);
-    QByteArray composeExtendedMuxer(quint16 command, quint8 index, bool& ok);
-    QByteArray composeAdcConfig(quint16 command, quint8 index, bool& ok);
-    QByteArray composeDigitalChannelParams(quint16 command, quint8 index, bool& ok);
-    QByteArray composeDeviceParameter(quint16 command, quint8 index, bool& ok);
-    QByteArray composeFanControlParams(quint16 command, quint8 index, bool& ok);
-    QByteArray composeIndexRequest(quint16 command, quint8 index, bool& ok);
-    QByteArray composeEmptyRequest(quint16 command, quint8 index, bool& ok);
+    // A set payload from the block's values in sub-index order; empty when they do not fit.
+    using BlockBuilder = QByteArray (PdZep_v2::*)(quint8, const QList<QVariant>&);
+    struct Composer
+    {
+        // How many values the block of an index holds; null for get requests.
+        int (*count)(quint8 index);
+        BlockBuilder block;
+        bool emptyRequest = false;
+    };
 
-    Pairs receiveIdentify(quint16 command, const QByteArray& payload);
-    Pairs receiveMeasurementState(quint16 command, const QByteArray& payload);
-    Pairs receiveMeasurementTimings(quint16 command, const QByteArray& payload);
-    Pairs receiveTriggerParameters(quint16 command, const QByteArray& payload);
-    Pairs receiveFilterParameters(quint16 command, const QByteArray& payload);
-    Pairs receiveGating(quint16 command, const QByteArray& payload);
-    Pairs receiveGain(quint16 command, const QByteArray& payload);
-    Pairs receiveGainParameters(quint16 command, const QByteArray& payload);
-    Pairs receiveExtendedMuxer(quint16 command, const QByteArray& payload);
-    Pairs receiveAdcConfig(quint16 command, const QByteArray& payload);
-    Pairs receiveDigitalChannelParams(quint16 command, const QByteArray& payload);
-    Pairs receiveAdcStatisticsParams(quint16 command, const QByteArray& payload);
-    Pairs receiveDeviceParameter(quint16 command, const QByteArray& payload);
-    Pairs receiveFanControlParams(quint16 command, const QByteArray& payload);
+    QByteArray composeBlock(quint16 command, quint8 index, const Composer& composer, bool& ok);
+    QByteArray composeMeasurementTimings(quint8 index, const QList<QVariant>& v);
+    QByteArray composeTriggerParameters(quint8 index, const QList<QVariant>& v);
+    QByteArray composeFilterParameters(quint8 index, const QList<QVariant>& v);
+    QByteArray composeGating(quint8 index, const QList<QVariant>& v);
+    QByteArray composeGain(quint8 index, const QList<QVariant>& v);
+    QByteArray composeExtendedMuxer(quint8 index, const QList<QVariant>& v);
+    QByteArray composeAdcConfig(quint8 index, const QList<QVariant>& v);
+    QByteArray composeDigitalChannelParams(quint8 index, const QList<QVariant>& v);
+    QByteArray composeDeviceParameter(quint8 index, const QList<QVariant>& v);
+    QByteArray composeFanControlParams(quint8 index, const QList<QVariant>& v);
 
-    QHash<quint16, Builder> m_compose;
-    QHash<quint16, Decoder> m_decode;
+    Pairs receiveIdentify(const QByteArray& payload, quint8 index, const QHash<int, int>& bySub);
+    Pairs receiveMeasurementState(const QByteArray& payload, quint8 index,
+                                  const QHash<int, int>& bySub);
+    Pairs receiveMeasurementTimings(const QByteArray& payload, quint8 index,
+                                    const QHash<int, int>& bySub);
+    Pairs receiveTriggerParameters(const QByteArray& payload, quint8 index,
+                                   const QHash<int, int>& bySub);
+    Pairs receiveFilterParameters(const QByteArray& payload, quint8 index,
+                                  const QHash<int, int>& bySub);
+    Pairs receiveGating(const QByteArray& payload, quint8 index, const QHash<int, int>& bySub);
+    Pairs receiveGain(const QByteArray& payload, quint8 index, const QHash<int, int>& bySub);
+    Pairs receiveGainParameters(const QByteArray& payload, quint8 index,
+                                const QHash<int, int>& bySub);
+    Pairs receiveExtendedMuxer(const QByteArray& payload, quint8 index,
+                               const QHash<int, int>& bySub);
+    Pairs receiveAdcConfig(const QByteArray& payload, quint8 index, const QHash<int, int>& bySub);
+    Pairs receiveDigitalChannelParams(const QByteArray& payload, quint8 index,
+                                      const QHash<int, int>& bySub);
+    Pairs receiveAdcStatisticsParams(const QByteArray& payload, quint8 index,
+                                     const QHash<int, int>& bySub);
+    Pairs receiveDeviceParameter(const QByteArray& payload, quint8 index,
+                                 const QHash<int, int>& bySub);
+    Pairs receiveFanControlParams(const QByteArray& payload, quint8 index,
+                                  const QHash<int, int>& bySub);
+
+    QHash<quint16, Composer> m_compose;
+    QHash<quint16, Decoding> m_decode;
     QHash<quint16, int> m_ackTable;
     ZepCommandTranslator_v2* m_translator;
     QSharedPointer<ParameterHandler> m_store;
