@@ -4,7 +4,7 @@
 
 #include "../../core/coretestsupport.h"
 #include "core/corecontext.h"
-#include "data/abstractqueryobject.h"
+#include "fakequery.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -14,28 +14,6 @@
 #include <cmath>
 
 namespace {
-
-// A measurement environment with fixed answers.
-class FakeQuery : public AbstractQueryObject
-{
-public:
-    int mode = 0;
-    int shots = 100;
-    QHash<int, QVariant> values; // by parameter semantic
-    QVariant calibration;        // semantic 4 on channel 1018
-
-    bool hasParameters(const QHash<int, int>&) const override { return true; }
-    QVariant parameterValue(int semantic, int, int channelId) const override
-    {
-        if (semantic == 4)
-            return channelId == 1018 ? calibration : QVariant();
-        return values.value(semantic);
-    }
-    double channelChunkLength(int) const override { return 0.0; }
-    double channelRecordingLength(int) const override { return 0.0; }
-    int measurementMode() const override { return mode; }
-    int maxShots() const override { return shots; }
-};
 
 QList<QPair<int, int>> commands(const QSignalSpy& spy)
 {

@@ -6,8 +6,8 @@
 #include "protocol/kelprotocolhandler_v2.h"
 
 #include "core/corecontext.h"
-#include "data/abstractqueryobject.h"
 #include "devicepeer.h"
+#include "fakequery.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -38,26 +38,6 @@ QJsonObject goodDevice(QJsonObject extra = {})
     extra.insert("identify", identify(2, 23, 11));
     return extra;
 }
-
-class FakeQuery : public AbstractQueryObject
-{
-public:
-    QHash<int, QVariant> values;
-    QVariant calibration;
-    int mode = 0;
-
-    bool hasParameters(const QHash<int, int>&) const override { return true; }
-    QVariant parameterValue(int semantic, int, int channelId) const override
-    {
-        if (semantic == 4)
-            return channelId == 1018 ? calibration : QVariant();
-        return values.value(semantic);
-    }
-    double channelChunkLength(int) const override { return 0.0; }
-    double channelRecordingLength(int) const override { return 0.0; }
-    int measurementMode() const override { return mode; }
-    int maxShots() const override { return 10; }
-};
 
 std::unique_ptr<Corvane_v2> makeDevice(const DevicePeer& peer)
 {

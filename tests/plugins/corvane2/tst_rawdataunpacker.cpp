@@ -62,27 +62,21 @@ class Recorder : public QObject
 public:
     explicit Recorder(QObject* source)
     {
-        auto* unpacker = qobject_cast<RawDataUnpacker_v2*>(source);
-        auto* handler = qobject_cast<KelMeasurementHandler_v2*>(source);
-        if (unpacker) {
-            connect(unpacker, &RawDataUnpacker_v2::channelData, this,
-                    [this](int c, quint64 t, quint64 p, const QByteArray& d) {
-                        emissions.append({false, c, t, p, d});
-                    });
-            connect(unpacker, &RawDataUnpacker_v2::channelDataTermination, this,
-                    [this](int c, quint64 t, quint64 p) {
-                        emissions.append({true, c, t, p, {}});
-                    });
-        } else if (handler) {
-            connect(handler, &KelMeasurementHandler_v2::channelData, this,
-                    [this](int c, quint64 t, quint64 p, const QByteArray& d) {
-                        emissions.append({false, c, t, p, d});
-                    });
-            connect(handler, &KelMeasurementHandler_v2::channelDataTermination, this,
-                    [this](int c, quint64 t, quint64 p) {
-                        emissions.append({true, c, t, p, {}});
-                    });
-        }
+        if (auto* unpacker = qobject_cast<RawDataUnpacker_v2*>(source))
+            listen(unpacker);
+        else if (auto* handler = qobject_cast<KelMeasurementHandler_v2*>(source))
+            listen(handler);
+    }
+
+    template <typename Source> void listen(Source* source)
+    {
+        connect(source, &Source::channelData, this,
+                [this](int c, quint64 t, quint64 p, const QByteArray& d) {
+                    emissions.append({false, c, t, p, d});
+                });
+        connect(source, &Source::channelDataTermination, this, [this](int c, quint64 t, quint64 p) {
+            emissions.append({true, c, t, p, {}});
+        });
     }
 
     QList<int> channels(bool termination) const
