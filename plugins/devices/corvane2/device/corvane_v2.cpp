@@ -49,7 +49,18 @@ Corvane_v2::Corvane_v2(QObject* parent)
 Corvane_v2::~Corvane_v2()
 {
     if (m_protocolThread) {
-        m_protocolThread->quit();
+        if (m_protocolThread->isRunning()) {
+            // The link is closed in the protocol thread before that thread ends; the handler is
+            // alive as long as the thread runs.
+            KelProtocolHandler_v2* handler = m_protocolHandler;
+            QMetaObject::invokeMethod(
+                handler,
+                [handler] {
+                    handler->onClose();
+                    QThread::currentThread()->quit();
+                },
+                Qt::QueuedConnection);
+        }
         m_protocolThread->wait();
     }
     qDeleteAll(m_creators);
