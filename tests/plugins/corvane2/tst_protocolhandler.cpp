@@ -98,8 +98,8 @@ private slots:
 
     void socketBeforeOpen();
     void socketCloseWithoutSocket();
-    void socketImmediateClose();
-    void socketGracefulClose();
+    void socketCloseWhileConnected_data();
+    void socketCloseWhileConnected();
     void socketGracefulCloseTimesOut();
     void socketClosedPort();
 
@@ -108,6 +108,7 @@ private slots:
     void goodFramesKeepTheLinkAlive();
     void addressChangeClosesWithoutReopening();
     void closeWhileDisconnected();
+    void reopenAfterThePeerDropped();
     void readLogFile();
     void unreachableAddressIsReported();
     void commandFrameBetweenResponses();
@@ -254,37 +255,35 @@ void TestProtocolHandler::socketCloseWithoutSocket()
     QCOMPARE(disconnected.size(), 1);
 }
 
-void TestProtocolHandler::socketImmediateClose()
+void TestProtocolHandler::socketCloseWhileConnected_data()
 {
-    DevicePeer peer;
-    QVERIFY(peer.start());
-    SocketUnderTest test;
-    QVERIFY(test.open(peer.port()));
-    DeviceSocket_v2& socket = test.socket;
-    QSignalSpy& disconnected = test.disconnected;
-    QPointer<QTcpSocket> tcp = socket.findChild<QTcpSocket*>();
-    QVERIFY(tcp);
-    socket.close(true);
-    QCOMPARE(disconnected.size(), 1);
-    QVERIFY(!socket.isOpen());
-    QTRY_VERIFY(tcp.isNull());
-    QCOMPARE(disconnected.size(), 1);
+    QTest::addColumn<bool>("immediately");
+    QTest::newRow("immediately") << true;
+    QTest::newRow("gracefully") << false;
 }
 
-void TestProtocolHandler::socketGracefulClose()
+void TestProtocolHandler::socketCloseWhileConnected()
 {
+    QFETCH(bool, immediately);
     DevicePeer peer;
     QVERIFY(peer.start());
     SocketUnderTest test;
     QVERIFY(test.open(peer.port()));
-    DeviceSocket_v2& socket = test.socket;
-    QSignalSpy& disconnected = test.disconnected;
-    socket.close(false);
-    QTRY_COMPARE(disconnected.size(), 1);
-    // The socket is kept for the next open, and opening again works.
-    QVERIFY(socket.findChild<QTcpSocket*>());
+    QPointer<QTcpSocket> tcp = test.socket.findChild<QTcpSocket*>();
+    QVERIFY(tcp);
+    test.socket.close(immediately);
+    if (immediately) {
+        // At once, and the socket is gone.
+        QCOMPARE(test.disconnected.size(), 1);
+        QVERIFY(!test.socket.isOpen());
+        QTRY_VERIFY(tcp.isNull());
+    } else {
+        // When the connection has closed; the socket is kept for the next open.
+        QTRY_COMPARE(test.disconnected.size(), 1);
+        QVERIFY(!tcp.isNull());
+    }
     QVERIFY(test.open(peer.port()));
-    QCOMPARE(disconnected.size(), 1);
+    QCOMPARE(test.disconnected.size(), 1);
 }
 
 void TestProtocolHandler::socketGracefulCloseTimesOut()
@@ -385,6 +384,20 @@ void TestProtocolHandler::closeWhileDisconnected()
     QTRY_COMPARE(link.recorder.changes, QList<bool>{false});
     link.run([h = link.handler] { h->onClose(); });
     QTRY_COMPARE(link.recorder.changes, (QList<bool>{false, false}));
+}
+
+void TestProtocolHandler::reopenAfterThePeerDropped()
+{
+    DevicePeer peer(QJsonObject{{"drop_after_frames", 1}});
+    QVERIFY(peer.start());
+    Link link;
+    QVERIFY(link.connectTo(peer));
+    link.request({1186});
+    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, (QList<bool>{true, false}), 10000);
+    QCOMPARE(link.state(), 0);
+    link.run([h = link.handler] { h->onOpen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(link.recorder.changes, (QList<bool>{true, false, true}), 10000);
+    QCOMPARE(link.state(), 2);
 }
 
 void TestProtocolHandler::readLogFile()
