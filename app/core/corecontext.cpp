@@ -13,6 +13,7 @@
 #include "data/datacontaineruuid.h"
 #include "data/jobs/jobhandle.h"
 #include "data/jobs/measurementfetchallresult.h"
+#include "data/jobs/taskjobs.h"
 #include "data/metadata.h"
 #include "data/parameterinfo.h"
 #include "data/parameters/pdlocatorparams.h"
@@ -97,6 +98,8 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<MeasurementUuid>("MeasurementUuid");
     qRegisterMetaType<TaskUuid>("TaskUuid");
     qRegisterMetaType<Jobs::MeasurementFetchAllResult>("Jobs::MeasurementFetchAllResult");
+    qRegisterMetaType<MeasurementSemanticInfo>("MeasurementSemanticInfo");
+    qRegisterMetaType<OperationModeHash>("OperationModeHash");
     qRegisterMetaType<OperationMode>("OperationMode");
     qRegisterMetaType<ByteArrayPtr>("ByteArrayPtr");
     qRegisterMetaType<ParameterKey>("ParameterKey");
@@ -108,10 +111,10 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<PdEventId>("PdEventId");
     qRegisterMetaType<DataContainerUuid>("DataContainerUuid");
     qRegisterMetaType<ChannelInfo>("ChannelInfo");
-    qRegisterMetaType<ChannelData>("ChannelData");
-    qRegisterMetaType<DataContainer*>("DataContainer*");
     qRegisterMetaType<DevicePluginUuid>("DevicePluginUuid");
     qRegisterMetaType<DeviceSemantic>("DeviceSemantic");
+    qRegisterMetaType<ChannelData>("ChannelData");
+    qRegisterMetaType<DataContainer*>("DataContainer*");
     qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
     qRegisterMetaType<PdLocatorParams>("PdLocatorParams");
     // Registering a sequential container also registers its conversion to a sequential

@@ -59,6 +59,7 @@ import sys
 import time
 
 import filetransfer
+from measurementflow import DROP, MeasurementFlow
 
 HOST = "127.0.0.1"
 MAX_CONNECTIONS = 1000
@@ -102,6 +103,7 @@ class Peer:
         for key, text in scenario.get("blocks", {}).items():
             self.blocks[self.key_of(key)] = bytes.fromhex(text)
         self.packet_index = 0
+        self.flow = MeasurementFlow(scenario)
 
     @staticmethod
     def key_of(text):
@@ -296,6 +298,10 @@ class Peer:
                     time.sleep(min(delay, 10000) / 1000.0)
                 ack, body = self.answer(command, payload)
                 frame = self.response(command, ack, body, sc.get("state_code", 0))
+                flow = self.flow.answer(self, command, payload)
+                if flow is DROP:
+                    return
+                frame = flow or frame
                 prefix = b""
                 if count in sc.get("foreign_group_before", []):
                     prefix += self.response(command, 0, body, 0, group=0x02)

@@ -185,8 +185,7 @@ void TestProtocolHandler::dispatchRoutesByCommandNumber()
     QVERIFY(handler.processReceivedData(response(0x8F81)));
     QVERIFY(handler.processReceivedData(response(0x8F02)));
     const QString debug = m_log->texts(QxtLogger::DebugLevel).join('\n');
-    QVERIFY(debug.contains("KelMeasurementHandler_v2::onZepPacket") &&
-            debug.contains("answer not handled f00"));
+    QVERIFY(debug.contains("[KEL.MH]: processed command StartMeasurement"));
     // 0x0F81 belongs to the file transfer, which takes it without a routine: no warning.
     QCOMPARE(warnings().size(), 1);
     QVERIFY(warnings().first().startsWith("[KEL.PH]:"));
