@@ -140,6 +140,8 @@ private slots:
     void overflowFlag_data();
     void overflowFlag();
 
+    void closeRefusedWhileFirmwareIsWritten();
+
 private:
     void setUpRun(int measurementMode, int operationMode, int hvSourceType = -1,
                   const QVariantHash& settings = {});
@@ -594,6 +596,26 @@ void TestCorvaneWrapper::overflowFlag()
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes.first().at(0).value<QList<int>>(), QList<int>{2017});
     QCOMPARE(m_wrapper->ownValue(2017), QVariant(overflow));
+}
+
+void TestCorvaneWrapper::closeRefusedWhileFirmwareIsWritten()
+{
+    Corvane_v2* device = m_wrapper->device();
+    QSignalSpy notifications(m_wrapper, &AbstractDevice::notification);
+    // As the protocol handler reports the update's states.
+    device->onFirmwareUpdateState(2, 1.0, QStringLiteral("Transfer successful"));
+    QVERIFY(device->isWritingFirmware());
+    m_wrapper->close();
+    QVERIFY(m_wrapper->openState() != 3);
+    QCOMPARE(notifications.size(), 1);
+    QCOMPARE(notifications.first().at(0).value<StatusType>(), StatusType(2));
+
+    device->onFirmwareUpdateState(5, 0.5, QStringLiteral("Writing ..."));
+    QVERIFY(device->isWritingFirmware());
+    device->onFirmwareUpdateState(8, 0.0, QStringLiteral("Update failed."));
+    QVERIFY(!device->isWritingFirmware());
+    m_wrapper->close();
+    QCOMPARE(m_wrapper->openState(), 3);
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestCorvaneWrapper)

@@ -150,6 +150,8 @@ void Corvane_v2::createProtocolHandler()
             &KelAbstractProtocolHandler_v2::updateFirmware);
     connect(handler, &KelAbstractProtocolHandler_v2::firmwareUpdateState, this,
             &Corvane_v2::firmwareUpdateState);
+    connect(handler, &KelAbstractProtocolHandler_v2::firmwareUpdateState, this,
+            &Corvane_v2::onFirmwareUpdateState);
     connect(this, &Corvane_v2::validHwChannels, handler,
             &KelAbstractProtocolHandler_v2::onValidChannels);
     connect(handler, &KelAbstractProtocolHandler_v2::inspectEvent, this, &Corvane_v2::inspectEvent);
@@ -302,10 +304,27 @@ void Corvane_v2::open()
 
 void Corvane_v2::close()
 {
+    if (m_firmwareWriting) {
+        // A link closed while the device writes its firmware can leave the device unusable; the
+        // write ends by itself, at the latest through the update's silence limit.
+        qxtLog->warning(Tag, "firmware is being written, not disconnecting");
+        notifyWarning(tr("The device is writing its firmware. The connection stays open until "
+                         "the update has finished."),
+                      -1);
+        return;
+    }
     if (m_verbose)
         qxtLog->debug(Tag, "disconnecting device");
     setOpenState(3, 0);
     emit closeIo();
+}
+
+void Corvane_v2::onFirmwareUpdateState(qint32 state, double, const QString&)
+{
+    if (state == 2)
+        m_firmwareWriting = true;
+    else if (state == 6 || state == 7 || state == 8)
+        m_firmwareWriting = false;
 }
 
 void Corvane_v2::onConnect()

@@ -161,6 +161,8 @@ public:
     bool serviceFlag() const { return m_serviceFlag; }
     bool productionFlag() const { return m_productionFlag; }
     bool developFlag() const { return m_developFlag; }
+    // From the write command of a firmware update until the update ends; the link is kept.
+    bool isWritingFirmware() const { return m_firmwareWriting; }
 
 signals:
     void openIo();
@@ -194,6 +196,7 @@ public slots:
     void onParameterCheckTimeout();
     void onPdGainLevelUpdateTimer();
     void onResetToDefault();
+    void onFirmwareUpdateState(qint32 state, double progress, const QString& description);
 
 protected:
     bool registerParameterGroup(int id, const QString& name);
@@ -260,4 +263,5 @@ private:
     bool m_expertMode = false;
     // Channels whose buffer bound was hit since the last start; each is reported once.
     QSet<int> m_overflowReported;
+    bool m_firmwareWriting = false;
 };
