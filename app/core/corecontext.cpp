@@ -108,10 +108,10 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<PdEventId>("PdEventId");
     qRegisterMetaType<DataContainerUuid>("DataContainerUuid");
     qRegisterMetaType<ChannelInfo>("ChannelInfo");
-    qRegisterMetaType<ChannelData>("ChannelData");
-    qRegisterMetaType<DataContainer*>("DataContainer*");
     qRegisterMetaType<DevicePluginUuid>("DevicePluginUuid");
     qRegisterMetaType<DeviceSemantic>("DeviceSemantic");
+    qRegisterMetaType<ChannelData>("ChannelData");
+    qRegisterMetaType<DataContainer*>("DataContainer*");
     qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
     qRegisterMetaType<PdLocatorParams>("PdLocatorParams");
     // Registering a sequential container also registers its conversion to a sequential

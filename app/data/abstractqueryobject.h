@@ -20,4 +20,10 @@ public:
     // 0 an ordinary measurement, 1 a calibration, 2 a sensitivity check.
     virtual int measurementMode() const = 0;
     virtual int maxShots() const = 0;
+
+    // The name the device plugins use for parameterValue.
+    QVariant value(int semantic, int devicePhase, int channelId) const
+    {
+        return parameterValue(semantic, devicePhase, channelId);
+    }
 };

@@ -48,6 +48,34 @@ QString ParameterHelper::formatValue(const QVariant& value, const ParameterInfo&
     return value.toString();
 }
 
+QString ParameterHelper::formatValueWithUnit(const QVariant& value, const ParameterInfo& info,
+                                             QString& unit, int prefix)
+{
+    return formatValue(value, info, unit, 1.0, &prefix);
+}
+
+QString ParameterHelper::formatValueScaled(const QVariant& value, const ParameterInfo& info,
+                                           double scale)
+{
+    QString unit;
+    return formatValue(value, info, unit, scale, nullptr);
+}
+
+QString ParameterHelper::formatValueScaledWithPrefix(const QVariant& value,
+                                                     const ParameterInfo& info, double scale,
+                                                     int prefix)
+{
+    QString unit;
+    return formatValue(value, info, unit, scale, &prefix);
+}
+
+QString ParameterHelper::formatValueWithPrefix(const QVariant& value, const ParameterInfo& info,
+                                               int prefix)
+{
+    QString unit;
+    return formatValue(value, info, unit, 1.0, &prefix);
+}
+
 QString ParameterHelper::formatValueRounded(const QVariant& value, const ParameterInfo& info,
                                             QString& unit, double scale, double step)
 {
@@ -85,8 +113,10 @@ double ParameterHelper::formatNumber(double x, const ParameterInfo& info, const 
     const bool forced = prefix && *prefix != SiPrefixHelper::NoPrefix;
     const int forcedIndex = forced ? *prefix : SiPrefixHelper::NoPrefix;
     int index = SiPrefixHelper::NoPrefix;
+    // The prefix is chosen from the magnitude and applied to the signed value: the helper
+    // would take every negative number to the smallest prefix of the range.
     if (forced || info.unitSemantic == NoPrefixUnlessForced) {
-        index = SiPrefixHelper::bestPrefix(x, 1.0, forcedIndex, forcedIndex);
+        index = SiPrefixHelper::bestPrefix(std::fabs(x), 1.0, forcedIndex, forcedIndex);
     } else {
         switch (info.unitSemantic) {
         case PrefixUpToNone:

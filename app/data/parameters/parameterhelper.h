@@ -238,6 +238,15 @@ public:
     static QString formatValue(const QVariant& value, const ParameterInfo& info, QString& unit,
                                double scale, const int* prefix);
     // Rounds the value to a multiple of step (when step is not 0) before formatting.
+    static QString formatValueWithUnit(const QVariant& value, const ParameterInfo& info,
+                                       QString& unit, int prefix);
+    // Without prefix and unit text, for a caller that shows the unit elsewhere.
+    static QString formatValueScaled(const QVariant& value, const ParameterInfo& info,
+                                     double scale);
+    static QString formatValueScaledWithPrefix(const QVariant& value, const ParameterInfo& info,
+                                               double scale, int prefix);
+    static QString formatValueWithPrefix(const QVariant& value, const ParameterInfo& info,
+                                         int prefix);
     static QString formatValueRounded(const QVariant& value, const ParameterInfo& info,
                                       QString& unit, double scale, double step);
     static double formatNumber(double x, const ParameterInfo& info, const int* prefix,

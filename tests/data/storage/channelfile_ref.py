@@ -5,6 +5,9 @@
     channelfile_ref.py check FILE...       reports every deviation from the format; exit 1 if any
     channelfile_ref.py dump FILE           prints what a file holds as JSON (blocks, values)
 
+Channel data files (file type 2) and measurement files (file type 1, ".measurement") are both
+understood; the measurement file's layout is described above write_measurement_fixtures.
+
 Layout: a 12-byte file header (magic 0x000B9018, version, file type; 2 = channel data), then
 blocks, each behind a 12-byte block header (uint32 type, int64 body length). Chunk blocks (type
 5): erased flag byte, int32 channel id, 16-byte device uuid (RFC 4122 order), int32 data type
@@ -324,8 +327,301 @@ def write_fixtures(folder):
             refused=bool(message), channelFile="damaged_%s/%s.dat" % (name, FLOAT_BASE),
             message=message, chunks=[chunk_entry(0, 1, ok_samples) for _ in live], metadata=[])
 
+    write_measurement_fixtures(put, add)
+
     with open(os.path.join(folder, "manifest.json"), "w") as f:
         json.dump(manifest, f, indent=1, sort_keys=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# Measurement files
+#
+# File header with file type 1, then one measurement block (type 7), then device blocks (type
+# 2), each followed by the channel blocks (type 4) of that device, each channel block followed
+# by the parameter blocks (type 3) of that channel, then the device's own parameter blocks; then
+# the measurement's own channels (each with its parameters) and the measurement's own
+# parameters. Text fields are string variants. Body lengths:
+#   measurement: int32 semantic, uuid, int64 createdAt (ms since 1970 UTC), path; 40 + L
+#   device: uuid, plugin uuid, serial number, name; 56 + L1 + L2
+#   channel: int32 id, device uuid, container uuid, int32 type, int32 semantic, name, desc,
+#            unit, int32 reserved (0), double sample rate, int32 phase, uint8 transient;
+#            97 + L1 + L2 + L3
+#   parameter: int32 id, int32 channel id (-1 none), int32 phase, device uuid, container uuid,
+#              int32 semantic, name, description, base unit, int32 unit semantic, int32
+#              decimals, value; 104 + L1 + L2 + L3 + L4
+# where L is the length field of a variant block. Reading: versions 2 and 3 store the PD
+# extinction voltage as semantic 10027 (read as 24); a version-2 file without an Operating Mode
+# (semantic 3) parameter of the measurement itself gains one with value 0 and the next free id;
+# channels of semantic 10007 are dropped; a phase channel (10006) is never transient; a channel
+# whose device block is missing is dropped with its parameters; a later channel block with the
+# same key replaces the earlier; an unknown block type ends the reading.
+
+BLOCK_MEASUREMENT, BLOCK_DEVICE, BLOCK_PARAMETER, BLOCK_CHANNEL = 7, 2, 3, 4
+MEASUREMENT = uuid.UUID("3c1d0e4f-aaaa-4bbb-8ccc-0123456789ab")
+PLUGIN = uuid.UUID("5a5a5a5a-0000-4000-8000-00000000f00d")
+NULL = uuid.UUID(int=0)
+CREATED_MS = 1700000000123
+
+
+def text_variant(value):
+    return variant_block(T_STRING, 0, value.encode("utf-8"))
+
+
+def variant_length(variant):
+    return struct.unpack_from("<q", variant, 4)[0]
+
+
+def measurement_block(semantic, path, uid=MEASUREMENT, created=CREATED_MS):
+    p = text_variant(path)
+    return (block_header(BLOCK_MEASUREMENT, 40 + variant_length(p)) +
+            struct.pack("<i16sq", semantic, uid.bytes, created) + p)
+
+
+def device_block(device, serial, name, plugin=PLUGIN):
+    s, n = text_variant(serial), text_variant(name)
+    return (block_header(BLOCK_DEVICE, 56 + variant_length(s) + variant_length(n)) +
+            device.bytes + plugin.bytes + s + n)
+
+
+def channel_block(cid, device, semantic, desc="", phase=1, transient=0, data_type=2, rate=1e6,
+                  name=None, unit="pC", container=MEASUREMENT):
+    texts = [text_variant(t) for t in (name or "ch%d" % cid, desc, unit)]
+    return (block_header(BLOCK_CHANNEL, 97 + sum(variant_length(t) for t in texts)) +
+            struct.pack("<i16s16sii", cid, device.bytes, container.bytes, data_type, semantic) +
+            b"".join(texts) + struct.pack("<idiB", 0, rate, phase, transient))
+
+
+def parameter_block(pid, semantic, value, channel=-1, device=NULL, phase=-1, name=None,
+                    unit="", container=MEASUREMENT, unit_semantic=0, decimals=3):
+    texts = [text_variant(t) for t in (name or "p%d" % pid, "about p%d" % pid, unit)]
+    length = 104 + sum(variant_length(t) for t in texts) + variant_length(value)
+    return (block_header(BLOCK_PARAMETER, length) +
+            struct.pack("<iii16s16si", pid, channel, phase, device.bytes, container.bytes,
+                        semantic) +
+            b"".join(texts) + struct.pack("<ii", unit_semantic, decimals) + value)
+
+
+def double_variant(x):
+    return variant_block(T_DOUBLE, 0, struct.pack("<d", x))
+
+
+def write_measurement_fixtures(put, add):
+    def measurement_file(version, body, file_type=FILE_TYPE_MEASUREMENT):
+        return file_header(version, file_type) + body
+
+    def entry(name, content, read=True, complete=True, message="", path="T_1/M_a", semantic=5,
+              devices=(), channels=(), parameters=()):
+        rel = put("measurement_%s/.measurement" % name, content)
+        add(name="measurement_" + name, kind="measurement", file=rel, read=read,
+            complete=complete, message=message, path=path, semantic=semantic,
+            uuid=str(MEASUREMENT), createdAt=CREATED_MS, devices=sorted(devices),
+            channels=sorted(channels), parameters=sorted(parameters))
+
+    dev = DEVICE
+    other = OTHER_DEVICE
+    steps = variant_block(T_LIST, C_POINTS, struct.pack("<4d", 3, 1.0, 5, 1.7))
+    full = (measurement_block(5, "T_1/M_a") +
+            device_block(dev, "SN-1", "Device one") +
+            channel_block(1, dev, 1, desc="raw pd") +
+            parameter_block(10, 4, double_variant(1.5), channel=1, device=dev) +
+            channel_block(2, dev, 10006, transient=1) +
+            channel_block(3, dev, 10007) +
+            parameter_block(11, 10025, text_variant("Device one"), device=dev) +
+            parameter_block(14, 10027, double_variant(2e4), device=dev, phase=1) +
+            channel_block(5, NULL, 10000, desc="old") +
+            channel_block(5, NULL, 10000, desc="new") +
+            parameter_block(12, 3, variant_block(T_USER, C_OPMODE, struct.pack("<i", 1))) +
+            parameter_block(13, 33, steps))
+    full_channels = [[str(dev), 1, "raw pd", False, str(dev)],
+                     [str(dev), 2, "", False, str(dev)],
+                     [str(NULL), 5, "new", False, "measurement"]]
+    full_parameters = [["channel:%s:1" % dev, 10, 4], ["measurement", 11, 10025],
+                       ["measurement", 12, 3], ["measurement", 13, 33]]
+    entry("full", measurement_file(6, full), devices=[[str(dev), "SN-1", "Device one"]],
+          channels=full_channels, parameters=full_parameters + [["measurement", 14, 10027]])
+
+    # The same content as versions 3 and 2: 10027 becomes 24, and version 2 gains no Operating
+    # Mode because it has one.
+    entry("full_v3", measurement_file(3, full), devices=[[str(dev), "SN-1", "Device one"]],
+          channels=full_channels, parameters=full_parameters + [["measurement", 14, 24]])
+
+    # The Operating Mode of a device does not count as the measurement's.
+    v2 = (measurement_block(2, "T_1/M_b") +
+          device_block(dev, "SN-1", "Device one") +
+          parameter_block(7, 10027, double_variant(1.2e4), device=dev, phase=1) +
+          parameter_block(6, 3, variant_block(T_USER, C_OPMODE, struct.pack("<i", 2)),
+                          device=dev) +
+          parameter_block(4, 9, double_variant(120.0), phase=1))
+    v2_devices = [[str(dev), "SN-1", "Device one"]]
+    entry("v2_no_operating_mode", measurement_file(2, v2), path="T_1/M_b", semantic=2,
+          devices=v2_devices,
+          parameters=[["measurement", 4, 9], ["measurement", 7, 24], ["measurement", 6, 3],
+                      ["measurement", 8, 3]])
+    entry("v3_no_operating_mode", measurement_file(3, v2), path="T_1/M_b", semantic=2,
+          devices=v2_devices,
+          parameters=[["measurement", 4, 9], ["measurement", 7, 24], ["measurement", 6, 3]])
+    entry("v2_empty", measurement_file(2, measurement_block(0, "T_1/M_c")), path="T_1/M_c",
+          semantic=0, parameters=[["measurement", 0, 3]])
+
+    # A device's channel whose device block is missing, with its parameter.
+    orphan = (measurement_block(5, "T_1/M_d") +
+              channel_block(1, other, 1) +
+              parameter_block(1, 4, double_variant(2.0), channel=1, device=other) +
+              parameter_block(2, 11, double_variant(1.2e4)))
+    entry("missing_device", measurement_file(6, orphan), path="T_1/M_d",
+          parameters=[["measurement", 2, 11]])
+
+    # A block of type 5 ends the reading; what came before stays.
+    typed5 = (measurement_block(5, "T_1/M_e") +
+              device_block(dev, "SN-1", "Device one") +
+              channel_block(1, dev, 1) +
+              parameter_block(1, 4, double_variant(2.0), channel=1, device=dev) +
+              chunk_bytes(0.0, 0.001, floats(4, 900), channel=1) +
+              parameter_block(2, 11, double_variant(1.2e4)))
+    entry("block_type5", measurement_file(6, typed5), path="T_1/M_e", complete=False,
+          devices=[[str(dev), "SN-1", "Device one"]],
+          channels=[[str(dev), 1, "", False, str(dev)]],
+          parameters=[["channel:%s:1" % dev, 1, 4]])
+
+    # Stored paths that must never decide where anything is written.
+    for name, path in (("path_empty", ""), ("path_dotdot", "../x"),
+                       ("path_absolute", "/tmp/corvane-outside")):
+        entry(name, measurement_file(6, measurement_block(5, path) +
+                                     parameter_block(1, 11, double_variant(1.0))),
+              path=path, parameters=[["measurement", 1, 11]])
+
+    # Cut inside the last parameter block, and inside the measurement block.
+    whole = measurement_file(6, full)
+    entry("truncated", whole[:-6], complete=False, devices=[[str(dev), "SN-1", "Device one"]],
+          channels=full_channels,
+          parameters=full_parameters[:-1] + [["measurement", 14, 10027]])
+    entry("truncated_header", whole[:30], read=False,
+          message="Can't read measurement block header!")
+
+    entry("channel_file", file_header(6) + chunk_bytes(0.0, 0.001, floats(4, 901)), read=False,
+          message="No measurement file")
+    entry("version7", measurement_file(7, full), read=False,
+          message="File version 7 not supported. Highest supported version: 6")
+
+
+def parse_measurement(data, version, problems, info):
+    """Checks the blocks of a measurement file after its header."""
+    pos = 12
+    first = True
+    section = None  # device uuid of the device section, NULL for the measurement's own part
+    last_channel = None
+    own_parameters = False
+    devices = set()
+
+    def texts(at, end, count, where):
+        values = []
+        for _ in range(count):
+            value, at = parse_variant(data, at, end, problems, where)
+            if value["type"] != T_STRING:
+                problems.append("%s: text field stored as variant type %d" % (where,
+                                                                              value["type"]))
+            values.append(value.get("value", ""))
+        return values, at
+
+    while pos < len(data):
+        where = "offset %d" % pos
+        if len(data) - pos < 12:
+            raise Deviation("%s: block header cut off" % where)
+        block_type, length = struct.unpack_from("<Iq", data, pos)
+        body = pos + 12
+        end = body + length
+        if length < 0 or end > len(data):
+            raise Deviation("%s: block length %d does not fit" % (where, length))
+        block = {"offset": pos, "type": block_type, "length": length}
+        if first and block_type != BLOCK_MEASUREMENT:
+            raise Deviation("%s: first block of type %d, expected 7" % (where, block_type))
+        if block_type == BLOCK_MEASUREMENT:
+            if not first:
+                problems.append("%s: second measurement block" % where)
+            if length < 40:
+                raise Deviation("%s: measurement block of length %d" % (where, length))
+            semantic, uid, created = struct.unpack_from("<i16sq", data, body)
+            (path,), at = texts(body + 28, end, 1, where)
+            block.update(semantic=semantic, uuid=str(uuid.UUID(bytes=uid)), createdAt=created,
+                         path=path)
+        elif block_type == BLOCK_DEVICE:
+            if length < 56:
+                raise Deviation("%s: device block of length %d" % (where, length))
+            if section == NULL:
+                problems.append("%s: device block after the measurement's own blocks" % where)
+            device, plugin = (uuid.UUID(bytes=data[body:body + 16]),
+                              uuid.UUID(bytes=data[body + 16:body + 32]))
+            (serial, name), at = texts(body + 32, end, 2, where)
+            block.update(device=str(device), plugin=str(plugin), serial=serial, name=name)
+            section = device
+            devices.add(device)
+            last_channel = None
+        elif block_type == BLOCK_CHANNEL:
+            if length < 97:
+                raise Deviation("%s: channel block of length %d" % (where, length))
+            cid, device, container, dtype, semantic = struct.unpack_from("<i16s16sii", data,
+                                                                         body)
+            device = uuid.UUID(bytes=device)
+            (name, desc, unit), at = texts(body + 44, end, 3, where)
+            if end - at != 17:
+                raise Deviation("%s: channel block length %d does not match its fields"
+                                % (where, length))
+            reserved, rate, phase, transient = struct.unpack_from("<idiB", data, at)
+            at += 17
+            if reserved != 0:
+                problems.append("%s: reserved field %d" % (where, reserved))
+            if transient not in (0, 1):
+                problems.append("%s: transient flag %d" % (where, transient))
+            if device == NULL:
+                if own_parameters:
+                    problems.append("%s: measurement channel after measurement parameters"
+                                    % where)
+                section = NULL
+            elif device != section:
+                problems.append("%s: channel of device %s outside its device's blocks"
+                                % (where, device))
+            last_channel = (uuid.UUID(bytes=container), device, cid)
+            block.update(id=cid, device=str(device), container=str(last_channel[0]),
+                         dataType=dtype, semantic=semantic, name=name, desc=desc, unit=unit,
+                         sampleRate=rate, phase=phase, transient=transient)
+        elif block_type == BLOCK_PARAMETER:
+            if length < 104:
+                raise Deviation("%s: parameter block of length %d" % (where, length))
+            pid, channel, phase, device, container, semantic = struct.unpack_from(
+                "<iii16s16si", data, body)
+            device, container = uuid.UUID(bytes=device), uuid.UUID(bytes=container)
+            (name, desc, unit), at = texts(body + 48, end, 3, where)
+            if end - at < 8:
+                raise Deviation("%s: parameter block cut off" % where)
+            unit_semantic, decimals = struct.unpack_from("<ii", data, at)
+            value, at = parse_variant(data, at + 8, end, problems, where)
+            if channel != -1:
+                if last_channel != (container, device, channel):
+                    problems.append("%s: parameter of channel %d not behind its channel block"
+                                    % (where, channel))
+            elif device != NULL:
+                if device != section or last_channel is not None and last_channel[1] != device:
+                    problems.append("%s: parameter of device %s outside its device's blocks"
+                                    % (where, device))
+                last_channel = None
+            else:
+                own_parameters = True
+                section = NULL
+                last_channel = None
+            block.update(id=pid, channel=channel, phase=phase, device=str(device),
+                         container=str(container), semantic=semantic, name=name,
+                         description=desc, unit=unit, unitSemantic=unit_semantic,
+                         decimals=decimals, value=value)
+        else:
+            raise Deviation("%s: block type %d in a measurement file" % (where, block_type))
+        if block_type in (BLOCK_MEASUREMENT, BLOCK_DEVICE, BLOCK_CHANNEL, BLOCK_PARAMETER) and \
+                at != end:
+            problems.append("%s: block length %d, fields end at %d" % (where, length, at - body))
+        info["blocks"].append(block)
+        first = False
+        pos = end
+    if first:
+        problems.append("no measurement block")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -426,8 +722,11 @@ def parse_file(path):
             raise Deviation("magic 0x%08X, expected 0x%08X" % (magic, MAGIC))
         if not 2 <= version <= 6:
             raise Deviation("version %d outside 2 to 6" % version)
+        if file_type == FILE_TYPE_MEASUREMENT:
+            parse_measurement(data, version, problems, info)
+            return info, problems
         if file_type != FILE_TYPE_CHANNEL:
-            raise Deviation("file type %d, expected 2" % file_type)
+            raise Deviation("file type %d, expected 1 or 2" % file_type)
         pos = 12
         previous = None  # type of the block before, for the metadata rule
         last_chunk_type = None

@@ -1,7 +1,7 @@
-// Reads damaged variants of the reference fixtures with every reader of channel files: the
-// header check, the block codecs, both scans and both chunk readers. Each variant must end in a
-// clean refusal or valid data. Runs under an address-space limit, so an allocation sized from a
-// damaged length aborts the program and fails the test that started it.
+// Reads damaged variants of the reference fixtures with every reader of channel files (the
+// header check, the block codecs, both scans and both chunk readers) and of measurement files.
+// Each variant must end in a clean refusal or valid data. Runs under an address-space limit, so an
+// allocation sized from a damaged length aborts the program and fails the test that started it.
 //
 //   helper_channelfilefuzz FIXTURE_FOLDER WORK_FOLDER [SEED]
 
@@ -9,7 +9,9 @@
 #include "data/storage/binarystream.h"
 #include "data/storage/filebackendtools.h"
 #include "data/storage/floatchannelfilebackend.h"
+#include "data/storage/measurementserializer.h"
 #include "data/storage/pdeventchannelfilebackend.h"
+#include "exchange/measurementnode.h"
 #include "storagetesthelpers.h"
 
 #include <QBuffer>
@@ -162,6 +164,62 @@ void readWithBackends(const QByteArray& content, const QString& work)
     }
 }
 
+// The block lengths of a measurement file and the length fields of the variant blocks in it.
+QList<Field> measurementLengthFields(const QByteArray& data)
+{
+    QList<Field> fields{{4, 4}};
+    qint64 pos = 12;
+    while (pos + 12 <= data.size()) {
+        const quint32 type = peek<quint32>(data, pos);
+        const qint64 length = peek<qint64>(data, pos + 4);
+        fields.append({int(pos + 4), 8});
+        const qint64 body = pos + 12;
+        if (length < 0 || body + length > data.size())
+            break;
+        // Where the first variant block starts, how many follow it directly, and whether the
+        // value block follows after two more fields.
+        qint64 at = -1;
+        int texts = 0;
+        bool value = false;
+        if (type == BlockTypeMeasurement) {
+            at = body + 28;
+            texts = 1;
+        } else if (type == BlockTypeDevice) {
+            at = body + 32;
+            texts = 2;
+        } else if (type == BlockTypeChannel) {
+            at = body + 44;
+            texts = 3;
+        } else if (type == BlockTypeParameter) {
+            at = body + 48;
+            texts = 3;
+            value = true;
+        }
+        for (int i = 0; at >= 0 && i < texts + (value ? 1 : 0); ++i) {
+            if (value && i == texts)
+                at += 8;
+            if (at + 12 > body + length)
+                break;
+            fields.append({int(at + 4), 8});
+            at += 12 + qMax<qint64>(0, peek<qint64>(data, at + 4));
+        }
+        pos = body + length;
+    }
+    return fields;
+}
+
+void readMeasurement(const QByteArray& content, const QString& work)
+{
+    ++cases;
+    const QString path = work + "/.measurement";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        std::abort();
+    file.close();
+    MeasurementSerializer serializer(6);
+    serializer.read(path, QSharedPointer<MeasurementNode>::create());
+}
+
 void quiet(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
     if (type == QtFatalMsg) {
@@ -190,7 +248,7 @@ int main(int argc, char** argv)
 #endif
     CoreContext::registerMetaTypes();
     qInstallMessageHandler(quiet);
-    // The readers never create files, so the two files below are all the folder ever holds.
+    // The readers never create files, so the three files below are all the folder ever holds.
     QDir(work).removeRecursively();
     QDir().mkpath(work);
 
@@ -219,6 +277,32 @@ int main(int argc, char** argv)
             for (int i = 0; i < flips && !copy.isEmpty(); ++i)
                 copy[int(random.bounded(copy.size()))] = char(random.bounded(256));
             readWithBackends(copy, work);
+        }
+    }
+    QDirIterator measurements(fixtures, {"*.measurement"}, QDir::Files | QDir::Hidden,
+                              QDirIterator::Subdirectories);
+    while (measurements.hasNext()) {
+        const QByteArray original = StorageTest::readAll(measurements.next());
+        ++fileCount;
+        for (int length = 0; length < original.size(); ++length)
+            readMeasurement(original.left(length), work);
+        for (const Field& field : measurementLengthFields(original)) {
+            if (field.offset + field.width > original.size())
+                continue;
+            const qint64 value = field.width == 8 ? peek<qint64>(original, field.offset)
+                                                  : peek<qint32>(original, field.offset);
+            for (qint64 damaged : damagedValues(value)) {
+                QByteArray copy = original;
+                setField(copy, field, damaged);
+                readMeasurement(copy, work);
+            }
+        }
+        for (int round = 0; round < 200; ++round) {
+            QByteArray copy = original;
+            const int flips = 1 + int(random.bounded(4));
+            for (int i = 0; i < flips && !copy.isEmpty(); ++i)
+                copy[int(random.bounded(copy.size()))] = char(random.bounded(256));
+            readMeasurement(copy, work);
         }
     }
     std::printf("%d fixtures, %d cases read\n", fileCount, cases);

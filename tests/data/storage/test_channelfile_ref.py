@@ -26,6 +26,11 @@ EXPECTED = {
     "float_series_v7": "version 7",
     "pd_badspan": "for 3 records",
     "variants": "variant type 65",
+    "measurement_block_type5": "block type 5 in a measurement file",
+    "measurement_missing_device": "outside its device's blocks",
+    "measurement_truncated": "does not fit",
+    "measurement_truncated_header": "does not fit",
+    "measurement_version7": "version 7",
 }
 
 

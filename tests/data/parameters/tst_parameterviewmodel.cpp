@@ -1,0 +1,139 @@
+#include "../../core/coretestsupport.h"
+#include "../containertestsupport.h"
+
+#include "data/channels/parameter.h"
+#include "data/data.h"
+#include "data/datacontainer.h"
+#include "data/parameters/parameterviewmodel.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+
+namespace {
+
+// A container with parameters of semantic 9 only; the program version that every new container
+// registers is dropped so that the counts are the test's own.
+DataContainer* containerWithParameters(int count, double first)
+{
+    auto* container = new DataContainer(nullptr, nullptr);
+    for (const ParameterKey& key : container->data()->parameterKeys())
+        container->removeParameter(key);
+    for (int i = 0; i < count; ++i) {
+        ParameterInfo info;
+        info.name = QString("p%1").arg(i);
+        info.semantic = 9;
+        info.phaseId = i + 1;
+        container->addParameter(info, ManagedDeviceUuid(), nullptr, first + i);
+    }
+    return container;
+}
+
+QList<int> keysOf(const QSignalSpy& spy)
+{
+    QList<int> keys;
+    for (const QList<QVariant>& arguments : spy)
+        keys << arguments.first().toInt();
+    return keys;
+}
+
+} // namespace
+
+class TestParameterViewModel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        CoreContext::registerMetaTypes();
+        worker()->start();
+    }
+    void followsAContainerWithDistinctKeys();
+    void switchingContainersReleasesKeysFirst();
+    void twoModelsNeverShareKeysOrViews();
+};
+
+void TestParameterViewModel::followsAContainerWithDistinctKeys()
+{
+    QScopedPointer<DataContainer> container(containerWithParameters(3, 10.0));
+    QVERIFY(waitForWorker());
+    ParameterViewModel model;
+    QSignalSpy added(&model, &ParameterViewModel::parameterAdded);
+    QSignalSpy changed(&model, &ParameterViewModel::parameterChanged);
+    model.setDataContainer(container.data());
+    QCOMPARE(added.count(), 3);
+    QCOMPARE(changed.count(), 3);
+    const QList<int> keys = keysOf(added);
+    QCOMPARE(QSet<int>(keys.begin(), keys.end()).size(), 3);
+    // The first refresh fills every view and is announced once more.
+    QTRY_COMPARE(changed.count(), 6);
+    QSet<double> values;
+    for (int key : keys) {
+        values.insert(model.value(key).toDouble());
+        QCOMPARE(model.parameterInfo(key).semantic, 9);
+        QCOMPARE(model.scope(key), 1);
+        // A container parameter belongs to no channel.
+        bool ok = true;
+        QCOMPARE(model.channelInfo(key, &ok).id, ChannelInfo().id);
+        QVERIFY(!ok);
+    }
+    QCOMPARE(values, (QSet<double>{10.0, 11.0, 12.0}));
+    QVERIFY(!model.value(9999).isValid());
+    QCOMPARE(model.scope(9999), 0);
+}
+
+void TestParameterViewModel::switchingContainersReleasesKeysFirst()
+{
+    QScopedPointer<DataContainer> first(containerWithParameters(2, 1.0));
+    QScopedPointer<DataContainer> second(containerWithParameters(2, 5.0));
+    QVERIFY(waitForWorker());
+    ParameterViewModel model;
+    QSignalSpy added(&model, &ParameterViewModel::parameterAdded);
+    model.setDataContainer(first.data());
+    const QList<int> oldKeys = keysOf(added);
+    added.clear();
+
+    QStringList order;
+    connect(&model, &ParameterViewModel::parameterRemoved, this,
+            [&order](int key) { order << QString("removed:%1").arg(key); });
+    connect(&model, &ParameterViewModel::parameterAdded, this,
+            [&order](int key) { order << QString("added:%1").arg(key); });
+    model.setDataContainer(second.data());
+    // Every old key goes before any key of the new container comes.
+    QStringList firstTwo = order.mid(0, 2);
+    firstTwo.sort();
+    QStringList expected{QString("removed:%1").arg(oldKeys.at(0)),
+                         QString("removed:%1").arg(oldKeys.at(1))};
+    expected.sort();
+    QCOMPARE(firstTwo, expected);
+    // The released keys come back, smallest first, for the parameters that stay followed.
+    QList<int> sortedOld = oldKeys;
+    std::sort(sortedOld.begin(), sortedOld.end());
+    QCOMPARE(keysOf(added).mid(keysOf(added).size() - 2), sortedOld);
+    QTRY_COMPARE(model.value(sortedOld.at(0)).toDouble() + model.value(sortedOld.at(1)).toDouble(),
+                 11.0);
+    QVERIFY(waitForWorker());
+}
+
+void TestParameterViewModel::twoModelsNeverShareKeysOrViews()
+{
+    QScopedPointer<DataContainer> container(containerWithParameters(1, 3.0));
+    QVERIFY(waitForWorker());
+    ParameterViewModel one;
+    ParameterViewModel two;
+    QSignalSpy addedOne(&one, &ParameterViewModel::parameterAdded);
+    QSignalSpy addedTwo(&two, &ParameterViewModel::parameterAdded);
+    one.setDataContainer(container.data());
+    two.setDataContainer(container.data());
+    QCOMPARE(addedOne.count(), 1);
+    QCOMPARE(addedTwo.count(), 1);
+    const int keyOne = addedOne.first().first().toInt();
+    const int keyTwo = addedTwo.first().first().toInt();
+    QVERIFY(keyOne != keyTwo);
+    QTRY_COMPARE(one.value(keyOne).toDouble(), 3.0);
+    QTRY_COMPARE(two.value(keyTwo).toDouble(), 3.0);
+    // Each model answers only for its own key.
+    QVERIFY(!one.value(keyTwo).isValid());
+}
+
+CORVANE_TEST_MAIN_WITH(QApplication, TestParameterViewModel)
+#include "tst_parameterviewmodel.moc"
