@@ -167,7 +167,10 @@ ChannelChangeSet VoltageRawChannelProcessor::process(const Timespan& timespan)
     ChannelChangeSet changes;
     changes.merge(m_voltage.append(timespan));
     const Timespan appended = m_voltage.lastTimespan();
-    changes.add(ChannelChange(m_voltageRawChannel->key(), 0, appended));
+    // The raw chunk is stored by the span reported here: without a Voltage channel nothing was
+    // appended, and the delivery's own span keeps the raw data from being left unstored.
+    changes.add(
+        ChannelChange(m_voltageRawChannel->key(), 0, appended.isValid() ? appended : timespan));
     if (m_operationMode != DisturbanceLevel) {
         changes.merge(m_voltageAmplitude.append(appended));
         changes.merge(pushMaximum(appended, m_voltageAmplitude.maxAmplitude()));
