@@ -178,7 +178,10 @@ bool MeasurementFetchAll::execute()
         // A refused channel or parameter is skipped: stopping at it would drop every later one
         // too, and the next save would make that loss permanent.
         for (const auto& channel : node->childrenOfType<ChannelNode>(true)) {
-            if (!measurement->addChannel(channel->info(), ManagedDeviceUuid(channel->deviceUuid())))
+            bool alreadyAdded = false;
+            if (!measurement->addChannel(channel->info(), ManagedDeviceUuid(channel->deviceUuid()),
+                                         &alreadyAdded) ||
+                alreadyAdded)
                 qWarning() << FetchTag << "Can't add channel" << channel->info()
                            << "to measurement because already added!";
         }
@@ -187,8 +190,10 @@ bool MeasurementFetchAll::execute()
             info.isReadOnly = false;
             info.isTransient = false;
             info.isHidden = true;
+            bool alreadyAdded = false;
             if (!measurement->addParameter(info, ManagedDeviceUuid(parameter->deviceUuid()),
-                                           nullptr, parameter->value()))
+                                           &alreadyAdded, parameter->value()) ||
+                alreadyAdded)
                 qWarning() << FetchTag << "Can't add parameter" << info
                            << "to measurement because it was already added!";
         }

@@ -156,7 +156,8 @@ bool TaskCleanup::execute()
         qDebug() << "Cleanup Measurement" << QDir::toNativeSeparators(entry.absoluteFilePath());
         const QDir dir(entry.absoluteFilePath());
         const QFileInfoList files =
-            dir.entryInfoList({QStringLiteral("*.dat")}, QDir::Files | QDir::Hidden | QDir::System);
+            dir.entryInfoList({QStringLiteral("*.dat")}, QDir::AllEntries | QDir::Hidden |
+                                                             QDir::System | QDir::NoDotAndDotDot);
         for (const QFileInfo& file : files) {
             // Reporting success while data stays behind would leave the disk full unnoticed.
             if (!QFile::remove(file.absoluteFilePath())) {
@@ -170,8 +171,9 @@ bool TaskCleanup::execute()
     Db::DatabaseManager* database = core ? core->databaseManager() : nullptr;
     Db::ReportRepository* reports = database ? database->reportRepository() : nullptr;
     if (!reports) {
-        qWarning().noquote() << Tag << "No report repository, report files not removed";
-        return false;
+        // Without a database no report is known, so none can be left behind either.
+        qDebug().noquote() << Tag << "No report repository";
+        return result;
     }
     for (const Db::ReportEntity* report : reports->reportsOfTasks({m_task.id()}))
         if (report && !reports->removeReportFiles(*report))
