@@ -1,0 +1,151 @@
+// Per-chunk cost of the PD device wrapper's processing in the GUI thread, for one 50 ms PD record
+// of 6.25 M samples at 125 MHz: mode 0 (test-voltage estimation with the damped-AC model on a
+// 50 ms test-voltage record, then cutting of the PD record to its window) and mode 1 (trigger
+// search amplitude, pulse search and averaging). The chunks are made outside the timing.
+
+#include "benchmain.h"
+
+#include "core/corecontext.h"
+#include "data/abstractqueryobject.h"
+#include "device/corvane_v2.h"
+#include "device/corvanewrapper_v2.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double PdRate = 125e6;
+constexpr double TestVoltageRate = 1e5;
+constexpr int PdSamples = 6250000; // 50 ms
+
+class Environment : public AbstractQueryObject
+{
+public:
+    explicit Environment(int mode)
+        : m_mode(mode)
+    {}
+    bool hasParameters(const QHash<int, int>&) const override { return true; }
+    QVariant parameterValue(int, int, int) const override { return QVariant(); }
+    double channelChunkLength(int) const override { return 0.0; }
+    double channelRecordingLength(int) const override { return 0.0; }
+    int measurementMode() const override { return m_mode; }
+    int maxShots() const override { return 0; }
+
+private:
+    int m_mode;
+};
+
+ChannelData chunk(int channel, double time, int samples, double rate, double trigger,
+                  bool withTrigger)
+{
+    ChannelData result;
+    result.channel = channel;
+    result.time = time;
+    result.data = ByteArrayPtr::create(samples * int(sizeof(float)), Qt::Uninitialized);
+    float* data = reinterpret_cast<float*>(result.data->data());
+    for (int i = 0; i < samples; ++i) {
+        const double t = i / rate;
+        data[i] = channel == 1021
+                      ? float(20000.0 * std::exp(-3.0 * t) * std::sin(2.0 * M_PI * 120.0 * t))
+                      : float(1e-3 * ((qint64(i) * 7919) % 1000) / 1000.0);
+    }
+    if (channel == 1001) {
+        // A pulse every 2 ms.
+        for (int i = 100000; i < samples; i += 250000)
+            data[i] = 1.0f;
+    }
+    if (withTrigger)
+        result.metadata[2].insert(Timespan(trigger, trigger), QVariant());
+    return result;
+}
+
+std::unique_ptr<CorvaneWrapper_v2> wrapperFor(int measurementMode)
+{
+    std::unique_ptr<CorvaneWrapper_v2> wrapper(new CorvaneWrapper_v2);
+    wrapper->initialize();
+    wrapper->device()->protocolThread()->quit();
+    wrapper->device()->protocolThread()->wait(10000);
+    wrapper->device()->dataStore()->update(2001, 0, 0);
+    wrapper->device()->dataStore()->update(1178, 1, 0);
+    wrapper->setEnvironment(Environment(measurementMode));
+    wrapper->start();
+    return wrapper;
+}
+
+// Takes every published chunk, as the program does.
+class Taker
+{
+public:
+    explicit Taker(CorvaneWrapper_v2& wrapper)
+        : m_wrapper(wrapper)
+    {
+        QObject::connect(&wrapper, &AbstractDevice::channelDataAvailable,
+                         [this](int channel, int token) {
+                             m_tokens.append({channel, token});
+                         });
+    }
+    void takeAll()
+    {
+        for (const auto& entry : qAsConst(m_tokens))
+            m_wrapper.takeChannelData(entry.first, entry.second, nullptr);
+        m_tokens.clear();
+    }
+
+private:
+    CorvaneWrapper_v2& m_wrapper;
+    QList<QPair<int, int>> m_tokens;
+};
+
+void BM_Mode0EstimateAndCut(benchmark::State& state)
+{
+    auto wrapper = wrapperFor(0);
+    Taker taker(*wrapper);
+    double t0 = 1.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ChannelData pd = chunk(1001, t0, PdSamples, PdRate, t0, true);
+        ChannelData voltage = chunk(1021, t0, 5000, TestVoltageRate, t0, true);
+        state.ResumeTiming();
+        wrapper->processIncomingChunk(std::move(pd));
+        wrapper->processIncomingChunk(std::move(voltage));
+        state.PauseTiming();
+        taker.takeAll();
+        t0 += 1.0;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * PdSamples * qint64(sizeof(float)));
+}
+BENCHMARK(BM_Mode0EstimateAndCut)->Unit(benchmark::kMillisecond);
+
+void BM_Mode1Averaging(benchmark::State& state)
+{
+    auto wrapper = wrapperFor(1);
+    Taker taker(*wrapper);
+    double t0 = 1.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ChannelData pd = chunk(1001, t0, PdSamples, PdRate, t0, false);
+        state.ResumeTiming();
+        wrapper->processIncomingChunk(std::move(pd));
+        state.PauseTiming();
+        taker.takeAll();
+        t0 += 1.0;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * PdSamples * qint64(sizeof(float)));
+}
+BENCHMARK(BM_Mode1Averaging)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchSupport::preferOffscreen();
+    QApplication app(argc, argv);
+    CoreContext::registerMetaTypes();
+    return BenchSupport::runBenchmarks(argc, argv);
+}
