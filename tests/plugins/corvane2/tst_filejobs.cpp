@@ -56,6 +56,20 @@ public:
     QList<Report> firmware;
 };
 
+// A peer with its scenario, a link to it and the link's job reports.
+struct PeerSession
+{
+    explicit PeerSession(const QJsonObject& scenario = {})
+        : peer(scenario)
+        , recorder(link)
+    {}
+    bool connect() { return peer.start() && link.connectTo(peer); }
+
+    DevicePeer peer;
+    Link link;
+    JobRecorder recorder;
+};
+
 QByteArray pattern(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -152,26 +166,23 @@ void TestFileJobs::transferTravelsInBlocks()
     QFETCH(QList<int>, blockPayloads);
     QFETCH(QList<double>, progress);
 
-    DevicePeer peer;
-    QVERIFY(peer.start());
-    Link link;
-    JobRecorder recorder(link);
-    QVERIFY(link.connectTo(peer));
+    PeerSession s;
+    QVERIFY(s.connect());
 
     const QByteArray file = pattern(size);
     quint32 id = 0;
-    link.runAndWait([&] { QVERIFY(link.handler->fileTransfer()->startTransfer(file, id)); });
-    QVERIFY(QTest::qWaitFor([&] { return recorder.transfers.size() == progress.size(); }, 10000));
+    s.link.runAndWait([&] { QVERIFY(s.link.handler->fileTransfer()->startTransfer(file, id)); });
+    QVERIFY(QTest::qWaitFor([&] { return s.recorder.transfers.size() == progress.size(); }, 10000));
     QTest::qWait(50);
 
     QList<int> states{0};
     for (int i = 0; i < blockPayloads.size(); ++i)
         states.append(1);
     states.append(2); // the peer's own checksum agrees with ours
-    QCOMPARE(JobRecorder::states(recorder.transfers), states);
-    QCOMPARE(JobRecorder::progress(recorder.transfers), progress);
+    QCOMPARE(JobRecorder::states(s.recorder.transfers), states);
+    QCOMPARE(JobRecorder::progress(s.recorder.transfers), progress);
 
-    const QList<PeerFrame> frames = peer.frames();
+    const QList<PeerFrame> frames = s.peer.frames();
     QStringList expected{QStringLiteral("f60")};
     for (int i = 0; i < blockPayloads.size(); ++i)
         expected.append(QStringLiteral("f61"));
@@ -191,7 +202,7 @@ void TestFileJobs::transferTravelsInBlocks()
                  quint32(i * KelFileTransfer_v2::BlockSize));
     }
     int count = -1;
-    link.runAndWait([&] { count = link.handler->fileTransfer()->transferCount(); });
+    s.link.runAndWait([&] { count = s.link.handler->fileTransfer()->transferCount(); });
     QCOMPARE(count, 0);
 }
 
@@ -211,25 +222,22 @@ void TestFileJobs::transferFailures()
     QFETCH(QJsonObject, options);
     QFETCH(QStringList, commands);
 
-    DevicePeer peer(QJsonObject{{"file_transfer", options}});
-    QVERIFY(peer.start());
-    Link link;
-    JobRecorder recorder(link);
-    QVERIFY(link.connectTo(peer));
+    PeerSession s(QJsonObject{{"file_transfer", options}});
+    QVERIFY(s.connect());
 
     const QByteArray file = pattern(140000);
-    link.run([&link, file] {
+    s.link.run([&s, file] {
         quint32 id = 0;
-        link.handler->fileTransfer()->startTransfer(file, id);
+        s.link.handler->fileTransfer()->startTransfer(file, id);
     });
-    QVERIFY(QTest::qWaitFor([&] { return JobRecorder::states(recorder.transfers).contains(3); },
+    QVERIFY(QTest::qWaitFor([&] { return JobRecorder::states(s.recorder.transfers).contains(3); },
                             10000));
     QTest::qWait(100);
-    QCOMPARE(JobRecorder::states(recorder.transfers).last(), 3);
-    QCOMPARE(JobRecorder::states(recorder.transfers).count(3), 1);
-    QCOMPARE(commandsOf(peer.frames(), FileCommands), commands);
+    QCOMPARE(JobRecorder::states(s.recorder.transfers).last(), 3);
+    QCOMPARE(JobRecorder::states(s.recorder.transfers).count(3), 1);
+    QCOMPARE(commandsOf(s.peer.frames(), FileCommands), commands);
     int count = -1;
-    link.runAndWait([&] { count = link.handler->fileTransfer()->transferCount(); });
+    s.link.runAndWait([&] { count = s.link.handler->fileTransfer()->transferCount(); });
     QCOMPARE(count, 0);
 }
 
@@ -267,26 +275,23 @@ void TestFileJobs::transfersReleasedWhenLinkDrops()
 
 void TestFileJobs::firmwareUpdateRunsThroughBothPhases()
 {
-    DevicePeer peer(QJsonObject{{"firmware", QJsonObject{{"progress", QJsonArray{100000}}}}});
-    QVERIFY(peer.start());
-    Link link;
-    JobRecorder recorder(link);
-    QVERIFY(link.connectTo(peer));
+    PeerSession s(QJsonObject{{"firmware", QJsonObject{{"progress", QJsonArray{100000}}}}});
+    QVERIFY(s.connect());
 
     const QByteArray image = pattern(200000);
-    link.run([&link, image] { link.handler->firmwareUpdate()->onUpdateFirmware(image, 5); });
-    QVERIFY(QTest::qWaitFor([&] { return recorder.firmware.size() >= 8; }, 10000));
+    s.link.run([&s, image] { s.link.handler->firmwareUpdate()->onUpdateFirmware(image, 5); });
+    QVERIFY(QTest::qWaitFor([&] { return s.recorder.firmware.size() >= 8; }, 10000));
     QTest::qWait(50);
 
-    QCOMPARE(JobRecorder::states(recorder.firmware), (QList<int>{0, 1, 1, 1, 1, 2, 5, 6}));
-    QCOMPARE(JobRecorder::progress(recorder.firmware),
+    QCOMPARE(JobRecorder::states(s.recorder.firmware), (QList<int>{0, 1, 1, 1, 1, 2, 5, 6}));
+    QCOMPARE(JobRecorder::progress(s.recorder.firmware),
              (QList<double>{0, 0, 0.325, 0.65, 0.975, 1.0, 0.5, 1.0}));
-    QCOMPARE(recorder.firmware.first().text, QStringLiteral("Transfer started"));
-    QCOMPARE(recorder.firmware[1].text, QStringLiteral("Transfering ..."));
-    QCOMPARE(recorder.firmware[6].text, QStringLiteral("Writing ..."));
-    QCOMPARE(recorder.firmware.last().text, QStringLiteral("Writing successful"));
+    QCOMPARE(s.recorder.firmware.first().text, QStringLiteral("Transfer started"));
+    QCOMPARE(s.recorder.firmware[1].text, QStringLiteral("Transfering ..."));
+    QCOMPARE(s.recorder.firmware[6].text, QStringLiteral("Writing ..."));
+    QCOMPARE(s.recorder.firmware.last().text, QStringLiteral("Writing successful"));
 
-    const QList<PeerFrame> frames = peer.frames();
+    const QList<PeerFrame> frames = s.peer.frames();
     QCOMPARE(commandsOf(frames, FileCommands),
              (QStringList{"f60", "f61", "f61", "f61", "f61", "f80", "f03"}));
     const PeerFrame write = framesOf(frames, 0x0F03).value(0);
@@ -295,7 +300,7 @@ void TestFileJobs::firmwareUpdateRunsThroughBothPhases()
     QCOMPARE(qFromLittleEndian<quint32>(write.payload.constData()),
              qFromLittleEndian<quint32>(framesOf(frames, 0x0F60).value(0).payload.constData()));
     bool running = true;
-    link.runAndWait([&] { running = link.handler->firmwareUpdate()->isRunning(); });
+    s.link.runAndWait([&] { running = s.link.handler->firmwareUpdate()->isRunning(); });
     QVERIFY(!running);
 }
 
@@ -323,47 +328,41 @@ void TestFileJobs::firmwareEndsOnLostLinkOrSilence()
     QFETCH(int, silenceLimit);
     QFETCH(QList<int>, states);
 
-    DevicePeer peer(scenario);
-    QVERIFY(peer.start());
-    Link link;
-    JobRecorder recorder(link);
-    QVERIFY(link.connectTo(peer));
-    link.runAndWait([&] { link.handler->firmwareUpdate()->setSilenceLimit(silenceLimit); });
+    PeerSession s(scenario);
+    QVERIFY(s.connect());
+    s.link.runAndWait([&] { s.link.handler->firmwareUpdate()->setSilenceLimit(silenceLimit); });
 
     const QByteArray image = pattern(200000);
-    link.run([&link, image] { link.handler->firmwareUpdate()->onUpdateFirmware(image, 0); });
-    QVERIFY(
-        QTest::qWaitFor([&] { return JobRecorder::states(recorder.firmware).contains(8); }, 10000));
-    QCOMPARE(JobRecorder::states(recorder.firmware), states);
-    QCOMPARE(recorder.firmware.last().text, QStringLiteral("Update failed."));
+    s.link.run([&s, image] { s.link.handler->firmwareUpdate()->onUpdateFirmware(image, 0); });
+    QVERIFY(QTest::qWaitFor([&] { return JobRecorder::states(s.recorder.firmware).contains(8); },
+                            10000));
+    QCOMPARE(JobRecorder::states(s.recorder.firmware), states);
+    QCOMPARE(s.recorder.firmware.last().text, QStringLiteral("Update failed."));
     bool running = true;
-    link.runAndWait([&] { running = link.handler->firmwareUpdate()->isRunning(); });
+    s.link.runAndWait([&] { running = s.link.handler->firmwareUpdate()->isRunning(); });
     QVERIFY(!running);
 }
 
 void TestFileJobs::secondRequestLeavesRunningUpdateAlone()
 {
-    DevicePeer peer;
-    QVERIFY(peer.start());
-    Link link;
-    JobRecorder recorder(link);
-    QVERIFY(link.connectTo(peer));
+    PeerSession s;
+    QVERIFY(s.connect());
 
     const QByteArray image = pattern(200000);
-    link.run([&link, image] {
-        KelUpdateFirmware_v2* firmware = link.handler->firmwareUpdate();
+    s.link.run([&s, image] {
+        KelUpdateFirmware_v2* firmware = s.link.handler->firmwareUpdate();
         firmware->onUpdateFirmware(image, 0);
         firmware->onUpdateFirmware(pattern(1000), 0);
     });
-    QVERIFY(QTest::qWaitFor([&] { return recorder.firmware.size() >= 7; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return s.recorder.firmware.size() >= 7; }, 10000));
     QTest::qWait(50);
     // No "Transfer failed" for the refused request: it would also have resumed the alive
     // supervision in the middle of the update.
-    QCOMPARE(JobRecorder::states(recorder.firmware), (QList<int>{0, 1, 1, 1, 1, 2, 6}));
+    QCOMPARE(JobRecorder::states(s.recorder.firmware), (QList<int>{0, 1, 1, 1, 1, 2, 6}));
     QVERIFY(m_log->texts(QxtLogger::WarningLevel)
                 .join('\n')
                 .contains("update is running, not restarting"));
-    QCOMPARE(framesOf(peer.frames(), 0x0F60).size(), 1);
+    QCOMPARE(framesOf(s.peer.frames(), 0x0F60).size(), 1);
 }
 
 void TestFileJobs::emptyImageRefusedBeforeAnythingIsSent()
@@ -388,17 +387,14 @@ void TestFileJobs::emptyImageRefusedBeforeAnythingIsSent()
 
 void TestFileJobs::refusedWriteReportsWritingFailed()
 {
-    DevicePeer peer(QJsonObject{{"firmware", QJsonObject{{"ack", 9}}}});
-    QVERIFY(peer.start());
-    Link link;
-    JobRecorder recorder(link);
-    QVERIFY(link.connectTo(peer));
+    PeerSession s(QJsonObject{{"firmware", QJsonObject{{"ack", 9}}}});
+    QVERIFY(s.connect());
     const QByteArray image = pattern(1000);
-    link.run([&link, image] { link.handler->firmwareUpdate()->onUpdateFirmware(image, 0); });
-    QVERIFY(
-        QTest::qWaitFor([&] { return JobRecorder::states(recorder.firmware).contains(7); }, 10000));
-    QCOMPARE(JobRecorder::states(recorder.firmware), (QList<int>{0, 1, 2, 7}));
-    QCOMPARE(recorder.firmware.last().text, QStringLiteral("Writing failed"));
+    s.link.run([&s, image] { s.link.handler->firmwareUpdate()->onUpdateFirmware(image, 0); });
+    QVERIFY(QTest::qWaitFor([&] { return JobRecorder::states(s.recorder.firmware).contains(7); },
+                            10000));
+    QCOMPARE(JobRecorder::states(s.recorder.firmware), (QList<int>{0, 1, 2, 7}));
+    QCOMPARE(s.recorder.firmware.last().text, QStringLiteral("Writing failed"));
     QVERIFY(m_log->texts(QxtLogger::WarningLevel).join('\n').contains("update failed, ack code: "));
 }
 

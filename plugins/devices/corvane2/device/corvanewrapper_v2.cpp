@@ -572,12 +572,7 @@ void CorvaneWrapper_v2::processIncomingChunk(ChannelData chunk)
     if (holdBack) {
         m_pendingChunks.emplace(triggerTime, PendingChunk{std::move(chunk), m_clock.elapsed()});
         if (m_testVoltageEstimates.count(triggerTime) > 0) {
-            auto range = m_pendingChunks.equal_range(triggerTime);
-            std::vector<ChannelData> ready;
-            for (auto it = range.first; it != range.second; ++it)
-                ready.push_back(std::move(it->second.chunk));
-            m_pendingChunks.erase(range.first, range.second);
-            for (ChannelData& item : ready)
+            for (ChannelData& item : takePending(triggerTime))
                 publishChunk(std::move(item));
         }
         if (!m_pendingChunks.empty() && !m_pendingTimer->isActive())
@@ -595,15 +590,21 @@ void CorvaneWrapper_v2::processIncomingChunk(ChannelData chunk)
         publishChunk(std::move(entry.second.chunk));
 }
 
+std::vector<ChannelData> CorvaneWrapper_v2::takePending(double triggerTime)
+{
+    std::vector<ChannelData> taken;
+    auto range = m_pendingChunks.equal_range(triggerTime);
+    for (auto it = range.first; it != range.second; ++it)
+        taken.push_back(std::move(it->second.chunk));
+    m_pendingChunks.erase(range.first, range.second);
+    return taken;
+}
+
 void CorvaneWrapper_v2::releaseTrigger(double triggerTime, const char* reason)
 {
-    auto range = m_pendingChunks.equal_range(triggerTime);
-    if (range.first == range.second)
+    std::vector<ChannelData> released = takePending(triggerTime);
+    if (released.empty())
         return;
-    std::vector<ChannelData> released;
-    for (auto it = range.first; it != range.second; ++it)
-        released.push_back(std::move(it->second.chunk));
-    m_pendingChunks.erase(range.first, range.second);
     qxtLog->warning(Tag, "published without test voltage estimate:", int(released.size()),
                     "chunks of trigger", timeText(triggerTime), reason, AtLine, 109);
     for (ChannelData& chunk : released)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <vector>
 
 class Corvane_v2;
 class InterfacePdLocFilter;
@@ -121,6 +122,8 @@ private:
     };
 
     void publishChunk(ChannelData chunk);
+    // The pending chunks of one trigger, in arrival order, out of the map.
+    std::vector<ChannelData> takePending(double triggerTime);
     // Publishes the pending chunks of every trigger before `triggerTime`, or those waiting
     // longer than the limit, each trigger with one warning.
     void releaseEarlierTriggers(double triggerTime);
