@@ -106,6 +106,7 @@ private slots:
     void eventPositions();
     void locatedEventOfATdrRecord();
     void calibrationWithoutReflection();
+    void sensitivityNeedsAPdChannel();
 
     void chargeCalibrationFactorFromCharges_data();
     void chargeCalibrationFactorFromCharges();
@@ -462,6 +463,27 @@ void TestProcessors::calibrationWithoutReflection()
     QCOMPARE(parameterOf(m, ParameterSemanticCableLength), 1000.0);
     QVERIFY(log.contains(QStringLiteral("[UI]")));
     QVERIFY(log.contains(QStringLiteral("No reflection was found")));
+}
+
+void TestProcessors::sensitivityNeedsAPdChannel()
+{
+    Measurement m;
+    int withPd = 0;
+    int withoutPd = -1;
+    inWorker([&] {
+        AbstractChannel* sensitivity = m.channel(10011);
+        withPd = service()
+                     ->processChannel(m.controllerData(), Timespan(0, 1), *sensitivity, m.data(), 7)
+                     .size();
+        for (int phase = 0; phase < 3; ++phase)
+            m.data()->removeChannel(m.key(10002, phase));
+        withoutPd =
+            service()
+                ->processChannel(m.controllerData(), Timespan(0, 1), *sensitivity, m.data(), 7)
+                .size();
+    });
+    QVERIFY(withPd > 0);
+    QCOMPARE(withoutPd, 0);
 }
 
 void TestProcessors::chargeCalibrationFactorFromCharges_data()
