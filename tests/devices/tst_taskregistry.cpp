@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -158,6 +159,69 @@ private slots:
         CoreContext::instance()->addJob(new Jobs::TaskCleanup(dataFolder(), entity));
         QVERIFY(waitForWorker());
         verifyNothingLost();
+    }
+
+    void evaluationSetters()
+    {
+        Task task(entityWith(QStringLiteral("Task_eval")), nullptr);
+        const QUuid segment = QUuid::createUuid();
+        const QUuid termination = QUuid::createUuid();
+        QSignalSpy segments(&task, &Task::segmentEvaluationChanged);
+        QSignalSpy terminations(&task, &Task::terminationEvaluationChanged);
+        task.setSegmentEvaluation(0, segment, 2.0);
+        task.setSegmentEvaluation(0, segment, 2.0);
+        QCOMPARE(segments.size(), 2);
+        task.setTerminationAEvaluation(1, termination, 1.0);
+        task.setTerminationAEvaluation(1, termination, 1.0);
+        QCOMPARE(terminations.size(), 1);
+        task.setTerminationAEvaluation(1, termination, qQNaN());
+        task.setTerminationAEvaluation(1, termination, qQNaN());
+        QCOMPARE(terminations.size(), 3);
+        QCOMPARE(task.semantic(), 1);
+        task.setSemantic(7);
+        QCOMPARE(task.semantic(), 1);
+    }
+
+    void evaluationWithoutCable()
+    {
+        Task task(entityWith(QStringLiteral("Task_nocable")), nullptr);
+        task.setSegmentEvaluation(0, QUuid::createUuid(), 3.0);
+        LogCapture log;
+        QCOMPARE(task.phaseEvaluation(0), 0.0);
+        QCOMPARE(task.cableEvaluation(), 0.0);
+        QVERIFY(log.contains(QStringLiteral("no cable found for phaseEvaluation")));
+    }
+
+    void saveGivesTheRatingATime()
+    {
+        MemoryTaskSource source;
+        Db::TaskEntity entity = entityWith(QStringLiteral("Task_saved"));
+        const QDateTime created(QDate(2025, 5, 6), QTime(7, 8, 9));
+        entity.setCreationDate(created);
+        Task* task = source.addTask(entity);
+        QVERIFY(task);
+        task->rating().setTaskId(entity.id());
+        QVERIFY(!task->evaluationTimestamp().isValid());
+        QSignalSpy stamped(task, &Task::evaluationTimestampChanged);
+        QVERIFY(task->save());
+        QCOMPARE(stamped.size(), 1);
+        QCOMPARE(task->evaluationTimestamp(), created);
+
+        Task orphan(entityWith(QStringLiteral("Task_orphan")), nullptr);
+        LogCapture log;
+        QVERIFY(!orphan.save());
+        QVERIFY(!orphan.reload());
+        QVERIFY(log.contains(QStringLiteral("Datasource is 0!")));
+    }
+
+    void measurementCountsFromAnalysis()
+    {
+        Task task(entityWith(QStringLiteral("Task_counts")), nullptr);
+        QVERIFY(!task.hasMeasurementData());
+        task.setMeasurementSemanticInfo({{0, {{7, 2}, {4, 1}}}, {1, {{7, 1}}}});
+        QCOMPARE(task.measurementCount(7), 3);
+        QCOMPARE(task.measurementCount(4), 1);
+        QVERIFY(task.hasMeasurementData());
     }
 
 private:
