@@ -6,6 +6,7 @@
 #include "core/globalconfiguration.h"
 #include "data/data.h"
 #include "data/jobs/directorydelete.h"
+#include "data/jobs/measurementstoragejobs.h"
 #include "data/jobs/taskjobs.h"
 #include "data/pathguard.h"
 #include "db/measuremententity.h"
@@ -196,18 +197,91 @@ void Task::removeMeasurement(const MeasurementUuid& uuid)
     Measurement* measurement = m_measurements.value(uuid);
     if (!measurement)
         return;
+    // A stored path that leaves the task folder is never handed to a delete job; the
+    // measurement is only dropped.
     const QString dataPath = GlobalConfiguration::instance()->dataPath();
     const PathGuard::Verdict verdict =
         PathGuard::checkMeasurement(dataPath, taskPath(), measurement->path());
-    if (verdict.allowed)
-        CoreContext::instance()->addJob(new Jobs::DirectoryDelete({measurement->path()}, dataPath));
-    else if (!measurement->path().isEmpty())
-        qWarning().noquote() << Tag << "Could not delete measurement directoy of" << uuid.toString()
-                             << ":" << verdict.reason;
-    emit measurementRemoving(uuid);
-    m_measurements.remove(uuid);
+    if (!verdict.allowed) {
+        qWarning().noquote() << Tag << "Refused to delete" << measurement->path() << ":"
+                             << verdict.reason;
+        onMeasurementDeleted(false, uuid);
+        return;
+    }
+    // The job judges the folder again itself; the measurement stays in the index until the job
+    // has reported.
+    auto* job = new Jobs::MeasurementDelete(
+        GlobalConfiguration::instance()->dataPath(),
+        static_cast<const Db::MeasurementEntity&>(measurement->entity()), QStringList(), false);
+    connect(job, &Jobs::MeasurementDelete::finished, this, &Task::onMeasurementDeleted);
+    CoreContext::instance()->addJob(job);
+}
+
+void Task::onMeasurementDeleted(bool result, MeasurementUuid measurementUuid)
+{
+    if (!result)
+        qWarning() << Tag << "Could not delete measurement directoy of" << measurementUuid;
+    emit measurementRemoving(measurementUuid);
+    Measurement* measurement = m_measurements.take(measurementUuid);
+    if (!measurement)
+        return;
+    const bool wasStored = measurement->isStored();
     delete measurement;
     emit measurementListChanged();
+    if (wasStored)
+        emit persistentMeasurementListChanged();
+    updateCalibrationParameters();
+    analyze();
+}
+
+bool Task::hasUnsettledSaves() const
+{
+    for (const Measurement* measurement : m_measurements) {
+        if (measurement && !measurement->mayBeDiscarded())
+            return true;
+    }
+    return false;
+}
+
+Measurement* Task::addMeasurement(const Db::MeasurementEntity& entity, const Data& data)
+{
+    if (m_measurements.contains(MeasurementUuid(entity.id()))) {
+        qWarning() << Tag << "Measurement" << entity.id() << "already added to task" << entityId();
+        return nullptr;
+    }
+    auto* measurement = new Measurement(entity, data, this);
+    measurement->prepare({});
+    Measurement* added = registerMeasurement(measurement);
+    if (added)
+        emit persistentMeasurementListChanged();
+    return added;
+}
+
+void Task::loadMeasurements()
+{
+    if (m_loading)
+        return;
+    m_loading = true;
+    notifyChanged();
+    auto* job =
+        new Jobs::MeasurementFetchAll(GlobalConfiguration::instance()->dataPath(), taskEntity());
+    connect(job, &AbstractJob::started, this, &Task::startLoadingMeasurements);
+    connect(job, &Jobs::MeasurementFetchAll::finished, this, &Task::onMeasurementFetchAllFinished);
+    CoreContext::instance()->addJob(job);
+}
+
+void Task::onMeasurementFetchAllFinished(Jobs::MeasurementFetchAllResult result)
+{
+    for (const Jobs::MeasurementFetchAllEntry& entry : std::as_const(result.entries)) {
+        if (m_measurements.contains(MeasurementUuid(entry.entity.id())) || !entry.data)
+            continue;
+        addMeasurement(entry.entity, *entry.data);
+    }
+    updateCalibrationParameters();
+    m_loaded = true;
+    m_loading = false;
+    emit finishedLoadingMeasurements();
+    notifyChanged();
 }
 
 void Task::cleanupMeasurements()

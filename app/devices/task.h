@@ -2,6 +2,7 @@
 
 #include "data/datacontainer.h"
 #include "data/datacontaineruuid.h"
+#include "data/jobs/measurementfetchallresult.h"
 #include "data/jobs/taskjobs.h"
 #include "db/taskentity.h"
 #include "devices/manageddeviceuuid.h"
@@ -78,6 +79,12 @@ public:
     // The measurement of a stored entity, built on the entity as it is (creation time and
     // parameters untouched); null for a uuid already held.
     Measurement* addMeasurement(const Db::MeasurementEntity& entity);
+    // A loaded measurement with its store, prepared without calibration references.
+    Measurement* addMeasurement(const Db::MeasurementEntity& entity, const Data& data);
+    // Queues the loading of every stored measurement; ignored while a load runs.
+    void loadMeasurements();
+    // A measurement whose save is running or failed: the task's folder holds work in progress.
+    bool hasUnsettledSaves() const;
     Measurement* measurement(const MeasurementUuid& uuid) const;
     QSet<MeasurementUuid> measurementIds() const;
     // Ordered by creation time, oldest first; restricted to the uuids unless the set is empty.
@@ -116,6 +123,8 @@ signals:
     void measurementRemoving(MeasurementUuid measurementUuid);
     void measurementListChanged();
     void persistentMeasurementListChanged();
+    void startLoadingMeasurements();
+    void finishedLoadingMeasurements();
     void destroyed(Task* pTask);
     void isPersistentChanged(bool isPersistent);
     void deviceUuidsChanged(QSet<ManagedDeviceUuid> deviceUuidList);
@@ -152,6 +161,8 @@ public slots:
                                OperationModeHash operationModes,
                                QStringList invalidMeasurementPaths, bool isTaskValid);
     void onMeasurementSaved(MeasurementUuid measurementUuid);
+    void onMeasurementDeleted(bool result, MeasurementUuid measurementUuid);
+    void onMeasurementFetchAllFinished(Jobs::MeasurementFetchAllResult result);
 
 private:
     Task(Db::TaskEntity* ownedEntity, AbstractTaskDataSource* dataSource);

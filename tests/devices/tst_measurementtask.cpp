@@ -208,9 +208,11 @@ private slots:
         Measurement* measurement = task->addNewMeasurement();
         QVERIFY(measurement);
         const QString folder = absolute(measurement->path());
+        QSignalSpy removing(task.get(), &Task::measurementRemoving);
         task->cleanupMeasurements();
-        QVERIFY(task->measurementIds().isEmpty());
         QVERIFY(waitForWorker());
+        QTRY_VERIFY_WITH_TIMEOUT(task->measurementIds().isEmpty(), 20000);
+        QCOMPARE(removing.size(), 1);
         QVERIFY(!QFileInfo::exists(folder));
     }
 
