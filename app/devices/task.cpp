@@ -4,15 +4,24 @@
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "data/channels/parameter.h"
 #include "data/data.h"
 #include "data/jobs/directorydelete.h"
 #include "data/jobs/measurementstoragejobs.h"
 #include "data/jobs/taskjobs.h"
+#include "data/parameters/parameterview.h"
+#include "data/parameters/parameterviewrepository.h"
 #include "data/pathguard.h"
 #include "db/measuremententity.h"
+#include "db/overviewentities.h"
 #include "devices/abstracttaskdatasource.h"
 #include "devices/measurement.h"
+#include "reports/report.h"
+#include "reports/reportmanager.h"
+
 #include "devices/taskcontroller.h"
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <QDateTime>
 #include <QDebug>
@@ -735,4 +744,96 @@ int Task::measurementCount(int semantic) const
     for (auto it = m_measurementSemanticInfo.cbegin(); it != m_measurementSemanticInfo.cend(); ++it)
         count += it.value().value(semantic, 0);
     return count;
+}
+
+QUuid Task::reportUuid() const
+{
+    CoreContext* core = CoreContext::existingInstance();
+    ReportManager* reports = core ? core->reportManager() : nullptr;
+    if (!reports)
+        return QUuid();
+    const Report* newest = nullptr;
+    for (const Report* report : reports->reportsOfTask(entityId())) {
+        if (report && (!newest || report->date() > newest->date()))
+            newest = report;
+    }
+    return newest ? QUuid(newest->uuid()) : QUuid();
+}
+
+bool Task::hasReport() const
+{
+    const QUuid id = reportUuid();
+    if (id.isNull())
+        return false;
+    ReportManager* reports = CoreContext::instance()->reportManager();
+    const Report* report = reports ? reports->report(id) : nullptr;
+    return report && report->pdfExists();
+}
+
+double Task::maxAppliedVoltage()
+{
+    CoreContext* core = CoreContext::existingInstance();
+    ParameterViewRepository* repository = core ? core->parameterViewRepository() : nullptr;
+    if (!repository)
+        return -1.0;
+    QList<QSharedPointer<ParameterView>> views;
+    QSet<ParameterKey> keys;
+    int pending = 0;
+    for (Measurement* measurement : std::as_const(m_measurements)) {
+        Parameter* parameter = measurement ? measurement->testVoltageParameter() : nullptr;
+        if (!parameter || keys.contains(parameter->key()))
+            continue;
+        keys.insert(parameter->key());
+        const QSharedPointer<Parameter> shared = measurement->data()->parameter(parameter->key());
+        if (!shared)
+            continue;
+        const QSharedPointer<ParameterView> view = repository->view(measurement, shared, -1);
+        if (!view)
+            continue;
+        ++pending;
+        connect(view.data(), qOverload<int>(&ParameterView::dataChanged), this,
+                [&pending] { --pending; });
+        views.append(view);
+    }
+    // The views are filled on the worker; the GUI thread keeps serving events meanwhile.
+    const QPointer<Task> self(this);
+    QDeadlineTimer deadline(1000);
+    while (pending > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!self)
+            return -1.0;
+    }
+    double result = -1.0;
+    for (const QSharedPointer<ParameterView>& view : std::as_const(views)) {
+        bool ok = false;
+        const double value = view->data().toDouble(&ok);
+        if (ok && value > result)
+            result = value;
+    }
+    for (const QSharedPointer<ParameterView>& view : std::as_const(views))
+        disconnect(view.data(), nullptr, this, nullptr);
+    return result;
+}
+
+QSharedPointer<Db::SummaryEntity> Task::createSummary()
+{
+    auto summary = QSharedPointer<Db::SummaryEntity>::create();
+    auto mode = [this](int k) { return m_operationModes.value(k, 0); };
+    summary->setReportId(reportUuid());
+    summary->setPdivState(measurementCount(4) > 0);
+    summary->setPdevState(measurementCount(5) > 0);
+    summary->setNoiseState(measurementCount(6) > 0);
+    summary->setDataState(
+        measurementCount(4) + measurementCount(5) + measurementCount(6) + measurementCount(7) > 0);
+    bool vwd = false;
+    for (const Measurement* measurement : std::as_const(m_measurements))
+        vwd = vwd || (measurement && measurement->isVwd());
+    summary->setVwdState(vwd);
+    summary->setDacPosState(mode(0) + mode(8) > 0);
+    summary->setDacNegState(mode(1) + mode(9) > 0);
+    summary->setVlfCrState(mode(2) + mode(5) > 0);
+    summary->setSineVlfState(mode(3) + mode(7) > 0);
+    const double voltage = maxAppliedVoltage();
+    summary->setMaxAppliedVoltage(voltage >= 0.0 ? voltage : qQNaN());
+    return summary;
 }

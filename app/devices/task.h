@@ -12,12 +12,14 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QSharedPointer>
 
 #include <functional>
 
 namespace Db {
 class MeasurementEntity;
-}
+class SummaryEntity;
+} // namespace Db
 
 class AbstractTaskDataSource;
 class Measurement;
@@ -70,6 +72,15 @@ public:
     // The number of measurements of the kind found by the last analysis, over all phases.
     int measurementCount(int semantic) const;
     bool hasMeasurementData() const { return measurementCount(7) > 0; }
+    // The newest report of the task; null without one.
+    QUuid reportUuid() const;
+    bool hasReport() const;
+    // The highest test voltage of the task's measurements, -1 when none is known. Waits up to
+    // 1000 ms for the values and processes events meanwhile: other slots may run, and the task
+    // may be destroyed (the answer is then -1).
+    double maxAppliedVoltage();
+    // The record a printed or shared report stores about the task.
+    QSharedPointer<Db::SummaryEntity> createSummary();
 
     // Makes the folder of a new measurement inside the task folder, marked unfinished by an
     // empty ".tmp", and its object; null when the folder or the mark cannot be made.

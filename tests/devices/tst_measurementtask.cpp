@@ -9,15 +9,18 @@
 #include "data/data.h"
 #include "data/jobs/directorydelete.h"
 #include "data/parameters/parameterhelper.h"
+#include "db/overviewentities.h"
 #include "db/taskentity.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "exchange/measurementnode.h"
 #include "exchange/parameternode.h"
+#include <pdmodel/pdsummary.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -363,6 +366,64 @@ private slots:
         empty->onAnalyzedJobFinished({}, {}, {}, false);
         QVERIFY(waitForWorker());
         QVERIFY(!QFileInfo::exists(absolute(QStringLiteral("Task_void"))));
+    }
+
+    void summaryOfTaskWithoutMeasurements()
+    {
+        auto task = makeTask(QStringLiteral("Task_summary"));
+        const auto summary = task->createSummary();
+        const auto record = summary->record();
+        QVERIFY(record);
+        QVERIFY(!record->pdivState() && !record->pdevState() && !record->noiseState());
+        QVERIFY(!record->dataState() && !record->vwdState() && !record->dacPosState());
+        QVERIFY(!record->dacNegState() && !record->vlfCrState() && !record->sineVlfState());
+        QVERIFY(qIsNaN(record->maxAppliedVoltage()));
+        QVERIFY(record->reportId().isNull());
+    }
+
+    void loadingFramesAndBlocks()
+    {
+        auto task = makeTask(QStringLiteral("Task_load"));
+        put(QStringLiteral("Task_load/M_old/.tmp"));
+        Measurement* kept = task->createMeasurement(QStringLiteral("Task_load/M_new"));
+        QSignalSpy started(task.get(), &Task::startLoadingMeasurements);
+        QSignalSpy finished(task.get(), &Task::finishedLoadingMeasurements);
+        task->loadMeasurements();
+        QVERIFY(task->isLoading());
+        task->loadMeasurements();
+        task->freeMeasurements();
+        QCOMPARE(task->measurement(kept->uuid()), kept);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(task->isLoaded() && !task->isLoading());
+
+        QPointer<Measurement> dropped(kept);
+        QSignalSpy removing(task.get(), &Task::measurementRemoving);
+        task->freeMeasurements();
+        QCOMPARE(removing.size(), 1);
+        QVERIFY(task->measurementIds().isEmpty());
+        QVERIFY(!task->isLoaded());
+        QTRY_VERIFY(!dropped);
+    }
+
+    void analysedAfterDeletionNotAfterSave()
+    {
+        auto task = makeTask(QStringLiteral("Task_analyse"));
+        task->disableAnalyze();
+        const MeasurementSemanticInfo marker{{0, {{7, 1}}}};
+        Measurement* saved = task->addNewMeasurement();
+        task->setMeasurementSemanticInfo(marker);
+        QVERIFY(saved->save());
+        QTRY_VERIFY_WITH_TIMEOUT(saved->isStored(), 20000);
+        QCOMPARE(task->measurementSemanticInfo(), marker);
+
+        // A deletion starts an analysis, which first clears the results.
+        Measurement* deleted = task->addNewMeasurement();
+        task->removeMeasurement(deleted->uuid());
+        QVERIFY(waitForWorker());
+        QTRY_VERIFY_WITH_TIMEOUT(task->measurementIds().size() == 1, 20000);
+        QVERIFY(task->measurementSemanticInfo() != marker);
     }
 
 private:
