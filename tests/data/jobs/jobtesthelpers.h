@@ -20,6 +20,17 @@ inline QString dataFolder()
     return QFileInfo(folder).canonicalFilePath();
 }
 
+// Folders left by an earlier run of the same test go before the test starts.
+inline void clearDataFolder()
+{
+    const QString folder = dataFolder();
+    QDir(folder).removeRecursively();
+    for (const QString& outside :
+         QDir(folder + QStringLiteral("/..")).entryList({QStringLiteral("outside*")}, QDir::Dirs))
+        QDir(folder + QStringLiteral("/../") + outside).removeRecursively();
+    QDir().mkpath(folder);
+}
+
 // A file below the data folder with the given bytes, its folders made on the way.
 inline QString put(const QString& relative, const QByteArray& content = QByteArray())
 {

@@ -127,6 +127,7 @@ void TestMeasurementStorageJobs::initTestCase()
 {
     CoreContext::registerMetaTypes();
     worker()->start();
+    clearDataFolder();
     m_engine = installRecordingEngine();
 }
 
@@ -189,6 +190,7 @@ void TestMeasurementStorageJobs::saveRefusesFoldersOutsideATask_data()
     QTest::newRow("parent inside") << QString("T_1/../../outside/M_x");
     QTest::newRow("one level") << QString("T_1");
     QTest::newRow("missing folder") << QString("T_1/M_missing");
+    QTest::newRow("link to a folder outside") << QString("T_1/M_link");
 }
 
 void TestMeasurementStorageJobs::saveRefusesFoldersOutsideATask()
@@ -196,6 +198,7 @@ void TestMeasurementStorageJobs::saveRefusesFoldersOutsideATask()
     QFETCH(QString, path);
     put("T_1/M_abs/.tmp");
     QDir().mkpath(dataFolder() + "/../outside/M_x");
+    QFile::link(dataFolder() + "/../outside/M_x", dataFolder() + "/T_1/M_link");
     Finished finished;
     auto node = tree(path);
     auto* job = new Jobs::MeasurementUpdate(dataFolder(), node, QSharedPointer<Data>());
@@ -222,6 +225,9 @@ void TestMeasurementStorageJobs::loadReadsSavedFoldersOnly()
     saveFile("T_2/C", tree("T_2/C", 5));
     put("T_2/C/.tmp");
     QDir().mkpath(dataFolder() + "/T_2/D");
+    // A link among the folders is not followed, wherever it points.
+    saveFile("../outside_linked/M", tree("T_2/M"));
+    QVERIFY(QFile::link(dataFolder() + "/../outside_linked/M", dataFolder() + "/T_2/E"));
     m_engine->clear();
 
     const Jobs::MeasurementFetchAllResult result = fetch("T_2");
@@ -238,6 +244,11 @@ void TestMeasurementStorageJobs::loadReadsSavedFoldersOnly()
     QVERIFY(voltage);
     QCOMPARE(voltage->value().toDouble(), 12000.0);
     Q_UNUSED(ok)
+
+    // A task folder outside the data folder is not read at all.
+    saveFile("../outside_task/A", tree("../outside_task/A"));
+    QVERIFY(fetch("../outside_task").entries.isEmpty());
+    QVERIFY(fetch(dataFolder() + "/T_2").entries.isEmpty());
 
     const QStringList warnings = m_engine->texts(QxtLogger::WarningLevel);
     QVERIFY2(warnings.filter("Error reading measurement file: Can't open file: " + dataFolder() +
@@ -348,6 +359,7 @@ void TestMeasurementStorageJobs::deleteRefusesPaths_data()
     QTest::newRow("outside") << QString("../T_7/M_a");
     QTest::newRow("task folder") << QString("T_7");
     QTest::newRow("empty") << QString();
+    QTest::newRow("link to a folder outside") << QString("T_7/M_link");
 }
 
 void TestMeasurementStorageJobs::deleteRefusesPaths()
@@ -355,6 +367,7 @@ void TestMeasurementStorageJobs::deleteRefusesPaths()
     QFETCH(QString, path);
     put("T_7/M_a/.measurement", "m");
     put("../T_7/M_a/.measurement", "m");
+    QFile::link(dataFolder() + "/../T_7/M_a", dataFolder() + "/T_7/M_link");
     Db::MeasurementEntity entity;
     entity.setPath(path);
     Finished finished;
