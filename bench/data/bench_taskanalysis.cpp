@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchmain.h"
+
 namespace {
 
 // A finished measurement: a measurement file with three raw PD channels and the operation mode,
@@ -76,13 +78,4 @@ BENCHMARK(analyseTaskFolder)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN(QCoreApplication)

@@ -3,6 +3,7 @@
 
 #include "../core/coretestsupport.h"
 #include "../data/containertestsupport.h"
+#include "tasktestsupport.h"
 
 #include "core/globalconfiguration.h"
 #include "data/channels/parameter.h"
@@ -30,24 +31,12 @@
 
 namespace {
 
-QString dataFolder()
-{
-    const QString folder = GlobalConfiguration::instance()->dataPath();
-    QDir().mkpath(folder);
-    return QFileInfo(folder).canonicalFilePath();
-}
-
-QString absolute(const QString& relative)
-{
-    return dataFolder() + QLatin1Char('/') + relative;
-}
+using TaskTest::absolute;
+using TaskTest::dataFolder;
 
 void put(const QString& relative)
 {
-    const QString path = absolute(relative);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    TaskTest::touch(absolute(relative));
 }
 
 std::unique_ptr<Task> makeTask(const QString& path)

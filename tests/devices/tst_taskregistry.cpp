@@ -3,6 +3,7 @@
 
 #include "../core/coretestsupport.h"
 #include "../data/containertestsupport.h"
+#include "tasktestsupport.h"
 
 #include "core/globalconfiguration.h"
 #include "data/jobs/directorydelete.h"
@@ -24,23 +25,12 @@
 
 namespace {
 
-QString dataFolder()
-{
-    const QString folder = GlobalConfiguration::instance()->dataPath();
-    QDir().mkpath(folder);
-    return QFileInfo(folder).canonicalFilePath();
-}
-
-QString absolute(const QString& relative)
-{
-    return dataFolder() + QLatin1Char('/') + relative;
-}
+using TaskTest::absolute;
+using TaskTest::dataFolder;
 
 void put(const QString& path)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    TaskTest::touch(path);
 }
 
 class MemoryTaskSource : public AbstractTaskDataSource
