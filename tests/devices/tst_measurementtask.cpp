@@ -9,6 +9,7 @@
 #include "data/channels/parameter.h"
 #include "data/data.h"
 #include "data/jobs/directorydelete.h"
+#include "data/jobs/jobhandle.h"
 #include "data/parameters/parameterhelper.h"
 #include "db/overviewentities.h"
 #include "db/taskentity.h"
@@ -355,6 +356,38 @@ private slots:
         empty->onAnalyzedJobFinished({}, {}, {}, false);
         QVERIFY(waitForWorker());
         QVERIFY(!QFileInfo::exists(absolute(QStringLiteral("Task_void"))));
+    }
+
+    void vwdChannelsStayRawWithoutFilteredData()
+    {
+        auto task = makeTask(QStringLiteral("Task_vwd"));
+        Measurement* measurement = task->createMeasurement(QStringLiteral("Task_vwd/M_1"));
+        const ManagedDeviceUuid device(QUuid::createUuid());
+        QHash<int, AbstractChannel*> bySemantic;
+        int id = 1;
+        for (int semantic : {10009, 10010, 10016, 10017}) {
+            ChannelInfo info = floatInfo(id++, QStringLiteral("VWD %1").arg(semantic), 0);
+            info.semantic = semantic;
+            bySemantic[semantic] = measurement->addChannel(info, device);
+            QVERIFY(bySemantic[semantic]);
+        }
+        QVERIFY(waitForWorker());
+        const auto pair = measurement->vwdChannels(0);
+        QCOMPARE(pair.first, bySemantic[10009]);
+        QCOMPARE(pair.second, bySemantic[10010]);
+        QCOMPARE(measurement->vwdChannels(1).first, nullptr);
+    }
+
+    void prPdOnlyForItsKinds()
+    {
+        auto task = makeTask(QStringLiteral("Task_prpd"));
+        Measurement* measurement = task->createMeasurement(QStringLiteral("Task_prpd/M_1"));
+        measurement->setSemantic(6);
+        QVERIFY(!measurement->reprocessPrPd(0, 1.0));
+        measurement->setSemantic(7);
+        // No PRPD channel in the phase.
+        QVERIFY(!measurement->reprocessPrPd(0, 1.0));
+        QVERIFY(!measurement->prPdChannelKey(0).isValid());
     }
 
     void summaryOfTaskWithoutMeasurements()
