@@ -4,7 +4,9 @@
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "data/channels/abstractchannel.h"
 #include "data/channels/parameter.h"
+#include "data/channels/typedchannel.h"
 #include "data/data.h"
 #include "data/jobs/directorydelete.h"
 #include "data/jobs/measurementstoragejobs.h"
@@ -57,12 +59,23 @@ QList<Measurement*> byCreation(QList<Measurement*> list)
 } // namespace
 
 Task::Task(const Db::TaskEntity& entity, AbstractTaskDataSource* dataSource)
-    : Task(taskEntityFor(entity), dataSource)
+    : Task(taskEntityFor(entity), Data(), dataSource)
 {}
 
+Task::Task(const Db::TaskEntity& entity, const Data& data, AbstractTaskDataSource* dataSource)
+    : Task(taskEntityFor(entity), data, dataSource)
+{}
+
+Task::Task(const QString& path, AbstractTaskDataSource* dataSource)
+    : Task(taskEntityFor(Db::TaskEntity(QUuid::createUuid())), Data(), dataSource)
+{
+    m_taskEntity->setTaskPath(path);
+    setCreatedAt(QDateTime::currentDateTime());
+}
+
 // The container owns the entity; the task keeps its typed view of it.
-Task::Task(Db::TaskEntity* ownedEntity, AbstractTaskDataSource* dataSource)
-    : DataContainer(nullptr, ownedEntity, Data())
+Task::Task(Db::TaskEntity* ownedEntity, const Data& data, AbstractTaskDataSource* dataSource)
+    : DataContainer(nullptr, ownedEntity, data)
     , m_taskEntity(ownedEntity)
     , m_dataSource(dataSource)
 {
@@ -287,6 +300,7 @@ void Task::onMeasurementFetchAllFinished(Jobs::MeasurementFetchAllResult result)
         addMeasurement(entry.entity, *entry.data);
     }
     updateCalibrationParameters();
+    ensurePhaseChannels();
     m_loaded = true;
     m_loading = false;
     emit finishedLoadingMeasurements();
@@ -836,4 +850,62 @@ QSharedPointer<Db::SummaryEntity> Task::createSummary()
     const double voltage = maxAppliedVoltage();
     summary->setMaxAppliedVoltage(voltage >= 0.0 ? voltage : qQNaN());
     return summary;
+}
+
+bool Task::setEntity(const Db::TaskEntity& entity)
+{
+    const QUuid oldCable = cableId();
+    const QSet<ManagedDeviceUuid> oldDevices = deviceUuidList();
+    const QUuid oldStation = stationId();
+    const QString oldTester = tester();
+    const QString oldComment = comment();
+    Db::TaskEntity adopted(entity);
+    adopted.setSemantic(DataContainerSemanticTask);
+    const bool containerChanged = DataContainer::setEntity(adopted);
+    // The container part takes over the common fields; the task's own ones come with the whole.
+    *m_taskEntity = adopted;
+    bool changed = containerChanged;
+    if (cableId() != oldCable) {
+        emit cableIdChanged(cableId());
+        changed = true;
+    }
+    if (deviceUuidList() != oldDevices) {
+        emit deviceUuidsChanged(deviceUuidList());
+        changed = true;
+    }
+    if (stationId() != oldStation) {
+        emit stationIdChanged(stationId());
+        changed = true;
+    }
+    if (tester() != oldTester) {
+        emit testerChanged(tester());
+        changed = true;
+    }
+    if (comment() != oldComment) {
+        emit commentChanged(comment());
+        changed = true;
+    }
+    return changed;
+}
+
+void Task::ensurePhaseChannels()
+{
+    const QList<Measurement*> ordered = sortedMeasurementList();
+    if (ordered.isEmpty()) {
+        qWarning() << Tag << "Empty task";
+        return;
+    }
+    constexpr int RawVoltage = 3;
+    for (Measurement* measurement : ordered) {
+        const QSharedPointer<Data> store = measurement ? measurement->data() : nullptr;
+        if (!store)
+            continue;
+        for (const AbstractChannel* voltage :
+             static_cast<const Data&>(*store).findChannels(3, RawVoltage, -1)) {
+            const int phase = voltage->channelInfo().phaseId;
+            if (const FloatChannel* phaseChannel = store->phaseChannel(voltage->key(), phase))
+                CoreContext::instance()->addJob(new Jobs::EnsurePhaseChannel(
+                    store, phaseChannel->key(), voltage->key(), phase));
+        }
+    }
 }

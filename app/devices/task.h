@@ -32,6 +32,9 @@ class Task : public DataContainer
 public:
     // A task for a stored entity, registered with its data source.
     Task(const Db::TaskEntity& entity, AbstractTaskDataSource* dataSource);
+    Task(const Db::TaskEntity& entity, const Data& data, AbstractTaskDataSource* dataSource);
+    // A new task with a new, unsaved entity for the folder (relative to the data folder).
+    Task(const QString& path, AbstractTaskDataSource* dataSource);
     ~Task() override;
 
     void setSemantic(int semantic) override;
@@ -59,6 +62,11 @@ public:
     double segmentEvaluation(int phase, const QUuid& segmentId) const;
     Db::RatingEntity& rating() { return m_taskEntity->rating(); }
 
+    // Adopts another entity and tells which of cable, devices, station, tester and comment
+    // changed; true when anything changed.
+    bool setEntity(const Db::TaskEntity& entity);
+    // Rebuilds the phase channels of the loaded measurements on the worker.
+    void ensurePhaseChannels();
     // Asks the data source to store or re-read the entity; false without one.
     bool save() override;
     bool reload() override;
@@ -176,7 +184,7 @@ public slots:
     void onMeasurementFetchAllFinished(Jobs::MeasurementFetchAllResult result);
 
 private:
-    Task(Db::TaskEntity* ownedEntity, AbstractTaskDataSource* dataSource);
+    Task(Db::TaskEntity* ownedEntity, const Data& data, AbstractTaskDataSource* dataSource);
     Measurement* registerMeasurement(Measurement* measurement);
 
     Db::TaskEntity* m_taskEntity;

@@ -204,6 +204,29 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("Datasource is 0!")));
     }
 
+    void adoptingAnotherEntity()
+    {
+        Db::TaskEntity entity = entityWith(QStringLiteral("Task_adopt"), QStringLiteral("A"));
+        Task task(entity, nullptr);
+        QSignalSpy testers(&task, &Task::testerChanged);
+        QSignalSpy comments(&task, &Task::commentChanged);
+        QSignalSpy cables(&task, &Task::cableIdChanged);
+        QVERIFY(!task.setEntity(entity));
+        // Copies of an entity share its record; another record of the same task comes from the
+        // store.
+        Db::TaskEntity other(entity.id());
+        other.setTaskPath(entity.taskPath());
+        other.setTester(QStringLiteral("B"));
+        other.setCableId(QUuid::createUuid());
+        QVERIFY(task.setEntity(other));
+        QCOMPARE(testers.size(), 1);
+        QCOMPARE(testers.first().first().toString(), QStringLiteral("B"));
+        QCOMPARE(cables.size(), 1);
+        QCOMPARE(comments.size(), 0);
+        QCOMPARE(task.tester(), QStringLiteral("B"));
+        QCOMPARE(task.semantic(), 1);
+    }
+
     void measurementCountsFromAnalysis()
     {
         Task task(entityWith(QStringLiteral("Task_counts")), nullptr);
