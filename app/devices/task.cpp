@@ -909,3 +909,17 @@ void Task::ensurePhaseChannels()
         }
     }
 }
+
+bool Task::isMeasuredAtStationB() const
+{
+    const Cable* cable = cableOf(cableId());
+    return cable && !cable->stationB().isNull() && stationId() == cable->stationB();
+}
+
+void Task::cleanup()
+{
+    CoreContext::instance()->addJob(
+        new Jobs::TaskCleanup(GlobalConfiguration::instance()->dataPath(), taskEntity()));
+    setMeasurementSemanticInfo({});
+    setOperationModes({});
+}

@@ -134,6 +134,11 @@ public:
 
     // The cable is known and fit for PD work and the tester is named.
     bool isValid() const;
+    // The task was measured from the cable's station B.
+    bool isMeasuredAtStationB() const;
+    // Frees the task's disk space on the worker (channel data and report files) and forgets the
+    // analysis results.
+    void cleanup();
 
 signals:
     void cableIdChanged(QUuid cableId);

@@ -7,6 +7,7 @@
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
 #include "db/cableentity.h"
+#include "db/stationentity.h"
 #include "db/taskentity.h"
 #include "devices/task.h"
 
@@ -27,6 +28,8 @@ private slots:
         QVERIFY(CoreContext::instance()->init());
         Db::CableEntity cable;
         cable.setId(QUuid::createUuid());
+        Db::StationEntity station(m_stationB);
+        cable.setStationB(station);
         cable.setTerminationAId(m_terminationA);
         cable.setTerminationBId(m_terminationB);
         for (int phase = 0; phase < 3; ++phase) {
@@ -68,6 +71,19 @@ private slots:
         QCOMPARE(task.cableEvaluation(), cable);
     }
 
+    void measuringEnd()
+    {
+        Db::TaskEntity entity(QUuid::createUuid());
+        entity.setCableId(m_cableId);
+        Task task(entity, nullptr);
+        QVERIFY(!task.isMeasuredAtStationB());
+        task.setStationId(m_stationB);
+        QVERIFY(task.isMeasuredAtStationB());
+        task.setCableId(QUuid::createUuid());
+        QVERIFY(!task.isMeasuredAtStationB());
+        QVERIFY(!task.isValid());
+    }
+
     void staleValuesAreRemoved()
     {
         Db::TaskEntity entity(QUuid::createUuid());
@@ -83,6 +99,7 @@ private slots:
 
 private:
     QUuid m_cableId;
+    QUuid m_stationB = QUuid::createUuid();
     QUuid m_terminationA = QUuid::createUuid();
     QUuid m_terminationB = QUuid::createUuid();
     QUuid m_segments[3];
