@@ -36,7 +36,7 @@ void ParameterProcessing::updateChargeCalibrationFactor(const Parameter& paramet
     const double actual = ParameterHelper::actualCharge(data, device, info.phaseId);
     const double nominal = ParameterHelper::nominalCharge(data, device, info.phaseId);
     const double factor = actual == 0.0 ? 1.0 : std::fabs(nominal / actual);
-    for (const AbstractChannel* channel : data.findChannels(1, ChargeRawSemantic, info.phaseId)) {
+    for (const AbstractChannel* channel : data.findChannels(2, ChargeRawSemantic, info.phaseId)) {
         bool ok = false;
         changes.merge(ParameterHelper::setCalibrationFactor(data, channel->key(), factor, &ok));
         if (!ok)
@@ -80,7 +80,7 @@ void ParameterProcessing::updateCableElectricalData(const Parameter& parameter, 
     if (collected.size() < 2)
         return;
     const ManagedDeviceUuid device(collected.first()->key().deviceUuid);
-    for (const AbstractChannel* channel : data.findChannels(1, VoltageRawSemantic, phase)) {
+    for (const AbstractChannel* channel : data.findChannels(2, VoltageRawSemantic, phase)) {
         const double inductance = ParameterHelper::deviceQuantity21(data, device, phase);
         const double internal = ParameterHelper::deviceQuantity22(data, device, phase);
         const double frequency = ParameterHelper::frequency(data, channel->key());

@@ -275,7 +275,8 @@ ChannelChangeSet ProcessingService::processSensitivity(ProcessingContext& contex
 {
     const Data& data = *context.data;
     const Data& controller = *context.controllerData;
-    if (controller.findChannels(3, PdSemantic, -1).isEmpty())
+    // The channels live in the container's store; the controller's store mirrors parameters only.
+    if (data.findChannels(3, PdSemantic, -1).isEmpty())
         return ChannelChangeSet();
     AbstractChannel& channel = *context.channel;
     const ChannelKey& key = channel.key();

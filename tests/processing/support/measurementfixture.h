@@ -15,6 +15,7 @@
 #include "data/jobs/measurementcontroller.h"
 #include "data/parameters/parameterhelper.h"
 #include "db/datacontainerentity.h"
+#include "processing/processors/processingservice.h"
 
 #include <QByteArray>
 
@@ -99,6 +100,9 @@ struct Measurement
             ParameterHelper::addCableVelocity(container.get(), phase, 1.6e8);
             ParameterHelper::addAdditionalLength(container.get(), phase, 0.0);
         }
+        // The locator parameters of the raw PD channels follow the cable data just added.
+        QVERIFY(waitForWorker());
+        inWorker([&] { CoreContext::instance()->processingService()->setupData(*data(), true); });
         syncController();
     }
 
