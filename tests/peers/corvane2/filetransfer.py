@@ -11,7 +11,9 @@ frame to `serve_frame` first. Scenario keys (all optional):
              "ack": int,                       acknowledge of the final short answer (default 0)
              "silent": bool,                   no final answer
              "drop": bool,                     close the connection after the progress answers
-             "interval_ms": int}               pause between the answers
+             "interval_ms": int,               pause between the answers
+             "new_version": int}               firmware version Identify reports after a
+                                               successful write
   log_answers: [["hex", ...], ...]             answers to the n-th 0x0F04 (the last list is
                                                used again); "" is an empty piece, which ends
                                                the log. Default: one piece "log\\n", then "".
@@ -120,7 +122,10 @@ class Files:
             return None
         if pause:
             time.sleep(pause)
-        self.send(peer, conn, FIRMWARE_WRITE, opts.get("ack", 0), b"")
+        ack = opts.get("ack", 0)
+        self.send(peer, conn, FIRMWARE_WRITE, ack, b"")
+        if ack == 0 and "new_version" in opts:
+            peer.sc.setdefault("identify", {})["firmware"] = opts["new_version"]
         return None
 
     def read_log(self, peer, conn):

@@ -64,6 +64,7 @@ private slots:
         qRegisterMetaType<MeasurementCommands>("MeasurementCommands");
     }
     void triggersCutByTheirTestVoltage();
+    void firmwareUpdateThenReconnect();
 };
 
 void TestWrapperStream::triggersCutByTheirTestVoltage()
@@ -111,6 +112,42 @@ void TestWrapperStream::triggersCutByTheirTestVoltage()
             QVERIFY(!chunk.metadata.value(2).isEmpty());
         }
     }
+}
+
+void TestWrapperStream::firmwareUpdateThenReconnect()
+{
+    QJsonObject setup = scenario();
+    setup.insert("firmware",
+                 QJsonObject{{"progress", QJsonArray{50000, 100000}}, {"new_version", 24}});
+    DevicePeer peer(setup);
+    QVERIFY(peer.start());
+    CorvaneWrapper_v2 wrapper;
+    QVERIFY(wrapper.initialize());
+    Corvane_v2* device = wrapper.device();
+    wrapper.setParameterValue(1171, peer.address());
+    wrapper.open();
+    QTRY_COMPARE_WITH_TIMEOUT(wrapper.openState(), 2, Timeout);
+    QCOMPARE(wrapper.parameterValue(1008).toInt(), 23);
+
+    QList<int> states;
+    QStringList texts;
+    connect(device, &Corvane_v2::firmwareUpdateState, this,
+            [&](qint32 state, double, const QString& text) {
+                states.append(state);
+                texts.append(text);
+            });
+    emit device->firmwareUpdate(QByteArray(100000, 'x'), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(states.contains(5), Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(states.contains(6), Timeout);
+    QCOMPARE(states, (QList<int>{0, 1, 1, 2, 5, 5, 6}));
+    QCOMPARE(texts.last(), QStringLiteral("Writing successful"));
+    QVERIFY(!device->isWritingFirmware());
+
+    wrapper.close();
+    QTRY_COMPARE_WITH_TIMEOUT(wrapper.openState(), 0, Timeout);
+    wrapper.open();
+    QTRY_COMPARE_WITH_TIMEOUT(wrapper.openState(), 2, Timeout);
+    QCOMPARE(wrapper.parameterValue(1008).toInt(), 24);
 }
 
 QTEST_MAIN(TestWrapperStream)
