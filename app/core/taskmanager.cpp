@@ -213,7 +213,6 @@ void TaskManager::shutdown()
     if (cleanUp && !loaded)
         qWarning() << Tag << "The database was not loaded completely; no task is cleaned up";
 
-    bool removedAny = false;
     for (Task* task : tasks()) {
         task->cleanupMeasurements();
         if (task->isValid())
@@ -223,16 +222,17 @@ void TaskManager::shutdown()
         const QString path = entity.taskPath();
         if (cleanUp && loaded && !holdsMeasuredWork(entity)) {
             qWarning().noquote() << Tag << "Deleting task" << id << "in" << path << "from database";
-            removedAny = removeTask(entity.id()) || removedAny;
+            removeTask(entity.id());
         } else {
             qWarning().noquote() << Tag << "Would delete task" << id << "in" << path
                                  << "from database";
         }
     }
-    // The folder deletions are queued; they must run before the worker stops.
-    if (removedAny) {
-        if (CoreContext* core = CoreContext::existingInstance())
-            core->backgroundWorker()->drain(BackgroundWorker::DrainTimeoutMs);
+    // The folder deletions of tasks and unsaved measurements are queued; they must run before
+    // the worker stops. Returns at once when nothing is queued.
+    if (CoreContext* core = CoreContext::existingInstance()) {
+        if (BackgroundWorker* worker = core->backgroundWorker())
+            worker->drain(BackgroundWorker::DrainTimeoutMs);
     }
 }
 

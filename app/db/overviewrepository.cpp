@@ -300,8 +300,10 @@ bool OverviewRepository::init(std::shared_ptr<DatabaseManager> databaseManager)
                        "first!";
         return false;
     }
+    // In the thread that removed the report: the records must be gone when the removal returns,
+    // whichever thread a job ran it in. The caches are locked.
     connect(reports, &ReportRepository::reportRemoved, this, &OverviewRepository::onRemoveTriggered,
-            Qt::UniqueConnection);
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     return AbstractRepository::init(std::move(databaseManager));
 }
 

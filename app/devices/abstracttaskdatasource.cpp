@@ -32,8 +32,10 @@ Task* AbstractTaskDataSource::addTask(const Db::TaskEntity& entity)
     }
     auto* task = new Task(entity, this);
     m_tasks.insert(id, task);
+    m_count = m_tasks.size();
     if (!onTaskAdded(task)) {
         m_tasks.remove(id);
+        m_count = m_tasks.size();
         delete task;
         return nullptr;
     }
@@ -118,6 +120,7 @@ bool AbstractTaskDataSource::removeTask(const QUuid& id)
                              << verdict.reason;
 
     m_tasks.remove(id);
+    m_count = m_tasks.size();
     delete task;
     return true;
 }
@@ -126,5 +129,6 @@ void AbstractTaskDataSource::clear()
 {
     const QList<Task*> all = m_tasks.values();
     m_tasks.clear();
+    m_count = 0;
     qDeleteAll(all);
 }

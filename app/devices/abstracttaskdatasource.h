@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
+
 class Task;
 namespace Db {
 class TaskEntity;
@@ -27,6 +29,8 @@ public:
     Task* task(const QUuid& id) const;
     bool contains(const QUuid& id) const;
     QList<Task*> tasks() const;
+    // The number of registered tasks; safe to ask from any thread.
+    int taskCount() const { return m_count.load(); }
     QList<Task*> taskList() const { return tasks(); }
     QStringList testers() const;
     bool saveTask(Task* task);
@@ -44,4 +48,5 @@ protected:
 
 private:
     QHash<QUuid, Task*> m_tasks;
+    std::atomic<int> m_count{0};
 };

@@ -167,6 +167,7 @@ private slots:
     void removalTakesReportsAndFolder();
     void exitWithoutCleanUpOnlyWarns();
     void exitCleanUpKeepsMeasuredWork();
+    void exitDropsUnsavedMeasurements();
     void nothingIsDeletedAfterAFailedLoad();
     void countingChangesNothing();
     void repairRemovesBrokenTasksAndFolders();
@@ -427,6 +428,23 @@ void TestTaskManager::exitCleanUpKeepsMeasuredWork()
     }
     QVERIFY(manager()->task(completeId));
     QVERIFY(!log.contains(completeId.toString()));
+}
+
+void TestTaskManager::exitDropsUnsavedMeasurements()
+{
+    Task* task = storedTask(true, validCable(), QStringLiteral("Ada"));
+    const QString folder = task->taskPath() + QStringLiteral("/M_1");
+    QVERIFY(touch(folder + QStringLiteral("/.tmp")));
+    QVERIFY(task->createMeasurement(folder));
+    // A measurement whose stored path leaves its task is dropped, its folder left alone.
+    QVERIFY(QDir(dataPath()).mkpath(QStringLiteral("Task_elsewhere/M_2")));
+    QVERIFY(task->createMeasurement(QStringLiteral("Task_elsewhere/M_2")));
+
+    manager()->shutdown();
+    QVERIFY(task->measurementIds().isEmpty());
+    QVERIFY(!QDir(dataPath()).exists(folder));
+    QVERIFY(QDir(dataPath()).exists(task->taskPath()));
+    QVERIFY(QDir(dataPath()).exists(QStringLiteral("Task_elsewhere/M_2")));
 }
 
 void TestTaskManager::nothingIsDeletedAfterAFailedLoad()

@@ -56,7 +56,7 @@ DatabaseDefragmentation::DatabaseDefragmentation(int mode)
 bool DatabaseDefragmentation::execute()
 {
     TaskManager* manager = CoreContext::instance()->taskManager();
-    m_countAllTasks = manager ? manager->tasks().size() : 0;
+    m_countAllTasks = manager ? manager->taskCount() : 0;
     // After a failed load the caches hold less than the database: every task would look broken.
     if (!manager || !manager->isDatabaseLoaded()) {
         qWarning() << Tag << "The database was not loaded completely; the repair does not run";
