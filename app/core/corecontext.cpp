@@ -13,6 +13,7 @@
 #include "data/datacontaineruuid.h"
 #include "data/jobs/jobhandle.h"
 #include "data/jobs/measurementfetchallresult.h"
+#include "data/jobs/taskjobs.h"
 #include "data/metadata.h"
 #include "data/parameterinfo.h"
 #include "data/parameters/pdlocatorparams.h"
@@ -97,6 +98,8 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<MeasurementUuid>("MeasurementUuid");
     qRegisterMetaType<TaskUuid>("TaskUuid");
     qRegisterMetaType<Jobs::MeasurementFetchAllResult>("Jobs::MeasurementFetchAllResult");
+    qRegisterMetaType<MeasurementSemanticInfo>("MeasurementSemanticInfo");
+    qRegisterMetaType<OperationModeHash>("OperationModeHash");
     qRegisterMetaType<OperationMode>("OperationMode");
     qRegisterMetaType<ByteArrayPtr>("ByteArrayPtr");
     qRegisterMetaType<ParameterKey>("ParameterKey");

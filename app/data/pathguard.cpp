@@ -138,6 +138,24 @@ PathGuard::Verdict PathGuard::checkMeasurement(const QString& dataFolder, const 
     return measurement;
 }
 
+PathGuard::Verdict PathGuard::checkMeasurementFolder(const QString& dataFolder,
+                                                     const QString& measurementPath)
+{
+    const Verdict stored = checkStored(dataFolder, measurementPath);
+    if (!stored.allowed)
+        return stored;
+    const QString cleaned = QDir::cleanPath(measurementPath);
+    const int slash = cleaned.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return refuse(
+            QStringLiteral("the measurement path %1 names no task folder").arg(measurementPath));
+    const Verdict verdict = checkMeasurement(dataFolder, cleaned.left(slash), measurementPath);
+    if (verdict.allowed && verdict.isLink)
+        return refuse(
+            QStringLiteral("the measurement folder %1 is a symbolic link").arg(measurementPath));
+    return verdict;
+}
+
 bool PathGuard::removeFolder(const Verdict& verdict)
 {
     if (!verdict.allowed)

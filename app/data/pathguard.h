@@ -33,6 +33,12 @@ public:
     static Verdict checkMeasurement(const QString& dataFolder, const QString& taskPath,
                                     const QString& measurementPath);
 
+    // A stored measurement path on its own: its parent is taken as the task folder, so the path
+    // must lie at least two levels below the data folder. A measurement folder that is itself a
+    // symbolic link is refused, since files would be written or removed wherever it points.
+    static Verdict checkMeasurementFolder(const QString& dataFolder,
+                                          const QString& measurementPath);
+
     // Removes an allowed folder with its content, or only the link when it is one; entries that
     // are links are removed, never followed. A folder that does not exist counts as removed.
     // False for a refused verdict or when something could not be removed.

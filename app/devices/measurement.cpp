@@ -1,6 +1,7 @@
 #include "devices/measurement.h"
 
 #include "data/data.h"
+#include "data/jobs/measurementcontroller.h"
 #include "db/measuremententity.h"
 
 namespace {
@@ -16,11 +17,11 @@ Db::MeasurementEntity* newEntity(const QString& path)
 } // namespace
 
 Measurement::Measurement(const QString& path, QObject* parent)
-    : DataContainer(nullptr, newEntity(path), parent)
+    : DataContainer(new MeasurementController, newEntity(path), parent)
 {}
 
 Measurement::Measurement(const Db::MeasurementEntity& entity, QObject* parent)
-    : DataContainer(nullptr, new Db::MeasurementEntity(entity), Data(), parent)
+    : DataContainer(new MeasurementController, new Db::MeasurementEntity(entity), Data(), parent)
 {}
 
 Measurement::~Measurement() = default;

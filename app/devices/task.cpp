@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "data/jobs/directorydelete.h"
 #include "data/pathguard.h"
+#include "db/measuremententity.h"
 #include "devices/measurement.h"
 
 #include <QDebug>
@@ -95,7 +96,11 @@ void Task::setTester(const QString& tester)
 
 Measurement* Task::createMeasurement(const QString& relativePath)
 {
-    auto* measurement = new Measurement(relativePath, this);
+    return registerMeasurement(new Measurement(relativePath, this));
+}
+
+Measurement* Task::registerMeasurement(Measurement* measurement)
+{
     if (m_measurements.contains(measurement->uuid())) {
         qWarning() << Tag << "Measurement" << measurement->uuid() << "already added to task"
                    << entityId();
@@ -106,6 +111,11 @@ Measurement* Task::createMeasurement(const QString& relativePath)
     emit measurementAdded(measurement->uuid());
     emit measurementListChanged();
     return measurement;
+}
+
+Measurement* Task::addMeasurement(const Db::MeasurementEntity& entity)
+{
+    return registerMeasurement(new Measurement(entity, this));
 }
 
 Measurement* Task::measurement(const MeasurementUuid& uuid) const

@@ -8,6 +8,10 @@
 #include <QList>
 #include <QSet>
 
+namespace Db {
+class MeasurementEntity;
+}
+
 class AbstractTaskDataSource;
 class Measurement;
 
@@ -32,6 +36,9 @@ public:
 
     // The measurement object of a folder inside the task folder; null for a uuid already held.
     Measurement* createMeasurement(const QString& relativePath);
+    // The measurement of a stored entity, built on the entity as it is (creation time and
+    // parameters untouched); null for a uuid already held.
+    Measurement* addMeasurement(const Db::MeasurementEntity& entity);
     Measurement* measurement(const MeasurementUuid& uuid) const;
     QSet<MeasurementUuid> measurementIds() const;
     // Ordered by creation time, oldest first; restricted to the uuids unless the set is empty.
@@ -60,6 +67,7 @@ public slots:
 
 private:
     Task(Db::TaskEntity* ownedEntity, AbstractTaskDataSource* dataSource);
+    Measurement* registerMeasurement(Measurement* measurement);
 
     Db::TaskEntity* m_taskEntity;
     AbstractTaskDataSource* m_dataSource;

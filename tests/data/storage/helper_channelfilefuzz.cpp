@@ -253,58 +253,40 @@ int main(int argc, char** argv)
     QDir().mkpath(work);
 
     QRandomGenerator random(seed);
-    QDirIterator files(fixtures, {"*.dat"}, QDir::Files, QDirIterator::Subdirectories);
     int fileCount = 0;
-    while (files.hasNext()) {
-        const QByteArray original = StorageTest::readAll(files.next());
-        ++fileCount;
-        for (int length = 0; length < original.size(); ++length)
-            readWithBackends(original.left(length), work);
-        for (const Field& field : lengthFields(original)) {
-            if (field.offset + field.width > original.size())
-                continue;
-            const qint64 value = field.width == 8 ? peek<qint64>(original, field.offset)
-                                                  : peek<qint32>(original, field.offset);
-            for (qint64 damaged : damagedValues(value)) {
+    // Every cut-off length, every length field set to damaging values, and random byte flips.
+    const auto damage = [&](const QString& pattern, QDir::Filters filters,
+                            QList<Field> (*fieldsOf)(const QByteArray&), int rounds,
+                            void (*read)(const QByteArray&, const QString&)) {
+        QDirIterator files(fixtures, {pattern}, filters, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QByteArray original = StorageTest::readAll(files.next());
+            ++fileCount;
+            for (int length = 0; length < original.size(); ++length)
+                read(original.left(length), work);
+            for (const Field& field : fieldsOf(original)) {
+                if (field.offset + field.width > original.size())
+                    continue;
+                const qint64 value = field.width == 8 ? peek<qint64>(original, field.offset)
+                                                      : peek<qint32>(original, field.offset);
+                for (qint64 damaged : damagedValues(value)) {
+                    QByteArray copy = original;
+                    setField(copy, field, damaged);
+                    read(copy, work);
+                }
+            }
+            for (int round = 0; round < rounds; ++round) {
                 QByteArray copy = original;
-                setField(copy, field, damaged);
-                readWithBackends(copy, work);
+                const int flips = 1 + int(random.bounded(4));
+                for (int i = 0; i < flips && !copy.isEmpty(); ++i)
+                    copy[int(random.bounded(copy.size()))] = char(random.bounded(256));
+                read(copy, work);
             }
         }
-        for (int round = 0; round < 60; ++round) {
-            QByteArray copy = original;
-            const int flips = 1 + int(random.bounded(4));
-            for (int i = 0; i < flips && !copy.isEmpty(); ++i)
-                copy[int(random.bounded(copy.size()))] = char(random.bounded(256));
-            readWithBackends(copy, work);
-        }
-    }
-    QDirIterator measurements(fixtures, {"*.measurement"}, QDir::Files | QDir::Hidden,
-                              QDirIterator::Subdirectories);
-    while (measurements.hasNext()) {
-        const QByteArray original = StorageTest::readAll(measurements.next());
-        ++fileCount;
-        for (int length = 0; length < original.size(); ++length)
-            readMeasurement(original.left(length), work);
-        for (const Field& field : measurementLengthFields(original)) {
-            if (field.offset + field.width > original.size())
-                continue;
-            const qint64 value = field.width == 8 ? peek<qint64>(original, field.offset)
-                                                  : peek<qint32>(original, field.offset);
-            for (qint64 damaged : damagedValues(value)) {
-                QByteArray copy = original;
-                setField(copy, field, damaged);
-                readMeasurement(copy, work);
-            }
-        }
-        for (int round = 0; round < 200; ++round) {
-            QByteArray copy = original;
-            const int flips = 1 + int(random.bounded(4));
-            for (int i = 0; i < flips && !copy.isEmpty(); ++i)
-                copy[int(random.bounded(copy.size()))] = char(random.bounded(256));
-            readMeasurement(copy, work);
-        }
-    }
+    };
+    damage("*.dat", QDir::Files, &lengthFields, 60, &readWithBackends);
+    damage("*.measurement", QDir::Files | QDir::Hidden, &measurementLengthFields, 200,
+           &readMeasurement);
     std::printf("%d fixtures, %d cases read\n", fileCount, cases);
     return fileCount > 0 ? 0 : 4;
 }
