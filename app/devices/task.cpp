@@ -6,11 +6,18 @@
 #include "core/globalconfiguration.h"
 #include "data/data.h"
 #include "data/jobs/directorydelete.h"
+#include "data/jobs/taskjobs.h"
 #include "data/pathguard.h"
 #include "db/measuremententity.h"
 #include "devices/measurement.h"
+#include "devices/taskcontroller.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -94,6 +101,36 @@ void Task::setTester(const QString& tester)
     notifyChanged();
 }
 
+Measurement* Task::addNewMeasurement()
+{
+    const QDir dataFolder(GlobalConfiguration::instance()->dataPath());
+    QString relativePath;
+    QString absolutePath;
+    do {
+        const QStringList pieces =
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().split(QLatin1Char('-'));
+        const QString shortId = pieces.isEmpty() ? QStringLiteral("XXXXXXXX") : pieces.first();
+        const QString name = QStringLiteral("M_%1_%2").arg(
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hhmmss")), shortId);
+        relativePath = QDir(taskPath()).filePath(name);
+        absolutePath = dataFolder.absoluteFilePath(relativePath);
+    } while (QFileInfo::exists(absolutePath));
+
+    const PathGuard::Verdict verdict =
+        PathGuard::checkMeasurement(dataFolder.absolutePath(), taskPath(), relativePath);
+    if (!verdict.allowed || !PathGuard::makeFolder(verdict)) {
+        qWarning() << Tag << "Could not create measurement directory" << absolutePath;
+        return nullptr;
+    }
+    QFile mark(QDir(absolutePath).filePath(QStringLiteral(".tmp")));
+    if (!mark.open(QIODevice::ReadWrite)) {
+        qWarning() << Tag << "Can't create .tmp file in" << absolutePath;
+        return nullptr;
+    }
+    mark.close();
+    return createMeasurement(relativePath);
+}
+
 Measurement* Task::createMeasurement(const QString& relativePath)
 {
     return registerMeasurement(new Measurement(relativePath, this));
@@ -108,6 +145,7 @@ Measurement* Task::registerMeasurement(Measurement* measurement)
         return nullptr;
     }
     m_measurements.insert(measurement->uuid(), measurement);
+    connect(measurement, &Measurement::saved, this, &Task::onMeasurementSaved);
     emit measurementAdded(measurement->uuid());
     emit measurementListChanged();
     return measurement;
@@ -173,9 +211,176 @@ void Task::removeMeasurement(const MeasurementUuid& uuid)
 void Task::cleanupMeasurements()
 {
     for (Measurement* measurement : m_measurements.values()) {
-        if (measurement && !measurement->isStored())
-            removeMeasurement(measurement->uuid());
+        if (!measurement || measurement->isStored())
+            continue;
+        if (!measurement->mayBeDiscarded()) {
+            qWarning().noquote() << Tag << "Kept unsaved measurement" << measurement->path()
+                                 << "for recovery";
+            continue;
+        }
+        removeMeasurement(measurement->uuid());
     }
+}
+
+void Task::freeMeasurements()
+{
+    if (m_loading)
+        return;
+    if (!m_measurements.isEmpty()) {
+        bool anyStored = false;
+        for (auto it = m_measurements.cbegin(); it != m_measurements.cend(); ++it) {
+            anyStored = anyStored || (it.value() && it.value()->isStored());
+            emit measurementRemoving(it.key());
+        }
+        const QList<Measurement*> dropped = m_measurements.values();
+        m_measurements.clear();
+        for (Measurement* measurement : dropped) {
+            if (!measurement)
+                continue;
+            if (measurement->mayBeDiscarded()) {
+                measurement->deleteLater();
+                continue;
+            }
+            // Its save must still report, and a failed one keeps the object for the operator.
+            QPointer<Measurement> guarded(measurement);
+            connect(measurement, &Measurement::saved, this, [guarded] {
+                if (guarded)
+                    guarded->deleteLater();
+            });
+        }
+        emit measurementListChanged();
+        if (anyStored)
+            emit persistentMeasurementListChanged();
+    }
+    m_loaded = false;
+    notifyChanged();
+}
+
+QHash<int, Measurement*>
+Task::latestMeasurementsPerPhase(const std::function<bool(const Measurement*)>& predicate) const
+{
+    QHash<int, Measurement*> latest;
+    if (!predicate) {
+        qWarning() << Tag << "predicate is 0!";
+        return latest;
+    }
+    const QList<Measurement*> ordered = sortedMeasurementList();
+    for (auto it = ordered.crbegin(); it != ordered.crend(); ++it) {
+        Measurement* measurement = *it;
+        if (!measurement || !predicate(measurement) || !measurement->data())
+            continue;
+        const QSet<int> phases = measurement->data()->phaseIds();
+        if (phases.size() >= 2 && phases.contains(1000)) {
+            qWarning() << Tag << "Detected invalid measurement" << measurement->uuid()
+                       << "with PhaseAll intermixed phases! Skipping...";
+            continue;
+        }
+        for (int phase : phases) {
+            if (!latest.contains(phase))
+                latest.insert(phase, measurement);
+        }
+    }
+    return latest;
+}
+
+void Task::updateCalibrationParameters()
+{
+    static const QSet<int> lengthAndVelocity{9, 10};
+    removeParameters(lengthAndVelocity, -1);
+    const QHash<int, Measurement*> calibrations =
+        latestMeasurementsPerPhase([](const Measurement* m) { return m->isCalibration(); });
+    for (auto it = calibrations.cbegin(); it != calibrations.cend(); ++it)
+        assignParameters(it.value(), lengthAndVelocity, it.key());
+}
+
+void Task::enableAnlayze()
+{
+    m_analyzeEnabled = true;
+}
+
+void Task::disableAnalyze()
+{
+    m_analyzeEnabled = false;
+}
+
+void Task::onMeasurementSaved(MeasurementUuid measurementUuid)
+{
+    emit persistentMeasurementListChanged();
+    updateCalibrationParameters();
+    if (m_measurements.contains(measurementUuid) && m_analyzeEnabled)
+        analyze();
+}
+
+void Task::analyze()
+{
+    m_measurementSemanticInfo.clear();
+    m_operationModes.clear();
+    auto* job = new Jobs::TaskAnalyze(taskEntity(), GlobalConfiguration::instance()->dataPath());
+    connect(job, &Jobs::TaskAnalyze::finished, this, &Task::onAnalyzedJobFinished);
+    CoreContext::instance()->addJob(job);
+}
+
+void Task::setMeasurementSemanticInfo(const MeasurementSemanticInfo& info)
+{
+    if (info == m_measurementSemanticInfo)
+        return;
+    m_measurementSemanticInfo = info;
+    notifyChanged();
+}
+
+void Task::setOperationModes(const OperationModeHash& modes)
+{
+    if (modes == m_operationModes)
+        return;
+    m_operationModes = modes;
+    notifyChanged();
+}
+
+void Task::onAnalyzedJobFinished(MeasurementSemanticInfo measurementSemanticInfo,
+                                 OperationModeHash operationModes,
+                                 QStringList invalidMeasurementPaths, bool isTaskValid)
+{
+    Q_UNUSED(isTaskValid)
+    setMeasurementSemanticInfo(measurementSemanticInfo);
+    setOperationModes(operationModes);
+
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    CoreContext* core = CoreContext::existingInstance();
+    const TaskController* controller = core ? core->taskController() : nullptr;
+    if (!config->isDataCleanUp() || (controller && controller->currentTask() == this))
+        return;
+
+    const QString dataPath = config->dataPath();
+    QSet<QString> indexed;
+    for (const Measurement* measurement : std::as_const(m_measurements)) {
+        if (!measurement)
+            continue;
+        const PathGuard::Verdict verdict = PathGuard::checkStored(dataPath, measurement->path());
+        if (verdict.allowed)
+            indexed.insert(verdict.absolutePath);
+    }
+    QStringList deletions;
+    auto consider = [&](const QString& path, const PathGuard::Verdict& verdict) {
+        if (!verdict.allowed) {
+            qWarning().noquote() << Tag << "Refused to delete" << path << ":" << verdict.reason;
+            return;
+        }
+        // A folder still known to the task may be a measurement being recorded or saved.
+        if (indexed.contains(verdict.absolutePath))
+            return;
+        deletions.append(path);
+    };
+    for (const QString& path : std::as_const(invalidMeasurementPaths)) {
+        const PathGuard::Verdict verdict = QDir::isAbsolutePath(path)
+                                               ? PathGuard::checkListed(dataPath, path)
+                                               : PathGuard::checkStored(dataPath, path);
+        consider(path, verdict);
+    }
+    if (!isValid())
+        consider(taskPath(), PathGuard::checkStored(dataPath, taskPath()));
+    if (!deletions.isEmpty())
+        CoreContext::instance()->addJob(new Jobs::DirectoryDelete(
+            deletions, dataPath, Jobs::DirectoryDelete::KeepMeasuredData));
 }
 
 bool Task::isValid() const

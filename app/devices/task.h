@@ -2,11 +2,14 @@
 
 #include "data/datacontainer.h"
 #include "data/datacontaineruuid.h"
+#include "data/jobs/taskjobs.h"
 #include "db/taskentity.h"
 
 #include <QHash>
 #include <QList>
 #include <QSet>
+
+#include <functional>
 
 namespace Db {
 class MeasurementEntity;
@@ -34,6 +37,9 @@ public:
     QString tester() const;
     QString taskPath() const;
 
+    // Makes the folder of a new measurement inside the task folder, marked unfinished by an
+    // empty ".tmp", and its object; null when the folder or the mark cannot be made.
+    Measurement* addNewMeasurement();
     // The measurement object of a folder inside the task folder; null for a uuid already held.
     Measurement* createMeasurement(const QString& relativePath);
     // The measurement of a stored entity, built on the entity as it is (creation time and
@@ -47,8 +53,25 @@ public:
     QList<Measurement*> measurementList(const QSet<int>& semantics = {}) const;
     // Drops a measurement from the task and queues the deletion of its folder.
     void removeMeasurement(const MeasurementUuid& uuid);
-    // Removes every measurement that was never saved.
+    // Removes every measurement that was never saved, except one whose save is running or
+    // failed: its folder is all that is left of the measured data.
     void cleanupMeasurements();
+    // Forgets every measurement; ignored while a load runs. A dropped measurement whose save is
+    // running or failed stays a child of the task until its save settles.
+    void freeMeasurements();
+    bool isLoading() const { return m_loading; }
+    bool isLoaded() const { return m_loaded; }
+    // The newest measurement per phase among those the predicate accepts.
+    QHash<int, Measurement*>
+    latestMeasurementsPerPhase(const std::function<bool(const Measurement*)>& predicate) const;
+    // Gives the task the cable length and velocity of its newest calibration per phase, as they
+    // are stored (the velocity is the full v).
+    void updateCalibrationParameters();
+    bool isAnalyzeEnabled() const { return m_analyzeEnabled; }
+    MeasurementSemanticInfo measurementSemanticInfo() const { return m_measurementSemanticInfo; }
+    OperationModeHash operationModes() const { return m_operationModes; }
+    void setMeasurementSemanticInfo(const MeasurementSemanticInfo& info);
+    void setOperationModes(const OperationModeHash& modes);
 
     // The cable is known and fit for PD work and the tester is named.
     bool isValid() const;
@@ -59,11 +82,19 @@ signals:
     void measurementAdded(MeasurementUuid measurementUuid);
     void measurementRemoving(MeasurementUuid measurementUuid);
     void measurementListChanged();
+    void persistentMeasurementListChanged();
     void destroyed(Task* pTask);
 
 public slots:
     void setCableId(const QUuid& cableId);
     void setTester(const QString& tester);
+    void enableAnlayze();
+    void disableAnalyze();
+    void analyze();
+    void onAnalyzedJobFinished(MeasurementSemanticInfo measurementSemanticInfo,
+                               OperationModeHash operationModes,
+                               QStringList invalidMeasurementPaths, bool isTaskValid);
+    void onMeasurementSaved(MeasurementUuid measurementUuid);
 
 private:
     Task(Db::TaskEntity* ownedEntity, AbstractTaskDataSource* dataSource);
@@ -72,4 +103,9 @@ private:
     Db::TaskEntity* m_taskEntity;
     AbstractTaskDataSource* m_dataSource;
     QHash<MeasurementUuid, Measurement*> m_measurements;
+    bool m_loaded = false;
+    bool m_loading = false;
+    bool m_analyzeEnabled = true;
+    MeasurementSemanticInfo m_measurementSemanticInfo;
+    OperationModeHash m_operationModes;
 };
