@@ -115,24 +115,50 @@ void Measurement::prepare(const QHash<int, const Measurement*>& references)
     QList<int> targets{AllPhases};
     for (int phase : phases)
         targets.append(phase);
-    static const QSet<int> copied{
-        AdditionalLength,        CableLength,          Velocity, CalibrationFactor,
-        PdLocatorParamsSemantic, ChargeToVoltageFactor};
     for (int target : targets) {
+        int source = target;
         const Measurement* reference = references.value(target);
         // Pinpointing has no calibration of its own; it borrows the first one there is.
         if (!reference && phases.contains(PinpointingPhase) && !references.isEmpty()) {
             for (int fallback : {AllPhases, 0, 1, 2}) {
                 reference = references.value(fallback);
+                source = fallback;
                 if (reference)
                     break;
             }
         }
         if (reference)
-            assignParameters(const_cast<Measurement*>(reference), copied,
-                             target == AllPhases ? -1 : target);
+            takeCalibrationFrom(*reference, source, target == AllPhases ? -1 : target);
     }
     control->addParameters(this);
+}
+
+void Measurement::takeCalibrationFrom(const Measurement& reference, int sourcePhase,
+                                      int targetPhase)
+{
+    // The cable values are the container's own per phase and move to the target phase as
+    // they are; the velocity stays the full v.
+    const Data& source = *reference.data();
+    using Reader = double (*)(const Data&, int, bool*);
+    using Writer = void (*)(DataContainer*, int, double);
+    const QList<QPair<Reader, Writer>> cableValues{
+        {&ParameterHelper::additionalLength, &ParameterHelper::addAdditionalLength},
+        {&ParameterHelper::cableLength, &ParameterHelper::addCableLength},
+        {&ParameterHelper::cableVelocity, &ParameterHelper::addCableVelocity},
+    };
+    for (const auto& value : cableValues) {
+        bool ok = false;
+        double number = value.first(source, sourcePhase == AllPhases ? -1 : sourcePhase, &ok);
+        if (!ok && sourcePhase == AllPhases)
+            number = value.first(source, AllPhases, &ok);
+        if (ok)
+            value.second(this, targetPhase, number);
+    }
+    // Channel-bound values (calibration factor, PD-locator parameters) and the device's charge
+    // factor follow their channels and devices.
+    static const QSet<int> channelValues{CalibrationFactor, PdLocatorParamsSemantic,
+                                         ChargeToVoltageFactor};
+    assignParameters(const_cast<Measurement*>(&reference), channelValues, targetPhase);
 }
 
 QSharedPointer<MeasurementNode> Measurement::createNode() const

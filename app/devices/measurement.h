@@ -73,6 +73,7 @@ public slots:
 
 private:
     void addNewMeasurementParameters();
+    void takeCalibrationFrom(const Measurement& reference, int sourcePhase, int targetPhase);
 
     int m_dataSource;
     bool m_saved;

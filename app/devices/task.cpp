@@ -9,6 +9,7 @@
 #include "data/jobs/taskjobs.h"
 #include "data/pathguard.h"
 #include "db/measuremententity.h"
+#include "devices/abstracttaskdatasource.h"
 #include "devices/measurement.h"
 #include "devices/taskcontroller.h"
 
@@ -20,6 +21,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -389,4 +391,274 @@ bool Task::isValid() const
     CableManager* cables = core ? core->cableManager() : nullptr;
     const Cable* cable = cables ? cables->cable(cableId()) : nullptr;
     return cable && cable->isValid() && !tester().isEmpty();
+}
+
+QUuid Task::stationId() const
+{
+    return m_taskEntity->stationId();
+}
+
+QString Task::comment() const
+{
+    return m_taskEntity->comment();
+}
+
+QSet<ManagedDeviceUuid> Task::deviceUuidList() const
+{
+    QSet<ManagedDeviceUuid> result;
+    for (const QUuid& id : m_taskEntity->devices())
+        result.insert(ManagedDeviceUuid(id));
+    return result;
+}
+
+QString Task::importedRecommendation() const
+{
+    return m_taskEntity->recommendations();
+}
+
+Task::Tristate Task::autoEvaluation() const
+{
+    return m_taskEntity->rating().automatic();
+}
+
+Task::Tristate Task::oldCable() const
+{
+    return m_taskEntity->rating().oldCable();
+}
+
+Task::EventSelection Task::evaluationModel() const
+{
+    return m_taskEntity->rating().eventSelectionModel();
+}
+
+QString Task::evaluationComment() const
+{
+    return m_taskEntity->rating().comment();
+}
+
+QDateTime Task::evaluationTimestamp() const
+{
+    return m_taskEntity->rating().measureTime();
+}
+
+double Task::terminationAEvaluation(int phase, const QUuid& terminationId) const
+{
+    return m_taskEntity->rating().terminationAValue(phase, terminationId);
+}
+
+double Task::terminationBEvaluation(int phase, const QUuid& terminationId) const
+{
+    return m_taskEntity->rating().terminationBValue(phase, terminationId);
+}
+
+double Task::segmentEvaluation(int phase, const QUuid& segmentId) const
+{
+    return m_taskEntity->rating().segmentValue(phase, segmentId);
+}
+
+void Task::setDeviceUuidList(const QSet<ManagedDeviceUuid>& deviceUuids)
+{
+    if (deviceUuids == deviceUuidList())
+        return;
+    QSet<QUuid> ids;
+    for (const ManagedDeviceUuid& id : deviceUuids)
+        ids.insert(QUuid(id));
+    m_taskEntity->setDevices(ids);
+    emit deviceUuidsChanged(deviceUuids);
+    notifyChanged();
+}
+
+void Task::setStationId(const QUuid& stationId)
+{
+    if (stationId == this->stationId())
+        return;
+    m_taskEntity->setStationId(stationId);
+    emit stationIdChanged(stationId);
+    notifyChanged();
+}
+
+namespace {
+
+// NaN marks a value never given, so a NaN on either side always counts as a change.
+bool evaluationDiffers(double stored, double given)
+{
+    return std::isnan(stored) || std::isnan(given) || stored != given;
+}
+
+} // namespace
+
+void Task::setTerminationAEvaluation(int phaseId, const QUuid& terminationId, double evaluation)
+{
+    if (!evaluationDiffers(terminationAEvaluation(phaseId, terminationId), evaluation))
+        return;
+    m_taskEntity->rating().setTerminationAValue(phaseId, terminationId, evaluation);
+    emit terminationEvaluationChanged(phaseId, terminationId, evaluation);
+    notifyChanged();
+}
+
+void Task::setTerminationBEvaluation(int phaseId, const QUuid& terminationId, double evaluation)
+{
+    if (!evaluationDiffers(terminationBEvaluation(phaseId, terminationId), evaluation))
+        return;
+    m_taskEntity->rating().setTerminationBValue(phaseId, terminationId, evaluation);
+    emit terminationEvaluationChanged(phaseId, terminationId, evaluation);
+    notifyChanged();
+}
+
+void Task::setSegmentEvaluation(int phaseId, const QUuid& segmentId, double evaluation)
+{
+    // Every call counts: views redraw the segment even when its value stayed.
+    m_taskEntity->rating().setSegmentValue(phaseId, segmentId, evaluation);
+    emit segmentEvaluationChanged(phaseId, segmentId, evaluation);
+    notifyChanged();
+}
+
+void Task::setAutoEvaluation(Tristate isAutoEvaluation)
+{
+    if (isAutoEvaluation == autoEvaluation())
+        return;
+    m_taskEntity->rating().setAutomatic(isAutoEvaluation);
+    emit autoEvaluationChanged(isAutoEvaluation);
+    notifyChanged();
+}
+
+void Task::setEvaluationComment(const QString& comment)
+{
+    if (comment == evaluationComment())
+        return;
+    m_taskEntity->rating().setComment(comment);
+    emit evaluationCommentChanged(comment);
+    notifyChanged();
+}
+
+void Task::setOldCable(Tristate isOldCable)
+{
+    if (isOldCable == oldCable())
+        return;
+    m_taskEntity->rating().setOldCable(isOldCable);
+    emit oldCableChanged(isOldCable);
+    emit oldCableChanged(int(isOldCable) != 0);
+    notifyChanged();
+}
+
+void Task::setEvaluationModel(EventSelection modelId)
+{
+    if (modelId == evaluationModel())
+        return;
+    m_taskEntity->rating().setEventSelectionModel(modelId);
+    emit evaluationModelChanged(modelId);
+    notifyChanged();
+}
+
+void Task::setEvaluationTimestamp(const QDateTime& timestamp)
+{
+    if (timestamp == evaluationTimestamp())
+        return;
+    m_taskEntity->rating().setMeasureTime(timestamp);
+    emit evaluationTimestampChanged(timestamp);
+    notifyChanged();
+}
+
+void Task::setComment(const QString& comment)
+{
+    if (comment == this->comment())
+        return;
+    m_taskEntity->setComment(comment);
+    emit commentChanged(comment);
+    notifyChanged();
+}
+
+void Task::setImportedRecommendation(const QString& recommendation)
+{
+    m_taskEntity->setRecommendations(recommendation);
+}
+
+bool Task::save()
+{
+    if (!m_dataSource) {
+        qWarning() << Tag << "Datasource is 0!";
+        return false;
+    }
+    const QDateTime measureTime = evaluationTimestamp();
+    const QDateTime time = measureTime.isValid() ? measureTime : createdAt();
+    if (measureTime != time) {
+        m_taskEntity->rating().setMeasureTime(time);
+        emit evaluationTimestampChanged(time);
+        notifyChanged();
+    }
+    const bool wasStored = m_taskEntity->isStored();
+    const bool result = m_dataSource->saveTask(this);
+    const bool isStored = m_taskEntity->isStored();
+    if (isStored != wasStored)
+        emit isPersistentChanged(isStored);
+    if (result)
+        notifyChanged();
+    return result;
+}
+
+bool Task::reload()
+{
+    if (!m_dataSource) {
+        qWarning() << Tag << "Datasource is 0!";
+        return false;
+    }
+    return m_dataSource->reloadTask(this);
+}
+
+namespace {
+
+const Cable* cableOf(const QUuid& id)
+{
+    CoreContext* core = CoreContext::existingInstance();
+    CableManager* cables = core ? core->cableManager() : nullptr;
+    return cables ? cables->cable(id) : nullptr;
+}
+
+} // namespace
+
+double Task::phaseEvaluation(int phase) const
+{
+    const Cable* cable = cableOf(cableId());
+    if (!cable) {
+        qWarning() << Tag << "no cable found for phaseEvaluation (Phase" << phase << ", Cable"
+                   << cableId() << ")";
+        return 0.0;
+    }
+    if (phase == 1000)
+        return std::max({0.0, phaseEvaluation(0), phaseEvaluation(1), phaseEvaluation(2)});
+    // std::max would let a NaN through depending on the order; unset values must not count.
+    double result = 0.0;
+    auto take = [&result](double value) {
+        if (value > result)
+            result = value;
+    };
+    take(terminationAEvaluation(phase, cable->terminationA()));
+    take(terminationBEvaluation(phase, cable->terminationB()));
+    for (const QUuid& segment : cable->segmentsOfPhase(phase))
+        take(segmentEvaluation(phase, segment));
+    return result;
+}
+
+void Task::removeStaleEvaluations()
+{
+    const Cable* cable = cableOf(cableId());
+    if (!cable)
+        return;
+    const QHash<int, QList<QUuid>> byPhase = cable->segmentsByPhase();
+    Db::RatingEntity& rating = m_taskEntity->rating();
+    for (auto it = byPhase.cbegin(); it != byPhase.cend(); ++it) {
+        const QSet<QUuid> segments(it.value().cbegin(), it.value().cend());
+        for (const QUuid& id : rating.ratingValuesBySegmentId(it.key()).uniqueKeys()) {
+            if (!segments.contains(id))
+                rating.removeSegmentValue(it.key(), id);
+        }
+    }
+}
+
+int Task::measurementCount(int semantic) const
+{
+    int count = 0;
+    for (auto it = m_measurementSemanticInfo.cbegin(); it != m_measurementSemanticInfo.cend(); ++it)
+        count += it.value().value(semantic, 0);
+    return count;
 }

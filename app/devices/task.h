@@ -4,6 +4,9 @@
 #include "data/datacontaineruuid.h"
 #include "data/jobs/taskjobs.h"
 #include "db/taskentity.h"
+#include "devices/manageddeviceuuid.h"
+
+#include <QDateTime>
 
 #include <QHash>
 #include <QList>
@@ -33,9 +36,39 @@ public:
     const Db::TaskEntity& taskEntity() const { return *m_taskEntity; }
     AbstractTaskDataSource* dataSource() const { return m_dataSource; }
 
+    using Tristate = Db::RatingEntity::Tristate;
+    using EventSelection = Db::RatingEntity::EventSelection;
+
     QUuid cableId() const;
     QString tester() const;
     QString taskPath() const;
+    QUuid stationId() const;
+    QString comment() const;
+    QSet<ManagedDeviceUuid> deviceUuidList() const;
+    QString importedRecommendation() const;
+    Tristate autoEvaluation() const;
+    Tristate oldCable() const;
+    EventSelection evaluationModel() const;
+    QString evaluationComment() const;
+    QDateTime evaluationTimestamp() const;
+    double terminationAEvaluation(int phase, const QUuid& terminationId) const;
+    double terminationBEvaluation(int phase, const QUuid& terminationId) const;
+    double segmentEvaluation(int phase, const QUuid& segmentId) const;
+    Db::RatingEntity& rating() { return m_taskEntity->rating(); }
+
+    // Asks the data source to store or re-read the entity; false without one.
+    bool save() override;
+    bool reload() override;
+
+    // The highest evaluation of the phase's terminations and segments, at least 0; phase 1000
+    // gives the highest over the three phases.
+    double phaseEvaluation(int phase) const;
+    double cableEvaluation() const { return phaseEvaluation(1000); }
+    // Drops rating values whose keys no longer belong to the cable.
+    void removeStaleEvaluations();
+    // The number of measurements of the kind found by the last analysis, over all phases.
+    int measurementCount(int semantic) const;
+    bool hasMeasurementData() const { return measurementCount(7) > 0; }
 
     // Makes the folder of a new measurement inside the task folder, marked unfinished by an
     // empty ".tmp", and its object; null when the folder or the mark cannot be made.
@@ -84,10 +117,34 @@ signals:
     void measurementListChanged();
     void persistentMeasurementListChanged();
     void destroyed(Task* pTask);
+    void isPersistentChanged(bool isPersistent);
+    void deviceUuidsChanged(QSet<ManagedDeviceUuid> deviceUuidList);
+    void stationIdChanged(QUuid stationId);
+    void terminationEvaluationChanged(int phaseId, QUuid stationId, double evaluation);
+    void segmentEvaluationChanged(int phaseId, QUuid segmentId, double evaluation);
+    void commentChanged(QString comment);
+    void autoEvaluationChanged(Tristate isAutoEvaluation);
+    void evaluationCommentChanged(QString comment);
+    void oldCableChanged(Tristate isOldCable);
+    void oldCableChanged(bool isOldCable);
+    void evaluationModelChanged(EventSelection modelId);
+    void evaluationTimestampChanged(QDateTime timestamp);
 
 public slots:
     void setCableId(const QUuid& cableId);
     void setTester(const QString& tester);
+    void setDeviceUuidList(const QSet<ManagedDeviceUuid>& deviceUuids);
+    void setStationId(const QUuid& stationId);
+    void setTerminationAEvaluation(int phaseId, const QUuid& terminationId, double evaluation);
+    void setTerminationBEvaluation(int phaseId, const QUuid& terminationId, double evaluation);
+    void setSegmentEvaluation(int phaseId, const QUuid& segmentId, double evaluation);
+    void setAutoEvaluation(Tristate isAutoEvaluation);
+    void setEvaluationComment(const QString& comment);
+    void setOldCable(Tristate isOldCable);
+    void setEvaluationModel(EventSelection modelId);
+    void setEvaluationTimestamp(const QDateTime& timestamp);
+    void setComment(const QString& comment);
+    void setImportedRecommendation(const QString& recommendation);
     void enableAnlayze();
     void disableAnalyze();
     void analyze();
