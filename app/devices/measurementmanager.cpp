@@ -1,8 +1,58 @@
 #include "devices/measurementmanager.h"
 
-MeasurementManager::MeasurementManager(QObject* parent)
-    : AbstractManager(4, parent)
-{}
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "data/channelinfo.h"
+#include "data/jobs/jobhandle.h"
+#include "data/measurementqueryobject.h"
+#include "data/parameterinfo.h"
+#include "data/parameters/parameterhelper.h"
+#include "devices/devicemanager.h"
+#include "devices/manageddevice.h"
+#include "devices/measurement.h"
+#include "devices/task.h"
+
+#include <qxtlogger.h>
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTimer>
+
+namespace {
+
+constexpr int ManagerKind = 4;
+constexpr int HvSourceSemantic = 0;
+constexpr int PdDeviceSemantic = 1;
+constexpr int StateClosed = 0;
+constexpr int StateMeasuring = 2;
+
+// Calibrations, the sensitivity check and pinpointing run without the HV source.
+bool acceptsHvSource(int measurementKind)
+{
+    return measurementKind != 2 && measurementKind != 3 && measurementKind != 10 &&
+           measurementKind != 11;
+}
+
+const char Tag[] = "[MeasurementManager]:";
+
+} // namespace
+
+MeasurementManager::MeasurementManager(QObject* parent, DeviceManager* deviceManager)
+    : AbstractManager(ManagerKind, parent)
+    , m_startTimer(new QTimer(this))
+    , m_deviceManager(deviceManager)
+{
+    m_startTimer->setSingleShot(true);
+    connect(m_startTimer, &QTimer::timeout, this, &MeasurementManager::onStartTimeout);
+}
+
+MeasurementManager::~MeasurementManager()
+{
+    for (const QPointer<ManagedDevice>& device : qAsConst(m_devices)) {
+        if (device)
+            disconnectDevice(device);
+    }
+}
 
 bool MeasurementManager::initialize()
 {
@@ -12,3 +62,409 @@ bool MeasurementManager::initialize()
 void MeasurementManager::shutdown() {}
 
 void MeasurementManager::notificationAcknowledged(int) {}
+
+DeviceManager* MeasurementManager::deviceManager() const
+{
+    if (m_deviceManager)
+        return m_deviceManager;
+    return CoreContext::instance()->deviceManager();
+}
+
+MeasurementUuid MeasurementManager::measurementUuid() const
+{
+    return m_measurement ? m_measurement->uuid() : MeasurementUuid();
+}
+
+Task* MeasurementManager::task() const
+{
+    return m_task;
+}
+
+Measurement* MeasurementManager::measurement() const
+{
+    return m_measurement;
+}
+
+int MeasurementManager::startTimeout() const
+{
+    return m_startTimer->interval();
+}
+
+void MeasurementManager::setTaskAndMeasurement(Task* task, Measurement* measurement)
+{
+    if (m_task) {
+        qxtLog->warning(Tag, "Manager must be reset before new task can be set!");
+        return;
+    }
+    m_task = task;
+    if (m_measurement) {
+        qxtLog->warning(Tag, "Manager must be reset before new measurement can be set!");
+        return;
+    }
+    if (!measurement)
+        return;
+    m_measurement = measurement;
+
+    if (m_operationMode == -1) {
+        m_operationMode = OperationModeDisturbanceLevel;
+        ParameterHelper::setOperationMode(measurement, m_operationMode);
+        emit operationModeChanged(OperationMode(m_operationMode));
+        updateDeviceEnvironment({});
+    }
+
+    DeviceManager* devices = deviceManager();
+    if (task && devices) {
+        const QSet<ManagedDeviceUuid> uuids = task->deviceUuidList();
+        for (const ManagedDeviceUuid& uuid : uuids) {
+            if (uuid.isNull())
+                continue;
+            ManagedDevice* device = devices->managedDevice(uuid);
+            if (!device)
+                continue;
+            const int kind = device->deviceSemantic();
+            if (kind != PdDeviceSemantic &&
+                !(kind == HvSourceSemantic && acceptsHvSource(measurement->semantic())))
+                continue;
+            m_devices.insert(uuid, device);
+            const auto unique = Qt::UniqueConnection;
+            connect(device, &ManagedDevice::opened, this, &MeasurementManager::onDeviceOpened,
+                    unique);
+            connect(device, &ManagedDevice::started, this, &MeasurementManager::onDeviceStarted,
+                    unique);
+            connect(device, &ManagedDevice::readyChanged, this,
+                    &MeasurementManager::onDeviceReadyChanged, unique);
+            connect(device, &ManagedDevice::stopped, this, &MeasurementManager::onDeviceStopped,
+                    unique);
+            // A device the device manager deletes while bound leaves the run.
+            connect(device, &QObject::destroyed, this, [this, uuid]() { onDeviceDestroyed(uuid); });
+            applyDeviceDescription(measurement, device);
+        }
+    }
+
+    if (m_operationMode != -1)
+        ParameterHelper::setOperationMode(measurement, m_operationMode);
+    if (m_hvSourceType != -1)
+        ParameterHelper::setHvSourceType(measurement, m_hvSourceType);
+    measurement->prepare({});
+    updateDeviceEnvironment({});
+    emit measurementChanged();
+}
+
+void MeasurementManager::applyDeviceDescription(Measurement* measurement, ManagedDevice* device)
+{
+    if (!measurement || !device)
+        return;
+    const ManagedDeviceUuid uuid = device->uuid();
+    measurement->removeChannels(uuid);
+    measurement->removeParameters(uuid);
+    measurement->clearKernels();
+
+    QSet<int> addedChannels;
+    for (int channelId : device->channels()) {
+        ChannelInfo info;
+        if (!device->channelInfo(channelId, info))
+            continue;
+        if (info.phaseId != -1) {
+            const int phase = device->phaseOfChannel(info.phaseId);
+            if (phase == -1)
+                continue;
+            info.phaseId = phase;
+        }
+        if (measurement->addChannel(info, uuid))
+            addedChannels.insert(channelId);
+    }
+
+    measurement->beginAddParameters();
+    for (int parameterId : device->parameters()) {
+        ParameterInfo info;
+        if (!device->parameterInfo(parameterId, info))
+            continue;
+        if (info.phaseId != -1) {
+            const int phase = device->phaseOfChannel(info.phaseId);
+            if (phase == -1)
+                continue;
+            info.phaseId = phase;
+        }
+        if (info.channelId != -1 && !addedChannels.contains(info.channelId))
+            continue;
+        bool alreadyAdded = false;
+        measurement->addParameter(info, uuid, &alreadyAdded, device->parameterValue(parameterId));
+    }
+    measurement->endAddParameters();
+}
+
+void MeasurementManager::updateDeviceEnvironment(const QSet<ManagedDeviceUuid>& filter)
+{
+    if (m_environmentUpdating)
+        return;
+    m_environmentUpdating = true;
+    const GlobalConfiguration* settings = GlobalConfiguration::instance();
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        if (!filter.isEmpty() && !filter.contains(it.key()))
+            continue;
+        if (!m_measurement)
+            break;
+        if (!it.value())
+            continue;
+        MeasurementQueryObject environment(
+            m_measurement, MeasurementQueryObject::measurementModeOf(m_measurement->semantic()),
+            qBound(50, settings->maxShotsWavor(), 5000), it.value());
+        environment.registerRawChannels();
+        it.value()->setEnvironment(environment);
+    }
+    m_environmentUpdating = false;
+}
+
+void MeasurementManager::setOperationMode(int mode)
+{
+    if (mode == m_operationMode)
+        return;
+    m_operationMode = mode;
+    if (m_measurement)
+        ParameterHelper::setOperationMode(m_measurement, mode);
+    emit operationModeChanged(OperationMode(mode));
+    updateDeviceEnvironment({});
+}
+
+void MeasurementManager::start(int dataContainerSemantic)
+{
+    start(dataContainerSemantic, DefaultStartTimeoutMs);
+}
+
+void MeasurementManager::start(int dataContainerSemantic, int timeout)
+{
+    if (!m_state.isStopped()) {
+        qxtLog->warning(Tag, "Measurement must be stopped before start!");
+        return;
+    }
+    m_startTimer->setInterval(timeout > 0 ? timeout : 0);
+    if (!m_task) {
+        qxtLog->warning(Tag, "No task defined!");
+        return;
+    }
+    if (!m_measurement) {
+        qxtLog->warning(Tag, "No measurement defined!");
+        return;
+    }
+    if (dataContainerSemantic != 0)
+        m_measurement->setSemantic(dataContainerSemantic);
+    m_measurement->setCreatedAt(QDateTime::currentDateTime());
+
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        m_measurement->removeChannels(it.key());
+        m_measurement->removeParameters(it.key());
+    }
+    m_measurement->clearKernels();
+
+    // Without any device nobody could ever report, and the run would hang in stopping.
+    if (m_devices.isEmpty()) {
+        qxtLog->warning(Tag, "No device available for this measurement!");
+        emit notification(StatusType(2), tr("No device available for this measurement!"),
+                          ManagerKind, -1);
+        return;
+    }
+
+    QStringList refused;
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        ManagedDevice* device = it.value();
+        if (!device)
+            continue;
+        qxtLog->debug("Using", device->name(), device->uuid().toString());
+        if (device->testState(ManagedDevice::State(StateClosed)) ||
+            device->testState(ManagedDevice::State(StateMeasuring)))
+            refused.append(device->name());
+        applyDeviceDescription(m_measurement, device);
+    }
+    if (!refused.isEmpty()) {
+        qxtLog->warning(Tag,
+                        "Can't start measurement because device not connected or already started:",
+                        refused.join(QStringLiteral(", ")));
+        return;
+    }
+
+    QHash<int, const Measurement*> references;
+    if (!m_measurement->isCalibration()) {
+        const QHash<int, Measurement*> latest = m_task->latestMeasurementsPerPhase(
+            [](const Measurement* candidate) { return candidate->isCalibration(); });
+        for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+            references.insert(it.key(), it.value());
+    }
+    m_measurement->prepare(references);
+    updateDeviceEnvironment({});
+    m_state.setStarting();
+    m_state.setRelax(true);
+    m_deviceSets.clearStarted();
+    m_deviceSets.clearStopped();
+    m_startTimer->start();
+    const QList<QPointer<ManagedDevice>> devices = m_devices.values();
+    for (const QPointer<ManagedDevice>& device : devices) {
+        if (device)
+            device->start();
+    }
+    emit started(measurementUuid());
+}
+
+void MeasurementManager::onDeviceOpened(const ManagedDeviceUuid& managedDeviceUuid)
+{
+    updateDeviceEnvironment({managedDeviceUuid});
+}
+
+void MeasurementManager::onDeviceStarted(const ManagedDeviceUuid& managedDeviceUuid)
+{
+    if (!m_state.isStarting())
+        return;
+    m_deviceSets.markStarted(managedDeviceUuid);
+    if (!m_deviceSets.allStarted(deviceList()))
+        return;
+    m_startTimer->stop();
+    m_state.setRunning();
+    if (m_deviceSets.anyStopped())
+        stopDevices(m_state.relax(), ManagedDeviceUuid());
+}
+
+void MeasurementManager::onDeviceReadyChanged(bool ready,
+                                              const ManagedDeviceUuid& managedDeviceUuid)
+{
+    if (!m_state.isActive())
+        return;
+    m_deviceSets.setReady(managedDeviceUuid, ready);
+    const bool allReady = m_deviceSets.allReady(deviceList());
+    for (const QPointer<ManagedDevice>& device : qAsConst(m_devices)) {
+        if (device)
+            device->setPartnerReady(allReady);
+    }
+}
+
+void MeasurementManager::onDeviceStopped(bool relax, const ManagedDeviceUuid& managedDeviceUuid)
+{
+    if (m_state.isStopped())
+        return;
+    m_state.setRelax(m_state.relax() && relax);
+    m_deviceSets.markStopped(managedDeviceUuid);
+    if (m_deviceSets.allStopped(deviceList())) {
+        m_deviceSets.clearAll();
+        m_state.setStopped();
+        emit finished(m_state.relax(), measurementUuid());
+    }
+    if (m_deviceSets.allStarted(deviceList()) && !m_deviceSets.started.isEmpty())
+        stopDevices(relax, managedDeviceUuid);
+}
+
+void MeasurementManager::onStartTimeout()
+{
+    QStringList names;
+    QList<ManagedDeviceUuid> hanging;
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        if (m_deviceSets.isStarted(it.key()))
+            continue;
+        hanging.append(it.key());
+        if (it.value())
+            names.append(it.value()->name());
+    }
+    const QString list = QLocale().createSeparatedList(names);
+    //: %1 - Placeholder of hanging devices
+    emit notification(StatusType(2),
+                      tr("Timeout while starting measurement because of: %1").arg(list),
+                      ManagerKind, -1);
+    qxtLog->warning(Tag, "Couldn't start devices before timeout:", list);
+    for (const ManagedDeviceUuid& uuid : qAsConst(hanging))
+        m_deviceSets.markStopped(uuid);
+    stopDevices(false, ManagedDeviceUuid());
+}
+
+void MeasurementManager::stopDevices(bool relax, const ManagedDeviceUuid& except)
+{
+    if (!m_state.isActive())
+        return;
+    m_state.setStopping();
+    m_startTimer->stop();
+    const QList<ManagedDeviceUuid> uuids = m_devices.keys();
+    for (const ManagedDeviceUuid& uuid : uuids) {
+        QPointer<ManagedDevice> device = m_devices.value(uuid);
+        if (device && (except.isNull() || uuid != except))
+            device->stop(relax);
+    }
+    if (!relax) {
+        qxtLog->debug("Cancelling old chunk jobs");
+        for (const QSharedPointer<JobHandle>& handle : qAsConst(m_chunkJobs)) {
+            if (handle)
+                handle->cancel();
+        }
+    }
+    m_chunkJobs.clear();
+}
+
+void MeasurementManager::cancel()
+{
+    // Also while starting: a start that is cancelled must not leave the HV source running.
+    if (!m_state.isActive())
+        return;
+    m_state.setRelax(false);
+    stopDevices(false, ManagedDeviceUuid());
+}
+
+void MeasurementManager::stop()
+{
+    m_state.setRelax(true);
+    for (const QPointer<ManagedDevice>& device : qAsConst(m_devices)) {
+        if (device)
+            device->stop(true);
+    }
+    m_chunkJobs.clear();
+}
+
+void MeasurementManager::disconnectDevice(ManagedDevice* device)
+{
+    disconnect(device, nullptr, this, nullptr);
+}
+
+void MeasurementManager::reset()
+{
+    if (m_state.isActive()) {
+        qxtLog->warning(Tag, "Measurement is running!");
+        // Unbinding alone would leave the devices measuring with nobody watching them.
+        for (const QPointer<ManagedDevice>& device : qAsConst(m_devices)) {
+            if (device)
+                device->stop(false);
+        }
+    }
+    for (const QPointer<ManagedDevice>& device : qAsConst(m_devices)) {
+        if (device)
+            disconnectDevice(device);
+    }
+    m_state.setStopped();
+    m_state.setRelax(false);
+    m_deviceSets.clearAll();
+    m_startTimer->stop();
+    m_task.clear();
+    m_measurement.clear();
+    m_devices.clear();
+}
+
+void MeasurementManager::onDeviceDestroyed(const ManagedDeviceUuid& uuid)
+{
+    if (!m_devices.contains(uuid))
+        return;
+    const bool active = !m_state.isStopped();
+    m_devices.remove(uuid);
+    m_deviceSets.ready.remove(uuid);
+    m_deviceSets.started.remove(uuid);
+    m_deviceSets.stopped.remove(uuid);
+    if (!active)
+        return;
+    // A vanished device can report nothing more: it counts as stopped without relax.
+    m_state.setRelax(false);
+    if (m_deviceSets.allStopped(deviceList())) {
+        m_deviceSets.clearAll();
+        m_state.setStopped();
+        emit finished(false, measurementUuid());
+        return;
+    }
+    if (!m_deviceSets.allStarted(deviceList()))
+        return; // the start time-out or the remaining devices settle it
+    if (m_state.isStarting()) {
+        m_startTimer->stop();
+        m_state.setRunning();
+    }
+    stopDevices(false, ManagedDeviceUuid());
+}
