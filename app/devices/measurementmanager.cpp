@@ -3,10 +3,12 @@
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "data/channelinfo.h"
+#include "data/data.h"
 #include "data/jobs/jobhandle.h"
 #include "data/measurementqueryobject.h"
 #include "data/parameterinfo.h"
 #include "data/parameters/parameterhelper.h"
+#include "data/phaseroute.h"
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
@@ -25,6 +27,8 @@ constexpr int HvSourceSemantic = 0;
 constexpr int PdDeviceSemantic = 1;
 constexpr int StateClosed = 0;
 constexpr int StateMeasuring = 2;
+constexpr int OperatingModeSemantic = 3;
+constexpr int HvSourceTypeSemantic = 25;
 
 // Calibrations, the sensitivity check and pinpointing run without the HV source.
 bool acceptsHvSource(int measurementKind)
@@ -40,10 +44,21 @@ const char Tag[] = "[MeasurementManager]:";
 MeasurementManager::MeasurementManager(QObject* parent, DeviceManager* deviceManager)
     : AbstractManager(ManagerKind, parent)
     , m_startTimer(new QTimer(this))
+    , m_parameterUpdateTimer(new QTimer(this))
     , m_deviceManager(deviceManager)
 {
     m_startTimer->setSingleShot(true);
     connect(m_startTimer, &QTimer::timeout, this, &MeasurementManager::onStartTimeout);
+    m_parameterUpdateTimer->setInterval(
+        qMax(0, GlobalConfiguration::instance()->parameterUpdateInterval()));
+    connect(m_parameterUpdateTimer, &QTimer::timeout, this,
+            &MeasurementManager::onDeviceParameterUpdateTimer);
+    m_parameterUpdateTimer->start();
+}
+
+void MeasurementManager::setParameterUpdateInterval(int milliseconds)
+{
+    m_parameterUpdateTimer->setInterval(qMax(0, milliseconds));
 }
 
 MeasurementManager::~MeasurementManager()
@@ -135,6 +150,12 @@ void MeasurementManager::setTaskAndMeasurement(Task* task, Measurement* measurem
                     &MeasurementManager::onDeviceReadyChanged, unique);
             connect(device, &ManagedDevice::stopped, this, &MeasurementManager::onDeviceStopped,
                     unique);
+            connect(device, &ManagedDevice::channelDataAvailable, this,
+                    &MeasurementManager::onDeviceChannelDataAvailable, unique);
+            connect(device, &ManagedDevice::parameterChanged, this,
+                    &MeasurementManager::onDeviceParameterChanged, unique);
+            connect(device, &ManagedDevice::phaseMappingChanged, this,
+                    &MeasurementManager::onDevicePhaseMappingChanged, unique);
             // A device the device manager deletes while bound leaves the run.
             connect(device, &QObject::destroyed, this, [this, uuid]() { onDeviceDestroyed(uuid); });
             applyDeviceDescription(measurement, device);
@@ -439,6 +460,7 @@ void MeasurementManager::reset()
     m_task.clear();
     m_measurement.clear();
     m_devices.clear();
+    m_pendingParameters.clear();
 }
 
 void MeasurementManager::onDeviceDestroyed(const ManagedDeviceUuid& uuid)
@@ -467,4 +489,158 @@ void MeasurementManager::onDeviceDestroyed(const ManagedDeviceUuid& uuid)
         m_state.setRunning();
     }
     stopDevices(false, ManagedDeviceUuid());
+}
+
+void MeasurementManager::onDeviceChannelDataAvailable(int channelId, int token,
+                                                      const ManagedDeviceUuid& managedDeviceUuid)
+{
+    ManagedDevice* device = m_devices.value(managedDeviceUuid);
+    if (!device) {
+        if (!m_state.isStopped())
+            qxtLog->warning(Tag, "ManagedDevice", managedDeviceUuid.toString(), "not found!");
+        return;
+    }
+    ChannelInfo info;
+    const bool known = device->channelInfo(channelId, info);
+    // Data that is not wanted is still taken: a plugin keeps every untaken delivery for the
+    // whole run.
+    const bool wanted = !m_state.isStopped() && known && device->phaseOfChannel(info.phaseId) != -1;
+    bool ok = false;
+    ChannelData data = device->takeChannelData(channelId, token, &ok);
+    if (!ok) {
+        qxtLog->warning(Tag, "No channel data found in device", device->name(), "for channel",
+                        channelId, "and token", token);
+        return;
+    }
+    if (!wanted) {
+        qxtLog->debug(Tag, "Dropped channel data of", device->name(), "for channel", channelId,
+                      "outside a run or of an unmapped phase");
+        return;
+    }
+    if (!m_measurement) {
+        qxtLog->debug(Tag, "Channel data available but measurement is 0!");
+        return;
+    }
+    if (CoreContext::instance()->isWorkerThreadBusy()) {
+        qxtLog->warning("[UI]:", tr("Processing pipeline limit reached!"));
+        return;
+    }
+    const ChannelKey key(m_measurement->dataContainerUuid(), managedDeviceUuid, channelId);
+    m_chunkJobs.append(m_measurement->appendChannelData(key, data));
+}
+
+void MeasurementManager::onDeviceParameterChanged(const QList<int>& parameterIds,
+                                                  const ManagedDeviceUuid& managedDeviceUuid)
+{
+    if (!m_measurement)
+        return;
+    if (!m_devices.contains(managedDeviceUuid)) {
+        qxtLog->warning(Tag, "Device", managedDeviceUuid.toString(), "not registered!");
+        return;
+    }
+    ManagedDevice* device = m_devices.value(managedDeviceUuid);
+    if (!device)
+        return;
+    const QSharedPointer<Data> data = m_measurement->data();
+    for (int id : parameterIds) {
+        ParameterInfo info;
+        if (!device->parameterInfo(id, info))
+            continue;
+        const ParameterKey key(m_measurement->dataContainerUuid(), managedDeviceUuid, id);
+        if (!data || !data->hasParameter(key))
+            continue;
+        m_pendingParameters.insert(key, qMakePair(info, device->parameterValue(id)));
+    }
+}
+
+void MeasurementManager::onDeviceParameterUpdateTimer()
+{
+    if (!m_measurement || m_pendingParameters.isEmpty())
+        return;
+    QList<QPair<ParameterKey, QVariant>> values;
+    bool changed = false;
+    for (auto it = m_pendingParameters.cbegin(); it != m_pendingParameters.cend(); ++it) {
+        ManagedDevice* device = m_devices.value(it.key().deviceUuid);
+        if (!device)
+            continue;
+        const QVariant& value = it.value().second;
+        values.append(qMakePair(it.key(), value));
+        if (device->deviceSemantic() != HvSourceSemantic)
+            continue;
+        const int semantic = it.value().first.semantic;
+        if (semantic == OperatingModeSemantic) {
+            const int mode = value.canConvert<int>() ? value.toInt() : 0;
+            if (mode != m_operationMode) {
+                m_operationMode = mode;
+                ParameterHelper::setOperationMode(m_measurement, mode);
+                emit operationModeChanged(OperationMode(mode));
+                changed = true;
+            }
+        } else if (semantic == HvSourceTypeSemantic) {
+            const int type = value.canConvert<int>() ? value.toInt() : 0;
+            ParameterHelper::setHvSourceType(m_measurement, type);
+            if (type != m_hvSourceType) {
+                m_hvSourceType = type;
+                changed = true;
+            }
+        }
+    }
+    m_measurement->setParameterValues(values);
+    m_pendingParameters.clear();
+    if (changed)
+        updateDeviceEnvironment({});
+}
+
+void MeasurementManager::onDevicePhaseMappingChanged(const QHash<int, int>& phaseMapping,
+                                                     const ManagedDeviceUuid& managedDeviceUuid)
+{
+    if (!m_devices.contains(managedDeviceUuid)) {
+        qxtLog->warning(Tag, "Device", managedDeviceUuid.toString(), "not registered!");
+        return;
+    }
+    ManagedDevice* device = m_devices.value(managedDeviceUuid);
+    if (!device)
+        return;
+
+    QHash<ManagedDeviceUuid, QHash<int, int>> partnerMappings;
+    DeviceManager* manager = deviceManager();
+    const QList<PhaseRoute*> routes =
+        manager ? manager->phaseRoutes(managedDeviceUuid) : QList<PhaseRoute*>();
+    for (const PhaseRoute* route : routes) {
+        if (!route)
+            continue;
+        const int source = route->sourceIndex();
+        const int target = route->targetIndex();
+        const ManagedDeviceUuid partnerUuid(route->targetDeviceUuid());
+        if (source == -1 || source == 1000 || target == -1 || target == 1000 ||
+            partnerUuid.isNull())
+            continue;
+        ManagedDevice* partner = m_devices.value(partnerUuid);
+        if (!partner)
+            continue;
+        if (!partnerMappings.contains(partnerUuid))
+            partnerMappings.insert(partnerUuid, partner->phaseMapping());
+        const int mapped = phaseMapping.value(source, -1);
+        if (phaseMapping.contains(source) && mapped != -1)
+            partnerMappings[partnerUuid].insert(target, mapped);
+    }
+
+    QList<ManagedDevice*> changedDevices{device};
+    for (auto it = partnerMappings.cbegin(); it != partnerMappings.cend(); ++it) {
+        ManagedDevice* partner = m_devices.value(it.key());
+        // The partner's own report of this change must not come back here.
+        disconnect(partner, &ManagedDevice::phaseMappingChanged, this,
+                   &MeasurementManager::onDevicePhaseMappingChanged);
+        partner->setPhaseMapping(it.value());
+        connect(partner, &ManagedDevice::phaseMappingChanged, this,
+                &MeasurementManager::onDevicePhaseMappingChanged, Qt::UniqueConnection);
+        changedDevices.append(partner);
+    }
+
+    if (!m_task || !m_measurement)
+        return;
+    for (ManagedDevice* each : qAsConst(changedDevices))
+        applyDeviceDescription(m_measurement, each);
+    m_measurement->prepare({});
+    updateDeviceEnvironment({});
 }

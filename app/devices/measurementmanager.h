@@ -2,16 +2,20 @@
 
 #include "core/abstractmanager.h"
 #include "core/devicestatesets.h"
+#include "data/channelkey.h"
 #include "data/datacontaineruuid.h"
 #include "data/measurementstate.h"
+#include "data/parameterinfo.h"
 #include "devices/manageddeviceuuid.h"
 #include "devices/operationmode.h"
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
+#include <QVariant>
 
 class DeviceManager;
 class JobHandle;
@@ -53,6 +57,8 @@ public:
     QList<ManagedDeviceUuid> deviceUuids() const { return m_devices.keys(); }
     QList<QSharedPointer<JobHandle>> chunkJobs() const { return m_chunkJobs; }
     int startTimeout() const;
+    // For tests: the period in which device parameter changes are collected.
+    void setParameterUpdateInterval(int milliseconds);
 
 signals:
     void started(MeasurementUuid uuid);
@@ -70,6 +76,13 @@ public slots:
     void onDeviceReadyChanged(bool ready, const ManagedDeviceUuid& managedDeviceUuid);
     void onDeviceStopped(bool relax, const ManagedDeviceUuid& managedDeviceUuid);
     void onStartTimeout();
+    void onDeviceChannelDataAvailable(int channelId, int token,
+                                      const ManagedDeviceUuid& managedDeviceUuid);
+    void onDeviceParameterUpdateTimer();
+    void onDeviceParameterChanged(const QList<int>& parameterIds,
+                                  const ManagedDeviceUuid& managedDeviceUuid);
+    void onDevicePhaseMappingChanged(const QHash<int, int>& phaseMapping,
+                                     const ManagedDeviceUuid& managedDeviceUuid);
 
 private:
     DeviceManager* deviceManager() const;
@@ -82,6 +95,8 @@ private:
     DeviceStateSets m_deviceSets;
     QTimer* m_startTimer;
     bool m_environmentUpdating = false;
+    QHash<ParameterKey, QPair<ParameterInfo, QVariant>> m_pendingParameters;
+    QTimer* m_parameterUpdateTimer;
     QPointer<Task> m_task;
     QPointer<Measurement> m_measurement;
     // The device manager owns the devices and may delete one while it is bound.

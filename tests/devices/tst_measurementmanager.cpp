@@ -7,6 +7,7 @@
 
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "data/bytearrayptr.h"
 #include "db/taskentity.h"
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
@@ -61,6 +62,8 @@ private slots:
     void cancelDuringTheStartStopsTheDevices();
     void resetWhileRunningStopsBeforeUnbinding();
     void removedDeviceLeavesTheRun();
+    void chunksAreQueuedOrTakenAndDropped();
+    void parameterChangesAreBatched();
 
 private:
     void bind(const QSet<ManagedDeviceUuid>& devices, int kind = 1);
@@ -313,6 +316,60 @@ void TestMeasurementManager::removedDeviceLeavesTheRun()
     QCOMPARE(m_manager->deviceUuids(), QList<ManagedDeviceUuid>({pdUuid}));
     QVERIFY(!measuring(m_devices->managedDevice(pdUuid)));
     m_manager->reset();
+}
+
+void TestMeasurementManager::chunksAreQueuedOrTakenAndDropped()
+{
+    // Only device phase 0 is wired to a cable phase.
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
+    run();
+    auto chunk = [](int channel) {
+        ChannelData data;
+        data.channel = channel;
+        data.time = 1.0;
+        data.data = ByteArrayPtr(new QByteArray(16, '\0'));
+        return data;
+    };
+    const int mapped = FakePlugins::pdChannelId(0, 2);
+    const int unmapped = FakePlugins::pdChannelId(1, 2);
+    m_pd->announceChannelData(mapped, 1, chunk(mapped));
+    QTRY_COMPARE(m_manager->chunkJobs().size(), 1);
+    m_pd->announceChannelData(unmapped, 2, chunk(unmapped));
+    QTRY_COMPARE(m_pd->pendingChannelData(), 0);
+    QCOMPARE(m_manager->chunkJobs().size(), 1);
+
+    m_recorder->clear();
+    m_manager->onDeviceChannelDataAvailable(mapped, 77, pdUuid);
+    const QStringList missing = logTexts(m_recorder, QxtLogger::WarningLevel,
+                                         QStringLiteral("No channel data found in device"));
+    QCOMPARE(missing.size(), 1);
+    QVERIFY(
+        missing.first().contains(QStringLiteral("PD1 for channel %1 and token 77").arg(mapped)));
+
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    m_manager->cancel();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(m_manager->chunkJobs().isEmpty());
+    m_pd->announceChannelData(mapped, 3, chunk(mapped));
+    QTRY_COMPARE(m_pd->pendingChannelData(), 0);
+    QVERIFY(m_manager->chunkJobs().isEmpty());
+}
+
+void TestMeasurementManager::parameterChangesAreBatched()
+{
+    m_manager->setParameterUpdateInterval(60000);
+    bind({pdUuid, hvUuid});
+    const int nominalCharge = 14;
+    m_pd->changeParameter(nominalCharge, 1e-9);
+    m_pd->changeParameter(nominalCharge, 2e-9);
+    m_pd->changeParameter(nominalCharge, 3e-9);
+    QTest::qWait(20);
+    m_manager->onDeviceParameterUpdateTimer();
+    QVERIFY(waitForWorker());
+    bool ok = false;
+    const QVariant value = m_measurement->parameterValue(pdUuid, nominalCharge, -1, -1, &ok);
+    QVERIFY(ok);
+    QCOMPARE(value.toDouble(), 3e-9);
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestMeasurementManager)
