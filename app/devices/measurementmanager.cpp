@@ -3,7 +3,9 @@
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "data/channelinfo.h"
+#include "data/channels/abstractchannel.h"
 #include "data/data.h"
+#include "data/datacontainerobserver.h"
 #include "data/jobs/jobhandle.h"
 #include "data/measurementqueryobject.h"
 #include "data/parameterinfo.h"
@@ -13,12 +15,18 @@
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
+#include "processing/vwd/vwddataintervalfilter.h"
+#include "viewmodels/abstractchannelview.h"
+#include "viewmodels/channelviewrepository.h"
 
 #include <qxtlogger.h>
 
 #include <QDateTime>
 #include <QLocale>
 #include <QTimer>
+
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -28,6 +36,17 @@ constexpr int PdDeviceSemantic = 1;
 constexpr int StateClosed = 0;
 constexpr int StateMeasuring = 2;
 constexpr int OperatingModeSemantic = 3;
+constexpr int NominalChargeSemantic = 14;
+constexpr int ZeroCrossingTimeSemantic = 10029;
+constexpr int VoltageSemantic = 10004;
+constexpr int ChargeVwdSemantic = 10009;
+constexpr int VoltageVwdSemantic = 10010;
+constexpr int ChargeVwdFilteredSemantic = 10016;
+constexpr int VoltageVwdFilteredSemantic = 10017;
+constexpr int DeviceScope = 2;
+constexpr int AnyScope = 3;
+constexpr int ObserverFilterKey = 2;
+constexpr double Largest = std::numeric_limits<double>::max();
 constexpr int HvSourceTypeSemantic = 25;
 
 // Calibrations, the sensitivity check and pinpointing run without the HV source.
@@ -45,6 +64,7 @@ MeasurementManager::MeasurementManager(QObject* parent, DeviceManager* deviceMan
     : AbstractManager(ManagerKind, parent)
     , m_startTimer(new QTimer(this))
     , m_parameterUpdateTimer(new QTimer(this))
+    , m_observer(new DataContainerObserver(-1, this))
     , m_deviceManager(deviceManager)
 {
     m_startTimer->setSingleShot(true);
@@ -54,6 +74,17 @@ MeasurementManager::MeasurementManager(QObject* parent, DeviceManager* deviceMan
     connect(m_parameterUpdateTimer, &QTimer::timeout, this,
             &MeasurementManager::onDeviceParameterUpdateTimer);
     m_parameterUpdateTimer->start();
+
+    m_observer->addParameterFilter(NominalChargeSemantic, -1, -1, DeviceScope, ObserverFilterKey);
+    connect(m_observer, &DataContainerObserver::parameterChanged, this,
+            [this](ParameterKey key, ParameterInfo info, QVariant value, int) {
+                onMeasurementParameterChanged(key, info, value);
+            });
+    for (int semantic : {VoltageSemantic, VoltageVwdSemantic, ChargeVwdSemantic,
+                         ChargeVwdFilteredSemantic, VoltageVwdFilteredSemantic})
+        m_observer->addChannelFilter(semantic, -1, AnyScope);
+    connect(m_observer, &DataContainerObserver::channelAdded, this,
+            &MeasurementManager::configureVwdFilterWithChannel);
 }
 
 void MeasurementManager::setParameterUpdateInterval(int milliseconds)
@@ -168,6 +199,18 @@ void MeasurementManager::setTaskAndMeasurement(Task* task, Measurement* measurem
         ParameterHelper::setHvSourceType(measurement, m_hvSourceType);
     measurement->prepare({});
     updateDeviceEnvironment({});
+
+    int firstPhase = -1;
+    if (const QSharedPointer<Data> data = measurement->data()) {
+        const QList<AbstractChannel*> channels = data->findChannels(AnyScope, -1, -1);
+        if (!channels.isEmpty() && channels.first())
+            firstPhase = channels.first()->channelInfo().phaseId;
+    }
+    m_observer->addParameterFilter(ZeroCrossingTimeSemantic, firstPhase, -1, AnyScope,
+                                   ObserverFilterKey);
+    delete m_vwdFilter;
+    m_vwdFilter = nullptr;
+    m_observer->setDataContainer(measurement);
     emit measurementChanged();
 }
 
@@ -643,4 +686,170 @@ void MeasurementManager::onDevicePhaseMappingChanged(const QHash<int, int>& phas
         applyDeviceDescription(m_measurement, each);
     m_measurement->prepare({});
     updateDeviceEnvironment({});
+}
+
+void MeasurementManager::onMeasurementParameterChanged(const ParameterKey& parameterKey,
+                                                       const ParameterInfo& paramInfo,
+                                                       const QVariant& value)
+{
+    if (paramInfo.semantic == NominalChargeSemantic)
+        updateDeviceEnvironment({parameterKey.deviceUuid});
+    else if (paramInfo.semantic == ZeroCrossingTimeSemantic)
+        emit zeroCrossingTimeChanged(value.toDouble());
+}
+
+void MeasurementManager::configureVwdFilterWithChannel(const ChannelKey& channelKey,
+                                                       int observerKey)
+{
+    if (!m_vwdFilter) {
+        m_vwdFilter = new VwdDataIntervalFilter(m_operationMode, m_observer->observerKey(), this);
+        connect(m_vwdFilter, &VwdDataIntervalFilter::dataChanged, this,
+                &MeasurementManager::writeVwdFilteredDataToChannels);
+        connect(this, &MeasurementManager::zeroCrossingTimeChanged, m_vwdFilter,
+                &VwdDataIntervalFilter::handleZeroCrossingTime);
+    } else {
+        m_vwdFilter->reset(m_operationMode);
+    }
+    if (!m_measurement || !m_measurement->data())
+        return;
+    const AbstractChannelPtr channel = m_measurement->data()->channel(channelKey);
+    if (!channel)
+        return;
+    const int semantic = channel->semantic();
+    ChannelViewRepository* repository = CoreContext::instance()->channelViewRepository();
+    if (!repository)
+        return;
+    const QSharedPointer<ChannelView> view =
+        repository->channelView(m_measurement, channelKey, observerKey);
+    if (!view)
+        return;
+    switch (semantic) {
+    case VoltageSemantic:
+        m_vwdViews.insert(semantic, view);
+        m_vwdFilter->setTestVoltageView(view, observerKey);
+        break;
+    case ChargeVwdSemantic:
+        m_vwdViews.insert(semantic, view);
+        m_vwdFilter->setChargeView(view, observerKey);
+        break;
+    case VoltageVwdSemantic:
+        m_vwdViews.insert(semantic, view);
+        m_vwdFilter->setVoltageView(view, observerKey);
+        break;
+    case ChargeVwdFilteredSemantic:
+    case VoltageVwdFilteredSemantic:
+        view->setViewTimespan(Timespan(0.0, Largest));
+        m_vwdViews.insert(semantic, view);
+        break;
+    default:
+        break;
+    }
+}
+
+ChannelData MeasurementManager::makeVwdChannelData(const AbstractChannel* channel,
+                                                   const VwdDataPoint& point)
+{
+    if (!channel || (channel->semantic() != ChargeVwdFilteredSemantic &&
+                     channel->semantic() != VoltageVwdFilteredSemantic))
+        return ChannelData();
+    const float value =
+        float(channel->semantic() == VoltageVwdFilteredSemantic ? point.voltage : point.charge);
+    ChannelData data;
+    data.channel = channel->key().id;
+    data.time = point.time;
+    data.data = ByteArrayPtr(new QByteArray(sizeof(float), Qt::Uninitialized));
+    std::memcpy(data.data->data(), &value, sizeof(float));
+    data.metadata[2].insert(Timespan(point.time, point.time), point.time);
+    return data;
+}
+
+void MeasurementManager::writeVwdFilteredDataToChannels(int observerKey)
+{
+    if (observerKey != m_observer->observerKey())
+        return;
+    if (!m_measurement || !m_vwdFilter || !m_measurement->data()) {
+        qxtLog->warning(Tag, "Failed to handle a change in the VwdDataIntervalFilter: No "
+                             "measurement set or filter unavailble!");
+        return;
+    }
+    const int phase = m_vwdFilter->testVoltagePhaseId();
+    const QSharedPointer<Data> data = m_measurement->data();
+    const QList<AbstractChannel*> voltageChannels =
+        data->findChannels(AnyScope, VoltageVwdFilteredSemantic, phase);
+    const QList<AbstractChannel*> chargeChannels =
+        data->findChannels(AnyScope, ChargeVwdFilteredSemantic, phase);
+    if (voltageChannels.size() != 1 || chargeChannels.size() != 1)
+        return;
+
+    const QVector<Timespan> spans =
+        m_vwdFilter->intervalTimespans(m_vwdFilter->recentIntervalCount(), true);
+    const Timespan window =
+        spans.isEmpty() ? Timespan() : Timespan(spans.first().begin(), spans.last().end());
+    const QVector<VwdDataPoint> points = m_vwdFilter->maxDataPoints(window);
+
+    const QSharedPointer<ChannelView> chargeView = m_vwdViews.value(ChargeVwdFilteredSemantic);
+    if (!chargeView) {
+        qxtLog->warning(Tag, "ChargeVwdFiltered ChannelView not accessible!");
+        return;
+    }
+    const QSharedPointer<ChannelView> voltageView = m_vwdViews.value(VoltageVwdFilteredSemantic);
+    if (!voltageView) {
+        qxtLog->warning(Tag, "VoltageVwdFiltered ChannelView not accessible!");
+        return;
+    }
+    auto within = [&window](const QList<Timespan>& all) {
+        QList<Timespan> result;
+        for (const Timespan& span : all) {
+            if (window.contains(span))
+                result.append(span);
+        }
+        return result;
+    };
+    const QList<Timespan> chargeSpans = within(chargeView->chunkTimespans());
+    const QList<Timespan> voltageSpans = within(voltageView->chunkTimespans());
+    auto firstContained = [](const QList<Timespan>& list, const Timespan& span) {
+        for (const Timespan& each : list) {
+            if (span.contains(each))
+                return each;
+        }
+        return Timespan();
+    };
+
+    for (const Timespan& span : spans) {
+        // The maximum of this interval is the point whose time it contains; an interval without
+        // points gets nothing, so no later maximum slides onto the wrong interval.
+        const VwdDataPoint* point = nullptr;
+        for (const VwdDataPoint& candidate : points) {
+            if (span.contains(candidate.time)) {
+                point = &candidate;
+                break;
+            }
+        }
+        if (!point)
+            continue;
+        const Timespan pointSpan(point->time, point->time);
+        const Timespan chargeChunk = firstContained(chargeSpans, span);
+        const Timespan voltageChunk = firstContained(voltageSpans, span);
+        const bool chargeOutdated =
+            chargeChunk.isValid() && !chargeChunk.contains(point->time) && chargeChunk != pointSpan;
+        const bool replace = chargeOutdated;
+        const bool append = !chargeChunk.isValid();
+        if (!replace && !append)
+            continue;
+        const ChannelData charge = makeVwdChannelData(chargeChannels.first(), *point);
+        const ChannelData voltage = makeVwdChannelData(voltageChannels.first(), *point);
+        if (CoreContext::instance()->isWorkerThreadBusy())
+            continue;
+        const ChannelKey chargeKey = chargeChannels.first()->key();
+        const ChannelKey voltageKey = voltageChannels.first()->key();
+        if (append) {
+            m_chunkJobs.append(m_measurement->insertChannelData(chargeKey, charge));
+            m_chunkJobs.append(m_measurement->insertChannelData(voltageKey, voltage));
+        } else {
+            m_chunkJobs.append(m_measurement->replaceChannelData(chargeKey, charge, chargeChunk));
+            if (voltageChunk.isValid())
+                m_chunkJobs.append(
+                    m_measurement->replaceChannelData(voltageKey, voltage, voltageChunk));
+        }
+    }
 }

@@ -17,7 +17,13 @@
 #include <QSharedPointer>
 #include <QVariant>
 
+class AbstractChannel;
+class ChannelView;
+class DataContainerObserver;
 class DeviceManager;
+class VwdDataIntervalFilter;
+struct ChannelData;
+struct VwdDataPoint;
 class JobHandle;
 class ManagedDevice;
 class Measurement;
@@ -57,6 +63,7 @@ public:
     QList<ManagedDeviceUuid> deviceUuids() const { return m_devices.keys(); }
     QList<QSharedPointer<JobHandle>> chunkJobs() const { return m_chunkJobs; }
     int startTimeout() const;
+    VwdDataIntervalFilter* vwdFilter() const { return m_vwdFilter; }
     // For tests: the period in which device parameter changes are collected.
     void setParameterUpdateInterval(int milliseconds);
 
@@ -83,6 +90,10 @@ public slots:
                                   const ManagedDeviceUuid& managedDeviceUuid);
     void onDevicePhaseMappingChanged(const QHash<int, int>& phaseMapping,
                                      const ManagedDeviceUuid& managedDeviceUuid);
+    void onMeasurementParameterChanged(const ParameterKey& parameterKey,
+                                       const ParameterInfo& paramInfo, const QVariant& value);
+    void configureVwdFilterWithChannel(const ChannelKey& channelKey, int observerKey);
+    void writeVwdFilteredDataToChannels(int observerKey);
 
 private:
     DeviceManager* deviceManager() const;
@@ -90,6 +101,8 @@ private:
     void disconnectDevice(ManagedDevice* device);
     void onDeviceDestroyed(const ManagedDeviceUuid& uuid);
     MeasurementUuid measurementUuid() const;
+    static ChannelData makeVwdChannelData(const AbstractChannel* channel,
+                                          const VwdDataPoint& point);
 
     MeasurementState m_state;
     DeviceStateSets m_deviceSets;
@@ -97,10 +110,13 @@ private:
     bool m_environmentUpdating = false;
     QHash<ParameterKey, QPair<ParameterInfo, QVariant>> m_pendingParameters;
     QTimer* m_parameterUpdateTimer;
+    QHash<int, QSharedPointer<ChannelView>> m_vwdViews;
     QPointer<Task> m_task;
     QPointer<Measurement> m_measurement;
     // The device manager owns the devices and may delete one while it is bound.
     QHash<ManagedDeviceUuid, QPointer<ManagedDevice>> m_devices;
+    DataContainerObserver* m_observer;
+    VwdDataIntervalFilter* m_vwdFilter = nullptr;
     QList<QSharedPointer<JobHandle>> m_chunkJobs;
     int m_operationMode = -1;
     int m_hvSourceType = -1;

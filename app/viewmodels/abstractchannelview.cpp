@@ -112,3 +112,15 @@ int ChannelView::phaseId() const
     const QSharedPointer<AbstractChannel> viewed = channel();
     return viewed ? viewed->channelInfo().phaseId : -1;
 }
+
+QList<Timespan> ChannelView::chunkTimespans() const
+{
+    QReadLocker locker(&m_lock);
+    return m_chunkTimespans;
+}
+
+void ChannelView::setChunkTimespans(const QList<Timespan>& spans)
+{
+    QWriteLocker locker(&m_lock);
+    m_chunkTimespans = spans;
+}

@@ -88,7 +88,11 @@ public:
     void setPoints(const QList<QPointF>& points);
     // The phase of the channel behind the view; -1 without channel.
     int phaseId() const;
+    // The spans of the channel's chunks that the view's content comes from, begin-ordered.
+    QList<Timespan> chunkTimespans() const;
+    void setChunkTimespans(const QList<Timespan>& spans);
 
 private:
     QList<QPointF> m_points;
+    QList<Timespan> m_chunkTimespans;
 };
