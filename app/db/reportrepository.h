@@ -23,12 +23,12 @@ public:
     ReportEntity loadReport(const QUuid& id, bool* ok = nullptr);
     // With an empty list every cached report; valid until the next load or the removal.
     QList<ReportEntity*> reports(const QList<QUuid>& ids = {}) const;
-    QList<ReportEntity*> reportsOfTasks(const QList<QUuid>& taskIds = {}) const;
+    virtual QList<ReportEntity*> reportsOfTasks(const QList<QUuid>& taskIds = {}) const;
     bool saveReport(const ReportEntity& report);
     // The report's file rows and its row go in one transaction; `reportRemoved` follows the
     // commit.
     bool removeReport(const ReportEntity& report);
-    bool removeReportFiles(const ReportEntity& report);
+    virtual bool removeReportFiles(const ReportEntity& report);
 
 signals:
     void reportRemoved(const QUuid& reportId);

@@ -190,6 +190,7 @@ void TestMeasurementStorageJobs::saveRefusesFoldersOutsideATask_data()
     QTest::newRow("parent inside") << QString("T_1/../../outside/M_x");
     QTest::newRow("one level") << QString("T_1");
     QTest::newRow("missing folder") << QString("T_1/M_missing");
+    QTest::newRow("link to a folder outside") << QString("T_1/M_link");
 }
 
 void TestMeasurementStorageJobs::saveRefusesFoldersOutsideATask()
@@ -197,6 +198,7 @@ void TestMeasurementStorageJobs::saveRefusesFoldersOutsideATask()
     QFETCH(QString, path);
     put("T_1/M_abs/.tmp");
     QDir().mkpath(dataFolder() + "/../outside/M_x");
+    QFile::link(dataFolder() + "/../outside/M_x", dataFolder() + "/T_1/M_link");
     Finished finished;
     auto node = tree(path);
     auto* job = new Jobs::MeasurementUpdate(dataFolder(), node, QSharedPointer<Data>());
@@ -223,6 +225,9 @@ void TestMeasurementStorageJobs::loadReadsSavedFoldersOnly()
     saveFile("T_2/C", tree("T_2/C", 5));
     put("T_2/C/.tmp");
     QDir().mkpath(dataFolder() + "/T_2/D");
+    // A link among the folders is not followed, wherever it points.
+    saveFile("../outside_linked/M", tree("T_2/M"));
+    QVERIFY(QFile::link(dataFolder() + "/../outside_linked/M", dataFolder() + "/T_2/E"));
     m_engine->clear();
 
     const Jobs::MeasurementFetchAllResult result = fetch("T_2");
@@ -354,6 +359,7 @@ void TestMeasurementStorageJobs::deleteRefusesPaths_data()
     QTest::newRow("outside") << QString("../T_7/M_a");
     QTest::newRow("task folder") << QString("T_7");
     QTest::newRow("empty") << QString();
+    QTest::newRow("link to a folder outside") << QString("T_7/M_link");
 }
 
 void TestMeasurementStorageJobs::deleteRefusesPaths()
@@ -361,6 +367,7 @@ void TestMeasurementStorageJobs::deleteRefusesPaths()
     QFETCH(QString, path);
     put("T_7/M_a/.measurement", "m");
     put("../T_7/M_a/.measurement", "m");
+    QFile::link(dataFolder() + "/../T_7/M_a", dataFolder() + "/T_7/M_link");
     Db::MeasurementEntity entity;
     entity.setPath(path);
     Finished finished;

@@ -7,18 +7,24 @@
 #include "data/jobs/taskjobs.h"
 #include "data/parameters/parameterhelper.h"
 #include "data/storage/measurementserializer.h"
+#include "db/databasemanager.h"
+#include "db/reportrepository.h"
 #include "devices/operationmode.h"
 #include "exchange/channelnode.h"
 #include "exchange/measurementnode.h"
 #include "exchange/parameternode.h"
 
 #include <QApplication>
+#include <QProcess>
+
+#include <unistd.h>
 
 using namespace JobTest;
 
 namespace {
 
 const ManagedDeviceUuid Device(QUuid("00112233-4455-6677-8899-aabbccddeeff"));
+const QUuid TaskId("7a5b0000-0000-4000-8000-0000000000aa");
 
 // A saved measurement folder: raw PD channels on phases 1 and 2 and an Operating Mode of 1.
 void saveMeasurement(const QString& folder, int semantic, bool withData = true)
@@ -78,13 +84,78 @@ Analysis analyze(const QString& taskPath)
 
 bool cleanup(const QString& taskPath)
 {
-    Db::TaskEntity task;
+    Db::TaskEntity task(TaskId);
     task.setTaskPath(taskPath);
     QSharedPointer<Jobs::TaskCleanup> job(new Jobs::TaskCleanup(dataFolder(), task));
     bool result = false;
     inWorker([&] { result = job->execute(); });
     return result;
 }
+
+// Records which reports' files the clean-up removes and fails the ones it is told to.
+class ReportRepositoryDouble : public Db::ReportRepository
+{
+public:
+    ReportRepositoryDouble()
+    {
+        for (int i = 0; i < 2; ++i) {
+            m_reports.append(new Db::ReportEntity(QUuid::createUuid()));
+            m_reports.last()->setTaskId(TaskId);
+        }
+    }
+    ~ReportRepositoryDouble() override { qDeleteAll(m_reports); }
+
+    QList<Db::ReportEntity*> reportsOfTasks(const QList<QUuid>& taskIds) const override
+    {
+        return taskIds.contains(TaskId) ? m_reports : QList<Db::ReportEntity*>();
+    }
+    bool removeReportFiles(const Db::ReportEntity& report) override
+    {
+        removed.append(report.id());
+        return !failing.contains(report.id());
+    }
+
+    QList<Db::ReportEntity*> m_reports;
+    QList<QUuid> removed;
+    QSet<QUuid> failing;
+};
+
+ReportRepositoryDouble* reportDouble()
+{
+    return static_cast<ReportRepositoryDouble*>(
+        CoreContext::instance()->databaseManager()->reportRepository());
+}
+
+// Makes a file impossible to remove while it lives: a read-only folder for an ordinary user, the
+// immutable attribute for root. False when neither works here.
+class Unremovable
+{
+public:
+    explicit Unremovable(const QString& file)
+        : m_file(file)
+    {
+        if (geteuid() != 0) {
+            const QString folder = QFileInfo(file).path();
+            m_folder = folder;
+            m_ok = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        } else {
+            m_ok = QProcess::execute("chattr", {"+i", file}) == 0;
+        }
+    }
+    ~Unremovable()
+    {
+        if (!m_folder.isEmpty())
+            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else if (m_ok)
+            QProcess::execute("chattr", {"-i", m_file});
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_file;
+    QString m_folder;
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -96,7 +167,9 @@ private slots:
     void analyzeCountsSemanticsAndModes();
     void analyzeNeverListsChannelData();
     void cleanupFreesDataAndReportsFailures();
+    void cleanupReportsAFailedReportRemoval();
     void directoryDeleteStaysInside();
+    void directoryDeleteStopsAtAnUnremovableEntry();
     void reportFileDelete();
     void ensurePhaseChannel();
     void markerSignalsAfterChildren();
@@ -107,6 +180,8 @@ void TestTaskJobs::initTestCase()
     CoreContext::registerMetaTypes();
     worker()->start();
     clearDataFolder();
+    QVERIFY(CoreContext::instance()->databaseManager()->replaceRepository(
+        Db::DatabaseManager::Repository::Report, std::make_unique<ReportRepositoryDouble>()));
 }
 
 void TestTaskJobs::analyzeCountsSemanticsAndModes()
@@ -168,6 +243,22 @@ void TestTaskJobs::cleanupFreesDataAndReportsFailures()
     QVERIFY(!cleanup("../outside"));
 }
 
+void TestTaskJobs::cleanupReportsAFailedReportRemoval()
+{
+    saveMeasurement("T_H/M_1", 5);
+    ReportRepositoryDouble* reports = reportDouble();
+    reports->removed.clear();
+    QVERIFY(cleanup("T_H"));
+    QCOMPARE(reports->removed.size(), 2);
+
+    // The first report fails; the second is still processed.
+    reports->removed.clear();
+    reports->failing.insert(reports->m_reports.first()->id());
+    QVERIFY(!cleanup("T_H"));
+    QCOMPARE(reports->removed.size(), 2);
+    reports->failing.clear();
+}
+
 void TestTaskJobs::directoryDeleteStaysInside()
 {
     // A target outside the data folder, reached through links inside it.
@@ -190,6 +281,24 @@ void TestTaskJobs::directoryDeleteStaysInside()
     QVERIFY(QFileInfo::exists(outside + "/folder"));
     QVERIFY(QFileInfo::exists(outside + "/file"));
     QCOMPARE(log.count("Refused to remove directory"), 2);
+}
+
+void TestTaskJobs::directoryDeleteStopsAtAnUnremovableEntry()
+{
+    put("T_I/M_1/a_first.dat", "data");
+    const QString stuck = put("T_I/M_1/b_stuck.dat", "data");
+    put("T_I/M_1/c_later.dat", "data");
+    LogCapture log;
+    {
+        Unremovable guard(stuck);
+        if (!guard.ok())
+            QSKIP("no way to make a file unremovable here");
+        run(new Jobs::DirectoryDelete({"T_I"}, dataFolder()));
+    }
+    QVERIFY(log.contains("Could not remove directory "));
+    QVERIFY(!exists("T_I/M_1/a_first.dat"));
+    QVERIFY(exists("T_I/M_1/b_stuck.dat"));
+    QVERIFY(exists("T_I/M_1/c_later.dat"));
 }
 
 void TestTaskJobs::reportFileDelete()
