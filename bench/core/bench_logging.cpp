@@ -11,6 +11,7 @@
 
 #include <thread>
 #include <vector>
+#include "benchmain.h"
 
 namespace {
 
@@ -50,13 +51,4 @@ BENCHMARK(BM_FileLoggingFourThreads)->Unit(benchmark::kMillisecond)->UseRealTime
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN(QCoreApplication)

@@ -16,6 +16,7 @@
 
 #include <limits>
 #include <unistd.h>
+#include "benchmain.h"
 
 namespace {
 
@@ -197,11 +198,4 @@ BENCHMARK(BM_PdEventSave)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdEventBaseline)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatScan)->Arg(0)->Arg(9)->Arg(90)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN(QCoreApplication)

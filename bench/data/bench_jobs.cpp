@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+#include "benchmain.h"
 
 namespace {
 
@@ -173,15 +174,6 @@ BENCHMARK(BM_CleanupPassRemoveAll)->Arg(100000)->Iterations(5)->Unit(benchmark::
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // The worker object and its cleanup live in this thread, as in the program; the end of each
-    // execution comes back through this thread's event loop.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// The worker object and its cleanup live in this thread, as in the program; the end of each
+// execution comes back through this thread's event loop.
+CORVANE_BENCHMARK_MAIN(QCoreApplication)

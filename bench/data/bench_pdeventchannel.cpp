@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include "benchmain.h"
 
 namespace {
 
@@ -87,14 +88,5 @@ BENCHMARK(BM_AddEventsToFilledChannel)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // Channels start the repository's release timer, which needs an application object.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// Channels start the repository's release timer, which needs an application object.
+CORVANE_BENCHMARK_MAIN(QCoreApplication)

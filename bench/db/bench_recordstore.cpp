@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
+#include "benchmain.h"
 
 namespace {
 
@@ -87,13 +88,4 @@ BENCHMARK(BM_InsertRatings)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN(QCoreApplication)

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include "benchmain.h"
 
 namespace {
 
@@ -93,14 +94,4 @@ BENCHMARK(BM_FullReplot)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN(QApplication)

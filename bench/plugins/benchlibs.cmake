@@ -1,1 +1,1 @@
-set(CORVANE_BENCH_LIBS corvaneplugins)
+set(CORVANE_BENCH_LIBS corvaneplugins corvane2core)

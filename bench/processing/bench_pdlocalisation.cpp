@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <vector>
+#include "benchmain.h"
 
 namespace {
 
@@ -150,13 +151,4 @@ BENCHMARK(mergeEvents)
     ->ArgsProduct({{1000, 10000, 100000}, {25, 0}})
     ->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN(QCoreApplication)

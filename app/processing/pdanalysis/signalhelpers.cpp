@@ -184,6 +184,21 @@ PdLocStatus multiplyConstant(const float* in, float value, float* out, int count
     return PdLocStatus::Ok;
 }
 
+int scaledToFloat(const int16_t* src, float* dst, int count, int scaleExponent)
+{
+    if (bad(src, count) || !dst)
+        return int(PdLocStatus::InvalidParameter);
+    const float scale = std::ldexp(1.0f, -scaleExponent);
+    for (int i = 0; i < count; ++i)
+        dst[i] = float(src[i]) * scale;
+    return int(PdLocStatus::Ok);
+}
+
+int multiplyByConstant(const float* src, float factor, float* dst, int count)
+{
+    return int(multiplyConstant(src, factor, dst, count));
+}
+
 PdLocStatus replaceBelow(const float* in, float* out, int count, float level, float value)
 {
     if (bad(in, count) || !out || !PdLoc::isFinite(level) || !PdLoc::isFinite(value))

@@ -3,6 +3,7 @@
 #include "processing/pdanalysis/pdlocstatus.h"
 
 #include <complex>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,10 @@ PdLocStatus copy(const float* in, float* out, int count);
 PdLocStatus addConstant(const float* in, float value, float* out, int count);
 PdLocStatus subtractConstant(const float* in, float value, float* out, int count);
 PdLocStatus multiplyConstant(const float* in, float value, float* out, int count);
+// The device-plugin forms with plain int statuses (0 ok, 2 bad argument). scaledToFloat writes
+// src[i] * 2^-scaleExponent; multiplyByConstant is multiplyConstant (dst may be src).
+int scaledToFloat(const int16_t* src, float* dst, int count, int scaleExponent);
+int multiplyByConstant(const float* src, float factor, float* dst, int count);
 // Every sample that is not at least level becomes value; NaN samples are replaced too.
 PdLocStatus replaceBelow(const float* in, float* out, int count, float level, float value);
 PdLocStatus magnitude(const PdLocComplex* in, float* out, int count);

@@ -239,8 +239,10 @@ void TestCatalogue::setParameterValueRoutesToOwningStore()
     Corvane_v2 device;
     device.initialize();
 
+    // Plugin-side parameters are confirmed at once by the device object.
     QCOMPARE(device.setParameterValue(2001, 5), 0);
-    QCOMPARE(device.dataStore()->changedParameters(), QList<int>{2001});
+    QCOMPARE(device.dataStore()->value(2001), QVariant(5));
+    QVERIFY(device.dataStore()->changedParameters().isEmpty());
     QCOMPARE(device.setParameterValue(1044, 0.25), 0);
     QCOMPARE(device.deviceStore()->changedParameters(), QList<int>{1044});
     QCOMPARE(device.deviceStore()->newValue(1044), QVariant(0.25));
@@ -254,7 +256,7 @@ void TestCatalogue::setParameterValueRoutesToOwningStore()
         QVERIFY2(lines.first().contains(QStringLiteral("error setting parameter (%1)").arg(id)),
                  qPrintable(lines.first()));
     }
-    QCOMPARE(device.dataStore()->changedParameters(), QList<int>{2001});
+    QVERIFY(device.dataStore()->changedParameters().isEmpty());
     QCOMPARE(device.deviceStore()->changedParameters(), QList<int>{1044});
 }
 

@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""Device peer for the second-generation PD device protocol, for tests only.
+
+Written from the protocol description alone. It listens on 127.0.0.1 on a port it chooses,
+prints that port as its first line, serves one connection at a time (a new one after a drop)
+and ends by itself after its lifetime.
+
+Frames (little-endian): header u16 (bits 0-7 command, 8-14 group, 15 response flag), for
+responses stateCode u16 and ackCode u16, then length u16 and the payload. The peer receives
+command frames (flag 0) and answers with response frames (flag 1). Command ids are
+group * 256 + command.
+
+Usage:
+  corvane2_peer.py [--lifetime S] [--record FILE] [--scenario FILE] [--ack N]
+                   [--protocol-version N] [--silent]
+
+Every received frame is appended to the record file as one JSON line:
+  {"n": ordinal, "cmd": id, "hex": "0f24", "payload": "hex bytes", "t": seconds since start}
+
+Scenario (JSON object; every key optional):
+  identify: {"product": int, "serial": int, "descriptor": str, "device_type": int,
+             "device_subtype": int, "firmware": int, "software": int, "hardware": int,
+             "protocol": int}
+  ack: int                          acknowledge code of every set command (default 0)
+  ack_by_command: {"0f26": int}     per set or get command
+  ack_by_index: {"0f26:3": int}     per command and block index
+  state_code: int                   state code of every answer
+  measurement_state: {"state": int, "channels": [int, ...]}   0x0F41 answer
+  blocks: {"0f47:3": "hex"}         initial content of a parameter block (the get answer)
+  gain_levels: {"3": {"mode": "range", "start": f, "end": f, "step": f}
+                | {"mode": "explicit", "count": n, "levels": [f | "nan" | "inf", ...]}}
+  trigger_count: int                byte 1 of 0x0F44 answers, whatever the payload holds
+  filter_count: int                 byte 1 of 0x0F45 answers, whatever the payload holds
+  short_answer: {"0f44": n}         answer payload cut to n bytes (length field agrees)
+  truncated_frame: {"0f44": n}      only the first n bytes of the answer frame are sent
+  silence_after_frames: n           answer only the first n frames of a connection
+  silence_after_s: s                answer nothing from s seconds after the connection opened
+  slip_command_frame_before: [k]    before the answer to the k-th frame (1-based, per connection)
+                                    send a command frame (flag 0) in the same write
+  foreign_group_before: [k]         before the answer to the k-th frame send a response of
+                                    group 0x02
+  delay_ms: int, delay_by_command: {"0f41": ms}    delay before answering
+  drop_after_frames: n              close the connection after receiving n frames
+  stall: true                       accept, then never read from the connection
+  data_packets: [{"source": 0-4, "layout": int, "gain": [g0, g1], "trigger": ts,
+                  "packet": ts, "samples": [int, ...]}]
+                                    answers to TransferData (0x0F5B), in turn; a packet
+                                    without samples ends the block
+"""
+
+import argparse
+import json
+import math
+import select
+import socket
+import struct
+import sys
+import time
+
+from measurementflow import DROP, MeasurementFlow
+
+HOST = "127.0.0.1"
+MAX_CONNECTIONS = 1000
+MAX_FRAMES_PER_CONNECTION = 200000
+RECV_SIZE = 65536
+
+IDENTIFY = 0x0100
+START = 0x0F00
+STOP = 0x0F01
+READ_LOG = 0x0F04
+DISCARD = 0x0F06
+TRANSFER_DATA = 0x0F5B
+MEAS_STATE = 0x0F41
+GAIN_LEVELS = 0x0F48
+ADC_STATS = 0x0F4F
+
+# Set command -> get command; the blocks of these two carry no index byte.
+SET_TO_GET = {0x0F22: 0x0F42, 0x0F24: 0x0F44, 0x0F25: 0x0F45, 0x0F26: 0x0F46, 0x0F27: 0x0F47,
+              0x0F2A: 0x0F4A, 0x0F2B: 0x0F4B, 0x0F2C: 0x0F4C, 0x0F63: 0x0F83, 0x0F64: 0x0F84}
+NO_INDEX = {0x0F2A, 0x0F4A, 0x0F64, 0x0F84, 0x0F41, 0x0F4F, IDENTIFY}
+GET_COMMANDS = set(SET_TO_GET.values()) | {GAIN_LEVELS, ADC_STATS, MEAS_STATE, IDENTIFY}
+
+
+def f32(value):
+    return struct.pack("<f", float(value))
+
+
+def level_value(item):
+    if isinstance(item, str):
+        return {"nan": math.nan, "inf": math.inf, "-inf": -math.inf}[item]
+    return float(item)
+
+
+class Peer:
+    def __init__(self, scenario, record_path):
+        self.sc = scenario
+        self.record = open(record_path, "a", encoding="utf-8") if record_path else None
+        self.started = time.monotonic()
+        self.ordinal = 0
+        self.blocks = {}
+        for key, text in scenario.get("blocks", {}).items():
+            self.blocks[self.key_of(key)] = bytes.fromhex(text)
+        self.packet_index = 0
+        self.flow = MeasurementFlow(scenario)
+
+    @staticmethod
+    def key_of(text):
+        command, _, index = text.partition(":")
+        return int(command, 16), int(index or "0")
+
+    # --- default blocks, laid out as the get answers ---
+
+    def default_block(self, command, index):
+        if command == 0x0F42:
+            return struct.pack("<B3xIQqQQ", index, 4, 8, -100, 1000000, 20000000)
+        if command == 0x0F44:
+            return struct.pack("<B B 2x I f I", index, 2, 1, 0.5, 100) + struct.pack("<2I", 7, 9)
+        if command == 0x0F45:
+            return struct.pack("<BB2x", index, 3) + f32(0.25) + f32(0.5) + f32(0.25)
+        if command == 0x0F46:
+            return struct.pack("<BB2x", index, 0) + f32(0.0) + struct.pack("<I", 0)
+        if command == 0x0F47:
+            return struct.pack("<B3x", index) + f32(1.0)
+        if command == GAIN_LEVELS:
+            return self.gain_levels(index)
+        if command == 0x0F4A:
+            return bytes([0, 1, 2, 3])
+        if command == 0x0F4B:
+            return bytes([index, 0])
+        if command == 0x0F4C:
+            return struct.pack("<BxBBBI", index, 0, 1, 0, 10)
+        if command == ADC_STATS:
+            return bytes(4) + f32(-1.0) + f32(1.0) + f32(0.0) + f32(0.5)
+        if command == 0x0F83:
+            return bytes([index]) + bytes([0xC0, 0xA8, 0x00, index])
+        if command == 0x0F84:
+            return f32(20) + f32(60) + f32(0.1) + f32(1.0) + f32(0.5)
+        return None
+
+    def gain_levels(self, index):
+        spec = self.sc.get("gain_levels", {}).get(str(index))
+        if spec is None:
+            spec = {"mode": "range", "start": 0.0, "end": 10.0, "step": 2.5}
+        if spec.get("mode") == "explicit":
+            levels = [level_value(v) for v in spec.get("levels", [])]
+            count = spec.get("count", len(levels))
+            return struct.pack("<BB2xI", index, 0, count) + b"".join(f32(v) for v in levels)
+        return (struct.pack("<BB2x", index, 1) + f32(level_value(spec["start"]))
+                + f32(level_value(spec["end"])) + f32(level_value(spec["step"])))
+
+    def identify(self):
+        i = self.sc.get("identify", {})
+        descriptor = i.get("descriptor", "PD device").encode("ascii")[:32].ljust(32, b"\0")
+        return (struct.pack("<QQ", i.get("product", 4711), i.get("serial", 123456)) + descriptor
+                + bytes([i.get("device_type", 2), i.get("device_subtype", 1),
+                         i.get("firmware", 7), i.get("software", 3), i.get("hardware", 4),
+                         i.get("protocol", 2)]))
+
+    def measurement_state(self):
+        m = self.sc.get("measurement_state", {})
+        channels = m.get("channels", [0x00, 0x01, 0x02, 0x03, 0x04])
+        return bytes([m.get("state", 0), len(channels)]) + bytes(channels)
+
+    def data_packet(self):
+        packets = self.sc.get("data_packets", [])
+        if not packets:
+            return b""
+        p = packets[self.packet_index % len(packets)]
+        self.packet_index += 1
+        source = p.get("source", 1)
+        gains = p.get("gain", [0, 0])
+        head = struct.pack("<BB2xhhQQ", source, p.get("layout", 0), gains[0], gains[1],
+                           p.get("trigger", 1000), p.get("packet", 2000))
+        samples = p.get("samples", [])
+        if source == 0 and p.get("layout", 0) == 0:
+            body = b"".join(struct.pack("<h", s) for s in samples)
+        elif source == 0:
+            body = b"".join(struct.pack("<b", s) for s in samples)
+        else:
+            body = b"".join(struct.pack("<i", s) for s in samples)
+        return head + body
+
+    # --- answers ---
+
+    def ack_for(self, command, index, is_set):
+        ack = self.sc.get("ack_by_index", {}).get("%04x:%d" % (command, index))
+        if ack is None:
+            ack = self.sc.get("ack_by_command", {}).get("%04x" % command)
+        if ack is None:
+            ack = self.sc.get("ack", 0) if is_set else 0
+        return ack
+
+    def answer(self, command, payload):
+        """The (ackCode, payload) of the answer to one command."""
+        if command in SET_TO_GET:
+            index = 0 if command in NO_INDEX or not payload else payload[0]
+            ack = self.ack_for(command, index, True)
+            if ack == 0 or ack > 7:
+                self.blocks[(SET_TO_GET[command], index)] = bytes(payload)
+            return ack, bytes(payload)
+        index = 0 if command in NO_INDEX or not payload else payload[0]
+        ack = self.ack_for(command, index, False)
+        if command == IDENTIFY:
+            body = self.identify()
+        elif command == MEAS_STATE:
+            body = self.measurement_state()
+        elif command in GET_COMMANDS:
+            body = self.blocks.get((command, index))
+            if body is None:
+                body = self.default_block(command, index)
+            if body is None:
+                body = bytes([index])
+            if command == 0x0F44 and "trigger_count" in self.sc and len(body) > 1:
+                body = body[:1] + bytes([self.sc["trigger_count"]]) + body[2:]
+            if command == 0x0F45 and "filter_count" in self.sc and len(body) > 1:
+                body = body[:1] + bytes([self.sc["filter_count"]]) + body[2:]
+        elif command == TRANSFER_DATA:
+            body = self.data_packet()
+        elif command == READ_LOG:
+            body = b""
+        else:
+            body = b""
+        cut = self.sc.get("short_answer", {}).get("%04x" % command)
+        if cut is not None:
+            body = body[:cut]
+        return ack, body
+
+    @staticmethod
+    def response(command, ack, payload, state=0, group=None):
+        if group is None:
+            group = command >> 8
+        header = 0x8000 | ((group & 0x7F) << 8) | (command & 0xFF)
+        return struct.pack("<HHHH", header, state, ack, len(payload)) + payload
+
+    def log_frame(self, command, payload):
+        self.ordinal += 1
+        if self.record:
+            self.record.write(json.dumps({"n": self.ordinal, "cmd": command, "hex": "%04x" % command,
+                                          "payload": payload.hex(),
+                                          "t": round(time.monotonic() - self.started, 4)}) + "\n")
+            self.record.flush()
+
+    def serve(self, conn, deadline):
+        sc = self.sc
+        opened = time.monotonic()
+        buffer = b""
+        count = 0
+        if sc.get("stall"):
+            # Holds the connection without reading, so the other side's writes back up.
+            while time.monotonic() < deadline:
+                time.sleep(0.05)
+            return
+        while time.monotonic() < deadline and count < MAX_FRAMES_PER_CONNECTION:
+            ready, _, _ = select.select([conn], [], [], 0.1)
+            if not ready:
+                continue
+            try:
+                chunk = conn.recv(RECV_SIZE)
+            except OSError:
+                return
+            if not chunk:
+                return
+            buffer += chunk
+            # Commands carry no state or ack fields: header, length, payload.
+            while len(buffer) >= 4 and count < MAX_FRAMES_PER_CONNECTION:
+                header, length = struct.unpack_from("<HH", buffer)
+                if header & 0x8000:
+                    # A response from the program would be a fault; skip its fixed fields.
+                    if len(buffer) < 8:
+                        break
+                    length = struct.unpack_from("<H", buffer, 6)[0]
+                    if len(buffer) < 8 + length:
+                        break
+                    buffer = buffer[8 + length:]
+                    continue
+                if len(buffer) < 4 + length:
+                    break
+                payload = buffer[4:4 + length]
+                buffer = buffer[4 + length:]
+                command = (((header >> 8) & 0x7F) << 8) | (header & 0xFF)
+                count += 1
+                self.log_frame(command, payload)
+                if "drop_after_frames" in sc and count >= sc["drop_after_frames"]:
+                    return
+                if "silence_after_frames" in sc and count > sc["silence_after_frames"]:
+                    continue
+                if "silence_after_s" in sc and time.monotonic() - opened >= sc["silence_after_s"]:
+                    continue
+                delay = sc.get("delay_by_command", {}).get("%04x" % command, sc.get("delay_ms", 0))
+                if delay:
+                    time.sleep(min(delay, 10000) / 1000.0)
+                ack, body = self.answer(command, payload)
+                frame = self.response(command, ack, body, sc.get("state_code", 0))
+                flow = self.flow.answer(self, command, payload)
+                if flow is DROP:
+                    return
+                frame = flow or frame
+                prefix = b""
+                if count in sc.get("foreign_group_before", []):
+                    prefix += self.response(command, 0, body, 0, group=0x02)
+                if count in sc.get("slip_command_frame_before", []):
+                    prefix += struct.pack("<HH", 0x0F41, 1) + b"\x00"
+                cut = sc.get("truncated_frame", {}).get("%04x" % command)
+                if cut is not None:
+                    frame = frame[:cut]
+                try:
+                    conn.sendall(prefix + frame)
+                except OSError:
+                    return
+
+
+def main():
+    parser = argparse.ArgumentParser(description="PD device peer (127.0.0.1 only)")
+    parser.add_argument("--lifetime", type=float, default=60.0)
+    parser.add_argument("--record", default=None)
+    parser.add_argument("--scenario", default=None)
+    parser.add_argument("--ack", type=int, default=None)
+    parser.add_argument("--protocol-version", type=int, default=None)
+    parser.add_argument("--silent", action="store_true", help="answer nothing")
+    args = parser.parse_args()
+
+    scenario = {}
+    if args.scenario:
+        with open(args.scenario, encoding="utf-8") as f:
+            scenario = json.load(f)
+    if args.ack is not None:
+        scenario["ack"] = args.ack
+    if args.protocol_version is not None:
+        scenario.setdefault("identify", {})["protocol"] = args.protocol_version
+    if args.silent:
+        scenario["silence_after_frames"] = 0
+
+    lifetime = max(0.1, min(args.lifetime, 600.0))
+    deadline = time.monotonic() + lifetime
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind((HOST, 0))
+    server.listen(1)
+    print(server.getsockname()[1], flush=True)
+
+    peer = Peer(scenario, args.record)
+    connections = 0
+    while time.monotonic() < deadline and connections < MAX_CONNECTIONS:
+        ready, _, _ = select.select([server], [], [], 0.1)
+        if not ready:
+            continue
+        conn, _ = server.accept()
+        connections += 1
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        try:
+            peer.serve(conn, deadline)
+        finally:
+            conn.close()
+    server.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

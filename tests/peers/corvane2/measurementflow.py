@@ -1,0 +1,157 @@
+"""Measurement flow of the PD device peer: start and stop, measurement and channel states,
+measurement data blocks and their transfer or discarding, and a connection drop mid-measurement.
+
+Written from the protocol description alone, like the peer it extends. Standard library only.
+
+Scenario key "measurement" (JSON object; absent: the peer's plain answers stay in force):
+  start_ack / stop_ack: int        acknowledge code of 0x0F00 / 0x0F01 (default: the peer's
+                                   ack_by_command, else 0)
+  state: int                       measurement state before the first start (default 1 ready)
+  script: [{"poll": n, "state": s}]   at the n-th 0x0F41 since the peer started report state s
+                                   instead, out of turn (it becomes the current state)
+  blocks: {"2": {...}}             a data block per channel kind (0 muxer, 1 test voltage,
+                                   2-4 charge 0-2), announced once the measurement runs:
+      triggers: int                triggers in the block (default 1)
+      packets: int                 data packets per trigger (default 2)
+      samples: int                 samples per packet (default 16)
+      signal: [int, ...]           sample values, repeated as needed (default a ramp)
+      gain: [g0, g1]               gain codes in 1/256 dB (default [0, 0])
+      layout: int                  source 0 only: 0 one 16-bit channel, 1 two 8-bit channels
+      repeat: int                  blocks of this kind, one after the other (default 1)
+  state_bit7: [kind, ...]          kinds whose channel-state byte also carries bit 7
+  drop_after_transfers: n          close the connection on the n-th 0x0F5B instead of answering
+  drop_after_running_polls: n      close the connection on the n-th 0x0F41 while running
+
+Measurement states: 1 ready, 2 starting, 3 running, 8 stopping, 9 stopped. After an accepted
+start the state reads starting once, then running; after an accepted stop stopping once, then
+stopped. Channel-state bytes are kind | 0x40 while a block waits (| 0x80 when scripted).
+0x0F5B k streams the waiting block of kind k as data packets of source k, each trigger ended
+by a 24-byte packet without samples; 0x0F06 k discards it.
+"""
+
+import struct
+
+START = 0x0F00
+STOP = 0x0F01
+DISCARD = 0x0F06
+MEAS_STATE = 0x0F41
+TRANSFER_DATA = 0x0F5B
+
+READY, STARTING, RUNNING, STOPPING, STOPPED = 1, 2, 3, 8, 9
+KINDS = range(5)
+MAX_SAMPLES = 16383  # keeps a 32-bit packet within one frame
+MAX_TRIGGERS = 1000
+MAX_PACKETS = 1000
+
+# Returned instead of frames: the peer closes the connection.
+DROP = object()
+
+
+class MeasurementFlow:
+    def __init__(self, scenario):
+        self.cfg = scenario.get("measurement")
+        self.enabled = self.cfg is not None
+        cfg = self.cfg or {}
+        self.state = cfg.get("state", READY)
+        self.pending = None  # the state the current one turns into at the next poll
+        self.waiting = set()
+        self.left = {int(k): max(0, int(b.get("repeat", 1)))
+                     for k, b in cfg.get("blocks", {}).items() if int(k) in KINDS}
+        self.block_index = {}
+        self.polls = 0
+        self.running_polls = 0
+        self.transfers = 0
+
+    # --- states ---
+
+    def poll(self):
+        cfg = self.cfg
+        self.polls += 1
+        if self.pending is not None:
+            self.state, self.pending = self.pending, None
+        for step in cfg.get("script", []):
+            if step.get("poll") == self.polls:
+                self.state = step.get("state", self.state)
+        if self.state == RUNNING:
+            self.running_polls += 1
+            for kind, left in self.left.items():
+                if left > 0 and kind not in self.waiting:
+                    self.waiting.add(kind)
+                    self.left[kind] = left - 1
+            limit = cfg.get("drop_after_running_polls")
+            if limit is not None and self.running_polls >= limit:
+                return DROP
+        bit7 = set(cfg.get("state_bit7", []))
+        channels = bytes(k | (0x40 if k in self.waiting else 0) | (0x80 if k in bit7 else 0)
+                         for k in KINDS)
+        return bytes([self.state, len(channels)]) + channels
+
+    # --- data ---
+
+    def block_packets(self, kind):
+        spec = self.cfg.get("blocks", {}).get(str(kind), {})
+        index = self.block_index.get(kind, 0)
+        self.block_index[kind] = index + 1
+        triggers = max(1, min(int(spec.get("triggers", 1)), MAX_TRIGGERS))
+        per_trigger = max(1, min(int(spec.get("packets", 2)), MAX_PACKETS))
+        count = max(1, min(int(spec.get("samples", 16)), MAX_SAMPLES))
+        signal = spec.get("signal") or [i * 65536 for i in range(count)]
+        gains = (list(spec.get("gain", [0, 0])) + [0, 0])[:2]
+        layout = int(spec.get("layout", 0)) if kind == 0 else 0
+        packets = []
+        for t in range(triggers):
+            trigger = 1000000000 * (index * MAX_TRIGGERS + t + 1)
+            stamp = trigger
+            for p in range(per_trigger):
+                stamp = trigger + 1000 * (p + 1)
+                samples = [signal[(p * count + i) % len(signal)] for i in range(count)]
+                packets.append(self.packet(kind, layout, gains, trigger, stamp, samples))
+            packets.append(self.packet(kind, layout, gains, trigger, stamp, []))
+        return packets
+
+    @staticmethod
+    def packet(source, layout, gains, trigger, stamp, samples):
+        head = struct.pack("<BB2xhhQQ", source, layout, gains[0], gains[1], trigger, stamp)
+        if source == 0 and layout == 0:
+            body = b"".join(struct.pack("<h", max(-32768, min(32767, s))) for s in samples)
+        elif source == 0:
+            body = b"".join(struct.pack("<bb", max(-128, min(127, s)), max(-128, min(127, -s)))
+                            for s in samples)
+        else:
+            body = b"".join(struct.pack("<I", s & 0xFFFFFFFF) for s in samples)
+        return head + body
+
+    # --- the hook ---
+
+    def answer(self, peer, command, payload):
+        """None when the peer answers as usual; DROP; or the bytes of the answer frames."""
+        if not self.enabled or command not in (START, STOP, DISCARD, MEAS_STATE, TRANSFER_DATA):
+            return None
+        state_code = peer.sc.get("state_code", 0)
+        if command == MEAS_STATE:
+            body = self.poll()
+            if body is DROP:
+                return DROP
+            return peer.response(command, 0, body, state_code)
+        kind = payload[0] if payload else 0
+        if command == START:
+            ack = self.cfg.get("start_ack", peer.ack_for(command, 0, False))
+            if ack == 0:
+                self.state, self.pending = STARTING, RUNNING
+            return peer.response(command, ack, b"", state_code)
+        if command == STOP:
+            ack = self.cfg.get("stop_ack", peer.ack_for(command, 0, False))
+            if ack == 0:
+                self.state, self.pending = STOPPING, STOPPED
+            return peer.response(command, ack, b"", state_code)
+        if command == DISCARD:
+            self.waiting.discard(kind)
+            return peer.response(command, 0, b"", state_code)
+        self.transfers += 1
+        limit = self.cfg.get("drop_after_transfers")
+        if limit is not None and self.transfers >= limit:
+            return DROP
+        if kind not in self.waiting:
+            return peer.response(command, 0, b"", state_code)
+        self.waiting.discard(kind)
+        return b"".join(peer.response(command, 0, p, state_code) for p in self.block_packets(kind))

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Checks the PD device peer on its own: the layouts it answers with and its fault injection.
+
+Run with the build folder as the only argument; CORVANE_SOURCE_DIR names the source tree.
+"""
+
+import json
+import os
+import select
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+PEER = os.path.join(os.environ.get("CORVANE_SOURCE_DIR", os.path.dirname(__file__) + "/../../.."),
+                    "tests", "peers", "corvane2", "corvane2_peer.py")
+
+
+class Client:
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.buffer = b""
+
+    def send(self, command, payload=b""):
+        self.sock.sendall(struct.pack("<HH", command, len(payload)) + payload)
+
+    def read_bytes(self, count, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while len(self.buffer) < count and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.sock], [], [], 0.1)
+            if ready:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    break
+                self.buffer += chunk
+        data, self.buffer = self.buffer[:count], self.buffer[count:]
+        return data
+
+    def response(self):
+        head = self.read_bytes(8)
+        assert len(head) == 8, "no answer"
+        header, state, ack, length = struct.unpack("<HHHH", head)
+        return header, state, ack, self.read_bytes(length)
+
+
+def run_peer(scenario, directory):
+    path = os.path.join(directory, "scenario.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(scenario, f)
+    record = os.path.join(directory, "record.jsonl")
+    process = subprocess.Popen([sys.executable, PEER, "--lifetime", "20", "--scenario", path,
+                                "--record", record], stdout=subprocess.PIPE, text=True)
+    port = int(process.stdout.readline())
+    return process, port, record
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def main():
+    failures = 0
+    with tempfile.TemporaryDirectory() as directory:
+        scenario = {
+            "identify": {"protocol": 3, "descriptor": "X" * 40},
+            "ack_by_index": {"0f26:3": 4},
+            "trigger_count": 9,
+            "data_packets": [{"source": 1, "gain": [1536, 0], "trigger": 5, "packet": 6,
+                              "samples": [-2147483647, 1]}, {"source": 3}],
+            "slip_command_frame_before": [7],
+        }
+        process, port, record = run_peer(scenario, directory)
+        try:
+            client = Client(port)
+            client.send(0x0100)
+            header, _, ack, payload = client.response()
+            check(header == 0x8100 and ack == 0 and len(payload) == 54, "identify layout")
+            check(payload[16:48] == b"X" * 32 and payload[53] == 3, "identify fields")
+
+            client.send(0x0F26, bytes([3, 1, 0, 0]) + struct.pack("<fI", 0.5, 20))
+            _, _, ack, payload = client.response()
+            check(ack == 4 and payload[0] == 3, "refused set echoes the block")
+            client.send(0x0F46, b"\x03")
+            _, _, _, payload = client.response()
+            check(payload[1] == 0, "a refused set is not stored")
+
+            client.send(0x0F44, b"\x00")
+            _, _, _, payload = client.response()
+            check(payload[1] == 9 and len(payload) == 24, "trigger count beyond the payload")
+
+            client.send(0x0F5B, b"\x01")
+            _, _, _, payload = client.response()
+            source, layout, g0, _, trigger, packet = struct.unpack_from("<BB2xhhQQ", payload)
+            check((source, g0, trigger, packet) == (1, 1536, 5, 6), "data packet header")
+            check(struct.unpack_from("<2i", payload, 24) == (-2147483647, 1), "32-bit samples")
+            client.send(0x0F5B, b"\x01")
+            _, _, _, payload = client.response()
+            check(len(payload) == 24 and payload[0] == 3, "packet without samples ends the block")
+
+            client.send(0x0F41)
+            raw = client.read_bytes(5)
+            check(raw == struct.pack("<HH", 0x0F41, 1) + b"\x00", "slipped command frame")
+            header, _, _, payload = client.response()
+            check(header == 0x8F41 and payload[1] == len(payload) - 2, "measurement state")
+
+            with open(record, encoding="utf-8") as f:
+                lines = [json.loads(line) for line in f]
+            check([line["hex"] for line in lines][:3] == ["0100", "0f26", "0f46"], "record order")
+            check(lines[1]["payload"].startswith("03010000"), "record payload")
+        except AssertionError as error:
+            print("FAIL:", error)
+            failures += 1
+        finally:
+            process.kill()
+            process.wait(10)
+    print("ok" if failures == 0 else "failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

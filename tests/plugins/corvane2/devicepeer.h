@@ -1,0 +1,103 @@
+#pragma once
+
+// Starts the PD device peer for one test and reads back what it received.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+struct PeerFrame
+{
+    int command;
+    QByteArray payload;
+};
+
+class DevicePeer
+{
+public:
+    explicit DevicePeer(const QJsonObject& scenario = {}, double lifetimeSeconds = 60)
+        : m_scenario(scenario)
+        , m_lifetime(lifetimeSeconds)
+    {}
+
+    ~DevicePeer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool start()
+    {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty() || !m_dir.isValid())
+            return false;
+        const QString scenarioPath = m_dir.filePath(QStringLiteral("scenario.json"));
+        QFile scenario(scenarioPath);
+        if (!scenario.open(QIODevice::WriteOnly))
+            return false;
+        scenario.write(QJsonDocument(m_scenario).toJson());
+        scenario.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(
+            python,
+            {QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/corvane2/corvane2_peer.py"),
+             QStringLiteral("--lifetime"), QString::number(m_lifetime), QStringLiteral("--record"),
+             recordPath(), QStringLiteral("--scenario"), scenarioPath});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        for (int i = 0; i < 100 && !m_process.canReadLine(); ++i)
+            m_process.waitForReadyRead(100);
+        bool ok = false;
+        m_port = quint16(m_process.readLine().trimmed().toUInt(&ok));
+        return ok && m_port != 0;
+    }
+
+    quint16 port() const { return m_port; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    QString recordPath() const { return m_dir.filePath(QStringLiteral("record.jsonl")); }
+
+    // Every frame the peer received so far, in order.
+    QList<PeerFrame> frames() const
+    {
+        QList<PeerFrame> result;
+        QFile file(recordPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        while (!file.atEnd()) {
+            const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+            if (!line.isEmpty())
+                result.append({line.value(QStringLiteral("cmd")).toInt(),
+                               QByteArray::fromHex(
+                                   line.value(QStringLiteral("payload")).toString().toLatin1())});
+        }
+        return result;
+    }
+
+    // "0f24:00" for each frame, for readable comparisons.
+    QStringList commands(int from = 0) const
+    {
+        QStringList result;
+        const QList<PeerFrame> all = frames();
+        for (int i = from; i < all.size(); ++i) {
+            QString text = QString::number(all[i].command, 16).rightJustified(4, '0');
+            if (!all[i].payload.isEmpty())
+                text += QLatin1Char(':') + QString::fromLatin1(all[i].payload.left(1).toHex());
+            result.append(text);
+        }
+        return result;
+    }
+
+private:
+    QJsonObject m_scenario;
+    double m_lifetime;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};

@@ -1,0 +1,232 @@
+#include "../../core/coretestsupport.h"
+#include "devicepeer.h"
+#include "linkfixture.h"
+
+#include "protocol/st_channelmeasstate.h"
+
+#include <QtTest>
+
+// The parameter job against the device peer: what goes out is checked in the peer's record,
+// what comes back in the device store.
+class TestParameterSync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_log = installRecordingEngine(); }
+    void init() { m_log->clear(); }
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        for (const QString& line : m_log->texts(QxtLogger::DebugLevel)) {
+            if (line.contains("[KEL.Params]") || line.contains("[KEL.PdZep]"))
+                qInfo("%s", qPrintable(line));
+        }
+    }
+
+    void blocksAreSentOnceInOrder_data();
+    void blocksAreSentOnceInOrder();
+    void acceptedBlockIsReadBackAndConfirmed();
+    void readOnlyAndUnknownIdsAreRefused();
+    void refusedBlockMarksEveryParameter();
+    void ackAboveSevenCountsAsAccepted();
+    void requestParametersReadsEachBlockOnce();
+    void keepAliveReadConfirmsMeasurementState();
+    void undecodableAnswerRefusesTheBlock();
+    void timingsAfterIdentify();
+
+private:
+    QString debug() const { return m_log->texts(QxtLogger::DebugLevel).join('\n'); }
+    // Connects the link to the peer and confirms the values every test block needs.
+    bool connect(Link& link, DevicePeer& peer);
+
+    RecordingEngine* m_log = nullptr;
+};
+
+bool TestParameterSync::connect(Link& link, DevicePeer& peer)
+{
+    if (!peer.start() || !link.connectTo(peer))
+        return false;
+    const QHash<int, QVariant> confirmed{
+        {1043, 1u},        {1044, 0.5},  {1045, 100u}, {1046, QVariantList{7u, 9u}},
+        {1048, 2u},        {1049, 0.25}, {1050, 50u},  {1051, QVariantList()},
+        {1098, 1u},        {1099, 0.5},  {1100, 20u},  {1017, 8u},
+        {1018, 20000000u}, {1019, 4u},   {1020, -100}, {1021, 1000000u},
+        {1081, 1.0f}};
+    for (auto it = confirmed.constBegin(); it != confirmed.constEnd(); ++it)
+        link.device->update(it.key(), it.value(), 0);
+    return true;
+}
+
+void TestParameterSync::blocksAreSentOnceInOrder_data()
+{
+    QTest::addColumn<QVariantHash>("changes");
+    QTest::addColumn<QStringList>("sent");
+
+    // Every accepted set is followed by the read-back of its block.
+    QTest::newRow("two ids of trigger 0: one block")
+        << QVariantHash{{"1043", 3u}, {"1044", 0.75}} << QStringList{"0f24:00", "0f44:00"};
+    QTest::newRow("trigger 1 and trigger 0: index order")
+        << QVariantHash{{"1049", 0.125}, {"1044", 0.75}}
+        << QStringList{"0f24:00", "0f24:01", "0f44:00", "0f44:01"};
+}
+
+void TestParameterSync::blocksAreSentOnceInOrder()
+{
+    QFETCH(QVariantHash, changes);
+    QFETCH(QStringList, sent);
+
+    DevicePeer peer;
+    Link link;
+    QVERIFY(connect(link, peer));
+    QHash<int, QVariant> values;
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+        values.insert(it.key().toInt(), it.value());
+    link.device->setValue(values);
+    for (int id : values.keys())
+        QTRY_COMPARE_WITH_TIMEOUT(link.status(id), 0, 10000);
+    QVERIFY(link.barrier());
+    QCOMPARE(peer.commands(), sent + QStringList{"0f4f"});
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        QCOMPARE(link.device->value(it.key()).toDouble(), it.value().toDouble());
+    // The trigger block travelled whole: the unchanged hold time and values went along.
+    const PeerFrame first = peer.frames().first();
+    QCOMPARE(first.payload.mid(12).toHex(), QByteArray("64000000"
+                                                       "07000000"
+                                                       "09000000"));
+}
+
+void TestParameterSync::acceptedBlockIsReadBackAndConfirmed()
+{
+    DevicePeer peer;
+    Link link;
+    QVERIFY(connect(link, peer));
+    link.device->setValue({{1099, 0.75}, {1017, 16u}});
+    // The timing block needs the device's protocol version: it is refused before Identify.
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1099), 0, 10000);
+    QTRY_COMPARE(link.status(1017), -1);
+    QVERIFY(debug().contains("not supported"));
+
+    link.request({1001});
+    QTRY_COMPARE_WITH_TIMEOUT(link.device->value(1009).toUInt(), 2u, 10000);
+    link.device->setValue({{1099, 0.25}, {1017, 16u}});
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1017), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.device->value(1099).toDouble(), 0.25, 10000);
+    QVERIFY(link.barrier());
+    QCOMPARE(peer.commands(), (QStringList{"0f26:03", "0f46:03", "0100", "0f22:00", "0f26:03",
+                                           "0f42:00", "0f46:03", "0f4f"}));
+    QCOMPARE(link.device->value(1017).toULongLong(), 16ULL);
+    QVERIFY(link.recorder.updated.contains(1017));
+    QVERIFY(link.recorder.updated.contains(1099));
+}
+
+void TestParameterSync::readOnlyAndUnknownIdsAreRefused()
+{
+    DevicePeer peer;
+    Link link;
+    QVERIFY(connect(link, peer));
+    link.device->add(1052, QVariant()); // a group heading: no command at all
+    link.device->setValue({{1010, 1u}, {1052, 5}});
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1010), -1, 10000);
+    QTRY_COMPARE(link.status(1052), -1);
+    QVERIFY(link.barrier());
+    QCOMPARE(peer.commands(), QStringList{"0f4f"});
+    QVERIFY(debug().contains("parameter set failed parameter (1010)"));
+    QVERIFY(debug().contains("no command for parameter"));
+    QVERIFY(!debug().contains("parameter set failed parameter (1052)"));
+}
+
+void TestParameterSync::refusedBlockMarksEveryParameter()
+{
+    DevicePeer peer(QJsonObject{{"ack_by_index", QJsonObject{{"0f26:3", 2}}}});
+    Link link;
+    QVERIFY(connect(link, peer));
+    link.device->setValue(1099, 0.75);
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1099), -1, 10000);
+    QTRY_COMPARE(link.status(1098), -1);
+    QTRY_COMPARE(link.status(1100), -1);
+    QCOMPARE(link.device->value(1099).toDouble(), 0.5);
+    QVERIFY(link.barrier());
+    QCOMPARE(peer.commands(), (QStringList{"0f26:03", "0f4f"}));
+    QVERIFY(debug().contains("acknowledge failure, params"));
+}
+
+void TestParameterSync::ackAboveSevenCountsAsAccepted()
+{
+    DevicePeer peer(QJsonObject{{"ack_by_command", QJsonObject{{"0f27", 9}}},
+                                {"ack_by_index", QJsonObject{{"0f26:3", 5}}}});
+    Link link;
+    QVERIFY(connect(link, peer));
+    link.device->setValue({{1081, 2.0}, {1099, 0.75}});
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1081), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1099), -1, 10000);
+    QCOMPARE(link.device->value(1081).toFloat(), 2.0f);
+    QVERIFY(link.barrier());
+    QCOMPARE(peer.commands(), (QStringList{"0f26:03", "0f27:03", "0f47:03", "0f4f"}));
+}
+
+void TestParameterSync::requestParametersReadsEachBlockOnce()
+{
+    DevicePeer peer;
+    Link link;
+    QVERIFY(connect(link, peer));
+    link.request({1044, 1043, 1049});
+    QVERIFY(link.barrier());
+    QCOMPARE(peer.commands(), (QStringList{"0f44:00", "0f44:01", "0f4f"}));
+    // The peer's trigger 0 holds its own defaults; reading confirms them.
+    QCOMPARE(link.device->value(1045).toUInt(), 100u);
+    QCOMPARE(link.device->value(1046).toList(), (QVariantList{7u, 9u}));
+}
+
+void TestParameterSync::keepAliveReadConfirmsMeasurementState()
+{
+    DevicePeer peer(QJsonObject{
+        {"measurement_state", QJsonObject{{"state", 1}, {"channels", QJsonArray{0x13, 0x24}}}}});
+    Link link;
+    QVERIFY(connect(link, peer));
+    link.run([h = link.handler] { h->onRequestParameter(1010); });
+    QTRY_VERIFY_WITH_TIMEOUT(link.device->value(1015).isValid(), 10000);
+    QCOMPARE(link.status(1010), 0);
+    QCOMPARE(link.device->value(1010).toUInt(), 1u);
+    QCOMPARE(link.device->value(1014).value<st_ChannelMeasState>().state, quint8(0x13));
+    QCOMPARE(link.device->value(1015).value<st_ChannelMeasState>().state, quint8(0x24));
+    QCOMPARE(link.recorder.statusCount(1011), 0);
+    QCOMPARE(peer.commands().first(), QStringLiteral("0f41"));
+}
+
+void TestParameterSync::undecodableAnswerRefusesTheBlock()
+{
+    // Trigger answers name five values but carry two; gain levels with a step of 0.
+    DevicePeer peer(QJsonObject{
+        {"trigger_count", 5},
+        {"gain_levels",
+         QJsonObject{
+             {"3", QJsonObject{{"mode", "range"}, {"start", 0}, {"end", 10}, {"step", 0}}}}}});
+    Link link;
+    QVERIFY(connect(link, peer));
+    link.request({1043, 1080});
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(1080), -1, 10000);
+    QTRY_COMPARE(link.status(1043), -1);
+    QTRY_COMPARE(link.status(1046), -1);
+    QCOMPARE(link.device->value(1045).toUInt(), 100u);
+    QVERIFY(debug().contains("error translating packet command f44"));
+    QVERIFY(debug().contains("invalid data length for gain id 3"));
+    QCOMPARE(link.state(), 2);
+}
+
+void TestParameterSync::timingsAfterIdentify()
+{
+    DevicePeer peer(QJsonObject{{"identify", QJsonObject{{"protocol", 2}, {"serial", 777}}}});
+    Link link;
+    QVERIFY(connect(link, peer));
+    link.request({1001, 1022});
+    QTRY_VERIFY_WITH_TIMEOUT(link.device->value(1026).isValid(), 10000);
+    QCOMPARE(link.device->value(1002).toULongLong(), 777ULL);
+    QCOMPARE(link.device->value(1009).toUInt(), 2u);
+    QCOMPARE(link.device->value(1025).toLongLong(), -100LL);
+    QCOMPARE(peer.commands(), (QStringList{"0100", "0f42:01"}));
+}
+
+QTEST_GUILESS_MAIN(TestParameterSync)
+#include "tst_parametersync.moc"
