@@ -23,6 +23,9 @@ public:
     AbstractCableDataSource* dataSource() const { return m_dataSource; }
     // The cable holds all a PD measurement needs.
     bool isValid() const { return m_entity.validate(); }
+    // Ids of the stations at either end; null when there is none.
+    QUuid stationA() const { return m_entity.stationAId(); }
+    QUuid stationB() const { return m_entity.stationBId(); }
     // Ids of the terminations at either end; null when there is none.
     QUuid terminationA() const { return m_entity.terminationAId(); }
     QUuid terminationB() const { return m_entity.terminationBId(); }

@@ -366,3 +366,61 @@ void Measurement::applySensitivityFilterSettings(const QList<QPair<int, QVariant
         }
     }
 }
+
+namespace {
+
+bool offersPrPd(int semantic)
+{
+    return semantic == DataContainerSemanticPdInceptionVoltage ||
+           semantic == DataContainerSemanticPdExtinctionVoltage ||
+           semantic == DataContainerSemanticMeasurement ||
+           semantic == DataContainerSemanticPinpointing;
+}
+
+constexpr int SixClassBits = 0x3f;
+
+} // namespace
+
+QSharedPointer<JobHandle> Measurement::reprocessPrPd(int phase, double value)
+{
+    const ChannelKey key = prPdChannelKey(phase);
+    if (!offersPrPd(semantic()) || !key.isValid())
+        return QSharedPointer<JobHandle>();
+    return measurementController()->processPrPd(data(), key, value);
+}
+
+QSharedPointer<JobHandle> Measurement::reprocessLsPrPd(int phase, const PrPdDataFilter& settings)
+{
+    const ChannelKey key = prPdChannelKey(phase);
+    if (!offersPrPd(semantic()) || !key.isValid())
+        return QSharedPointer<JobHandle>();
+    return measurementController()->processLsPrPd(data(), key, settings);
+}
+
+void Measurement::setEventPosition(const ChannelKey& key, PdEventId event, double position,
+                                   int first)
+{
+    measurementController()->setEventPosition(entity(), data(), key, event, position, first != 0);
+}
+
+void Measurement::setEventClass(const ChannelKey& key, const QList<PdEventId>& events, int setBits,
+                                int keepMask)
+{
+    measurementController()->setEventClass(entity(), data(), key, events, setBits & SixClassBits,
+                                           keepMask & SixClassBits);
+}
+
+void Measurement::moveEventsTo(const ChannelKey& key, const QList<PdEventId>& events, bool end)
+{
+    measurementController()->moveEventsTo(entity(), data(), key, events, end);
+}
+
+void Measurement::removeEvents(const ChannelKey& key, const QList<PdEventId>& events)
+{
+    measurementController()->removeEvents(entity(), data(), key, events);
+}
+
+MeasurementController* Measurement::measurementController() const
+{
+    return static_cast<MeasurementController*>(controller());
+}

@@ -3,6 +3,7 @@
 #include "data/channelkey.h"
 #include "data/datacontainer.h"
 #include "data/datacontaineruuid.h"
+#include "data/pdeventid.h"
 
 #include <QHash>
 #include <QPair>
@@ -14,6 +15,9 @@ class MeasurementEntity;
 }
 
 class AbstractChannel;
+class JobHandle;
+class PrPdDataFilter;
+class MeasurementController;
 class MeasurementNode;
 class Parameter;
 
@@ -61,6 +65,19 @@ public:
     ChannelKey prPdChannelKey(int phase) const;
     void applySensitivityFilterSettings(const QList<QPair<int, QVariant>>& settings);
 
+    // PRPD reprocessing of the phase, for the kinds that have PRPD and a PRPD channel there;
+    // a null handle otherwise.
+    QSharedPointer<JobHandle> reprocessPrPd(int phase, double value);
+    QSharedPointer<JobHandle> reprocessLsPrPd(int phase, const PrPdDataFilter& settings);
+
+    // PD-event edits, run on the worker.
+    void setEventPosition(const ChannelKey& key, PdEventId event, double position, int first);
+    // Both masks are reduced to the six class bits an operator and the system may set.
+    void setEventClass(const ChannelKey& key, const QList<PdEventId>& events, int setBits,
+                       int keepMask);
+    void moveEventsTo(const ChannelKey& key, const QList<PdEventId>& events, bool end);
+    void removeEvents(const ChannelKey& key, const QList<PdEventId>& events);
+
     // The tree the save job writes: devices, channels and every non-transient parameter.
     QSharedPointer<MeasurementNode> createNode() const;
 
@@ -73,6 +90,8 @@ public slots:
 
 private:
     void addNewMeasurementParameters();
+    // Every constructor makes a measurement controller.
+    MeasurementController* measurementController() const;
     void takeCalibrationFrom(const Measurement& reference, int sourcePhase, int targetPhase);
 
     int m_dataSource;

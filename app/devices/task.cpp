@@ -4,14 +4,26 @@
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "data/channels/abstractchannel.h"
+#include "data/channels/parameter.h"
+#include "data/channels/typedchannel.h"
 #include "data/data.h"
 #include "data/jobs/directorydelete.h"
+#include "data/jobs/measurementstoragejobs.h"
 #include "data/jobs/taskjobs.h"
+#include "data/parameters/parameterview.h"
+#include "data/parameters/parameterviewrepository.h"
 #include "data/pathguard.h"
 #include "db/measuremententity.h"
+#include "db/overviewentities.h"
 #include "devices/abstracttaskdatasource.h"
 #include "devices/measurement.h"
+#include "reports/report.h"
+#include "reports/reportmanager.h"
+
 #include "devices/taskcontroller.h"
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <QDateTime>
 #include <QDebug>
@@ -47,12 +59,23 @@ QList<Measurement*> byCreation(QList<Measurement*> list)
 } // namespace
 
 Task::Task(const Db::TaskEntity& entity, AbstractTaskDataSource* dataSource)
-    : Task(taskEntityFor(entity), dataSource)
+    : Task(taskEntityFor(entity), Data(), dataSource)
 {}
 
+Task::Task(const Db::TaskEntity& entity, const Data& data, AbstractTaskDataSource* dataSource)
+    : Task(taskEntityFor(entity), data, dataSource)
+{}
+
+Task::Task(const QString& path, AbstractTaskDataSource* dataSource)
+    : Task(taskEntityFor(Db::TaskEntity(QUuid::createUuid())), Data(), dataSource)
+{
+    m_taskEntity->setTaskPath(path);
+    setCreatedAt(QDateTime::currentDateTime());
+}
+
 // The container owns the entity; the task keeps its typed view of it.
-Task::Task(Db::TaskEntity* ownedEntity, AbstractTaskDataSource* dataSource)
-    : DataContainer(nullptr, ownedEntity, Data())
+Task::Task(Db::TaskEntity* ownedEntity, const Data& data, AbstractTaskDataSource* dataSource)
+    : DataContainer(nullptr, ownedEntity, data)
     , m_taskEntity(ownedEntity)
     , m_dataSource(dataSource)
 {
@@ -196,18 +219,92 @@ void Task::removeMeasurement(const MeasurementUuid& uuid)
     Measurement* measurement = m_measurements.value(uuid);
     if (!measurement)
         return;
+    // A stored path that leaves the task folder is never handed to a delete job; the
+    // measurement is only dropped.
     const QString dataPath = GlobalConfiguration::instance()->dataPath();
     const PathGuard::Verdict verdict =
         PathGuard::checkMeasurement(dataPath, taskPath(), measurement->path());
-    if (verdict.allowed)
-        CoreContext::instance()->addJob(new Jobs::DirectoryDelete({measurement->path()}, dataPath));
-    else if (!measurement->path().isEmpty())
-        qWarning().noquote() << Tag << "Could not delete measurement directoy of" << uuid.toString()
-                             << ":" << verdict.reason;
-    emit measurementRemoving(uuid);
-    m_measurements.remove(uuid);
+    if (!verdict.allowed) {
+        qWarning().noquote() << Tag << "Refused to delete" << measurement->path() << ":"
+                             << verdict.reason;
+        onMeasurementDeleted(false, uuid);
+        return;
+    }
+    // The job judges the folder again itself; the measurement stays in the index until the job
+    // has reported.
+    auto* job = new Jobs::MeasurementDelete(
+        GlobalConfiguration::instance()->dataPath(),
+        static_cast<const Db::MeasurementEntity&>(measurement->entity()), QStringList(), false);
+    connect(job, &Jobs::MeasurementDelete::finished, this, &Task::onMeasurementDeleted);
+    CoreContext::instance()->addJob(job);
+}
+
+void Task::onMeasurementDeleted(bool result, MeasurementUuid measurementUuid)
+{
+    if (!result)
+        qWarning() << Tag << "Could not delete measurement directoy of" << measurementUuid;
+    emit measurementRemoving(measurementUuid);
+    Measurement* measurement = m_measurements.take(measurementUuid);
+    if (!measurement)
+        return;
+    const bool wasStored = measurement->isStored();
     delete measurement;
     emit measurementListChanged();
+    if (wasStored)
+        emit persistentMeasurementListChanged();
+    updateCalibrationParameters();
+    analyze();
+}
+
+bool Task::hasUnsettledSaves() const
+{
+    for (const Measurement* measurement : m_measurements) {
+        if (measurement && !measurement->mayBeDiscarded())
+            return true;
+    }
+    return false;
+}
+
+Measurement* Task::addMeasurement(const Db::MeasurementEntity& entity, const Data& data)
+{
+    if (m_measurements.contains(MeasurementUuid(entity.id()))) {
+        qWarning() << Tag << "Measurement" << entity.id() << "already added to task" << entityId();
+        return nullptr;
+    }
+    auto* measurement = new Measurement(entity, data, this);
+    measurement->prepare({});
+    Measurement* added = registerMeasurement(measurement);
+    if (added)
+        emit persistentMeasurementListChanged();
+    return added;
+}
+
+void Task::loadMeasurements()
+{
+    if (m_loading)
+        return;
+    m_loading = true;
+    notifyChanged();
+    auto* job =
+        new Jobs::MeasurementFetchAll(GlobalConfiguration::instance()->dataPath(), taskEntity());
+    connect(job, &AbstractJob::started, this, &Task::startLoadingMeasurements);
+    connect(job, &Jobs::MeasurementFetchAll::finished, this, &Task::onMeasurementFetchAllFinished);
+    CoreContext::instance()->addJob(job);
+}
+
+void Task::onMeasurementFetchAllFinished(Jobs::MeasurementFetchAllResult result)
+{
+    for (const Jobs::MeasurementFetchAllEntry& entry : std::as_const(result.entries)) {
+        if (m_measurements.contains(MeasurementUuid(entry.entity.id())) || !entry.data)
+            continue;
+        addMeasurement(entry.entity, *entry.data);
+    }
+    updateCalibrationParameters();
+    ensurePhaseChannels();
+    m_loaded = true;
+    m_loading = false;
+    emit finishedLoadingMeasurements();
+    notifyChanged();
 }
 
 void Task::cleanupMeasurements()
@@ -661,4 +758,168 @@ int Task::measurementCount(int semantic) const
     for (auto it = m_measurementSemanticInfo.cbegin(); it != m_measurementSemanticInfo.cend(); ++it)
         count += it.value().value(semantic, 0);
     return count;
+}
+
+QUuid Task::reportUuid() const
+{
+    CoreContext* core = CoreContext::existingInstance();
+    ReportManager* reports = core ? core->reportManager() : nullptr;
+    if (!reports)
+        return QUuid();
+    const Report* newest = nullptr;
+    for (const Report* report : reports->reportsOfTask(entityId())) {
+        if (report && (!newest || report->date() > newest->date()))
+            newest = report;
+    }
+    return newest ? QUuid(newest->uuid()) : QUuid();
+}
+
+bool Task::hasReport() const
+{
+    const QUuid id = reportUuid();
+    if (id.isNull())
+        return false;
+    ReportManager* reports = CoreContext::instance()->reportManager();
+    const Report* report = reports ? reports->report(id) : nullptr;
+    return report && report->pdfExists();
+}
+
+double Task::maxAppliedVoltage()
+{
+    CoreContext* core = CoreContext::existingInstance();
+    ParameterViewRepository* repository = core ? core->parameterViewRepository() : nullptr;
+    if (!repository)
+        return -1.0;
+    QList<QSharedPointer<ParameterView>> views;
+    QSet<ParameterKey> keys;
+    int pending = 0;
+    for (Measurement* measurement : std::as_const(m_measurements)) {
+        Parameter* parameter = measurement ? measurement->testVoltageParameter() : nullptr;
+        if (!parameter || keys.contains(parameter->key()))
+            continue;
+        keys.insert(parameter->key());
+        const QSharedPointer<Parameter> shared = measurement->data()->parameter(parameter->key());
+        if (!shared)
+            continue;
+        const QSharedPointer<ParameterView> view = repository->view(measurement, shared, -1);
+        if (!view)
+            continue;
+        ++pending;
+        connect(view.data(), qOverload<int>(&ParameterView::dataChanged), this,
+                [&pending] { --pending; });
+        views.append(view);
+    }
+    // The views are filled on the worker; the GUI thread keeps serving events meanwhile.
+    const QPointer<Task> self(this);
+    QDeadlineTimer deadline(1000);
+    while (pending > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!self)
+            return -1.0;
+    }
+    double result = -1.0;
+    for (const QSharedPointer<ParameterView>& view : std::as_const(views)) {
+        bool ok = false;
+        const double value = view->data().toDouble(&ok);
+        if (ok && value > result)
+            result = value;
+    }
+    for (const QSharedPointer<ParameterView>& view : std::as_const(views))
+        disconnect(view.data(), nullptr, this, nullptr);
+    return result;
+}
+
+QSharedPointer<Db::SummaryEntity> Task::createSummary()
+{
+    auto summary = QSharedPointer<Db::SummaryEntity>::create();
+    auto mode = [this](int k) { return m_operationModes.value(k, 0); };
+    summary->setReportId(reportUuid());
+    summary->setPdivState(measurementCount(4) > 0);
+    summary->setPdevState(measurementCount(5) > 0);
+    summary->setNoiseState(measurementCount(6) > 0);
+    summary->setDataState(
+        measurementCount(4) + measurementCount(5) + measurementCount(6) + measurementCount(7) > 0);
+    bool vwd = false;
+    for (const Measurement* measurement : std::as_const(m_measurements))
+        vwd = vwd || (measurement && measurement->isVwd());
+    summary->setVwdState(vwd);
+    summary->setDacPosState(mode(0) + mode(8) > 0);
+    summary->setDacNegState(mode(1) + mode(9) > 0);
+    summary->setVlfCrState(mode(2) + mode(5) > 0);
+    summary->setSineVlfState(mode(3) + mode(7) > 0);
+    const double voltage = maxAppliedVoltage();
+    summary->setMaxAppliedVoltage(voltage >= 0.0 ? voltage : qQNaN());
+    return summary;
+}
+
+bool Task::setEntity(const Db::TaskEntity& entity)
+{
+    const QUuid oldCable = cableId();
+    const QSet<ManagedDeviceUuid> oldDevices = deviceUuidList();
+    const QUuid oldStation = stationId();
+    const QString oldTester = tester();
+    const QString oldComment = comment();
+    Db::TaskEntity adopted(entity);
+    adopted.setSemantic(DataContainerSemanticTask);
+    const bool containerChanged = DataContainer::setEntity(adopted);
+    // The container part takes over the common fields; the task's own ones come with the whole.
+    *m_taskEntity = adopted;
+    bool changed = containerChanged;
+    if (cableId() != oldCable) {
+        emit cableIdChanged(cableId());
+        changed = true;
+    }
+    if (deviceUuidList() != oldDevices) {
+        emit deviceUuidsChanged(deviceUuidList());
+        changed = true;
+    }
+    if (stationId() != oldStation) {
+        emit stationIdChanged(stationId());
+        changed = true;
+    }
+    if (tester() != oldTester) {
+        emit testerChanged(tester());
+        changed = true;
+    }
+    if (comment() != oldComment) {
+        emit commentChanged(comment());
+        changed = true;
+    }
+    return changed;
+}
+
+void Task::ensurePhaseChannels()
+{
+    const QList<Measurement*> ordered = sortedMeasurementList();
+    if (ordered.isEmpty()) {
+        qWarning() << Tag << "Empty task";
+        return;
+    }
+    constexpr int RawVoltage = 3;
+    for (Measurement* measurement : ordered) {
+        const QSharedPointer<Data> store = measurement ? measurement->data() : nullptr;
+        if (!store)
+            continue;
+        for (const AbstractChannel* voltage :
+             static_cast<const Data&>(*store).findChannels(3, RawVoltage, -1)) {
+            const int phase = voltage->channelInfo().phaseId;
+            if (const FloatChannel* phaseChannel = store->phaseChannel(voltage->key(), phase))
+                CoreContext::instance()->addJob(new Jobs::EnsurePhaseChannel(
+                    store, phaseChannel->key(), voltage->key(), phase));
+        }
+    }
+}
+
+bool Task::isMeasuredAtStationB() const
+{
+    const Cable* cable = cableOf(cableId());
+    return cable && !cable->stationB().isNull() && stationId() == cable->stationB();
+}
+
+void Task::cleanup()
+{
+    CoreContext::instance()->addJob(
+        new Jobs::TaskCleanup(GlobalConfiguration::instance()->dataPath(), taskEntity()));
+    setMeasurementSemanticInfo({});
+    setOperationModes({});
 }

@@ -2,6 +2,7 @@
 
 #include "data/datacontainer.h"
 #include "data/datacontaineruuid.h"
+#include "data/jobs/measurementfetchallresult.h"
 #include "data/jobs/taskjobs.h"
 #include "db/taskentity.h"
 #include "devices/manageddeviceuuid.h"
@@ -11,12 +12,14 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QSharedPointer>
 
 #include <functional>
 
 namespace Db {
 class MeasurementEntity;
-}
+class SummaryEntity;
+} // namespace Db
 
 class AbstractTaskDataSource;
 class Measurement;
@@ -29,6 +32,9 @@ class Task : public DataContainer
 public:
     // A task for a stored entity, registered with its data source.
     Task(const Db::TaskEntity& entity, AbstractTaskDataSource* dataSource);
+    Task(const Db::TaskEntity& entity, const Data& data, AbstractTaskDataSource* dataSource);
+    // A new task with a new, unsaved entity for the folder (relative to the data folder).
+    Task(const QString& path, AbstractTaskDataSource* dataSource);
     ~Task() override;
 
     void setSemantic(int semantic) override;
@@ -56,6 +62,11 @@ public:
     double segmentEvaluation(int phase, const QUuid& segmentId) const;
     Db::RatingEntity& rating() { return m_taskEntity->rating(); }
 
+    // Adopts another entity and tells which of cable, devices, station, tester and comment
+    // changed; true when anything changed.
+    bool setEntity(const Db::TaskEntity& entity);
+    // Rebuilds the phase channels of the loaded measurements on the worker.
+    void ensurePhaseChannels();
     // Asks the data source to store or re-read the entity; false without one.
     bool save() override;
     bool reload() override;
@@ -69,6 +80,15 @@ public:
     // The number of measurements of the kind found by the last analysis, over all phases.
     int measurementCount(int semantic) const;
     bool hasMeasurementData() const { return measurementCount(7) > 0; }
+    // The newest report of the task; null without one.
+    QUuid reportUuid() const;
+    bool hasReport() const;
+    // The highest test voltage of the task's measurements, -1 when none is known. Waits up to
+    // 1000 ms for the values and processes events meanwhile: other slots may run, and the task
+    // may be destroyed (the answer is then -1).
+    double maxAppliedVoltage();
+    // The record a printed or shared report stores about the task.
+    QSharedPointer<Db::SummaryEntity> createSummary();
 
     // Makes the folder of a new measurement inside the task folder, marked unfinished by an
     // empty ".tmp", and its object; null when the folder or the mark cannot be made.
@@ -78,6 +98,12 @@ public:
     // The measurement of a stored entity, built on the entity as it is (creation time and
     // parameters untouched); null for a uuid already held.
     Measurement* addMeasurement(const Db::MeasurementEntity& entity);
+    // A loaded measurement with its store, prepared without calibration references.
+    Measurement* addMeasurement(const Db::MeasurementEntity& entity, const Data& data);
+    // Queues the loading of every stored measurement; ignored while a load runs.
+    void loadMeasurements();
+    // A measurement whose save is running or failed: the task's folder holds work in progress.
+    bool hasUnsettledSaves() const;
     Measurement* measurement(const MeasurementUuid& uuid) const;
     QSet<MeasurementUuid> measurementIds() const;
     // Ordered by creation time, oldest first; restricted to the uuids unless the set is empty.
@@ -108,6 +134,11 @@ public:
 
     // The cable is known and fit for PD work and the tester is named.
     bool isValid() const;
+    // The task was measured from the cable's station B.
+    bool isMeasuredAtStationB() const;
+    // Frees the task's disk space on the worker (channel data and report files) and forgets the
+    // analysis results.
+    void cleanup();
 
 signals:
     void cableIdChanged(QUuid cableId);
@@ -116,6 +147,8 @@ signals:
     void measurementRemoving(MeasurementUuid measurementUuid);
     void measurementListChanged();
     void persistentMeasurementListChanged();
+    void startLoadingMeasurements();
+    void finishedLoadingMeasurements();
     void destroyed(Task* pTask);
     void isPersistentChanged(bool isPersistent);
     void deviceUuidsChanged(QSet<ManagedDeviceUuid> deviceUuidList);
@@ -152,9 +185,11 @@ public slots:
                                OperationModeHash operationModes,
                                QStringList invalidMeasurementPaths, bool isTaskValid);
     void onMeasurementSaved(MeasurementUuid measurementUuid);
+    void onMeasurementDeleted(bool result, MeasurementUuid measurementUuid);
+    void onMeasurementFetchAllFinished(Jobs::MeasurementFetchAllResult result);
 
 private:
-    Task(Db::TaskEntity* ownedEntity, AbstractTaskDataSource* dataSource);
+    Task(Db::TaskEntity* ownedEntity, const Data& data, AbstractTaskDataSource* dataSource);
     Measurement* registerMeasurement(Measurement* measurement);
 
     Db::TaskEntity* m_taskEntity;

@@ -441,9 +441,9 @@ void TestTaskManager::exitDropsUnsavedMeasurements()
     QVERIFY(task->createMeasurement(QStringLiteral("Task_elsewhere/M_2")));
 
     manager()->shutdown();
-    QVERIFY(task->measurementIds().isEmpty());
+    // The deletions report back through the event loop; an emptied task folder goes with them.
+    QTRY_VERIFY(task->measurementIds().isEmpty());
     QVERIFY(!QDir(dataPath()).exists(folder));
-    QVERIFY(QDir(dataPath()).exists(task->taskPath()));
     QVERIFY(QDir(dataPath()).exists(QStringLiteral("Task_elsewhere/M_2")));
 }
 

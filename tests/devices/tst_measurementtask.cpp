@@ -3,21 +3,26 @@
 
 #include "../core/coretestsupport.h"
 #include "../data/containertestsupport.h"
+#include "tasktestsupport.h"
 
 #include "core/globalconfiguration.h"
 #include "data/channels/parameter.h"
 #include "data/data.h"
 #include "data/jobs/directorydelete.h"
+#include "data/jobs/jobhandle.h"
 #include "data/parameters/parameterhelper.h"
+#include "db/overviewentities.h"
 #include "db/taskentity.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "exchange/measurementnode.h"
 #include "exchange/parameternode.h"
+#include <pdmodel/pdsummary.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -27,24 +32,12 @@
 
 namespace {
 
-QString dataFolder()
-{
-    const QString folder = GlobalConfiguration::instance()->dataPath();
-    QDir().mkpath(folder);
-    return QFileInfo(folder).canonicalFilePath();
-}
-
-QString absolute(const QString& relative)
-{
-    return dataFolder() + QLatin1Char('/') + relative;
-}
+using TaskTest::absolute;
+using TaskTest::dataFolder;
 
 void put(const QString& relative)
 {
-    const QString path = absolute(relative);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    TaskTest::touch(absolute(relative));
 }
 
 std::unique_ptr<Task> makeTask(const QString& path)
@@ -208,9 +201,11 @@ private slots:
         Measurement* measurement = task->addNewMeasurement();
         QVERIFY(measurement);
         const QString folder = absolute(measurement->path());
+        QSignalSpy removing(task.get(), &Task::measurementRemoving);
         task->cleanupMeasurements();
-        QVERIFY(task->measurementIds().isEmpty());
         QVERIFY(waitForWorker());
+        QTRY_VERIFY_WITH_TIMEOUT(task->measurementIds().isEmpty(), 20000);
+        QCOMPARE(removing.size(), 1);
         QVERIFY(!QFileInfo::exists(folder));
     }
 
@@ -361,6 +356,96 @@ private slots:
         empty->onAnalyzedJobFinished({}, {}, {}, false);
         QVERIFY(waitForWorker());
         QVERIFY(!QFileInfo::exists(absolute(QStringLiteral("Task_void"))));
+    }
+
+    void vwdChannelsStayRawWithoutFilteredData()
+    {
+        auto task = makeTask(QStringLiteral("Task_vwd"));
+        Measurement* measurement = task->createMeasurement(QStringLiteral("Task_vwd/M_1"));
+        const ManagedDeviceUuid device(QUuid::createUuid());
+        QHash<int, AbstractChannel*> bySemantic;
+        int id = 1;
+        for (int semantic : {10009, 10010, 10016, 10017}) {
+            ChannelInfo info = floatInfo(id++, QStringLiteral("VWD %1").arg(semantic), 0);
+            info.semantic = semantic;
+            bySemantic[semantic] = measurement->addChannel(info, device);
+            QVERIFY(bySemantic[semantic]);
+        }
+        QVERIFY(waitForWorker());
+        const auto pair = measurement->vwdChannels(0);
+        QCOMPARE(pair.first, bySemantic[10009]);
+        QCOMPARE(pair.second, bySemantic[10010]);
+        QCOMPARE(measurement->vwdChannels(1).first, nullptr);
+    }
+
+    void prPdOnlyForItsKinds()
+    {
+        auto task = makeTask(QStringLiteral("Task_prpd"));
+        Measurement* measurement = task->createMeasurement(QStringLiteral("Task_prpd/M_1"));
+        measurement->setSemantic(6);
+        QVERIFY(!measurement->reprocessPrPd(0, 1.0));
+        measurement->setSemantic(7);
+        // No PRPD channel in the phase.
+        QVERIFY(!measurement->reprocessPrPd(0, 1.0));
+        QVERIFY(!measurement->prPdChannelKey(0).isValid());
+    }
+
+    void summaryOfTaskWithoutMeasurements()
+    {
+        auto task = makeTask(QStringLiteral("Task_summary"));
+        const auto summary = task->createSummary();
+        const auto record = summary->record();
+        QVERIFY(record);
+        QVERIFY(!record->pdivState() && !record->pdevState() && !record->noiseState());
+        QVERIFY(!record->dataState() && !record->vwdState() && !record->dacPosState());
+        QVERIFY(!record->dacNegState() && !record->vlfCrState() && !record->sineVlfState());
+        QVERIFY(qIsNaN(record->maxAppliedVoltage()));
+        QVERIFY(record->reportId().isNull());
+    }
+
+    void loadingFramesAndBlocks()
+    {
+        auto task = makeTask(QStringLiteral("Task_load"));
+        put(QStringLiteral("Task_load/M_old/.tmp"));
+        Measurement* kept = task->createMeasurement(QStringLiteral("Task_load/M_new"));
+        QSignalSpy started(task.get(), &Task::startLoadingMeasurements);
+        QSignalSpy finished(task.get(), &Task::finishedLoadingMeasurements);
+        task->loadMeasurements();
+        QVERIFY(task->isLoading());
+        task->loadMeasurements();
+        task->freeMeasurements();
+        QCOMPARE(task->measurement(kept->uuid()), kept);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(task->isLoaded() && !task->isLoading());
+
+        QPointer<Measurement> dropped(kept);
+        QSignalSpy removing(task.get(), &Task::measurementRemoving);
+        task->freeMeasurements();
+        QCOMPARE(removing.size(), 1);
+        QVERIFY(task->measurementIds().isEmpty());
+        QVERIFY(!task->isLoaded());
+        QTRY_VERIFY(!dropped);
+    }
+
+    void analysedAfterDeletionNotAfterSave()
+    {
+        auto task = makeTask(QStringLiteral("Task_analyse"));
+        task->disableAnalyze();
+        const MeasurementSemanticInfo marker{{0, {{7, 1}}}};
+        Measurement* saved = task->addNewMeasurement();
+        task->setMeasurementSemanticInfo(marker);
+        QVERIFY(saved->save());
+        QTRY_VERIFY_WITH_TIMEOUT(saved->isStored(), 20000);
+        QCOMPARE(task->measurementSemanticInfo(), marker);
+
+        // A deletion starts an analysis, which first clears the results.
+        Measurement* deleted = task->addNewMeasurement();
+        task->removeMeasurement(deleted->uuid());
+        QVERIFY(waitForWorker());
+        QTRY_VERIFY_WITH_TIMEOUT(task->measurementIds().size() == 1, 20000);
+        QVERIFY(task->measurementSemanticInfo() != marker);
     }
 
 private:

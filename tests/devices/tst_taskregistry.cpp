@@ -3,6 +3,7 @@
 
 #include "../core/coretestsupport.h"
 #include "../data/containertestsupport.h"
+#include "tasktestsupport.h"
 
 #include "core/globalconfiguration.h"
 #include "data/jobs/directorydelete.h"
@@ -24,23 +25,12 @@
 
 namespace {
 
-QString dataFolder()
-{
-    const QString folder = GlobalConfiguration::instance()->dataPath();
-    QDir().mkpath(folder);
-    return QFileInfo(folder).canonicalFilePath();
-}
-
-QString absolute(const QString& relative)
-{
-    return dataFolder() + QLatin1Char('/') + relative;
-}
+using TaskTest::absolute;
+using TaskTest::dataFolder;
 
 void put(const QString& path)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    TaskTest::touch(path);
 }
 
 class MemoryTaskSource : public AbstractTaskDataSource
@@ -212,6 +202,29 @@ private slots:
         QVERIFY(!orphan.save());
         QVERIFY(!orphan.reload());
         QVERIFY(log.contains(QStringLiteral("Datasource is 0!")));
+    }
+
+    void adoptingAnotherEntity()
+    {
+        Db::TaskEntity entity = entityWith(QStringLiteral("Task_adopt"), QStringLiteral("A"));
+        Task task(entity, nullptr);
+        QSignalSpy testers(&task, &Task::testerChanged);
+        QSignalSpy comments(&task, &Task::commentChanged);
+        QSignalSpy cables(&task, &Task::cableIdChanged);
+        QVERIFY(!task.setEntity(entity));
+        // Copies of an entity share its record; another record of the same task comes from the
+        // store.
+        Db::TaskEntity other(entity.id());
+        other.setTaskPath(entity.taskPath());
+        other.setTester(QStringLiteral("B"));
+        other.setCableId(QUuid::createUuid());
+        QVERIFY(task.setEntity(other));
+        QCOMPARE(testers.size(), 1);
+        QCOMPARE(testers.first().first().toString(), QStringLiteral("B"));
+        QCOMPARE(cables.size(), 1);
+        QCOMPARE(comments.size(), 0);
+        QCOMPARE(task.tester(), QStringLiteral("B"));
+        QCOMPARE(task.semantic(), 1);
     }
 
     void measurementCountsFromAnalysis()
