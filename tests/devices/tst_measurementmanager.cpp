@@ -8,6 +8,8 @@
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "data/bytearrayptr.h"
+#include "data/channels/abstractchannel.h"
+#include "data/data.h"
 #include "db/taskentity.h"
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
@@ -64,6 +66,8 @@ private slots:
     void removedDeviceLeavesTheRun();
     void chunksAreQueuedOrTakenAndDropped();
     void parameterChangesAreBatched();
+    void bindingSetsDisturbanceLevelFirstAndSkipsUnmappedPhases();
+    void phaseMappingFollowsTheRoutes();
 
 private:
     void bind(const QSet<ManagedDeviceUuid>& devices, int kind = 1);
@@ -370,6 +374,53 @@ void TestMeasurementManager::parameterChangesAreBatched()
     const QVariant value = m_measurement->parameterValue(pdUuid, nominalCharge, -1, -1, &ok);
     QVERIFY(ok);
     QCOMPARE(value.toDouble(), 3e-9);
+}
+
+void TestMeasurementManager::bindingSetsDisturbanceLevelFirstAndSkipsUnmappedPhases()
+{
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
+    QList<int> devicesAtModeChange;
+    connect(m_manager.data(), &MeasurementManager::operationModeChanged, this,
+            [&](OperationMode mode) {
+                QCOMPARE(int(mode), 4);
+                devicesAtModeChange.append(m_manager->deviceUuids().size());
+            });
+    bind({pdUuid, hvUuid});
+    QCOMPARE(devicesAtModeChange, QList<int>({0}));
+    QCOMPARE(m_manager->operationMode(), 4);
+    QSet<int> phases;
+    for (const AbstractChannel* channel : m_measurement->data()->channelsOfDevice(pdUuid))
+        phases.insert(channel->channelInfo().phaseId);
+    QCOMPARE(phases, QSet<int>({1}));
+    // Every device received the environment of the bound measurement.
+    QVERIFY(m_pd->calls().contains(QStringLiteral("setEnvironment")));
+    QVERIFY(m_hv->calls().contains(QStringLiteral("setEnvironment")));
+    // An unchanged mode does nothing.
+    QSignalSpy changed(m_manager.data(), &MeasurementManager::operationModeChanged);
+    m_manager->setOperationMode(4);
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestMeasurementManager::phaseMappingFollowsTheRoutes()
+{
+    // The HV source's phase 0 feeds the PD device's phase 2; routes with 1000 are ignored.
+    m_devices->addPhaseRoute(hvUuid, pdUuid, 0, 2);
+    m_devices->addPhaseRoute(hvUuid, pdUuid, 1000, 1);
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}, {1, 3}});
+    bind({pdUuid, hvUuid});
+    m_manager->onDevicePhaseMappingChanged({{0, 2}, {1000, 3}}, hvUuid);
+    const QHash<int, int> mapping = m_devices->managedDevice(pdUuid)->phaseMapping();
+    QCOMPARE(mapping.value(2), 2);
+    QCOMPARE(mapping.value(0), 1);
+    QCOMPARE(mapping.value(1), 3);
+    // A source key mapped to -1 keeps the partner's old value.
+    m_manager->onDevicePhaseMappingChanged({{0, -1}}, hvUuid);
+    QCOMPARE(m_devices->managedDevice(pdUuid)->phaseMapping().value(2), 2);
+
+    m_recorder->clear();
+    m_manager->onDevicePhaseMappingChanged({}, ManagedDeviceUuid(QUuid::createUuid()));
+    QCOMPARE(
+        logTexts(m_recorder, QxtLogger::WarningLevel, QStringLiteral("not registered!")).size(), 1);
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestMeasurementManager)
