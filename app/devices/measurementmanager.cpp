@@ -58,6 +58,19 @@ bool acceptsHvSource(int measurementKind)
 
 const char Tag[] = "[MeasurementManager]:";
 
+// A device phase becomes the cable phase it is wired to; false when it is wired to none. Items
+// without phase stay so.
+bool toCablePhase(const ManagedDevice* device, qint32& phaseId)
+{
+    if (phaseId == -1)
+        return true;
+    const int phase = device->phaseOfChannel(phaseId);
+    if (phase == -1)
+        return false;
+    phaseId = phase;
+    return true;
+}
+
 } // namespace
 
 MeasurementManager::MeasurementManager(QObject* parent, DeviceManager* deviceManager)
@@ -228,12 +241,8 @@ void MeasurementManager::applyDeviceDescription(Measurement* measurement, Manage
         ChannelInfo info;
         if (!device->channelInfo(channelId, info))
             continue;
-        if (info.phaseId != -1) {
-            const int phase = device->phaseOfChannel(info.phaseId);
-            if (phase == -1)
-                continue;
-            info.phaseId = phase;
-        }
+        if (!toCablePhase(device, info.phaseId))
+            continue;
         if (measurement->addChannel(info, uuid))
             addedChannels.insert(channelId);
     }
@@ -243,12 +252,8 @@ void MeasurementManager::applyDeviceDescription(Measurement* measurement, Manage
         ParameterInfo info;
         if (!device->parameterInfo(parameterId, info))
             continue;
-        if (info.phaseId != -1) {
-            const int phase = device->phaseOfChannel(info.phaseId);
-            if (phase == -1)
-                continue;
-            info.phaseId = phase;
-        }
+        if (!toCablePhase(device, info.phaseId))
+            continue;
         if (info.channelId != -1 && !addedChannels.contains(info.channelId))
             continue;
         bool alreadyAdded = false;
