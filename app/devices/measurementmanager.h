@@ -64,6 +64,10 @@ public:
     QList<QSharedPointer<JobHandle>> chunkJobs() const { return m_chunkJobs; }
     int startTimeout() const;
     VwdDataIntervalFilter* vwdFilter() const { return m_vwdFilter; }
+    QSharedPointer<ChannelView> vwdView(int channelSemantic) const
+    {
+        return m_vwdViews.value(channelSemantic);
+    }
     // For tests: the period in which device parameter changes are collected.
     void setParameterUpdateInterval(int milliseconds);
 

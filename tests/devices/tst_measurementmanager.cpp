@@ -16,6 +16,8 @@
 #include "devices/measurement.h"
 #include "devices/measurementmanager.h"
 #include "devices/task.h"
+#include "processing/vwd/vwddataintervalfilter.h"
+#include "viewmodels/abstractchannelview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,6 +70,7 @@ private slots:
     void parameterChangesAreBatched();
     void bindingSetsDisturbanceLevelFirstAndSkipsUnmappedPhases();
     void phaseMappingFollowsTheRoutes();
+    void filteredVwdPointsGoToTheirOwnInterval();
 
 private:
     void bind(const QSet<ManagedDeviceUuid>& devices, int kind = 1);
@@ -421,6 +424,35 @@ void TestMeasurementManager::phaseMappingFollowsTheRoutes()
     m_manager->onDevicePhaseMappingChanged({}, ManagedDeviceUuid(QUuid::createUuid()));
     QCOMPARE(
         logTexts(m_recorder, QxtLogger::WarningLevel, QStringLiteral("not registered!")).size(), 1);
+}
+
+void TestMeasurementManager::filteredVwdPointsGoToTheirOwnInterval()
+{
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
+    m_manager->setOperationMode(7); // VLF sine withstand: periods from zero crossings
+    bind({pdUuid, hvUuid});
+    VwdDataIntervalFilter* filter = m_manager->vwdFilter();
+    QVERIFY(filter);
+    const auto charge = m_manager->vwdView(10009);
+    const auto voltage = m_manager->vwdView(10010);
+    QVERIFY(charge && voltage && m_manager->vwdView(10004));
+    QVERIFY(m_manager->vwdView(10016) && m_manager->vwdView(10017));
+    QCOMPARE(filter->testVoltagePhaseId(), 1);
+
+    // Five periods; the second holds no sample.
+    for (double t : {10.0, 20.0, 30.0, 40.0, 50.0})
+        filter->handleZeroCrossingTime(t);
+    for (double t : {15.0, 35.0, 45.0}) {
+        charge->setPoints({QPointF(t, t)});
+        voltage->setPoints({QPointF(t, 1000.0)});
+    }
+    const int before = m_manager->chunkJobs().size();
+    m_manager->writeVwdFilteredDataToChannels(-1);
+    // One charge and one voltage chunk for each period that holds a sample, none for the rest.
+    QCOMPARE(m_manager->chunkJobs().size() - before, 6);
+    m_manager->writeVwdFilteredDataToChannels(5);
+    QCOMPARE(m_manager->chunkJobs().size() - before, 6);
+    QVERIFY(waitForWorker());
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestMeasurementManager)
