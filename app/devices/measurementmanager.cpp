@@ -6,12 +6,15 @@
 #include "data/channels/abstractchannel.h"
 #include "data/data.h"
 #include "data/datacontainerobserver.h"
+#include "data/deviceplugininfo.h"
 #include "data/jobs/jobhandle.h"
 #include "data/measurementqueryobject.h"
 #include "data/parameterinfo.h"
 #include "data/parameters/parameterhelper.h"
 #include "data/phaseroute.h"
 #include "devices/devicemanager.h"
+#include "devices/devicepluginuuid.h"
+#include "devices/devicesemantic.h"
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
@@ -235,6 +238,14 @@ void MeasurementManager::applyDeviceDescription(Measurement* measurement, Manage
     measurement->removeChannels(uuid);
     measurement->removeParameters(uuid);
     measurement->clearKernels();
+
+    const DevicePluginInfo plugin = device->pluginInfo();
+    ParameterHelper::addDevicePluginName(measurement, uuid, plugin.name);
+    ParameterHelper::addDevicePluginUuid(measurement, uuid, DevicePluginUuid(plugin.uuid));
+    ParameterHelper::addPluginVersion(measurement, uuid, plugin.version);
+    ParameterHelper::addDeviceName(measurement, uuid, device->name());
+    ParameterHelper::addSerialNumber(measurement, uuid, device->serialNumber());
+    ParameterHelper::addDeviceSemantic(measurement, uuid, DeviceSemantic(device->deviceSemantic()));
 
     QSet<int> addedChannels;
     for (int channelId : device->channels()) {

@@ -395,6 +395,14 @@ void TestMeasurementManager::bindingSetsDisturbanceLevelFirstAndSkipsUnmappedPha
     for (const AbstractChannel* channel : m_measurement->data()->channelsOfDevice(pdUuid))
         phases.insert(channel->channelInfo().phaseId);
     QCOMPARE(phases, QSet<int>({1}));
+    bool ok = false;
+    QCOMPARE(m_measurement->parameterValue(pdUuid, 10025, -1, -1, &ok).toString(),
+             QStringLiteral("PD1"));
+    QVERIFY(ok);
+    QCOMPARE(m_measurement->parameterValue(pdUuid, 10024, -1, -1, &ok).toString(),
+             QStringLiteral("1"));
+    QCOMPARE(m_measurement->parameterValue(hvUuid, 10021, -1, -1, &ok).toString(),
+             QString::fromLatin1(FakePlugins::fakeHvName));
     // Every device received the environment of the bound measurement.
     QVERIFY(m_pd->calls().contains(QStringLiteral("setEnvironment")));
     QVERIFY(m_hv->calls().contains(QStringLiteral("setEnvironment")));
