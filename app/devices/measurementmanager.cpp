@@ -443,9 +443,8 @@ void MeasurementManager::onStartTimeout()
     }
     const QString list = QLocale().createSeparatedList(names);
     //: %1 - Placeholder of hanging devices
-    emit notification(StatusType(2),
-                      tr("Timeout while starting measurement because of: %1").arg(list),
-                      ManagerKind, -1);
+    const QString text = tr("Timeout while starting measurement because of: %1").arg(list);
+    emit notification(StatusType(2), text, ManagerKind, -1);
     qxtLog->warning(Tag, "Couldn't start devices before timeout:", list);
     for (const ManagedDeviceUuid& uuid : qAsConst(hanging))
         m_deviceSets.markStopped(uuid);
