@@ -24,6 +24,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -71,6 +75,7 @@ private slots:
     void bindingSetsDisturbanceLevelFirstAndSkipsUnmappedPhases();
     void phaseMappingFollowsTheRoutes();
     void filteredVwdPointsGoToTheirOwnInterval();
+    void chunksAreDroppedWhileTheWorkerIsStuck();
 
 private:
     void bind(const QSet<ManagedDeviceUuid>& devices, int kind = 1);
@@ -91,6 +96,8 @@ private:
 void TestMeasurementManager::initTestCase()
 {
     CoreContext::registerMetaTypes();
+    // Short enough for the busy test, long enough that no ordinary job ever reaches it.
+    GlobalConfiguration::instance()->setWorkerThreadBusyTimeout(300);
     worker()->start();
 }
 
@@ -461,6 +468,39 @@ void TestMeasurementManager::filteredVwdPointsGoToTheirOwnInterval()
     m_manager->writeVwdFilteredDataToChannels(5);
     QCOMPARE(m_manager->chunkJobs().size() - before, 6);
     QVERIFY(waitForWorker());
+}
+
+void TestMeasurementManager::chunksAreDroppedWhileTheWorkerIsStuck()
+{
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
+    run();
+    std::atomic<bool> release{false};
+    CoreContext::instance()->addJob(new FunctionJob([&release](FunctionJob*) {
+        QElapsedTimer bound;
+        bound.start();
+        while (!release.load() && bound.elapsed() < 10000)
+            QThread::msleep(5);
+        return true;
+    }));
+    QTRY_VERIFY(CoreContext::instance()->isWorkerThreadBusy());
+    m_recorder->clear();
+    const int before = m_manager->chunkJobs().size();
+    const int channel = FakePlugins::pdChannelId(0, 2);
+    for (int token : {11, 12}) {
+        ChannelData data;
+        data.channel = channel;
+        data.data = ByteArrayPtr(new QByteArray(16, '\0'));
+        m_pd->announceChannelData(channel, token, data);
+    }
+    QTRY_COMPARE(m_pd->pendingChannelData(), 0);
+    release.store(true);
+    QCOMPARE(m_manager->chunkJobs().size(), before);
+    QCOMPARE(logTexts(m_recorder, QxtLogger::WarningLevel,
+                      QStringLiteral("Processing pipeline limit reached!"))
+                 .size(),
+             2);
+    QVERIFY(waitForWorker());
+    m_manager->cancel();
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestMeasurementManager)
