@@ -28,6 +28,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -76,6 +77,7 @@ private slots:
     void phaseMappingFollowsTheRoutes();
     void filteredVwdPointsGoToTheirOwnInterval();
     void chunksAreDroppedWhileTheWorkerIsStuck();
+    void hvSourceTypeChangeRefreshesTheEnvironment();
 
 private:
     void bind(const QSet<ManagedDeviceUuid>& devices, int kind = 1);
@@ -501,6 +503,35 @@ void TestMeasurementManager::chunksAreDroppedWhileTheWorkerIsStuck()
              2);
     QVERIFY(waitForWorker());
     m_manager->cancel();
+}
+
+void TestMeasurementManager::hvSourceTypeChangeRefreshesTheEnvironment()
+{
+    m_manager->setParameterUpdateInterval(60000);
+    bind({pdUuid, hvUuid});
+    QSignalSpy modeChanged(m_manager.data(), &MeasurementManager::operationModeChanged);
+    auto environmentsAfter = [this](const std::function<void()>& batch) -> int {
+        waitForWorker();
+        QCoreApplication::processEvents();
+        const int before = m_pd->calls().count(QStringLiteral("setEnvironment"));
+        batch();
+        QTest::qWait(20);
+        m_manager->onDeviceParameterUpdateTimer();
+        return m_pd->calls().count(QStringLiteral("setEnvironment")) - before;
+    };
+    // Only the unchanged operation mode: nothing to refresh.
+    QCOMPARE(environmentsAfter([this] { m_hv->changeParameter(3, 4); }), 0);
+    // The same operation mode again and a new HV source type.
+    QVERIFY(environmentsAfter([this] {
+                m_hv->changeParameter(3, 4);
+                m_hv->changeParameter(25, 2);
+            }) > 0);
+    QCOMPARE(modeChanged.count(), 0);
+    // A new operation mode from the HV source is taken over.
+    QVERIFY(environmentsAfter([this] { m_hv->changeParameter(3, 3); }) > 0);
+    QCOMPARE(modeChanged.count(), 1);
+    QCOMPARE(m_manager->operationMode(), 3);
+    QVERIFY(waitForWorker());
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestMeasurementManager)
