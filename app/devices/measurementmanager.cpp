@@ -587,16 +587,21 @@ void MeasurementManager::onDeviceChannelDataAvailable(int channelId, int token,
     m_chunkJobs.append(m_measurement->appendChannelData(key, data));
 }
 
+ManagedDevice* MeasurementManager::registeredDevice(const ManagedDeviceUuid& uuid) const
+{
+    if (!m_devices.contains(uuid)) {
+        qxtLog->warning(Tag, "Device", uuid.toString(), "not registered!");
+        return nullptr;
+    }
+    return m_devices.value(uuid);
+}
+
 void MeasurementManager::onDeviceParameterChanged(const QList<int>& parameterIds,
                                                   const ManagedDeviceUuid& managedDeviceUuid)
 {
     if (!m_measurement)
         return;
-    if (!m_devices.contains(managedDeviceUuid)) {
-        qxtLog->warning(Tag, "Device", managedDeviceUuid.toString(), "not registered!");
-        return;
-    }
-    ManagedDevice* device = m_devices.value(managedDeviceUuid);
+    ManagedDevice* device = registeredDevice(managedDeviceUuid);
     if (!device)
         return;
     const QSharedPointer<Data> data = m_measurement->data();
@@ -652,11 +657,7 @@ void MeasurementManager::onDeviceParameterUpdateTimer()
 void MeasurementManager::onDevicePhaseMappingChanged(const QHash<int, int>& phaseMapping,
                                                      const ManagedDeviceUuid& managedDeviceUuid)
 {
-    if (!m_devices.contains(managedDeviceUuid)) {
-        qxtLog->warning(Tag, "Device", managedDeviceUuid.toString(), "not registered!");
-        return;
-    }
-    ManagedDevice* device = m_devices.value(managedDeviceUuid);
+    ManagedDevice* device = registeredDevice(managedDeviceUuid);
     if (!device)
         return;
 

@@ -101,6 +101,9 @@ public slots:
 
 private:
     DeviceManager* deviceManager() const;
+    // The bound device of that uuid; null with a warning for one that is not bound, and null
+    // for one that has gone.
+    ManagedDevice* registeredDevice(const ManagedDeviceUuid& uuid) const;
     QList<ManagedDeviceUuid> deviceList() const { return m_devices.keys(); }
     void disconnectDevice(ManagedDevice* device);
     void onDeviceDestroyed(const ManagedDeviceUuid& uuid);
