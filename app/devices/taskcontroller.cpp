@@ -82,7 +82,6 @@ void TaskController::setMode(int mode)
         return;
     m_mode = mode;
     emit modeChanged(mode);
-    MeasurementManager* manager = measurementManager();
     Task* task = currentTask();
     DeviceManager* devices = deviceManager();
     switch (mode) {
@@ -97,34 +96,34 @@ void TaskController::setMode(int mode)
         emit mainModeEntered();
         break;
     case Calibration:
-        newMeasurement(3);
-        openDevices(true);
+        enterMeasuringMode(-1, 3, true);
         break;
     case Measurement:
-        if (manager)
-            manager->setOperationMode(4);
-        newMeasurement(7);
-        openDevices(false);
+        enterMeasuringMode(4, 7, false);
         break;
     case Reporting:
         cancelActiveRun();
         closeDevicesOf(task);
         break;
     case SensitivityCheck:
-        if (manager)
-            manager->setOperationMode(10);
-        newMeasurement(10);
-        openDevices(true);
+        enterMeasuringMode(10, 10, true);
         break;
     case PinPointing:
-        if (manager)
-            manager->setOperationMode(11);
-        newMeasurement(11);
-        openDevices(true);
+        enterMeasuringMode(11, 11, true);
         break;
     default:
         break;
     }
+}
+
+void TaskController::enterMeasuringMode(int operationMode, int measurementKind,
+                                        bool measuringDevicesOnly)
+{
+    MeasurementManager* manager = measurementManager();
+    if (manager && operationMode != -1)
+        manager->setOperationMode(operationMode);
+    newMeasurement(measurementKind);
+    openDevices(measuringDevicesOnly);
 }
 
 void TaskController::requestMode(int mode)

@@ -93,6 +93,8 @@ private:
     AbstractTaskDataSource* tasks() const;
     // Stops a run that is still starting or running before its task or devices go away.
     void cancelActiveRun();
+    // Operation mode -1 leaves the manager's mode as it is.
+    void enterMeasuringMode(int operationMode, int measurementKind, bool measuringDevicesOnly);
     void closeDevicesOf(Task* task);
 
     int m_mode = Main;
