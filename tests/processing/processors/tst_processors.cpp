@@ -106,11 +106,13 @@ private slots:
     void eventPositions();
     void locatedEventOfATdrRecord();
     void calibrationWithoutReflection();
+    void sensitivityNeedsAPdChannel();
 
     void chargeCalibrationFactorFromCharges_data();
     void chargeCalibrationFactorFromCharges();
     void capacitanceAndDielectricLoss_data();
     void capacitanceAndDielectricLoss();
+    void extinctionVoltageFromAChunkNotCached();
     void calibrationLocation_data();
     void calibrationLocation();
     void resetControllerOfACalibration();
@@ -464,6 +466,27 @@ void TestProcessors::calibrationWithoutReflection()
     QVERIFY(log.contains(QStringLiteral("No reflection was found")));
 }
 
+void TestProcessors::sensitivityNeedsAPdChannel()
+{
+    Measurement m;
+    int withPd = 0;
+    int withoutPd = -1;
+    inWorker([&] {
+        AbstractChannel* sensitivity = m.channel(10011);
+        withPd = service()
+                     ->processChannel(m.controllerData(), Timespan(0, 1), *sensitivity, m.data(), 7)
+                     .size();
+        for (int phase = 0; phase < 3; ++phase)
+            m.data()->removeChannel(m.key(10002, phase));
+        withoutPd =
+            service()
+                ->processChannel(m.controllerData(), Timespan(0, 1), *sensitivity, m.data(), 7)
+                .size();
+    });
+    QVERIFY(withPd > 0);
+    QCOMPARE(withoutPd, 0);
+}
+
 void TestProcessors::chargeCalibrationFactorFromCharges_data()
 {
     QTest::addColumn<double>("actual");
@@ -546,6 +569,46 @@ void TestProcessors::capacitanceAndDielectricLoss()
         QVERIFY(qAbs(loss - (2.0 * delta * L - R) / (w * L) * 100.0) < 1e-9);
     else
         QVERIFY(!(loss > 0.0));
+}
+
+void TestProcessors::extinctionVoltageFromAChunkNotCached()
+{
+    const ManagedDeviceUuid device(QUuid::createUuid());
+    ChannelInfo info = KernelFixtures::channelInfo(2, 10.0, 10005);
+    info.phaseId = 1;
+    auto* backend = new MemoryBackend(0);
+    const std::vector<float> amplitudes{1000.0f, 2000.0f, 3000.0f, 4000.0f};
+    backend->store.insert(Timespan(10.0, 10.4), KernelFixtures::bytesOf(amplitudes));
+    AbstractChannelPtr channel(new FloatChannel(info, DataContainerUuid(), device, backend));
+    QVERIFY(channel->initialize());
+    QVERIFY(channel->cachedChunkTimespans().isEmpty());
+    Data data;
+    data.addChannel(channel);
+    const auto addParameter = [&](int semantic, double value) {
+        ParameterInfo parameterInfo;
+        parameterInfo.semantic = semantic;
+        parameterInfo.name = QStringLiteral("P%1").arg(semantic);
+        parameterInfo.phaseId = 1;
+        parameterInfo.id = semantic;
+        ParameterPtr parameter(new Parameter(parameterInfo, DataContainerUuid(), device, value));
+        data.addParameter(parameter);
+        return parameter->key();
+    };
+    const ParameterKey time = addParameter(ParameterSemanticPdExtinctionVoltageTime, 10.21);
+    addParameter(ParameterSemanticPdExtinctionVoltage, 0.0);
+
+    const ChannelChangeSet changes = service()->processParameter(time, data, false);
+    QCOMPARE(changes.parameterKeys().size(), 1);
+    QList<Parameter*> all;
+    const Parameter* voltage =
+        data.findParameterBySemantic(device, ParameterSemanticPdExtinctionVoltage, -1, 1, &all);
+    QVERIFY(voltage);
+    QCOMPARE(voltage->value().toDouble(), 3000.0);
+    QCOMPARE(backend->readChunkCalls, 1);
+    channel->freeCache(false);
+    QVERIFY(channel->cachedChunkTimespans().isEmpty());
+    // Calibration measurements do not compute it.
+    QCOMPARE(service()->processParameter(time, data, true).size(), 0);
 }
 
 void TestProcessors::calibrationLocation_data()
