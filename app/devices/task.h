@@ -110,6 +110,10 @@ public:
     QList<Measurement*> sortedMeasurementList(const QSet<MeasurementUuid>& uuids = {}) const;
     // Ordered by creation time; those of the semantics unless the set is empty.
     QList<Measurement*> measurementList(const QSet<int>& semantics = {}) const;
+    QList<Measurement*> measurementsOfSemantic(int semantic) const
+    {
+        return measurementList({semantic});
+    }
     // Drops a measurement from the task and queues the deletion of its folder.
     void removeMeasurement(const MeasurementUuid& uuid);
     // Removes every measurement that was never saved, except one whose save is running or
