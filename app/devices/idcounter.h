@@ -12,6 +12,10 @@ public:
     IdCounter(const IdCounter&) = delete;
     IdCounter& operator=(const IdCounter&) = delete;
 
+    // The one counter of the process that event indices and plot keys are drawn from; created
+    // on first use and never destroyed.
+    static IdCounter& instance();
+
     // The current value, raised by one in the same atomic step.
     qint64 next() { return m_next.fetch_add(1, std::memory_order_relaxed); }
 

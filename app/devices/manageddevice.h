@@ -55,6 +55,7 @@ public:
     void setName(const QString& name);
     // The cable phase that the device phase index is mapped to, -1 when unmapped.
     int phaseOfChannel(int phaseIndex) const;
+    QHash<int, int> phaseMapping() const { return m_phaseMapping; }
     // The device's phase indices with their display texts, ascending.
     QMap<int, QString> phaseNames() const;
     void acknowledge(int token);

@@ -1,8 +1,120 @@
 #include "devices/measurementmanager.h"
 
-MeasurementManager::MeasurementManager(QObject* parent)
-    : AbstractManager(4, parent)
-{}
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "data/channelinfo.h"
+#include "data/channels/abstractchannel.h"
+#include "data/data.h"
+#include "data/datacontainerobserver.h"
+#include "data/deviceplugininfo.h"
+#include "data/jobs/jobhandle.h"
+#include "data/measurementqueryobject.h"
+#include "data/parameterinfo.h"
+#include "data/parameters/parameterhelper.h"
+#include "data/phaseroute.h"
+#include "devices/devicemanager.h"
+#include "devices/devicepluginuuid.h"
+#include "devices/devicesemantic.h"
+#include "devices/manageddevice.h"
+#include "devices/measurement.h"
+#include "devices/task.h"
+#include "processing/vwd/vwddataintervalfilter.h"
+#include "viewmodels/abstractchannelview.h"
+#include "viewmodels/channelviewrepository.h"
+
+#include <qxtlogger.h>
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTimer>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int ManagerKind = 4;
+constexpr int HvSourceSemantic = 0;
+constexpr int PdDeviceSemantic = 1;
+constexpr int StateClosed = 0;
+constexpr int StateMeasuring = 2;
+constexpr int OperatingModeSemantic = 3;
+constexpr int NominalChargeSemantic = 14;
+constexpr int ZeroCrossingTimeSemantic = 10029;
+constexpr int VoltageSemantic = 10004;
+constexpr int ChargeVwdSemantic = 10009;
+constexpr int VoltageVwdSemantic = 10010;
+constexpr int ChargeVwdFilteredSemantic = 10016;
+constexpr int VoltageVwdFilteredSemantic = 10017;
+constexpr int DeviceScope = 2;
+constexpr int AnyScope = 3;
+constexpr int ObserverFilterKey = 2;
+constexpr double Largest = std::numeric_limits<double>::max();
+constexpr int HvSourceTypeSemantic = 25;
+
+// Calibrations, the sensitivity check and pinpointing run without the HV source.
+bool acceptsHvSource(int measurementKind)
+{
+    return measurementKind != 2 && measurementKind != 3 && measurementKind != 10 &&
+           measurementKind != 11;
+}
+
+const char Tag[] = "[MeasurementManager]:";
+
+// A device phase becomes the cable phase it is wired to; false when it is wired to none. Items
+// without phase stay so.
+bool toCablePhase(const ManagedDevice* device, qint32& phaseId)
+{
+    if (phaseId == -1)
+        return true;
+    const int phase = device->phaseOfChannel(phaseId);
+    if (phase == -1)
+        return false;
+    phaseId = phase;
+    return true;
+}
+
+} // namespace
+
+MeasurementManager::MeasurementManager(QObject* parent, DeviceManager* deviceManager)
+    : AbstractManager(ManagerKind, parent)
+    , m_startTimer(new QTimer(this))
+    , m_parameterUpdateTimer(new QTimer(this))
+    , m_observer(new DataContainerObserver(-1, this))
+    , m_deviceManager(deviceManager)
+{
+    m_startTimer->setSingleShot(true);
+    connect(m_startTimer, &QTimer::timeout, this, &MeasurementManager::onStartTimeout);
+    m_parameterUpdateTimer->setInterval(
+        qMax(0, GlobalConfiguration::instance()->parameterUpdateInterval()));
+    connect(m_parameterUpdateTimer, &QTimer::timeout, this,
+            &MeasurementManager::onDeviceParameterUpdateTimer);
+    m_parameterUpdateTimer->start();
+
+    m_observer->addParameterFilter(NominalChargeSemantic, -1, -1, DeviceScope, ObserverFilterKey);
+    connect(m_observer, &DataContainerObserver::parameterChanged, this,
+            [this](ParameterKey key, ParameterInfo info, QVariant value, int) {
+                onMeasurementParameterChanged(key, info, value);
+            });
+    for (int semantic : {VoltageSemantic, VoltageVwdSemantic, ChargeVwdSemantic,
+                         ChargeVwdFilteredSemantic, VoltageVwdFilteredSemantic})
+        m_observer->addChannelFilter(semantic, -1, AnyScope);
+    connect(m_observer, &DataContainerObserver::channelAdded, this,
+            &MeasurementManager::configureVwdFilterWithChannel);
+}
+
+void MeasurementManager::setParameterUpdateInterval(int milliseconds)
+{
+    m_parameterUpdateTimer->setInterval(qMax(0, milliseconds));
+}
+
+MeasurementManager::~MeasurementManager()
+{
+    for (const QPointer<ManagedDevice>& device : qAsConst(m_devices)) {
+        if (device)
+            disconnectDevice(device);
+    }
+}
 
 bool MeasurementManager::initialize()
 {
@@ -12,3 +124,748 @@ bool MeasurementManager::initialize()
 void MeasurementManager::shutdown() {}
 
 void MeasurementManager::notificationAcknowledged(int) {}
+
+DeviceManager* MeasurementManager::deviceManager() const
+{
+    if (m_deviceManager)
+        return m_deviceManager;
+    return CoreContext::instance()->deviceManager();
+}
+
+MeasurementUuid MeasurementManager::measurementUuid() const
+{
+    return m_measurement ? m_measurement->uuid() : MeasurementUuid();
+}
+
+Task* MeasurementManager::task() const
+{
+    return m_task;
+}
+
+Measurement* MeasurementManager::measurement() const
+{
+    return m_measurement;
+}
+
+int MeasurementManager::startTimeout() const
+{
+    return m_startTimer->interval();
+}
+
+void MeasurementManager::setTaskAndMeasurement(Task* task, Measurement* measurement)
+{
+    if (m_task) {
+        qxtLog->warning(Tag, "Manager must be reset before new task can be set!");
+        return;
+    }
+    m_task = task;
+    if (m_measurement) {
+        qxtLog->warning(Tag, "Manager must be reset before new measurement can be set!");
+        return;
+    }
+    if (!measurement)
+        return;
+    m_measurement = measurement;
+
+    if (m_operationMode == -1) {
+        m_operationMode = OperationModeDisturbanceLevel;
+        ParameterHelper::setOperationMode(measurement, m_operationMode);
+        emit operationModeChanged(OperationMode(m_operationMode));
+        updateDeviceEnvironment({});
+    }
+
+    DeviceManager* devices = deviceManager();
+    if (task && devices) {
+        const QSet<ManagedDeviceUuid> uuids = task->deviceUuidList();
+        for (const ManagedDeviceUuid& uuid : uuids) {
+            if (uuid.isNull())
+                continue;
+            ManagedDevice* device = devices->managedDevice(uuid);
+            if (!device)
+                continue;
+            const int kind = device->deviceSemantic();
+            if (kind != PdDeviceSemantic &&
+                !(kind == HvSourceSemantic && acceptsHvSource(measurement->semantic())))
+                continue;
+            m_devices.insert(uuid, device);
+            const auto unique = Qt::UniqueConnection;
+            connect(device, &ManagedDevice::opened, this, &MeasurementManager::onDeviceOpened,
+                    unique);
+            connect(device, &ManagedDevice::started, this, &MeasurementManager::onDeviceStarted,
+                    unique);
+            connect(device, &ManagedDevice::readyChanged, this,
+                    &MeasurementManager::onDeviceReadyChanged, unique);
+            connect(device, &ManagedDevice::stopped, this, &MeasurementManager::onDeviceStopped,
+                    unique);
+            connect(device, &ManagedDevice::channelDataAvailable, this,
+                    &MeasurementManager::onDeviceChannelDataAvailable, unique);
+            connect(device, &ManagedDevice::parameterChanged, this,
+                    &MeasurementManager::onDeviceParameterChanged, unique);
+            connect(device, &ManagedDevice::phaseMappingChanged, this,
+                    &MeasurementManager::onDevicePhaseMappingChanged, unique);
+            // A device the device manager deletes while bound leaves the run.
+            connect(device, &QObject::destroyed, this, [this, uuid]() { onDeviceDestroyed(uuid); });
+            applyDeviceDescription(measurement, device);
+        }
+    }
+
+    if (m_operationMode != -1)
+        ParameterHelper::setOperationMode(measurement, m_operationMode);
+    if (m_hvSourceType != -1)
+        ParameterHelper::setHvSourceType(measurement, m_hvSourceType);
+    measurement->prepare({});
+    updateDeviceEnvironment({});
+
+    int firstPhase = -1;
+    if (const QSharedPointer<Data> data = measurement->data()) {
+        const QList<AbstractChannel*> channels = data->findChannels(AnyScope, -1, -1);
+        if (!channels.isEmpty() && channels.first())
+            firstPhase = channels.first()->channelInfo().phaseId;
+    }
+    m_observer->addParameterFilter(ZeroCrossingTimeSemantic, firstPhase, -1, AnyScope,
+                                   ObserverFilterKey);
+    delete m_vwdFilter;
+    m_vwdFilter = nullptr;
+    m_observer->setDataContainer(measurement);
+    emit measurementChanged();
+}
+
+void MeasurementManager::applyDeviceDescription(Measurement* measurement, ManagedDevice* device)
+{
+    if (!measurement || !device)
+        return;
+    const ManagedDeviceUuid uuid = device->uuid();
+    measurement->removeChannels(uuid);
+    measurement->removeParameters(uuid);
+    measurement->clearKernels();
+
+    const DevicePluginInfo plugin = device->pluginInfo();
+    ParameterHelper::addDevicePluginName(measurement, uuid, plugin.name);
+    ParameterHelper::addDevicePluginUuid(measurement, uuid, DevicePluginUuid(plugin.uuid));
+    ParameterHelper::addPluginVersion(measurement, uuid, plugin.version);
+    ParameterHelper::addDeviceName(measurement, uuid, device->name());
+    ParameterHelper::addSerialNumber(measurement, uuid, device->serialNumber());
+    ParameterHelper::addDeviceSemantic(measurement, uuid, DeviceSemantic(device->deviceSemantic()));
+
+    QSet<int> addedChannels;
+    for (int channelId : device->channels()) {
+        ChannelInfo info;
+        if (!device->channelInfo(channelId, info))
+            continue;
+        if (!toCablePhase(device, info.phaseId))
+            continue;
+        if (measurement->addChannel(info, uuid))
+            addedChannels.insert(channelId);
+    }
+
+    measurement->beginAddParameters();
+    for (int parameterId : device->parameters()) {
+        ParameterInfo info;
+        if (!device->parameterInfo(parameterId, info))
+            continue;
+        if (!toCablePhase(device, info.phaseId))
+            continue;
+        if (info.channelId != -1 && !addedChannels.contains(info.channelId))
+            continue;
+        bool alreadyAdded = false;
+        measurement->addParameter(info, uuid, &alreadyAdded, device->parameterValue(parameterId));
+    }
+    measurement->endAddParameters();
+}
+
+void MeasurementManager::updateDeviceEnvironment(const QSet<ManagedDeviceUuid>& filter)
+{
+    if (m_environmentUpdating)
+        return;
+    m_environmentUpdating = true;
+    const GlobalConfiguration* settings = GlobalConfiguration::instance();
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        if (!filter.isEmpty() && !filter.contains(it.key()))
+            continue;
+        if (!m_measurement)
+            break;
+        if (!it.value())
+            continue;
+        MeasurementQueryObject environment(
+            m_measurement, MeasurementQueryObject::measurementModeOf(m_measurement->semantic()),
+            qBound(50, settings->maxShotsWavor(), 5000), it.value());
+        environment.registerRawChannels();
+        it.value()->setEnvironment(environment);
+    }
+    m_environmentUpdating = false;
+}
+
+void MeasurementManager::setOperationMode(int mode)
+{
+    if (mode == m_operationMode)
+        return;
+    m_operationMode = mode;
+    if (m_measurement)
+        ParameterHelper::setOperationMode(m_measurement, mode);
+    emit operationModeChanged(OperationMode(mode));
+    updateDeviceEnvironment({});
+}
+
+void MeasurementManager::start(int dataContainerSemantic)
+{
+    start(dataContainerSemantic, DefaultStartTimeoutMs);
+}
+
+void MeasurementManager::start(int dataContainerSemantic, int timeout)
+{
+    if (!m_state.isStopped()) {
+        qxtLog->warning(Tag, "Measurement must be stopped before start!");
+        return;
+    }
+    m_startTimer->setInterval(timeout > 0 ? timeout : 0);
+    if (!m_task) {
+        qxtLog->warning(Tag, "No task defined!");
+        return;
+    }
+    if (!m_measurement) {
+        qxtLog->warning(Tag, "No measurement defined!");
+        return;
+    }
+    if (dataContainerSemantic != 0)
+        m_measurement->setSemantic(dataContainerSemantic);
+    m_measurement->setCreatedAt(QDateTime::currentDateTime());
+
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        m_measurement->removeChannels(it.key());
+        m_measurement->removeParameters(it.key());
+    }
+    m_measurement->clearKernels();
+
+    // Without any device nobody could ever report, and the run would hang in stopping.
+    if (m_devices.isEmpty()) {
+        qxtLog->warning(Tag, "No device available for this measurement!");
+        emit notification(StatusType(2), tr("No device available for this measurement!"),
+                          ManagerKind, -1);
+        return;
+    }
+
+    QStringList refused;
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        ManagedDevice* device = it.value();
+        if (!device)
+            continue;
+        qxtLog->debug("Using", device->name(), device->uuid().toString());
+        if (device->testState(ManagedDevice::State(StateClosed)) ||
+            device->testState(ManagedDevice::State(StateMeasuring)))
+            refused.append(device->name());
+        applyDeviceDescription(m_measurement, device);
+    }
+    if (!refused.isEmpty()) {
+        qxtLog->warning(Tag,
+                        "Can't start measurement because device not connected or already started:",
+                        refused.join(QStringLiteral(", ")));
+        return;
+    }
+
+    QHash<int, const Measurement*> references;
+    if (!m_measurement->isCalibration()) {
+        const QHash<int, Measurement*> latest = m_task->latestMeasurementsPerPhase(
+            [](const Measurement* candidate) { return candidate->isCalibration(); });
+        for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+            references.insert(it.key(), it.value());
+    }
+    m_measurement->prepare(references);
+    updateDeviceEnvironment({});
+    m_state.setStarting();
+    m_state.setRelax(true);
+    m_deviceSets.clearStarted();
+    m_deviceSets.clearStopped();
+    m_startTimer->start();
+    const QList<QPointer<ManagedDevice>> devices = m_devices.values();
+    for (const QPointer<ManagedDevice>& device : devices) {
+        if (device)
+            device->start();
+    }
+    emit started(measurementUuid());
+}
+
+void MeasurementManager::onDeviceOpened(const ManagedDeviceUuid& managedDeviceUuid)
+{
+    updateDeviceEnvironment({managedDeviceUuid});
+}
+
+void MeasurementManager::onDeviceStarted(const ManagedDeviceUuid& managedDeviceUuid)
+{
+    if (!m_state.isStarting())
+        return;
+    m_deviceSets.markStarted(managedDeviceUuid);
+    if (!m_deviceSets.allStarted(deviceList()))
+        return;
+    m_startTimer->stop();
+    m_state.setRunning();
+    if (m_deviceSets.anyStopped())
+        stopDevices(m_state.relax(), ManagedDeviceUuid());
+}
+
+void MeasurementManager::onDeviceReadyChanged(bool ready,
+                                              const ManagedDeviceUuid& managedDeviceUuid)
+{
+    if (!m_state.isActive())
+        return;
+    m_deviceSets.setReady(managedDeviceUuid, ready);
+    const bool allReady = m_deviceSets.allReady(deviceList());
+    for (const QPointer<ManagedDevice>& device : qAsConst(m_devices)) {
+        if (device)
+            device->setPartnerReady(allReady);
+    }
+}
+
+void MeasurementManager::onDeviceStopped(bool relax, const ManagedDeviceUuid& managedDeviceUuid)
+{
+    if (m_state.isStopped())
+        return;
+    m_state.setRelax(m_state.relax() && relax);
+    m_deviceSets.markStopped(managedDeviceUuid);
+    if (m_deviceSets.allStopped(deviceList())) {
+        m_deviceSets.clearAll();
+        m_state.setStopped();
+        emit finished(m_state.relax(), measurementUuid());
+    }
+    if (m_deviceSets.allStarted(deviceList()) && !m_deviceSets.started.isEmpty())
+        stopDevices(relax, managedDeviceUuid);
+}
+
+void MeasurementManager::onStartTimeout()
+{
+    QStringList names;
+    QList<ManagedDeviceUuid> hanging;
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        if (m_deviceSets.isStarted(it.key()))
+            continue;
+        hanging.append(it.key());
+        if (it.value())
+            names.append(it.value()->name());
+    }
+    const QString list = QLocale().createSeparatedList(names);
+    //: %1 - Placeholder of hanging devices
+    const QString text = tr("Timeout while starting measurement because of: %1").arg(list);
+    emit notification(StatusType(2), text, ManagerKind, -1);
+    qxtLog->warning(Tag, "Couldn't start devices before timeout:", list);
+    for (const ManagedDeviceUuid& uuid : qAsConst(hanging))
+        m_deviceSets.markStopped(uuid);
+    stopDevices(false, ManagedDeviceUuid());
+}
+
+void MeasurementManager::stopDevices(bool relax, const ManagedDeviceUuid& except)
+{
+    if (!m_state.isActive())
+        return;
+    m_state.setStopping();
+    m_startTimer->stop();
+    const QList<ManagedDeviceUuid> uuids = m_devices.keys();
+    for (const ManagedDeviceUuid& uuid : uuids) {
+        QPointer<ManagedDevice> device = m_devices.value(uuid);
+        if (device && (except.isNull() || uuid != except))
+            device->stop(relax);
+    }
+    if (!relax) {
+        qxtLog->debug("Cancelling old chunk jobs");
+        for (const QSharedPointer<JobHandle>& handle : qAsConst(m_chunkJobs)) {
+            if (handle)
+                handle->cancel();
+        }
+    }
+    m_chunkJobs.clear();
+}
+
+void MeasurementManager::cancel()
+{
+    // Also while starting: a start that is cancelled must not leave the HV source running.
+    if (!m_state.isActive())
+        return;
+    m_state.setRelax(false);
+    stopDevices(false, ManagedDeviceUuid());
+}
+
+void MeasurementManager::stop()
+{
+    m_state.setRelax(true);
+    for (const QPointer<ManagedDevice>& device : qAsConst(m_devices)) {
+        if (device)
+            device->stop(true);
+    }
+    m_chunkJobs.clear();
+}
+
+void MeasurementManager::disconnectDevice(ManagedDevice* device)
+{
+    disconnect(device, nullptr, this, nullptr);
+}
+
+void MeasurementManager::reset()
+{
+    if (m_state.isActive()) {
+        qxtLog->warning(Tag, "Measurement is running!");
+        // Unbinding alone would leave the devices measuring with nobody watching them.
+        for (const QPointer<ManagedDevice>& device : qAsConst(m_devices)) {
+            if (device)
+                device->stop(false);
+        }
+    }
+    for (const QPointer<ManagedDevice>& device : qAsConst(m_devices)) {
+        if (device)
+            disconnectDevice(device);
+    }
+    m_state.setStopped();
+    m_state.setRelax(false);
+    m_deviceSets.clearAll();
+    m_startTimer->stop();
+    m_task.clear();
+    m_measurement.clear();
+    m_devices.clear();
+    m_pendingParameters.clear();
+}
+
+void MeasurementManager::onDeviceDestroyed(const ManagedDeviceUuid& uuid)
+{
+    if (!m_devices.contains(uuid))
+        return;
+    const bool active = !m_state.isStopped();
+    m_devices.remove(uuid);
+    m_deviceSets.ready.remove(uuid);
+    m_deviceSets.started.remove(uuid);
+    m_deviceSets.stopped.remove(uuid);
+    if (!active)
+        return;
+    // A vanished device can report nothing more: it counts as stopped without relax.
+    m_state.setRelax(false);
+    if (m_deviceSets.allStopped(deviceList())) {
+        m_deviceSets.clearAll();
+        m_state.setStopped();
+        emit finished(false, measurementUuid());
+        return;
+    }
+    if (!m_deviceSets.allStarted(deviceList()))
+        return; // the start time-out or the remaining devices settle it
+    if (m_state.isStarting()) {
+        m_startTimer->stop();
+        m_state.setRunning();
+    }
+    stopDevices(false, ManagedDeviceUuid());
+}
+
+void MeasurementManager::onDeviceChannelDataAvailable(int channelId, int token,
+                                                      const ManagedDeviceUuid& managedDeviceUuid)
+{
+    ManagedDevice* device = m_devices.value(managedDeviceUuid);
+    if (!device) {
+        if (!m_state.isStopped())
+            qxtLog->warning(Tag, "ManagedDevice", managedDeviceUuid.toString(), "not found!");
+        return;
+    }
+    ChannelInfo info;
+    const bool known = device->channelInfo(channelId, info);
+    // Data that is not wanted is still taken: a plugin keeps every untaken delivery for the
+    // whole run.
+    const bool wanted = !m_state.isStopped() && known && device->phaseOfChannel(info.phaseId) != -1;
+    bool ok = false;
+    ChannelData data = device->takeChannelData(channelId, token, &ok);
+    if (!ok) {
+        qxtLog->warning(Tag, "No channel data found in device", device->name(), "for channel",
+                        channelId, "and token", token);
+        return;
+    }
+    if (!wanted) {
+        qxtLog->debug(Tag, "Dropped channel data of", device->name(), "for channel", channelId,
+                      "outside a run or of an unmapped phase");
+        return;
+    }
+    if (!m_measurement) {
+        qxtLog->debug(Tag, "Channel data available but measurement is 0!");
+        return;
+    }
+    if (CoreContext::instance()->isWorkerThreadBusy()) {
+        qxtLog->warning("[UI]:", tr("Processing pipeline limit reached!"));
+        return;
+    }
+    const ChannelKey key(m_measurement->dataContainerUuid(), managedDeviceUuid, channelId);
+    m_chunkJobs.append(m_measurement->appendChannelData(key, data));
+}
+
+ManagedDevice* MeasurementManager::registeredDevice(const ManagedDeviceUuid& uuid) const
+{
+    if (!m_devices.contains(uuid)) {
+        qxtLog->warning(Tag, "Device", uuid.toString(), "not registered!");
+        return nullptr;
+    }
+    return m_devices.value(uuid);
+}
+
+void MeasurementManager::onDeviceParameterChanged(const QList<int>& parameterIds,
+                                                  const ManagedDeviceUuid& managedDeviceUuid)
+{
+    if (!m_measurement)
+        return;
+    ManagedDevice* device = registeredDevice(managedDeviceUuid);
+    if (!device)
+        return;
+    const QSharedPointer<Data> data = m_measurement->data();
+    for (int id : parameterIds) {
+        ParameterInfo info;
+        if (!device->parameterInfo(id, info))
+            continue;
+        const ParameterKey key(m_measurement->dataContainerUuid(), managedDeviceUuid, id);
+        if (!data || !data->hasParameter(key))
+            continue;
+        m_pendingParameters.insert(key, qMakePair(info, device->parameterValue(id)));
+    }
+}
+
+void MeasurementManager::onDeviceParameterUpdateTimer()
+{
+    if (!m_measurement || m_pendingParameters.isEmpty())
+        return;
+    QList<QPair<ParameterKey, QVariant>> values;
+    bool changed = false;
+    for (auto it = m_pendingParameters.cbegin(); it != m_pendingParameters.cend(); ++it) {
+        ManagedDevice* device = m_devices.value(it.key().deviceUuid);
+        if (!device)
+            continue;
+        const QVariant& value = it.value().second;
+        values.append(qMakePair(it.key(), value));
+        if (device->deviceSemantic() != HvSourceSemantic)
+            continue;
+        const int semantic = it.value().first.semantic;
+        if (semantic == OperatingModeSemantic) {
+            const int mode = value.canConvert<int>() ? value.toInt() : 0;
+            if (mode != m_operationMode) {
+                m_operationMode = mode;
+                ParameterHelper::setOperationMode(m_measurement, mode);
+                emit operationModeChanged(OperationMode(mode));
+                changed = true;
+            }
+        } else if (semantic == HvSourceTypeSemantic) {
+            const int type = value.canConvert<int>() ? value.toInt() : 0;
+            ParameterHelper::setHvSourceType(m_measurement, type);
+            if (type != m_hvSourceType) {
+                m_hvSourceType = type;
+                changed = true;
+            }
+        }
+    }
+    m_measurement->setParameterValues(values);
+    m_pendingParameters.clear();
+    if (changed)
+        updateDeviceEnvironment({});
+}
+
+void MeasurementManager::onDevicePhaseMappingChanged(const QHash<int, int>& phaseMapping,
+                                                     const ManagedDeviceUuid& managedDeviceUuid)
+{
+    ManagedDevice* device = registeredDevice(managedDeviceUuid);
+    if (!device)
+        return;
+
+    QHash<ManagedDeviceUuid, QHash<int, int>> partnerMappings;
+    DeviceManager* manager = deviceManager();
+    const QList<PhaseRoute*> routes =
+        manager ? manager->phaseRoutes(managedDeviceUuid) : QList<PhaseRoute*>();
+    for (const PhaseRoute* route : routes) {
+        if (!route)
+            continue;
+        const int source = route->sourceIndex();
+        const int target = route->targetIndex();
+        const ManagedDeviceUuid partnerUuid(route->targetDeviceUuid());
+        if (source == -1 || source == 1000 || target == -1 || target == 1000 ||
+            partnerUuid.isNull())
+            continue;
+        ManagedDevice* partner = m_devices.value(partnerUuid);
+        if (!partner)
+            continue;
+        if (!partnerMappings.contains(partnerUuid))
+            partnerMappings.insert(partnerUuid, partner->phaseMapping());
+        const int mapped = phaseMapping.value(source, -1);
+        if (phaseMapping.contains(source) && mapped != -1)
+            partnerMappings[partnerUuid].insert(target, mapped);
+    }
+
+    QList<ManagedDevice*> changedDevices{device};
+    for (auto it = partnerMappings.cbegin(); it != partnerMappings.cend(); ++it) {
+        ManagedDevice* partner = m_devices.value(it.key());
+        // The partner's own report of this change must not come back here.
+        disconnect(partner, &ManagedDevice::phaseMappingChanged, this,
+                   &MeasurementManager::onDevicePhaseMappingChanged);
+        partner->setPhaseMapping(it.value());
+        connect(partner, &ManagedDevice::phaseMappingChanged, this,
+                &MeasurementManager::onDevicePhaseMappingChanged, Qt::UniqueConnection);
+        changedDevices.append(partner);
+    }
+
+    if (!m_task || !m_measurement)
+        return;
+    for (ManagedDevice* each : qAsConst(changedDevices))
+        applyDeviceDescription(m_measurement, each);
+    m_measurement->prepare({});
+    updateDeviceEnvironment({});
+}
+
+void MeasurementManager::onMeasurementParameterChanged(const ParameterKey& parameterKey,
+                                                       const ParameterInfo& paramInfo,
+                                                       const QVariant& value)
+{
+    if (paramInfo.semantic == NominalChargeSemantic)
+        updateDeviceEnvironment({parameterKey.deviceUuid});
+    else if (paramInfo.semantic == ZeroCrossingTimeSemantic)
+        emit zeroCrossingTimeChanged(value.toDouble());
+}
+
+void MeasurementManager::configureVwdFilterWithChannel(const ChannelKey& channelKey,
+                                                       int observerKey)
+{
+    if (!m_vwdFilter) {
+        m_vwdFilter = new VwdDataIntervalFilter(m_operationMode, m_observer->observerKey(), this);
+        connect(m_vwdFilter, &VwdDataIntervalFilter::dataChanged, this,
+                &MeasurementManager::writeVwdFilteredDataToChannels);
+        connect(this, &MeasurementManager::zeroCrossingTimeChanged, m_vwdFilter,
+                &VwdDataIntervalFilter::handleZeroCrossingTime);
+    } else {
+        m_vwdFilter->reset(m_operationMode);
+    }
+    if (!m_measurement || !m_measurement->data())
+        return;
+    const AbstractChannelPtr channel = m_measurement->data()->channel(channelKey);
+    if (!channel)
+        return;
+    const int semantic = channel->semantic();
+    ChannelViewRepository* repository = CoreContext::instance()->channelViewRepository();
+    if (!repository)
+        return;
+    const QSharedPointer<ChannelView> view =
+        repository->channelView(m_measurement, channelKey, observerKey);
+    if (!view)
+        return;
+    switch (semantic) {
+    case VoltageSemantic:
+        m_vwdViews.insert(semantic, view);
+        m_vwdFilter->setTestVoltageView(view, observerKey);
+        break;
+    case ChargeVwdSemantic:
+        m_vwdViews.insert(semantic, view);
+        m_vwdFilter->setChargeView(view, observerKey);
+        break;
+    case VoltageVwdSemantic:
+        m_vwdViews.insert(semantic, view);
+        m_vwdFilter->setVoltageView(view, observerKey);
+        break;
+    case ChargeVwdFilteredSemantic:
+    case VoltageVwdFilteredSemantic:
+        view->setViewTimespan(Timespan(0.0, Largest));
+        m_vwdViews.insert(semantic, view);
+        break;
+    default:
+        break;
+    }
+}
+
+ChannelData MeasurementManager::makeVwdChannelData(const AbstractChannel* channel,
+                                                   const VwdDataPoint& point)
+{
+    if (!channel || (channel->semantic() != ChargeVwdFilteredSemantic &&
+                     channel->semantic() != VoltageVwdFilteredSemantic))
+        return ChannelData();
+    const float value =
+        float(channel->semantic() == VoltageVwdFilteredSemantic ? point.voltage : point.charge);
+    ChannelData data;
+    data.channel = channel->key().id;
+    data.time = point.time;
+    data.data = ByteArrayPtr(new QByteArray(sizeof(float), Qt::Uninitialized));
+    std::memcpy(data.data->data(), &value, sizeof(float));
+    data.metadata[2].insert(Timespan(point.time, point.time), point.time);
+    return data;
+}
+
+void MeasurementManager::writeVwdFilteredDataToChannels(int observerKey)
+{
+    if (observerKey != m_observer->observerKey())
+        return;
+    if (!m_measurement || !m_vwdFilter || !m_measurement->data()) {
+        qxtLog->warning(Tag, "Failed to handle a change in the VwdDataIntervalFilter: No "
+                             "measurement set or filter unavailble!");
+        return;
+    }
+    const int phase = m_vwdFilter->testVoltagePhaseId();
+    const QSharedPointer<Data> data = m_measurement->data();
+    const QList<AbstractChannel*> voltageChannels =
+        data->findChannels(AnyScope, VoltageVwdFilteredSemantic, phase);
+    const QList<AbstractChannel*> chargeChannels =
+        data->findChannels(AnyScope, ChargeVwdFilteredSemantic, phase);
+    if (voltageChannels.size() != 1 || chargeChannels.size() != 1)
+        return;
+
+    const QVector<Timespan> spans =
+        m_vwdFilter->intervalTimespans(m_vwdFilter->recentIntervalCount(), true);
+    const Timespan window =
+        spans.isEmpty() ? Timespan() : Timespan(spans.first().begin(), spans.last().end());
+    const QVector<VwdDataPoint> points = m_vwdFilter->maxDataPoints(window);
+
+    const QSharedPointer<ChannelView> chargeView = m_vwdViews.value(ChargeVwdFilteredSemantic);
+    if (!chargeView) {
+        qxtLog->warning(Tag, "ChargeVwdFiltered ChannelView not accessible!");
+        return;
+    }
+    const QSharedPointer<ChannelView> voltageView = m_vwdViews.value(VoltageVwdFilteredSemantic);
+    if (!voltageView) {
+        qxtLog->warning(Tag, "VoltageVwdFiltered ChannelView not accessible!");
+        return;
+    }
+    auto within = [&window](const QList<Timespan>& all) {
+        QList<Timespan> result;
+        for (const Timespan& span : all) {
+            if (window.contains(span))
+                result.append(span);
+        }
+        return result;
+    };
+    const QList<Timespan> chargeSpans = within(chargeView->chunkTimespans());
+    const QList<Timespan> voltageSpans = within(voltageView->chunkTimespans());
+    auto firstContained = [](const QList<Timespan>& list, const Timespan& span) {
+        for (const Timespan& each : list) {
+            if (span.contains(each))
+                return each;
+        }
+        return Timespan();
+    };
+
+    for (const Timespan& span : spans) {
+        // The maximum of this interval is the point whose time it contains; an interval without
+        // points gets nothing, so no later maximum slides onto the wrong interval.
+        const VwdDataPoint* point = nullptr;
+        for (const VwdDataPoint& candidate : points) {
+            if (span.contains(candidate.time)) {
+                point = &candidate;
+                break;
+            }
+        }
+        if (!point)
+            continue;
+        const Timespan pointSpan(point->time, point->time);
+        const Timespan chargeChunk = firstContained(chargeSpans, span);
+        const Timespan voltageChunk = firstContained(voltageSpans, span);
+        const bool chargeOutdated =
+            chargeChunk.isValid() && !chargeChunk.contains(point->time) && chargeChunk != pointSpan;
+        const bool replace = chargeOutdated;
+        const bool append = !chargeChunk.isValid();
+        if (!replace && !append)
+            continue;
+        const ChannelData charge = makeVwdChannelData(chargeChannels.first(), *point);
+        const ChannelData voltage = makeVwdChannelData(voltageChannels.first(), *point);
+        if (CoreContext::instance()->isWorkerThreadBusy())
+            continue;
+        const ChannelKey chargeKey = chargeChannels.first()->key();
+        const ChannelKey voltageKey = voltageChannels.first()->key();
+        if (append) {
+            m_chunkJobs.append(m_measurement->insertChannelData(chargeKey, charge));
+            m_chunkJobs.append(m_measurement->insertChannelData(voltageKey, voltage));
+        } else {
+            m_chunkJobs.append(m_measurement->replaceChannelData(chargeKey, charge, chargeChunk));
+            if (voltageChunk.isValid())
+                m_chunkJobs.append(
+                    m_measurement->replaceChannelData(voltageKey, voltage, voltageChunk));
+        }
+    }
+}

@@ -1,15 +1,131 @@
 #pragma once
 
 #include "core/abstractmanager.h"
+#include "core/devicestatesets.h"
+#include "data/channelkey.h"
+#include "data/datacontaineruuid.h"
+#include "data/measurementstate.h"
+#include "data/parameterinfo.h"
+#include "devices/manageddeviceuuid.h"
+#include "devices/operationmode.h"
 
-// Starts, stops and feeds the measurement of the current task.
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QSharedPointer>
+#include <QVariant>
+
+class AbstractChannel;
+class ChannelView;
+class DataContainerObserver;
+class DeviceManager;
+class VwdDataIntervalFilter;
+struct ChannelData;
+struct VwdDataPoint;
+class JobHandle;
+class ManagedDevice;
+class Measurement;
+class QTimer;
+class Task;
+
+// Runs one measurement at a time over the managed devices of the current task: binds task,
+// measurement and devices, starts the devices under a start time-out and ends the run when every
+// device has stopped. A device is never left running unwatched: cancelling during the start
+// stops the devices, and a reset while a run is active stops every device before unbinding.
 class MeasurementManager : public AbstractManager
 {
     Q_OBJECT
 public:
-    explicit MeasurementManager(QObject* parent = nullptr);
+    static constexpr int DefaultStartTimeoutMs = 120000;
+
+    // Devices are looked up in deviceManager, or in the core context's when it is null.
+    explicit MeasurementManager(QObject* parent = nullptr, DeviceManager* deviceManager = nullptr);
+    ~MeasurementManager() override;
 
     bool initialize() override;
     void shutdown() override;
     void notificationAcknowledged(int token) override;
+
+    void setTaskAndMeasurement(Task* task, Measurement* measurement);
+    void reset();
+    void stop();
+    void stopDevices(bool relax, const ManagedDeviceUuid& except);
+    void setOperationMode(int mode);
+    int operationMode() const { return m_operationMode; }
+    void updateDeviceEnvironment(const QSet<ManagedDeviceUuid>& filter);
+    void applyDeviceDescription(Measurement* measurement, ManagedDevice* device);
+
+    const MeasurementState& state() const { return m_state; }
+    Task* task() const;
+    Measurement* measurement() const;
+    QList<ManagedDeviceUuid> deviceUuids() const { return m_devices.keys(); }
+    QList<QSharedPointer<JobHandle>> chunkJobs() const { return m_chunkJobs; }
+    int startTimeout() const;
+    VwdDataIntervalFilter* vwdFilter() const { return m_vwdFilter; }
+    QSharedPointer<ChannelView> vwdView(int channelSemantic) const
+    {
+        return m_vwdViews.value(channelSemantic);
+    }
+    // For tests: the period in which device parameter changes are collected.
+    void setParameterUpdateInterval(int milliseconds);
+
+signals:
+    void started(MeasurementUuid uuid);
+    void finished(bool relax, MeasurementUuid uuid);
+    void measurementChanged();
+    void operationModeChanged(OperationMode operationMode);
+    void zeroCrossingTimeChanged(double zeroCrossingTime);
+
+public slots:
+    void cancel();
+    void start(int dataContainerSemantic, int timeout);
+    void start(int dataContainerSemantic);
+    void onDeviceOpened(const ManagedDeviceUuid& managedDeviceUuid);
+    void onDeviceStarted(const ManagedDeviceUuid& managedDeviceUuid);
+    void onDeviceReadyChanged(bool ready, const ManagedDeviceUuid& managedDeviceUuid);
+    void onDeviceStopped(bool relax, const ManagedDeviceUuid& managedDeviceUuid);
+    void onStartTimeout();
+    void onDeviceChannelDataAvailable(int channelId, int token,
+                                      const ManagedDeviceUuid& managedDeviceUuid);
+    void onDeviceParameterUpdateTimer();
+    void onDeviceParameterChanged(const QList<int>& parameterIds,
+                                  const ManagedDeviceUuid& managedDeviceUuid);
+    void onDevicePhaseMappingChanged(const QHash<int, int>& phaseMapping,
+                                     const ManagedDeviceUuid& managedDeviceUuid);
+    void onMeasurementParameterChanged(const ParameterKey& parameterKey,
+                                       const ParameterInfo& paramInfo, const QVariant& value);
+    void configureVwdFilterWithChannel(const ChannelKey& channelKey, int observerKey);
+    void writeVwdFilteredDataToChannels(int observerKey);
+
+private:
+    DeviceManager* deviceManager() const;
+    // The bound device of that uuid; null with a warning for one that is not bound, and null
+    // for one that has gone.
+    ManagedDevice* registeredDevice(const ManagedDeviceUuid& uuid) const;
+    QList<ManagedDeviceUuid> deviceList() const { return m_devices.keys(); }
+    void disconnectDevice(ManagedDevice* device);
+    void onDeviceDestroyed(const ManagedDeviceUuid& uuid);
+    MeasurementUuid measurementUuid() const;
+    static ChannelData makeVwdChannelData(const AbstractChannel* channel,
+                                          const VwdDataPoint& point);
+
+    MeasurementState m_state;
+    DeviceStateSets m_deviceSets;
+    QTimer* m_startTimer;
+    bool m_environmentUpdating = false;
+    QHash<ParameterKey, QPair<ParameterInfo, QVariant>> m_pendingParameters;
+    QTimer* m_parameterUpdateTimer;
+    QHash<int, QSharedPointer<ChannelView>> m_vwdViews;
+    QPointer<Task> m_task;
+    QPointer<Measurement> m_measurement;
+    // The device manager owns the devices and may delete one while it is bound.
+    QHash<ManagedDeviceUuid, QPointer<ManagedDevice>> m_devices;
+    DataContainerObserver* m_observer;
+    VwdDataIntervalFilter* m_vwdFilter = nullptr;
+    QList<QSharedPointer<JobHandle>> m_chunkJobs;
+    int m_operationMode = -1;
+    int m_hvSourceType = -1;
+    DeviceManager* m_deviceManager;
 };

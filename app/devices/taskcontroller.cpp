@@ -1,15 +1,382 @@
 #include "devices/taskcontroller.h"
 
-TaskController::TaskController(QObject* parent)
+#include "core/corecontext.h"
+#include "core/taskmanager.h"
+#include "data/jobs/taskjobs.h"
+#include "devices/abstracttaskdatasource.h"
+#include "devices/devicemanager.h"
+#include "devices/manageddevice.h"
+#include "devices/measurement.h"
+#include "devices/measurementmanager.h"
+#include "devices/task.h"
+
+#include <qxtlogger.h>
+
+#include <QSet>
+
+namespace {
+
+const char Tag[] = "[TaskController]:";
+constexpr int HvSourceKind = 0;
+constexpr int PdDeviceKind = 1;
+
+} // namespace
+
+TaskController::TaskController(QObject* parent, MeasurementManager* measurementManager,
+                               DeviceManager* deviceManager, AbstractTaskDataSource* tasks)
     : QObject(parent)
+    , m_measurementManager(measurementManager)
+    , m_deviceManager(deviceManager)
+    , m_tasks(tasks)
 {}
+
+MeasurementManager* TaskController::measurementManager() const
+{
+    return m_measurementManager ? m_measurementManager
+                                : CoreContext::instance()->measurementManager();
+}
+
+DeviceManager* TaskController::deviceManager() const
+{
+    return m_deviceManager ? m_deviceManager : CoreContext::instance()->deviceManager();
+}
+
+AbstractTaskDataSource* TaskController::tasks() const
+{
+    return m_tasks ? m_tasks : CoreContext::instance()->taskManager();
+}
 
 bool TaskController::initialize()
 {
+    MeasurementManager* manager = measurementManager();
+    if (manager) {
+        connect(manager, &MeasurementManager::started, this,
+                [this](MeasurementUuid) { emit currentMeasurementStarted(); });
+        connect(manager, &MeasurementManager::finished, this,
+                [this](bool relax, MeasurementUuid) { emit currentMeasurementFinished(relax); });
+    }
     return true;
+}
+
+Task* TaskController::currentTask() const
+{
+    AbstractTaskDataSource* source = tasks();
+    return source && !m_currentTaskUuid.isNull() ? source->task(m_currentTaskUuid) : nullptr;
+}
+
+::Measurement* TaskController::currentMeasurement() const
+{
+    return m_currentMeasurement;
+}
+
+void TaskController::cancelActiveRun()
+{
+    MeasurementManager* manager = measurementManager();
+    if (manager && manager->state().isActive())
+        manager->cancel();
 }
 
 void TaskController::setMode(int mode)
 {
+    if (mode == m_mode)
+        return;
     m_mode = mode;
+    emit modeChanged(mode);
+    Task* task = currentTask();
+    DeviceManager* devices = deviceManager();
+    switch (mode) {
+    case Main:
+        if (task && devices) {
+            for (const ManagedDeviceUuid& uuid : task->deviceUuidList()) {
+                if (ManagedDevice* device = devices->managedDevice(uuid))
+                    device->disengage();
+            }
+        }
+        cancelCurrentMeasurement();
+        emit mainModeEntered();
+        break;
+    case Calibration:
+        enterMeasuringMode(-1, 3, true);
+        break;
+    case Measurement:
+        enterMeasuringMode(4, 7, false);
+        break;
+    case Reporting:
+        cancelActiveRun();
+        closeDevicesOf(task);
+        break;
+    case SensitivityCheck:
+        enterMeasuringMode(10, 10, true);
+        break;
+    case PinPointing:
+        enterMeasuringMode(11, 11, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TaskController::enterMeasuringMode(int operationMode, int measurementKind,
+                                        bool measuringDevicesOnly)
+{
+    MeasurementManager* manager = measurementManager();
+    if (manager && operationMode != -1)
+        manager->setOperationMode(operationMode);
+    newMeasurement(measurementKind);
+    openDevices(measuringDevicesOnly);
+}
+
+void TaskController::requestMode(int mode)
+{
+    if (mode != m_mode)
+        emit modeChangedRequested(mode);
+}
+
+void TaskController::closeDevicesOf(Task* task)
+{
+    DeviceManager* devices = deviceManager();
+    if (!task || !devices)
+        return;
+    for (const ManagedDeviceUuid& uuid : task->deviceUuidList()) {
+        if (ManagedDevice* device = devices->managedDevice(uuid))
+            device->close();
+    }
+}
+
+void TaskController::openDevices(bool measuringDevicesOnly)
+{
+    Task* task = currentTask();
+    DeviceManager* devices = deviceManager();
+    if (!task || !devices)
+        return;
+    for (const ManagedDeviceUuid& uuid : task->deviceUuidList()) {
+        ManagedDevice* device = devices->managedDevice(uuid);
+        if (!device)
+            continue;
+        if (!measuringDevicesOnly || device->deviceSemantic() == PdDeviceKind)
+            device->open();
+    }
+}
+
+ManagedDevice* TaskController::managedDeviceOfSemantic(int deviceSemantic) const
+{
+    Task* task = currentTask();
+    DeviceManager* devices = deviceManager();
+    if (!task || !devices)
+        return nullptr;
+    for (const ManagedDeviceUuid& uuid : task->deviceUuidList()) {
+        ManagedDevice* device = devices->managedDevice(uuid);
+        if (device && device->deviceSemantic() == deviceSemantic)
+            return device;
+    }
+    return nullptr;
+}
+
+void TaskController::setCurrentMeasurementTask(const QUuid& taskUuid)
+{
+    Task* oldTask = currentTask();
+    if (taskUuid == m_currentTaskUuid)
+        return;
+    // The run belongs to the old task: its devices must not keep measuring unwatched.
+    cancelActiveRun();
+    m_currentTaskUuid = taskUuid;
+    emit currentMeasurementTaskChanged(taskUuid);
+
+    DeviceManager* devices = deviceManager();
+    if (!oldTask || !devices)
+        return;
+    QSet<ManagedDevice*> newDevices;
+    if (Task* newTask = currentTask()) {
+        for (const ManagedDeviceUuid& uuid : newTask->deviceUuidList())
+            newDevices.insert(devices->managedDevice(uuid));
+    }
+    for (const ManagedDeviceUuid& uuid : oldTask->deviceUuidList()) {
+        ManagedDevice* device = devices->managedDevice(uuid);
+        if (newDevices.contains(device))
+            continue;
+        if (device)
+            device->close();
+        else
+            qxtLog->warning("Measurement references unknown device.");
+    }
+}
+
+Task* TaskController::createNewTask(const QDateTime& creationTime)
+{
+    if (Task* task = currentTask())
+        task->freeMeasurements();
+    m_newTaskUuid = QUuid();
+    auto* manager = dynamic_cast<TaskManager*>(tasks());
+    Task* task = manager ? manager->createTask() : nullptr;
+    if (!task) {
+        qxtLog->warning(Tag, "Can't create new task!");
+        return nullptr;
+    }
+    task->setCreatedAt(creationTime);
+    task->setEvaluationTimestamp(task->createdAt());
+    m_newTaskUuid = task->entityId();
+    return task;
+}
+
+void TaskController::saveNewTask()
+{
+    if (m_newTaskUuid.isNull()) {
+        qxtLog->warning(Tag, "No new task to save!");
+        return;
+    }
+    Task* task = tasks() ? tasks()->task(m_newTaskUuid) : nullptr;
+    if (!task) {
+        qxtLog->warning(Tag, "Can't save new task because task does not exist!");
+        return;
+    }
+    if (!task->save()) {
+        qxtLog->warning(Tag, "Can't save new task!");
+        return;
+    }
+    const QUuid uuid = m_newTaskUuid;
+    m_newTaskUuid = QUuid();
+    setCurrentMeasurementTask(uuid);
+}
+
+void TaskController::cancelNewTask()
+{
+    if (m_newTaskUuid.isNull())
+        return;
+    if (tasks() && tasks()->removeTask(m_newTaskUuid))
+        m_newTaskUuid = QUuid();
+    else
+        qxtLog->warning(Tag, "Can't cancel new task!");
+}
+
+void TaskController::saveCurrentTask()
+{
+    if (Task* task = currentTask())
+        task->save();
+}
+
+void TaskController::loadTask(const QUuid& taskId, bool renew)
+{
+    Task* current = currentTask();
+    Task* task = tasks() ? tasks()->task(taskId) : nullptr;
+    if (!task) {
+        qxtLog->warning(Tag, "Can't load and set task", taskId.toString(), "because not found!");
+        return;
+    }
+    if (task == current)
+        return;
+    cancelActiveRun();
+    if (current)
+        current->freeMeasurements();
+    setCurrentMeasurementTask(taskId);
+    emit startLoadingTask(taskId);
+    emit finishedLoadingTask(taskId, task->isValid());
+    if (renew) {
+        task->setCreatedAt(QDateTime::currentDateTime());
+        task->setEvaluationTimestamp(task->createdAt());
+        task->save();
+    }
+}
+
+void TaskController::unloadTask()
+{
+    cancelActiveRun();
+    if (Task* task = currentTask())
+        task->freeMeasurements();
+    setCurrentMeasurementTask(QUuid());
+    emit taskUnloaded();
+}
+
+bool TaskController::deleteTask(const QUuid& taskId)
+{
+    if (taskId == m_currentTaskUuid)
+        setCurrentMeasurementTask(QUuid());
+    return tasks() && tasks()->removeTask(taskId);
+}
+
+void TaskController::newMeasurement()
+{
+    newMeasurement(0);
+}
+
+void TaskController::newMeasurement(int dataContainerSemantic)
+{
+    Task* task = currentTask();
+    if (!task)
+        return;
+    cancelCurrentMeasurement();
+    m_currentMeasurement = task->addNewMeasurement();
+    if (m_currentMeasurement) {
+        if (dataContainerSemantic != 0)
+            m_currentMeasurement->setSemantic(dataContainerSemantic);
+        connect(m_currentMeasurement.data(), &::Measurement::saved, this,
+                &TaskController::onCurrentMeasurementSaved);
+    }
+    if (MeasurementManager* manager = measurementManager()) {
+        manager->reset();
+        manager->setTaskAndMeasurement(task, m_currentMeasurement);
+    }
+    emit currentMeasurementChanged();
+}
+
+void TaskController::cancelCurrentMeasurement()
+{
+    Task* task = currentTask();
+    if (!task)
+        return;
+    if (MeasurementManager* manager = measurementManager())
+        manager->cancel();
+    if (!m_currentMeasurement)
+        return;
+    disconnect(m_currentMeasurement.data(), nullptr, this, nullptr);
+    const MeasurementUuid uuid = m_currentMeasurement->uuid();
+    m_currentMeasurement.clear();
+    task->removeMeasurement(uuid);
+    emit currentMeasurementChanged();
+}
+
+void TaskController::saveCurrentMeasurement()
+{
+    saveCurrentMeasurement(0);
+}
+
+void TaskController::saveCurrentMeasurement(int dataContainerSemantic)
+{
+    if (!m_currentMeasurement)
+        return;
+    if (dataContainerSemantic != 0)
+        m_currentMeasurement->setSemantic(dataContainerSemantic);
+    m_currentMeasurement->save();
+    if (MeasurementManager* manager = measurementManager())
+        manager->reset();
+    m_currentMeasurement.clear();
+    emit currentMeasurementChanged();
+}
+
+void TaskController::onCurrentMeasurementSaved()
+{
+    auto* measurement = qobject_cast<::Measurement*>(sender());
+    if (!measurement)
+        return;
+    disconnect(measurement, nullptr, this, nullptr);
+    emit currentMeasurementSaved(measurement->semantic());
+}
+
+void TaskController::startCurrentMeasurement(int dataContainerSemantic)
+{
+    if (!currentTask())
+        return;
+    if (!m_currentMeasurement) {
+        qxtLog->debug(Q_FUNC_INFO, "No current measurement set!");
+        return;
+    }
+    if (MeasurementManager* manager = measurementManager())
+        manager->start(dataContainerSemantic, StartTimeoutMs);
+}
+
+void TaskController::requestNextMeasurement()
+{
+    auto* marker = new Jobs::MarkerJob(QVariant());
+    connect(marker, &AbstractJob::finished, this,
+            [this](quint64) { emit readyToStartMeasurement(); });
+    CoreContext::instance()->addJob(marker);
 }

@@ -1,31 +1,107 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QUuid>
 
+class AbstractTaskDataSource;
+class DeviceManager;
+class ManagedDevice;
+class Measurement;
+class MeasurementManager;
 class Task;
 
-// Drives the operator's work: the current task, its measurements and reports, and the working
-// mode of the program.
+// Drives the operator's work: the current task, its measurements, and the working mode of the
+// program. Making another task current or leaving a measuring mode never leaves a device running
+// unwatched: an active run is cancelled first.
 class TaskController : public QObject
 {
     Q_OBJECT
 public:
-    explicit TaskController(QObject* parent = nullptr);
+    enum ControllerState
+    {
+        Main = 0,
+        MeasurementTask = 1,
+        Calibration = 2,
+        Measurement = 3,
+        Settings = 4,
+        Reporting = 5,
+        SensitivityCheck = 6,
+        PinPointing = 7,
+    };
+    Q_ENUM(ControllerState)
+
+    static constexpr int StartTimeoutMs = 120000;
+
+    // Null collaborators are taken from the core context.
+    explicit TaskController(QObject* parent = nullptr,
+                            MeasurementManager* measurementManager = nullptr,
+                            DeviceManager* deviceManager = nullptr,
+                            AbstractTaskDataSource* tasks = nullptr);
 
     bool initialize();
 
     int mode() const { return m_mode; }
-    Task* currentTask() const { return nullptr; }
-    QUuid currentTaskUuid() const { return QUuid(); }
+    void setMode(int mode);
+    void requestMode(int mode);
+
+    Task* currentTask() const;
+    QUuid currentTaskUuid() const { return m_currentTaskUuid; }
+    void setCurrentMeasurementTask(const QUuid& taskUuid);
+    ::Measurement* currentMeasurement() const;
+    QUuid newTaskUuid() const { return m_newTaskUuid; }
+
+    Task* createNewTask(const QDateTime& creationTime);
+    void loadTask(const QUuid& taskId, bool renew);
+    void unloadTask();
+    bool deleteTask(const QUuid& taskId);
+
+    void openDevices(bool measuringDevicesOnly);
+    ManagedDevice* managedDeviceOfSemantic(int deviceSemantic) const;
+    void startCurrentMeasurement(int dataContainerSemantic);
+    void requestNextMeasurement();
 
 signals:
     void currentMeasurementTaskChanged(const QUuid& taskUuid);
+    void currentMeasurementChanged();
+    void currentMeasurementSaved(int semantic);
+    void modeChanged(int state);
     void modeChangedRequested(int state);
+    void mainModeEntered();
+    void currentMeasurementStarted();
+    void currentMeasurementFinished(bool relax);
+    void readyToStartMeasurement();
+    void startLoadingTask(const QUuid& taskUuid);
+    void finishedLoadingTask(const QUuid& taskUuid, bool successfull);
+    void taskUnloaded();
 
 public slots:
-    void setMode(int mode);
+    void cancelNewTask();
+    void saveCurrentTask();
+    void saveNewTask();
+    void cancelCurrentMeasurement();
+    void newMeasurement(int dataContainerSemantic);
+    void newMeasurement();
+    void saveCurrentMeasurement(int dataContainerSemantic);
+    void saveCurrentMeasurement();
+    void onCurrentMeasurementSaved();
 
 private:
-    int m_mode = 0;
+    MeasurementManager* measurementManager() const;
+    DeviceManager* deviceManager() const;
+    AbstractTaskDataSource* tasks() const;
+    // Stops a run that is still starting or running before its task or devices go away.
+    void cancelActiveRun();
+    // Operation mode -1 leaves the manager's mode as it is.
+    void enterMeasuringMode(int operationMode, int measurementKind, bool measuringDevicesOnly);
+    void closeDevicesOf(Task* task);
+
+    int m_mode = Main;
+    QUuid m_currentTaskUuid;
+    QUuid m_newTaskUuid;
+    QPointer<::Measurement> m_currentMeasurement;
+    MeasurementManager* m_measurementManager;
+    DeviceManager* m_deviceManager;
+    AbstractTaskDataSource* m_tasks;
 };

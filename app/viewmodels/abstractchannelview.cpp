@@ -76,3 +76,51 @@ void AbstractChannelView::clearAndNotify()
 ChannelView::ChannelView(const QSharedPointer<AbstractChannel>& channel, int token, QObject* parent)
     : AbstractChannelView(Channel, channel, ViewConfig{Timespan(0.0, 0.0), 0.0}, token, parent)
 {}
+
+bool ChannelView::isEmpty() const
+{
+    QReadLocker locker(&m_lock);
+    return m_points.isEmpty();
+}
+
+bool ChannelView::clear()
+{
+    // Called with the lock held by clearAndNotify.
+    if (m_points.isEmpty())
+        return false;
+    m_points.clear();
+    return true;
+}
+
+QList<QPointF> ChannelView::points() const
+{
+    QReadLocker locker(&m_lock);
+    return m_points;
+}
+
+void ChannelView::setPoints(const QList<QPointF>& points)
+{
+    {
+        QWriteLocker locker(&m_lock);
+        m_points = points;
+    }
+    emit dataChanged(token());
+}
+
+int ChannelView::phaseId() const
+{
+    const QSharedPointer<AbstractChannel> viewed = channel();
+    return viewed ? viewed->channelInfo().phaseId : -1;
+}
+
+QList<Timespan> ChannelView::chunkTimespans() const
+{
+    QReadLocker locker(&m_lock);
+    return m_chunkTimespans;
+}
+
+void ChannelView::setChunkTimespans(const QList<Timespan>& spans)
+{
+    QWriteLocker locker(&m_lock);
+    m_chunkTimespans = spans;
+}

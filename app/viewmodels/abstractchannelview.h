@@ -2,7 +2,9 @@
 
 #include "data/timespan.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QReadWriteLock>
 #include <QSharedPointer>
 
@@ -68,8 +70,8 @@ private:
     ViewConfig m_config;
 };
 
-// The view of a sample channel. Its curve and statistics come with the view service that fills
-// it; until then it holds nothing.
+// The view of a sample channel: its samples inside the view window as points (x the time in
+// seconds, y the value). Its statistics come with the view service that fills it.
 class ChannelView : public AbstractChannelView
 {
     Q_OBJECT
@@ -77,6 +79,20 @@ public:
     ChannelView(const QSharedPointer<AbstractChannel>& channel, int token,
                 QObject* parent = nullptr);
 
-    bool isEmpty() const override { return true; }
-    bool clear() override { return true; }
+    bool isEmpty() const override;
+    bool clear() override;
+
+    // A copy taken under the view's lock, so a writer on another thread never tears it.
+    QList<QPointF> points() const;
+    // Replaces the points and emits dataChanged with the view's token.
+    void setPoints(const QList<QPointF>& points);
+    // The phase of the channel behind the view; -1 without channel.
+    int phaseId() const;
+    // The spans of the channel's chunks that the view's content comes from, begin-ordered.
+    QList<Timespan> chunkTimespans() const;
+    void setChunkTimespans(const QList<Timespan>& spans);
+
+private:
+    QList<QPointF> m_points;
+    QList<Timespan> m_chunkTimespans;
 };

@@ -89,18 +89,7 @@ PdEventChannel::~PdEventChannel() = default;
 
 IdCounter& PdEventChannel::idCounter()
 {
-    static std::atomic<IdCounter*> counter{nullptr};
-    static QReadWriteLock lock;
-    IdCounter* existing = counter.load(std::memory_order_acquire);
-    if (existing)
-        return *existing;
-    QWriteLocker locker(&lock);
-    existing = counter.load(std::memory_order_relaxed);
-    if (!existing) {
-        existing = new IdCounter;
-        counter.store(existing, std::memory_order_release);
-    }
-    return *existing;
+    return IdCounter::instance();
 }
 
 int PdEventChannel::byteSize(int elementCount) const

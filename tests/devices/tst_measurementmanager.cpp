@@ -1,0 +1,538 @@
+// Runs of the measurement manager against the fake PD device and the fake HV source: start,
+// stop and cancel, the refusals, the start time-out, and that no path leaves a device measuring.
+
+#include "../core/coretestsupport.h"
+#include "../data/containertestsupport.h"
+#include "devicetestsupport.h"
+
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "data/bytearrayptr.h"
+#include "data/channels/abstractchannel.h"
+#include "data/data.h"
+#include "db/taskentity.h"
+#include "devices/devicemanager.h"
+#include "devices/manageddevice.h"
+#include "devices/measurement.h"
+#include "devices/measurementmanager.h"
+#include "devices/task.h"
+#include "processing/vwd/vwddataintervalfilter.h"
+#include "viewmodels/abstractchannelview.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const ManagedDeviceUuid pdUuid(QUuid("{11111111-1111-4111-8111-111111111111}"));
+const ManagedDeviceUuid hvUuid(QUuid("{33333333-3333-4333-8333-333333333333}"));
+
+std::unique_ptr<Task> makeTask(const QString& path)
+{
+    const QString data = GlobalConfiguration::instance()->dataPath();
+    QDir().mkpath(data + QLatin1Char('/') + path);
+    Db::TaskEntity entity(QUuid::createUuid());
+    entity.setTaskPath(path);
+    entity.setCreationDate(QDateTime::currentDateTime());
+    return std::make_unique<Task>(entity, nullptr);
+}
+
+bool measuring(ManagedDevice* device)
+{
+    return device && device->testState(ManagedDevice::State(2));
+}
+
+} // namespace
+
+class TestMeasurementManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void runStartsAndFinishes();
+    void mixedRelaxFinishesWithoutRelax();
+    void deviceStoppingDuringTheStartIsStoppedOnceRunning();
+    void startIsRefusedUnlessStopped();
+    void closedAndStartedDevicesAreNamed();
+    void startWithoutAcceptedDeviceIsRefused();
+    void startTimeoutStopsEverything();
+    void cancelDuringTheStartStopsTheDevices();
+    void resetWhileRunningStopsBeforeUnbinding();
+    void removedDeviceLeavesTheRun();
+    void chunksAreQueuedOrTakenAndDropped();
+    void parameterChangesAreBatched();
+    void bindingSetsDisturbanceLevelFirstAndSkipsUnmappedPhases();
+    void phaseMappingFollowsTheRoutes();
+    void filteredVwdPointsGoToTheirOwnInterval();
+    void chunksAreDroppedWhileTheWorkerIsStuck();
+    void hvSourceTypeChangeRefreshesTheEnvironment();
+
+private:
+    void bind(const QSet<ManagedDeviceUuid>& devices, int kind = 1);
+    void run();
+    FakeDeviceControl* fake(const QString& plugin, const QString& serial) const;
+
+    QScopedPointer<FakePluginFolder> m_folder;
+    QScopedPointer<DeviceManager> m_devices;
+    QScopedPointer<MeasurementManager> m_manager;
+    std::unique_ptr<Task> m_task;
+    Measurement* m_measurement = nullptr;
+    FakeDeviceControl* m_pd = nullptr;
+    FakeDeviceControl* m_hv = nullptr;
+    RecordingEngine* m_recorder = nullptr;
+    int m_taskNumber = 0;
+};
+
+void TestMeasurementManager::initTestCase()
+{
+    CoreContext::registerMetaTypes();
+    // Short enough for the busy test, long enough that no ordinary job ever reaches it.
+    GlobalConfiguration::instance()->setWorkerThreadBusyTimeout(300);
+    worker()->start();
+}
+
+void TestMeasurementManager::init()
+{
+    m_recorder = installRecordingEngine();
+    m_folder.reset(new FakePluginFolder);
+    QVERIFY(m_folder->isValid());
+    m_devices.reset(
+        new DeviceManager(m_folder->path(), m_folder->settingsFile(QStringLiteral("pdandhv.cfg"))));
+    QVERIFY(m_devices->initialize());
+    m_devices->managedDevice(pdUuid)->open();
+    m_devices->managedDevice(hvUuid)->open();
+    m_pd = fake(QStringLiteral("fakepd"), QStringLiteral("1"));
+    m_hv = fake(QStringLiteral("fakehv"), QStringLiteral("3"));
+    QVERIFY(m_pd && m_hv);
+    QTRY_VERIFY(!m_devices->managedDevice(pdUuid)->testState(ManagedDevice::State(0)));
+    QTRY_VERIFY(!m_devices->managedDevice(hvUuid)->testState(ManagedDevice::State(0)));
+    m_manager.reset(new MeasurementManager(nullptr, m_devices.data()));
+}
+
+void TestMeasurementManager::cleanup()
+{
+    m_manager.reset();
+    m_measurement = nullptr;
+    m_task.reset();
+    m_devices.reset();
+    waitForWorker();
+}
+
+FakeDeviceControl* TestMeasurementManager::fake(const QString& plugin, const QString& serial) const
+{
+    return fakeControl(liveFakeDevice(m_folder->pluginFile(plugin), serial));
+}
+
+void TestMeasurementManager::bind(const QSet<ManagedDeviceUuid>& devices, int kind)
+{
+    m_task = makeTask(QStringLiteral("Task_%1").arg(++m_taskNumber));
+    m_task->setDeviceUuidList(devices);
+    m_measurement = m_task->addNewMeasurement();
+    QVERIFY(m_measurement);
+    m_measurement->setSemantic(kind);
+    m_manager->reset();
+    m_manager->setTaskAndMeasurement(m_task.get(), m_measurement);
+}
+
+void TestMeasurementManager::run()
+{
+    bind({pdUuid, hvUuid});
+    QSignalSpy started(m_manager.data(), &MeasurementManager::started);
+    m_manager->start(0, 60000);
+    QCOMPARE(started.count(), 1);
+    QTRY_VERIFY(m_manager->state().isRunning());
+}
+
+void TestMeasurementManager::runStartsAndFinishes()
+{
+    bind({pdUuid, hvUuid});
+    QSignalSpy started(m_manager.data(), &MeasurementManager::started);
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    m_manager->start(0, 60000);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.first().first().value<MeasurementUuid>(), m_measurement->uuid());
+    QTRY_VERIFY(m_manager->state().isRunning());
+    QCOMPARE(m_manager->startTimeout(), 60000);
+    // A second report of one device changes nothing.
+    m_manager->onDeviceStarted(hvUuid);
+    QVERIFY(m_manager->state().isRunning());
+
+    // The HV source stops by itself without relax: the PD device follows with the same.
+    m_hv->reportStopped(-1);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QCOMPARE(finished.first().at(1).value<MeasurementUuid>(), m_measurement->uuid());
+    QVERIFY(m_pd->calls().contains(QStringLiteral("stop(false)")));
+    QVERIFY(m_manager->state().isStopped());
+}
+
+void TestMeasurementManager::mixedRelaxFinishesWithoutRelax()
+{
+    run();
+    m_hv->setStopBehaviour(FakeDeviceControl::Never);
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    m_devices->managedDevice(pdUuid)->stop(true);
+    QTRY_VERIFY(m_hv->calls().contains(QStringLiteral("stop(true)")));
+    QCOMPARE(finished.count(), 0);
+    m_manager->onDeviceStopped(false, hvUuid);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+}
+
+void TestMeasurementManager::deviceStoppingDuringTheStartIsStoppedOnceRunning()
+{
+    bind({pdUuid, hvUuid});
+    m_hv->setStartBehaviour(FakeDeviceControl::Never);
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    m_manager->start(0, 60000);
+    QVERIFY(m_manager->state().isStarting());
+    m_manager->onDeviceStopped(true, pdUuid);
+    QVERIFY(m_manager->state().isStarting());
+    m_manager->onDeviceStarted(hvUuid);
+    // Running was reached, and the run is stopped at once.
+    QVERIFY(!m_manager->state().isStarting());
+    QVERIFY(m_hv->calls().contains(QStringLiteral("stop(true)")));
+    QTRY_COMPARE(finished.count(), 1);
+}
+
+void TestMeasurementManager::startIsRefusedUnlessStopped()
+{
+    run();
+    m_recorder->clear();
+    QSignalSpy started(m_manager.data(), &MeasurementManager::started);
+    m_manager->start(0, 60000);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(logTexts(m_recorder, QxtLogger::WarningLevel,
+                      QStringLiteral("Measurement must be stopped before start!"))
+                 .size(),
+             1);
+    m_manager->cancel();
+    QTRY_VERIFY(m_manager->state().isStopped());
+}
+
+void TestMeasurementManager::closedAndStartedDevicesAreNamed()
+{
+    bind({pdUuid, hvUuid});
+    m_devices->managedDevice(pdUuid)->close();
+    QTRY_VERIFY(m_devices->managedDevice(pdUuid)->testState(ManagedDevice::State(0)));
+    m_devices->managedDevice(hvUuid)->start();
+    QTRY_VERIFY(measuring(m_devices->managedDevice(hvUuid)));
+    m_recorder->clear();
+    QSignalSpy started(m_manager.data(), &MeasurementManager::started);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    m_manager->start(7, 60000);
+    QCOMPARE(started.count(), 0);
+    QVERIFY(m_manager->state().isStopped());
+    const QStringList refused = logTexts(
+        m_recorder, QxtLogger::WarningLevel,
+        QStringLiteral("Can't start measurement because device not connected or already started:"));
+    QCOMPARE(refused.size(), 1);
+    QVERIFY(refused.first().endsWith(QStringLiteral("PD1, HV1")) ||
+            refused.first().endsWith(QStringLiteral("HV1, PD1")));
+    QCOMPARE(m_measurement->semantic(), 7);
+    QVERIFY(m_measurement->createdAt() >= before);
+    m_devices->managedDevice(hvUuid)->stop(false);
+}
+
+void TestMeasurementManager::startWithoutAcceptedDeviceIsRefused()
+{
+    // A calibration runs without the HV source, and the task has no other device.
+    bind({hvUuid}, 3);
+    QVERIFY(m_manager->deviceUuids().isEmpty());
+    QSignalSpy started(m_manager.data(), &MeasurementManager::started);
+    QSignalSpy notified(m_manager.data(), &AbstractManager::notification);
+    m_manager->start(0, 60000);
+    QCOMPARE(started.count(), 0);
+    QVERIFY(m_manager->state().isStopped());
+    QCOMPARE(notified.count(), 1);
+    QCOMPARE(notified.first().at(0).value<StatusType>(), StatusType(2));
+    QCOMPARE(notified.first().at(1).toString(),
+             QStringLiteral("No device available for this measurement!"));
+    QCOMPARE(notified.first().at(2).toInt(), 4);
+    QCOMPARE(notified.first().at(3).toInt(), -1);
+    QVERIFY(!measuring(m_devices->managedDevice(hvUuid)));
+}
+
+void TestMeasurementManager::startTimeoutStopsEverything()
+{
+    bind({pdUuid, hvUuid});
+    m_hv->setStartBehaviour(FakeDeviceControl::Never);
+    QSignalSpy notified(m_manager.data(), &AbstractManager::notification);
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    m_manager->start(0, -5);
+    QCOMPARE(m_manager->startTimeout(), 0);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QCOMPARE(notified.count(), 1);
+    QCOMPARE(notified.first().at(0).value<StatusType>(), StatusType(2));
+    QCOMPARE(notified.first().at(1).toString(),
+             QStringLiteral("Timeout while starting measurement because of: HV1"));
+    QCOMPARE(notified.first().at(2).toInt(), 4);
+    QCOMPARE(notified.first().at(3).toInt(), -1);
+    QCOMPARE(logTexts(m_recorder, QxtLogger::WarningLevel,
+                      QStringLiteral("Couldn't start devices before timeout:"))
+                 .size(),
+             1);
+    QVERIFY(m_pd->calls().contains(QStringLiteral("stop(false)")));
+    QVERIFY(!measuring(m_devices->managedDevice(pdUuid)));
+    QVERIFY(!measuring(m_devices->managedDevice(hvUuid)));
+}
+
+void TestMeasurementManager::cancelDuringTheStartStopsTheDevices()
+{
+    bind({pdUuid, hvUuid});
+    m_hv->setStartBehaviour(FakeDeviceControl::Never);
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    m_manager->start(0, 60000);
+    QVERIFY(m_manager->state().isStarting());
+    m_manager->cancel();
+    QVERIFY(m_pd->calls().contains(QStringLiteral("stop(false)")));
+    QVERIFY(m_hv->calls().contains(QStringLiteral("stop(false)")));
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QVERIFY(!measuring(m_devices->managedDevice(pdUuid)));
+    QVERIFY(!measuring(m_devices->managedDevice(hvUuid)));
+}
+
+void TestMeasurementManager::resetWhileRunningStopsBeforeUnbinding()
+{
+    run();
+    m_manager->reset();
+    QCOMPARE(
+        logTexts(m_recorder, QxtLogger::WarningLevel, QStringLiteral("Measurement is running!"))
+            .size(),
+        1);
+    QVERIFY(m_pd->calls().contains(QStringLiteral("stop(false)")));
+    QVERIFY(m_hv->calls().contains(QStringLiteral("stop(false)")));
+    QVERIFY(m_manager->deviceUuids().isEmpty());
+    QVERIFY(!m_manager->task() && !m_manager->measurement());
+    QTRY_VERIFY(!measuring(m_devices->managedDevice(pdUuid)));
+    QTRY_VERIFY(!measuring(m_devices->managedDevice(hvUuid)));
+}
+
+void TestMeasurementManager::removedDeviceLeavesTheRun()
+{
+    run();
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    m_devices->removeManagedDevice(hvUuid);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QCOMPARE(m_manager->deviceUuids(), QList<ManagedDeviceUuid>({pdUuid}));
+    QVERIFY(!measuring(m_devices->managedDevice(pdUuid)));
+    m_manager->reset();
+}
+
+void TestMeasurementManager::chunksAreQueuedOrTakenAndDropped()
+{
+    // Only device phase 0 is wired to a cable phase.
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
+    run();
+    auto chunk = [](int channel) {
+        ChannelData data;
+        data.channel = channel;
+        data.time = 1.0;
+        data.data = ByteArrayPtr(new QByteArray(16, '\0'));
+        return data;
+    };
+    const int mapped = FakePlugins::pdChannelId(0, 2);
+    const int unmapped = FakePlugins::pdChannelId(1, 2);
+    m_pd->announceChannelData(mapped, 1, chunk(mapped));
+    QTRY_COMPARE(m_manager->chunkJobs().size(), 1);
+    m_pd->announceChannelData(unmapped, 2, chunk(unmapped));
+    QTRY_COMPARE(m_pd->pendingChannelData(), 0);
+    QCOMPARE(m_manager->chunkJobs().size(), 1);
+
+    m_recorder->clear();
+    m_manager->onDeviceChannelDataAvailable(mapped, 77, pdUuid);
+    const QStringList missing = logTexts(m_recorder, QxtLogger::WarningLevel,
+                                         QStringLiteral("No channel data found in device"));
+    QCOMPARE(missing.size(), 1);
+    QVERIFY(
+        missing.first().contains(QStringLiteral("PD1 for channel %1 and token 77").arg(mapped)));
+
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    m_manager->cancel();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(m_manager->chunkJobs().isEmpty());
+    m_pd->announceChannelData(mapped, 3, chunk(mapped));
+    QTRY_COMPARE(m_pd->pendingChannelData(), 0);
+    QVERIFY(m_manager->chunkJobs().isEmpty());
+}
+
+void TestMeasurementManager::parameterChangesAreBatched()
+{
+    m_manager->setParameterUpdateInterval(60000);
+    bind({pdUuid, hvUuid});
+    const int nominalCharge = 14;
+    m_pd->changeParameter(nominalCharge, 1e-9);
+    m_pd->changeParameter(nominalCharge, 2e-9);
+    m_pd->changeParameter(nominalCharge, 3e-9);
+    QTest::qWait(20);
+    m_manager->onDeviceParameterUpdateTimer();
+    QVERIFY(waitForWorker());
+    bool ok = false;
+    const QVariant value = m_measurement->parameterValue(pdUuid, nominalCharge, -1, -1, &ok);
+    QVERIFY(ok);
+    QCOMPARE(value.toDouble(), 3e-9);
+}
+
+void TestMeasurementManager::bindingSetsDisturbanceLevelFirstAndSkipsUnmappedPhases()
+{
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
+    QList<int> devicesAtModeChange;
+    connect(m_manager.data(), &MeasurementManager::operationModeChanged, this,
+            [&](OperationMode mode) {
+                QCOMPARE(int(mode), 4);
+                devicesAtModeChange.append(m_manager->deviceUuids().size());
+            });
+    bind({pdUuid, hvUuid});
+    QCOMPARE(devicesAtModeChange, QList<int>({0}));
+    QCOMPARE(m_manager->operationMode(), 4);
+    QSet<int> phases;
+    for (const AbstractChannel* channel : m_measurement->data()->channelsOfDevice(pdUuid))
+        phases.insert(channel->channelInfo().phaseId);
+    QCOMPARE(phases, QSet<int>({1}));
+    bool ok = false;
+    QCOMPARE(m_measurement->parameterValue(pdUuid, 10025, -1, -1, &ok).toString(),
+             QStringLiteral("PD1"));
+    QVERIFY(ok);
+    QCOMPARE(m_measurement->parameterValue(pdUuid, 10024, -1, -1, &ok).toString(),
+             QStringLiteral("1"));
+    QCOMPARE(m_measurement->parameterValue(hvUuid, 10021, -1, -1, &ok).toString(),
+             QString::fromLatin1(FakePlugins::fakeHvName));
+    // Every device received the environment of the bound measurement.
+    QVERIFY(m_pd->calls().contains(QStringLiteral("setEnvironment")));
+    QVERIFY(m_hv->calls().contains(QStringLiteral("setEnvironment")));
+    // An unchanged mode does nothing.
+    QSignalSpy changed(m_manager.data(), &MeasurementManager::operationModeChanged);
+    m_manager->setOperationMode(4);
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestMeasurementManager::phaseMappingFollowsTheRoutes()
+{
+    // The HV source's phase 0 feeds the PD device's phase 2; routes with 1000 are ignored.
+    m_devices->addPhaseRoute(hvUuid, pdUuid, 0, 2);
+    m_devices->addPhaseRoute(hvUuid, pdUuid, 1000, 1);
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}, {1, 3}});
+    bind({pdUuid, hvUuid});
+    m_manager->onDevicePhaseMappingChanged({{0, 2}, {1000, 3}}, hvUuid);
+    const QHash<int, int> mapping = m_devices->managedDevice(pdUuid)->phaseMapping();
+    QCOMPARE(mapping.value(2), 2);
+    QCOMPARE(mapping.value(0), 1);
+    QCOMPARE(mapping.value(1), 3);
+    // A source key mapped to -1 keeps the partner's old value.
+    m_manager->onDevicePhaseMappingChanged({{0, -1}}, hvUuid);
+    QCOMPARE(m_devices->managedDevice(pdUuid)->phaseMapping().value(2), 2);
+
+    m_recorder->clear();
+    m_manager->onDevicePhaseMappingChanged({}, ManagedDeviceUuid(QUuid::createUuid()));
+    QCOMPARE(
+        logTexts(m_recorder, QxtLogger::WarningLevel, QStringLiteral("not registered!")).size(), 1);
+}
+
+void TestMeasurementManager::filteredVwdPointsGoToTheirOwnInterval()
+{
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
+    m_manager->setOperationMode(7); // VLF sine withstand: periods from zero crossings
+    bind({pdUuid, hvUuid});
+    VwdDataIntervalFilter* filter = m_manager->vwdFilter();
+    QVERIFY(filter);
+    const auto charge = m_manager->vwdView(10009);
+    const auto voltage = m_manager->vwdView(10010);
+    QVERIFY(charge && voltage && m_manager->vwdView(10004));
+    QVERIFY(m_manager->vwdView(10016) && m_manager->vwdView(10017));
+    QCOMPARE(filter->testVoltagePhaseId(), 1);
+
+    // Five periods; the second holds no sample.
+    for (double t : {10.0, 20.0, 30.0, 40.0, 50.0})
+        filter->handleZeroCrossingTime(t);
+    for (double t : {15.0, 35.0, 45.0}) {
+        charge->setPoints({QPointF(t, t)});
+        voltage->setPoints({QPointF(t, 1000.0)});
+    }
+    const int before = m_manager->chunkJobs().size();
+    m_manager->writeVwdFilteredDataToChannels(-1);
+    // One charge and one voltage chunk for each period that holds a sample, none for the rest.
+    QCOMPARE(m_manager->chunkJobs().size() - before, 6);
+    m_manager->writeVwdFilteredDataToChannels(5);
+    QCOMPARE(m_manager->chunkJobs().size() - before, 6);
+    QVERIFY(waitForWorker());
+}
+
+void TestMeasurementManager::chunksAreDroppedWhileTheWorkerIsStuck()
+{
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
+    run();
+    std::atomic<bool> release{false};
+    CoreContext::instance()->addJob(new FunctionJob([&release](FunctionJob*) {
+        QElapsedTimer bound;
+        bound.start();
+        while (!release.load() && bound.elapsed() < 10000)
+            QThread::msleep(5);
+        return true;
+    }));
+    QTRY_VERIFY(CoreContext::instance()->isWorkerThreadBusy());
+    m_recorder->clear();
+    const int before = m_manager->chunkJobs().size();
+    const int channel = FakePlugins::pdChannelId(0, 2);
+    for (int token : {11, 12}) {
+        ChannelData data;
+        data.channel = channel;
+        data.data = ByteArrayPtr(new QByteArray(16, '\0'));
+        m_pd->announceChannelData(channel, token, data);
+    }
+    QTRY_COMPARE(m_pd->pendingChannelData(), 0);
+    release.store(true);
+    QCOMPARE(m_manager->chunkJobs().size(), before);
+    QCOMPARE(logTexts(m_recorder, QxtLogger::WarningLevel,
+                      QStringLiteral("Processing pipeline limit reached!"))
+                 .size(),
+             2);
+    QVERIFY(waitForWorker());
+    m_manager->cancel();
+}
+
+void TestMeasurementManager::hvSourceTypeChangeRefreshesTheEnvironment()
+{
+    m_manager->setParameterUpdateInterval(60000);
+    bind({pdUuid, hvUuid});
+    QSignalSpy modeChanged(m_manager.data(), &MeasurementManager::operationModeChanged);
+    auto environmentsAfter = [this](const std::function<void()>& batch) -> int {
+        waitForWorker();
+        QCoreApplication::processEvents();
+        const int before = m_pd->calls().count(QStringLiteral("setEnvironment"));
+        batch();
+        QTest::qWait(20);
+        m_manager->onDeviceParameterUpdateTimer();
+        return m_pd->calls().count(QStringLiteral("setEnvironment")) - before;
+    };
+    // Only the unchanged operation mode: nothing to refresh.
+    QCOMPARE(environmentsAfter([this] { m_hv->changeParameter(3, 4); }), 0);
+    // The same operation mode again and a new HV source type.
+    QVERIFY(environmentsAfter([this] {
+                m_hv->changeParameter(3, 4);
+                m_hv->changeParameter(25, 2);
+            }) > 0);
+    QCOMPARE(modeChanged.count(), 0);
+    // A new operation mode from the HV source is taken over.
+    QVERIFY(environmentsAfter([this] { m_hv->changeParameter(3, 3); }) > 0);
+    QCOMPARE(modeChanged.count(), 1);
+    QCOMPARE(m_manager->operationMode(), 3);
+    QVERIFY(waitForWorker());
+}
+
+CORVANE_TEST_MAIN_WITH(QApplication, TestMeasurementManager)
+#include "tst_measurementmanager.moc"

@@ -1,0 +1,285 @@
+// The task controller over a registry of its own, the fake devices and a measurement manager:
+// working modes, current task and measurement, and that no switch leaves a device measuring.
+
+#include "../core/coretestsupport.h"
+#include "../data/containertestsupport.h"
+#include "devicetestsupport.h"
+
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "db/taskentity.h"
+#include "devices/abstracttaskdatasource.h"
+#include "devices/devicemanager.h"
+#include "devices/manageddevice.h"
+#include "devices/measurement.h"
+#include "devices/measurementmanager.h"
+#include "devices/task.h"
+#include "devices/taskcontroller.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const ManagedDeviceUuid pdA(QUuid("{11111111-1111-4111-8111-111111111111}"));
+const ManagedDeviceUuid pdB(QUuid("{22222222-2222-4222-8222-222222222222}"));
+const ManagedDeviceUuid hvC(QUuid("{33333333-3333-4333-8333-333333333333}"));
+
+// A registry that keeps its entities in memory.
+class MemoryTasks : public AbstractTaskDataSource
+{
+protected:
+    bool onTaskAdded(Task*) override { return true; }
+    bool removeTaskEntity(const Db::TaskEntity&) override { return true; }
+    Db::TaskEntity loadTaskEntity(const QUuid&, bool* ok) override
+    {
+        *ok = false;
+        return Db::TaskEntity();
+    }
+    bool saveTaskEntity(const Db::TaskEntity&) override { return true; }
+};
+
+bool measuring(ManagedDevice* device)
+{
+    return device && device->testState(ManagedDevice::State(2));
+}
+
+} // namespace
+
+class TestTaskController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sameModeDoesNothing();
+    void calibrationTwiceDiscardsTheFirstMeasurement();
+    void modesOpenAndCloseTheRightDevices();
+    void taskSwitchClosesOnlyDevicesLeftBehind();
+    void newTaskAndLoading();
+    void savingKeepsOrSetsTheKind();
+    void noSwitchLeavesADeviceMeasuring_data();
+    void noSwitchLeavesADeviceMeasuring();
+
+private:
+    QUuid addTask(const QSet<ManagedDeviceUuid>& devices);
+    QStringList calls(const ManagedDeviceUuid& uuid) const;
+    void startRun();
+
+    QScopedPointer<FakePluginFolder> m_folder;
+    QScopedPointer<DeviceManager> m_devices;
+    QScopedPointer<MeasurementManager> m_manager;
+    QScopedPointer<MemoryTasks> m_tasks;
+    QScopedPointer<TaskController> m_controller;
+    RecordingEngine* m_recorder = nullptr;
+    QHash<ManagedDeviceUuid, QStringList*> m_journals;
+    int m_taskNumber = 0;
+};
+
+void TestTaskController::initTestCase()
+{
+    CoreContext::registerMetaTypes();
+    worker()->start();
+}
+
+void TestTaskController::init()
+{
+    m_recorder = installRecordingEngine();
+    m_folder.reset(new FakePluginFolder);
+    QVERIFY(m_folder->isValid());
+    m_devices.reset(new DeviceManager(
+        m_folder->path(), m_folder->settingsFile(QStringLiteral("threeplusthree.cfg"))));
+    QVERIFY(m_devices->initialize());
+    m_manager.reset(new MeasurementManager(nullptr, m_devices.data()));
+    m_tasks.reset(new MemoryTasks);
+    m_controller.reset(
+        new TaskController(nullptr, m_manager.data(), m_devices.data(), m_tasks.data()));
+    QVERIFY(m_controller->initialize());
+}
+
+void TestTaskController::cleanup()
+{
+    m_controller.reset();
+    m_manager.reset();
+    m_tasks.reset();
+    m_devices.reset();
+    waitForWorker();
+}
+
+QUuid TestTaskController::addTask(const QSet<ManagedDeviceUuid>& devices)
+{
+    const QString path = QStringLiteral("Task_%1").arg(++m_taskNumber);
+    QDir().mkpath(GlobalConfiguration::instance()->dataPath() + QLatin1Char('/') + path);
+    Db::TaskEntity entity(QUuid::createUuid());
+    entity.setTaskPath(path);
+    entity.setCreationDate(QDateTime::currentDateTime());
+    Task* task = m_tasks->addTask(entity);
+    if (!task)
+        return QUuid();
+    task->setDeviceUuidList(devices);
+    return entity.id();
+}
+
+QStringList TestTaskController::calls(const ManagedDeviceUuid& uuid) const
+{
+    const QString serial = uuid == pdA   ? QStringLiteral("1")
+                           : uuid == pdB ? QStringLiteral("2")
+                                         : QStringLiteral("3");
+    const QString plugin = uuid == hvC ? QStringLiteral("fakehv") : QStringLiteral("fakepd");
+    FakeDeviceControl* fake = fakeControl(liveFakeDevice(m_folder->pluginFile(plugin), serial));
+    return fake ? fake->calls() : QStringList();
+}
+
+void TestTaskController::startRun()
+{
+    m_controller->setMode(TaskController::Measurement);
+    QTRY_VERIFY(!m_devices->managedDevice(pdA)->testState(ManagedDevice::State(0)));
+    QTRY_VERIFY(!m_devices->managedDevice(hvC)->testState(ManagedDevice::State(0)));
+    m_controller->startCurrentMeasurement(0);
+    QTRY_VERIFY(m_manager->state().isRunning());
+    QVERIFY(measuring(m_devices->managedDevice(pdA)));
+}
+
+void TestTaskController::sameModeDoesNothing()
+{
+    QSignalSpy changed(m_controller.data(), &TaskController::modeChanged);
+    m_controller->setMode(TaskController::Main);
+    QCOMPARE(changed.count(), 0);
+    m_controller->setMode(TaskController::Settings);
+    m_controller->setMode(TaskController::Settings);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestTaskController::calibrationTwiceDiscardsTheFirstMeasurement()
+{
+    m_controller->setCurrentMeasurementTask(addTask({pdA}));
+    m_controller->setMode(TaskController::Calibration);
+    QPointer<Measurement> first = m_controller->currentMeasurement();
+    QVERIFY(first);
+    QCOMPARE(first->semantic(), 3);
+    const QString folder =
+        GlobalConfiguration::instance()->dataPath() + QLatin1Char('/') + first->path();
+    QVERIFY(QDir(folder).exists());
+    m_controller->setMode(TaskController::Settings);
+    m_controller->setMode(TaskController::Calibration);
+    Measurement* second = m_controller->currentMeasurement();
+    QVERIFY(second && second != first);
+    QCOMPARE(second->semantic(), 3);
+    QVERIFY(waitForWorker());
+    QTRY_VERIFY(!QDir(folder).exists());
+}
+
+void TestTaskController::modesOpenAndCloseTheRightDevices()
+{
+    m_controller->setCurrentMeasurementTask(addTask({pdA, hvC}));
+    m_controller->setMode(TaskController::Calibration);
+    QVERIFY(calls(pdA).contains(QStringLiteral("open")));
+    QVERIFY(!calls(hvC).contains(QStringLiteral("open")));
+    m_controller->setMode(TaskController::Measurement);
+    QVERIFY(calls(hvC).contains(QStringLiteral("open")));
+    m_controller->setMode(TaskController::Main);
+    QVERIFY(calls(pdA).contains(QStringLiteral("disengage")));
+    QVERIFY(!m_controller->currentMeasurement());
+    m_controller->setMode(TaskController::Reporting);
+    QVERIFY(calls(pdA).contains(QStringLiteral("close")));
+    QVERIFY(calls(hvC).contains(QStringLiteral("close")));
+}
+
+void TestTaskController::taskSwitchClosesOnlyDevicesLeftBehind()
+{
+    const QUuid first = addTask({pdA, pdB});
+    const QUuid second = addTask({pdB, hvC});
+    m_controller->setCurrentMeasurementTask(first);
+    m_controller->openDevices(false);
+    QTRY_VERIFY(!m_devices->managedDevice(pdA)->testState(ManagedDevice::State(0)));
+    QSignalSpy changed(m_controller.data(), &TaskController::currentMeasurementTaskChanged);
+    m_controller->setCurrentMeasurementTask(second);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(calls(pdA).contains(QStringLiteral("close")));
+    QVERIFY(!calls(pdB).contains(QStringLiteral("close")));
+    QVERIFY(!calls(hvC).contains(QStringLiteral("close")));
+}
+
+void TestTaskController::newTaskAndLoading()
+{
+    m_controller->saveNewTask();
+    QCOMPARE(logTexts(m_recorder, QxtLogger::WarningLevel, QStringLiteral("No new task to save!"))
+                 .size(),
+             1);
+    const QUuid task = addTask({pdA});
+    m_controller->loadTask(task, false);
+    QCOMPARE(m_controller->currentTaskUuid(), task);
+    QSignalSpy loading(m_controller.data(), &TaskController::startLoadingTask);
+    QSignalSpy changed(m_controller.data(), &TaskController::currentMeasurementTaskChanged);
+    m_controller->loadTask(task, false);
+    QCOMPARE(loading.count(), 0);
+    QCOMPARE(changed.count(), 0);
+    m_controller->loadTask(QUuid::createUuid(), false);
+    QCOMPARE(
+        logTexts(m_recorder, QxtLogger::WarningLevel, QStringLiteral("because not found!")).size(),
+        1);
+    m_controller->unloadTask();
+    QVERIFY(m_controller->currentTaskUuid().isNull());
+}
+
+void TestTaskController::savingKeepsOrSetsTheKind()
+{
+    m_controller->setCurrentMeasurementTask(addTask({pdA}));
+    m_controller->newMeasurement(2);
+    QPointer<Measurement> kept = m_controller->currentMeasurement();
+    m_controller->saveCurrentMeasurement(0);
+    QVERIFY(kept);
+    QCOMPARE(kept->semantic(), 2);
+    QVERIFY(!m_controller->currentMeasurement());
+    m_controller->newMeasurement(2);
+    QPointer<Measurement> changed = m_controller->currentMeasurement();
+    m_controller->saveCurrentMeasurement(7);
+    QVERIFY(changed);
+    QCOMPARE(changed->semantic(), 7);
+    QVERIFY(waitForWorker());
+}
+
+void TestTaskController::noSwitchLeavesADeviceMeasuring_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::newRow("mode switch") << 0;
+    QTest::newRow("task switch") << 1;
+    QTest::newRow("save") << 2;
+    QTest::newRow("reporting") << 3;
+    QTest::newRow("unload") << 4;
+}
+
+void TestTaskController::noSwitchLeavesADeviceMeasuring()
+{
+    QFETCH(int, action);
+    m_controller->setCurrentMeasurementTask(addTask({pdA, hvC}));
+    startRun();
+    switch (action) {
+    case 0:
+        m_controller->setMode(TaskController::Calibration);
+        break;
+    case 1:
+        m_controller->setCurrentMeasurementTask(addTask({pdA, hvC}));
+        break;
+    case 2:
+        m_controller->saveCurrentMeasurement(0);
+        break;
+    case 3:
+        m_controller->setMode(TaskController::Reporting);
+        break;
+    default:
+        m_controller->unloadTask();
+        break;
+    }
+    QTRY_VERIFY(!measuring(m_devices->managedDevice(pdA)));
+    QTRY_VERIFY(!measuring(m_devices->managedDevice(hvC)));
+    QVERIFY(calls(pdA).contains(QStringLiteral("stop(false)")));
+    QVERIFY(waitForWorker());
+}
+
+CORVANE_TEST_MAIN_WITH(QApplication, TestTaskController)
+#include "tst_taskcontroller.moc"
