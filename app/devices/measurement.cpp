@@ -36,10 +36,10 @@ constexpr int ChargeToVoltageFactor = 27;
 constexpr int PdLocatorParamsSemantic = 10011;
 
 // Channel semantics.
-constexpr int VwdVoltage = 10009;
-constexpr int VwdCharge = 10010;
-constexpr int VwdFilteredVoltage = 10016;
-constexpr int VwdFilteredCharge = 10017;
+constexpr int VwdCharge = 10009;
+constexpr int VwdVoltage = 10010;
+constexpr int VwdFilteredCharge = 10016;
+constexpr int VwdFilteredVoltage = 10017;
 constexpr int PrPd = 10008;
 
 constexpr int PinpointingPhase = 4;
@@ -300,9 +300,9 @@ QPair<AbstractChannel*, AbstractChannel*> Measurement::vwdChannels(int phase) co
         const QList<AbstractChannel*> found = store.findChannels(DeviceScope, semantic, phase);
         return found.isEmpty() ? nullptr : found.first();
     };
-    const QPair<AbstractChannel*, AbstractChannel*> raw(first(VwdVoltage), first(VwdCharge));
-    const QPair<AbstractChannel*, AbstractChannel*> filtered(first(VwdFilteredVoltage),
-                                                             first(VwdFilteredCharge));
+    const QPair<AbstractChannel*, AbstractChannel*> raw(first(VwdCharge), first(VwdVoltage));
+    const QPair<AbstractChannel*, AbstractChannel*> filtered(first(VwdFilteredCharge),
+                                                             first(VwdFilteredVoltage));
     if (filtered.first && filtered.second && filtered.first->chunkCount() > 0 &&
         !filtered.first->isEmpty() && !filtered.second->isEmpty())
         return filtered;
