@@ -19,3 +19,17 @@ void Cable::setEntity(const Db::CableEntity& entity)
         return;
     m_entity = entity;
 }
+
+QList<QUuid> Cable::segmentsOfPhase(int phase) const
+{
+    return segmentsByPhase().value(phase);
+}
+
+QHash<int, QList<QUuid>> Cable::segmentsByPhase() const
+{
+    QHash<int, QList<QUuid>> result;
+    const Db::CableEntity::Segments& segments = m_entity.segmentMap();
+    for (auto it = segments.cbegin(); it != segments.cend(); ++it)
+        result[it.value().phaseIndex()].append(it.key());
+    return result;
+}

@@ -2,6 +2,8 @@
 
 #include "db/cableentity.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 
 class AbstractCableDataSource;
@@ -21,6 +23,16 @@ public:
     AbstractCableDataSource* dataSource() const { return m_dataSource; }
     // The cable holds all a PD measurement needs.
     bool isValid() const { return m_entity.validate(); }
+    // Ids of the stations at either end; null when there is none.
+    QUuid stationA() const { return m_entity.stationAId(); }
+    QUuid stationB() const { return m_entity.stationBId(); }
+    // Ids of the terminations at either end; null when there is none.
+    QUuid terminationA() const { return m_entity.terminationAId(); }
+    QUuid terminationB() const { return m_entity.terminationBId(); }
+    // Ids of the segments of the phase (index 0, 1, 2), in no particular order.
+    QList<QUuid> segmentsOfPhase(int phase) const;
+    // Ids of the segments of every phase that has any.
+    QHash<int, QList<QUuid>> segmentsByPhase() const;
 
 private:
     AbstractCableDataSource* m_dataSource = nullptr;

@@ -220,7 +220,8 @@ void TaskManager::shutdown()
         const Db::TaskEntity entity = task->taskEntity();
         const QString id = entity.id().toString();
         const QString path = entity.taskPath();
-        if (cleanUp && loaded && !holdsMeasuredWork(entity)) {
+        // A save still running or failed means the folder holds work not yet on disk as such.
+        if (cleanUp && loaded && !task->hasUnsettledSaves() && !holdsMeasuredWork(entity)) {
             qWarning().noquote() << Tag << "Deleting task" << id << "in" << path << "from database";
             removeTask(entity.id());
         } else {

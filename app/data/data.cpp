@@ -1,5 +1,8 @@
 #include "data/data.h"
 
+#include "data/channels/pdeventchannel.h"
+#include "data/channels/prpdchannel.h"
+
 #include "data/channelfilter.h"
 #include "data/parameterfilter.h"
 
@@ -464,4 +467,81 @@ void Data::setKernel(const ChannelKey& key, int kind, int phaseId, const Abstrac
 void Data::clearKernels()
 {
     m_kernels.clear();
+}
+
+namespace {
+
+template <typename ChannelT>
+ChannelT* sibling(const Data& data, const ChannelKey& key, int semantic, int phaseId)
+{
+    QList<AbstractChannel*> all;
+    data.findChannel(key.deviceUuid, semantic, -1, phaseId, &all);
+    return all.isEmpty() ? nullptr : dynamic_cast<ChannelT*>(all.first());
+}
+
+} // namespace
+
+FloatChannel* Data::pdRawChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<FloatChannel>(*this, key, 1, phaseId);
+}
+
+FloatChannel* Data::chargeRawChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<FloatChannel>(*this, key, 2, phaseId);
+}
+
+FloatChannel* Data::voltageRawChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<FloatChannel>(*this, key, 3, phaseId);
+}
+
+FloatChannel* Data::chargeChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<FloatChannel>(*this, key, 10000, phaseId);
+}
+
+PdEventChannel* Data::pdEventChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<PdEventChannel>(*this, key, 10001, phaseId);
+}
+
+FloatChannel* Data::pdChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<FloatChannel>(*this, key, 10002, phaseId);
+}
+
+FloatChannel* Data::voltageChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<FloatChannel>(*this, key, 10004, phaseId);
+}
+
+FloatChannel* Data::voltageAmplitudeChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<FloatChannel>(*this, key, 10005, phaseId);
+}
+
+FloatChannel* Data::phaseChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<FloatChannel>(*this, key, 10006, phaseId);
+}
+
+PrPdChannel* Data::prPdChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<PrPdChannel>(*this, key, 10008, phaseId);
+}
+
+FloatChannel* Data::chargeVwdChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<FloatChannel>(*this, key, 10009, phaseId);
+}
+
+FloatChannel* Data::voltageVwdChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<FloatChannel>(*this, key, 10010, phaseId);
+}
+
+FloatChannel* Data::sensitivityChannel(const ChannelKey& key, int phaseId) const
+{
+    return sibling<FloatChannel>(*this, key, 10011, phaseId);
 }

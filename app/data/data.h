@@ -3,6 +3,7 @@
 #include "data/channelkey.h"
 #include "data/channels/abstractchannel.h"
 #include "data/channels/parameter.h"
+#include "data/channels/typedchannel.h"
 #include "processing/kernels/abstractkernel.h"
 
 #include <QHash>
@@ -10,6 +11,9 @@
 #include <QSet>
 #include <QSharedPointer>
 #include <QUuid>
+
+class PdEventChannel;
+class PrPdChannel;
 
 // The registry of one kind of item (channels or parameters): the owning index by key and three
 // secondary indexes by device uuid, phase and semantic that list the items in the order they
@@ -145,6 +149,21 @@ public:
     AbstractChannel* findChannel(const QUuid& device, int semantic, int channelId, int phaseId,
                                  QList<AbstractChannel*>* allChannels = nullptr,
                                  const DataContainerUuid* containerUuid = nullptr) const;
+    // The sibling of the given semantic: same device as key, given phase, any channel id; null
+    // when there is none or it is of another class.
+    FloatChannel* pdRawChannel(const ChannelKey& key, int phaseId) const;
+    FloatChannel* chargeRawChannel(const ChannelKey& key, int phaseId) const;
+    FloatChannel* voltageRawChannel(const ChannelKey& key, int phaseId) const;
+    FloatChannel* chargeChannel(const ChannelKey& key, int phaseId) const;
+    PdEventChannel* pdEventChannel(const ChannelKey& key, int phaseId) const;
+    FloatChannel* pdChannel(const ChannelKey& key, int phaseId) const;
+    FloatChannel* voltageChannel(const ChannelKey& key, int phaseId) const;
+    FloatChannel* voltageAmplitudeChannel(const ChannelKey& key, int phaseId) const;
+    FloatChannel* phaseChannel(const ChannelKey& key, int phaseId) const;
+    PrPdChannel* prPdChannel(const ChannelKey& key, int phaseId) const;
+    FloatChannel* chargeVwdChannel(const ChannelKey& key, int phaseId) const;
+    FloatChannel* voltageVwdChannel(const ChannelKey& key, int phaseId) const;
+    FloatChannel* sensitivityChannel(const ChannelKey& key, int phaseId) const;
     QList<AbstractChannel*> findChannels(int origins, int semantic, int phaseId);
     QList<const AbstractChannel*> findChannels(int origins, int semantic, int phaseId) const;
 

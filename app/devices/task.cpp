@@ -4,15 +4,36 @@
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "data/channels/abstractchannel.h"
+#include "data/channels/parameter.h"
+#include "data/channels/typedchannel.h"
 #include "data/data.h"
 #include "data/jobs/directorydelete.h"
+#include "data/jobs/measurementstoragejobs.h"
+#include "data/jobs/taskjobs.h"
+#include "data/parameters/parameterview.h"
+#include "data/parameters/parameterviewrepository.h"
 #include "data/pathguard.h"
 #include "db/measuremententity.h"
+#include "db/overviewentities.h"
+#include "devices/abstracttaskdatasource.h"
 #include "devices/measurement.h"
+#include "reports/report.h"
+#include "reports/reportmanager.h"
 
+#include "devices/taskcontroller.h"
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -38,12 +59,23 @@ QList<Measurement*> byCreation(QList<Measurement*> list)
 } // namespace
 
 Task::Task(const Db::TaskEntity& entity, AbstractTaskDataSource* dataSource)
-    : Task(taskEntityFor(entity), dataSource)
+    : Task(taskEntityFor(entity), Data(), dataSource)
 {}
 
+Task::Task(const Db::TaskEntity& entity, const Data& data, AbstractTaskDataSource* dataSource)
+    : Task(taskEntityFor(entity), data, dataSource)
+{}
+
+Task::Task(const QString& path, AbstractTaskDataSource* dataSource)
+    : Task(taskEntityFor(Db::TaskEntity(QUuid::createUuid())), Data(), dataSource)
+{
+    m_taskEntity->setTaskPath(path);
+    setCreatedAt(QDateTime::currentDateTime());
+}
+
 // The container owns the entity; the task keeps its typed view of it.
-Task::Task(Db::TaskEntity* ownedEntity, AbstractTaskDataSource* dataSource)
-    : DataContainer(nullptr, ownedEntity, Data())
+Task::Task(Db::TaskEntity* ownedEntity, const Data& data, AbstractTaskDataSource* dataSource)
+    : DataContainer(nullptr, ownedEntity, data)
     , m_taskEntity(ownedEntity)
     , m_dataSource(dataSource)
 {
@@ -94,6 +126,36 @@ void Task::setTester(const QString& tester)
     notifyChanged();
 }
 
+Measurement* Task::addNewMeasurement()
+{
+    const QDir dataFolder(GlobalConfiguration::instance()->dataPath());
+    QString relativePath;
+    QString absolutePath;
+    do {
+        const QStringList pieces =
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().split(QLatin1Char('-'));
+        const QString shortId = pieces.isEmpty() ? QStringLiteral("XXXXXXXX") : pieces.first();
+        const QString name = QStringLiteral("M_%1_%2").arg(
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hhmmss")), shortId);
+        relativePath = QDir(taskPath()).filePath(name);
+        absolutePath = dataFolder.absoluteFilePath(relativePath);
+    } while (QFileInfo::exists(absolutePath));
+
+    const PathGuard::Verdict verdict =
+        PathGuard::checkMeasurement(dataFolder.absolutePath(), taskPath(), relativePath);
+    if (!verdict.allowed || !PathGuard::makeFolder(verdict)) {
+        qWarning() << Tag << "Could not create measurement directory" << absolutePath;
+        return nullptr;
+    }
+    QFile mark(QDir(absolutePath).filePath(QStringLiteral(".tmp")));
+    if (!mark.open(QIODevice::ReadWrite)) {
+        qWarning() << Tag << "Can't create .tmp file in" << absolutePath;
+        return nullptr;
+    }
+    mark.close();
+    return createMeasurement(relativePath);
+}
+
 Measurement* Task::createMeasurement(const QString& relativePath)
 {
     return registerMeasurement(new Measurement(relativePath, this));
@@ -108,6 +170,7 @@ Measurement* Task::registerMeasurement(Measurement* measurement)
         return nullptr;
     }
     m_measurements.insert(measurement->uuid(), measurement);
+    connect(measurement, &Measurement::saved, this, &Task::onMeasurementSaved);
     emit measurementAdded(measurement->uuid());
     emit measurementListChanged();
     return measurement;
@@ -156,26 +219,267 @@ void Task::removeMeasurement(const MeasurementUuid& uuid)
     Measurement* measurement = m_measurements.value(uuid);
     if (!measurement)
         return;
+    // A stored path that leaves the task folder is never handed to a delete job; the
+    // measurement is only dropped.
     const QString dataPath = GlobalConfiguration::instance()->dataPath();
     const PathGuard::Verdict verdict =
         PathGuard::checkMeasurement(dataPath, taskPath(), measurement->path());
-    if (verdict.allowed)
-        CoreContext::instance()->addJob(new Jobs::DirectoryDelete({measurement->path()}, dataPath));
-    else if (!measurement->path().isEmpty())
-        qWarning().noquote() << Tag << "Could not delete measurement directoy of" << uuid.toString()
-                             << ":" << verdict.reason;
-    emit measurementRemoving(uuid);
-    m_measurements.remove(uuid);
+    if (!verdict.allowed) {
+        qWarning().noquote() << Tag << "Refused to delete" << measurement->path() << ":"
+                             << verdict.reason;
+        onMeasurementDeleted(false, uuid);
+        return;
+    }
+    // The job judges the folder again itself; the measurement stays in the index until the job
+    // has reported.
+    auto* job = new Jobs::MeasurementDelete(
+        GlobalConfiguration::instance()->dataPath(),
+        static_cast<const Db::MeasurementEntity&>(measurement->entity()), QStringList(), false);
+    connect(job, &Jobs::MeasurementDelete::finished, this, &Task::onMeasurementDeleted);
+    CoreContext::instance()->addJob(job);
+}
+
+void Task::onMeasurementDeleted(bool result, MeasurementUuid measurementUuid)
+{
+    if (!result)
+        qWarning() << Tag << "Could not delete measurement directoy of" << measurementUuid;
+    emit measurementRemoving(measurementUuid);
+    Measurement* measurement = m_measurements.take(measurementUuid);
+    if (!measurement)
+        return;
+    const bool wasStored = measurement->isStored();
     delete measurement;
     emit measurementListChanged();
+    if (wasStored)
+        emit persistentMeasurementListChanged();
+    updateCalibrationParameters();
+    analyze();
+}
+
+bool Task::hasUnsettledSaves() const
+{
+    for (const Measurement* measurement : m_measurements) {
+        if (measurement && !measurement->mayBeDiscarded())
+            return true;
+    }
+    return false;
+}
+
+Measurement* Task::addMeasurement(const Db::MeasurementEntity& entity, const Data& data)
+{
+    if (m_measurements.contains(MeasurementUuid(entity.id()))) {
+        qWarning() << Tag << "Measurement" << entity.id() << "already added to task" << entityId();
+        return nullptr;
+    }
+    auto* measurement = new Measurement(entity, data, this);
+    measurement->prepare({});
+    Measurement* added = registerMeasurement(measurement);
+    if (added)
+        emit persistentMeasurementListChanged();
+    return added;
+}
+
+void Task::loadMeasurements()
+{
+    if (m_loading)
+        return;
+    m_loading = true;
+    notifyChanged();
+    auto* job =
+        new Jobs::MeasurementFetchAll(GlobalConfiguration::instance()->dataPath(), taskEntity());
+    connect(job, &AbstractJob::started, this, &Task::startLoadingMeasurements);
+    connect(job, &Jobs::MeasurementFetchAll::finished, this, &Task::onMeasurementFetchAllFinished);
+    CoreContext::instance()->addJob(job);
+}
+
+void Task::onMeasurementFetchAllFinished(Jobs::MeasurementFetchAllResult result)
+{
+    for (const Jobs::MeasurementFetchAllEntry& entry : std::as_const(result.entries)) {
+        if (m_measurements.contains(MeasurementUuid(entry.entity.id())) || !entry.data)
+            continue;
+        addMeasurement(entry.entity, *entry.data);
+    }
+    updateCalibrationParameters();
+    ensurePhaseChannels();
+    m_loaded = true;
+    m_loading = false;
+    emit finishedLoadingMeasurements();
+    notifyChanged();
 }
 
 void Task::cleanupMeasurements()
 {
     for (Measurement* measurement : m_measurements.values()) {
-        if (measurement && !measurement->isStored())
-            removeMeasurement(measurement->uuid());
+        if (!measurement || measurement->isStored())
+            continue;
+        if (!measurement->mayBeDiscarded()) {
+            qWarning().noquote() << Tag << "Kept unsaved measurement" << measurement->path()
+                                 << "for recovery";
+            continue;
+        }
+        removeMeasurement(measurement->uuid());
     }
+}
+
+void Task::freeMeasurements()
+{
+    if (m_loading)
+        return;
+    if (!m_measurements.isEmpty()) {
+        bool anyStored = false;
+        for (auto it = m_measurements.cbegin(); it != m_measurements.cend(); ++it) {
+            anyStored = anyStored || (it.value() && it.value()->isStored());
+            emit measurementRemoving(it.key());
+        }
+        const QList<Measurement*> dropped = m_measurements.values();
+        m_measurements.clear();
+        for (Measurement* measurement : dropped) {
+            if (!measurement)
+                continue;
+            if (measurement->mayBeDiscarded()) {
+                measurement->deleteLater();
+                continue;
+            }
+            // Its save must still report, and a failed one keeps the object for the operator.
+            QPointer<Measurement> guarded(measurement);
+            connect(measurement, &Measurement::saved, this, [guarded] {
+                if (guarded)
+                    guarded->deleteLater();
+            });
+        }
+        emit measurementListChanged();
+        if (anyStored)
+            emit persistentMeasurementListChanged();
+    }
+    m_loaded = false;
+    notifyChanged();
+}
+
+QHash<int, Measurement*>
+Task::latestMeasurementsPerPhase(const std::function<bool(const Measurement*)>& predicate) const
+{
+    QHash<int, Measurement*> latest;
+    if (!predicate) {
+        qWarning() << Tag << "predicate is 0!";
+        return latest;
+    }
+    const QList<Measurement*> ordered = sortedMeasurementList();
+    for (auto it = ordered.crbegin(); it != ordered.crend(); ++it) {
+        Measurement* measurement = *it;
+        if (!measurement || !predicate(measurement) || !measurement->data())
+            continue;
+        const QSet<int> phases = measurement->data()->phaseIds();
+        if (phases.size() >= 2 && phases.contains(1000)) {
+            qWarning() << Tag << "Detected invalid measurement" << measurement->uuid()
+                       << "with PhaseAll intermixed phases! Skipping...";
+            continue;
+        }
+        for (int phase : phases) {
+            if (!latest.contains(phase))
+                latest.insert(phase, measurement);
+        }
+    }
+    return latest;
+}
+
+void Task::updateCalibrationParameters()
+{
+    static const QSet<int> lengthAndVelocity{9, 10};
+    removeParameters(lengthAndVelocity, -1);
+    const QHash<int, Measurement*> calibrations =
+        latestMeasurementsPerPhase([](const Measurement* m) { return m->isCalibration(); });
+    for (auto it = calibrations.cbegin(); it != calibrations.cend(); ++it)
+        assignParameters(it.value(), lengthAndVelocity, it.key());
+}
+
+void Task::enableAnlayze()
+{
+    m_analyzeEnabled = true;
+}
+
+void Task::disableAnalyze()
+{
+    m_analyzeEnabled = false;
+}
+
+void Task::onMeasurementSaved(MeasurementUuid measurementUuid)
+{
+    emit persistentMeasurementListChanged();
+    updateCalibrationParameters();
+    if (m_measurements.contains(measurementUuid) && m_analyzeEnabled)
+        analyze();
+}
+
+void Task::analyze()
+{
+    m_measurementSemanticInfo.clear();
+    m_operationModes.clear();
+    auto* job = new Jobs::TaskAnalyze(taskEntity(), GlobalConfiguration::instance()->dataPath());
+    connect(job, &Jobs::TaskAnalyze::finished, this, &Task::onAnalyzedJobFinished);
+    CoreContext::instance()->addJob(job);
+}
+
+void Task::setMeasurementSemanticInfo(const MeasurementSemanticInfo& info)
+{
+    if (info == m_measurementSemanticInfo)
+        return;
+    m_measurementSemanticInfo = info;
+    notifyChanged();
+}
+
+void Task::setOperationModes(const OperationModeHash& modes)
+{
+    if (modes == m_operationModes)
+        return;
+    m_operationModes = modes;
+    notifyChanged();
+}
+
+void Task::onAnalyzedJobFinished(MeasurementSemanticInfo measurementSemanticInfo,
+                                 OperationModeHash operationModes,
+                                 QStringList invalidMeasurementPaths, bool isTaskValid)
+{
+    Q_UNUSED(isTaskValid)
+    setMeasurementSemanticInfo(measurementSemanticInfo);
+    setOperationModes(operationModes);
+
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    CoreContext* core = CoreContext::existingInstance();
+    const TaskController* controller = core ? core->taskController() : nullptr;
+    if (!config->isDataCleanUp() || (controller && controller->currentTask() == this))
+        return;
+
+    const QString dataPath = config->dataPath();
+    QSet<QString> indexed;
+    for (const Measurement* measurement : std::as_const(m_measurements)) {
+        if (!measurement)
+            continue;
+        const PathGuard::Verdict verdict = PathGuard::checkStored(dataPath, measurement->path());
+        if (verdict.allowed)
+            indexed.insert(verdict.absolutePath);
+    }
+    QStringList deletions;
+    auto consider = [&](const QString& path, const PathGuard::Verdict& verdict) {
+        if (!verdict.allowed) {
+            qWarning().noquote() << Tag << "Refused to delete" << path << ":" << verdict.reason;
+            return;
+        }
+        // A folder still known to the task may be a measurement being recorded or saved.
+        if (indexed.contains(verdict.absolutePath))
+            return;
+        deletions.append(path);
+    };
+    for (const QString& path : std::as_const(invalidMeasurementPaths)) {
+        const PathGuard::Verdict verdict = QDir::isAbsolutePath(path)
+                                               ? PathGuard::checkListed(dataPath, path)
+                                               : PathGuard::checkStored(dataPath, path);
+        consider(path, verdict);
+    }
+    if (!isValid())
+        consider(taskPath(), PathGuard::checkStored(dataPath, taskPath()));
+    if (!deletions.isEmpty())
+        CoreContext::instance()->addJob(new Jobs::DirectoryDelete(
+            deletions, dataPath, Jobs::DirectoryDelete::KeepMeasuredData));
 }
 
 bool Task::isValid() const
@@ -184,4 +488,438 @@ bool Task::isValid() const
     CableManager* cables = core ? core->cableManager() : nullptr;
     const Cable* cable = cables ? cables->cable(cableId()) : nullptr;
     return cable && cable->isValid() && !tester().isEmpty();
+}
+
+QUuid Task::stationId() const
+{
+    return m_taskEntity->stationId();
+}
+
+QString Task::comment() const
+{
+    return m_taskEntity->comment();
+}
+
+QSet<ManagedDeviceUuid> Task::deviceUuidList() const
+{
+    QSet<ManagedDeviceUuid> result;
+    for (const QUuid& id : m_taskEntity->devices())
+        result.insert(ManagedDeviceUuid(id));
+    return result;
+}
+
+QString Task::importedRecommendation() const
+{
+    return m_taskEntity->recommendations();
+}
+
+Task::Tristate Task::autoEvaluation() const
+{
+    return m_taskEntity->rating().automatic();
+}
+
+Task::Tristate Task::oldCable() const
+{
+    return m_taskEntity->rating().oldCable();
+}
+
+Task::EventSelection Task::evaluationModel() const
+{
+    return m_taskEntity->rating().eventSelectionModel();
+}
+
+QString Task::evaluationComment() const
+{
+    return m_taskEntity->rating().comment();
+}
+
+QDateTime Task::evaluationTimestamp() const
+{
+    return m_taskEntity->rating().measureTime();
+}
+
+double Task::terminationAEvaluation(int phase, const QUuid& terminationId) const
+{
+    return m_taskEntity->rating().terminationAValue(phase, terminationId);
+}
+
+double Task::terminationBEvaluation(int phase, const QUuid& terminationId) const
+{
+    return m_taskEntity->rating().terminationBValue(phase, terminationId);
+}
+
+double Task::segmentEvaluation(int phase, const QUuid& segmentId) const
+{
+    return m_taskEntity->rating().segmentValue(phase, segmentId);
+}
+
+void Task::setDeviceUuidList(const QSet<ManagedDeviceUuid>& deviceUuids)
+{
+    if (deviceUuids == deviceUuidList())
+        return;
+    QSet<QUuid> ids;
+    for (const ManagedDeviceUuid& id : deviceUuids)
+        ids.insert(QUuid(id));
+    m_taskEntity->setDevices(ids);
+    emit deviceUuidsChanged(deviceUuids);
+    notifyChanged();
+}
+
+void Task::setStationId(const QUuid& stationId)
+{
+    if (stationId == this->stationId())
+        return;
+    m_taskEntity->setStationId(stationId);
+    emit stationIdChanged(stationId);
+    notifyChanged();
+}
+
+namespace {
+
+// NaN marks a value never given, so a NaN on either side always counts as a change.
+bool evaluationDiffers(double stored, double given)
+{
+    return std::isnan(stored) || std::isnan(given) || stored != given;
+}
+
+} // namespace
+
+void Task::setTerminationAEvaluation(int phaseId, const QUuid& terminationId, double evaluation)
+{
+    if (!evaluationDiffers(terminationAEvaluation(phaseId, terminationId), evaluation))
+        return;
+    m_taskEntity->rating().setTerminationAValue(phaseId, terminationId, evaluation);
+    emit terminationEvaluationChanged(phaseId, terminationId, evaluation);
+    notifyChanged();
+}
+
+void Task::setTerminationBEvaluation(int phaseId, const QUuid& terminationId, double evaluation)
+{
+    if (!evaluationDiffers(terminationBEvaluation(phaseId, terminationId), evaluation))
+        return;
+    m_taskEntity->rating().setTerminationBValue(phaseId, terminationId, evaluation);
+    emit terminationEvaluationChanged(phaseId, terminationId, evaluation);
+    notifyChanged();
+}
+
+void Task::setSegmentEvaluation(int phaseId, const QUuid& segmentId, double evaluation)
+{
+    // Every call counts: views redraw the segment even when its value stayed.
+    m_taskEntity->rating().setSegmentValue(phaseId, segmentId, evaluation);
+    emit segmentEvaluationChanged(phaseId, segmentId, evaluation);
+    notifyChanged();
+}
+
+void Task::setAutoEvaluation(Tristate isAutoEvaluation)
+{
+    if (isAutoEvaluation == autoEvaluation())
+        return;
+    m_taskEntity->rating().setAutomatic(isAutoEvaluation);
+    emit autoEvaluationChanged(isAutoEvaluation);
+    notifyChanged();
+}
+
+void Task::setEvaluationComment(const QString& comment)
+{
+    if (comment == evaluationComment())
+        return;
+    m_taskEntity->rating().setComment(comment);
+    emit evaluationCommentChanged(comment);
+    notifyChanged();
+}
+
+void Task::setOldCable(Tristate isOldCable)
+{
+    if (isOldCable == oldCable())
+        return;
+    m_taskEntity->rating().setOldCable(isOldCable);
+    emit oldCableChanged(isOldCable);
+    emit oldCableChanged(int(isOldCable) != 0);
+    notifyChanged();
+}
+
+void Task::setEvaluationModel(EventSelection modelId)
+{
+    if (modelId == evaluationModel())
+        return;
+    m_taskEntity->rating().setEventSelectionModel(modelId);
+    emit evaluationModelChanged(modelId);
+    notifyChanged();
+}
+
+void Task::setEvaluationTimestamp(const QDateTime& timestamp)
+{
+    if (timestamp == evaluationTimestamp())
+        return;
+    m_taskEntity->rating().setMeasureTime(timestamp);
+    emit evaluationTimestampChanged(timestamp);
+    notifyChanged();
+}
+
+void Task::setComment(const QString& comment)
+{
+    if (comment == this->comment())
+        return;
+    m_taskEntity->setComment(comment);
+    emit commentChanged(comment);
+    notifyChanged();
+}
+
+void Task::setImportedRecommendation(const QString& recommendation)
+{
+    m_taskEntity->setRecommendations(recommendation);
+}
+
+bool Task::save()
+{
+    if (!m_dataSource) {
+        qWarning() << Tag << "Datasource is 0!";
+        return false;
+    }
+    const QDateTime measureTime = evaluationTimestamp();
+    const QDateTime time = measureTime.isValid() ? measureTime : createdAt();
+    if (measureTime != time) {
+        m_taskEntity->rating().setMeasureTime(time);
+        emit evaluationTimestampChanged(time);
+        notifyChanged();
+    }
+    const bool wasStored = m_taskEntity->isStored();
+    const bool result = m_dataSource->saveTask(this);
+    const bool isStored = m_taskEntity->isStored();
+    if (isStored != wasStored)
+        emit isPersistentChanged(isStored);
+    if (result)
+        notifyChanged();
+    return result;
+}
+
+bool Task::reload()
+{
+    if (!m_dataSource) {
+        qWarning() << Tag << "Datasource is 0!";
+        return false;
+    }
+    return m_dataSource->reloadTask(this);
+}
+
+namespace {
+
+const Cable* cableOf(const QUuid& id)
+{
+    CoreContext* core = CoreContext::existingInstance();
+    CableManager* cables = core ? core->cableManager() : nullptr;
+    return cables ? cables->cable(id) : nullptr;
+}
+
+} // namespace
+
+double Task::phaseEvaluation(int phase) const
+{
+    const Cable* cable = cableOf(cableId());
+    if (!cable) {
+        qWarning() << Tag << "no cable found for phaseEvaluation (Phase" << phase << ", Cable"
+                   << cableId() << ")";
+        return 0.0;
+    }
+    if (phase == 1000)
+        return std::max({0.0, phaseEvaluation(0), phaseEvaluation(1), phaseEvaluation(2)});
+    // std::max would let a NaN through depending on the order; unset values must not count.
+    double result = 0.0;
+    auto take = [&result](double value) {
+        if (value > result)
+            result = value;
+    };
+    take(terminationAEvaluation(phase, cable->terminationA()));
+    take(terminationBEvaluation(phase, cable->terminationB()));
+    for (const QUuid& segment : cable->segmentsOfPhase(phase))
+        take(segmentEvaluation(phase, segment));
+    return result;
+}
+
+void Task::removeStaleEvaluations()
+{
+    const Cable* cable = cableOf(cableId());
+    if (!cable)
+        return;
+    const QHash<int, QList<QUuid>> byPhase = cable->segmentsByPhase();
+    Db::RatingEntity& rating = m_taskEntity->rating();
+    for (auto it = byPhase.cbegin(); it != byPhase.cend(); ++it) {
+        const QSet<QUuid> segments(it.value().cbegin(), it.value().cend());
+        for (const QUuid& id : rating.ratingValuesBySegmentId(it.key()).uniqueKeys()) {
+            if (!segments.contains(id))
+                rating.removeSegmentValue(it.key(), id);
+        }
+    }
+}
+
+int Task::measurementCount(int semantic) const
+{
+    int count = 0;
+    for (auto it = m_measurementSemanticInfo.cbegin(); it != m_measurementSemanticInfo.cend(); ++it)
+        count += it.value().value(semantic, 0);
+    return count;
+}
+
+QUuid Task::reportUuid() const
+{
+    CoreContext* core = CoreContext::existingInstance();
+    ReportManager* reports = core ? core->reportManager() : nullptr;
+    if (!reports)
+        return QUuid();
+    const Report* newest = nullptr;
+    for (const Report* report : reports->reportsOfTask(entityId())) {
+        if (report && (!newest || report->date() > newest->date()))
+            newest = report;
+    }
+    return newest ? QUuid(newest->uuid()) : QUuid();
+}
+
+bool Task::hasReport() const
+{
+    const QUuid id = reportUuid();
+    if (id.isNull())
+        return false;
+    ReportManager* reports = CoreContext::instance()->reportManager();
+    const Report* report = reports ? reports->report(id) : nullptr;
+    return report && report->pdfExists();
+}
+
+double Task::maxAppliedVoltage()
+{
+    CoreContext* core = CoreContext::existingInstance();
+    ParameterViewRepository* repository = core ? core->parameterViewRepository() : nullptr;
+    if (!repository)
+        return -1.0;
+    QList<QSharedPointer<ParameterView>> views;
+    QSet<ParameterKey> keys;
+    int pending = 0;
+    for (Measurement* measurement : std::as_const(m_measurements)) {
+        Parameter* parameter = measurement ? measurement->testVoltageParameter() : nullptr;
+        if (!parameter || keys.contains(parameter->key()))
+            continue;
+        keys.insert(parameter->key());
+        const QSharedPointer<Parameter> shared = measurement->data()->parameter(parameter->key());
+        if (!shared)
+            continue;
+        const QSharedPointer<ParameterView> view = repository->view(measurement, shared, -1);
+        if (!view)
+            continue;
+        ++pending;
+        connect(view.data(), qOverload<int>(&ParameterView::dataChanged), this,
+                [&pending] { --pending; });
+        views.append(view);
+    }
+    // The views are filled on the worker; the GUI thread keeps serving events meanwhile.
+    const QPointer<Task> self(this);
+    QDeadlineTimer deadline(1000);
+    while (pending > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!self)
+            return -1.0;
+    }
+    double result = -1.0;
+    for (const QSharedPointer<ParameterView>& view : std::as_const(views)) {
+        bool ok = false;
+        const double value = view->data().toDouble(&ok);
+        if (ok && value > result)
+            result = value;
+    }
+    for (const QSharedPointer<ParameterView>& view : std::as_const(views))
+        disconnect(view.data(), nullptr, this, nullptr);
+    return result;
+}
+
+QSharedPointer<Db::SummaryEntity> Task::createSummary()
+{
+    auto summary = QSharedPointer<Db::SummaryEntity>::create();
+    auto mode = [this](int k) { return m_operationModes.value(k, 0); };
+    summary->setReportId(reportUuid());
+    summary->setPdivState(measurementCount(4) > 0);
+    summary->setPdevState(measurementCount(5) > 0);
+    summary->setNoiseState(measurementCount(6) > 0);
+    summary->setDataState(
+        measurementCount(4) + measurementCount(5) + measurementCount(6) + measurementCount(7) > 0);
+    bool vwd = false;
+    for (const Measurement* measurement : std::as_const(m_measurements))
+        vwd = vwd || (measurement && measurement->isVwd());
+    summary->setVwdState(vwd);
+    summary->setDacPosState(mode(0) + mode(8) > 0);
+    summary->setDacNegState(mode(1) + mode(9) > 0);
+    summary->setVlfCrState(mode(2) + mode(5) > 0);
+    summary->setSineVlfState(mode(3) + mode(7) > 0);
+    const double voltage = maxAppliedVoltage();
+    summary->setMaxAppliedVoltage(voltage >= 0.0 ? voltage : qQNaN());
+    return summary;
+}
+
+bool Task::setEntity(const Db::TaskEntity& entity)
+{
+    const QUuid oldCable = cableId();
+    const QSet<ManagedDeviceUuid> oldDevices = deviceUuidList();
+    const QUuid oldStation = stationId();
+    const QString oldTester = tester();
+    const QString oldComment = comment();
+    Db::TaskEntity adopted(entity);
+    adopted.setSemantic(DataContainerSemanticTask);
+    const bool containerChanged = DataContainer::setEntity(adopted);
+    // The container part takes over the common fields; the task's own ones come with the whole.
+    *m_taskEntity = adopted;
+    bool changed = containerChanged;
+    if (cableId() != oldCable) {
+        emit cableIdChanged(cableId());
+        changed = true;
+    }
+    if (deviceUuidList() != oldDevices) {
+        emit deviceUuidsChanged(deviceUuidList());
+        changed = true;
+    }
+    if (stationId() != oldStation) {
+        emit stationIdChanged(stationId());
+        changed = true;
+    }
+    if (tester() != oldTester) {
+        emit testerChanged(tester());
+        changed = true;
+    }
+    if (comment() != oldComment) {
+        emit commentChanged(comment());
+        changed = true;
+    }
+    return changed;
+}
+
+void Task::ensurePhaseChannels()
+{
+    const QList<Measurement*> ordered = sortedMeasurementList();
+    if (ordered.isEmpty()) {
+        qWarning() << Tag << "Empty task";
+        return;
+    }
+    constexpr int RawVoltage = 3;
+    for (Measurement* measurement : ordered) {
+        const QSharedPointer<Data> store = measurement ? measurement->data() : nullptr;
+        if (!store)
+            continue;
+        for (const AbstractChannel* voltage :
+             static_cast<const Data&>(*store).findChannels(3, RawVoltage, -1)) {
+            const int phase = voltage->channelInfo().phaseId;
+            if (const FloatChannel* phaseChannel = store->phaseChannel(voltage->key(), phase))
+                CoreContext::instance()->addJob(new Jobs::EnsurePhaseChannel(
+                    store, phaseChannel->key(), voltage->key(), phase));
+        }
+    }
+}
+
+bool Task::isMeasuredAtStationB() const
+{
+    const Cable* cable = cableOf(cableId());
+    return cable && !cable->stationB().isNull() && stationId() == cable->stationB();
+}
+
+void Task::cleanup()
+{
+    CoreContext::instance()->addJob(
+        new Jobs::TaskCleanup(GlobalConfiguration::instance()->dataPath(), taskEntity()));
+    setMeasurementSemanticInfo({});
+    setOperationModes({});
 }

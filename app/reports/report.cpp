@@ -1,6 +1,11 @@
 #include "reports/report.h"
 
+#include "core/globalconfiguration.h"
 #include "data/data.h"
+#include "data/pathguard.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -28,4 +33,17 @@ Report::~Report() = default;
 QUuid Report::taskId() const
 {
     return m_reportEntity->isNull() ? QUuid() : m_reportEntity->taskId();
+}
+
+QDateTime Report::date() const
+{
+    return m_reportEntity->isNull() ? QDateTime() : m_reportEntity->creationTimestamp();
+}
+
+bool Report::pdfExists() const
+{
+    const PathGuard::Verdict verdict =
+        PathGuard::checkStored(GlobalConfiguration::instance()->dataPath(), path());
+    return verdict.allowed && !verdict.isLink &&
+           QFileInfo(QDir(verdict.absolutePath).filePath(QStringLiteral("Report.pdf"))).isFile();
 }

@@ -4,6 +4,8 @@
 #include "data/datacontaineruuid.h"
 #include "db/reportentity.h"
 
+#include <QDateTime>
+
 // A report of a task, registered with the report manager.
 class Report : public DataContainer
 {
@@ -15,6 +17,9 @@ public:
     ReportUuid uuid() const { return ReportUuid(entityId()); }
     const Db::ReportEntity& reportEntity() const { return *m_reportEntity; }
     QUuid taskId() const;
+    QDateTime date() const;
+    // "Report.pdf" exists in the report's folder below the data folder.
+    bool pdfExists() const;
 
 private:
     Report(Db::ReportEntity* ownedEntity, QObject* parent);

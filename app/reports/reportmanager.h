@@ -28,6 +28,8 @@ public:
 
     // Registers a report of the report repository; the registered one when the id is known.
     Report* addReport(const Db::ReportEntity& entity);
+    // The registered report of the id; null when unknown.
+    Report* report(const QUuid& reportId) const { return m_reports.value(reportId); }
     // The registered reports of the task, newest first.
     QList<Report*> reportsOfTask(const QUuid& taskId) const;
     // Deletes the report's record; the report stays registered when that fails.

@@ -16,6 +16,7 @@
 #include "db/segmentdescriptionrepository.h"
 #include "db/stationrepository.h"
 #include "db/taskrepository.h"
+#include "devices/measurement.h"
 #include "devices/task.h"
 #include "reports/report.h"
 #include "reports/reportmanager.h"
@@ -168,6 +169,7 @@ private slots:
     void exitWithoutCleanUpOnlyWarns();
     void exitCleanUpKeepsMeasuredWork();
     void exitDropsUnsavedMeasurements();
+    void exitKeepsTasksWithUnsettledSaves();
     void nothingIsDeletedAfterAFailedLoad();
     void countingChangesNothing();
     void repairRemovesBrokenTasksAndFolders();
@@ -441,10 +443,26 @@ void TestTaskManager::exitDropsUnsavedMeasurements()
     QVERIFY(task->createMeasurement(QStringLiteral("Task_elsewhere/M_2")));
 
     manager()->shutdown();
-    QVERIFY(task->measurementIds().isEmpty());
+    // The deletions report back through the event loop; an emptied task folder goes with them.
+    QTRY_VERIFY(task->measurementIds().isEmpty());
     QVERIFY(!QDir(dataPath()).exists(folder));
-    QVERIFY(QDir(dataPath()).exists(task->taskPath()));
     QVERIFY(QDir(dataPath()).exists(QStringLiteral("Task_elsewhere/M_2")));
+}
+
+void TestTaskManager::exitKeepsTasksWithUnsettledSaves()
+{
+    // Invalid (no cable, no tester): without the running save it would be removed at exit.
+    Task* task = storedTask(true);
+    const QUuid id = task->entityId();
+    Measurement* measurement = task->addNewMeasurement();
+    QVERIFY(measurement);
+    const QString folder = measurement->path();
+    QVERIFY(measurement->save());
+    manager()->shutdown();
+    QVERIFY(manager()->task(id));
+    QCOMPARE(taskRows(id), 1);
+    QTRY_VERIFY(measurement->isStored());
+    QVERIFY(QFileInfo::exists(dataPath() + QLatin1Char('/') + folder + "/.measurement"));
 }
 
 void TestTaskManager::nothingIsDeletedAfterAFailedLoad()

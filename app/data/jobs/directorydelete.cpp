@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 
 namespace Jobs {
 
@@ -12,10 +13,20 @@ namespace {
 const char Tag[] = "[Jobs::DirectoryDelete]: ";
 } // namespace
 
-DirectoryDelete::DirectoryDelete(const QStringList& folders, const QString& dataFolder)
+DirectoryDelete::DirectoryDelete(const QStringList& folders, const QString& dataFolder, Mode mode)
     : m_folders(folders)
     , m_dataFolder(dataFolder.isEmpty() ? GlobalConfiguration::instance()->dataPath() : dataFolder)
+    , m_mode(mode)
 {}
+
+bool DirectoryDelete::holdsMeasuredData(const QString& absoluteFolder)
+{
+    QDirIterator it(
+        absoluteFolder,
+        {QStringLiteral("*.measurement"), QStringLiteral("*.dat"), QStringLiteral("Report.pdf")},
+        QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    return it.hasNext();
+}
 
 QString DirectoryDelete::description() const
 {
@@ -31,6 +42,12 @@ bool DirectoryDelete::execute()
         if (!verdict.allowed) {
             qWarning().noquote() << Tag << "Refused to remove directory " << folder << ":"
                                  << verdict.reason;
+            continue;
+        }
+        if (m_mode == KeepMeasuredData && !verdict.isLink &&
+            holdsMeasuredData(verdict.absolutePath)) {
+            qWarning().noquote() << Tag << "Kept directory " << folder
+                                 << ": it holds measurement data or a report";
             continue;
         }
         if (!PathGuard::removeFolder(verdict))

@@ -13,8 +13,22 @@ class DirectoryDelete : public AbstractJob
 {
     Q_OBJECT
 public:
+    enum Mode
+    {
+        // Deletions the operator asked for and confirmed.
+        Unconditional,
+        // Automatic clean-up: a folder that holds anywhere below it a "*.measurement", "*.dat"
+        // or "Report.pdf" file is kept and logged, since it holds measured work.
+        KeepMeasuredData,
+    };
+
     // The data folder defaults to the configured one.
-    explicit DirectoryDelete(const QStringList& folders, const QString& dataFolder = QString());
+    explicit DirectoryDelete(const QStringList& folders, const QString& dataFolder = QString(),
+                             Mode mode = Unconditional);
+
+    // The folder holds saved measurement data or a report somewhere below it; links are not
+    // followed.
+    static bool holdsMeasuredData(const QString& absoluteFolder);
 
     QString description() const override;
     bool execute() override;
@@ -22,6 +36,7 @@ public:
 private:
     QStringList m_folders;
     QString m_dataFolder;
+    Mode m_mode;
 };
 
 } // namespace Jobs

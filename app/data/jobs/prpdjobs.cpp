@@ -33,13 +33,6 @@ QList<ChannelKey> inputKeys(const Data& data, const QUuid& device, const QList<i
     return keys;
 }
 
-AbstractChannel* firstChannel(const Data& data, const QUuid& device, int semantic, int phaseId)
-{
-    QList<AbstractChannel*> all;
-    data.findChannel(device, semantic, -1, phaseId, &all);
-    return all.isEmpty() ? nullptr : all.first();
-}
-
 AbstractJobSharedPtr refreshAll(const QSharedPointer<Data>& containerData,
                                 const QSharedPointer<Data>& controllerData, const ChannelKey& key)
 {
@@ -143,8 +136,8 @@ bool PrPdTimespanProcess::execute()
     auto* prpd = dynamic_cast<PrPdChannel*>(m_containerData->findChannel(m_key));
     if (!prpd)
         return false;
-    Processors::PrPdChannelProcessor(m_controllerData, m_containerData, *prpd, m_window)
-        .process(m_timespan);
+    Processors::processPrPdTimespan(*m_controllerData, *m_containerData, *prpd, m_timespan,
+                                    m_window);
     const QList<ChannelKey> inputs = inputKeys(*m_containerData, m_key.deviceUuid,
                                                {ChargeRawSemantic, ChargeSemantic, PhaseSemantic});
     PrPdFreeAfterReprocess(m_containerData, inputs).run();
@@ -165,14 +158,13 @@ bool PrPdPushData::checkPrecondition() const
 
 bool PrPdPushData::execute()
 {
-    const AbstractChannel* channel = m_containerData->findChannel(m_key);
+    const auto* channel = dynamic_cast<const PrPdChannel*>(m_containerData->findChannel(m_key));
     if (!channel) {
         qDebug() << "[PrPdPushData]:"
                  << "PrPd Channel does not exist" << m_key;
         return false;
     }
-    Processors::PrPdPushProcessor(m_key, m_window, m_containerData, channel->channelInfo().phaseId)
-        .process();
+    Processors::pushPrPd(*m_containerData, *channel, m_window);
     return true;
 }
 
@@ -199,9 +191,7 @@ bool LsPrPdProcess::execute()
         m_containerData->kernel(m_key, phaseId, AbstractKernel::LsPrPdMerge);
     if (kernel) {
         kernel->reset();
-        AbstractChannel* phase =
-            firstChannel(*m_containerData, m_key.deviceUuid, PhaseSemantic, phaseId);
-        Processors::LsPrPdChannelProcessor(m_containerData, *prpd, phase, m_filter).process();
+        Processors::processLsPrPd(*m_containerData, *prpd, m_filter);
         result = true;
     } else {
         qDebug() << "[LsPrPdProcess]:"
@@ -227,14 +217,13 @@ bool LsPrPdPushData::checkPrecondition() const
 
 bool LsPrPdPushData::execute()
 {
-    const AbstractChannel* channel = m_containerData->findChannel(m_key);
+    const auto* channel = dynamic_cast<const PrPdChannel*>(m_containerData->findChannel(m_key));
     if (!channel) {
         qDebug() << "[LsPrPdPushData]:"
                  << "PrPd Channel does not exist" << m_key;
         return false;
     }
-    Processors::LsPrPdPushProcessor(m_key, m_containerData, channel->channelInfo().phaseId)
-        .process();
+    Processors::pushLsPrPd(*m_containerData, *channel);
     return true;
 }
 

@@ -241,13 +241,13 @@ bool EnsurePhaseChannel::execute()
         return false;
     }
     Processors::PhaseChannelProcessor processor;
-    processor.setStore(m_data);
+    processor.setData(m_data.data());
     processor.setOperationMode(operationMode);
-    processor.setInputChannel(voltage);
-    processor.setOutputChannel(phase);
+    processor.setSource(voltage);
+    processor.setTarget(phase);
     for (const Timespan& span : spans) {
         voltage->read(span);
-        propagateChanges(m_data, processor.process(span));
+        propagateChanges(m_data, processor.append(span));
         voltage->free(span);
     }
     return true;

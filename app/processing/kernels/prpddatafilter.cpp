@@ -19,7 +19,9 @@ Timespan PrPdDataFilter::timespan() const
 {
     if (m_events.isEmpty())
         return Timespan();
-    const double first = m_events.first().time;
-    const double last = m_events.last().time;
-    return Timespan(std::min(first, last), std::max(first, last));
+    // The events are sorted by charge, so the earliest and the latest can be anywhere.
+    const auto [earliest, latest] = std::minmax_element(
+        m_events.cbegin(), m_events.cend(),
+        [](const PrPdFilterEvent& a, const PrPdFilterEvent& b) { return a.time < b.time; });
+    return Timespan(earliest->time, latest->time);
 }

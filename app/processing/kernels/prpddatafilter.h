@@ -26,7 +26,7 @@ public:
     bool hasEvents() const { return !m_events.isEmpty(); }
     double detectLevel() const { return m_detectLevel; }
     void setDetectLevel(double level) { m_detectLevel = level; }
-    // From the first to the last event of the sorted list; the null timespan without events.
+    // From the earliest to the latest event time; the null timespan without events.
     Timespan timespan() const;
 
 private:

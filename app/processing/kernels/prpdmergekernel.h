@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/timespan.h"
 #include "processing/kernels/abstractkernel.h"
+#include "processing/kernels/prpdaxes.h"
 #include "processing/pdanalysis/spbmatrix.h"
 
 #include <QMutex>
@@ -8,15 +10,24 @@
 
 #include <atomic>
 
-// Merges incoming PRPD matrices into two results. Views and cancelling jobs ask hasResult from
-// other threads while the worker merges: it reads a flag kept in step with the first result,
-// never the result itself.
+class Data;
+class PrPdChannel;
+
+// Accumulates the PRPD of a channel's charge against the phase channel of the same phase into
+// two results (the second for a positive detect level). Views and cancelling jobs ask hasResult
+// from other threads while the worker merges: it reads a flag kept in step with the first
+// result, never the result itself.
 class PrPdMergeKernel : public AbstractKernel
 {
 public:
     using Matrix = QSharedPointer<SpbMatrix<unsigned int>>;
 
-    PrPdMergeKernel() = default;
+    PrPdMergeKernel();
+
+    // Adds the charge samples of the span, binned by the phase at their time, to the chosen
+    // result; the span that was merged, or the null timespan.
+    Timespan merge(const Timespan& span, const Data& data, const PrPdChannel& prpdChannel,
+                   bool second);
 
     // The first result exists and is not 0 x 0.
     bool hasResult() const { return m_hasResult.load(std::memory_order_acquire); }
@@ -31,14 +42,18 @@ public:
         m_results[second ? 1 : 0] = matrix;
         updateFlag();
     }
+    // The next merge into the result starts from zero.
     void clearResult(bool second)
     {
         QMutexLocker locker(&m_mutex);
         m_results[second ? 1 : 0].clear();
         updateFlag();
     }
+    const PrPdAxes& axes() const { return m_axes; }
 
 private:
+    // The chosen result with the axes' dimensions, created when missing or of another size.
+    Matrix ensureResult(bool second);
     // Called with the mutex held.
     void updateFlag()
     {
@@ -47,6 +62,7 @@ private:
                           std::memory_order_release);
     }
 
+    PrPdAxes m_axes;
     mutable QMutex m_mutex;
     Matrix m_results[2];
     std::atomic<bool> m_hasResult{false};

@@ -1,31 +1,12 @@
 #pragma once
 
+#include "processing/pdanalysis/pdloceventclass.h"
+
 #include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-
-namespace MappingEventClass {
-
-// Class bits of a located PD event: a system part set by the statistics and a user part set by
-// the operator.
-enum Flag : int32_t
-{
-    SystemLow = 0x01,
-    SystemMedium = 0x02,
-    SystemHigh = 0x04,
-    UserRejected = 0x08,
-    UserUnknown = 0x10,
-    UserValid = 0x20,
-    SystemDefault = 0x40,
-    Sensitivity = 0x100
-};
-
-constexpr int32_t SystemMask = SystemLow | SystemMedium | SystemHigh | SystemDefault; // 0x47
-constexpr int32_t UserMask = UserRejected | UserUnknown | UserValid | Sensitivity;    // 0x138
-
-} // namespace MappingEventClass
 
 // One located PD event. PD event chunks store these records byte for byte, so the layout below
 // is a file format: 96 bytes, little-endian, fields at fixed offsets.

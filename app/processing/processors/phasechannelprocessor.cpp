@@ -1,44 +1,46 @@
 #include "processing/processors/phasechannelprocessor.h"
 
-#include "data/channels/abstractchannel.h"
-#include "data/channels/chunk.h"
+#include "data/channels/typedchannel.h"
+#include "data/data.h"
+#include "data/parameters/parameterhelper.h"
+#include "processing/kernels/phasekernel.h"
 
 #include <QDebug>
 
+#include <cmath>
+
 namespace Processors {
 
-namespace Base {
-
-ChannelChangeSet VirtualChannelProcessor::process(const Timespan& timespan)
+ChannelChangeSet PhaseChannelProcessor::processAppended(const Timespan& timespan)
 {
-    ChannelChangeSet changes;
-    if (!m_input || !m_output)
-        return changes;
-    const Timespan appended = processSpan(timespan);
-    if (!appended.isValid()) {
-        qDebug() << "[VirtualChannelProcessor]:"
-                 << "Could not append Chunk!";
-        return changes;
+    auto* target = dynamic_cast<FloatChannel*>(this->target());
+    if (!target) {
+        qDebug() << "[PhaseChannelProcessor]:"
+                 << "Target Channel not set!";
+        return ChannelChangeSet();
     }
-    changes.add(ChannelChange(m_output->key(), 0, appended));
+    const int phase = target->channelInfo().phaseId;
+    const auto kernel =
+        m_data->kernel(target->key(), phase, AbstractKernel::Phase).dynamicCast<PhaseKernel>();
+    if (!kernel) {
+        qDebug() << "[PhaseChannelProcessor]:"
+                 << "Phase Kernel not set!";
+        return ChannelChangeSet();
+    }
+    const double zeroCrossing = kernel->phase(timespan, *target, m_operationMode);
+    ChannelChangeSet changes;
+    if (std::isfinite(zeroCrossing))
+        changes.merge(ParameterHelper::setZeroCrossingTime(*m_data, target->key().deviceUuid, phase,
+                                                           zeroCrossing));
+    changes.add(ChannelChange(target->key(), 0, timespan));
     return changes;
 }
 
-} // namespace Base
-
-Timespan PhaseChannelProcessor::processSpan(const Timespan& timespan)
+ChannelChangeSet PhaseChannelProcessor::processReplaced(const Timespan&)
 {
-    const double rate = output()->sampleRate();
-    const int samples = rate > 0 ? qMax(1, qRound((timespan.end() - timespan.begin()) * rate)) : 16;
-    QByteArray bytes(samples * int(sizeof(float)), Qt::Uninitialized);
-    auto* angles = reinterpret_cast<float*>(bytes.data());
-    for (int i = 0; i < samples; ++i)
-        angles[i] = 360.0f * float(i) / float(samples);
-    const Timespan span = output()->timespanOf(bytes.size(), timespan.begin());
-    if (!span.isValid())
-        return Timespan();
-    return output()->appendChunk(
-        createChunk<FloatChunk>(span, makeSharedByteArray(bytes), Metadata()));
+    qWarning() << "[PhaseChannelProcessor]:"
+               << "Replace not implemented!";
+    return ChannelChangeSet();
 }
 
 } // namespace Processors

@@ -16,8 +16,10 @@ class Data;
 class Parameter;
 class PrPdChannel;
 class Timespan;
+struct ProcessingContext;
 
-// Picks the processor for a channel or parameter that a job delivers; holds no data.
+// Picks the processor for a channel or parameter that a job delivers and runs it. Holds no
+// processing state; the test hooks let job tests put processors of their own in place.
 class ProcessingService
 {
 public:
@@ -50,6 +52,10 @@ public:
     // Recomputes what depends on the changed parameter, chosen by its semantic.
     ChannelChangeSet processParameter(const ParameterKey& key, const Data& data, bool calibration);
 
+    // The test-voltage frequency for a device: the Frequency parameter of its (last listed)
+    // raw voltage channel, 0 when there is none.
+    static double voltageFrequency(const Data& data, const QUuid& device);
+
     // The channel of the device, semantic and phase as the processors need it; null when it is
     // missing or of another type.
     static FloatChannel* floatChannel(const Data& data, const QUuid& device, int semantic,
@@ -63,11 +69,16 @@ public:
     void setTestParameterProcessor(const ParameterProcessor& processor);
 
 private:
-    // The recomputations behind processParameter; they change nothing until the processing of
-    // calibration, capacitance and extinction voltage is in place.
-    ChannelChangeSet recomputeCalibration(const Parameter& parameter, const Data& data);
-    ChannelChangeSet recomputeCapacitance(const Parameter& parameter, const Data& data);
-    ChannelChangeSet recomputeExtinctionVoltage(const Parameter& parameter, const Data& data);
+    ChannelChangeSet processPdRaw(ProcessingContext& context);
+    ChannelChangeSet processChargeRaw(ProcessingContext& context);
+    ChannelChangeSet processVoltageRaw(ProcessingContext& context);
+    ChannelChangeSet processChargeOverflow(ProcessingContext& context);
+    ChannelChangeSet processCharge(ProcessingContext& context);
+    ChannelChangeSet processPdEvents(ProcessingContext& context);
+    ChannelChangeSet processPd(ProcessingContext& context);
+    ChannelChangeSet processVoltage(ProcessingContext& context);
+    ChannelChangeSet processSensitivity(ProcessingContext& context);
+    ChannelChangeSet reportChannel(ProcessingContext& context);
 
     QMutex m_mutex;
     QHash<int, Processor> m_testProcessors;

@@ -6,7 +6,7 @@
 #include "processing/kernels/prpddatafilter.h"
 
 #include <QList>
-#include <QSharedPointer>
+#include <QScopedPointer>
 #include <QString>
 
 class AbstractChannel;
@@ -15,88 +15,123 @@ class PrPdChannel;
 
 namespace Processors {
 
-// One call of a PRPD processor, as the processors record it.
+class ChargeChannelProcessor;
+
+// One call of a PRPD entry point, as the entry points record it for tests of the jobs.
 struct PrPdProcessorCall
 {
     QString processor;
     ChannelKey key;
     Timespan timespan;
-    double window = 0.0;
+    double detectLevel = 0.0;
 };
 
-// The calls the PRPD processors made since the last clear, in order; safe from any thread.
+// The calls of the PRPD entry points since the last clear, in order; safe from any thread.
 QList<PrPdProcessorCall> prPdProcessorCalls();
 void clearPrPdProcessorCalls();
 
-// One pass of a PRPD channel over a span of raw charge: loads the raw charge of the span and
-// merges it into the channel's merge kernel, into the second result when window is above 0.
-// The binning by phase arrives with the PRPD processing; until then the pass counts the chunks
-// it merged in a 1 x 1 matrix, which is enough for the reprocessing jobs to work against.
-class PrPdChannelProcessor
-{
-public:
-    PrPdChannelProcessor(const QSharedPointer<Data>& controllerData,
-                         const QSharedPointer<Data>& containerData, PrPdChannel& channel,
-                         double window);
-    virtual ~PrPdChannelProcessor();
-
-    ChannelChangeSet process(const Timespan& timespan);
-
-private:
-    QSharedPointer<Data> m_controllerData;
-    QSharedPointer<Data> m_containerData;
-    PrPdChannel& m_channel;
-    double m_window;
-};
-
-// Writes the merge kernel's result selected by window into the PRPD channel.
-class PrPdPushProcessor
-{
-public:
-    PrPdPushProcessor(const ChannelKey& key, double window,
-                      const QSharedPointer<Data>& containerData, int phaseId);
-    virtual ~PrPdPushProcessor();
-
-    ChannelChangeSet process();
-
-private:
-    ChannelKey m_key;
-    double m_window;
-    QSharedPointer<Data> m_containerData;
-    int m_phaseId;
-};
-
-// Rebuilds the LS-PRPD merge kernel's result over the filter's events.
+// Builds the PRPD of selected events with the LS-PRPD merge kernel; also loads phase data for
+// the re-processing of the PRPD.
 class LsPrPdChannelProcessor
 {
 public:
-    LsPrPdChannelProcessor(const QSharedPointer<Data>& containerData, PrPdChannel& channel,
-                           AbstractChannel* phaseChannel, const PrPdDataFilter& filter);
+    LsPrPdChannelProcessor() = default;
     virtual ~LsPrPdChannelProcessor();
 
-    ChannelChangeSet process();
+    void setData(const Data* data) { m_data = data; }
+    void setFilter(const PrPdDataFilter& filter) { m_filter = filter; }
+    void setPhaseChannel(AbstractChannel* channel) { m_phaseChannel = channel; }
+    void setPrPdChannel(PrPdChannel* channel) { m_prPdChannel = channel; }
+
+    // Reads the phase chunks that begin with the span (within offset) or intersect it; true
+    // when any read succeeded.
+    bool preparePhase(const Timespan& timespan, double offset);
+    void processFilter(const QList<Timespan>& timespans);
 
 private:
-    QSharedPointer<Data> m_containerData;
-    PrPdChannel& m_channel;
-    AbstractChannel* m_phaseChannel;
+    const Data* m_data = nullptr;
     PrPdDataFilter m_filter;
+    AbstractChannel* m_phaseChannel = nullptr;
+    PrPdChannel* m_prPdChannel = nullptr;
 };
 
-// Writes the LS-PRPD merge kernel's result into the PRPD channel.
+// Feeds the PRPD merge kernel: live with the charge and phase just derived (mergeHistogram), or
+// in a re-processing that first derives charge and loads phase itself (process).
+class PrPdChannelProcessor
+{
+public:
+    PrPdChannelProcessor();
+    virtual ~PrPdChannelProcessor();
+
+    void setTimeOffset(double offset) { m_timeOffset = offset; }
+    void setDetectLevel(double level);
+    void setChargeRawChannel(AbstractChannel* channel);
+    void setChargeChannel(AbstractChannel* channel);
+    void setCalibrationFactor(double factor);
+    void setPhaseChannel(AbstractChannel* channel) { m_lsPrPd.setPhaseChannel(channel); }
+    void setData(const Data* data);
+    void setPrPdChannel(PrPdChannel* channel) { m_prPdChannel = channel; }
+
+    bool prepareCharge(const Timespan& timespan);
+    void process(const Timespan& timespan);
+    void mergeHistogram(const Timespan& timespan);
+
+private:
+    // Owned through a pointer so that the charge processors can embed this class.
+    QScopedPointer<ChargeChannelProcessor> m_charge;
+    LsPrPdChannelProcessor m_lsPrPd;
+    double m_timeOffset = 0.0;
+    double m_detectLevel = 0.0;
+    AbstractChannel* m_chargeRawChannel = nullptr;
+    const Data* m_data = nullptr;
+    PrPdChannel* m_prPdChannel = nullptr;
+};
+
+// Publishes the PRPD merge kernel's result chosen by the detect level in the PrPd channel.
+class PrPdPushProcessor
+{
+public:
+    PrPdPushProcessor() = default;
+    virtual ~PrPdPushProcessor();
+
+    void setChannelKey(const ChannelKey& key) { m_channelKey = key; }
+    void setData(const Data* data) { m_data = data; }
+    void setDetectLevel(double level) { m_detectLevel = level; }
+    void setPhase(int phase) { m_phase = phase; }
+    ChannelChangeSet push();
+
+private:
+    ChannelKey m_channelKey;
+    const Data* m_data = nullptr;
+    double m_detectLevel = 0.0;
+    int m_phase = -1;
+};
+
+// Publishes the LS-PRPD merge kernel's result in the PrPd channel.
 class LsPrPdPushProcessor
 {
 public:
-    LsPrPdPushProcessor(const ChannelKey& key, const QSharedPointer<Data>& containerData,
-                        int phaseId);
+    LsPrPdPushProcessor() = default;
     virtual ~LsPrPdPushProcessor();
 
-    ChannelChangeSet process();
+    void setChannelKey(const ChannelKey& key) { m_channelKey = key; }
+    void setData(const Data* data) { m_data = data; }
+    void setPhase(int phase) { m_phase = phase; }
+    ChannelChangeSet push();
 
 private:
-    ChannelKey m_key;
-    QSharedPointer<Data> m_containerData;
-    int m_phaseId;
+    ChannelKey m_channelKey;
+    const Data* m_data = nullptr;
+    int m_phase = -1;
 };
+
+// Entry points of the PRPD jobs, on the worker.
+ChannelChangeSet processPrPdTimespan(const Data& controllerData, const Data& data,
+                                     PrPdChannel& prPdChannel, const Timespan& timespan,
+                                     double detectLevel);
+ChannelChangeSet processLsPrPd(const Data& data, PrPdChannel& prPdChannel,
+                               const PrPdDataFilter& filter);
+ChannelChangeSet pushPrPd(const Data& data, const PrPdChannel& prPdChannel, double detectLevel);
+ChannelChangeSet pushLsPrPd(const Data& data, const PrPdChannel& prPdChannel);
 
 } // namespace Processors

@@ -34,6 +34,17 @@ public:
     }
 };
 
+// Inside the PRPD charge axis, so that every raw sample is counted.
+constexpr float SampleCharge = 1e-9f;
+
+unsigned int total(const PrPdMatrixPtr& counts)
+{
+    unsigned int sum = 0;
+    for (size_t i = 0; counts && i < counts->size(); ++i)
+        sum += counts->data[i];
+    return sum;
+}
+
 PrPdMergeKernel::Matrix matrix(unsigned int count)
 {
     PrPdMergeKernel::Matrix result(new SpbMatrix<unsigned int>(1, 1));
@@ -62,6 +73,7 @@ struct Fixture
         const ChannelKey rawKey = container->addChannel(raw, device)->key();
         if (rawCharge)
             rawChargeKey = rawKey;
+        ChannelHelper::addChargeChannel(*container, rawKey, 1, 100.0);
         if (phase) {
             phaseKey = ChannelHelper::addPhaseChannel(*container, rawKey, 1, 100.0)->key();
             container->registerKernel(phaseKey, 1, AbstractKernel::Phase);
@@ -71,7 +83,11 @@ struct Fixture
         if (lsKernel)
             container->registerKernel(prpdKey, 1, AbstractKernel::LsPrPdMerge);
         for (int i = 0; i < chunks; ++i)
-            container->appendChannelData(rawKey, floatDelivery(i, 10));
+            container->appendChannelData(rawKey, floatDelivery(i, 10, SampleCharge));
+        // One phase chunk per raw chunk, at a phase of 0.5 rad; after the charge, so that the
+        // live processing found no phase and the kernel starts empty.
+        for (int i = 0; phase && i < chunks; ++i)
+            container->appendChannelData(phaseKey, floatDelivery(i, 10, 0.5f));
         if (!rawCharge)
             container->removeChannel(rawKey);
         QVERIFY(waitForWorker());
@@ -179,7 +195,7 @@ void TestPrPdJobs::reprocessingVisitsEveryChunk()
             static_cast<PrPdChannel*>(fixture.data()->findChannel(fixture.prpdKey))->prPdMatrix();
     });
     QVERIFY(pushed);
-    QCOMPARE(pushed->data[0], 5u);
+    QCOMPARE(total(pushed), 5u * 10u);
 }
 
 void TestPrPdJobs::windowSelectsTheResult()
@@ -260,7 +276,7 @@ void TestPrPdJobs::cancelFromAnotherThreadWhileRunning()
             static_cast<PrPdChannel*>(fixture.data()->findChannel(fixture.prpdKey))->prPdMatrix();
     });
     QVERIFY(pushed);
-    QCOMPARE(pushed->data[0], unsigned(Chunks));
+    QCOMPARE(total(pushed), unsigned(Chunks) * 10u);
 }
 
 void TestPrPdJobs::missingInputChannels_data()
@@ -323,15 +339,15 @@ void TestPrPdJobs::lsPrPdReprocessing()
                             .dynamicCast<LsPrPdMergeKernel>();
     kernel->setResult(matrix(9));
     PrPdDataFilter filter;
-    filter.setEvents({{2e-12f, 0.5}, {1e-12f, 0.2}});
+    filter.setEvents({{2e-12f, 0.05}, {1e-12f, 0.02}});
     CoreContext::instance()->addJob(
         new Jobs::LsPrPdProcess(fixture.data(), fixture.controllerData(), fixture.prpdKey, filter));
     QVERIFY(waitForWorker());
-    // The result was reset before the pass, which then counted once.
-    QCOMPARE(kernel->result()->data[0], 1u);
+    // The result was reset before the pass, which then counted each event once.
+    QCOMPARE(total(kernel->result()), 2u);
     const QList<Processors::PrPdProcessorCall> calls = Processors::prPdProcessorCalls();
     QCOMPARE(calls.size(), 2);
-    QCOMPARE(calls.first().timespan, Timespan(0.2, 0.5));
+    QCOMPARE(calls.first().timespan, Timespan(0.02, 0.05));
     QCOMPARE(calls.last().processor, QStringLiteral("LsPrPdPushProcessor"));
 }
 

@@ -238,6 +238,10 @@ void TestCatalogue::setParameterValueRoutesToOwningStore()
 {
     Corvane_v2 device;
     device.initialize();
+    // This test plays the device's part itself; the protocol side would answer the device store
+    // from its own thread (refusing every change, with no device there) and race the checks.
+    device.protocolThread()->quit();
+    QVERIFY(device.protocolThread()->wait(10000));
 
     // Plugin-side parameters are confirmed at once by the device object.
     QCOMPARE(device.setParameterValue(2001, 5), 0);

@@ -1,0 +1,93 @@
+#include "processing/mapping/pdeventconverter.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Window bounds come from slider values that went through unit conversions; an event sitting
+// exactly on the upper bound must not fall out by rounding.
+bool fuzzyEqual(double a, double b)
+{
+    return qAbs(a - b) * 1000000000000.0 <= qMin(qAbs(a), qAbs(b));
+}
+
+constexpr int DisturbanceLevelMode = 4;
+constexpr int SensitivityCheckMode = 10;
+
+} // namespace
+
+PdEventConverter::PdEventConverter()
+    : m_amplitudeMin(-std::numeric_limits<double>::max())
+    , m_amplitudeMax(std::numeric_limits<double>::max())
+    , m_testVoltageMin(-std::numeric_limits<double>::max())
+    , m_testVoltageMax(std::numeric_limits<double>::max())
+{}
+
+PdEventConverter::~PdEventConverter() = default;
+
+void PdEventConverter::setAmplitudeRange(double min, double max)
+{
+    m_amplitudeMin = min;
+    m_amplitudeMax = max;
+}
+
+void PdEventConverter::setTestVoltageWindow(const QPair<double, double>& range, double tolerance,
+                                            double peakOperatingVoltage)
+{
+    const double widening =
+        (tolerance > 0.0 && peakOperatingVoltage >= 0.0) ? tolerance * peakOperatingVoltage : 0.0;
+    const double min = range.first - widening;
+    m_testVoltageMin = min > 0.0 ? min : 0.0;
+    m_testVoltageMax = range.second + widening;
+}
+
+bool PdEventConverter::accepts(const PdEventData& event) const
+{
+    if (m_acceptAllEvents)
+        return true;
+    const double amplitude = event.amplitude();
+    if (!fuzzyEqual(amplitude, m_amplitudeMax) &&
+        (qAbs(amplitude) < m_amplitudeMin || qAbs(amplitude) > m_amplitudeMax))
+        return false;
+    const double voltage = event.testVoltage();
+    const int mode = event.operationMode();
+    if (mode != DisturbanceLevelMode && mode != SensitivityCheckMode && !(voltage > 0.0))
+        return false;
+    if (!fuzzyEqual(voltage, m_testVoltageMax) &&
+        (qAbs(voltage) < m_testVoltageMin || qAbs(voltage) > m_testVoltageMax))
+        return false;
+    return true;
+}
+
+void PdEventConverter::convert(QHash<PdEventId, PdEventData>& events)
+{
+    m_positionMin = 0.0;
+    m_positionMax = 0.0;
+    m_maxAmplitude = 0.0;
+    m_maxTestVoltage = 0.0;
+    m_acceptedByPhase.clear();
+    // Detach now: the accepted lists keep pointers into the hash's values.
+    events.detach();
+    for (auto it = events.begin(); it != events.end(); ++it) {
+        PdEventData& event = it.value();
+        m_maxAmplitude = std::max(m_maxAmplitude, qAbs(event.amplitude()));
+        m_maxTestVoltage = std::max(m_maxTestVoltage, qAbs(event.testVoltage()));
+        const double lo = std::min(event.position(), event.distanceFromFarEnd());
+        const double hi = std::max(event.position(), event.distanceFromFarEnd());
+        if (!m_positionRangeSet) {
+            m_positionMin = lo;
+            m_positionMax = hi;
+            m_positionRangeSet = true;
+        } else {
+            m_positionMin = std::min(m_positionMin, lo);
+            m_positionMax = std::max(m_positionMax, hi);
+        }
+        if (accepts(event))
+            m_acceptedByPhase[event.phaseId()].append(event.eventRecord());
+        else
+            m_rejectedIds.insert(it.key());
+    }
+}

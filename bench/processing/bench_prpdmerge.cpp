@@ -1,0 +1,153 @@
+// The PRPD hot paths: the concurrent merge of one charge chunk against the phase channel (at 1,
+// 4 and 8 threads, against one addSamples call on one thread), the share of that merge spent
+// allocating and adding the part matrices, and the histogram kernel's accumulate of three full
+// matrices with its point list (run every 100 ms in the GUI thread).
+#include "data/channels/typedchannel.h"
+#include "processing/kernels/concurrentmerger.h"
+#include "processing/kernels/prpdaxes.h"
+#include "processing/kernels/prpdhistogrammkernel.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double SampleRate = 1.0e6;
+
+ChannelInfo floatInfo(int semantic)
+{
+    ChannelInfo info;
+    info.id = semantic;
+    info.type = 2;
+    info.semantic = semantic;
+    info.sampleRate = SampleRate;
+    return info;
+}
+
+std::unique_ptr<FloatChannel> channelWith(int semantic, const std::vector<float>& samples)
+{
+    auto channel = std::make_unique<FloatChannel>(floatInfo(semantic), DataContainerUuid(),
+                                                  ManagedDeviceUuid());
+    channel->initialize();
+    const QByteArray bytes(reinterpret_cast<const char*>(samples.data()),
+                           int(samples.size() * sizeof(float)));
+    channel->appendChunk(channel->createChunk(channel->timespanOf(bytes.size(), 0.0),
+                                              makeSharedByteArray(bytes), Metadata()));
+    return channel;
+}
+
+// Charge in the PRPD range, a third of it below the smallest bin, like thresholded charge.
+std::vector<float> chargeSamples(int n)
+{
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<double> exponent(-13.0, -8.0);
+    std::vector<float> samples(static_cast<size_t>(n));
+    for (float& x : samples)
+        x = float(std::pow(10.0, exponent(generator)));
+    return samples;
+}
+
+std::vector<float> phaseSamples(int n)
+{
+    std::vector<float> samples(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        samples[size_t(i)] = float(std::fmod(2.0 * M_PI * 50.0 * i / SampleRate, 2.0 * M_PI));
+    return samples;
+}
+
+void mergeChunk(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const int threads = int(state.range(1));
+    const int previous = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    auto charge = channelWith(10000, chargeSamples(n));
+    auto phase = channelWith(10006, phaseSamples(n));
+    const PrPdAxes axes = PrPdAxes::standard();
+    const Chunk* chunk = charge->firstChunk();
+    for (auto _ : state) {
+        auto matrix =
+            ConcurrentMerger::mergeChunk(axes, chunk->timespan(), charge.get(), phase.get(), chunk);
+        benchmark::DoNotOptimize(matrix->data);
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(previous);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(mergeChunk)
+    ->ArgsProduct({{100000, 1000000}, {1, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The reference: one addSamples call over the whole chunk on the calling thread.
+void addSamplesSingle(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const std::vector<float> charge = chargeSamples(n);
+    const std::vector<float> phases = phaseSamples(n);
+    const PrPdAxes axes = PrPdAxes::standard();
+    PrPdBinning binning;
+    PrPdAccumulator::initPrPdBinning(binning);
+    PrPdAccumulator::setPrPdBinning(binning, PrPdBinning::ValueRate, SampleRate);
+    PrPdAccumulator::setPrPdBinning(binning, PrPdBinning::PhaseRate, SampleRate);
+    for (auto _ : state) {
+        SpbMatrix<unsigned int> matrix(axes.chargeEdges.size(), axes.phaseEdges.size());
+        PrPdAccumulator::addSamples(binning, charge.data(), n, phases.data(), n, axes.phaseEdges,
+                                    axes.chargeEdges, matrix);
+        benchmark::DoNotOptimize(matrix.data);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(addSamplesSingle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// What a merge over `parts` threads spends outside the counting: one zeroed 501 x 361 matrix per
+// part plus the result, and adding the parts to the result.
+void partMatrices(benchmark::State& state)
+{
+    const int parts = int(state.range(0));
+    const PrPdAxes axes = PrPdAxes::standard();
+    for (auto _ : state) {
+        SpbMatrix<unsigned int> result(axes.chargeEdges.size(), axes.phaseEdges.size());
+        for (int i = 0; i < parts; ++i) {
+            SpbMatrix<unsigned int> part(axes.chargeEdges.size(), axes.phaseEdges.size());
+            result += part;
+        }
+        benchmark::DoNotOptimize(result.data);
+    }
+}
+BENCHMARK(partMatrices)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+// Three views' full matrices summed and turned into points.
+void histogramAccumulate(benchmark::State& state)
+{
+    PrPdHistogrammKernel kernel;
+    for (int key = 0; key < 3; ++key) {
+        QSharedPointer<SpbMatrix<unsigned int>> matrix(new SpbMatrix<unsigned int>(501, 361));
+        for (size_t i = 0; i < matrix->size(); ++i)
+            matrix->data[i] = unsigned(i % 7 + key);
+        kernel.addMatrix(key, matrix);
+    }
+    for (auto _ : state) {
+        kernel.accumulate();
+        benchmark::DoNotOptimize(kernel.points().constData());
+    }
+    state.counters["points"] = double(kernel.points().size());
+}
+BENCHMARK(histogramAccumulate)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

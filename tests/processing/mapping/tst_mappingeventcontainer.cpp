@@ -1,0 +1,300 @@
+#include "core/globalconfiguration.h"
+#include "plots/mappingevent.h"
+#include "processing/mapping/mappingeventcontainer.h"
+#include "processing/mapping/mappingeventstatisticsprocessor.h"
+#include "processing/mapping/pdeventconverter.h"
+#include "viewmodels/pdeventchannelview.h"
+
+#include <QtTest>
+
+#include "programidentity.h"
+
+#include <cmath>
+
+namespace {
+
+PdEventData makeEvent(int id, int phase, double position, double amplitude = 100e-12,
+                      double testVoltage = 10000.0, int classFlags = 0, int mode = 2)
+{
+    PdEventData event(PdEventId(id), id, ChannelKey(), phase);
+    event.setAmplitudes(amplitude, amplitude / 2);
+    event.setPositions(position, 500.0 - position);
+    event.setTestVoltage(testVoltage);
+    event.setClassification(classFlags);
+    event.setOperationMode(mode);
+    event.setPolarities(true, false);
+    return event;
+}
+
+// Feeds the container the way the screens do: through a PD event channel view.
+void feed(MappingEventContainer& container, const QList<PdEventData>& events)
+{
+    PdEventChannelView view(QSharedPointer<AbstractChannel>(), 0, 1);
+    view.setEvents(events);
+    container.addEvents(view);
+}
+
+} // namespace
+
+class TestMappingEventContainer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        setUpProgramIdentity();
+        GlobalConfiguration::instance()->setUnitSystem(false);
+    }
+
+    void sameIdKeepsLaterData()
+    {
+        MappingEventContainer container;
+        feed(container, {makeEvent(7, 0, 100.0)});
+        feed(container, {makeEvent(7, 0, 250.0)});
+        container.setClassMask(MappingEventClass::AllClassesMask);
+        container.process(0, true, false);
+        QCOMPARE(container.mappingEventsOfPhase(0).size(), 1);
+        QCOMPARE(container.mappingEventsOfPhase(0).first()->position(), 250.0);
+        PdEventData stored;
+        QVERIFY(container.event(PdEventId(7), &stored));
+        QCOMPARE(stored.position(), 250.0);
+        QVERIFY(!container.event(PdEventId(8), &stored));
+        QVERIFY(stored.isNull());
+    }
+
+    void classMask_data()
+    {
+        using namespace MappingEventClass;
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("no class, mask 0") << 0 << 2 << 0 << true;
+        QTest::newRow("system low, mask 0") << int(SystemLow) << 2 << 0 << false;
+        QTest::newRow("user valid, mask 0") << int(UserValid) << 2 << 0 << false;
+        QTest::newRow("all, mask 0x17f") << int(UserValid | SystemHigh) << 2 << 0x17f << true;
+        QTest::newRow("user decides over system")
+            << int(UserValid | SystemHigh) << 2 << 0x20 << true;
+        QTest::newRow("user valid, mask system high")
+            << int(UserValid | SystemHigh) << 2 << 0x04 << false;
+        QTest::newRow("system high, mask 0x04") << int(SystemHigh) << 2 << 0x04 << true;
+        QTest::newRow("system high, mask 0x20") << int(SystemHigh) << 2 << 0x20 << false;
+        QTest::newRow("sensitivity mode, mask 0x7f") << int(UserValid) << 10 << 0x7f << false;
+        QTest::newRow("sensitivity mode, mask 0x100") << 0 << 10 << 0x100 << true;
+    }
+
+    void classMask()
+    {
+        QFETCH(int, flags);
+        QFETCH(int, mode);
+        QFETCH(int, mask);
+        QFETCH(bool, shown);
+        MappingEventContainer container;
+        feed(container, {makeEvent(1, 0, 100.0, 100e-12, 10000.0, flags, mode)});
+        container.setClassMask(mask);
+        container.process(0, false, false);
+        QCOMPARE(container.eventIdsOfPhase(0).contains(1), shown);
+    }
+
+    void dirtyOnlyOnChange()
+    {
+        MappingEventContainer container;
+        QVERIFY(!container.isDirty());
+        container.setAmplitudeRange(1.0, 2.0);
+        QVERIFY(container.isDirty());
+        container.process(0, false, false);
+        QVERIFY(!container.isDirty());
+        container.setAmplitudeRange(1.0, 2.0);
+        QVERIFY(!container.isDirty());
+        container.setTestVoltageRange(0.0, 1.0, 0.0, 0.0);
+        QVERIFY(container.isDirty());
+        container.process(0, false, false);
+        container.setTestVoltageRange(0.0, 1.0, 0.0, 0.0);
+        QVERIFY(!container.isDirty());
+        container.setTestVoltageRange(0.0, 1.0, 0.1, 0.0);
+        QVERIFY(container.isDirty());
+    }
+
+    void removingUnknownIdDropsResults()
+    {
+        MappingEventContainer container;
+        feed(container, {makeEvent(1, 0, 100.0)});
+        container.process(0, true, false);
+        QCOMPARE(container.maxAmplitude(), 100e-12);
+        container.removeEvents({PdEventId(99)});
+        QVERIFY(container.isDirty());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("process\\(\\) must be called"));
+        QVERIFY(container.mappingEventsOfPhase(0).isEmpty());
+        container.process(0, true, false);
+        QCOMPARE(container.mappingEventsOfPhase(0).size(), 1);
+    }
+
+    void allPhasesStatistics()
+    {
+        MappingEventContainer container;
+        QList<PdEventData> events;
+        int id = 0;
+        for (int phase : {0, 1, 2, 4, 5})
+            for (int i = 0; i < 20; ++i)
+                events << makeEvent(++id, phase, 200.0 + i * 0.1);
+        feed(container, events);
+        container.setCableRange(0.0, 500.0);
+        container.setClassMask(MappingEventClass::AllClassesMask);
+        container.process(MappingEventContainer::AllPhases, true, true);
+        for (int phase : {0, 1, 2, 4}) {
+            QVERIFY2(!container.histogramOfPhase(phase).isEmpty(),
+                     qPrintable(QString::number(phase)));
+            QCOMPARE(container.importantPositionsOfPhase(phase).size(), 1);
+            QVERIFY(qAbs(container.importantPositionsOfPhase(phase).first() - 201.0) < 5.0);
+        }
+        QVERIFY(container.histogramOfPhase(5).isEmpty());
+        QCOMPARE(container.phases(), (QList<int>{0, 1, 2, 4, 5}));
+        // The statistics gave the crowded events a system class, which the mapping events show.
+        const int cls = container.mappingEventsOfPhase(0).first()->classification();
+        QVERIFY(cls & MappingEventClass::SystemMask);
+    }
+
+    void extentAroundCableAndEvents()
+    {
+        MappingEventContainer container;
+        PdEventData first = makeEvent(1, 0, 10.0);
+        first.setPositions(10.0, 490.0);
+        PdEventData second = makeEvent(2, 0, 300.0);
+        second.setPositions(300.0, 200.0);
+        feed(container, {first, second});
+        container.setCableRange(0.0, 500.0);
+        container.process(0, true, false);
+        QCOMPARE(container.extent().first, -4.8);
+        QCOMPARE(container.extent().second, 504.8);
+    }
+
+    void shortCableGivesHistogram()
+    {
+        MappingEventContainer container;
+        feed(container, {makeEvent(1, 0, 1.0), makeEvent(2, 0, 1.5)});
+        container.setCableRange(0.0, 2.0);
+        container.setClassMask(MappingEventClass::AllClassesMask);
+        container.process(0, true, true);
+        const QVector<QPointF> histogram = container.histogramOfPhase(0);
+        QVERIFY(!histogram.isEmpty());
+        for (const QPointF& point : histogram)
+            QVERIFY(std::isfinite(point.x()) && std::isfinite(point.y()));
+    }
+
+    void imperialPositions()
+    {
+        GlobalConfiguration::instance()->setUnitSystem(true);
+        MappingEventContainer container;
+        feed(container, {makeEvent(1, 0, 100.0)});
+        container.process(0, true, false);
+        const double position = container.mappingEventsOfPhase(0).first()->position();
+        GlobalConfiguration::instance()->setUnitSystem(false);
+        QVERIFY(qAbs(position - 328.084) < 0.01);
+    }
+
+    void converterPositionRange()
+    {
+        QHash<PdEventId, PdEventData> events;
+        PdEventData first = makeEvent(1, 0, 0.0);
+        first.setPositions(10.0, 490.0);
+        PdEventData second = makeEvent(2, 0, 0.0);
+        second.setPositions(300.0, 200.0);
+        events.insert(first.id(), first);
+        events.insert(second.id(), second);
+        PdEventConverter converter;
+        converter.convert(events);
+        QCOMPARE(converter.positionMin(), 10.0);
+        QCOMPARE(converter.positionMax(), 490.0);
+        QCOMPARE(converter.acceptedByPhase().value(0).size(), 2);
+    }
+
+    void converterAcceptance_data()
+    {
+        QTest::addColumn<double>("amplitude");
+        QTest::addColumn<double>("amplitudeMax");
+        QTest::addColumn<double>("testVoltage");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("amplitude on bound after rounding")
+            << (0.1 + 0.2) << 0.3 << 1.0 << 2 << true;
+        QTest::newRow("amplitude above bound") << 0.31 << 0.3 << 1.0 << 2 << false;
+        QTest::newRow("negative amplitude by magnitude") << -0.2 << 0.3 << 1.0 << 2 << true;
+        QTest::newRow("no voltage, mode 2") << 0.1 << 0.3 << 0.0 << 2 << false;
+        QTest::newRow("no voltage, mode 4") << 0.1 << 0.3 << 0.0 << 4 << true;
+        QTest::newRow("no voltage, mode 10") << 0.1 << 0.3 << 0.0 << 10 << true;
+    }
+
+    void converterAcceptance()
+    {
+        QFETCH(double, amplitude);
+        QFETCH(double, amplitudeMax);
+        QFETCH(double, testVoltage);
+        QFETCH(int, mode);
+        QFETCH(bool, accepted);
+        PdEventConverter converter;
+        converter.setAmplitudeRange(0.0, amplitudeMax);
+        converter.setTestVoltageWindow(qMakePair(0.0, 100.0), 0.0, 0.0);
+        PdEventData event = makeEvent(1, 0, 10.0, amplitude, testVoltage, 0, mode);
+        QCOMPARE(converter.accepts(event), accepted);
+    }
+
+    void testVoltageWidening_data()
+    {
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<double>("tolerance");
+        QTest::addColumn<double>("peak");
+        QTest::addColumn<double>("expectedMin");
+        QTest::addColumn<double>("expectedMax");
+        QTest::newRow("widened") << 8000.0 << 12000.0 << 0.1 << 10000.0 << 7000.0 << 13000.0;
+        QTest::newRow("clamped at 0") << 500.0 << 12000.0 << 0.1 << 10000.0 << 0.0 << 13000.0;
+        QTest::newRow("no tolerance") << 8000.0 << 12000.0 << 0.0 << 10000.0 << 8000.0 << 12000.0;
+        QTest::newRow("negative peak") << 8000.0 << 12000.0 << 0.1 << -1.0 << 8000.0 << 12000.0;
+    }
+
+    void testVoltageWidening()
+    {
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QFETCH(double, tolerance);
+        QFETCH(double, peak);
+        QFETCH(double, expectedMin);
+        QFETCH(double, expectedMax);
+        PdEventConverter converter;
+        converter.setTestVoltageWindow(qMakePair(min, max), tolerance, peak);
+        QCOMPARE(converter.testVoltageMin(), expectedMin);
+        QCOMPARE(converter.testVoltageMax(), expectedMax);
+    }
+
+    void eventsNearTheEndsMoveOntoThem_data()
+    {
+        QTest::addColumn<double>("cableLength");
+        QTest::addColumn<double>("position");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("100 m, -2 m") << 100.0 << -2.0 << 0.0;
+        QTest::newRow("100 m, -4 m") << 100.0 << -4.0 << -4.0;
+        QTest::newRow("100 m, 102.9 m") << 100.0 << 102.9 << 100.0;
+        QTest::newRow("1000 m, 1009 m") << 1000.0 << 1009.0 << 1000.0;
+        QTest::newRow("1000 m, 1011 m") << 1000.0 << 1011.0 << 1011.0;
+    }
+
+    void eventsNearTheEndsMoveOntoThem()
+    {
+        QFETCH(double, cableLength);
+        QFETCH(double, position);
+        QFETCH(double, expected);
+        PdLocEvent event;
+        event.setPosition(position);
+        PdLocEvent inside;
+        inside.setPosition(cableLength / 2);
+        MappingEventStatisticsProcessor processor;
+        processor.setRange(0.0, cableLength);
+        processor.setClassMask(MappingEventClass::AllClassesMask);
+        processor.classify({&event, &inside}, 0);
+        QCOMPARE(event.position(), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMappingEventContainer)
+#include "tst_mappingeventcontainer.moc"
