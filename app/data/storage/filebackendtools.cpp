@@ -554,12 +554,13 @@ bool readVariantBlock(BinaryStream& stream, QVariant& value, int version)
     stream >> length >> type >> code;
     if (!stream.isOk())
         return false;
-    const qint64 payload = length - 8;
-    if (payload < 0 || payload > stream.bytesLeft()) {
+    // Compare before subtracting: a damaged length near the type's minimum would overflow.
+    if (length < 8 || length - 8 > stream.bytesLeft()) {
         qWarning() << Tag << "Wrong variant block length" << length << "for type" << type << "with"
                    << stream.bytesLeft() << "bytes left";
         return false;
     }
+    const qint64 payload = length - 8;
     const qint64 payloadEnd = stream.pos() + payload;
 
     if (type == LegacyFloatType)

@@ -417,6 +417,8 @@ void TestFileBackendTools::damagedVariantsAreRefused_data()
     QTest::newRow("not a variant block") << bytes("02000000 0800000000000000 02000000 00000000");
     QTest::newRow("length below 8") << variantBlock(2, 0, QByteArray(), 7);
     QTest::newRow("negative length") << variantBlock(2, 0, QByteArray(), -100);
+    QTest::newRow("lowest length")
+        << variantBlock(2, 0, QByteArray(), std::numeric_limits<qint64>::min() + 1);
     QTest::newRow("payload past the end") << variantBlock(10, 0, "abc", 12);
     QTest::newRow("huge string") << variantBlock(10, 0, "abc", qint64(1) << 40);
     QTest::newRow("int payload too short") << variantBlock(2, 0, bytes("0102"));
