@@ -3,11 +3,19 @@
 #include "cables/cable.h"
 #include "db/cableentity.h"
 
+#include <utility>
+
 AbstractCableDataSource::AbstractCableDataSource() = default;
 
 AbstractCableDataSource::~AbstractCableDataSource()
 {
     qDeleteAll(m_cables);
+}
+
+void AbstractCableDataSource::clearCables()
+{
+    const QHash<QUuid, Cable*> cables = std::exchange(m_cables, {});
+    qDeleteAll(cables);
 }
 
 Cable* AbstractCableDataSource::registerCable(const Db::CableEntity& entity)
@@ -48,4 +56,16 @@ QList<Cable*> AbstractCableDataSource::cables() const
 QList<QUuid> AbstractCableDataSource::cableIds() const
 {
     return m_cables.keys();
+}
+
+QList<Cable*> AbstractCableDataSource::cablesOfStation(const QUuid& stationId) const
+{
+    QList<Cable*> result;
+    if (stationId.isNull())
+        return result;
+    for (Cable* cable : m_cables) {
+        if (cable->stationA() == stationId || cable->stationB() == stationId)
+            result.append(cable);
+    }
+    return result;
 }
