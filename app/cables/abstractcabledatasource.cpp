@@ -49,3 +49,15 @@ QList<QUuid> AbstractCableDataSource::cableIds() const
 {
     return m_cables.keys();
 }
+
+QList<Cable*> AbstractCableDataSource::cablesOfStation(const QUuid& stationId) const
+{
+    QList<Cable*> result;
+    if (stationId.isNull())
+        return result;
+    for (Cable* cable : m_cables) {
+        if (cable->stationA() == stationId || cable->stationB() == stationId)
+            result.append(cable);
+    }
+    return result;
+}

@@ -30,6 +30,10 @@ public:
     bool containsCable(const QUuid& id) const;
     QList<Cable*> cables() const;
     QList<QUuid> cableIds() const;
+    // The registered cables with the station at end A or end B; empty for the null id.
+    QList<Cable*> cablesOfStation(const QUuid& stationId) const;
+    // The design code a cable created without one gets: three single-core cables.
+    int defaultCableType() const { return 3; }
 
 private:
     QHash<QUuid, Cable*> m_cables;

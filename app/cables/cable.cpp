@@ -1,5 +1,49 @@
 #include "cables/cable.h"
 
+#include "cables/entities/segment.h"
+#include "cables/interfaces/isegmentdetail.h"
+#include "db/segmentdescriptionentity.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int AllPhases = 1000;
+
+bool positionLess(const Db::SegmentEntity& a, const Db::SegmentEntity& b)
+{
+    return a.index() < b.index();
+}
+
+// The description the segment record refers to; null when it has none.
+Db::SegmentDescriptionEntity descriptionOf(const Db::SegmentEntity& segment)
+{
+    const auto record = segment.segment();
+    const auto detail = record ? record->Detail() : nullptr;
+    return Db::SegmentDescriptionEntity(std::dynamic_pointer_cast<Ferra::Entities::Entity>(detail));
+}
+
+// The length a segment contributes to the geometry: a joint none, a cable section at least 1 mm.
+double effectiveLength(const Db::SegmentEntity& segment)
+{
+    const Db::SegmentDescriptionEntity description = descriptionOf(segment);
+    const double stored = segment.length();
+    const bool joint = (!description.isNull() && !description.typeId().isNull())
+                           ? description.isJoint()
+                           : stored == 0.0;
+    if (joint)
+        return 0.0;
+    return std::max(stored, 0.001);
+}
+
+double segmentVelocity(const Db::SegmentEntity& segment)
+{
+    const Db::SegmentDescriptionEntity description = descriptionOf(segment);
+    return description.isNull() ? 0.0 : std::max(description.velocity(), 0.0);
+}
+
+} // namespace
+
 Cable::Cable(const Db::CableEntity& entity, AbstractCableDataSource* dataSource)
     : m_dataSource(dataSource)
 {
@@ -20,16 +64,79 @@ void Cable::setEntity(const Db::CableEntity& entity)
     m_entity = entity;
 }
 
+double Cable::operationVoltage() const
+{
+    if (m_entity.isNull())
+        return -1.0;
+    return m_entity.voltage();
+}
+
+double Cable::phaseLength(int phase) const
+{
+    QHash<int, double> lengths;
+    for (const Db::SegmentEntity& segment : m_entity.segmentMap()) {
+        if (!segment.isDeleted())
+            lengths[segment.phaseIndex()] += segment.length();
+    }
+    if (phase != AllPhases)
+        return lengths.value(phase, 0.0);
+    double longest = 0.0;
+    for (const double length : std::as_const(lengths))
+        longest = std::max(longest, length);
+    return longest;
+}
+
+double Cable::phaseVelocity(int phase) const
+{
+    QHash<int, double> lengths;
+    QHash<int, double> weighted;
+    for (const Db::SegmentEntity& segment : m_entity.segmentMap()) {
+        if (segment.isDeleted())
+            continue;
+        const double length = effectiveLength(segment);
+        lengths[segment.phaseIndex()] += length;
+        weighted[segment.phaseIndex()] += length * segmentVelocity(segment);
+    }
+    auto mean = [&](int index) {
+        const double length = lengths.value(index);
+        return length > 0.0 ? weighted.value(index) / length : 0.0;
+    };
+    if (phase != AllPhases && lengths.contains(phase))
+        return mean(phase);
+    double largest = 0.0;
+    for (auto it = lengths.cbegin(); it != lengths.cend(); ++it)
+        largest = std::max(largest, mean(it.key()));
+    return largest;
+}
+
+QList<Db::SegmentEntity> Cable::segments(int phase) const
+{
+    QList<Db::SegmentEntity> result;
+    for (const Db::SegmentEntity& segment : m_entity.segmentMap()) {
+        if (!segment.isDeleted() && segment.phaseIndex() == phase)
+            result.append(segment);
+    }
+    std::stable_sort(result.begin(), result.end(), positionLess);
+    return result;
+}
+
 QList<QUuid> Cable::segmentsOfPhase(int phase) const
 {
-    return segmentsByPhase().value(phase);
+    QList<QUuid> ids;
+    for (const Db::SegmentEntity& segment : segments(phase))
+        ids.append(segment.id());
+    return ids;
 }
 
 QHash<int, QList<QUuid>> Cable::segmentsByPhase() const
 {
+    QSet<int> phases;
+    for (const Db::SegmentEntity& segment : m_entity.segmentMap()) {
+        if (!segment.isDeleted())
+            phases.insert(segment.phaseIndex());
+    }
     QHash<int, QList<QUuid>> result;
-    const Db::CableEntity::Segments& segments = m_entity.segmentMap();
-    for (auto it = segments.cbegin(); it != segments.cend(); ++it)
-        result[it.value().phaseIndex()].append(it.key());
+    for (const int phase : std::as_const(phases))
+        result.insert(phase, segmentsOfPhase(phase));
     return result;
 }

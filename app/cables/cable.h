@@ -29,9 +29,22 @@ public:
     // Ids of the terminations at either end; null when there is none.
     QUuid terminationA() const { return m_entity.terminationAId(); }
     QUuid terminationB() const { return m_entity.terminationBId(); }
-    // Ids of the segments of the phase (index 0, 1, 2), in no particular order.
+    // The record has never been stored.
+    bool isNew() const { return m_entity.isNew(); }
+    // Volts peak; -1 without record.
+    double operationVoltage() const;
+    // Summed stored length in metres of the phase's live segment records, joints included; for
+    // 1000 the longest phase; 0 for a phase without segments.
+    double phaseLength(int phase) const;
+    // The propagation velocity v in m/s (the full velocity, as stored with the cable types):
+    // the length-weighted mean over the phase's segments; for 1000 and for a phase without
+    // segments the largest mean of all phases; 0 for a cable without segments.
+    double phaseVelocity(int phase) const;
+    // The live segment records of the phase (index 0, 1, 2), ordered by their position.
+    QList<Db::SegmentEntity> segments(int phase) const;
+    // Ids of the segments of the phase, ordered by their position.
     QList<QUuid> segmentsOfPhase(int phase) const;
-    // Ids of the segments of every phase that has any.
+    // Ids of the segments of every phase that has any, each phase ordered by position.
     QHash<int, QList<QUuid>> segmentsByPhase() const;
 
 private:

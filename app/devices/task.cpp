@@ -117,6 +117,18 @@ void Task::setCableId(const QUuid& cableId)
     notifyChanged();
 }
 
+bool Task::setCable(const QUuid& cableId)
+{
+    CoreContext* core = CoreContext::existingInstance();
+    CableManager* cables = core ? core->cableManager() : nullptr;
+    if (cableId.isNull() || !cables || !cables->cable(cableId)) {
+        qWarning() << Tag << "Can't link unknown cable" << cableId;
+        return false;
+    }
+    m_taskEntity->setCableId(cableId);
+    return true;
+}
+
 void Task::setTester(const QString& tester)
 {
     if (tester == this->tester())

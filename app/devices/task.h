@@ -169,6 +169,10 @@ signals:
 
 public slots:
     void setCableId(const QUuid& cableId);
+    // Links the task record to a cable the cable manager knows; false for the null id or an
+    // unknown cable. Emits nothing: the record's cable reference is its cable id, so a
+    // `setCableId` with the same id afterwards announces nothing either.
+    bool setCable(const QUuid& cableId);
     void setTester(const QString& tester);
     void setDeviceUuidList(const QSet<ManagedDeviceUuid>& deviceUuids);
     void setStationId(const QUuid& stationId);

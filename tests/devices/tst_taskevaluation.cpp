@@ -71,6 +71,19 @@ private slots:
         QCOMPARE(task.cableEvaluation(), cable);
     }
 
+    void setCableLinksOnlyKnownCables()
+    {
+        Db::TaskEntity entity(QUuid::createUuid());
+        Task task(entity, nullptr);
+        QSignalSpy idChanged(&task, &Task::cableIdChanged);
+        QVERIFY(!task.setCable(QUuid()));
+        QVERIFY(!task.setCable(QUuid::createUuid()));
+        QVERIFY(task.cableId().isNull());
+        QVERIFY(task.setCable(m_cableId));
+        QCOMPARE(entity.cableId(), m_cableId);
+        QCOMPARE(idChanged.count(), 0);
+    }
+
     void measuringEnd()
     {
         Db::TaskEntity entity(QUuid::createUuid());
