@@ -3,6 +3,7 @@
 
 #include "../core/coretestsupport.h"
 #include "../data/containertestsupport.h"
+#include "cabletestsupport.h"
 #include "devicetestsupport.h"
 
 #include "core/corecontext.h"
@@ -78,12 +79,15 @@ private:
     RecordingEngine* m_recorder = nullptr;
     QHash<ManagedDeviceUuid, QStringList*> m_journals;
     int m_taskNumber = 0;
+    QUuid m_cableId;
 };
 
 void TestTaskController::initTestCase()
 {
     CoreContext::registerMetaTypes();
     worker()->start();
+    m_cableId = CableTest::registerCable();
+    QVERIFY(!m_cableId.isNull());
 }
 
 void TestTaskController::init()
@@ -117,6 +121,7 @@ QUuid TestTaskController::addTask(const QSet<ManagedDeviceUuid>& devices)
     Db::TaskEntity entity(QUuid::createUuid());
     entity.setTaskPath(path);
     entity.setCreationDate(QDateTime::currentDateTime());
+    entity.setCableId(m_cableId);
     Task* task = m_tasks->addTask(entity);
     if (!task)
         return QUuid();
