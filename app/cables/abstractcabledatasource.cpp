@@ -3,11 +3,19 @@
 #include "cables/cable.h"
 #include "db/cableentity.h"
 
+#include <utility>
+
 AbstractCableDataSource::AbstractCableDataSource() = default;
 
 AbstractCableDataSource::~AbstractCableDataSource()
 {
     qDeleteAll(m_cables);
+}
+
+void AbstractCableDataSource::clearCables()
+{
+    const QHash<QUuid, Cable*> cables = std::exchange(m_cables, {});
+    qDeleteAll(cables);
 }
 
 Cable* AbstractCableDataSource::registerCable(const Db::CableEntity& entity)

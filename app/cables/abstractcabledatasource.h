@@ -35,6 +35,10 @@ public:
     // The design code a cable created without one gets: three single-core cables.
     int defaultCableType() const { return 3; }
 
+protected:
+    // Destroys every registered cable; pointers to them are invalid afterwards.
+    void clearCables();
+
 private:
     QHash<QUuid, Cable*> m_cables;
 };

@@ -23,6 +23,13 @@ public:
 signals:
     void cableAdded(const QUuid& id);
 
+public slots:
+    // Discards every cable object and registers the database's cables anew; pointers taken
+    // before are invalid afterwards, holders look the cables up again by id.
+    void reload();
+
 private:
+    void loadCables();
+
     Db::DatabaseManager* m_databaseManager = nullptr;
 };

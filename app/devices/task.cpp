@@ -20,6 +20,7 @@
 #include "devices/measurement.h"
 #include "reports/report.h"
 #include "reports/reportmanager.h"
+#include "viewmodels/parameterviewrefresher.h"
 
 #include "devices/taskcontroller.h"
 #include <QCoreApplication>
@@ -38,6 +39,8 @@
 namespace {
 
 const char Tag[] = "[MeasurementTask]:";
+// Parameter semantic of the test voltage a measurement applied.
+constexpr qint32 TestVoltageSemantic = 5;
 
 Db::TaskEntity* taskEntityFor(const Db::TaskEntity& entity)
 {
@@ -804,28 +807,35 @@ double Task::maxAppliedVoltage()
         return -1.0;
     QList<QSharedPointer<ParameterView>> views;
     QSet<ParameterKey> keys;
-    int pending = 0;
+    QVector<ParameterRefreshRequest> requests;
     for (Measurement* measurement : std::as_const(m_measurements)) {
-        Parameter* parameter = measurement ? measurement->testVoltageParameter() : nullptr;
+        if (!measurement)
+            continue;
+        requests.append({measurement, TestVoltageSemantic});
+        Parameter* parameter = measurement->testVoltageParameter();
         if (!parameter || keys.contains(parameter->key()))
             continue;
         keys.insert(parameter->key());
         const QSharedPointer<Parameter> shared = measurement->data()->parameter(parameter->key());
-        if (!shared)
-            continue;
-        const QSharedPointer<ParameterView> view = repository->view(measurement, shared, -1);
-        if (!view)
-            continue;
-        ++pending;
-        connect(view.data(), qOverload<int>(&ParameterView::dataChanged), this,
-                [&pending] { --pending; });
-        views.append(view);
+        if (const QSharedPointer<ParameterView> view =
+                shared ? repository->view(measurement, shared, -1) : nullptr)
+            views.append(view);
     }
-    // The views are filled on the worker; the GUI thread keeps serving events meanwhile.
-    const QPointer<Task> self(this);
-    QDeadlineTimer deadline(1000);
-    while (pending > 0 && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!requests.isEmpty()) {
+        // The views are filled on the worker; the GUI thread keeps serving events meanwhile.
+        bool waiting = true;
+        auto* refresher = new ParameterViewRefresher;
+        connect(refresher, &ParameterViewRefresher::finished, refresher,
+                [&waiting] { waiting = false; });
+        refresher->refresh(requests);
+        const QPointer<Task> self(this);
+        QDeadlineTimer deadline(1000);
+        while (waiting && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!self)
+                break;
+        }
+        delete refresher;
         if (!self)
             return -1.0;
     }
@@ -836,8 +846,6 @@ double Task::maxAppliedVoltage()
         if (ok && value > result)
             result = value;
     }
-    for (const QSharedPointer<ParameterView>& view : std::as_const(views))
-        disconnect(view.data(), nullptr, this, nullptr);
     return result;
 }
 

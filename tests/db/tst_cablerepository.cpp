@@ -19,6 +19,7 @@
 #include "cables/entities/phase.h"
 #include "cables/entities/segment.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using CableDbFixture::LogCapture;
@@ -149,6 +150,7 @@ private slots:
     void replacedSegmentWithoutOldIdFails();
     void addRules();
     void segmentIdsOfAModelCable();
+    void cableManagerRegistersStoredCables();
 
 private:
     std::unique_ptr<TestDatabase> m_database;
@@ -445,6 +447,39 @@ void TestCableRepository::segmentIdsOfAModelCable()
     std::sort(ids.begin(), ids.end());
     std::sort(expected.begin(), expected.end());
     QCOMPARE(ids, expected);
+}
+
+void TestCableRepository::cableManagerRegistersStoredCables()
+{
+    TestDatabase& database = *m_database;
+    const Db::CableEntity stored = storedCable(database.manager());
+    QVERIFY(database.start());
+    auto& manager = database.manager();
+    const double pieceVelocity =
+        manager.segmentDescriptionRepository()->entity(cablePieceDescription(manager))->velocity();
+    QVERIFY(pieceVelocity > 0.0);
+
+    CableManager model(&manager);
+    QSignalSpy added(&model, &CableManager::cableAdded);
+    QVERIFY(model.initialize());
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(added.at(0).at(0).toUuid(), stored.id());
+    const Cable* cable = model.cable(stored.id());
+    QVERIFY(cable);
+    QVERIFY(!cable->isNew());
+    QCOMPARE(cable->operationVoltage(), 20000.0);
+    QCOMPARE(cable->phaseLength(1000), 300.0);
+    // The joints add no length, so every phase runs at the piece's own velocity, unhalved.
+    QCOMPARE(cable->phaseVelocity(2), pieceVelocity);
+    QCOMPARE(cable->segmentsOfPhase(1).size(), 2);
+    const QList<Cable*> ofStation = model.cablesOfStation(stored.stationAId());
+    QCOMPARE(ofStation.size(), 1);
+    QCOMPARE(ofStation.constFirst(), cable);
+
+    // A reload of the database gives new cable objects under the same ids.
+    QVERIFY(manager.reload());
+    QCOMPARE(added.count(), 2);
+    QCOMPARE(model.cableIds(), QList<QUuid>{stored.id()});
 }
 
 QTEST_MAIN(TestCableRepository)

@@ -403,6 +403,25 @@ private slots:
         QVERIFY(record->reportId().isNull());
     }
 
+    void maxAppliedVoltageIsTheHighestTestVoltage()
+    {
+        auto task = makeTask(QStringLiteral("Task_voltage"));
+        const ManagedDeviceUuid device(QUuid::createUuid());
+        ParameterInfo info;
+        info.id = 40;
+        info.name = QStringLiteral("Test voltage");
+        info.semantic = 5;
+        for (const double value : {8000.0, 12000.0, 9500.0}) {
+            Measurement* measurement = task->createMeasurement(
+                QStringLiteral("Task_voltage/M_%1").arg(QUuid::createUuid().toString()));
+            ParameterHelper::addOrSetParameter(measurement, info, device, value);
+        }
+        // One without any test voltage plays no part.
+        task->createMeasurement(QStringLiteral("Task_voltage/M_none"));
+        QCOMPARE(task->maxAppliedVoltage(), 12000.0);
+        QCOMPARE(task->createSummary()->record()->maxAppliedVoltage(), 12000.0);
+    }
+
     void loadingFramesAndBlocks()
     {
         auto task = makeTask(QStringLiteral("Task_load"));
