@@ -319,6 +319,13 @@ bool TaskController::deleteTask(const QUuid& taskId)
     return tasks() && tasks()->removeTask(taskId);
 }
 
+bool TaskController::cleanupTask(const QUuid& taskId)
+{
+    if (taskId == m_currentTaskUuid)
+        setCurrentMeasurementTask(QUuid());
+    return tasks() && tasks()->cleanupTask(taskId);
+}
+
 void TaskController::newMeasurement()
 {
     newMeasurement(0);

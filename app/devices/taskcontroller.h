@@ -58,6 +58,7 @@ public:
     void loadTask(const QUuid& taskId, bool renew);
     void unloadTask();
     bool deleteTask(const QUuid& taskId);
+    bool cleanupTask(const QUuid& taskId);
 
     void openDevices(bool measuringDevicesOnly);
     ManagedDevice* managedDeviceOfSemantic(int deviceSemantic) const;

@@ -74,6 +74,7 @@ private slots:
     void reportIsPreparedOnce_data();
     void reportIsPreparedOnce();
     void reportRequestsAreRelayed();
+    void cleanupLetsGoOfTheCurrentTask();
 
 private:
     QUuid addTask(const QSet<ManagedDeviceUuid>& devices);
@@ -365,6 +366,22 @@ void TestTaskController::reportRequestsAreRelayed()
     QVERIFY(m_controller->saveCurrentReport());
     QVERIFY(!m_controller->isPrintingReport());
     QVERIFY(!m_controller->isSharingReport());
+}
+
+void TestTaskController::cleanupLetsGoOfTheCurrentTask()
+{
+    const QUuid taskId = addTask({pdA});
+    m_controller->setCurrentMeasurementTask(taskId);
+    QVERIFY(m_controller->cleanupTask(taskId));
+    QVERIFY(m_controller->currentTaskUuid().isNull());
+    // The task stays registered; only its leftovers go.
+    QVERIFY(m_tasks->task(taskId));
+    QVERIFY(waitForWorker());
+
+    const QUuid other = addTask({pdA});
+    m_controller->setCurrentMeasurementTask(other);
+    QVERIFY(!m_controller->cleanupTask(QUuid::createUuid()));
+    QCOMPARE(m_controller->currentTaskUuid(), other);
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestTaskController)
