@@ -1,6 +1,7 @@
 #include "devices/taskcontroller.h"
 
 #include "buildinfo.h"
+#include "cables/cable.h"
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
 #include "core/taskmanager.h"
@@ -324,6 +325,36 @@ bool TaskController::cleanupTask(const QUuid& taskId)
     if (taskId == m_currentTaskUuid)
         setCurrentMeasurementTask(QUuid());
     return tasks() && tasks()->cleanupTask(taskId);
+}
+
+bool TaskController::removeCable(const QUuid& cableId)
+{
+    CoreContext* core = CoreContext::existingInstance();
+    CableManager* cables = core ? core->cableManager() : nullptr;
+    Cable* cable = cables ? cables->cable(cableId) : nullptr;
+    if (!cable)
+        return false;
+    const QUuid stations[] = {cable->stationA(), cable->stationB()};
+    // A cable that stays must keep its tasks.
+    if (!cables->removeCable(cableId))
+        return false;
+    for (const QUuid& station : stations) {
+        if (!station.isNull() && cables->cablesOfStation(station).isEmpty())
+            cables->removeStation(station);
+    }
+    AbstractTaskDataSource* source = tasks();
+    const QList<Task*> all = source ? source->taskList() : QList<Task*>();
+    for (Task* task : all) {
+        if (!task || task->cableId() != cableId)
+            continue;
+        const QUuid taskId = task->entityId();
+        // A task being measured must not vanish under a running device.
+        if (taskId == m_currentTaskUuid)
+            setCurrentMeasurementTask(QUuid());
+        if (!source->removeTask(taskId))
+            qxtLog->warning(Tag, "Could not delete task ", taskId);
+    }
+    return true;
 }
 
 void TaskController::newMeasurement()

@@ -59,6 +59,8 @@ public:
     void unloadTask();
     bool deleteTask(const QUuid& taskId);
     bool cleanupTask(const QUuid& taskId);
+    // Deletes the cable, its stations no other cable uses, and every task of the cable.
+    bool removeCable(const QUuid& cableId);
 
     void openDevices(bool measuringDevicesOnly);
     ManagedDevice* managedDeviceOfSemantic(int deviceSemantic) const;

@@ -75,9 +75,10 @@ private slots:
     void reportIsPreparedOnce();
     void reportRequestsAreRelayed();
     void cleanupLetsGoOfTheCurrentTask();
+    void removingACableRemovesItsTasks();
 
 private:
-    QUuid addTask(const QSet<ManagedDeviceUuid>& devices);
+    QUuid addTask(const QSet<ManagedDeviceUuid>& devices, const QUuid& cableId = QUuid());
     QStringList calls(const ManagedDeviceUuid& uuid) const;
     void startRun();
 
@@ -126,14 +127,14 @@ void TestTaskController::cleanup()
     waitForWorker();
 }
 
-QUuid TestTaskController::addTask(const QSet<ManagedDeviceUuid>& devices)
+QUuid TestTaskController::addTask(const QSet<ManagedDeviceUuid>& devices, const QUuid& cableId)
 {
     const QString path = QStringLiteral("Task_%1").arg(++m_taskNumber);
     QDir().mkpath(GlobalConfiguration::instance()->dataPath() + QLatin1Char('/') + path);
     Db::TaskEntity entity(QUuid::createUuid());
     entity.setTaskPath(path);
     entity.setCreationDate(QDateTime::currentDateTime());
-    entity.setCableId(m_cableId);
+    entity.setCableId(cableId.isNull() ? m_cableId : cableId);
     Task* task = m_tasks->addTask(entity);
     if (!task)
         return QUuid();
@@ -382,6 +383,26 @@ void TestTaskController::cleanupLetsGoOfTheCurrentTask()
     m_controller->setCurrentMeasurementTask(other);
     QVERIFY(!m_controller->cleanupTask(QUuid::createUuid()));
     QCOMPARE(m_controller->currentTaskUuid(), other);
+}
+
+void TestTaskController::removingACableRemovesItsTasks()
+{
+    CableManager* cables = CoreContext::instance()->cableManager();
+    const QUuid removed = CableTest::registerCable();
+    const QUuid first = addTask({pdA}, removed);
+    const QUuid second = addTask({pdA}, removed);
+    const QUuid kept = addTask({pdA});
+    m_controller->setCurrentMeasurementTask(first);
+
+    QVERIFY(m_controller->removeCable(removed));
+    QVERIFY(!cables->cable(removed));
+    QVERIFY(cables->cable(m_cableId));
+    QVERIFY(!m_tasks->task(first) && !m_tasks->task(second));
+    QVERIFY(m_tasks->task(kept));
+    QVERIFY(m_controller->currentTaskUuid().isNull());
+    // An unknown cable removes nothing.
+    QVERIFY(!m_controller->removeCable(removed));
+    QVERIFY(m_tasks->task(kept));
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestTaskController)
