@@ -18,6 +18,13 @@ void AbstractCableDataSource::clearCables()
     qDeleteAll(cables);
 }
 
+bool AbstractCableDataSource::unregisterCable(const QUuid& id)
+{
+    Cable* cable = m_cables.take(id);
+    delete cable;
+    return cable != nullptr;
+}
+
 Cable* AbstractCableDataSource::registerCable(const Db::CableEntity& entity)
 {
     if (entity.isNull())

@@ -37,6 +37,8 @@ public:
 
 protected:
     // Destroys every registered cable; pointers to them are invalid afterwards.
+    // Deletes the cable object registered under the id; false when there is none.
+    bool unregisterCable(const QUuid& id);
     void clearCables();
 
 private:

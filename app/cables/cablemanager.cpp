@@ -3,6 +3,8 @@
 #include "cables/cable.h"
 #include "db/cablerepository.h"
 #include "db/databasemanager.h"
+#include "db/stationentity.h"
+#include "db/stationrepository.h"
 
 CableManager::CableManager(Db::DatabaseManager* databaseManager, QObject* parent)
     : AbstractManager(1, parent)
@@ -40,3 +42,27 @@ void CableManager::loadCables()
 void CableManager::shutdown() {}
 
 void CableManager::notificationAcknowledged(int) {}
+
+bool CableManager::removeCable(const QUuid& id)
+{
+    Cable* known = cable(id);
+    if (!known)
+        return false;
+    if (!known->isNew()) {
+        Db::CableRepository* repository =
+            m_databaseManager ? m_databaseManager->cableRepository() : nullptr;
+        if (!repository || !repository->remove(known->entity()))
+            return false;
+    }
+    return unregisterCable(id);
+}
+
+bool CableManager::removeStation(const QUuid& id)
+{
+    Db::StationRepository* repository =
+        m_databaseManager ? m_databaseManager->stationRepository() : nullptr;
+    const Db::StationEntity* station = repository ? repository->entity(id) : nullptr;
+    if (!station || station->id().isNull())
+        return false;
+    return repository->remove(*station);
+}

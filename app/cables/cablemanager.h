@@ -20,6 +20,12 @@ public:
     void shutdown() override;
     void notificationAcknowledged(int token) override;
 
+    // Deletes the cable's record (a cable never stored has none) and its object; false when the
+    // cable is unknown or its record could not be deleted.
+    bool removeCable(const QUuid& id);
+    // Deletes the stored station; false when it is not stored or the deletion failed.
+    bool removeStation(const QUuid& id);
+
 signals:
     void cableAdded(const QUuid& id);
 

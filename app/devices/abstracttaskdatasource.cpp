@@ -96,6 +96,17 @@ bool AbstractTaskDataSource::reloadTask(Task* task)
     return true;
 }
 
+bool AbstractTaskDataSource::cleanupTask(const QUuid& id)
+{
+    Task* registered = task(id);
+    if (!registered) {
+        qWarning() << Tag << "Can't find Task" << id;
+        return false;
+    }
+    registered->cleanup();
+    return true;
+}
+
 bool AbstractTaskDataSource::removeTask(const QUuid& id)
 {
     Task* task = m_tasks.value(id);

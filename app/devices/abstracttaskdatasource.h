@@ -38,6 +38,8 @@ public:
     // Removes the entity through the hook, then the task's measurements, its folder (through the
     // path guard) and the task object. A refused removal leaves everything in place.
     bool removeTask(const QUuid& id);
+    // Runs the registered task's clean-up; false when no task is registered under the id.
+    bool cleanupTask(const QUuid& id);
     void clear();
 
 protected:

@@ -1,5 +1,7 @@
 #include "devices/measurementmanager.h"
 
+#include "cables/cable.h"
+#include "cables/cablemanager.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "data/channelinfo.h"
@@ -28,6 +30,7 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -51,6 +54,25 @@ constexpr int AnyScope = 3;
 constexpr int ObserverFilterKey = 2;
 constexpr double Largest = std::numeric_limits<double>::max();
 constexpr int HvSourceTypeSemantic = 25;
+constexpr int AdditionalLengthSemantic = 8;
+constexpr int CableLengthSemantic = 9;
+constexpr int CableVelocitySemantic = 10;
+constexpr int CableOperatingVoltageSemantic = 11;
+constexpr int AllPhases = 1000;
+constexpr double PdFilterLowFrequency = 100000.0;
+constexpr double PdFilterMinHighFrequency = 1e6;
+constexpr double PdFilterMaxHighFrequency = 2.5e7;
+
+// The upper PD filter edge for a cable of that length: long cables damp high frequencies, so
+// the band narrows with the length when the bandwidth follows the cable.
+double pdFilterHighFrequency(double length, bool dynamicBandwidth)
+{
+    double frequency = PdFilterMaxHighFrequency;
+    if (dynamicBandwidth && length > 1.0)
+        frequency = std::pow(10.0, -1.5 * std::log10(length)) * 1.6e11;
+    frequency = std::min(frequency, PdFilterMaxHighFrequency);
+    return std::max(frequency, PdFilterMinHighFrequency);
+}
 
 // Calibrations, the sensitivity check and pinpointing run without the HV source.
 bool acceptsHvSource(int measurementKind)
@@ -132,6 +154,16 @@ DeviceManager* MeasurementManager::deviceManager() const
     return CoreContext::instance()->deviceManager();
 }
 
+Cable* MeasurementManager::taskCable() const
+{
+    CoreContext* core = CoreContext::existingInstance();
+    CableManager* cables = core ? core->cableManager() : nullptr;
+    Cable* cable = (m_task && cables) ? cables->cable(m_task->cableId()) : nullptr;
+    if (!cable)
+        qxtLog->warning(Tag, "Cable does not exist!");
+    return cable;
+}
+
 MeasurementUuid MeasurementManager::measurementUuid() const
 {
     return m_measurement ? m_measurement->uuid() : MeasurementUuid();
@@ -174,6 +206,10 @@ void MeasurementManager::setTaskAndMeasurement(Task* task, Measurement* measurem
         updateDeviceEnvironment({});
     }
 
+    Cable* cable = taskCable();
+    if (!cable)
+        return;
+
     DeviceManager* devices = deviceManager();
     if (task && devices) {
         const QSet<ManagedDeviceUuid> uuids = task->deviceUuidList();
@@ -213,6 +249,7 @@ void MeasurementManager::setTaskAndMeasurement(Task* task, Measurement* measurem
         ParameterHelper::setOperationMode(measurement, m_operationMode);
     if (m_hvSourceType != -1)
         ParameterHelper::setHvSourceType(measurement, m_hvSourceType);
+    applyCableParameters(measurement, cable);
     measurement->prepare({});
     updateDeviceEnvironment({});
 
@@ -271,6 +308,34 @@ void MeasurementManager::applyDeviceDescription(Measurement* measurement, Manage
         measurement->addParameter(info, uuid, &alreadyAdded, device->parameterValue(parameterId));
     }
     measurement->endAddParameters();
+}
+
+void MeasurementManager::applyCableParameters(Measurement* measurement, const Cable* cable)
+{
+    if (!measurement || !cable)
+        return;
+    measurement->removeParameters({AdditionalLengthSemantic, CableLengthSemantic,
+                                   CableOperatingVoltageSemantic, CableVelocitySemantic},
+                                  -1);
+    const QSharedPointer<Data> data = measurement->data();
+    if (!data)
+        return;
+    const GlobalConfiguration* settings = GlobalConfiguration::instance();
+    const double additionalLength = settings->preMeasuringCableLength();
+    const bool dynamicBandwidth = settings->isDynamicBandwidth();
+    const QSet<int> phases = data->phaseIds();
+    for (int phase : phases) {
+        const int cablePhase = cable->segments(phase).isEmpty() ? AllPhases : phase;
+        const double length = cable->phaseLength(cablePhase);
+        ParameterHelper::addAdditionalLength(measurement, phase, additionalLength);
+        ParameterHelper::addCableLength(measurement, phase, length);
+        ParameterHelper::addCableOperatingVoltage(measurement, cable->operationVoltage());
+        // The stored full velocity v goes in unchanged; only screens show v/2.
+        ParameterHelper::addCableVelocity(measurement, phase, cable->phaseVelocity(cablePhase));
+        ParameterHelper::addPdFilterLowFrequency(measurement, PdFilterLowFrequency);
+        ParameterHelper::addPdFilterHighFrequency(measurement,
+                                                  pdFilterHighFrequency(length, dynamicBandwidth));
+    }
 }
 
 void MeasurementManager::updateDeviceEnvironment(const QSet<ManagedDeviceUuid>& filter)
@@ -696,10 +761,14 @@ void MeasurementManager::onDevicePhaseMappingChanged(const QHash<int, int>& phas
         changedDevices.append(partner);
     }
 
-    if (!m_task || !m_measurement)
+    if (!m_task)
+        return;
+    Cable* cable = taskCable();
+    if (!cable || !m_measurement)
         return;
     for (ManagedDevice* each : qAsConst(changedDevices))
         applyDeviceDescription(m_measurement, each);
+    applyCableParameters(m_measurement, cable);
     m_measurement->prepare({});
     updateDeviceEnvironment({});
 }

@@ -18,6 +18,7 @@
 #include <QVariant>
 
 class AbstractChannel;
+class Cable;
 class ChannelView;
 class DataContainerObserver;
 class DeviceManager;
@@ -56,6 +57,9 @@ public:
     int operationMode() const { return m_operationMode; }
     void updateDeviceEnvironment(const QSet<ManagedDeviceUuid>& filter);
     void applyDeviceDescription(Measurement* measurement, ManagedDevice* device);
+    // Writes the cable's lengths, velocities and operating voltage and the PD filter band into
+    // the measurement, for every phase it holds.
+    void applyCableParameters(Measurement* measurement, const Cable* cable);
 
     const MeasurementState& state() const { return m_state; }
     Task* task() const;
@@ -101,6 +105,8 @@ public slots:
 
 private:
     DeviceManager* deviceManager() const;
+    // The bound task's cable; null with a warning when the cable manager does not know it.
+    Cable* taskCable() const;
     // The bound device of that uuid; null with a warning for one that is not bound, and null
     // for one that has gone.
     ManagedDevice* registeredDevice(const ManagedDeviceUuid& uuid) const;

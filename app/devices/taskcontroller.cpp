@@ -1,5 +1,8 @@
 #include "devices/taskcontroller.h"
 
+#include "buildinfo.h"
+#include "cables/cable.h"
+#include "cables/cablemanager.h"
 #include "core/corecontext.h"
 #include "core/taskmanager.h"
 #include "data/jobs/taskjobs.h"
@@ -9,9 +12,13 @@
 #include "devices/measurement.h"
 #include "devices/measurementmanager.h"
 #include "devices/task.h"
+#include "reports/report.h"
+#include "reports/reportmanager.h"
 
 #include <qxtlogger.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSet>
 
 namespace {
@@ -46,8 +53,26 @@ AbstractTaskDataSource* TaskController::tasks() const
     return m_tasks ? m_tasks : CoreContext::instance()->taskManager();
 }
 
+ReportManager* TaskController::reportManager() const
+{
+    CoreContext* core = CoreContext::existingInstance();
+    return core ? core->reportManager() : nullptr;
+}
+
 bool TaskController::initialize()
 {
+    if (ReportManager* reports = reportManager()) {
+        connect(reports, &ReportManager::printingChanged, this,
+                &TaskController::printingReportChanged);
+        connect(reports, &ReportManager::reportPrinted, this, &TaskController::reportPrinted);
+        connect(reports, &ReportManager::printingProgressChanged, this,
+                &TaskController::printingProgressChanged);
+        connect(reports, &ReportManager::sharingChanged, this,
+                &TaskController::sharingReportChanged);
+        connect(reports, &ReportManager::reportShared, this, &TaskController::reportShared);
+        connect(reports, &ReportManager::sharingProgressChanged, this,
+                &TaskController::sharingProgressChanged);
+    }
     MeasurementManager* manager = measurementManager();
     if (manager) {
         connect(manager, &MeasurementManager::started, this,
@@ -103,6 +128,8 @@ void TaskController::setMode(int mode)
         break;
     case Reporting:
         cancelActiveRun();
+        if (!prepareReport())
+            qxtLog->warning(Tag, "Can't create new report!");
         closeDevicesOf(task);
         break;
     case SensitivityCheck:
@@ -293,6 +320,43 @@ bool TaskController::deleteTask(const QUuid& taskId)
     return tasks() && tasks()->removeTask(taskId);
 }
 
+bool TaskController::cleanupTask(const QUuid& taskId)
+{
+    if (taskId == m_currentTaskUuid)
+        setCurrentMeasurementTask(QUuid());
+    return tasks() && tasks()->cleanupTask(taskId);
+}
+
+bool TaskController::removeCable(const QUuid& cableId)
+{
+    CoreContext* core = CoreContext::existingInstance();
+    CableManager* cables = core ? core->cableManager() : nullptr;
+    Cable* cable = cables ? cables->cable(cableId) : nullptr;
+    if (!cable)
+        return false;
+    const QUuid stations[] = {cable->stationA(), cable->stationB()};
+    // A cable that stays must keep its tasks.
+    if (!cables->removeCable(cableId))
+        return false;
+    for (const QUuid& station : stations) {
+        if (!station.isNull() && cables->cablesOfStation(station).isEmpty())
+            cables->removeStation(station);
+    }
+    AbstractTaskDataSource* source = tasks();
+    const QList<Task*> all = source ? source->taskList() : QList<Task*>();
+    for (Task* task : all) {
+        if (!task || task->cableId() != cableId)
+            continue;
+        const QUuid taskId = task->entityId();
+        // A task being measured must not vanish under a running device.
+        if (taskId == m_currentTaskUuid)
+            setCurrentMeasurementTask(QUuid());
+        if (!source->removeTask(taskId))
+            qxtLog->warning(Tag, "Could not delete task ", taskId);
+    }
+    return true;
+}
+
 void TaskController::newMeasurement()
 {
     newMeasurement(0);
@@ -379,4 +443,137 @@ void TaskController::requestNextMeasurement()
     connect(marker, &AbstractJob::finished, this,
             [this](quint64) { emit readyToStartMeasurement(); });
     CoreContext::instance()->addJob(marker);
+}
+
+Report* TaskController::currentReport() const
+{
+    ReportManager* reports = reportManager();
+    return reports ? reports->report(m_currentReportUuid) : nullptr;
+}
+
+bool TaskController::isPrintingReport() const
+{
+    ReportManager* reports = reportManager();
+    return reports && reports->isPrinting();
+}
+
+bool TaskController::isSharingReport() const
+{
+    ReportManager* reports = reportManager();
+    return reports && reports->isSharing();
+}
+
+bool TaskController::reportBelongsToTask(const QUuid& taskId, const QUuid& reportId) const
+{
+    ReportManager* reports = reportManager();
+    Report* report = reports ? reports->report(reportId) : nullptr;
+    Task* task = report ? report->task() : nullptr;
+    return (task ? task->entityId() : QUuid()) == taskId;
+}
+
+bool TaskController::prepareReport()
+{
+    ReportManager* reports = reportManager();
+    if (!reports)
+        return false;
+    const QList<Report*> ofTask = reports->reportsOfTask(m_currentTaskUuid);
+    bool result = reportBelongsToTask(m_currentTaskUuid, m_currentReportUuid);
+    if (ofTask.isEmpty()) {
+        Report* report = reports->createReport(QUuid());
+        Task* task = currentTask();
+        CoreContext* core = CoreContext::existingInstance();
+        CableManager* cables = core ? core->cableManager() : nullptr;
+        Cable* cable = (task && cables) ? cables->cable(task->cableId()) : nullptr;
+        if (report && task && cable) {
+            report->setText(task->importedRecommendation());
+            result = report->addCable(cable) && report->addTask(task);
+            m_currentReportUuid = report->entityId();
+            if (result)
+                emit reportCreated(m_currentReportUuid);
+        } else {
+            if (report)
+                reports->removeReport(report->entityId());
+            result = false;
+        }
+    } else if (!result) {
+        m_currentReportUuid = ofTask.first()->entityId();
+        result = reportBelongsToTask(m_currentTaskUuid, m_currentReportUuid);
+    }
+    Report* report = currentReport();
+    if (report && !reports->hasTaskInfo(m_currentReportUuid))
+        result = createTaskInfo(report) && result;
+    return result;
+}
+
+bool TaskController::createTaskInfo(Report* report)
+{
+    ReportManager* reports = reportManager();
+    if (!report || !reports)
+        return false;
+    QString softwareVersion = QStringLiteral("<v4.3");
+    QString systemType = QStringLiteral("Unknown HV source");
+    QString serialNumber;
+    Task* task = report->task();
+    if (task && task->sortedMeasurementList({}).isEmpty())
+        softwareVersion = QStringLiteral(CORVANE_APP_VERSION);
+
+    ManagedDevice* hvSource = nullptr;
+    Task* current = currentTask();
+    DeviceManager* devices = deviceManager();
+    if (current && devices) {
+        for (const ManagedDeviceUuid& uuid : current->deviceUuidList()) {
+            ManagedDevice* device = devices->managedDevice(uuid);
+            if (device && device->deviceSemantic() == 0) {
+                hvSource = device;
+                break;
+            }
+        }
+    }
+    if (hvSource) {
+        // The HV source names itself only once it is open; wait a bounded time for it.
+        hvSource->open();
+        QElapsedTimer waited;
+        waited.start();
+        QPointer<ManagedDevice> device(hvSource);
+        do {
+            if (!device)
+                break;
+            systemType = device->name().remove(QStringLiteral("Brantel ")).trimmed();
+            serialNumber = device->serialNumber();
+            if (!systemType.isEmpty() && !serialNumber.isEmpty())
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        } while (waited.elapsed() < 2000);
+    }
+    return reports->createTaskInfo(report->entityId(), softwareVersion, systemType, serialNumber,
+                                   QDateTime());
+}
+
+void TaskController::printNewReport(const QString& targetPath)
+{
+    Q_UNUSED(targetPath)
+    ReportManager* reports = reportManager();
+    if (reports && currentReport())
+        reports->printReport(m_currentReportUuid);
+}
+
+void TaskController::printNewReport()
+{
+    printNewReport(QString());
+}
+
+bool TaskController::saveCurrentReport()
+{
+    ReportManager* reports = reportManager();
+    const bool saved = reports && reports->saveReport(currentReport());
+    if (!saved)
+        qxtLog->warning(Tag, "The current report ", m_currentReportUuid, "could not be saved!");
+    return saved;
+}
+
+void TaskController::shareCurrentReport()
+{
+    ReportManager* reports = reportManager();
+    if (reports && currentReport())
+        reports->shareReport(m_currentReportUuid);
 }

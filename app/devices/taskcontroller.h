@@ -10,6 +10,8 @@ class DeviceManager;
 class ManagedDevice;
 class Measurement;
 class MeasurementManager;
+class Report;
+class ReportManager;
 class Task;
 
 // Drives the operator's work: the current task, its measurements, and the working mode of the
@@ -56,11 +58,22 @@ public:
     void loadTask(const QUuid& taskId, bool renew);
     void unloadTask();
     bool deleteTask(const QUuid& taskId);
+    bool cleanupTask(const QUuid& taskId);
+    // Deletes the cable, its stations no other cable uses, and every task of the cable.
+    bool removeCable(const QUuid& cableId);
 
     void openDevices(bool measuringDevicesOnly);
     ManagedDevice* managedDeviceOfSemantic(int deviceSemantic) const;
     void startCurrentMeasurement(int dataContainerSemantic);
     void requestNextMeasurement();
+
+    // The report of the current task, made with its task info when it has none yet.
+    bool prepareReport();
+    bool createTaskInfo(Report* report);
+    bool reportBelongsToTask(const QUuid& taskId, const QUuid& reportId) const;
+    Report* currentReport() const;
+    bool isPrintingReport() const;
+    bool isSharingReport() const;
 
 signals:
     void currentMeasurementTaskChanged(const QUuid& taskUuid);
@@ -75,6 +88,13 @@ signals:
     void startLoadingTask(const QUuid& taskUuid);
     void finishedLoadingTask(const QUuid& taskUuid, bool successfull);
     void taskUnloaded();
+    void printingReportChanged(bool printing);
+    void printingProgressChanged(int progress);
+    void sharingReportChanged(bool sharing);
+    void sharingProgressChanged(int progress);
+    void reportCreated(const QUuid& reportUuid);
+    void reportPrinted(const QUuid& reportUuid);
+    void reportShared(const QUuid& reportUuid);
 
 public slots:
     void cancelNewTask();
@@ -86,11 +106,16 @@ public slots:
     void saveCurrentMeasurement(int dataContainerSemantic);
     void saveCurrentMeasurement();
     void onCurrentMeasurementSaved();
+    void printNewReport(const QString& targetPath);
+    void printNewReport();
+    bool saveCurrentReport();
+    void shareCurrentReport();
 
 private:
     MeasurementManager* measurementManager() const;
     DeviceManager* deviceManager() const;
     AbstractTaskDataSource* tasks() const;
+    ReportManager* reportManager() const;
     // Stops a run that is still starting or running before its task or devices go away.
     void cancelActiveRun();
     // Operation mode -1 leaves the manager's mode as it is.
@@ -101,6 +126,7 @@ private:
     QUuid m_currentTaskUuid;
     QUuid m_newTaskUuid;
     QPointer<::Measurement> m_currentMeasurement;
+    QUuid m_currentReportUuid;
     MeasurementManager* m_measurementManager;
     DeviceManager* m_deviceManager;
     AbstractTaskDataSource* m_tasks;

@@ -1,6 +1,8 @@
 #include "reports/reportmanager.h"
 
 #include "db/databasemanager.h"
+#include "db/overviewentities.h"
+#include "db/overviewrepository.h"
 #include "db/reportrepository.h"
 #include "reports/report.h"
 
@@ -78,4 +80,78 @@ bool ReportManager::removeReport(const QUuid& reportId)
     m_reports.remove(reportId);
     delete report;
     return true;
+}
+
+Report* ReportManager::createReport(const QUuid& reportId)
+{
+    Db::ReportRepository* repository =
+        m_databaseManager ? m_databaseManager->reportRepository() : nullptr;
+    if (!repository)
+        return nullptr;
+    Db::ReportEntity entity(reportId.isNull() ? QUuid::createUuid() : reportId);
+    entity.setCreationTimestamp(QDateTime::currentDateTime());
+    if (m_reports.contains(entity.id()) || !repository->addReport(entity))
+        return nullptr;
+    auto* report = new Report(entity);
+    m_reports.insert(entity.id(), report);
+    emit reportAdded(entity.id());
+    return report;
+}
+
+bool ReportManager::saveReport(Report* report)
+{
+    Db::ReportRepository* repository =
+        m_databaseManager ? m_databaseManager->reportRepository() : nullptr;
+    if (!report || !repository)
+        return false;
+    return repository->saveReport(report->reportEntity());
+}
+
+bool ReportManager::hasTaskInfo(const QUuid& reportId) const
+{
+    Db::OverviewRepository* overviews =
+        m_databaseManager ? m_databaseManager->overviewRepository() : nullptr;
+    return m_reports.contains(reportId) && overviews &&
+           !overviews->taskInfoEntities(reportId).isEmpty();
+}
+
+bool ReportManager::createTaskInfo(const QUuid& reportId, const QString& softwareVersion,
+                                   const QString& systemType, const QString& serialNumber,
+                                   const QDateTime& calibrationDate)
+{
+    if (!m_reports.contains(reportId)) {
+        qWarning() << Tag << "Failed to create task info for report: " << reportId
+                   << " - no report found for this id!";
+        return false;
+    }
+    Db::OverviewRepository* overviews =
+        m_databaseManager ? m_databaseManager->overviewRepository() : nullptr;
+    if (!overviews)
+        return false;
+    auto info = Db::TaskInfoEntityPtr::create();
+    info->setId(QUuid::createUuid());
+    info->setReportId(reportId);
+    info->setSoftwareVersion(softwareVersion);
+    info->setSystemType(systemType);
+    info->setSerialNumber(serialNumber);
+    info->setCalibrationDate(calibrationDate);
+    return overviews->addTaskInfoEntity(info);
+}
+
+void ReportManager::printReport(const QUuid& reportId)
+{
+    if (!m_reports.contains(reportId)) {
+        qWarning() << Tag << "Can't find Report" << reportId;
+        return;
+    }
+    emit reportPrinted(reportId);
+}
+
+void ReportManager::shareReport(const QUuid& reportId)
+{
+    if (!m_reports.contains(reportId)) {
+        qWarning() << Tag << "Can't find Report" << reportId;
+        return;
+    }
+    emit reportShared(reportId);
 }

@@ -3,13 +3,16 @@
 
 #include "../core/coretestsupport.h"
 #include "../data/containertestsupport.h"
+#include "cabletestsupport.h"
 #include "devicetestsupport.h"
 
+#include "cables/cablemanager.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "data/bytearrayptr.h"
 #include "data/channels/abstractchannel.h"
 #include "data/data.h"
+#include "db/cableentity.h"
 #include "db/taskentity.h"
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
@@ -28,6 +31,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -36,14 +40,23 @@ namespace {
 const ManagedDeviceUuid pdUuid(QUuid("{11111111-1111-4111-8111-111111111111}"));
 const ManagedDeviceUuid hvUuid(QUuid("{33333333-3333-4333-8333-333333333333}"));
 
-std::unique_ptr<Task> makeTask(const QString& path)
+QUuid cableId;
+
+std::unique_ptr<Task> makeTask(const QString& path, const QUuid& cable = cableId)
 {
     const QString data = GlobalConfiguration::instance()->dataPath();
     QDir().mkpath(data + QLatin1Char('/') + path);
     Db::TaskEntity entity(QUuid::createUuid());
+    entity.setCableId(cable);
     entity.setTaskPath(path);
     entity.setCreationDate(QDateTime::currentDateTime());
     return std::make_unique<Task>(entity, nullptr);
+}
+
+// A cable or filter value of the measurement, read through a parameter view.
+double cableValue(Measurement* measurement, int semantic, int phase, bool* ok)
+{
+    return measurement->parameterValue(ManagedDeviceUuid(), semantic, -1, phase, ok).toDouble();
 }
 
 bool measuring(ManagedDevice* device)
@@ -78,6 +91,10 @@ private slots:
     void filteredVwdPointsGoToTheirOwnInterval();
     void chunksAreDroppedWhileTheWorkerIsStuck();
     void hvSourceTypeChangeRefreshesTheEnvironment();
+    void cableParametersComeFromTheTaskCable();
+    void highFrequencyFollowsTheCableLength_data();
+    void highFrequencyFollowsTheCableLength();
+    void bindingWithoutCableBindsNoDevice();
 
 private:
     void bind(const QSet<ManagedDeviceUuid>& devices, int kind = 1);
@@ -101,6 +118,8 @@ void TestMeasurementManager::initTestCase()
     // Short enough for the busy test, long enough that no ordinary job ever reaches it.
     GlobalConfiguration::instance()->setWorkerThreadBusyTimeout(300);
     worker()->start();
+    cableId = CableTest::registerCable();
+    QVERIFY(!cableId.isNull());
 }
 
 void TestMeasurementManager::init()
@@ -436,6 +455,11 @@ void TestMeasurementManager::phaseMappingFollowsTheRoutes()
     // A source key mapped to -1 keeps the partner's old value.
     m_manager->onDevicePhaseMappingChanged({{0, -1}}, hvUuid);
     QCOMPARE(m_devices->managedDevice(pdUuid)->phaseMapping().value(2), 2);
+    // The measurement is described again with the new phases, cable values included.
+    QVERIFY(waitForWorker());
+    bool ok = false;
+    QCOMPARE(cableValue(m_measurement, 9, 2, &ok), CableTest::Phase1Length);
+    QVERIFY(ok);
 
     m_recorder->clear();
     m_manager->onDevicePhaseMappingChanged({}, ManagedDeviceUuid(QUuid::createUuid()));
@@ -532,6 +556,85 @@ void TestMeasurementManager::hvSourceTypeChangeRefreshesTheEnvironment()
     QCOMPARE(modeChanged.count(), 1);
     QCOMPARE(m_manager->operationMode(), 3);
     QVERIFY(waitForWorker());
+}
+
+void TestMeasurementManager::cableParametersComeFromTheTaskCable()
+{
+    GlobalConfiguration::instance()->setPreMeasuringCableLength(12.5);
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}, {1, 2}});
+    bind({pdUuid, hvUuid});
+    QVERIFY(waitForWorker());
+    const QSet<int> phases = m_measurement->data()->phaseIds();
+    QVERIFY(phases.contains(1) && phases.contains(2));
+    for (int phase : {1, 2}) {
+        bool ok = false;
+        QCOMPARE(cableValue(m_measurement, 8, phase, &ok), 12.5);
+        QVERIFY(ok);
+        // Phase 2 has no segments and reads the cable as a whole.
+        QCOMPARE(cableValue(m_measurement, 9, phase, &ok), CableTest::Phase1Length);
+        QVERIFY(ok);
+        // The full velocity, neither halved nor doubled.
+        QCOMPARE(cableValue(m_measurement, 10, phase, &ok), CableTest::Phase1Velocity);
+        QVERIFY(ok);
+    }
+    bool ok = false;
+    QCOMPARE(cableValue(m_measurement, 10006, -1, &ok), 100000.0);
+    QVERIFY(ok);
+    // Writing again replaces the values rather than adding a second set.
+    m_manager->applyCableParameters(m_measurement,
+                                    CoreContext::instance()->cableManager()->cable(cableId));
+    QVERIFY(waitForWorker());
+    QCOMPARE(m_measurement->data()->findParameters(3, 9, 1).size(), 1);
+    GlobalConfiguration::instance()->setPreMeasuringCableLength(0);
+}
+
+void TestMeasurementManager::highFrequencyFollowsTheCableLength_data()
+{
+    QTest::addColumn<double>("length");
+    QTest::addColumn<bool>("dynamic");
+    QTest::addColumn<double>("frequency");
+    QTest::newRow("100 m, upper bound") << 100.0 << true << 2.5e7;
+    QTest::newRow("1000 m") << 1000.0 << true << 1.6e11 * std::pow(1000.0, -1.5);
+    QTest::newRow("10000 m, lower bound") << 10000.0 << true << 1e6;
+    QTest::newRow("1 m") << 1.0 << true << 2.5e7;
+    QTest::newRow("fixed band") << 10000.0 << false << 2.5e7;
+}
+
+void TestMeasurementManager::highFrequencyFollowsTheCableLength()
+{
+    QFETCH(double, length);
+    QFETCH(bool, dynamic);
+    QFETCH(double, frequency);
+    GlobalConfiguration::instance()->setDynamicBandwidth(dynamic);
+    Db::CableEntity entity;
+    entity.setId(QUuid::createUuid());
+    Db::SegmentEntity& segment = entity.createSegment(0, QUuid::createUuid());
+    segment.setLength(length);
+    Cable* cable = CoreContext::instance()->cableManager()->registerCable(entity);
+    QVERIFY(cable);
+    bind({pdUuid});
+    m_manager->applyCableParameters(m_measurement, cable);
+    QVERIFY(waitForWorker());
+    bool ok = false;
+    QVERIFY(qAbs(cableValue(m_measurement, 10007, -1, &ok) - frequency) < 1e-6 * frequency);
+    QVERIFY(ok);
+    GlobalConfiguration::instance()->setDynamicBandwidth(true);
+}
+
+void TestMeasurementManager::bindingWithoutCableBindsNoDevice()
+{
+    m_task = makeTask(QStringLiteral("Task_nocable"), QUuid::createUuid());
+    m_task->setDeviceUuidList({pdUuid, hvUuid});
+    m_measurement = m_task->addNewMeasurement();
+    QVERIFY(m_measurement);
+    m_manager->reset();
+    m_recorder->clear();
+    m_manager->setTaskAndMeasurement(m_task.get(), m_measurement);
+    QCOMPARE(logTexts(m_recorder, QxtLogger::WarningLevel, QStringLiteral("Cable does not exist!"))
+                 .size(),
+             1);
+    QVERIFY(m_manager->deviceUuids().isEmpty());
+    QCOMPARE(m_manager->task(), m_task.get());
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestMeasurementManager)

@@ -3,10 +3,15 @@
 
 #include "../core/coretestsupport.h"
 #include "../data/containertestsupport.h"
+#include "cabletestsupport.h"
 #include "devicetestsupport.h"
 
+#include "buildinfo.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "db/databasemanager.h"
+#include "db/overviewentities.h"
+#include "db/overviewrepository.h"
 #include "db/taskentity.h"
 #include "devices/abstracttaskdatasource.h"
 #include "devices/devicemanager.h"
@@ -15,6 +20,8 @@
 #include "devices/measurementmanager.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "reports/report.h"
+#include "reports/reportmanager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,9 +71,14 @@ private slots:
     void savingKeepsOrSetsTheKind();
     void noSwitchLeavesADeviceMeasuring_data();
     void noSwitchLeavesADeviceMeasuring();
+    void reportIsPreparedOnce_data();
+    void reportIsPreparedOnce();
+    void reportRequestsAreRelayed();
+    void cleanupLetsGoOfTheCurrentTask();
+    void removingACableRemovesItsTasks();
 
 private:
-    QUuid addTask(const QSet<ManagedDeviceUuid>& devices);
+    QUuid addTask(const QSet<ManagedDeviceUuid>& devices, const QUuid& cableId = QUuid());
     QStringList calls(const ManagedDeviceUuid& uuid) const;
     void startRun();
 
@@ -78,12 +90,17 @@ private:
     RecordingEngine* m_recorder = nullptr;
     QHash<ManagedDeviceUuid, QStringList*> m_journals;
     int m_taskNumber = 0;
+    QUuid m_cableId;
 };
 
 void TestTaskController::initTestCase()
 {
     CoreContext::registerMetaTypes();
     worker()->start();
+    // The report manager keeps its reports and task infos in the database.
+    QVERIFY(CoreContext::instance()->databaseManager()->init());
+    m_cableId = CableTest::registerCable();
+    QVERIFY(!m_cableId.isNull());
 }
 
 void TestTaskController::init()
@@ -110,13 +127,14 @@ void TestTaskController::cleanup()
     waitForWorker();
 }
 
-QUuid TestTaskController::addTask(const QSet<ManagedDeviceUuid>& devices)
+QUuid TestTaskController::addTask(const QSet<ManagedDeviceUuid>& devices, const QUuid& cableId)
 {
     const QString path = QStringLiteral("Task_%1").arg(++m_taskNumber);
     QDir().mkpath(GlobalConfiguration::instance()->dataPath() + QLatin1Char('/') + path);
     Db::TaskEntity entity(QUuid::createUuid());
     entity.setTaskPath(path);
     entity.setCreationDate(QDateTime::currentDateTime());
+    entity.setCableId(cableId.isNull() ? m_cableId : cableId);
     Task* task = m_tasks->addTask(entity);
     if (!task)
         return QUuid();
@@ -279,6 +297,112 @@ void TestTaskController::noSwitchLeavesADeviceMeasuring()
     QTRY_VERIFY(!measuring(m_devices->managedDevice(hvC)));
     QVERIFY(calls(pdA).contains(QStringLiteral("stop(false)")));
     QVERIFY(waitForWorker());
+}
+
+void TestTaskController::reportIsPreparedOnce_data()
+{
+    QTest::addColumn<bool>("withMeasurement");
+    QTest::addColumn<QString>("softwareVersion");
+    QTest::newRow("measured with an older version") << true << QStringLiteral("<v4.3");
+    QTest::newRow("no measurement") << false << QStringLiteral(CORVANE_APP_VERSION);
+}
+
+void TestTaskController::reportIsPreparedOnce()
+{
+    QFETCH(bool, withMeasurement);
+    QFETCH(QString, softwareVersion);
+    const QUuid taskId = addTask({pdA});
+    if (withMeasurement)
+        QVERIFY(m_tasks->task(taskId)->addNewMeasurement());
+    m_controller->setCurrentMeasurementTask(taskId);
+    ReportManager* reports = CoreContext::instance()->reportManager();
+    QSignalSpy created(m_controller.data(), &TaskController::reportCreated);
+
+    QVERIFY(m_controller->prepareReport());
+    QCOMPARE(created.count(), 1);
+    Report* report = m_controller->currentReport();
+    QVERIFY(report);
+    QCOMPARE(created.first().first().toUuid(), report->entityId());
+    QCOMPARE(report->task(), m_tasks->task(taskId));
+    QCOMPARE(report->cableId(), m_cableId);
+    QVERIFY(m_controller->reportBelongsToTask(taskId, report->entityId()));
+    QVERIFY(reports->hasTaskInfo(report->entityId()));
+    const auto infos =
+        CoreContext::instance()->databaseManager()->overviewRepository()->taskInfoEntities(
+            report->entityId());
+    QCOMPARE(infos.size(), 1);
+    QCOMPARE(infos.first()->softwareVersion(), softwareVersion);
+    QCOMPARE(infos.first()->systemType(), QStringLiteral("Unknown HV source"));
+
+    // A second call finds the report and its task info and makes nothing new.
+    QVERIFY(m_controller->prepareReport());
+    QCOMPARE(created.count(), 1);
+    QCOMPARE(reports->reportsOfTask(taskId).size(), 1);
+    QCOMPARE(CoreContext::instance()
+                 ->databaseManager()
+                 ->overviewRepository()
+                 ->taskInfoEntities(report->entityId())
+                 .size(),
+             1);
+}
+
+void TestTaskController::reportRequestsAreRelayed()
+{
+    QSignalSpy printed(m_controller.data(), &TaskController::reportPrinted);
+    QSignalSpy shared(m_controller.data(), &TaskController::reportShared);
+    // Without a current report nothing is asked of the report manager.
+    m_controller->setCurrentMeasurementTask(addTask({pdA}));
+    m_controller->printNewReport();
+    m_controller->shareCurrentReport();
+    QCOMPARE(printed.count() + shared.count(), 0);
+
+    m_controller->setMode(TaskController::Reporting);
+    Report* report = m_controller->currentReport();
+    QVERIFY(report);
+    m_controller->printNewReport();
+    m_controller->shareCurrentReport();
+    QCOMPARE(printed.count(), 1);
+    QCOMPARE(printed.first().first().toUuid(), report->entityId());
+    QCOMPARE(shared.count(), 1);
+    QVERIFY(m_controller->saveCurrentReport());
+    QVERIFY(!m_controller->isPrintingReport());
+    QVERIFY(!m_controller->isSharingReport());
+}
+
+void TestTaskController::cleanupLetsGoOfTheCurrentTask()
+{
+    const QUuid taskId = addTask({pdA});
+    m_controller->setCurrentMeasurementTask(taskId);
+    QVERIFY(m_controller->cleanupTask(taskId));
+    QVERIFY(m_controller->currentTaskUuid().isNull());
+    // The task stays registered; only its leftovers go.
+    QVERIFY(m_tasks->task(taskId));
+    QVERIFY(waitForWorker());
+
+    const QUuid other = addTask({pdA});
+    m_controller->setCurrentMeasurementTask(other);
+    QVERIFY(!m_controller->cleanupTask(QUuid::createUuid()));
+    QCOMPARE(m_controller->currentTaskUuid(), other);
+}
+
+void TestTaskController::removingACableRemovesItsTasks()
+{
+    CableManager* cables = CoreContext::instance()->cableManager();
+    const QUuid removed = CableTest::registerCable();
+    const QUuid first = addTask({pdA}, removed);
+    const QUuid second = addTask({pdA}, removed);
+    const QUuid kept = addTask({pdA});
+    m_controller->setCurrentMeasurementTask(first);
+
+    QVERIFY(m_controller->removeCable(removed));
+    QVERIFY(!cables->cable(removed));
+    QVERIFY(cables->cable(m_cableId));
+    QVERIFY(!m_tasks->task(first) && !m_tasks->task(second));
+    QVERIFY(m_tasks->task(kept));
+    QVERIFY(m_controller->currentTaskUuid().isNull());
+    // An unknown cable removes nothing.
+    QVERIFY(!m_controller->removeCable(removed));
+    QVERIFY(m_tasks->task(kept));
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestTaskController)
