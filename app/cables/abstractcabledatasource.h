@@ -7,7 +7,8 @@
 class Cable;
 namespace Db {
 class CableEntity;
-}
+class CableRepository;
+} // namespace Db
 
 // The registry of the program's cable objects: makes them from database entities, owns them and
 // finds them by id. Lives in the GUI thread.
@@ -34,6 +35,8 @@ public:
     QList<Cable*> cablesOfStation(const QUuid& stationId) const;
     // The design code a cable created without one gets: three single-core cables.
     int defaultCableType() const { return 3; }
+    // Where the cables are stored; null for a registry that keeps them in memory only.
+    virtual Db::CableRepository* cableRepository() const { return nullptr; }
 
 protected:
     // Destroys every registered cable; pointers to them are invalid afterwards.

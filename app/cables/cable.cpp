@@ -1,8 +1,11 @@
 #include "cables/cable.h"
 
+#include "cables/abstractcabledatasource.h"
 #include "cables/entities/segment.h"
 #include "cables/interfaces/isegmentdetail.h"
+#include "db/cablerepository.h"
 #include "db/segmentdescriptionentity.h"
+#include "db/stationentity.h"
 
 #include <algorithm>
 
@@ -62,6 +65,61 @@ void Cable::setEntity(const Db::CableEntity& entity)
     if (entity == m_entity)
         return;
     m_entity = entity;
+}
+
+bool Cable::save()
+{
+    Db::CableRepository* repository = m_dataSource ? m_dataSource->cableRepository() : nullptr;
+    if (!repository || m_entity.isNull())
+        return false;
+    // The repository only writes cables it holds; a first save that fails leaves none behind.
+    const bool added = !repository->contains(id());
+    if (added && !repository->add(m_entity))
+        return false;
+    if (!repository->save(m_entity)) {
+        if (added)
+            repository->discard(id());
+        return false;
+    }
+    return reload();
+}
+
+bool Cable::reload()
+{
+    Db::CableRepository* repository = m_dataSource ? m_dataSource->cableRepository() : nullptr;
+    if (!repository)
+        return false;
+    bool valid = false;
+    const Db::CableEntity stored = repository->refresh(id(), &valid);
+    if (!valid)
+        return false;
+    setEntity(stored);
+    return true;
+}
+
+void Cable::setCableType(int cableType)
+{
+    m_entity.setType(static_cast<Cables::Entities::Enumerations::CableType>(cableType));
+    emit cableTypeChanged();
+    emit changed();
+}
+
+void Cable::setStationA(const Db::StationEntity* station)
+{
+    if (!station || station->id() == m_entity.stationAId())
+        return;
+    m_entity.setStationA(*station);
+    emit stationAChanged();
+    emit changed();
+}
+
+void Cable::setStationB(const Db::StationEntity* station)
+{
+    if (!station || station->id() == m_entity.stationBId())
+        return;
+    m_entity.setStationB(*station);
+    emit stationBChanged();
+    emit changed();
 }
 
 double Cable::operationVoltage() const

@@ -20,6 +20,14 @@ public:
     QUuid id() const;
     const Db::CableEntity& entity() const { return m_entity; }
     void setEntity(const Db::CableEntity& entity);
+
+signals:
+    void cableTypeChanged();
+    void stationAChanged();
+    void stationBChanged();
+    void changed();
+
+public:
     AbstractCableDataSource* dataSource() const { return m_dataSource; }
     // The cable holds all a PD measurement needs.
     bool isValid() const { return m_entity.validate(); }
@@ -31,6 +39,17 @@ public:
     QUuid terminationB() const { return m_entity.terminationBId(); }
     // The record has never been stored.
     bool isNew() const { return m_entity.isNew(); }
+    // The cable has been written to the database.
+    bool isPersistent() const { return !m_entity.isNull() && !m_entity.isNew(); }
+    // Writes the cable with its stations, phases and segments, all or nothing, and takes the
+    // stored record back; false without repository or when the write failed.
+    bool save();
+    // Drops unsaved edits: takes the stored record with its stations back from the database.
+    bool reload();
+    void setCableType(int cableType);
+    // A null station leaves the end as it is.
+    void setStationA(const Db::StationEntity* station);
+    void setStationB(const Db::StationEntity* station);
     // Volts peak; -1 without record.
     double operationVoltage() const;
     // Summed stored length in metres of the phase's live segment records, joints included; for

@@ -26,10 +26,41 @@ void CableManager::reload()
     loadCables();
 }
 
+Db::CableRepository* CableManager::cableRepository() const
+{
+    return m_databaseManager ? m_databaseManager->cableRepository() : nullptr;
+}
+
+Cable* CableManager::addCable(const QUuid& id)
+{
+    Db::CableRepository* repository = cableRepository();
+    const QUuid cableId = id.isNull() ? QUuid::createUuid() : id;
+    if (!repository || containsCable(cableId) || repository->contains(cableId))
+        return nullptr;
+    Cable* added = registerCable(repository->createCable(cableId));
+    if (added)
+        emit cableAdded(cableId);
+    return added;
+}
+
+Db::StationEntity* CableManager::addStation(const QUuid& id)
+{
+    Db::StationRepository* repository =
+        m_databaseManager ? m_databaseManager->stationRepository() : nullptr;
+    if (!repository || id.isNull() || repository->entity(id)->id() == id)
+        return nullptr;
+    if (!repository->save(Db::StationEntity(id)))
+        return nullptr;
+    Db::StationEntity* station = repository->entity(id);
+    if (station->id() != id)
+        return nullptr;
+    emit stationAdded(id);
+    return station;
+}
+
 void CableManager::loadCables()
 {
-    Db::CableRepository* repository =
-        m_databaseManager ? m_databaseManager->cableRepository() : nullptr;
+    Db::CableRepository* repository = cableRepository();
     if (!repository)
         return;
     const QList<Db::CableEntity*> entities = repository->cables();
@@ -48,11 +79,12 @@ bool CableManager::removeCable(const QUuid& id)
     Cable* known = cable(id);
     if (!known)
         return false;
+    Db::CableRepository* repository = cableRepository();
     if (!known->isNew()) {
-        Db::CableRepository* repository =
-            m_databaseManager ? m_databaseManager->cableRepository() : nullptr;
         if (!repository || !repository->remove(known->entity()))
             return false;
+    } else if (repository) {
+        repository->discard(id);
     }
     return unregisterCable(id);
 }

@@ -230,6 +230,20 @@ CableEntity CableRepository::createCable(const QUuid& id) const
     return cable;
 }
 
+bool CableRepository::contains(const QUuid& id) const
+{
+    QReadLocker lock(&cacheLock);
+    return m_cache.contains(id);
+}
+
+void CableRepository::discard(const QUuid& id)
+{
+    QWriteLocker lock(&cacheLock);
+    const CableEntity* cached = m_cache.find(id);
+    if (cached && cached->isNew())
+        m_cache.take(id);
+}
+
 CableEntity CableRepository::refresh(const QUuid& id, bool* valid)
 {
     if (valid)

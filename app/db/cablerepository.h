@@ -25,6 +25,9 @@ public:
     // The cached cables that are not marked Deleted; valid until the next load.
     QList<CableEntity*> cables() const;
     CableEntity createCable(const QUuid& id) const;
+    bool contains(const QUuid& id) const;
+    // Drops a cached cable that was never stored; a stored one stays.
+    void discard(const QUuid& id);
     // Re-reads a cached cable with its stations and segments.
     CableEntity refresh(const QUuid& id, bool* valid = nullptr);
     void attachRating(CableEntity* cable);

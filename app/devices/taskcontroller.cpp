@@ -6,6 +6,7 @@
 #include "core/corecontext.h"
 #include "core/taskmanager.h"
 #include "data/jobs/taskjobs.h"
+#include "db/stationentity.h"
 #include "devices/abstracttaskdatasource.h"
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
@@ -355,6 +356,75 @@ bool TaskController::removeCable(const QUuid& cableId)
             qxtLog->warning(Tag, "Could not delete task ", taskId);
     }
     return true;
+}
+
+Cable* TaskController::currentCable() const
+{
+    CoreContext* core = CoreContext::existingInstance();
+    CableManager* cables = core ? core->cableManager() : nullptr;
+    return cables && !m_currentCableId.isNull() ? cables->cable(m_currentCableId) : nullptr;
+}
+
+Cable* TaskController::setCurrentCable(const QUuid& cableId)
+{
+    CoreContext* core = CoreContext::existingInstance();
+    CableManager* cables = core ? core->cableManager() : nullptr;
+    Cable* cable = cables ? cables->cable(cableId) : nullptr;
+    m_currentCableId = cable ? cableId : QUuid();
+    return cable;
+}
+
+Cable* TaskController::createNewCable()
+{
+    m_currentCableId = QUuid();
+    CoreContext* core = CoreContext::existingInstance();
+    CableManager* cables = core ? core->cableManager() : nullptr;
+    Cable* cable = cables ? cables->addCable(QUuid()) : nullptr;
+    if (!cable)
+        return nullptr;
+    const QUuid cableId = cable->id();
+    cable->setCableType(cables->defaultCableType());
+    const QUuid stationIds[] = {QUuid::createUuid(), QUuid::createUuid()};
+    Db::StationEntity* stationA = cables->addStation(stationIds[0]);
+    Db::StationEntity* stationB = stationA ? cables->addStation(stationIds[1]) : nullptr;
+    if (!stationA || !stationB) {
+        cables->removeCable(cableId);
+        for (const QUuid& station : stationIds)
+            cables->removeStation(station);
+        return nullptr;
+    }
+    cable->setStationA(stationA);
+    cable->setStationB(stationB);
+    m_currentCableId = cableId;
+    return cable;
+}
+
+void TaskController::saveCurrentCable()
+{
+    Cable* cable = currentCable();
+    if (!cable)
+        return;
+    const bool wasStored = cable->isPersistent();
+    // The cable's save writes its stations and the cable in one transaction.
+    if (cable->save())
+        return;
+    qxtLog->warning(Tag, "Could not save cable ", cable->id());
+    if (!wasStored)
+        removeCable(cable->id());
+    else if (!cable->reload())
+        qxtLog->warning(Tag, "Could not reload cable ", cable->id());
+}
+
+void TaskController::cancelCurrentCable()
+{
+    Cable* cable = currentCable();
+    if (!cable)
+        return;
+    // Reloading the cable reloads its stored stations with it.
+    if (cable->isNew())
+        removeCable(cable->id());
+    else if (!cable->reload())
+        qxtLog->warning(Tag, "Could not reload cable ", cable->id());
 }
 
 void TaskController::newMeasurement()

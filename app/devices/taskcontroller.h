@@ -6,6 +6,7 @@
 #include <QUuid>
 
 class AbstractTaskDataSource;
+class Cable;
 class DeviceManager;
 class ManagedDevice;
 class Measurement;
@@ -61,6 +62,13 @@ public:
     bool cleanupTask(const QUuid& taskId);
     // Deletes the cable, its stations no other cable uses, and every task of the cable.
     bool removeCable(const QUuid& cableId);
+    // The cable being edited; null when there is none or it has gone.
+    Cable* currentCable() const;
+    // Makes the cable manager's cable with the id current; returns it, null when unknown.
+    Cable* setCurrentCable(const QUuid& cableId);
+    // A new unsaved three-core cable with two new stations becomes current; null when any step
+    // failed, with nothing of it left behind.
+    Cable* createNewCable();
 
     void openDevices(bool measuringDevicesOnly);
     ManagedDevice* managedDeviceOfSemantic(int deviceSemantic) const;
@@ -97,6 +105,11 @@ signals:
     void reportShared(const QUuid& reportUuid);
 
 public slots:
+    // Stores the current cable with its stations; on failure a new cable is removed and a
+    // stored one returns to its stored state.
+    void saveCurrentCable();
+    // Drops the current cable's edits: a new cable is removed, a stored one reloaded.
+    void cancelCurrentCable();
     void cancelNewTask();
     void saveCurrentTask();
     void saveNewTask();
@@ -127,6 +140,8 @@ private:
     QUuid m_newTaskUuid;
     QPointer<::Measurement> m_currentMeasurement;
     QUuid m_currentReportUuid;
+    // An id, not a pointer: reloading the cable manager replaces its cable objects.
+    QUuid m_currentCableId;
     MeasurementManager* m_measurementManager;
     DeviceManager* m_deviceManager;
     AbstractTaskDataSource* m_tasks;

@@ -7,11 +7,16 @@
 #include "devicetestsupport.h"
 
 #include "buildinfo.h"
+#include "cables/cable.h"
+#include "cables/cablemanager.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "db/cablerepository.h"
 #include "db/databasemanager.h"
 #include "db/overviewentities.h"
 #include "db/overviewrepository.h"
+#include "db/stationentity.h"
+#include "db/stationrepository.h"
 #include "db/taskentity.h"
 #include "devices/abstracttaskdatasource.h"
 #include "devices/devicemanager.h"
@@ -76,6 +81,7 @@ private slots:
     void reportRequestsAreRelayed();
     void cleanupLetsGoOfTheCurrentTask();
     void removingACableRemovesItsTasks();
+    void newCableIsSavedReloadedAndCancelled();
 
 private:
     QUuid addTask(const QSet<ManagedDeviceUuid>& devices, const QUuid& cableId = QUuid());
@@ -403,6 +409,54 @@ void TestTaskController::removingACableRemovesItsTasks()
     // An unknown cable removes nothing.
     QVERIFY(!m_controller->removeCable(removed));
     QVERIFY(m_tasks->task(kept));
+}
+
+void TestTaskController::newCableIsSavedReloadedAndCancelled()
+{
+    CableManager* cables = CoreContext::instance()->cableManager();
+    Db::DatabaseManager* database = CoreContext::instance()->databaseManager();
+    auto typeOf = [](const Cable* cable) { return int(cable->entity().type()); };
+
+    Cable* cable = m_controller->createNewCable();
+    QVERIFY(cable);
+    QCOMPARE(m_controller->currentCable(), cable);
+    QVERIFY(!cable->isPersistent());
+    QCOMPARE(typeOf(cable), 3);
+    const QUuid id = cable->id();
+    const QUuid stationA = cable->stationA();
+    const QUuid stationB = cable->stationB();
+    QVERIFY(!stationA.isNull() && !stationB.isNull() && stationA != stationB);
+
+    m_controller->saveCurrentCable();
+    cable = m_controller->currentCable();
+    QVERIFY(cable && cable->isPersistent());
+    bool valid = false;
+    const Db::CableEntity stored = database->cableRepository()->refresh(id, &valid);
+    QVERIFY(valid);
+    QCOMPARE(stored.stationAId(), stationA);
+    QCOMPARE(stored.stationBId(), stationB);
+
+    // Cancelling a stored cable drops the edit and keeps the cable.
+    cable->setCableType(1);
+    QCOMPARE(typeOf(cable), 1);
+    m_controller->cancelCurrentCable();
+    cable = cables->cable(id);
+    QVERIFY(cable && cable->isPersistent());
+    QCOMPARE(typeOf(cable), 3);
+
+    // Cancelling a new cable leaves neither it nor its stations behind.
+    Cable* fresh = m_controller->createNewCable();
+    QVERIFY(fresh);
+    const QUuid freshId = fresh->id();
+    const QUuid freshStation = fresh->stationA();
+    m_controller->cancelCurrentCable();
+    QVERIFY(!cables->cable(freshId));
+    QVERIFY(!m_controller->currentCable());
+    QVERIFY(database->stationRepository()->entity(freshStation)->id().isNull());
+    QVERIFY(!database->cableRepository()->contains(freshId));
+    QVERIFY(cables->cable(id));
+    QVERIFY(!m_controller->removeCable(freshId));
+    QVERIFY(m_controller->removeCable(id));
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestTaskController)
