@@ -318,6 +318,13 @@ void ManagedDevice::onDeviceStarted()
 
 void ManagedDevice::onDeviceStopped(int statusCode)
 {
+    // A device that was never opened (or has lost its link) answers a stop request at once;
+    // taking that for "stopped" would count it as connected and let a measurement start on it.
+    if (m_state == Closed) {
+        qxtLog->debug(tag, "Device:", m_name, "reported stop while closed, stays closed",
+                      "statusCode:", statusCode);
+        return;
+    }
     logDeviceState(Stopped, statusCode);
 }
 

@@ -60,7 +60,7 @@ private slots:
     void cleanup();
     void newObserverAnswersForNoDevice();
     void observingTwiceEmitsOnce();
-    void stoppedDeviceCountsAsOnline();
+    void neverOpenedDeviceStaysOffline();
     void openingDeviceComesOnline();
     void deviceStoppingAfterMeasuring();
     void openAndStartableFollowsTheDevice();
@@ -128,17 +128,17 @@ void TestDeviceObserver::observingTwiceEmitsOnce()
     QCOMPARE(answersOf(observer), (Answers{false, true, false, false, true, false}));
 }
 
-void TestDeviceObserver::stoppedDeviceCountsAsOnline()
+void TestDeviceObserver::neverOpenedDeviceStaysOffline()
 {
-    // The PD fake answers the stop of its first phase mapping at once, so it is stopped
-    // without ever having been opened.
+    // The PD fake answers the stop of its first phase mapping at once; that answer must not
+    // make a device that was never opened look connected.
     ManagedDevice* device = wrap(QStringLiteral("fakepd"));
     QVERIFY(device);
-    QVERIFY(device->testState(ManagedDevice::Stopped));
+    QVERIFY(device->testState(ManagedDevice::Closed));
     DeviceObserver observer;
     observer.observe(device);
-    QVERIFY(observer.allOnline());
-    QVERIFY(!observer.anyOffline());
+    QVERIFY(!observer.allOnline());
+    QVERIFY(observer.anyOffline());
 }
 
 void TestDeviceObserver::openingDeviceComesOnline()
@@ -146,6 +146,8 @@ void TestDeviceObserver::openingDeviceComesOnline()
     ManagedDevice* offline = wrap(QStringLiteral("fakehv"));
     ManagedDevice* online = wrap(QStringLiteral("fakepd"));
     QVERIFY(offline && online);
+    online->open();
+    QVERIFY(online->testState(ManagedDevice::Opened));
     DeviceObserver observer;
     observer.observe(online);
     observer.observe(offline);

@@ -217,6 +217,12 @@ void TestManagedDevice::repeatedSignalsChangeTheStateOnce()
     QVERIFY(managed->testState(ManagedDevice::Stopped));
     QVERIFY(managed->testState(ManagedDevice::Opened));
     QVERIFY(!managed->testState(ManagedDevice::Measuring));
+
+    // Once the link is gone, a stop answer does not make the device look connected again.
+    fake->reportClosed(-1003);
+    fake->reportStopped(0);
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(managed->testState(ManagedDevice::Closed));
 }
 
 void TestManagedDevice::initialPhaseMappingStopsDevicesWithPhases()
@@ -228,8 +234,9 @@ void TestManagedDevice::initialPhaseMappingStopsDevicesWithPhases()
     QCOMPARE(names, (QMap<int, QString>{{0, "L1"}, {1, "L2"}, {2, "L3"}}));
     QCOMPARE(managed->phaseOfChannel(2), 2);
     QCOMPARE(managed->phaseOfChannel(3), -1);
-    // The device answered the stop at once, so the wrapper starts out stopped, never opened.
-    QVERIFY(managed->testState(ManagedDevice::Stopped));
+    // The device answered the stop at once; never opened, it still counts as closed.
+    QVERIFY(managed->testState(ManagedDevice::Closed));
+    QVERIFY(!managed->testState(ManagedDevice::Opened));
 }
 
 void TestManagedDevice::deviceWithoutPhasesIsLeftAlone()
