@@ -18,6 +18,8 @@ Scenario key "measurement" (JSON object; absent: the peer's plain answers stay i
       gain: [g0, g1]               gain codes in 1/256 dB (default [0, 0])
       layout: int                  source 0 only: 0 one 16-bit channel, 1 two 8-bit channels
       repeat: int                  blocks of this kind, one after the other (default 1)
+  interval_ms: number              at least this long between two blocks of one kind, so that
+                                   the blocks come at a set rate (default 0: as fast as fetched)
   state_bit7: [kind, ...]          kinds whose channel-state byte also carries bit 7
   drop_after_transfers: n          close the connection on the n-th 0x0F5B instead of answering
   drop_after_running_polls: n      close the connection on the n-th 0x0F41 while running
@@ -30,6 +32,7 @@ by a 24-byte packet without samples; 0x0F06 k discards it.
 """
 
 import struct
+import time
 
 START = 0x0F00
 STOP = 0x0F01
@@ -58,6 +61,7 @@ class MeasurementFlow:
         self.left = {int(k): max(0, int(b.get("repeat", 1)))
                      for k, b in cfg.get("blocks", {}).items() if int(k) in KINDS}
         self.block_index = {}
+        self.announced = {}  # kind -> when its last block became waiting
         self.polls = 0
         self.running_polls = 0
         self.transfers = 0
@@ -74,9 +78,13 @@ class MeasurementFlow:
                 self.state = step.get("state", self.state)
         if self.state == RUNNING:
             self.running_polls += 1
+            interval = max(0.0, float(cfg.get("interval_ms", 0))) / 1000.0
+            now = time.monotonic()
             for kind, left in self.left.items():
-                if left > 0 and kind not in self.waiting:
+                if left > 0 and kind not in self.waiting and (
+                        kind not in self.announced or now - self.announced[kind] >= interval):
                     self.waiting.add(kind)
+                    self.announced[kind] = now
                     self.left[kind] = left - 1
             limit = cfg.get("drop_after_running_polls")
             if limit is not None and self.running_polls >= limit:

@@ -61,6 +61,44 @@ def check(condition, message):
         raise AssertionError(message)
 
 
+def waiting_kinds(client):
+    client.send(0x0F41)
+    _, _, _, payload = client.response()
+    return payload[0], {c & 0x0F for c in payload[2:] if c & 0x40}
+
+
+def check_block_rate():
+    """Blocks of one kind come no faster than the scripted interval."""
+    with tempfile.TemporaryDirectory() as directory:
+        scenario = {"measurement": {"blocks": {"1": {"repeat": 3}}, "interval_ms": 400}}
+        process, port, _ = run_peer(scenario, directory)
+        try:
+            client = Client(port)
+            client.send(0x0F00)
+            client.response()
+            state, waiting = waiting_kinds(client)  # starting
+            state, waiting = waiting_kinds(client)
+            check(state == 3 and waiting == {1}, "first block waits once running")
+            client.send(0x0F06, b"\x01")
+            client.response()
+            began = time.monotonic()
+            while time.monotonic() - began < 2.0:
+                state, waiting = waiting_kinds(client)
+                if waiting:
+                    break
+                time.sleep(0.02)
+            waited = time.monotonic() - began
+            check(waiting == {1} and 0.3 <= waited < 1.5, "next block after the interval: %.2f s"
+                  % waited)
+        except AssertionError as error:
+            print("FAIL:", error)
+            return 1
+        finally:
+            process.kill()
+            process.wait(10)
+    return 0
+
+
 def main():
     failures = 0
     with tempfile.TemporaryDirectory() as directory:
@@ -116,6 +154,7 @@ def main():
         finally:
             process.kill()
             process.wait(10)
+    failures += check_block_rate()
     print("ok" if failures == 0 else "failed")
     return 1 if failures else 0
 
