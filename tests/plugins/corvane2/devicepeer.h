@@ -4,12 +4,35 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
+
+// A damped sine as the peer's 32-bit test-voltage words at 100 kHz (full scale 2^31), a record
+// whose frequency the test-voltage model can find.
+inline QJsonArray dampedSineWords(double frequency, int samples)
+{
+    QJsonArray words;
+    for (int i = 0; i < samples; ++i) {
+        const double t = i / 1e5;
+        const double value = std::exp(-3.0 * t) * std::sin(2.0 * M_PI * frequency * t);
+        words.append(qint64(std::lround(value * 1073741824.0 / 256.0)) * 256);
+    }
+    return words;
+}
+
+// The identification of a device with protocol, firmware and software the program accepts.
+inline QJsonObject supportedIdentity()
+{
+    return QJsonObject{
+        {"protocol", 2}, {"firmware", 23}, {"software", 11}, {"hardware", 4}, {"device_type", 0}};
+}
 
 struct PeerFrame
 {

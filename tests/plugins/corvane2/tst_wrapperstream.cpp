@@ -22,32 +22,18 @@ constexpr double Frequency = 200.0;
 constexpr int Samples = 4096;
 constexpr int Packets = 3;
 
-// A damped sine at the test-voltage channel's 100 kHz, as 32-bit words (full scale 2^31).
-QJsonArray dampedSine()
-{
-    QJsonArray words;
-    for (int i = 0; i < Samples * Packets; ++i) {
-        const double t = i / 1e5;
-        const double value = std::exp(-3.0 * t) * std::sin(2.0 * M_PI * Frequency * t);
-        words.append(qint64(std::lround(value * 1073741824.0 / 256.0)) * 256);
-    }
-    return words;
-}
-
 QJsonObject scenario()
 {
-    const QJsonObject voltage{
-        {"triggers", 2}, {"packets", Packets}, {"samples", Samples}, {"signal", dampedSine()}};
+    const QJsonObject voltage{{"triggers", 2},
+                              {"packets", Packets},
+                              {"samples", Samples},
+                              {"signal", dampedSineWords(Frequency, Samples * Packets)}};
     const QJsonObject charge{{"triggers", 2},
                              {"packets", Packets},
                              {"samples", Samples},
                              {"signal", QJsonArray{1 << 20}}};
     return QJsonObject{
-        {"identify", QJsonObject{{"protocol", 2},
-                                 {"firmware", 23},
-                                 {"software", 11},
-                                 {"hardware", 4},
-                                 {"device_type", 0}}},
+        {"identify", supportedIdentity()},
         {"measurement", QJsonObject{{"blocks", QJsonObject{{"1", voltage}, {"2", charge}}}}}};
 }
 
