@@ -405,23 +405,27 @@ bool AbstractChannelBackend::write(const Timespan& timespan)
         entry->lastAccess = now();
         if (!entry->chunk)
             continue;
-        const auto replaced = m_replacedChunks.find(entry->timespan);
-        if (replaced != m_replacedChunks.end()) {
-            if (eraseChunk(replaced.value())) {
-                m_replacedChunks.erase(replaced);
-            } else {
-                qDebug() << Tag << "channel " << m_key.id << "failed to remove a replaced chunk!";
-                ok = false;
-                break;
-            }
-        }
         if (!writeChunk(*entry->chunk)) {
-            // Storage may hold a half-written chunk now; keep the data in memory.
+            // Storage may hold a half-written chunk now; keep the data in memory. The chunk
+            // this one replaces stays in storage until the new one is there.
             entry->stored = false;
             ok = false;
             break;
         }
         written.append(entry);
+        // Only now that the new chunk is stored does the one it replaced go; a chunk of the
+        // same span was replaced by the write itself.
+        const auto replaced = m_replacedChunks.find(entry->timespan);
+        if (replaced != m_replacedChunks.end()) {
+            if (replaced.value() == entry->timespan || eraseChunk(replaced.value())) {
+                m_replacedChunks.erase(replaced);
+            } else {
+                // Tried again at the next write.
+                qDebug() << Tag << "channel " << m_key.id << "failed to remove a replaced chunk!";
+                ok = false;
+                break;
+            }
+        }
     }
     // Only a batch that was committed as a whole counts as stored.
     const bool committed = endWrite();

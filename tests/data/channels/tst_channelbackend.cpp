@@ -215,14 +215,33 @@ void TestChannelBackend::replaceRecordsTheReplacedChunkForWrite()
     QVERIFY(backend->write(Timespan(2, 3)));
     QCOMPARE(backend->eraseChunkCalls, 1);
 
-    // A failing erase of the replaced chunk stops the write before the new chunk is written.
+    // A failing write leaves the replaced chunk in storage: the span is never without a copy.
     QVERIFY(backend->replace(Timespan(2, 3), chunk(2, 3.5)));
+    backend->failWrite = true;
+    backend->eraseChunkCalls = 0;
+    QVERIFY(!backend->write(Timespan(2, 3.5)));
+    QCOMPARE(backend->eraseChunkCalls, 0);
+    QCOMPARE(backend->store.keys(), (Spans{{0, 2}, {2, 3}}));
+    QVERIFY(!backend->isChunkStored(Timespan(2, 3.5)));
+
+    // A failing erase after the new chunk was written is reported and tried again next time.
+    backend->failWrite = false;
     backend->failErase = true;
-    const int writes = backend->writeChunkCalls;
     expectLog(QtDebugMsg, "failed to remove a replaced chunk!");
     QVERIFY(!backend->write(Timespan(2, 3.5)));
-    QCOMPARE(backend->writeChunkCalls, writes);
+    QCOMPARE(backend->store.keys(), (Spans{{0, 2}, {2, 3}, {2, 3.5}}));
+    backend->failErase = false;
+    QVERIFY(backend->write(Timespan(2, 3.5)));
+    QCOMPARE(backend->store.keys(), (Spans{{0, 2}, {2, 3.5}}));
     QCOMPARE(backend->endWriteCalls, backend->beginWriteCalls);
+
+    // A chunk replaced by one of the same span is overwritten by the write, never erased.
+    QVERIFY(backend->replace(Timespan(2, 3.5), chunk(2, 3.5, 4, 'z')));
+    backend->eraseChunkCalls = 0;
+    QVERIFY(backend->write(Timespan(2, 3.5)));
+    QCOMPARE(backend->eraseChunkCalls, 0);
+    QCOMPARE(backend->store.keys(), (Spans{{0, 2}, {2, 3.5}}));
+    QCOMPARE(backend->store.value(Timespan(2, 3.5)), QByteArray(16, 'z'));
 }
 
 void TestChannelBackend::chunkIndices_data()

@@ -68,6 +68,7 @@ private slots:
     void writesIntoASeriesOfFiles();
     void rewriteLeavesOneLiveCopy();
     void failedRewriteKeepsTheOldCopy();
+    void failedReplaceKeepsTheReplacedChunk();
     void metadataRoundTrip();
     void readsStopAtTheNextChunk();
     void erasingDeletesEmptyFiles();
@@ -183,6 +184,33 @@ void TestFloatChannelFileBackend::failedRewriteKeepsTheOldCopy()
     QVERIFY(backend->write(Timespan(0, 1)));
     auto saved = backendIn(dir.path());
     QCOMPARE(chunkBytes(*saved, Timespan(0, 1)), *StorageTest::floatBytes(100, 3.0f));
+}
+
+void TestFloatChannelFileBackend::failedReplaceKeepsTheReplacedChunk()
+{
+    QTemporaryDir dir;
+    auto backend = backendIn(dir.path());
+    backend->append(StorageTest::floatChunk(Timespan(0, 1), 100, 1.0f));
+    QVERIFY(backend->write(Timespan(0, 1)));
+    const QString file = seriesFiles(dir.path()).first();
+    const qint64 size = QFileInfo(file).size();
+
+    // A shorter chunk in place of [0, 1) that cannot be written: [0, 1) stays stored.
+    QVERIFY(backend->replace(Timespan(0, 1), StorageTest::floatChunk(Timespan(0, 0.5), 50, 3.0f)));
+    MessageCapture capture;
+    {
+        StorageTest::FileSizeLimit limit(size + 50);
+        QVERIFY(!backend->write(Timespan(0, 0.5)));
+    }
+    auto reread = backendIn(dir.path());
+    QCOMPARE(reread->chunkTimespans(), QList<Timespan>{Timespan(0, 1)});
+    QCOMPARE(chunkBytes(*reread, Timespan(0, 1)), *StorageTest::floatBytes(100, 1.0f));
+
+    // With room again the replacement is stored and the old chunk goes.
+    QVERIFY(backend->write(Timespan(0, 0.5)));
+    auto saved = backendIn(dir.path());
+    QCOMPARE(saved->chunkTimespans(), QList<Timespan>{Timespan(0, 0.5)});
+    QCOMPARE(chunkBytes(*saved, Timespan(0, 0.5)), *StorageTest::floatBytes(50, 3.0f));
 }
 
 void TestFloatChannelFileBackend::metadataRoundTrip()
