@@ -1,7 +1,7 @@
 // Appending located PD events to a PD-event channel, as the PD analysis does while measuring:
 // events per second for batches of 1 to 1000 events, and the time per call as the channel
-// grows. The channel sits on a NullBackend that never releases, like the PD-event file backend
-// between saves.
+// grows; and an operator's edit of many events at once. The channel sits on a NullBackend that
+// never releases, like the PD-event file backend between saves.
 #include "data/channels/nullbackend.h"
 #include "data/channels/pdeventchannel.h"
 
@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include "benchmain.h"
+#include <memory>
 
 namespace {
 
@@ -85,6 +85,43 @@ BENCHMARK(BM_AddEventsToFilledChannel)
     ->Arg(100000)
     ->Arg(1000000)
     ->Iterations(20000);
+
+// One operator edit of 1,000 events spread over a channel of 100,000 events held in chunks of
+// range(0) events: all at once (range(1) = 1), as the edit jobs do, or one event at a time.
+void BM_EditEvents(benchmark::State& state)
+{
+    const int chunkSize = int(state.range(0));
+    const bool batched = state.range(1) != 0;
+    constexpr int Held = 100000;
+    constexpr int Edited = 1000;
+    auto channel = newChannel();
+    const QList<PdLocEvent> fill = batchOf(chunkSize);
+    for (int held = 0; held < Held; held += chunkSize)
+        channel->addEvents(fill);
+    const PdEventWithIdList all = channel->events();
+    QList<QPair<PdEventId, PdLocEvent>> edits;
+    for (int i = 0; i < Edited; ++i) {
+        const PdEventWithId& entry = all.at(i * (all.size() / Edited));
+        PdLocEvent event = *entry.first;
+        event.setAmplitude(1e-9);
+        edits.append(qMakePair(entry.second, event));
+    }
+    for (auto _ : state) {
+        if (batched) {
+            benchmark::DoNotOptimize(channel->setEvents(edits));
+        } else {
+            for (const auto& edit : qAsConst(edits))
+                benchmark::DoNotOptimize(channel->setEvent(edit.first, edit.second));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Edited);
+}
+BENCHMARK(BM_EditEvents)
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

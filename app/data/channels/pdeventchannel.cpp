@@ -3,6 +3,7 @@
 #include "devices/idcounter.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QReadWriteLock>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -323,32 +325,54 @@ PdEventChunkPtr PdEventChannel::copyChunk(const PdEventChunk& chunk) const
 
 Timespan PdEventChannel::setEvent(const PdEventId& id, const PdLocEvent& event)
 {
-    checkAccess();
-    const int k = indexOf(id);
-    if (k == -1) {
-        qDebug() << Q_FUNC_INFO << "Event with id is not registered" << id;
-        return Timespan();
-    }
-    const Timespan unit(k, double(k) + 1.0);
-    const PdEventChunk* target = nullptr;
-    for (const Chunk* chunk : chunksIn(unit)) {
-        if (chunk && holdsIndex(chunk->timespan(), k)) {
-            target = asEventChunk(chunk);
-            break;
-        }
-    }
-    if (!target)
-        return Timespan();
+    return setEvents({qMakePair(id, event)});
+}
 
-    const PdEventChunkPtr copy = copyChunk(*target);
-    const int p = k - int(target->timespan().begin());
-    if (p < copy->count()) {
-        QByteArray* bytes = copy->byteArray();
-        std::memcpy(bytes->data() + qsizetype(p) * RecordSize, static_cast<const void*>(&event),
-                    sizeof(PdLocEvent));
+Timespan PdEventChannel::setEvents(const QList<QPair<PdEventId, PdLocEvent>>& events)
+{
+    checkAccess();
+    // Chunks are shared with the snapshots jobs hold, so an edit goes to a copy; each chunk
+    // involved is copied once however many of its events change.
+    std::vector<PdEventChunkPtr> copies;
+    QHash<const PdEventChunk*, PdEventChunk*> copyOf;
+    Timespan changed;
+    for (const auto& entry : events) {
+        const PdEventId& id = entry.first;
+        const int k = indexOf(id);
+        if (k == -1) {
+            qDebug() << Q_FUNC_INFO << "Event with id is not registered" << id;
+            continue;
+        }
+        const Timespan unit(k, double(k) + 1.0);
+        const PdEventChunk* target = nullptr;
+        for (const Chunk* chunk : chunksIn(unit)) {
+            if (chunk && holdsIndex(chunk->timespan(), k)) {
+                target = asEventChunk(chunk);
+                break;
+            }
+        }
+        if (!target)
+            continue;
+        PdEventChunk*& copied = copyOf[target];
+        if (!copied) {
+            copies.push_back(copyChunk(*target));
+            copied = copies.back().data();
+        }
+        PdEventChunk& copy = *copied;
+        const int p = k - int(target->timespan().begin());
+        if (p < copy.count()) {
+            QByteArray* bytes = copy.byteArray();
+            std::memcpy(bytes->data() + qsizetype(p) * RecordSize,
+                        static_cast<const void*>(&entry.second), sizeof(PdLocEvent));
+        }
+        copy.setEventId(id, p);
+        changed.unite(unit);
     }
-    copy->setEventId(id, p);
-    return insertChunk(copy).isValid() ? unit : Timespan();
+    for (const PdEventChunkPtr& copy : copies) {
+        if (!insertChunk(copy).isValid())
+            return Timespan();
+    }
+    return changed;
 }
 
 Timespan PdEventChannel::removeEvent(const PdEventId& id)

@@ -79,6 +79,9 @@ public:
     Timespan addEvents(const QList<PdLocEvent>& events);
     // Replaces the event; its unit span, or the null timespan.
     Timespan setEvent(const PdEventId& id, const PdLocEvent& event);
+    // Replaces several events, copying each chunk involved once; the span of the units changed
+    // (null when none was). Unknown ids are skipped; a later entry for one id wins.
+    Timespan setEvents(const QList<QPair<PdEventId, PdLocEvent>>& events);
     // Null for an unknown id or an invalid event.
     const PdLocEvent* event(const PdEventId& id) const;
     // Marks the event erased; its unit span, or the null timespan.

@@ -296,7 +296,7 @@ Timespan AbstractChannelEventChange::editEvents(AbstractChannel& channel,
                                                 const EventEdit& edit)
 {
     auto& events = static_cast<PdEventChannel&>(channel);
-    Timespan changed;
+    QList<QPair<PdEventId, PdLocEvent>> edited;
     for (const PdEventId& id : ids) {
         const PdLocEvent* event = events.event(id);
         if (!event) {
@@ -305,9 +305,9 @@ Timespan AbstractChannelEventChange::editEvents(AbstractChannel& channel,
         }
         PdLocEvent copy = *event;
         if (edit(*event, copy))
-            changed.unite(events.setEvent(id, copy));
+            edited.append(qMakePair(id, copy));
     }
-    return changed;
+    return edited.isEmpty() ? Timespan() : events.setEvents(edited);
 }
 
 QString AbstractChannelEventChange::idsText(const QList<PdEventId>& ids)

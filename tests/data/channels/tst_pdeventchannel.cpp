@@ -101,6 +101,7 @@ private slots:
     void addEventsTakesConsecutiveIndicesAndIds();
     void unknownIdFindsNothing();
     void setEventReplacesTheRecordAndKeepsIds();
+    void setEventsCopiesEachChunkOnce();
     void removedEventStaysMarkedAndLaterEventsAreKept();
     void eventsInLooksAtEveryIndexTheSpanTouches();
     void eventsInTimeSelectsByFirstPulse();
@@ -173,6 +174,32 @@ void TestPdEventChannel::setEventReplacesTheRecordAndKeepsIds()
     }
     QVERIFY(channel->event(ids.at(1)));
     QCOMPARE(channel->event(ids.at(1))->amplitude(), 42.0);
+}
+
+void TestPdEventChannel::setEventsCopiesEachChunkOnce()
+{
+    auto channel = memoryChannel();
+    QVERIFY(channel);
+    channel->addEvents(makeEvents(3));
+    channel->addEvents(makeEvents(2, 10));
+    const QList<PdEventId> ids = idsOf(*channel);
+
+    const PdEventId unknown(std::numeric_limits<int>::max());
+    expectLog(QtDebugMsg, "Event with id is not registered");
+    const Timespan changed = channel->setEvents({{ids.at(0), makeEvent(50)},
+                                                 {unknown, makeEvent(51)},
+                                                 {ids.at(2), makeEvent(52)},
+                                                 {ids.at(3), makeEvent(53)},
+                                                 {ids.at(0), makeEvent(54)}});
+    QCOMPARE(changed, Timespan(0, 4));
+    const QList<double> expected{54, 1, 52, 53, 11};
+    for (int i = 0; i < ids.size(); ++i) {
+        QCOMPARE(channel->event(ids.at(i))->amplitude(), expected.at(i));
+        QCOMPARE(channel->indexOf(ids.at(i)), i);
+    }
+    QCOMPARE(chunkOf(*channel, 0)->timespan(), Timespan(0, 3));
+    QCOMPARE(chunkOf(*channel, 3)->timespan(), Timespan(3, 5));
+    QVERIFY(channel->setEvents({}).isNull());
 }
 
 void TestPdEventChannel::removedEventStaysMarkedAndLaterEventsAreKept()
