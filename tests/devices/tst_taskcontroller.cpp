@@ -5,6 +5,7 @@
 #include "../data/containertestsupport.h"
 #include "cabletestsupport.h"
 #include "devicetestsupport.h"
+#include "memorytasks.h"
 
 #include "buildinfo.h"
 #include "cables/cable.h"
@@ -38,20 +39,6 @@ namespace {
 const ManagedDeviceUuid pdA(QUuid("{11111111-1111-4111-8111-111111111111}"));
 const ManagedDeviceUuid pdB(QUuid("{22222222-2222-4222-8222-222222222222}"));
 const ManagedDeviceUuid hvC(QUuid("{33333333-3333-4333-8333-333333333333}"));
-
-// A registry that keeps its entities in memory.
-class MemoryTasks : public AbstractTaskDataSource
-{
-protected:
-    bool onTaskAdded(Task*) override { return true; }
-    bool removeTaskEntity(const Db::TaskEntity&) override { return true; }
-    Db::TaskEntity loadTaskEntity(const QUuid&, bool* ok) override
-    {
-        *ok = false;
-        return Db::TaskEntity();
-    }
-    bool saveTaskEntity(const Db::TaskEntity&) override { return true; }
-};
 
 bool measuring(ManagedDevice* device)
 {

@@ -5,6 +5,7 @@
 #include "../../../core/coretestsupport.h"
 #include "../../../data/containertestsupport.h"
 #include "../../../devices/cabletestsupport.h"
+#include "../../../devices/memorytasks.h"
 #include "../devicepeer.h"
 
 #include "core/corecontext.h"
@@ -17,7 +18,6 @@
 #include "data/jobs/measurementstoragejobs.h"
 #include "db/databasemanager.h"
 #include "db/taskentity.h"
-#include "devices/abstracttaskdatasource.h"
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
@@ -45,20 +45,6 @@ const ManagedDeviceUuid pdUuid(QUuid("{11111111-1111-4111-8111-111111111111}"));
 constexpr int PdChannel = 1001;
 constexpr int ChargeChannel = 1018;
 constexpr int TestVoltageChannel = 1021;
-
-// A registry that keeps its entities in memory.
-class MemoryTasks : public AbstractTaskDataSource
-{
-protected:
-    bool onTaskAdded(Task*) override { return true; }
-    bool removeTaskEntity(const Db::TaskEntity&) override { return true; }
-    Db::TaskEntity loadTaskEntity(const QUuid&, bool* ok) override
-    {
-        *ok = false;
-        return Db::TaskEntity();
-    }
-    bool saveTaskEntity(const Db::TaskEntity&) override { return true; }
-};
 
 constexpr double Frequency = 200.0; // of the peer's test voltage
 constexpr int Blocks = 2;           // of each kind, 100 ms apart
