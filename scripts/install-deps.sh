@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
     # build tools
-    cmake g++ make pkg-config git python3 clang-format
+    cmake g++ make pkg-config git python3 clang-format ccache
     # Qt
     qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qml-module-qtquick2 qtpositioning5-dev
     libqt5svg5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n qtvirtualkeyboard-plugin
