@@ -69,7 +69,7 @@ void ChannelPlotViewRepository::cleanup()
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         QList<PlotViewEntry>& list = it.value();
         for (int i = 0; i < list.size();) {
-            if (list.at(i).view.isNull() && list.at(i).container)
+            if (list.at(i).view.isNull())
                 list.removeAt(i);
             else
                 ++i;
