@@ -57,6 +57,15 @@ ChannelPlotViewRepository::views(const QUuid& containerUuid) const
     return result;
 }
 
+int ChannelPlotViewRepository::entryCount() const
+{
+    QReadLocker locker(&m_lock);
+    int count = 0;
+    for (const QList<PlotViewEntry>& list : m_entries)
+        count += list.size();
+    return count;
+}
+
 void ChannelPlotViewRepository::onViewDestroyed()
 {
     QWriteLocker locker(&m_lock);

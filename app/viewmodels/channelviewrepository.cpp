@@ -223,6 +223,15 @@ void ChannelViewRepository::onViewConfigChanged()
         container->refreshChannelView(view);
 }
 
+int ChannelViewRepository::entryCount() const
+{
+    QReadLocker locker(&m_lock);
+    int count = 0;
+    for (const QList<ViewEntry>& list : m_entries)
+        count += list.size();
+    return count;
+}
+
 void ChannelViewRepository::onViewDestroyed()
 {
     QWriteLocker locker(&m_lock);

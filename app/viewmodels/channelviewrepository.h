@@ -54,6 +54,8 @@ public:
     QList<QSharedPointer<AbstractChannelView>> views(AbstractChannel* channel) const;
     // The disjoint, begin-ordered spans that together cover what the channel's live views show.
     QList<Timespan> viewTimespans(AbstractChannel* channel) const;
+    // Registered views, live or not yet cleaned up; for diagnostics and tests.
+    int entryCount() const;
 
 public slots:
     void onViewConfigChanged();
