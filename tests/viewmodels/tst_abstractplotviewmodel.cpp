@@ -407,6 +407,22 @@ private slots:
         QTRY_COMPARE(model.width(), 2.0 * 310.0 / 1.5e8);
     }
 
+    void anotherTaskDoesNotInheritTheCalibration()
+    {
+        Cable* cable = registerCable(300.0, 1.2e8);
+        Fixture calibrated(cable);
+        calibrated.setTaskParameter(LengthSemantic, 1, 330.0);
+        calibrated.setTaskParameter(VelocitySemantic, 1, 1.5e8);
+        Fixture plain(cable);
+        RecordingModel model;
+        model.setTask(calibrated.task.get(), 1, MeasurementFilter(0, false));
+        QTRY_COMPARE(model.width(), 4.4e-6);
+        model.setTask(plain.task.get(), 1, MeasurementFilter(0, false));
+        settle();
+        QCOMPARE(model.width(), 5.0e-6);
+        QCOMPARE(model.cableLength(), 300.0);
+    }
+
     void followsTheCableAndItsChanges()
     {
         Cable* cable = registerCable(300.0, 1.2e8);
