@@ -150,6 +150,8 @@ private slots:
             repository.channelPlotView(other.get(), QSize(400, 200), true, -1);
         QCOMPARE(repository.views(uuid), (QList<QSharedPointer<ChannelPlotView>>{first, second}));
         QCOMPARE(repository.entryCount(), 3);
+        // The first renderings hold the views until they have run.
+        QVERIFY(waitForWorker());
 
         LogCapture log;
         repository.addView(plot.get(), {});
