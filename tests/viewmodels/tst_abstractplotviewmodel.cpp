@@ -225,6 +225,20 @@ private slots:
         QCOMPARE(nextKey(), probe);
     }
 
+    void followsExactlyTheGivenMeasurements()
+    {
+        Fixture fixture;
+        fixture.addMeasurement();
+        Measurement* chosen = fixture.addMeasurement();
+        RecordingModel model;
+        model.setTask(fixture.task.get(), QSet<Measurement*>{chosen}, 1);
+        QCOMPARE(model.keys.size(), 1);
+        QCOMPARE(model.dataContainer(model.keys.first()), chosen);
+        // A later measurement is not part of the choice.
+        fixture.addMeasurement();
+        QCOMPARE(model.keys.size(), 1);
+    }
+
     void aLeavingMeasurementReportsItsChannelsFirst()
     {
         Fixture fixture;
