@@ -64,7 +64,12 @@ void Cable::setEntity(const Db::CableEntity& entity)
 {
     if (entity == m_entity)
         return;
+    const bool segmentsChanged = !(entity.segmentMap() == m_entity.segmentMap());
     m_entity = entity;
+    if (segmentsChanged) {
+        emit lengthChanged();
+        emit velocityChanged();
+    }
 }
 
 bool Cable::save()

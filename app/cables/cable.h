@@ -26,6 +26,9 @@ signals:
     void stationAChanged();
     void stationBChanged();
     void changed();
+    // The lengths or velocities of the cable's segments changed.
+    void lengthChanged();
+    void velocityChanged();
 
 public:
     AbstractCableDataSource* dataSource() const { return m_dataSource; }

@@ -38,6 +38,9 @@ void TaskObserver::setTask(Task* task)
             Qt::UniqueConnection);
     connect(task, &Task::measurementRemoving, this, &TaskObserver::onMeasurementRemoving,
             Qt::UniqueConnection);
+    // Once a measurement is gone another one may have become the newest of its kind.
+    connect(task, &Task::measurementListChanged, this, &TaskObserver::computeChangedMeasurements,
+            Qt::UniqueConnection);
     connect(task, &Task::destroyed, this, &TaskObserver::onDestroyed, Qt::UniqueConnection);
 }
 
@@ -71,6 +74,7 @@ void TaskObserver::onCableIdChanged(const QUuid& cableId)
 
 void TaskObserver::onMeasurementAdded(const MeasurementUuid& measurementUuid)
 {
+    m_leaving.remove(measurementUuid);
     Task* task = m_task.data();
     Measurement* measurement = task ? task->measurement(measurementUuid) : nullptr;
     if (!measurement)
@@ -80,8 +84,11 @@ void TaskObserver::onMeasurementAdded(const MeasurementUuid& measurementUuid)
     computeChangedMeasurements();
 }
 
-void TaskObserver::onMeasurementRemoving(const MeasurementUuid&)
+void TaskObserver::onMeasurementRemoving(const MeasurementUuid& measurementUuid)
 {
+    // The task announces a measurement before it lets it go; from here on it matches nothing,
+    // so that followers let go of it while they can still look it up.
+    m_leaving.insert(measurementUuid);
     computeChangedMeasurements();
 }
 
@@ -90,10 +97,12 @@ void TaskObserver::computeChangedMeasurements()
     const Task* task = m_task.data();
     if (!task)
         return;
+    const QSet<MeasurementUuid> ids = task->measurementIds();
+    m_leaving.intersect(ids);
     QSet<MeasurementUuid> current;
-    for (const MeasurementUuid& uuid : task->measurementIds()) {
+    for (const MeasurementUuid& uuid : ids) {
         const Measurement* measurement = task->measurement(uuid);
-        if (!measurement)
+        if (!measurement || m_leaving.contains(uuid))
             continue;
         for (const MeasurementFilter& filter : std::as_const(m_filters)) {
             if (filter.matches(*task, *measurement)) {

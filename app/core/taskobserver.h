@@ -42,4 +42,6 @@ private:
     QPointer<Task> m_task;
     QSet<MeasurementFilter> m_filters;
     QSet<MeasurementUuid> m_matched;
+    // Announced as leaving by the task, which still lists them until it has let them go.
+    QSet<MeasurementUuid> m_leaving;
 };

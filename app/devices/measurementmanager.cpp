@@ -21,7 +21,7 @@
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "processing/vwd/vwddataintervalfilter.h"
-#include "viewmodels/abstractchannelview.h"
+#include "viewmodels/channelview.h"
 #include "viewmodels/channelviewrepository.h"
 
 #include <qxtlogger.h>
@@ -890,8 +890,8 @@ void MeasurementManager::writeVwdFilteredDataToChannels(int observerKey)
         }
         return result;
     };
-    const QList<Timespan> chargeSpans = within(chargeView->chunkTimespans());
-    const QList<Timespan> voltageSpans = within(voltageView->chunkTimespans());
+    const QList<Timespan> chargeSpans = within(chargeView->chunkTimeSpans());
+    const QList<Timespan> voltageSpans = within(voltageView->chunkTimeSpans());
     auto firstContained = [](const QList<Timespan>& list, const Timespan& span) {
         for (const Timespan& each : list) {
             if (span.contains(each))

@@ -2,16 +2,14 @@
 
 #include "data/timespan.h"
 
-#include <QList>
 #include <QObject>
-#include <QPointF>
 #include <QReadWriteLock>
 #include <QSharedPointer>
 
 class AbstractChannel;
 
 // What part of a channel a view wants: the time span in seconds and an offset added to every
-// time the view produces.
+// time the view produces. Spans compare fuzzily, offsets exactly.
 struct ViewConfig
 {
     Timespan timespan;
@@ -25,7 +23,9 @@ struct ViewConfig
 };
 
 // The display-side copy of one channel. The background worker fills it, the GUI thread reads
-// it; its lock guards the configuration, the channel and the content of the subclasses.
+// it; its lock guards the configuration, the channel and the content of the subclasses. Getters
+// return copies, and signals are emitted only after the lock was released, so a receiver may
+// read the view again at once.
 class AbstractChannelView : public QObject
 {
     Q_OBJECT
@@ -41,19 +41,23 @@ public:
                         const ViewConfig& config, int token, QObject* parent = nullptr);
     ~AbstractChannelView() override;
 
+    // True when the view holds no data.
     virtual bool isEmpty() const = 0;
-    // Drops the data without a signal; true when the content changed.
+    // Drops the data without a signal; true when the view's content changed. Each view guards
+    // its own content, so it may be called from any thread.
     virtual bool clear() = 0;
 
     QSharedPointer<AbstractChannel> channel() const;
+    // Handed back unchanged with every dataChanged; plot view models pass their observer key.
     int token() const { return m_token; }
     ViewType viewType() const { return m_viewType; }
     ViewConfig viewConfig() const;
     Timespan viewTimespan() const;
     void setViewConfig(const ViewConfig& config);
-    // An invalid span is ignored; the offset becomes 0 in the first form.
+    // An invalid span is ignored; the first form resets the offset to 0.
     void setViewTimespan(const Timespan& timespan);
     void setViewTimespan(const Timespan& timespan, double timeOffset);
+    // Clears the view and emits dataChanged when that changed its content.
     void clearAndNotify();
 
 signals:
@@ -61,38 +65,12 @@ signals:
     void viewConfigChanged();
 
 protected:
+    // Guarded by m_lock; subclasses keep their content under the same lock.
     mutable QReadWriteLock m_lock;
+    ViewConfig m_config;
 
 private:
     const ViewType m_viewType;
     const int m_token;
     QSharedPointer<AbstractChannel> m_channel;
-    ViewConfig m_config;
-};
-
-// The view of a sample channel: its samples inside the view window as points (x the time in
-// seconds, y the value). Its statistics come with the view service that fills it.
-class ChannelView : public AbstractChannelView
-{
-    Q_OBJECT
-public:
-    ChannelView(const QSharedPointer<AbstractChannel>& channel, int token,
-                QObject* parent = nullptr);
-
-    bool isEmpty() const override;
-    bool clear() override;
-
-    // A copy taken under the view's lock, so a writer on another thread never tears it.
-    QList<QPointF> points() const;
-    // Replaces the points and emits dataChanged with the view's token.
-    void setPoints(const QList<QPointF>& points);
-    // The phase of the channel behind the view; -1 without channel.
-    int phaseId() const;
-    // The spans of the channel's chunks that the view's content comes from, begin-ordered.
-    QList<Timespan> chunkTimespans() const;
-    void setChunkTimespans(const QList<Timespan>& spans);
-
-private:
-    QList<QPointF> m_points;
-    QList<Timespan> m_chunkTimespans;
 };

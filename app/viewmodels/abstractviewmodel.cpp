@@ -27,7 +27,7 @@ AbstractViewModel::AbstractViewModel(QObject* parent)
 
 AbstractViewModel::~AbstractViewModel() = default;
 
-int AbstractViewModel::acquireKey()
+int AbstractViewModel::generateObserverKey()
 {
     QMutexLocker locker(&keyMutex());
     QSet<int>& keys = keysInUse();
@@ -38,9 +38,8 @@ int AbstractViewModel::acquireKey()
     return key;
 }
 
-int AbstractViewModel::releaseKey(int key)
+void AbstractViewModel::releaseObserverKey(int key)
 {
     QMutexLocker locker(&keyMutex());
     keysInUse().remove(key);
-    return key;
 }

@@ -2,8 +2,9 @@
 
 #include <QObject>
 
-// Base of every view model. Screens address the items of view models by small integer keys that
-// are unique across all view models of the process.
+// Base of every view model. View models tell apart the data containers they follow by small
+// integer observer keys that are unique across all view models of the process; -1 always stands
+// for a task itself and is never drawn.
 class AbstractViewModel : public QObject
 {
     Q_OBJECT
@@ -12,7 +13,7 @@ public:
     ~AbstractViewModel() override;
 
     // The smallest non-negative key not in use; it stays taken until released.
-    static int acquireKey();
-    // Gives a key back; an unknown key changes nothing. Returns the key.
-    static int releaseKey(int key);
+    static int generateObserverKey();
+    // Gives a key back; an unknown key changes nothing.
+    static void releaseObserverKey(int key);
 };

@@ -57,6 +57,15 @@ ChannelPlotViewRepository::views(const QUuid& containerUuid) const
     return result;
 }
 
+int ChannelPlotViewRepository::entryCount() const
+{
+    QReadLocker locker(&m_lock);
+    int count = 0;
+    for (const QList<PlotViewEntry>& list : m_entries)
+        count += list.size();
+    return count;
+}
+
 void ChannelPlotViewRepository::onViewDestroyed()
 {
     QWriteLocker locker(&m_lock);
@@ -69,7 +78,7 @@ void ChannelPlotViewRepository::cleanup()
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         QList<PlotViewEntry>& list = it.value();
         for (int i = 0; i < list.size();) {
-            if (list.at(i).view.isNull() && list.at(i).container)
+            if (list.at(i).view.isNull())
                 list.removeAt(i);
             else
                 ++i;

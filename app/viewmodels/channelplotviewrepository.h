@@ -27,6 +27,8 @@ public:
     void addView(DataContainer* container, const QSharedPointer<ChannelPlotView>& view);
     // The live views of the container, in registration order.
     QList<QSharedPointer<ChannelPlotView>> views(const QUuid& containerUuid) const;
+    // Registered views, live or not yet cleaned up; for diagnostics and tests.
+    int entryCount() const;
 
 public slots:
     void cleanup();

@@ -3,15 +3,29 @@
 #include "data/channels/abstractchannel.h"
 #include "data/data.h"
 #include "data/datacontainer.h"
-#include "viewmodels/abstractchannelview.h"
+#include "viewmodels/channelview.h"
+#include "viewmodels/pdeventchannelview.h"
+#include "viewmodels/prpdchannelview.h"
 
 #include <QDebug>
 
 #include <algorithm>
 
 namespace {
+
 const char Tag[] = "[ChannelViewRepository]:";
 constexpr int CleanupDelayMs = 500;
+
+// Channel data types.
+constexpr int FloatType = 2;
+constexpr int PdEventType = 3;
+constexpr int BoolType = 4;
+constexpr int DoubleType = 5;
+constexpr int Int8Type = 6;
+constexpr int Int16Type = 7;
+constexpr int Int32Type = 8;
+constexpr int PrPdType = 10;
+
 } // namespace
 
 ChannelViewRepository::ChannelViewRepository(QObject* parent)
@@ -22,21 +36,107 @@ ChannelViewRepository::ChannelViewRepository(QObject* parent)
     connect(m_cleanupTimer, &QTimer::timeout, this, &ChannelViewRepository::cleanup);
 }
 
-QSharedPointer<ChannelView> ChannelViewRepository::channelView(DataContainer* container,
-                                                               const ChannelKey& key, int token)
+QSharedPointer<AbstractChannel> ChannelViewRepository::findChannel(DataContainer* container,
+                                                                   const ChannelKey& key)
 {
-    const AbstractChannelPtr channel = container ? container->data()->channel(key) : nullptr;
-    if (!channel) {
+    const QSharedPointer<Data> data = container ? container->data() : nullptr;
+    QSharedPointer<AbstractChannel> channel = data ? data->channel(key) : nullptr;
+    if (!channel)
         qWarning() << Tag << "Channel not found" << key;
-        return {};
-    }
-    QSharedPointer<ChannelView> view(new ChannelView(channel, token));
+    return channel;
+}
+
+template <typename View>
+QSharedPointer<View> ChannelViewRepository::registered(DataContainer* container,
+                                                       const QSharedPointer<View>& view)
+{
     addView(container, view);
     return view;
 }
 
+QSharedPointer<ChannelView> ChannelViewRepository::channelView(DataContainer* container,
+                                                               const ChannelKey& key, int token)
+{
+    const QSharedPointer<AbstractChannel> channel = findChannel(container, key);
+    if (!channel)
+        return {};
+    return registered(container, createChannelView(channel, token));
+}
+
+QSharedPointer<PdEventChannelView>
+ChannelViewRepository::pdEventChannelView(DataContainer* container, const ChannelKey& key,
+                                          int token)
+{
+    const QSharedPointer<AbstractChannel> channel = findChannel(container, key);
+    if (!channel)
+        return {};
+    return registered(container, createPdEventChannelView(channel, token));
+}
+
+QSharedPointer<PrPdChannelView>
+ChannelViewRepository::prPdChannelView(DataContainer* container, const ChannelKey& key, int token)
+{
+    const QSharedPointer<AbstractChannel> channel = findChannel(container, key);
+    if (!channel)
+        return {};
+    return registered(container, createPrPdChannelView(channel, token));
+}
+
+QSharedPointer<ChannelView>
+ChannelViewRepository::createChannelView(QSharedPointer<AbstractChannel> channel, int token)
+{
+    if (!channel) {
+        qWarning() << Tag << "channelPtr is 0!";
+        return {};
+    }
+    switch (channel->channelInfo().type) {
+    case FloatType:
+    case BoolType:
+    case DoubleType:
+    case Int8Type:
+    case Int16Type:
+    case Int32Type:
+        return QSharedPointer<ChannelView>(new ChannelView(channel, token));
+    default:
+        qWarning() << Tag << "Input channel has invalid type" << channel->channelInfo().type;
+        return {};
+    }
+}
+
+bool ChannelViewRepository::checkChannel(const QSharedPointer<AbstractChannel>& channel,
+                                         int expectedType)
+{
+    if (!channel) {
+        qWarning() << Tag << "channelPtr is 0!";
+        return false;
+    }
+    const int type = channel->channelInfo().type;
+    if (type != expectedType) {
+        qWarning() << Tag << "Channel datatype" << type << "differs from expected data type"
+                   << expectedType;
+        return false;
+    }
+    return true;
+}
+
+QSharedPointer<PdEventChannelView>
+ChannelViewRepository::createPdEventChannelView(QSharedPointer<AbstractChannel> channel, int token)
+{
+    if (!checkChannel(channel, PdEventType))
+        return {};
+    return QSharedPointer<PdEventChannelView>(new PdEventChannelView(channel, token));
+}
+
+QSharedPointer<PrPdChannelView>
+ChannelViewRepository::createPrPdChannelView(QSharedPointer<AbstractChannel> channel, int token)
+{
+    if (!checkChannel(channel, PrPdType))
+        return {};
+    return QSharedPointer<PrPdChannelView>(new PrPdChannelView(channel, token));
+}
+
 void ChannelViewRepository::addView(DataContainer* container,
-                                    const QSharedPointer<AbstractChannelView>& view)
+                                    QSharedPointer<AbstractChannelView> view)
 {
     {
         QWriteLocker locker(&m_lock);
@@ -99,27 +199,37 @@ QList<Timespan> ChannelViewRepository::viewTimespans(AbstractChannel* channel) c
 
 void ChannelViewRepository::onViewConfigChanged()
 {
-    auto* sender = qobject_cast<AbstractChannelView*>(this->sender());
+    // The signal may arrive queued from the worker after its view was destroyed: the sender is
+    // only compared with views that are still alive, never dereferenced.
+    const QObject* sender = this->sender();
     if (!sender)
         return;
     QSharedPointer<AbstractChannelView> view;
     QPointer<DataContainer> container;
     {
         QReadLocker locker(&m_lock);
-        const auto it = m_entries.constFind(sender->channel().data());
-        if (it == m_entries.constEnd())
-            return;
-        for (const ViewEntry& entry : *it) {
-            QSharedPointer<AbstractChannelView> candidate = entry.view.toStrongRef();
-            if (candidate && candidate.data() == sender) {
-                view = candidate;
-                container = entry.container;
-                break;
+        for (auto it = m_entries.cbegin(); it != m_entries.cend() && !view; ++it) {
+            for (const ViewEntry& entry : it.value()) {
+                QSharedPointer<AbstractChannelView> candidate = entry.view.toStrongRef();
+                if (candidate && static_cast<QObject*>(candidate.data()) == sender) {
+                    view = candidate;
+                    container = entry.container;
+                    break;
+                }
             }
         }
     }
     if (view && container)
         container->refreshChannelView(view);
+}
+
+int ChannelViewRepository::entryCount() const
+{
+    QReadLocker locker(&m_lock);
+    int count = 0;
+    for (const QList<ViewEntry>& list : m_entries)
+        count += list.size();
+    return count;
 }
 
 void ChannelViewRepository::onViewDestroyed()
@@ -136,12 +246,15 @@ void ChannelViewRepository::cleanup()
         for (auto it = m_entries.begin(); it != m_entries.end();) {
             QList<ViewEntry>& list = it.value();
             for (int i = 0; i < list.size();) {
-                if (list.at(i).view.isNull() && list.at(i).container) {
-                    containers.append(list.at(i).container);
-                    list.removeAt(i);
-                } else {
+                const ViewEntry& entry = list.at(i);
+                if (!entry.view.isNull()) {
                     ++i;
+                    continue;
                 }
+                // A container that went with its views has nothing left to free.
+                if (entry.container)
+                    containers.append(entry.container);
+                list.removeAt(i);
             }
             if (list.isEmpty())
                 it = m_entries.erase(it);

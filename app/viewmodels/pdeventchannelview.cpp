@@ -1,12 +1,18 @@
 #include "viewmodels/pdeventchannelview.h"
 
-#include "data/channels/pdeventchannel.h"
+#include <limits>
 
-PdEventChannelView::PdEventChannelView(const QSharedPointer<AbstractChannel>& channel, int phaseId,
-                                       int token, QObject* parent)
-    : AbstractChannelView(PdEvent, channel, ViewConfig(), token, parent)
-    , m_phaseId(phaseId)
+PdEventChannelView::PdEventChannelView(const QSharedPointer<AbstractChannel>& channel, int token,
+                                       QObject* parent)
+    : AbstractChannelView(PdEvent, channel,
+                          ViewConfig{Timespan(0.0, std::numeric_limits<double>::max()), 0.0}, token,
+                          parent)
 {}
+
+PdEventChannelView::~PdEventChannelView()
+{
+    clear();
+}
 
 bool PdEventChannelView::isEmpty() const
 {
@@ -17,9 +23,11 @@ bool PdEventChannelView::isEmpty() const
 bool PdEventChannelView::clear()
 {
     QWriteLocker locker(&m_lock);
-    const bool changed = !m_events.isEmpty();
+    if (m_events.isEmpty())
+        return false;
     m_events.clear();
-    return changed;
+    m_eventIds.clear();
+    return true;
 }
 
 QList<PdEventData> PdEventChannelView::events() const
@@ -28,36 +36,38 @@ QList<PdEventData> PdEventChannelView::events() const
     return m_events;
 }
 
-void PdEventChannelView::setEvents(const QList<PdEventData>& events)
+QSet<PdEventId> PdEventChannelView::eventIds() const
 {
-    QWriteLocker locker(&m_lock);
-    m_events = events;
+    QReadLocker locker(&m_lock);
+    return m_eventIds;
 }
 
-bool PdEventChannelView::refresh()
+QPair<double, double> PdEventChannelView::positionRange() const
 {
-    const QSharedPointer<AbstractChannel> source = channel();
-    const auto* pdChannel = dynamic_cast<const PdEventChannel*>(source.data());
-    if (!pdChannel)
-        return false;
-    QList<int> indices;
-    const PdEventWithIdList records = pdChannel->events(&indices);
-    QList<PdEventData> events;
-    events.reserve(records.size());
-    for (int i = 0; i < records.size(); ++i) {
-        const PdLocEvent& record = *records.at(i).first;
-        PdEventData data(records.at(i).second, indices.value(i), pdChannel->key(), m_phaseId);
-        // The mapping shows magnitudes and keeps the signs apart.
-        data.setAmplitudes(qAbs(record.amplitude()), qAbs(record.secondAmplitude()));
-        data.setPolarities(record.amplitude() >= 0.0, record.secondAmplitude() >= 0.0);
-        data.setTimes(record.time(), record.secondTime());
-        data.setPositions(record.position(), record.distanceFromFarEnd());
-        data.setClassification(record.effectiveClass());
-        data.setNearEnd(!record.fromFarEnd());
-        data.setOperationMode(record.operationMode());
-        data.setTestVoltage(record.testVoltage());
-        events.append(data);
+    QReadLocker locker(&m_lock);
+    return m_positionRange;
+}
+
+bool PdEventChannelView::containsEvent(const PdEventId& id) const
+{
+    QReadLocker locker(&m_lock);
+    return m_eventIds.contains(id);
+}
+
+void PdEventChannelView::setEvents(const QList<PdEventData>& events,
+                                   const QPair<double, double>& positionRange)
+{
+    if (events.isEmpty() && isEmpty())
+        return;
+    clearAndNotify();
+    {
+        QWriteLocker locker(&m_lock);
+        m_events = events;
+        m_positionRange = positionRange;
+        m_eventIds.clear();
+        m_eventIds.reserve(events.size());
+        for (const PdEventData& event : events)
+            m_eventIds.insert(event.id());
     }
-    setEvents(events);
-    return true;
+    emit dataChanged(token());
 }

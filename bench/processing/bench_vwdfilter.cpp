@@ -4,7 +4,7 @@
 // delivery must stay flat while those entries pile up.
 
 #include "processing/vwd/vwddataintervalfilter.h"
-#include "viewmodels/abstractchannelview.h"
+#include "viewmodels/channelview.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,8 +34,8 @@ struct Withstand
     {
         const double t = index * DeliveryPeriod;
         if (index % 20 != 7)
-            charge->setPoints({QPointF(t, 1.0 + (index % 13))});
-        voltage->setPoints({QPointF(t, 18000.0)});
+            charge->setData({QPointF(t, 1.0 + (index % 13))}, CurveStatistics());
+        voltage->setData({QPointF(t, 18000.0)}, CurveStatistics());
         if (index > 0 && std::fmod(t, ZeroCrossingPeriod) == 0.0)
             filter.handleZeroCrossingTime(t);
     }

@@ -64,6 +64,7 @@ private slots:
     void clearingReportsEverythingRemoved();
     void destroyedTaskEndsTheReports();
     void nextTaskReportsTheOldOnesRemoved();
+    void aLeavingMeasurementIsReportedWhileTheTaskHoldsIt();
 };
 
 void TestTaskObserver::initTestCase()
@@ -219,6 +220,27 @@ void TestTaskObserver::nextTaskReportsTheOldOnesRemoved()
     QCOMPARE(cable.size(), 2);
     QCOMPARE(cable.at(1).at(0).toUuid(), other);
     QCOMPARE(cable.at(1).at(1).toInt(), Key);
+}
+
+void TestTaskObserver::aLeavingMeasurementIsReportedWhileTheTaskHoldsIt()
+{
+    Fixture fixture;
+    TaskObserver observer(Key);
+    observer.setTask(&fixture.task);
+    observer.addMeasurementFilter(MeasurementFilter(7, true));
+    QList<bool> heldWhenReported;
+    connect(&observer, &TaskObserver::measurementRemoving, this, [&](MeasurementUuid uuid) {
+        heldWhenReported << bool(fixture.task.measurement(uuid));
+    });
+    QSignalSpy added(&observer, &TaskObserver::measurementAdded);
+    QSignalSpy removing(&observer, &TaskObserver::measurementRemoving);
+
+    // The newest of kind 7 goes; once it is gone the one before it is the newest.
+    fixture.task.removeMeasurement(fixture.m.at(2));
+    QTRY_VERIFY(!fixture.task.measurement(fixture.m.at(2)));
+    QCOMPARE(uuidsOf(removing), QSet<QUuid>{fixture.m.at(2)});
+    QCOMPARE(heldWhenReported, QList<bool>{true});
+    QCOMPARE(uuidsOf(added), QSet<QUuid>{fixture.m.at(1)});
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestTaskObserver)

@@ -20,7 +20,7 @@
 #include "devices/measurementmanager.h"
 #include "devices/task.h"
 #include "processing/vwd/vwddataintervalfilter.h"
-#include "viewmodels/abstractchannelview.h"
+#include "viewmodels/channelview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -484,8 +484,8 @@ void TestMeasurementManager::filteredVwdPointsGoToTheirOwnInterval()
     for (double t : {10.0, 20.0, 30.0, 40.0, 50.0})
         filter->handleZeroCrossingTime(t);
     for (double t : {15.0, 35.0, 45.0}) {
-        charge->setPoints({QPointF(t, t)});
-        voltage->setPoints({QPointF(t, 1000.0)});
+        charge->setData({QPointF(t, t)}, CurveStatistics());
+        voltage->setData({QPointF(t, 1000.0)}, CurveStatistics());
     }
     const int before = m_manager->chunkJobs().size();
     m_manager->writeVwdFilteredDataToChannels(-1);

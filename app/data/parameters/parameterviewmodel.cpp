@@ -29,7 +29,7 @@ ParameterViewModel::~ParameterViewModel()
 {
     // The keys belong to the process; a model that goes away gives its keys back.
     for (auto it = m_views.cbegin(); it != m_views.cend(); ++it)
-        releaseKey(it.key());
+        releaseObserverKey(it.key());
 }
 
 void ParameterViewModel::setDataContainer(DataContainer* container,
@@ -56,7 +56,7 @@ void ParameterViewModel::onParameterAdded(ParameterKey parameterKey)
     const QSharedPointer<Parameter> parameter = data ? data->parameter(parameterKey) : nullptr;
     if (!parameter)
         return;
-    const int key = acquireKey();
+    const int key = generateObserverKey();
     const QSharedPointer<ParameterView> view =
         CoreContext::instance()->parameterViewRepository()->view(container, parameter, key);
     m_views.insert(key, view);
@@ -75,7 +75,7 @@ void ParameterViewModel::onParameterRemoving(ParameterKey parameterKey)
     m_keys.remove(parameterKey);
     if (!m_views.remove(key))
         return;
-    releaseKey(key);
+    releaseObserverKey(key);
     emit parameterRemoved(key);
 }
 

@@ -1,8 +1,9 @@
 #include "processing/vwd/vwddataintervalfilter.h"
 
+#include "data/channels/abstractchannel.h"
 #include "processing/vwd/vwdintervalfilterlogger.h"
 #include "processing/vwd/vwdintervalmanager.h"
-#include "viewmodels/abstractchannelview.h"
+#include "viewmodels/channelview.h"
 
 #include <QDebug>
 
@@ -119,7 +120,7 @@ void VwdDataIntervalFilter::aggregate(const QSharedPointer<ChannelView>& view, P
     }
     if (observerKey != m_observerKey)
         return;
-    const QList<QPointF> points = view->points();
+    const QVector<QPointF> points = view->points();
     if (points.isEmpty())
         return;
     for (const QPointF& point : points) {
@@ -169,7 +170,7 @@ void VwdDataIntervalFilter::processTestVoltageChunks(int observerKey)
 {
     if (!m_testVoltageView)
         return;
-    const TestVoltageChunk chunk = m_testVoltageView->points();
+    const TestVoltageChunk chunk = m_testVoltageView->points().toList();
     if (observerKey != m_observerKey || !m_manager || chunk.isEmpty())
         return;
     VwdIntervalFilterLogger::instance()->log(chunk);
@@ -242,7 +243,9 @@ QVector<Timespan> VwdDataIntervalFilter::intervalTimespans(int count, bool fromE
 
 int VwdDataIntervalFilter::testVoltagePhaseId() const
 {
-    return m_testVoltageView ? m_testVoltageView->phaseId() : -1;
+    const QSharedPointer<AbstractChannel> channel =
+        m_testVoltageView ? m_testVoltageView->channel() : nullptr;
+    return channel ? channel->channelInfo().phaseId : -1;
 }
 
 int VwdDataIntervalFilter::recentIntervalCount() const

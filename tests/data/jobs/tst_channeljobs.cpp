@@ -9,7 +9,7 @@
 #include "data/jobs/channelrefreshjobs.h"
 #include "data/parameters/parameterrefreshviews.h"
 #include "processing/processors/processingservice.h"
-#include "viewmodels/abstractchannelview.h"
+#include "viewmodels/channelview.h"
 #include "viewmodels/channelviewrepository.h"
 #include "viewmodels/viewservice.h"
 

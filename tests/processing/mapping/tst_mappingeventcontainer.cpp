@@ -29,8 +29,8 @@ PdEventData makeEvent(int id, int phase, double position, double amplitude = 100
 // Feeds the container the way the screens do: through a PD event channel view.
 void feed(MappingEventContainer& container, const QList<PdEventData>& events)
 {
-    PdEventChannelView view(QSharedPointer<AbstractChannel>(), 0, 1);
-    view.setEvents(events);
+    PdEventChannelView view(QSharedPointer<AbstractChannel>(), 1);
+    view.setEvents(events, qMakePair(0.0, 0.0));
     container.addEvents(view);
 }
 

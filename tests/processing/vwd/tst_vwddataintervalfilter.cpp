@@ -1,6 +1,6 @@
 #include "processing/vwd/vwddataintervalfilter.h"
 #include "processing/vwd/vwdintervalmanager.h"
-#include "viewmodels/abstractchannelview.h"
+#include "viewmodels/channelview.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -32,12 +32,12 @@ struct Rig
 
     void pair(double time, double q, double u)
     {
-        charge->setPoints({QPointF(time, q)});
-        voltage->setPoints({QPointF(time, u)});
+        charge->setData({QPointF(time, q)}, CurveStatistics());
+        voltage->setData({QPointF(time, u)}, CurveStatistics());
     }
     void chunk(double begin, double end)
     {
-        testVoltage->setPoints({QPointF(begin, 1.0), QPointF(end, 1.0)});
+        testVoltage->setData({QPointF(begin, 1.0), QPointF(end, 1.0)}, CurveStatistics());
     }
 
     ViewPtr testVoltage = makeView();
@@ -89,8 +89,8 @@ void TestVwdDataIntervalFilter::pairsWithinTenMilliseconds()
     Rig rig(0);
     rig.chunk(4.0, 6.0);
     QSignalSpy changed(&rig.filter, &VwdDataIntervalFilter::dataChanged);
-    rig.charge->setPoints({QPointF(5.0, 3.0)});
-    rig.voltage->setPoints({QPointF(voltageTime, 200.0)});
+    rig.charge->setData({QPointF(5.0, 3.0)}, CurveStatistics());
+    rig.voltage->setData({QPointF(voltageTime, 200.0)}, CurveStatistics());
     QCOMPARE(changed.count(), paired ? 1 : 0);
     QCOMPARE(rig.filter.pendingChargeCount(), paired ? 0 : 1);
     const QVector<VwdDataPoint> maxima = rig.filter.maxDataPoints(Timespan(0.0, Largest));
@@ -105,10 +105,10 @@ void TestVwdDataIntervalFilter::unpairedChargeWaitsForALaterUpdate()
 {
     Rig rig(0);
     rig.chunk(0.0, 10.0);
-    rig.charge->setPoints({QPointF(1.0, 4.0), QPointF(2.0, 6.0)});
-    rig.voltage->setPoints({QPointF(1.0, 100.0)});
+    rig.charge->setData({QPointF(1.0, 4.0), QPointF(2.0, 6.0)}, CurveStatistics());
+    rig.voltage->setData({QPointF(1.0, 100.0)}, CurveStatistics());
     QCOMPARE(rig.filter.pendingChargeCount(), 1);
-    rig.voltage->setPoints({QPointF(2.005, 110.0)});
+    rig.voltage->setData({QPointF(2.005, 110.0)}, CurveStatistics());
     QCOMPARE(rig.filter.pendingChargeCount(), 0);
     QCOMPARE(rig.filter.pendingVoltageCount(), 0);
     const QVector<VwdDataPoint> maxima = rig.filter.maxDataPoints(Timespan(0.0, Largest));
@@ -121,9 +121,9 @@ void TestVwdDataIntervalFilter::firstValueOfATimeWins()
 {
     Rig rig(0);
     rig.chunk(0.0, 10.0);
-    rig.charge->setPoints({QPointF(3.0, 2.0), QPointF(3.0, 9.0)});
-    rig.charge->setPoints({QPointF(3.0, 8.0)});
-    rig.voltage->setPoints({QPointF(3.0, 50.0)});
+    rig.charge->setData({QPointF(3.0, 2.0), QPointF(3.0, 9.0)}, CurveStatistics());
+    rig.charge->setData({QPointF(3.0, 8.0)}, CurveStatistics());
+    rig.voltage->setData({QPointF(3.0, 50.0)}, CurveStatistics());
     const QVector<VwdDataPoint> maxima = rig.filter.maxDataPoints(Timespan(0.0, Largest));
     QCOMPARE(maxima.size(), 1);
     QCOMPARE(maxima.first().charge, 2.0);
@@ -133,7 +133,7 @@ void TestVwdDataIntervalFilter::viewsAreNarrowedToLaterSamples()
 {
     Rig rig(0);
     QCOMPARE(rig.charge->viewTimespan(), Timespan(0.0, Largest));
-    rig.charge->setPoints({QPointF(1.0, 1.0), QPointF(4.0, 1.0)});
+    rig.charge->setData({QPointF(1.0, 1.0), QPointF(4.0, 1.0)}, CurveStatistics());
     QCOMPARE(rig.charge->viewTimespan().begin(), 4.01);
     rig.chunk(2.0, 3.0);
     QCOMPARE(rig.testVoltage->viewTimespan().begin(), 3.01);
@@ -141,7 +141,7 @@ void TestVwdDataIntervalFilter::viewsAreNarrowedToLaterSamples()
     // Another key is ignored, and so is a view update under it.
     ViewPtr stranger = makeView(Key + 1);
     rig.filter.setChargeView(stranger, Key + 1);
-    stranger->setPoints({QPointF(9.0, 1.0)});
+    stranger->setData({QPointF(9.0, 1.0)}, CurveStatistics());
     QCOMPARE(rig.filter.pendingChargeCount(), 2);
 }
 
@@ -152,7 +152,7 @@ void TestVwdDataIntervalFilter::missingViewsAreReported()
     filter.setChargeView(charge, Key);
     QTest::ignoreMessage(QtWarningMsg, "[VwdDataIntervalFilter] Charge and Voltage ChannelViews "
                                        "must be set for the filter to operate!");
-    charge->setPoints({QPointF(1.0, 1.0)});
+    charge->setData({QPointF(1.0, 1.0)}, CurveStatistics());
     QCOMPARE(filter.pendingChargeCount(), 0);
 }
 
@@ -210,7 +210,7 @@ void TestVwdDataIntervalFilter::resetDiscardsEverythingAndFollowsTheMode()
     Rig rig(0);
     rig.chunk(0.0, 1.0);
     rig.pair(0.5, 1.0, 1.0);
-    rig.charge->setPoints({QPointF(0.8, 1.0)});
+    rig.charge->setData({QPointF(0.8, 1.0)}, CurveStatistics());
     QCOMPARE(rig.filter.maxDataPoints(Timespan(0.0, Largest)).size(), 1);
     rig.filter.reset(3);
     QCOMPARE(rig.filter.pendingChargeCount(), 0);
