@@ -156,6 +156,32 @@ QString timeText(double seconds)
     return QString::number(seconds, 'g', 15);
 }
 
+// The first index from `from` on whose sample is above the threshold (|x| > threshold) when
+// Above is true, or not above it when false; n when there is none.
+template <bool Above>
+int firstWithState(const float* x, int from, int n, float threshold)
+{
+    constexpr int Block = 32;
+    auto matches = [threshold](float v) { return (std::abs(v) > threshold) == Above; };
+    int i = from;
+    for (; i < n && i % Block != 0; ++i) {
+        if (matches(x[i]))
+            return i;
+    }
+    for (; i + Block <= n; i += Block) {
+        int above = 0;
+        for (int k = 0; k < Block; ++k)
+            above += std::abs(x[i + k]) > threshold ? 1 : 0;
+        if (Above ? above != 0 : above != Block)
+            break;
+    }
+    for (; i < n; ++i) {
+        if (matches(x[i]))
+            return i;
+    }
+    return n;
+}
+
 InterfacePdTestvoltage* libraryModel(int kind)
 {
     return PdSignalService::createPdTestvoltage(kind);
@@ -988,22 +1014,27 @@ void CorvaneWrapper_v2::averagePulses(ChannelData& chunk, const ChannelInfo& inf
     if (n < 1 || skip < 0 || window < 1 || !std::isfinite(m_pulseThreshold)) {
         qxtLog->debug(Tag, "Pd trigger failed", AtLine, 132);
     } else {
+        // The state only matters where it changes, so the scan jumps from one change to the
+        // next with a block search that the compiler vectorises.
         bool previous = true;
         int i = 0;
         while (i < n) {
-            const bool above = std::abs(samples[i]) > threshold;
-            if (above && !previous) {
-                const int start = i - pre;
-                if (start >= 0 && start + window - 1 < n)
-                    starts.push_back(start);
-                if (i >= n - skip)
-                    break;
-                i += skip;
-                previous = std::abs(samples[i]) > threshold;
-                ++i;
+            const int change = previous ? firstWithState<false>(samples, i, n, threshold)
+                                        : firstWithState<true>(samples, i, n, threshold);
+            if (change >= n)
+                break;
+            if (previous) {
+                previous = false;
+                i = change + 1;
                 continue;
             }
-            previous = above;
+            const int start = change - pre;
+            if (start >= 0 && start + window - 1 < n)
+                starts.push_back(start);
+            if (change >= n - skip)
+                break;
+            i = change + skip;
+            previous = std::abs(samples[i]) > threshold;
             ++i;
         }
     }
@@ -1014,8 +1045,11 @@ void CorvaneWrapper_v2::averagePulses(ChannelData& chunk, const ChannelInfo& inf
         }
     }
     const qint64 keep = qint64(std::max(window, 0)) * qint64(sizeof(float));
-    if (keep < chunk.data->size())
+    if (keep < chunk.data->size()) {
         chunk.data->truncate(int(keep));
+        // The record's block would otherwise stay allocated with the few pulses kept.
+        chunk.data->squeeze();
+    }
 }
 
 void CorvaneWrapper_v2::processPlain(ChannelData& chunk, const ChannelInfo& info)
