@@ -6,6 +6,7 @@
 #include "processing/pdanalysis/pdsignalservice.h"
 
 #include <QRandomGenerator64>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QTimer>
 #include <QtEndian>
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -154,6 +156,27 @@ int floatCount(const ChannelData& chunk)
 QString timeText(double seconds)
 {
     return QString::number(seconds, 'g', 15);
+}
+
+// A copy of the bytes; a PD record's tens of megabytes are copied by several cores, each
+// touching its own pages of the new block, so the GUI thread waits a fraction of the time.
+QByteArray copiedBytes(const char* source, qint64 size)
+{
+    QByteArray copy(int(size), Qt::Uninitialized);
+    constexpr qint64 Piece = qint64(2) * 1024 * 1024;
+    if (size < 2 * Piece) {
+        std::memcpy(copy.data(), source, size_t(size));
+        return copy;
+    }
+    std::vector<qint64> starts;
+    for (qint64 start = 0; start < size; start += Piece)
+        starts.push_back(start);
+    char* target = copy.data();
+    // The calling thread takes pieces too, so the copy finishes when the pool is busy.
+    QtConcurrent::blockingMap(starts, [=](qint64 start) {
+        std::memcpy(target + start, source + start, size_t(std::min(Piece, size - start)));
+    });
+    return copy;
 }
 
 // The first index from `from` on whose sample is above the threshold (|x| > threshold) when
@@ -872,7 +895,7 @@ void CorvaneWrapper_v2::cutChunk(ChannelData& chunk, const ChannelInfo& info, do
                                138});
     if (kept > 0 && x < stop) {
         if (first > 0 || kept < size)
-            chunk.data = ByteArrayPtr::create(chunk.data->constData() + first, int(kept));
+            chunk.data = ByteArrayPtr::create(copiedBytes(chunk.data->constData() + first, kept));
     } else {
         chunk.data = ByteArrayPtr::create();
     }
