@@ -66,10 +66,10 @@ constexpr double FrameBudgetMs = 16.0;
 constexpr double LinkMBps = 110.0;
 
 constexpr int PdSamples = 6250000;
-constexpr int PdPacketSamples = 31250;      // 250 us per packet
-constexpr int TestVoltageSamples = 50000;   // 0.5 s at 100 kHz
-constexpr int ChargeSamples = 100000;       // 0.5 s at 200 kHz
-constexpr int WordPacketSamples = 12500;    // 32-bit words: within one frame's 64 KiB
+constexpr int PdPacketSamples = 31250;          // 250 us per packet
+constexpr int TestVoltageSamples = 50000;       // 0.5 s at 100 kHz
+constexpr int ChargeSamples = 100000;           // 0.5 s at 200 kHz
+constexpr int WordPacketSamples = 12500;        // 32-bit words: within one frame's 64 KiB
 constexpr quint64 TriggerSpacingNs = 100000000; // 100 ms between triggers
 
 qint64 threadCpuNs()
@@ -152,7 +152,7 @@ void putU16(std::vector<char>& out, quint16 v)
 struct RecordFrames
 {
     std::vector<char> bytes;
-    std::vector<size_t> stampOffsets; // of each packet's trigger stamp
+    std::vector<size_t> stampOffsets;  // of each packet's trigger stamp
     std::vector<quint64> packetDelays; // packet stamp minus trigger stamp
 
     void addPacket(int source, const char* samples, int sampleBytes, quint64 delay)
@@ -310,7 +310,8 @@ private:
         }
         RecordFrames& record = m_records[size_t(kind)];
         for (int t = 0; t < m_triggersPerTransfer && !m_stop; ++t) {
-            const quint64 trigger = 1000000000ull + TriggerSpacingNs * ++m_nextTrigger[size_t(kind)];
+            const quint64 trigger =
+                1000000000ull + TriggerSpacingNs * ++m_nextTrigger[size_t(kind)];
             record.stamp(trigger);
             if (!sendAll(client, record.bytes.data(), record.bytes.size()))
                 return;
@@ -607,7 +608,8 @@ void BM_SocketToTake(benchmark::State& state)
         state.counters["held_max_MB"] = r.heldMost / 1e6;
         state.counters["stall_ms"] = app->longestWallNs / 1e6;
     }
-    state.SetLabel(QStringLiteral("%1 trigger(s) per transfer").arg(triggersPerTransfer).toStdString());
+    state.SetLabel(
+        QStringLiteral("%1 trigger(s) per transfer").arg(triggersPerTransfer).toStdString());
 }
 BENCHMARK(BM_SocketToTake)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 

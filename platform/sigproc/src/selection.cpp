@@ -112,8 +112,7 @@ float medianAbsolute(const float* x, int n)
             uint32_t below = bucket - 1;
             while (histogram[below] == 0)
                 --below;
-            count = keepMatching(key, count, shift, high, high - (bucket - below), &lower,
-                                 next);
+            count = keepMatching(key, count, shift, high, high - (bucket - below), &lower, next);
             lowerKnown = true;
             split = true;
         } else {

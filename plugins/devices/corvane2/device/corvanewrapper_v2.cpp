@@ -6,8 +6,8 @@
 #include "processing/pdanalysis/pdsignalservice.h"
 
 #include <QRandomGenerator64>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 
 #include <qxtlogger.h>
@@ -181,8 +181,7 @@ QByteArray copiedBytes(const char* source, qint64 size)
 
 // The first index from `from` on whose sample is above the threshold (|x| > threshold) when
 // Above is true, or not above it when false; n when there is none.
-template <bool Above>
-int firstWithState(const float* x, int from, int n, float threshold)
+template <bool Above> int firstWithState(const float* x, int from, int n, float threshold)
 {
     constexpr int Block = 32;
     auto matches = [threshold](float v) { return (std::abs(v) > threshold) == Above; };
