@@ -601,7 +601,6 @@ void BM_SocketToTake(benchmark::State& state)
         const double wire = r.wireBytes / r.seconds / 1e6;
         state.counters["wire_MB_per_s"] = wire;
         state.counters["x_link"] = wire / LinkMBps;
-        state.counters["taken_MB_per_s"] = r.takenBytes / r.seconds / 1e6;
         state.counters["pd_records_per_s"] = r.pdChunks / r.seconds;
         state.counters["latency_median_ms"] = percentile(r.latenciesMs, 0.5);
         state.counters["latency_max_ms"] = percentile(r.latenciesMs, 1.0);

@@ -143,6 +143,7 @@ void CorvaneChunkCreator_v2::createChunk(bool& ok, quint64 triggerTimeStamp,
         if (taken == 0) {
             qxtLog->debug(Tag, "channel", m_channel, ": no slices available");
         } else if (m_pendingBytes.isEmpty()) {
+            m_expectedBytes = joined.size();
             m_startTime = first;
             m_pendingBytes = std::move(joined);
         }
@@ -171,7 +172,12 @@ int CorvaneChunkCreator_v2::addSlice(quint64 packetTimeStamp, const QByteArray& 
     if (m_slices.isEmpty() && inOrder && m_waitingBytes + bytes.size() <= MaximumWaitingBytes) {
         if (m_run.isEmpty()) {
             m_run.clear();
-            m_run.bytes = bytes;
+            if (m_expectedBytes > bytes.size() && m_expectedBytes <= MaximumWaitingBytes) {
+                m_run.bytes.reserve(int(m_expectedBytes));
+                m_run.bytes.append(bytes);
+            } else {
+                m_run.bytes = bytes;
+            }
         } else {
             m_run.bytes.append(bytes);
         }

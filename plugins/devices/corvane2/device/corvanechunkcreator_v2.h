@@ -66,6 +66,9 @@ private:
     QHash<int, ChannelData> m_finishedChunks;
     QMap<quint64, QByteArray> m_slices;
     Run m_run;
+    // The size of the last chunk: the next one is reserved at that size, as records of one
+    // channel come in one length, so the run grows without moving.
+    qint64 m_expectedBytes = 0;
     qint64 m_waitingBytes = 0;
     QByteArray m_pendingBytes;
     quint64 m_startTime = 0;
