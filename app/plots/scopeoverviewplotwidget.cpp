@@ -3,6 +3,7 @@
 #include "plots/datasetcurves.h"
 #include "plots/plotoverlay.h"
 #include "plots/qwtplotex.h"
+#include "plots/reducedplotcurve.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -93,15 +94,15 @@ void ScopeOverviewPlotWidget::setWindowWidth(double width)
     applyWindowSettings(settings);
 }
 
-void ScopeOverviewPlotWidget::addDataset(const QVector<QPointF>& values, int id,
-                                         const QColor& lineColor, const QString& name,
-                                         bool isAlignLeftAxis, CurveStyle curveStyle)
+QwtPlotCurve* ScopeOverviewPlotWidget::prepareDataset(int id, const QColor& lineColor,
+                                                      const QString& name, bool isAlignLeftAxis,
+                                                      CurveStyle curveStyle)
 {
     QwtPlotCurve* curve = m_datasets.value(id);
     if (curve) {
         curve->detach();
     } else {
-        curve = new QwtPlotCurve(QString());
+        curve = new ReducedPlotCurve(QString());
         m_datasets.insert(id, curve);
     }
     const DataSettings& data = dataSettings();
@@ -111,15 +112,39 @@ void ScopeOverviewPlotWidget::addDataset(const QVector<QPointF>& values, int id,
     curve->setPen(pen);
     curve->setLegendAttribute(QwtPlotCurve::LegendShowLine, true);
     curve->setLegendIconSize(QSize(20, 10));
-    curve->setSamples(values);
     curve->setTitle(name.isNull() ? tr("Curve %1").arg(id) : name);
     curve->setStyle(curveStyle == SticksStyle ? QwtPlotCurve::Sticks : QwtPlotCurve::Lines);
     curve->setAxes(QwtPlot::xBottom, isAlignLeftAxis ? QwtPlot::yLeft : QwtPlot::yRight);
+    return curve;
+}
+
+void ScopeOverviewPlotWidget::finishDataset(QwtPlotCurve* curve)
+{
+    if (auto* reduced = dynamic_cast<ReducedPlotCurve*>(curve))
+        reduced->dataChanged();
     curve->attach(plot());
     updateAutoScaledAxes();
     onDataSettingsChanged(DataSettings::AllChanges, false);
     onWindowSettingsChanged(WindowSettings::MinimumWidthChange, false);
     replot();
+}
+
+void ScopeOverviewPlotWidget::addDataset(const QVector<QPointF>& values, int id,
+                                         const QColor& lineColor, const QString& name,
+                                         bool isAlignLeftAxis, CurveStyle curveStyle)
+{
+    QwtPlotCurve* curve = prepareDataset(id, lineColor, name, isAlignLeftAxis, curveStyle);
+    curve->setSamples(values);
+    finishDataset(curve);
+}
+
+void ScopeOverviewPlotWidget::addDataset(const QVector<float>& samples, double start, double step,
+                                         int id, const QColor& lineColor, const QString& name,
+                                         bool isAlignLeftAxis, CurveStyle curveStyle)
+{
+    QwtPlotCurve* curve = prepareDataset(id, lineColor, name, isAlignLeftAxis, curveStyle);
+    curve->setData(new UniformSeriesData(samples, start, step));
+    finishDataset(curve);
 }
 
 bool ScopeOverviewPlotWidget::removeDataset(int id)

@@ -45,6 +45,10 @@ public:
 
     void addDataset(const QVector<QPointF>& values, int id, const QColor& lineColor,
                     const QString& name, bool isAlignLeftAxis, CurveStyle curveStyle);
+    // Samples at a fixed rate, x = start + i * step, drawn without a point copy.
+    void addDataset(const QVector<float>& samples, double start, double step, int id,
+                    const QColor& lineColor, const QString& name, bool isAlignLeftAxis,
+                    CurveStyle curveStyle);
     bool removeDataset(int id);
 
     PlotOverlay* window() const { return m_window.get(); }
@@ -69,6 +73,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QwtPlotCurve* prepareDataset(int id, const QColor& lineColor, const QString& name,
+                                 bool isAlignLeftAxis, CurveStyle curveStyle);
+    void finishDataset(QwtPlotCurve* curve);
     void fitWindowRect(bool updateAxes);
     void moveWindowTo(double x, bool notify);
     void beginWindowMove();

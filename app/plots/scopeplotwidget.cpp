@@ -4,6 +4,7 @@
 #include "plots/plotoverlay.h"
 #include "plots/qwtplotex.h"
 #include "plots/qwtplotpickerex.h"
+#include "plots/reducedplotcurve.h"
 
 #include <QPainterPath>
 #include <qwt_plot_curve.h>
@@ -69,14 +70,14 @@ void ScopePlotWidget::clearDatasets()
     DatasetCurves::clear(m_datasets);
 }
 
-void ScopePlotWidget::addDataset(const QVector<QPointF>& values, int id, const QColor& lineColor,
-                                 const QString& name, bool isAlignLeftAxis, CurveStyle curveStyle,
-                                 const QColor& fillColor)
+QwtPlotCurve* ScopePlotWidget::prepareDataset(int id, const QColor& lineColor, const QString& name,
+                                              bool isAlignLeftAxis, CurveStyle curveStyle,
+                                              const QColor& fillColor, bool* isNew)
 {
     QwtPlotCurve* curve = m_datasets.value(id);
-    const bool isNew = curve == nullptr;
-    if (isNew) {
-        curve = new QwtPlotCurve(QString());
+    *isNew = curve == nullptr;
+    if (*isNew) {
+        curve = new ReducedPlotCurve(QString());
         m_datasets.insert(id, curve);
         curve->setStyle(QwtPlotCurve::CurveStyle(qwtCurveStyle(curveStyle)));
     }
@@ -90,14 +91,41 @@ void ScopePlotWidget::addDataset(const QVector<QPointF>& values, int id, const Q
     curve->setLegendIconSize(QSize(20, 10));
     if (fillColor.isValid())
         curve->setBrush(QBrush(fillColor, Qt::SolidPattern));
-    curve->setSamples(values);
     curve->setTitle(name.isNull() ? tr("Curve %1").arg(id) : name);
     curve->setAxes(QwtPlot::xBottom, isAlignLeftAxis ? QwtPlot::yLeft : QwtPlot::yRight);
+    return curve;
+}
+
+void ScopePlotWidget::finishDataset(QwtPlotCurve* curve, bool isNew)
+{
+    if (auto* reduced = dynamic_cast<ReducedPlotCurve*>(curve))
+        reduced->dataChanged();
     if (isNew)
         curve->attach(plot());
-
     updateAutoScaledAxes();
     onDataSettingsChanged(DataSettings::AllChanges, true);
+}
+
+void ScopePlotWidget::addDataset(const QVector<QPointF>& values, int id, const QColor& lineColor,
+                                 const QString& name, bool isAlignLeftAxis, CurveStyle curveStyle,
+                                 const QColor& fillColor)
+{
+    bool isNew = false;
+    QwtPlotCurve* curve =
+        prepareDataset(id, lineColor, name, isAlignLeftAxis, curveStyle, fillColor, &isNew);
+    curve->setSamples(values);
+    finishDataset(curve, isNew);
+}
+
+void ScopePlotWidget::addDataset(const QVector<float>& samples, double start, double step, int id,
+                                 const QColor& lineColor, const QString& name, bool isAlignLeftAxis,
+                                 CurveStyle curveStyle, const QColor& fillColor)
+{
+    bool isNew = false;
+    QwtPlotCurve* curve =
+        prepareDataset(id, lineColor, name, isAlignLeftAxis, curveStyle, fillColor, &isNew);
+    curve->setData(new UniformSeriesData(samples, start, step));
+    finishDataset(curve, isNew);
 }
 
 bool ScopePlotWidget::removeDataset(int id)

@@ -27,6 +27,11 @@ public:
     void addDataset(const QVector<QPointF>& values, int id, const QColor& lineColor,
                     const QString& name, bool isAlignLeftAxis, CurveStyle curveStyle,
                     const QColor& fillColor = QColor());
+    // Samples at a fixed rate, x = start + i * step, kept shared and drawn without a point copy:
+    // the way to show a chunk of a million samples.
+    void addDataset(const QVector<float>& samples, double start, double step, int id,
+                    const QColor& lineColor, const QString& name, bool isAlignLeftAxis,
+                    CurveStyle curveStyle, const QColor& fillColor = QColor());
     bool removeDataset(int id);
     void resetZoom();
     void setZoomEnabled(bool on);
@@ -56,6 +61,11 @@ protected slots:
 
 private:
     void clearDatasets();
+    // The curve of the id, made when new; then pen, legend, title and axes as addDataset says.
+    QwtPlotCurve* prepareDataset(int id, const QColor& lineColor, const QString& name,
+                                 bool isAlignLeftAxis, CurveStyle curveStyle,
+                                 const QColor& fillColor, bool* isNew);
+    void finishDataset(QwtPlotCurve* curve, bool isNew);
     void fitHighlight();
 
     QwtPlotPickerEx* m_picker = nullptr;

@@ -1,5 +1,7 @@
 #include "processing/pdanalysis/pdlocstatus.h"
 
+#include <sigproc/selection.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -47,12 +49,13 @@ PdLocStatus noiseLevel(const float* values, int n, float* out)
 {
     if (!values || n <= 0 || !out)
         return PdLocStatus::InvalidParameter;
-    std::unique_ptr<float[]> work(allocateFloats(n));
-    if (!work)
+    // The median of the magnitudes, selected in linear time: the averaging of repeated pulses
+    // asks for it twice per pulse window.
+    try {
+        *out = float(double(sigproc::medianAbsolute(values, n)) / 0.6745);
+    } catch (const std::bad_alloc&) {
         return PdLocStatus::OutOfMemory;
-    for (int i = 0; i < n; ++i)
-        work[i] = std::fabs(values[i]);
-    *out = float(double(selectMedian(work.get(), n)) / 0.6745);
+    }
     return PdLocStatus::Ok;
 }
 

@@ -31,7 +31,7 @@ QList<int> CorvaneChunkCreator_v2::takeChunks(quint64 triggerTimeStamp, quint64 
             int waiting = 0;
             {
                 QWriteLocker locker(&m_lock);
-                waiting = m_slices.size();
+                waiting = sliceCount();
             }
             qxtLog->debug(Tag, "channel", m_channel, ": slices", waiting);
         }
@@ -48,9 +48,10 @@ QList<int> CorvaneChunkCreator_v2::takeChunks(quint64 triggerTimeStamp, quint64 
 QString CorvaneChunkCreator_v2::pendingInfo()
 {
     QWriteLocker locker(&m_lock);
-    if (m_slices.isEmpty())
+    const int waiting = sliceCount();
+    if (waiting == 0)
         return QString();
-    return QStringLiteral("slices remaining %1").arg(m_slices.size());
+    return QStringLiteral("slices remaining %1").arg(waiting);
 }
 
 int CorvaneChunkCreator_v2::drawToken() const
@@ -62,35 +63,89 @@ int CorvaneChunkCreator_v2::drawToken() const
     return token;
 }
 
+void CorvaneChunkCreator_v2::Run::clear()
+{
+    bytes = QByteArray();
+    parts.clear();
+}
+
+void CorvaneChunkCreator_v2::spillRun()
+{
+    int offset = 0;
+    for (const auto& part : m_run.parts) {
+        m_slices.insert(part.first, m_run.bytes.mid(offset, part.second));
+        offset += part.second;
+    }
+    m_run.clear();
+}
+
+QByteArray CorvaneChunkCreator_v2::takeJoined(quint64 packetTimeStamp, quint64* first, int* taken)
+{
+    *taken = 0;
+    if (!m_run.isEmpty()) {
+        // While a run exists the slice map is empty.
+        size_t end = 0;
+        qint64 size = 0;
+        while (end < m_run.parts.size() && m_run.parts[end].first <= packetTimeStamp)
+            size += m_run.parts[end++].second;
+        if (end == 0)
+            return QByteArray();
+        *first = m_run.parts.front().first;
+        *taken = int(end);
+        m_waitingBytes -= size;
+        QByteArray joined;
+        if (end == m_run.parts.size()) {
+            joined = std::move(m_run.bytes);
+            m_run.clear();
+            // Growing by appending leaves spare capacity; a large block shrinks in place.
+            if (joined.capacity() > joined.size() + joined.size() / 16)
+                joined.squeeze();
+        } else {
+            joined = m_run.bytes.left(int(size));
+            Run rest;
+            rest.bytes = m_run.bytes.mid(int(size));
+            rest.parts.assign(m_run.parts.begin() + long(end), m_run.parts.end());
+            m_run = std::move(rest);
+        }
+        return joined;
+    }
+
+    QList<QByteArray> slices;
+    qint64 size = 0;
+    auto it = m_slices.begin();
+    while (it != m_slices.end() && it.key() <= packetTimeStamp) {
+        if (slices.isEmpty())
+            *first = it.key();
+        size += it.value().size();
+        slices.append(it.value());
+        it = m_slices.erase(it);
+    }
+    m_waitingBytes -= size;
+    *taken = slices.size();
+    if (slices.size() <= 1)
+        return slices.isEmpty() ? QByteArray() : slices.first();
+    QByteArray joined;
+    joined.reserve(int(size));
+    for (const QByteArray& slice : qAsConst(slices))
+        joined.append(slice);
+    return joined;
+}
+
 void CorvaneChunkCreator_v2::createChunk(bool& ok, quint64 triggerTimeStamp,
                                          quint64 packetTimeStamp, int& token)
 {
     ok = false;
     QWriteLocker locker(&m_lock);
-    if (!m_slices.isEmpty()) {
-        QList<QByteArray> taken;
+    if (sliceCount() > 0) {
         quint64 first = 0;
-        qint64 size = 0;
-        auto it = m_slices.begin();
-        while (it != m_slices.end() && it.key() <= packetTimeStamp) {
-            if (taken.isEmpty())
-                first = it.key();
-            size += it.value().size();
-            taken.append(it.value());
-            it = m_slices.erase(it);
-        }
-        m_waitingBytes -= size;
-        if (taken.isEmpty()) {
+        int taken = 0;
+        QByteArray joined = takeJoined(packetTimeStamp, &first, &taken);
+        if (taken == 0) {
             qxtLog->debug(Tag, "channel", m_channel, ": no slices available");
         } else if (m_pendingBytes.isEmpty()) {
+            m_expectedBytes = joined.size();
             m_startTime = first;
-            if (taken.size() == 1) {
-                m_pendingBytes = taken.first();
-            } else {
-                m_pendingBytes.reserve(int(size));
-                for (const QByteArray& slice : qAsConst(taken))
-                    m_pendingBytes.append(slice);
-            }
+            m_pendingBytes = std::move(joined);
         }
     }
     if (m_pendingBytes.isEmpty())
@@ -112,10 +167,28 @@ int CorvaneChunkCreator_v2::addSlice(quint64 packetTimeStamp, const QByteArray& 
 {
     int dropped = 0;
     QWriteLocker locker(&m_lock);
-    const auto existing = m_slices.constFind(packetTimeStamp);
-    if (existing != m_slices.constEnd())
-        m_waitingBytes -= existing.value().size();
-    m_slices.insert(packetTimeStamp, bytes);
+    // Past the bound the slices wait in the map, where the oldest can be dropped one by one.
+    const bool inOrder = m_run.isEmpty() || packetTimeStamp > m_run.parts.back().first;
+    if (m_slices.isEmpty() && inOrder && m_waitingBytes + bytes.size() <= MaximumWaitingBytes) {
+        if (m_run.isEmpty()) {
+            m_run.clear();
+            if (m_expectedBytes > bytes.size() && m_expectedBytes <= MaximumWaitingBytes) {
+                m_run.bytes.reserve(int(m_expectedBytes));
+                m_run.bytes.append(bytes);
+            } else {
+                m_run.bytes = bytes;
+            }
+        } else {
+            m_run.bytes.append(bytes);
+        }
+        m_run.parts.emplace_back(packetTimeStamp, bytes.size());
+    } else {
+        spillRun();
+        const auto existing = m_slices.constFind(packetTimeStamp);
+        if (existing != m_slices.constEnd())
+            m_waitingBytes -= existing.value().size();
+        m_slices.insert(packetTimeStamp, bytes);
+    }
     m_waitingBytes += bytes.size();
     while (m_waitingBytes > MaximumWaitingBytes && m_slices.size() > 1) {
         m_waitingBytes -= m_slices.first().size();
@@ -153,4 +226,13 @@ int CorvaneChunkCreator_v2::finishedChunkCount() const
 {
     QWriteLocker locker(&m_lock);
     return m_finishedChunks.size();
+}
+
+qint64 CorvaneChunkCreator_v2::heldBytes() const
+{
+    QWriteLocker locker(&m_lock);
+    qint64 bytes = m_waitingBytes + m_pendingBytes.size();
+    for (const ChannelData& chunk : m_finishedChunks)
+        bytes += chunk.data ? chunk.data->size() : 0;
+    return bytes;
 }

@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QReadWriteLock>
 
+#include <vector>
+
 // Joins the slices of one logical channel per trigger into chunks and keeps each finished chunk
 // under a random token until it is taken once. Every operation takes the lock for writing, so a
 // caller in another thread could take chunks safely.
@@ -37,13 +39,36 @@ public:
     // Forgets the finished chunks nobody took; returns how many there were.
     int releaseFinishedChunks();
     int finishedChunkCount() const;
+    // Bytes in waiting slices, the chunk being made and finished chunks nobody took yet.
+    qint64 heldBytes() const;
 
 private:
+    // Slices that arrive in ascending packet order, as the device sends them, are joined as they
+    // come, so a termination hands over their bytes without a copy of the whole chunk.
+    struct Run
+    {
+        QByteArray bytes;
+        // Packet time stamp and size of each slice in the run, ascending.
+        std::vector<std::pair<quint64, int>> parts;
+        bool isEmpty() const { return parts.empty(); }
+        int sliceCount() const { return int(parts.size()); }
+        void clear();
+    };
+
     int drawToken() const;
+    int sliceCount() const { return m_slices.size() + m_run.sliceCount(); }
+    // Moves the run's slices into the slice map, for slices that arrive out of order.
+    void spillRun();
+    // The slices up to the packet time stamp, joined; the first one's stamp in first.
+    QByteArray takeJoined(quint64 packetTimeStamp, quint64* first, int* taken);
 
     mutable QReadWriteLock m_lock;
     QHash<int, ChannelData> m_finishedChunks;
     QMap<quint64, QByteArray> m_slices;
+    Run m_run;
+    // The size of the last chunk: the next one is reserved at that size, as records of one
+    // channel come in one length, so the run grows without moving.
+    qint64 m_expectedBytes = 0;
     qint64 m_waitingBytes = 0;
     QByteArray m_pendingBytes;
     quint64 m_startTime = 0;

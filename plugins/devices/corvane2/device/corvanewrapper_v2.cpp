@@ -7,12 +7,14 @@
 
 #include <QRandomGenerator64>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 
 #include <qxtlogger.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -154,6 +156,52 @@ int floatCount(const ChannelData& chunk)
 QString timeText(double seconds)
 {
     return QString::number(seconds, 'g', 15);
+}
+
+// A copy of the bytes; a PD record's tens of megabytes are copied by several cores, each
+// touching its own pages of the new block, so the GUI thread waits a fraction of the time.
+QByteArray copiedBytes(const char* source, qint64 size)
+{
+    QByteArray copy(int(size), Qt::Uninitialized);
+    constexpr qint64 Piece = qint64(2) * 1024 * 1024;
+    if (size < 2 * Piece) {
+        std::memcpy(copy.data(), source, size_t(size));
+        return copy;
+    }
+    std::vector<qint64> starts;
+    for (qint64 start = 0; start < size; start += Piece)
+        starts.push_back(start);
+    char* target = copy.data();
+    // The calling thread takes pieces too, so the copy finishes when the pool is busy.
+    QtConcurrent::blockingMap(starts, [=](qint64 start) {
+        std::memcpy(target + start, source + start, size_t(std::min(Piece, size - start)));
+    });
+    return copy;
+}
+
+// The first index from `from` on whose sample is above the threshold (|x| > threshold) when
+// Above is true, or not above it when false; n when there is none.
+template <bool Above> int firstWithState(const float* x, int from, int n, float threshold)
+{
+    constexpr int Block = 32;
+    auto matches = [threshold](float v) { return (std::abs(v) > threshold) == Above; };
+    int i = from;
+    for (; i < n && i % Block != 0; ++i) {
+        if (matches(x[i]))
+            return i;
+    }
+    for (; i + Block <= n; i += Block) {
+        int above = 0;
+        for (int k = 0; k < Block; ++k)
+            above += std::abs(x[i + k]) > threshold ? 1 : 0;
+        if (Above ? above != 0 : above != Block)
+            break;
+    }
+    for (; i < n; ++i) {
+        if (matches(x[i]))
+            return i;
+    }
+    return n;
 }
 
 InterfacePdTestvoltage* libraryModel(int kind)
@@ -846,7 +894,7 @@ void CorvaneWrapper_v2::cutChunk(ChannelData& chunk, const ChannelInfo& info, do
                                138});
     if (kept > 0 && x < stop) {
         if (first > 0 || kept < size)
-            chunk.data = ByteArrayPtr::create(chunk.data->constData() + first, int(kept));
+            chunk.data = ByteArrayPtr::create(copiedBytes(chunk.data->constData() + first, kept));
     } else {
         chunk.data = ByteArrayPtr::create();
     }
@@ -988,22 +1036,27 @@ void CorvaneWrapper_v2::averagePulses(ChannelData& chunk, const ChannelInfo& inf
     if (n < 1 || skip < 0 || window < 1 || !std::isfinite(m_pulseThreshold)) {
         qxtLog->debug(Tag, "Pd trigger failed", AtLine, 132);
     } else {
+        // The state only matters where it changes, so the scan jumps from one change to the
+        // next with a block search that the compiler vectorises.
         bool previous = true;
         int i = 0;
         while (i < n) {
-            const bool above = std::abs(samples[i]) > threshold;
-            if (above && !previous) {
-                const int start = i - pre;
-                if (start >= 0 && start + window - 1 < n)
-                    starts.push_back(start);
-                if (i >= n - skip)
-                    break;
-                i += skip;
-                previous = std::abs(samples[i]) > threshold;
-                ++i;
+            const int change = previous ? firstWithState<false>(samples, i, n, threshold)
+                                        : firstWithState<true>(samples, i, n, threshold);
+            if (change >= n)
+                break;
+            if (previous) {
+                previous = false;
+                i = change + 1;
                 continue;
             }
-            previous = above;
+            const int start = change - pre;
+            if (start >= 0 && start + window - 1 < n)
+                starts.push_back(start);
+            if (change >= n - skip)
+                break;
+            i = change + skip;
+            previous = std::abs(samples[i]) > threshold;
             ++i;
         }
     }
@@ -1014,8 +1067,11 @@ void CorvaneWrapper_v2::averagePulses(ChannelData& chunk, const ChannelInfo& inf
         }
     }
     const qint64 keep = qint64(std::max(window, 0)) * qint64(sizeof(float));
-    if (keep < chunk.data->size())
+    if (keep < chunk.data->size()) {
         chunk.data->truncate(int(keep));
+        // The record's block would otherwise stay allocated with the few pulses kept.
+        chunk.data->squeeze();
+    }
 }
 
 void CorvaneWrapper_v2::processPlain(ChannelData& chunk, const ChannelInfo& info)

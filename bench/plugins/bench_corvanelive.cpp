@@ -1,0 +1,624 @@
+// A live PD measurement at the device's real rates, from the socket to the program-side take:
+// PD records of 6.25 M samples (50 ms at 125 MHz, 16-bit on the link), test voltage (0.5 s at
+// 100 kHz) and charge (0.5 s at 200 kHz, one or three phases) for every trigger.
+//
+// The Python device peer answers the connection, the parameters and the measurement states; a
+// small stream source in this file sits between it and the device object and answers every
+// data transfer itself with data frames built once and stamped anew per trigger, so the data
+// come as fast as the loopback link and the program take them rather than at the rate a Python
+// script can encode them.
+//
+// BM_LiveStream runs 10 s per measurement mode and phase count, one trigger of every channel
+// kind per transfer (the device fetches each kind at most every 100 ms: about 125 MB/s on the
+// wire, the gigabit link's rate). It reports the longest time the GUI thread spent in one
+// event (wall and thread CPU time) against the 16 ms frame, the lateness of a 16 ms timer, and
+// the GUI thread's busy share. BM_SocketToTake offers several triggers per transfer and reports
+// the throughput on the wire against 110 MB/s, the latency from the source's write of a
+// record's last packet to the program's take (median and maximum) and the most bytes held in
+// waiting slices, chunks being made, pending and untaken chunks.
+
+#include "benchmain.h"
+
+#include "core/corecontext.h"
+#include "data/abstractqueryobject.h"
+#include "device/corvane_v2.h"
+#include "device/corvanechunkcreator_v2.h"
+#include "device/corvanewrapper_v2.h"
+#include "protocol/measurementcommands.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaMethod>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int RunMilliseconds = 10000;
+constexpr double FrameBudgetMs = 16.0;
+constexpr double LinkMBps = 110.0;
+
+constexpr int PdSamples = 6250000;
+constexpr int PdPacketSamples = 31250;          // 250 us per packet
+constexpr int TestVoltageSamples = 50000;       // 0.5 s at 100 kHz
+constexpr int ChargeSamples = 100000;           // 0.5 s at 200 kHz
+constexpr int WordPacketSamples = 12500;        // 32-bit words: within one frame's 64 KiB
+constexpr quint64 TriggerSpacingNs = 100000000; // 100 ms between triggers
+
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Times every event the GUI thread delivers at the outermost level.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0 || !m_measuring)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const auto wallStart = Clock::now();
+        const qint64 cpuStart = threadCpuNs();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 cpu = threadCpuNs() - cpuStart;
+        const qint64 wall =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart).count();
+        --m_depth;
+        busyNs += wall;
+        if (wall > longestWallNs) {
+            longestWallNs = wall;
+            longestCpuOfWallNs = cpu;
+        }
+        longestCpuNs = std::max(longestCpuNs, cpu);
+        return result;
+    }
+
+    void startMeasuring()
+    {
+        busyNs = longestWallNs = longestCpuNs = longestCpuOfWallNs = 0;
+        m_measuring = true;
+    }
+    void stopMeasuring() { m_measuring = false; }
+
+    qint64 busyNs = 0;
+    qint64 longestWallNs = 0;
+    qint64 longestCpuNs = 0;
+    qint64 longestCpuOfWallNs = 0;
+
+private:
+    int m_depth = 0;
+    bool m_measuring = false;
+};
+
+class Environment : public AbstractQueryObject
+{
+public:
+    explicit Environment(int mode)
+        : m_mode(mode)
+    {}
+    bool hasParameters(const QHash<int, int>&) const override { return true; }
+    QVariant parameterValue(int, int, int) const override { return QVariant(); }
+    double channelChunkLength(int) const override { return 0.0; }
+    double channelRecordingLength(int) const override { return 0.0; }
+    int measurementMode() const override { return m_mode; }
+    int maxShots() const override { return 0; }
+
+private:
+    int m_mode;
+};
+
+void putU16(std::vector<char>& out, quint16 v)
+{
+    out.push_back(char(v & 0xFF));
+    out.push_back(char(v >> 8));
+}
+
+// One record of one channel kind as TransferData answer frames: data packets of the kind's
+// source, then the packet without samples that ends the trigger. The trigger and packet time
+// stamps (payload bytes 8-23) are filled in per send.
+struct RecordFrames
+{
+    std::vector<char> bytes;
+    std::vector<size_t> stampOffsets;  // of each packet's trigger stamp
+    std::vector<quint64> packetDelays; // packet stamp minus trigger stamp
+
+    void addPacket(int source, const char* samples, int sampleBytes, quint64 delay)
+    {
+        const int payload = 24 + sampleBytes;
+        putU16(bytes, 0x8F5B); // response of TransferData
+        putU16(bytes, 0);      // state code
+        putU16(bytes, 0);      // ack code
+        putU16(bytes, quint16(payload));
+        stampOffsets.push_back(bytes.size() + 8);
+        packetDelays.push_back(delay);
+        const char head[8] = {char(source), 0, 0, 0, 0, 0, 0, 0};
+        bytes.insert(bytes.end(), head, head + 8);
+        bytes.insert(bytes.end(), 16, 0);
+        bytes.insert(bytes.end(), samples, samples + sampleBytes);
+    }
+
+    void stamp(quint64 trigger)
+    {
+        for (size_t i = 0; i < stampOffsets.size(); ++i) {
+            const quint64 packet = trigger + packetDelays[i];
+            std::memcpy(bytes.data() + stampOffsets[i], &trigger, 8);
+            std::memcpy(bytes.data() + stampOffsets[i] + 8, &packet, 8);
+        }
+    }
+};
+
+RecordFrames pdRecord()
+{
+    // Noise of a few counts with a pulse every 2 ms, as a filtered PD signal looks.
+    std::vector<qint16> samples(PdSamples);
+    quint32 seed = 12345;
+    for (int i = 0; i < PdSamples; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        samples[size_t(i)] = qint16(int(seed >> 24) - 128);
+    }
+    for (int i = 100000; i < PdSamples; i += 250000)
+        samples[size_t(i)] = 20000;
+    RecordFrames record;
+    for (int p = 0; p < PdSamples / PdPacketSamples; ++p) {
+        record.addPacket(0, reinterpret_cast<const char*>(samples.data() + p * PdPacketSamples),
+                         PdPacketSamples * 2, 1000 + quint64(p) * 250000);
+    }
+    record.addPacket(0, nullptr, 0, 1000 + quint64(PdSamples / PdPacketSamples - 1) * 250000);
+    return record;
+}
+
+RecordFrames wordRecord(int source, int count, double rate)
+{
+    std::vector<qint32> words(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        const double value = source == 1 ? std::exp(-3.0 * t) * std::sin(2.0 * M_PI * 200.0 * t)
+                                         : 0.01 * std::sin(2.0 * M_PI * 50.0 * t);
+        words[size_t(i)] = qint32(std::lround(value * 4194304.0)) * 256;
+    }
+    RecordFrames record;
+    const quint64 step = quint64(WordPacketSamples / rate * 1e9);
+    for (int p = 0; p < count / WordPacketSamples; ++p) {
+        record.addPacket(source,
+                         reinterpret_cast<const char*>(words.data() + p * WordPacketSamples),
+                         WordPacketSamples * 4, 1000 + quint64(p) * step);
+    }
+    record.addPacket(source, nullptr, 0, 1000 + quint64(count / WordPacketSamples - 1) * step);
+    return record;
+}
+
+bool sendAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= size_t(sent);
+    }
+    return true;
+}
+
+// Stands between the device object and the Python peer: forwards whole frames both ways and
+// answers TransferData (0x0F5B) itself with one or more records of the asked kind.
+class StreamSource
+{
+public:
+    StreamSource(int kinds, int triggersPerTransfer)
+        : m_triggersPerTransfer(triggersPerTransfer)
+    {
+        m_records.push_back(pdRecord());
+        m_records.push_back(wordRecord(1, TestVoltageSamples, 1e5));
+        for (int kind = 2; kind < kinds; ++kind)
+            m_records.push_back(wordRecord(kind, ChargeSamples, 2e5));
+        m_nextTrigger.assign(m_records.size(), 0);
+    }
+
+    ~StreamSource() { stop(); }
+
+    quint16 listen()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 1) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return 0;
+        return ntohs(address.sin_port);
+    }
+
+    void start(quint16 peerPort)
+    {
+        m_thread = std::thread([this, peerPort] { run(peerPort); });
+    }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+        m_listener = -1;
+    }
+
+    qint64 sentBytes() const { return m_sentBytes; }
+
+    // When the last packet of a record was written, by trigger stamp and source; -1 if unknown.
+    qint64 sentAt(int source, quint64 trigger)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_sentAt.find({source, trigger});
+        return it == m_sentAt.end() ? -1 : it->second;
+    }
+
+private:
+    // Whole frames from a byte stream: commands carry header and length, responses also
+    // state and ack before the length.
+    static size_t frameSize(const std::vector<char>& buffer, bool responses)
+    {
+        const size_t head = responses ? 8 : 4;
+        if (buffer.size() < head)
+            return 0;
+        quint16 length = 0;
+        std::memcpy(&length, buffer.data() + head - 2, 2);
+        return buffer.size() >= head + length ? head + length : 0;
+    }
+
+    void answerTransfer(int client, int kind)
+    {
+        if (kind < 0 || kind >= int(m_records.size())) {
+            const char empty[8] = {char(0x5B), char(0x8F), 0, 0, 0, 0, 0, 0};
+            sendAll(client, empty, sizeof(empty));
+            return;
+        }
+        RecordFrames& record = m_records[size_t(kind)];
+        for (int t = 0; t < m_triggersPerTransfer && !m_stop; ++t) {
+            const quint64 trigger =
+                1000000000ull + TriggerSpacingNs * ++m_nextTrigger[size_t(kind)];
+            record.stamp(trigger);
+            if (!sendAll(client, record.bytes.data(), record.bytes.size()))
+                return;
+            m_sentBytes += qint64(record.bytes.size());
+            const qint64 now = Clock::now().time_since_epoch().count();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_sentAt[{kind, trigger}] = now;
+        }
+    }
+
+    void run(quint16 peerPort)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        pollfd accepting{m_listener, POLLIN, 0};
+        while (!m_stop && Clock::now() < deadline && ::poll(&accepting, 1, 100) == 0) {
+        }
+        if (m_stop || !(accepting.revents & POLLIN))
+            return;
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(peerPort);
+        if (client < 0 ||
+            ::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(client);
+            ::close(peer);
+            return;
+        }
+        const int one = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        std::vector<char> fromClient;
+        std::vector<char> fromPeer;
+        std::vector<char> buffer(65536);
+        while (!m_stop && Clock::now() < deadline) {
+            pollfd fds[2] = {{client, POLLIN, 0}, {peer, POLLIN, 0}};
+            if (::poll(fds, 2, 50) <= 0)
+                continue;
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
+                if (n <= 0)
+                    break;
+                fromClient.insert(fromClient.end(), buffer.data(), buffer.data() + n);
+                while (const size_t size = frameSize(fromClient, false)) {
+                    quint16 header = 0;
+                    std::memcpy(&header, fromClient.data(), 2);
+                    if ((header & 0x7FFF) == 0x0F5B)
+                        answerTransfer(client, size > 4 ? int(quint8(fromClient[4])) : 0);
+                    else
+                        sendAll(peer, fromClient.data(), size);
+                    fromClient.erase(fromClient.begin(), fromClient.begin() + long(size));
+                }
+            }
+            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(peer, buffer.data(), buffer.size(), 0);
+                if (n <= 0)
+                    break;
+                fromPeer.insert(fromPeer.end(), buffer.data(), buffer.data() + n);
+                while (const size_t size = frameSize(fromPeer, true)) {
+                    sendAll(client, fromPeer.data(), size);
+                    fromPeer.erase(fromPeer.begin(), fromPeer.begin() + long(size));
+                }
+            }
+        }
+        ::close(client);
+        ::close(peer);
+    }
+
+    std::vector<RecordFrames> m_records;
+    std::vector<quint64> m_nextTrigger;
+    const int m_triggersPerTransfer;
+    int m_listener = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sentBytes{0};
+    std::mutex m_mutex;
+    std::map<std::pair<int, quint64>, qint64> m_sentAt;
+};
+
+QJsonObject peerScenario(int kinds)
+{
+    // The peer only announces waiting data; the stream source answers the transfers, so the
+    // blocks stay announced for the whole run.
+    QJsonObject blocks;
+    for (int kind = 0; kind < kinds; ++kind)
+        blocks.insert(QString::number(kind), QJsonObject{{"triggers", 1}, {"repeat", 1000}});
+    return QJsonObject{{"identify", QJsonObject{{"protocol", 2},
+                                                {"firmware", 23},
+                                                {"software", 11},
+                                                {"hardware", 4},
+                                                {"device_type", 0}}},
+                       // Muxer channel 0 carries the filtered PD signal.
+                       {"blocks", QJsonObject{{"0f4a", "00000400"}}},
+                       {"measurement", QJsonObject{{"blocks", blocks}}}};
+}
+
+bool startPeer(QProcess& process, const QTemporaryDir& dir, int kinds, quint16* port)
+{
+    // The source path is relative to the benchmarks' build folder, one above this program.
+    const QString relative = QStringLiteral("/../../tests/peers/corvane2/corvane2_peer.py");
+    QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + relative;
+    if (!QFileInfo::exists(script)) {
+        script = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../") +
+                           QStringLiteral(__FILE__))
+                     .absolutePath() +
+                 relative;
+    }
+    QFile file(dir.filePath(QStringLiteral("scenario.json")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(peerScenario(kinds)).toJson());
+    file.close();
+    process.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
+                  {script, QStringLiteral("--lifetime"), QStringLiteral("120"),
+                   QStringLiteral("--scenario"), file.fileName()});
+    if (!process.waitForStarted(10000) || !process.waitForReadyRead(10000))
+        return false;
+    bool ok = false;
+    *port = quint16(process.readLine().trimmed().toUInt(&ok));
+    return ok;
+}
+
+qint64 heldBytes(CorvaneWrapper_v2& wrapper)
+{
+    qint64 bytes = wrapper.heldBytes();
+    for (int channel : wrapper.device()->channels()) {
+        if (CorvaneChunkCreator_v2* creator = wrapper.device()->chunkCreator(channel))
+            bytes += creator->heldBytes();
+    }
+    return bytes;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+struct RunResult
+{
+    bool ok = false;
+    double seconds = 0.0;
+    qint64 chunks = 0;
+    qint64 pdChunks = 0;
+    qint64 takenBytes = 0;
+    qint64 wireBytes = 0;
+    qint64 heldMost = 0;
+    qint64 tickLateMost = 0;
+    std::vector<double> latenciesMs;
+    QString error;
+};
+
+RunResult runStream(int measurementMode, int phases, int triggersPerTransfer)
+{
+    RunResult result;
+    auto* app = static_cast<TimedApplication*>(qApp);
+    const int kinds = 2 + phases;
+    QTemporaryDir dir;
+    QProcess peer;
+    quint16 peerPort = 0;
+    if (!startPeer(peer, dir, kinds, &peerPort)) {
+        result.error = QStringLiteral("peer did not start");
+        return result;
+    }
+    StreamSource source(kinds, triggersPerTransfer);
+    const quint16 port = source.listen();
+    source.start(peerPort);
+
+    CorvaneWrapper_v2 wrapper;
+    wrapper.initialize();
+    wrapper.setParameterValue(1171, QStringLiteral("127.0.0.1:%1").arg(port));
+    wrapper.device()->dataStore()->update(2001, 0, 0);
+    wrapper.device()->dataStore()->update(1178, 1, 0);
+    wrapper.open();
+    QElapsedTimer wait;
+    wait.start();
+    while (wrapper.openState() != 2 && wait.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!wrapper.device()->deviceStore()->changedParameters().isEmpty() &&
+           wait.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (wrapper.openState() != 2) {
+        result.error = QStringLiteral("device did not connect");
+        return result;
+    }
+    wrapper.setEnvironment(Environment(measurementMode));
+    wrapper.setPartnerReady(true);
+
+    const qint64 epoch = Clock::now().time_since_epoch().count();
+    QObject::connect(&wrapper, &AbstractDevice::channelDataAvailable, [&](int channel, int token) {
+        bool ok = false;
+        const ChannelData chunk = wrapper.takeChannelData(channel, token, &ok);
+        if (!ok)
+            return;
+        const qint64 now = Clock::now().time_since_epoch().count();
+        ++result.chunks;
+        result.takenBytes += chunk.data ? chunk.data->size() : 0;
+        const auto trigger = chunk.metadata.value(2);
+        if (channel != 1001 || trigger.isEmpty())
+            return;
+        ++result.pdChunks;
+        const quint64 stamp = quint64(std::llround(trigger.firstKey().begin() * 1e3)) * 1000000;
+        const qint64 sent = source.sentAt(0, stamp);
+        if (sent > epoch)
+            result.latenciesMs.push_back(double(now - sent) / 1e6);
+    });
+    QElapsedTimer frame;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(16);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        result.tickLateMost = std::max(result.tickLateMost, frame.restart() - 16);
+        result.heldMost = std::max(result.heldMost, heldBytes(wrapper));
+    });
+
+    wrapper.start();
+    // The first records arrive after the start handshake; the run counts from the first take.
+    while (result.chunks == 0 && wait.elapsed() < 40000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    result.chunks = result.pdChunks = result.takenBytes = 0;
+    result.latenciesMs.clear();
+    const qint64 wireStart = source.sentBytes();
+    frame.start();
+    ticker.start();
+    app->startMeasuring();
+    QElapsedTimer run;
+    run.start();
+    while (run.elapsed() < RunMilliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    app->stopMeasuring();
+    ticker.stop();
+    result.seconds = run.elapsed() / 1000.0;
+    result.wireBytes = source.sentBytes() - wireStart;
+    wrapper.stop(false);
+    QElapsedTimer drain;
+    drain.start();
+    while (drain.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    wrapper.close();
+    source.stop();
+    peer.kill();
+    peer.waitForFinished(5000);
+    result.ok = true;
+    return result;
+}
+
+void BM_LiveStream(benchmark::State& state)
+{
+    const int mode = int(state.range(0));
+    const int phases = int(state.range(1));
+    auto* app = static_cast<TimedApplication*>(qApp);
+    for (auto _ : state) {
+        const RunResult r = runStream(mode, phases, 1);
+        if (!r.ok) {
+            state.SkipWithError(qPrintable(r.error));
+            return;
+        }
+        state.counters["stall_ms"] = app->longestWallNs / 1e6;
+        state.counters["stall_cpu_ms"] = app->longestCpuOfWallNs / 1e6;
+        state.counters["event_cpu_max_ms"] = app->longestCpuNs / 1e6;
+        state.counters["budget_ms"] = FrameBudgetMs;
+        state.counters["tick_late_ms"] = double(r.tickLateMost);
+        state.counters["gui_busy_pct"] = 100.0 * app->busyNs / (r.seconds * 1e9);
+        state.counters["pd_records_per_s"] = r.pdChunks / r.seconds;
+        state.counters["wire_MB_per_s"] = r.wireBytes / r.seconds / 1e6;
+    }
+    state.SetLabel(QStringLiteral("mode %1, %2 phase(s)").arg(mode).arg(phases).toStdString());
+}
+BENCHMARK(BM_LiveStream)
+    ->ArgsProduct({{0, 1, 2}, {1, 3}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SocketToTake(benchmark::State& state)
+{
+    const int triggersPerTransfer = int(state.range(0));
+    auto* app = static_cast<TimedApplication*>(qApp);
+    for (auto _ : state) {
+        const RunResult r = runStream(0, 1, triggersPerTransfer);
+        if (!r.ok) {
+            state.SkipWithError(qPrintable(r.error));
+            return;
+        }
+        const double wire = r.wireBytes / r.seconds / 1e6;
+        state.counters["wire_MB_per_s"] = wire;
+        state.counters["x_link"] = wire / LinkMBps;
+        state.counters["pd_records_per_s"] = r.pdChunks / r.seconds;
+        state.counters["latency_median_ms"] = percentile(r.latenciesMs, 0.5);
+        state.counters["latency_max_ms"] = percentile(r.latenciesMs, 1.0);
+        state.counters["held_max_MB"] = r.heldMost / 1e6;
+        state.counters["stall_ms"] = app->longestWallNs / 1e6;
+    }
+    state.SetLabel(
+        QStringLiteral("%1 trigger(s) per transfer").arg(triggersPerTransfer).toStdString());
+}
+BENCHMARK(BM_SocketToTake)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchSupport::preferOffscreen();
+    TimedApplication app(argc, argv);
+    CoreContext::registerMetaTypes();
+    qRegisterMetaType<MeasurementCommands>("MeasurementCommands");
+    return BenchSupport::runBenchmarks(argc, argv);
+}
