@@ -13,6 +13,9 @@ public:
     explicit AbstractManager(int managerId, QObject* parent = nullptr);
 
     int managerId() const { return m_managerId; }
+    // Whether the core context's start-up initialised this manager. A start-up that stopped at
+    // an earlier manager leaves it false.
+    bool isInitialized() const { return m_initialized; }
 
     virtual bool initialize() = 0;
     virtual void shutdown() = 0;
@@ -31,5 +34,8 @@ public slots:
     void ackNotification(int receiverId, int token);
 
 private:
+    friend class CoreContext;
+
     const int m_managerId;
+    bool m_initialized = false;
 };

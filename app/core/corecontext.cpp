@@ -16,8 +16,8 @@
 #include "data/jobs/taskjobs.h"
 #include "data/metadata.h"
 #include "data/parameterinfo.h"
-#include "data/parameters/pdlocatorparams.h"
 #include "data/parameters/parameterviewrepository.h"
+#include "data/parameters/pdlocatorparams.h"
 #include "data/pdeventid.h"
 #include "data/timespan.h"
 #include "db/databasemanager.h"
@@ -167,19 +167,23 @@ bool CoreContext::initManagers()
         qxtLog->critical(tag, message);
         return false;
     };
+    const auto initialize = [](AbstractManager* manager) {
+        manager->m_initialized = manager->initialize();
+        return manager->m_initialized;
+    };
     if (!m_databaseManager->init())
         return fail("Can't initialize DatabaseManager!");
-    if (!m_deviceManager->initialize())
+    if (!initialize(m_deviceManager))
         return fail("Can't initialize DeviceManager!");
-    if (!m_cableManager->initialize())
+    if (!initialize(m_cableManager))
         return fail("Can't initialize CableManager!");
-    if (!m_taskManager->initialize())
+    if (!initialize(m_taskManager))
         return fail("Can't initialize TaskManager!");
-    if (!m_reportManager->initialize())
+    if (!initialize(m_reportManager))
         return fail("Can't initialize ReportManager!");
-    if (!m_measurementManager->initialize())
+    if (!initialize(m_measurementManager))
         return fail("Can't initialize MeasurementManager!");
-    if (!m_dataExchangeManager->initialize())
+    if (!initialize(m_dataExchangeManager))
         return fail("Can't initialize DataExchangeManager!");
     if (!m_taskController->initialize())
         return fail("Can't initialize Controller!");

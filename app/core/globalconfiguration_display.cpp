@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+#include <qxtlogger.h>
+
 namespace {
 
 const QString tag = QStringLiteral("[GlobalConfiguration]:");
@@ -272,7 +274,10 @@ void GlobalConfiguration::setStyleSheetType(Stylesheets style)
     const Stylesheets current = styleSheetType();
     if (resolvedStyle(style) == current)
         return;
-    qInfo().noquote() << tag << "change style from" << int(current) << "to" << int(style);
+    // Through the logger: the toolkit's message handler drops informational messages. The
+    // numbers go as text, since the file engine keeps only text parts.
+    qxtLog->info(QStringLiteral("change style from"), QString::number(int(current)),
+                 QStringLiteral("to"), QString::number(int(style)));
     setValue(QStringLiteral("StyleSheet"), int(style));
     emit styleSheetChanged(style);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {

@@ -187,7 +187,7 @@ QString RemoteControlServer::normalizeLanguage(const QString& language)
     return text;
 }
 
-bool RemoteControlServer::isPlainLocaleName(const QString& language)
+bool RemoteControlServer::isLanguageRegionCode(const QString& language)
 {
     static const QRegularExpression localeName(
         QStringLiteral("^[A-Za-z]{2,3}(_[A-Za-z0-9]{2,4})?$"));
@@ -199,8 +199,8 @@ void RemoteControlServer::cmdLanguage(TalSocket* pSocket, TalMessage* pMsg)
     QString language;
     *pMsg >> language;
     language = normalizeLanguage(language);
-    // The language becomes part of translation file names: only a plain locale name may pass.
-    if (!isPlainLocaleName(language)) {
+    // The language becomes part of translation file names: only a language code may pass.
+    if (!isLanguageRegionCode(language)) {
         log(pSocket, QStringLiteral("Language refused, not a locale name: \"%1\"").arg(language));
         answer(pSocket, pMsg, TalMessage::ResponseApplicationError);
         return;

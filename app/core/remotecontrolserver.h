@@ -46,9 +46,12 @@ public:
     uint enabledModes() const { return m_enabledModes; }
 
     // The language text after the van's spellings are mapped to ours ("-" to "_", "nb_NO" to
-    // "no_NO"); whether it is a plain locale name that may select translation files.
+    // "no_NO").
     static QString normalizeLanguage(const QString& language);
-    static bool isPlainLocaleName(const QString& language);
+    // Whether the text is a language code of two or three letters, alone or followed by "_"
+    // and a region or script of two to four letters or digits ("de", "de_DE", "es_419"): the
+    // only language texts the van may send, as they become part of translation file names.
+    static bool isLanguageRegionCode(const QString& language);
 
 signals:
     void showApplication(bool showFullscreen);

@@ -503,9 +503,16 @@ bool CableRepository::saveSegments(const CableEntity& cable)
         const QUuid detailId = segment.detailId();
         if (descriptions && !detailIds.contains(detailId)) {
             detailIds.insert(detailId);
-            const SegmentDescriptionEntity* description = descriptions->entity(detailId);
-            if (!detailId.isNull() && description->id() == detailId)
-                descriptions->save(*description);
+            // Only a description the repository holds is saved. A segment may name none, or one
+            // that is missing and was linked to the repository's placeholder when loaded. A
+            // refused save writes nothing that would fail the transaction, so it has to stop
+            // the cable's save here.
+            if (!detailId.isNull() && descriptions->contains(detailId) &&
+                !descriptions->save(*descriptions->entity(detailId))) {
+                qWarning() << Tag << "failed to update cable [segments]: segment description"
+                           << detailId << "was not saved";
+                return false;
+            }
         }
         const auto record = segment.segment();
         switch (record ? record->EntityState() : EntityState::Unchanged) {

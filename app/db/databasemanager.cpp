@@ -22,6 +22,8 @@
 #include "recordstore/repositorymanager.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -178,6 +180,8 @@ struct DatabaseManager::Private
     std::array<std::unique_ptr<AbstractRepository>, RepositoryCount> repositories;
     std::shared_ptr<RecordStore::RepositoryManager> repositoryManager;
     std::shared_ptr<RecordStore::Interfaces::IConfig> configuration;
+    // The configuration comes from a connection string the user gave, not from our defaults.
+    bool givenByUser = false;
     QString configurationProblem;
 
     AbstractRepository* get(Repository which) const
@@ -212,6 +216,7 @@ DatabaseManager::DatabaseManager(bool verrunMode, const QString& connectionStrin
         if (config->Type() != DatabaseConfig::None) {
             DatabaseConfig::AddConfig(config);
             d->configuration = config;
+            d->givenByUser = true;
         }
     } else if (verrunMode) {
         auto config = verrunDefault();
@@ -232,6 +237,19 @@ bool DatabaseManager::init()
     }
 
     const auto& config = d->configuration;
+    // The embedded database would be created in a missing folder. Our own default location is
+    // meant to be made on the first start; a folder the user named is a typo far more often, and
+    // an empty database there would look as if every record were gone.
+    if (d->givenByUser && config->Type() == DatabaseConfig::SQLite3) {
+        const QDir folder = QFileInfo(config->DatabaseName()).absoluteDir();
+        if (!folder.exists()) {
+            d->configurationProblem =
+                QStringLiteral("the folder %1 of the database file does not exist")
+                    .arg(QDir::toNativeSeparators(folder.absolutePath()));
+            qWarning().noquote() << Tag << d->configurationProblem;
+            return false;
+        }
+    }
     qWarning().noquote() << Tag << "connect to " << config->DatabaseName()
                          << config->ConnectionName() << (config->IsValid() ? "true" : "false");
 

@@ -51,6 +51,15 @@ QString RatingEntity::terminationBKey(const QUuid& id)
     return TermBPrefix + segmentKey(id);
 }
 
+QUuid RatingEntity::keyId(const QString& key)
+{
+    for (const QString& prefix : {TermAPrefix, TermBPrefix}) {
+        if (key.startsWith(prefix))
+            return QUuid(key.mid(prefix.size()));
+    }
+    return QUuid(key);
+}
+
 RatingEntity::Tristate RatingEntity::automatic() const
 {
     return RecordAccess::read(rating(), Tag, Tristate::Undecided,
@@ -204,6 +213,31 @@ void RatingEntity::removeSegmentValue(int phase, const QUuid& id)
                 key = endA;
         }
         rating.removeValue(phase, key);
+    });
+}
+
+QMap<QString, double> RatingEntity::valuesOfPhase(int phase) const
+{
+    return RecordAccess::read(rating(), Tag, QMap<QString, double>(), [&](Rating& rating) {
+        QMap<QString, double> values;
+        for (const QString& key : rating.segmentKeysForPhase(phase))
+            values.insert(key, rating.value(phase, key));
+        return values;
+    });
+}
+
+void RatingEntity::removeValue(int phase, const QString& key)
+{
+    RecordAccess::write(rating(), Tag, [&](Rating& rating) {
+        QString plain = key;
+        for (const QString& prefix : {TermAPrefix, TermBPrefix}) {
+            if (plain.startsWith(prefix))
+                plain.remove(0, prefix.size());
+        }
+        for (const QString& form : {plain, TermAPrefix + plain, TermBPrefix + plain}) {
+            if (rating.hasValue(phase, form))
+                rating.removeValue(phase, form);
+        }
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "cables/interfaces/irating.h"
 
+#include <QMap>
 #include <QMultiMap>
 
 namespace Cables::Entities {
@@ -56,6 +57,11 @@ public:
     void setTerminationBValue(int phase, const QUuid& terminationId, double value);
     // Removes the segment's value, else the value of end B, else of end A under that id.
     void removeSegmentValue(int phase, const QUuid& id);
+    // Every value of the phase under its key as stored: segment keys and the keys of both ends.
+    QMap<QString, double> valuesOfPhase(int phase) const;
+    // Removes the value under the key and under the other forms of the id it names (the
+    // segment key and both end keys).
+    void removeValue(int phase, const QString& key);
 
     QMultiMap<QUuid, double> ratingValuesBySegmentId(int phase) const;
     unsigned int segmentIdFingerprint(const QUuid& cableId) const;
@@ -65,6 +71,8 @@ public:
     static QString segmentKey(const QUuid& id);
     static QString terminationAKey(const QUuid& id);
     static QString terminationBKey(const QUuid& id);
+    // The segment or termination id that a value key names; null for a key that names none.
+    static QUuid keyId(const QString& key);
 
 private:
     void setTerminationValue(const QString& prefix, int phase, const QUuid& terminationId,

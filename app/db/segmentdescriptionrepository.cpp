@@ -200,6 +200,12 @@ SegmentDescriptionEntity* SegmentDescriptionRepository::entity(const QUuid& id) 
     return &placeholder;
 }
 
+bool SegmentDescriptionRepository::contains(const QUuid& id) const
+{
+    QReadLocker lock(&cacheLock);
+    return m_cache.contains(id);
+}
+
 QList<SegmentDescriptionEntity*> SegmentDescriptionRepository::entities() const
 {
     QReadLocker lock(&cacheLock);

@@ -27,6 +27,8 @@ public:
     SegmentDescriptionEntity refresh(const QUuid& id, bool* valid = nullptr);
     // The cached wrapper, or a shared placeholder that is never cached.
     SegmentDescriptionEntity* entity(const QUuid& id) const;
+    // Whether a description of that id is cached; the placeholder has an id of its own.
+    bool contains(const QUuid& id) const;
     QList<SegmentDescriptionEntity*> entities() const;
     bool checkDefaults();
 

@@ -92,13 +92,19 @@ SegmentInsulationEntity SegmentInsulationRepository::refresh(const QUuid& id, bo
 
 SegmentInsulationEntity* SegmentInsulationRepository::entity(const QUuid& id) const
 {
-    QReadLocker lock(&cacheLock);
-    if (SegmentInsulationEntity* cached = m_cache.find(id))
-        return cached;
+    {
+        QReadLocker lock(&cacheLock);
+        if (SegmentInsulationEntity* cached = m_cache.find(id))
+            return cached;
+    }
     // A description keeps pointing at the insulation it names even when that one is missing.
-    static SegmentInsulationEntity placeholder;
-    placeholder.setId(id);
-    return &placeholder;
+    const std::lock_guard<std::mutex> lock(m_placeholderLock);
+    std::unique_ptr<SegmentInsulationEntity>& placeholder = m_placeholders[id];
+    if (!placeholder) {
+        placeholder = std::make_unique<SegmentInsulationEntity>();
+        placeholder->setId(id);
+    }
+    return placeholder.get();
 }
 
 QList<SegmentInsulationEntity*> SegmentInsulationRepository::entities() const

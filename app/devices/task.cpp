@@ -759,10 +759,13 @@ void Task::removeStaleEvaluations()
     const QHash<int, QList<QUuid>> byPhase = cable->segmentsByPhase();
     Db::RatingEntity& rating = m_taskEntity->rating();
     for (auto it = byPhase.cbegin(); it != byPhase.cend(); ++it) {
-        const QSet<QUuid> segments(it.value().cbegin(), it.value().cend());
-        for (const QUuid& id : rating.ratingValuesBySegmentId(it.key()).uniqueKeys()) {
-            if (!segments.contains(id))
-                rating.removeSegmentValue(it.key(), id);
+        // A value stays when it names one of the phase's segments or one of the cable's ends.
+        QSet<QUuid> allowed(it.value().cbegin(), it.value().cend());
+        allowed << cable->terminationA() << cable->terminationB();
+        const QMap<QString, double> values = rating.valuesOfPhase(it.key());
+        for (auto value = values.cbegin(); value != values.cend(); ++value) {
+            if (!allowed.contains(Db::RatingEntity::keyId(value.key())))
+                rating.removeValue(it.key(), value.key());
         }
     }
 }

@@ -1,10 +1,16 @@
 #include "coretestsupport.h"
 
+#include "cables/cablemanager.h"
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "core/taskmanager.h"
 #include "data/jobs/abstractjob.h"
 #include "db/databasemanager.h"
+#include "devices/devicemanager.h"
+#include "devices/measurementmanager.h"
+#include "exchange/dataexchangemanager.h"
+#include "reports/reportmanager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,6 +79,14 @@ void TestCoreContext::initCreatesFoldersAndStartsWorker()
     QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).exists());
     QVERIFY(core->backgroundWorker()->workerThread()->isRunning());
     QVERIFY(core->databaseManager()->isInitialized());
+    for (const AbstractManager* manager :
+         {static_cast<AbstractManager*>(core->deviceManager()),
+          static_cast<AbstractManager*>(core->cableManager()),
+          static_cast<AbstractManager*>(core->taskManager()),
+          static_cast<AbstractManager*>(core->reportManager()),
+          static_cast<AbstractManager*>(core->measurementManager()),
+          static_cast<AbstractManager*>(core->dataExchangeManager())})
+        QVERIFY2(manager->isInitialized(), manager->metaObject()->className());
     QVERIFY(core->diskSpaceChecker()->isActive());
     QVERIFY(QMetaType::type("ManagedDeviceUuid") != QMetaType::UnknownType);
     QVERIFY(QMetaType::type("Jobs::MeasurementFetchAllResult") != QMetaType::UnknownType);

@@ -1,8 +1,12 @@
 #include "core/globalconfiguration.h"
+#include "core/logsetup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPixmapCache>
 #include <QSettings>
 #include <QSignalSpy>
@@ -10,6 +14,8 @@
 #include <QtTest>
 
 #include "programidentity.h"
+
+#include <qxtlogger.h>
 
 #include <functional>
 #include <memory>
@@ -519,18 +525,61 @@ private slots:
         QCOMPARE(changed.count(), configuration->styleSheetType() == 2 ? 0 : 1);
     }
 
-    void sameStyleNeitherLogsNorEmits()
+    // A style change reaches the log file through the program's own file engine, with its four
+    // parts; asking for the style in use logs nothing and emits nothing.
+    void styleChangeLogging_data()
     {
-        prepare({{"StyleSheet", 3}});
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QList<int>>("requested");
+        QTest::addColumn<QStringList>("logged");
+        QTest::newRow("light to dark")
+            << 2 << QList<int>{3} << QStringList{"change style from|2|to|3"};
+        QTest::newRow("dark to default and back")
+            << 3 << QList<int>{0, 3}
+            << QStringList{"change style from|3|to|0", "change style from|0|to|3"};
+        QTest::newRow("same style") << 3 << QList<int>{3, 4} << QStringList();
+    }
+
+    void styleChangeLogging()
+    {
+        QFETCH(int, stored);
+        QFETCH(QList<int>, requested);
+        QFETCH(QStringList, logged);
+        prepare({{"StyleSheet", stored}});
         auto configuration = open();
+        // The set-up installs the program's message handler; the test's own comes back after.
+        const QtMessageHandler testHandler = qInstallMessageHandler(nullptr);
+        qInstallMessageHandler(testHandler);
+        const QString logFile = LogSetup::setupFileLogging(
+            m_dir->filePath(QStringLiteral("log")), {QStringLiteral("qrc:/Qml/Phase.qml")}, false,
+            QxtLogger::InfoLevel | QxtLogger::WarningLevel | QxtLogger::ErrorLevel |
+                QxtLogger::CriticalLevel | QxtLogger::FatalLevel);
         QSignalSpy changed(configuration.get(), &GlobalConfiguration::styleSheetChanged);
         capturedMessages.clear();
         const auto previous = qInstallMessageHandler(captureMessage);
-        configuration->setStyleSheetType(GlobalConfiguration::DarkStyle);
-        configuration->setStyleSheetType(GlobalConfiguration::CurrentStyle);
+        for (int style : std::as_const(requested))
+            configuration->setStyleSheetType(GlobalConfiguration::Stylesheets(style));
         qInstallMessageHandler(previous);
-        QVERIFY(capturedMessages.isEmpty());
-        QCOMPARE(changed.count(), 0);
+        // Closing the engine writes out what it holds.
+        qxtLog->removeLoggerEngine(LogSetup::fileLoggerName);
+        qInstallMessageHandler(testHandler);
+
+        QStringList infoEntries;
+        QFile file(logFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            if (entry.value(QStringLiteral("Level")).toString() != QLatin1String("Info"))
+                continue;
+            QStringList parts;
+            for (const QJsonValue& part : entry.value(QStringLiteral("Messages")).toArray())
+                parts << part.toString();
+            infoEntries << parts.join(QLatin1Char('|'));
+        }
+        QCOMPARE(infoEntries, logged);
+        QCOMPARE(changed.count(), logged.size());
+        if (logged.isEmpty())
+            QVERIFY(capturedMessages.isEmpty());
     }
 
     void phaseNames()

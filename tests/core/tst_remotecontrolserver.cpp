@@ -1,4 +1,5 @@
 #include "core/globalconfiguration.h"
+#include "core/localename.h"
 #include "core/remotecontrolserver.h"
 #include "core/tal/talsocket.h"
 #include "tal/vanpeer.h"
@@ -122,6 +123,8 @@ private slots:
     void configuredAddressAndPeers();
     void allowedPeersSetting_data();
     void allowedPeersSetting();
+    void languageRegionCodes_data();
+    void languageRegionCodes();
 
 private:
     bool runPeer(Server& server, const QJsonArray& steps, Run& run)
@@ -366,6 +369,33 @@ void TestRemoteControlServer::modeWithoutClientsIsOnlyStored()
                              expect(msg(3, 2, 1, QJsonArray{item("u32le", 4), item("u32le", 66)}))},
                      run),
              run.errorText().constData());
+}
+
+void TestRemoteControlServer::languageRegionCodes_data()
+{
+    // The van's language command is stricter than the locale names the configuration accepts
+    // (isPlainLocaleName): a file-name-safe word is not yet a language.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("languageCode");
+    QTest::addColumn<bool>("plainLocaleName");
+    QTest::newRow("language") << "de" << true << true;
+    QTest::newRow("three letters") << "gsw" << true << true;
+    QTest::newRow("language and region") << "de_DE" << true << true;
+    QTest::newRow("numeric region") << "es_419" << true << true;
+    QTest::newRow("script") << "zh_Hans" << true << true;
+    QTest::newRow("a word") << "Deutsch" << false << true;
+    QTest::newRow("hyphen not mapped") << "de-DE" << false << true;
+    QTest::newRow("three parts") << "sr_Latn_RS" << false << true;
+    QTest::newRow("one letter") << "d" << false << true;
+    QTest::newRow("empty") << "" << false << false;
+    QTest::newRow("path") << "de/../x" << false << false;
+}
+
+void TestRemoteControlServer::languageRegionCodes()
+{
+    QFETCH(QString, text);
+    QTEST(RemoteControlServer::isLanguageRegionCode(text), "languageCode");
+    QTEST(isPlainLocaleName(text), "plainLocaleName");
 }
 
 void TestRemoteControlServer::allowedPeers_data()

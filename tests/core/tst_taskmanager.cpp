@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -173,6 +174,7 @@ private slots:
     void nothingIsDeletedAfterAFailedLoad();
     void countingChangesNothing();
     void repairRemovesBrokenTasksAndFolders();
+    void repairThatTimesOutRemovesNothingLater();
     void listsIgnoreFilesAndLinks();
 
 private:
@@ -573,6 +575,48 @@ void TestTaskManager::repairRemovesBrokenTasksAndFolders()
     QVERIFY(QDir(dataPath()).exists(QStringLiteral(".Task_hidden")));
     QVERIFY(log.contains(QStringLiteral("Task_orphan1")));
     QDir(QDir(dataPath()).filePath(QStringLiteral(".Task_hidden"))).removeRecursively();
+}
+
+void TestTaskManager::repairThatTimesOutRemovesNothingLater()
+{
+    QList<QUuid> broken;
+    for (int i = 0; i < 2; ++i)
+        broken << storedTask(false)->entityId();
+
+    QStringList counts;
+    QMutex countsMutex;
+    QSemaphore finished;
+    const auto job = QSharedPointer<RecordingRepair>::create(1);
+    connect(
+        job.data(), &Jobs::DatabaseDefragmentation::defragmentationChanged, this,
+        [&](int count, int total) {
+            QMutexLocker locker(&countsMutex);
+            counts << QStringLiteral("%1/%2").arg(count).arg(total);
+        },
+        Qt::DirectConnection);
+    connect(
+        job.data(), &AbstractJob::finished, this, [&] { finished.release(); },
+        Qt::DirectConnection);
+    LogCapture log;
+    core()->addJob(job);
+    // The GUI thread stays busy past the job's bound for the removal it queued there.
+    QVERIFY(finished.tryAcquire(1, 60000));
+    QVERIFY(!job->result);
+
+    // Whatever the job left queued here runs now; it must not remove what the job reported kept.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(waitForWorker());
+    {
+        QMutexLocker locker(&countsMutex);
+        QCOMPARE(counts, (QStringList{QStringLiteral("2/2"), QStringLiteral("2/2")}));
+    }
+    QCOMPARE(manager()->tasksWithoutFolder().size(), 2);
+    for (const QUuid& id : std::as_const(broken)) {
+        QVERIFY(manager()->task(id));
+        QCOMPARE(taskRows(id), 1);
+    }
+    QVERIFY(log.contains(QStringLiteral("the removal is cancelled")));
 }
 
 void TestTaskManager::listsIgnoreFilesAndLinks()

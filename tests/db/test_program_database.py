@@ -136,6 +136,23 @@ class ProgramDatabase(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(folder, "bin", "data",
                                                              "corvane.sqlite")))
 
+    def test_mistyped_sqlite_folder_stops_the_start(self):
+        folder, program = program_copy("mistyped-folder")
+        missing = os.path.join(folder, "Daten")
+        text = "db=%s;driver=sqllite3;" % os.path.join(missing, "field.sqlite")
+        run = Run(program, folder, ["--db", text])
+        self.assertEqual(run.wait(), 7, "".join(run.lines))
+        logged = log_text(folder) + "".join(run.lines)
+        self.assertIn("the folder %s of the database file does not exist" % missing, logged)
+        self.assertIn(["[CoreContext]:", "Can't initialize DatabaseManager!"],
+                      critical_entries(folder))
+        self.assertFalse(os.path.exists(missing))
+
+        # The same string works once the folder is there.
+        os.makedirs(missing)
+        self.start_and_stop(program, folder, ["--db", text])
+        self.assertTrue(os.path.isfile(os.path.join(missing, "field.sqlite")))
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]], verbosity=2)

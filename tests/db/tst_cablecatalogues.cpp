@@ -11,6 +11,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 using CableDbFixture::TestDatabase;
 using Db::SegmentDescriptionEntity;
 using Db::SegmentInsulationEntity;
@@ -60,6 +63,7 @@ private slots:
     void defaultWhoseIdIsTakenIsNotInsertedAgain();
     void canonicalTerminations();
     void placeholders();
+    void concurrentInsulationMisses();
     void descriptionSaveRefusesOddStates();
     void failedReadStopsReload_data();
     void failedReadStopsReload();
@@ -230,8 +234,13 @@ void TestCableCatalogues::placeholders()
     const QUuid second = QUuid::createUuid();
     auto* placeholder = insulations->entity(first);
     QCOMPARE(placeholder->id(), first);
-    QCOMPARE(insulations->entity(second), placeholder);
-    QCOMPARE(placeholder->id(), second);
+    // Asking for another missing id leaves the first placeholder as it was.
+    const SegmentInsulationEntity linked = *placeholder;
+    QCOMPARE(insulations->entity(second)->id(), second);
+    QCOMPARE(placeholder->id(), first);
+    QCOMPARE(linked.id(), first);
+    QCOMPARE(insulations->entity(first), placeholder);
+    QVERIFY(placeholder->isNew());
     QCOMPARE(insulations->entities().size(), 7);
 
     // A description keeps the insulation id it names when that insulation is missing.
@@ -247,6 +256,40 @@ void TestCableCatalogues::placeholders()
         database.manager().segmentDescriptionRepository()->entity(descriptionId);
     QCOMPARE(description->insulationId(), missing);
     QVERIFY(description->isUnchanged());
+}
+
+void TestCableCatalogues::concurrentInsulationMisses()
+{
+    // The repair job asks on the worker while the GUI thread edits: both miss at once.
+    TestDatabase database;
+    QVERIFY(database.start());
+    const auto* insulations = database.manager().segmentInsulationRepository();
+    QList<QUuid> missing;
+    for (int i = 0; i < 64; ++i)
+        missing << QUuid::createUuid();
+
+    std::atomic<int> wrong{0};
+    const auto ask = [&](bool backwards) {
+        for (int round = 0; round < 200; ++round) {
+            for (int i = 0; i < missing.size(); ++i) {
+                const QUuid& id = missing.at(backwards ? missing.size() - 1 - i : i);
+                const SegmentInsulationEntity copy = *insulations->entity(id);
+                if (copy.id() != id)
+                    ++wrong;
+            }
+            // Ids nobody asked for before, made by both threads while the other reads.
+            const QUuid fresh = QUuid::createUuid();
+            if (insulations->entity(fresh)->id() != fresh)
+                ++wrong;
+        }
+    };
+    std::thread worker(ask, true);
+    ask(false);
+    worker.join();
+    QCOMPARE(wrong.load(), 0);
+    for (const QUuid& id : std::as_const(missing))
+        QCOMPARE(insulations->entity(id)->id(), id);
+    QCOMPARE(insulations->entities().size(), 7);
 }
 
 void TestCableCatalogues::descriptionSaveRefusesOddStates()

@@ -146,6 +146,8 @@ private slots:
     void failedRemoveDeletesNothing();
     void unchangedCableWritesItsParts();
     void failedSaveLeavesTheCableAsBefore();
+    void refusedDescriptionFailsTheSave_data();
+    void refusedDescriptionFailsTheSave();
     void reidentifiedSegmentReplacesItsRow();
     void replacedSegmentWithoutOldIdFails();
     void addRules();
@@ -344,6 +346,49 @@ void TestCableRepository::failedSaveLeavesTheCableAsBefore()
     QCOMPARE(reloaded.comment(), QStringLiteral("laid 1998"));
     QCOMPARE(reloaded.segmentMap().size(), 6);
     QVERIFY(reloaded.segment(segmentId).length() != 777.0);
+}
+
+void TestCableRepository::refusedDescriptionFailsTheSave_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("state that cannot be written") << "state";
+    QTest::newRow("description table unreadable") << "table";
+}
+
+void TestCableRepository::refusedDescriptionFailsTheSave()
+{
+    QFETCH(QString, cause);
+    TestDatabase& database = *m_database;
+    const QUuid id = storedCable(database.manager()).id();
+    QVERIFY(database.start());
+    auto& manager = database.manager();
+    auto* cables = manager.cableRepository();
+    Db::CableEntity cable = cables->cable(id);
+    cable.setComment(QStringLiteral("changed"));
+    Db::SegmentEntity& added = cable.createSegment(1, QUuid::createUuid());
+    added.setLength(5.0);
+    // The description's save is refused before anything is written, so no failed statement
+    // dooms the transaction.
+    Db::SegmentDescriptionEntity* description =
+        manager.segmentDescriptionRepository()->entity(cablePieceDescription(manager));
+    if (cause == QLatin1String("state")) {
+        description->entity()->SetEntityState(EntityState::Replaced);
+    } else {
+        description->setFavorite(!description->isFavorite());
+        QVERIFY(database.execute(
+            {QStringLiteral("ALTER TABLE segment_descriptions RENAME TO descriptions_away")}));
+    }
+
+    QVERIFY(!cables->save(cable));
+    QVERIFY(cable.isModified());
+    QVERIFY(added.isNew());
+    if (cause == QLatin1String("table"))
+        QVERIFY(database.execute(
+            {QStringLiteral("ALTER TABLE descriptions_away RENAME TO segment_descriptions")}));
+    QVERIFY(database.start());
+    const Db::CableEntity reloaded = database.manager().cableRepository()->cable(id);
+    QCOMPARE(reloaded.comment(), QStringLiteral("laid 1998"));
+    QCOMPARE(reloaded.segmentMap().size(), 6);
 }
 
 void TestCableRepository::reidentifiedSegmentReplacesItsRow()

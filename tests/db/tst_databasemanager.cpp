@@ -116,6 +116,8 @@ private slots:
     void unusableStrings_data();
     void unusableStrings();
     void startsOnTheEmbeddedDefault();
+    void sqliteFolders_data();
+    void sqliteFolders();
     void failingRepositoryStopsInit();
     void failingReloadNamesItsRepository();
     void readFailureStopsAtCordbook();
@@ -301,6 +303,55 @@ void TestDatabaseManager::startsOnTheEmbeddedDefault()
     // A second start reuses the file.
     Db::DatabaseManager again(false, QString());
     QVERIFY(again.init());
+}
+
+void TestDatabaseManager::sqliteFolders_data()
+{
+    // "%1" stands for the test's temporary folder. An empty text starts on the default
+    // location, which is then the temporary folder's "fresh/data".
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("mistyped folder") << "db=%1/Daten/field.sqlite;driver=sqllite3;"
+                                     << "Daten/field.sqlite" << false;
+    QTest::newRow("mistyped parent folder")
+        << R"({"driver":"sqllite3","db":"%1/nowhere/deeper/field.sqlite"})"
+        << "nowhere/deeper/field.sqlite" << false;
+    QTest::newRow("new file in an existing folder") << "db=%1/field.sqlite;driver=sqllite3;"
+                                                    << "field.sqlite" << true;
+    QTest::newRow("default location on the first start")
+        << ""
+        << "fresh/data/" + QString::fromLatin1(DatabaseConfig::DefaultFileName) << true;
+}
+
+void TestDatabaseManager::sqliteFolders()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, file);
+    QFETCH(bool, starts);
+    const QString path = m_folder->filePath(file);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (text.isEmpty())
+        DatabaseConfig::SetDefaultFolder(folder);
+    Db::DatabaseManager manager(false, text.isEmpty() ? text : text.arg(m_folder->path()));
+    QStringList lines;
+    bool result = false;
+    {
+        LogCapture capture;
+        result = manager.init();
+        lines = capture.lines();
+    }
+    QCOMPARE(result, starts);
+    QCOMPARE(QFile::exists(path), starts);
+    if (starts)
+        return;
+    // The message names the folder that is missing, and nothing was made in its place.
+    const QString problem = QStringLiteral("the folder %1 of the database file does not exist")
+                                .arg(QDir::toNativeSeparators(folder));
+    QCOMPARE(manager.configurationProblem(), problem);
+    QVERIFY2(lines.filter(QStringLiteral("[DatabaseManager]: ") + problem).size() == 1,
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(!QDir(m_folder->filePath(file.section(QLatin1Char('/'), 0, 0))).exists());
 }
 
 void TestDatabaseManager::failingRepositoryStopsInit()

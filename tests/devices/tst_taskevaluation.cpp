@@ -11,6 +11,8 @@
 #include "db/taskentity.h"
 #include "devices/task.h"
 
+#include "cables/entities/rating.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QtTest>
@@ -97,17 +99,36 @@ private slots:
         QVERIFY(!task.isValid());
     }
 
+    // Values of elements the cable no longer has go, whether they are kept under a segment or
+    // under a cable end; the values of the cable's own segments and terminations stay.
     void staleValuesAreRemoved()
     {
         Db::TaskEntity entity(QUuid::createUuid());
         entity.setCableId(m_cableId);
         Task task(entity, nullptr);
-        const QUuid gone = QUuid::createUuid();
+        const QUuid goneSegment = QUuid::createUuid();
+        const QUuid goneTermination = QUuid::createUuid();
         task.setSegmentEvaluation(1, m_segments[1], 1.0);
-        task.setSegmentEvaluation(1, gone, 4.0);
+        task.setSegmentEvaluation(1, goneSegment, 4.0);
+        task.setTerminationAEvaluation(1, m_terminationA, 2.0);
+        task.setTerminationBEvaluation(1, goneTermination, 3.0);
+        task.setTerminationBEvaluation(0, m_terminationB, 1.5);
+        task.setTerminationAEvaluation(2, goneTermination, 5.0);
+        task.setSegmentEvaluation(2, m_segments[2], 0.5);
+
         task.removeStaleEvaluations();
-        QCOMPARE(task.segmentEvaluation(1, m_segments[1]), 1.0);
-        QVERIFY(!task.rating().ratingValuesBySegmentId(1).contains(gone));
+
+        const Db::RatingEntity& rating = task.rating();
+        QCOMPARE(rating.valuesOfPhase(0),
+                 (QMap<QString, double>{{Db::RatingEntity::terminationBKey(m_terminationB), 1.5}}));
+        QCOMPARE(rating.valuesOfPhase(1),
+                 (QMap<QString, double>{{Db::RatingEntity::segmentKey(m_segments[1]), 1.0},
+                                        {Db::RatingEntity::terminationAKey(m_terminationA), 2.0}}));
+        QCOMPARE(rating.valuesOfPhase(2),
+                 (QMap<QString, double>{{Db::RatingEntity::segmentKey(m_segments[2]), 0.5}}));
+        // What is left decides the evaluation: the gone termination's 5.0 no longer counts.
+        QCOMPARE(rating.rating()->summary(-1), 2.0);
+        QCOMPARE(task.cableEvaluation(), 2.0);
     }
 
 private:

@@ -21,29 +21,48 @@ const char Tag[] = "[Jobs::DatabaseDefragmentation]:";
 constexpr int GuiWaitMs = 5000;
 
 // The registry and its tasks live in the GUI thread: the removal runs there while this job
-// waits, for a bounded time. A removal that did not answer in time counts as failed.
+// waits, for a bounded time. A removal the GUI thread has not taken up by then is cancelled and
+// counts as failed; one it has begun is waited for, since the database will hold its outcome.
+// Either way the count the job reports matches what the database holds.
 bool removeInOwnThread(TaskManager* manager, const QUuid& id)
 {
     if (manager->thread() == QThread::currentThread())
         return manager->removeTask(id);
+    enum State
+    {
+        Queued,
+        Running,
+        Cancelled
+    };
     struct Outcome
     {
         QSemaphore done;
+        std::atomic<int> state{Queued};
         std::atomic<bool> removed{false};
     };
     const auto outcome = QSharedPointer<Outcome>::create();
     QMetaObject::invokeMethod(
         manager,
         [manager, id, outcome] {
+            int expected = Queued;
+            if (!outcome->state.compare_exchange_strong(expected, Running))
+                return;
             outcome->removed = manager->removeTask(id);
             outcome->done.release();
         },
         Qt::QueuedConnection);
-    if (!outcome->done.tryAcquire(1, GuiWaitMs)) {
+    if (outcome->done.tryAcquire(1, GuiWaitMs))
+        return outcome->removed;
+    int expected = Queued;
+    if (outcome->state.compare_exchange_strong(expected, Cancelled)) {
         qWarning().noquote() << Tag << "The GUI thread did not remove task" << id.toString()
-                             << "in time";
+                             << "in time; the removal is cancelled";
         return false;
     }
+    // Running: the GUI thread is inside the removal, which ends on its own.
+    while (!outcome->done.tryAcquire(1, GuiWaitMs))
+        qWarning().noquote() << Tag << "Still waiting for the GUI thread to remove task"
+                             << id.toString();
     return outcome->removed;
 }
 
