@@ -142,10 +142,16 @@ void PushButton::mousePressEvent(QMouseEvent* event)
 {
     // With a menu only the arrow area at the right edge opens it; the rest acts as a button.
     if (menu() && event->x() < width() - fontMetrics().height()) {
-        if (isCheckable())
+        if (isCheckable()) {
             toggle();
-        else
+        } else {
+            // A click presses the button, and a pressed button with a menu pops it up; the
+            // menu stands aside for this one click.
+            QMenu* attached = menu();
+            setMenu(nullptr);
             click();
+            setMenu(attached);
+        }
         event->ignore();
         return;
     }
