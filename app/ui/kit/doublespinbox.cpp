@@ -42,8 +42,9 @@ void DoubleSpinBox::setUp(double minimum, double value, double maximum, double s
     // A touch screen has no right button; a held finger repeats the arrow instead.
     if (!GlobalConfiguration::instance()->isWindows()) {
         setContextMenuPolicy(Qt::PreventContextMenu);
-        m_longPressTimer.setInterval(1000);
-        connect(&m_longPressTimer, &QTimer::timeout, this, &DoubleSpinBox::onLongPressTimer);
+        m_longPressTimer = new QTimer(this);
+        m_longPressTimer->setInterval(1000);
+        connect(m_longPressTimer, &QTimer::timeout, this, &DoubleSpinBox::onLongPressTimer);
     }
 
     setMinimum(qMin(minimum, maximum));
@@ -135,28 +136,34 @@ void DoubleSpinBox::keyPressEvent(QKeyEvent* event)
 
 void DoubleSpinBox::mousePressEvent(QMouseEvent* event)
 {
-    if (event->x() < arrowZone || event->x() > width() - arrowZone)
-        m_longPressTimer.start();
+    if (m_longPressTimer && (event->x() < arrowZone || event->x() > width() - arrowZone))
+        m_longPressTimer->start();
     m_pressPosition = event->pos();
     QDoubleSpinBox::mousePressEvent(event);
 }
 
 void DoubleSpinBox::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_longPressTimer.stop();
+    stopLongPress();
     QDoubleSpinBox::mouseReleaseEvent(event);
 }
 
 void DoubleSpinBox::leaveEvent(QEvent* event)
 {
-    m_longPressTimer.stop();
+    stopLongPress();
     QDoubleSpinBox::leaveEvent(event);
 }
 
 void DoubleSpinBox::focusOutEvent(QFocusEvent* event)
 {
-    m_longPressTimer.stop();
+    stopLongPress();
     QDoubleSpinBox::focusOutEvent(event);
+}
+
+void DoubleSpinBox::stopLongPress()
+{
+    if (m_longPressTimer)
+        m_longPressTimer->stop();
 }
 
 void DoubleSpinBox::refreshArrows()

@@ -52,10 +52,11 @@ protected:
 private:
     void setUp(double minimum, double value, double maximum, double singleStep);
     void refreshArrows();
+    void stopLongPress();
     bool isValidInput() const;
 
     QValidator* m_validator = nullptr;
-    QTimer m_longPressTimer;
+    QTimer* m_longPressTimer = nullptr; // none on Windows
     QPoint m_pressPosition;
     QPixmap m_downArrow;
     QPixmap m_upArrow;

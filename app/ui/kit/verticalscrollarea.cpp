@@ -18,7 +18,7 @@ bool VerticalScrollArea::eventFilter(QObject* watched, QEvent* event)
                             (event->type() == QEvent::Show || event->type() == QEvent::Hide);
     const bool contentResized = watched == widget() && event->type() == QEvent::Resize;
     if ((barChanged || contentResized) && widget()) {
-        int width = widget()->minimumSizeHint().width();
+        int width = qMax(0, widget()->minimumSizeHint().width());
         if (verticalScrollBar()->isVisible())
             width += verticalScrollBar()->width();
         setMinimumWidth(width);
