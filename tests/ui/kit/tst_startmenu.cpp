@@ -65,6 +65,23 @@ void TestStartMenu::indexEnumeration()
     QCOMPARE(names.valueToKey(3), "IndexMeasuremnet");
     QCOMPARE(names.valueToKey(8), "IndexCount");
     QCOMPARE(StartMenu::itemTexts().size(), 8);
+
+    // Signals and slots in their fixed order, as connections by index rely on it.
+    const QMetaObject& meta = StartMenu::staticMetaObject;
+    const QStringList methods{QStringLiteral("itemSelected(StartMenuItem::Index,StartMenuItem*)"),
+                              QStringLiteral("itemDeselected(StartMenuItem::Index,StartMenuItem*)"),
+                              QStringLiteral("itemPressed(StartMenuItem::Index,StartMenuItem*)"),
+                              QStringLiteral("setFocus()"),
+                              QStringLiteral("retranslateUi()"),
+                              QStringLiteral("disableMenu()"),
+                              QStringLiteral("enableMenu()"),
+                              QStringLiteral("onItemSelected()"),
+                              QStringLiteral("onItemDeselected()"),
+                              QStringLiteral("onItemPressed()")};
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), methods.size());
+    for (int i = 0; i < methods.size(); ++i)
+        QCOMPARE(QString::fromLatin1(meta.method(meta.methodOffset() + i).methodSignature()),
+                 methods.at(i));
     QCOMPARE(StartMenu::itemTexts().value(StartMenuItem::IndexCableDb),
              QStringLiteral("Cable Manager"));
 }
