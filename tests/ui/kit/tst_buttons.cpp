@@ -144,6 +144,7 @@ private slots:
     void contextMenuGoesToParent();
     void toolButtonIconColours();
     void toolButtonGroupPosition();
+    void toolButtonPaintsOnlyWhenAsked();
     void progressIndicatorGeometry_data();
     void progressIndicatorGeometry();
     void progressIndicatorStates();
@@ -324,6 +325,36 @@ void TestButtons::toolButtonGroupPosition()
     button.setGroupPosition(3);
     for (const char* name : names)
         QVERIFY(!button.property(name).isValid());
+}
+
+void TestButtons::toolButtonPaintsOnlyWhenAsked()
+{
+    class PaintCounter : public QObject
+    {
+    public:
+        int paints = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    };
+    ToolButton button;
+    button.setIcon(whiteIcon());
+    button.setCheckable(true);
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    PaintCounter counter;
+    button.installEventFilter(&counter);
+    button.setChecked(true);
+    // Showing the icon in its new colour must not ask for yet another paint, round after round.
+    for (int round = 0; round < 12; ++round)
+        QCoreApplication::processEvents();
+    QVERIFY2(counter.paints >= 1 && counter.paints <= 2,
+             qPrintable(QString::number(counter.paints)));
 }
 
 void TestButtons::progressIndicatorGeometry_data()

@@ -166,14 +166,17 @@ void TestNotifications::popUpsStackAndSlideUp()
     }
 
     // The oldest leaves after its fade-out; the others slide up in its place.
+    // Asked twice (its timer and a button), it still leaves once.
     QSignalSpy finished(shown.at(0), &NotificationWidget::finished);
     shown.at(0)->hideNotification();
+    shown.at(0)->on_acceptButton_clicked();
     QVERIFY(finished.wait(5000));
     QCOMPARE(finished.first().at(0).toInt(), shown.at(0)->messageId());
     QCOMPARE(m_container->notifications().size(), 2);
     const int top = m_window->geometry().y() + topBarHeight + 38;
     QTRY_COMPARE_WITH_TIMEOUT(shown.at(1)->pos(), QPoint(x, top), 2000);
     QTRY_COMPARE_WITH_TIMEOUT(shown.at(2)->pos(), QPoint(x, top + shown.at(1)->height()), 2000);
+    QCOMPARE(finished.count(), 1);
 
     // Moving the window takes the column along.
     m_window->move(300, 200);
