@@ -28,6 +28,8 @@ public:
     explicit ModalAnswer(const QString& buttonText, int timeoutMs = 10000);
 
     bool answered() const { return m_answered; }
+    // Still looking for a dialog: neither answered nor timed out.
+    bool isWaiting() const { return m_timer.isActive(); }
     // Window title and, for a message box, its text of the dialog that was answered.
     QString dialogTitle() const { return m_title; }
     QString dialogText() const { return m_text; }
