@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the program's plain icon images (rating icons, notification icons, start-menu
-pictures, report logo) as PNG files under resources/. Standard library only; run it again
-after changing a shape: ./scripts/make-icons.py"""
+"""Draws the program's plain icon images (rating icons, the widget kit's single-colour images,
+notification icons, start-menu pictures, report logo) as PNG files under resources/. Standard
+library only; run it again after changing a shape: ./scripts/make-icons.py"""
 
 import math
 import os
@@ -39,17 +39,21 @@ def write_png(path, width, height, pixels):
         f.write(png)
 
 
-def render(size, layers, samples=3):
-    """layers: list of (inside(x, y) -> bool, colour) on a unit square, drawn in order."""
+def render(size, layers, samples=3, height=None):
+    """layers: list of (inside(x, y) -> bool, colour) on a unit square, drawn in order; a colour
+    of None erases what the earlier layers drew. A height other than the size stretches the unit
+    square to a rectangle."""
+    width = size
+    height = size if height is None else height
     pixels = []
-    for py in range(size):
+    for py in range(height):
         row = []
-        for px in range(size):
+        for px in range(width):
             acc = [0.0, 0.0, 0.0, 0.0]
             for sy in range(samples):
                 for sx in range(samples):
-                    x = (px + (sx + 0.5) / samples) / size
-                    y = (py + (sy + 0.5) / samples) / size
+                    x = (px + (sx + 0.5) / samples) / width
+                    y = (py + (sy + 0.5) / samples) / height
                     colour = None
                     for inside, c in layers:
                         if inside(x, y):
@@ -154,6 +158,131 @@ def so_so():
     return [(rect(0.1, 0.38, 0.55, 0.62), colour), (triangle(0.55, 0.22, 0.9, 0.5, 0.55, 0.78), colour)]
 
 
+def rounded_rect(x0, y0, x1, y1, r):
+    def inside(x, y):
+        if not (x0 <= x <= x1 and y0 <= y <= y1):
+            return False
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    return inside
+
+
+def segment(x0, y0, x1, y1, w):
+    """A stroke of width w between two points, with round ends."""
+    def inside(x, y):
+        dx, dy = x1 - x0, y1 - y0
+        t = ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy)
+        t = min(1.0, max(0.0, t))
+        return math.hypot(x - (x0 + t * dx), y - (y0 + t * dy)) <= w / 2
+    return inside
+
+
+def polyline(points, w):
+    strokes = [segment(a[0], a[1], b[0], b[1], w) for a, b in zip(points, points[1:])]
+    return lambda x, y: any(f(x, y) for f in strokes)
+
+
+def gear(cx, cy, r_in, r_out, teeth, hole):
+    def inside(x, y):
+        d = math.hypot(x - cx, y - cy)
+        if d <= hole or d > r_out:
+            return False
+        if d <= r_in:
+            return True
+        a = math.degrees(math.atan2(y - cy, x - cx)) % (360.0 / teeth)
+        return a < 360.0 / teeth * 0.45
+    return inside
+
+
+# Kit images are single-coloured: the program recolours every opaque pixel to one palette
+# colour at run time, so shapes inside a symbol are holes (colour None), not other colours.
+INK = (250, 250, 250)
+
+
+def write_kit_icons():
+    ink = INK
+    misc = "icons/default/misc/"
+    write_icon(misc + "checkbox_unchecked.png", 64,
+               [(rounded_rect(0.08, 0.08, 0.92, 0.92, 0.14), ink),
+                (rounded_rect(0.16, 0.16, 0.84, 0.84, 0.08), None)])
+    write_icon(misc + "checkbox_checked.png", 64,
+               [(rounded_rect(0.08, 0.08, 0.92, 0.92, 0.14), ink),
+                (rounded_rect(0.16, 0.16, 0.84, 0.84, 0.08), None),
+                (polyline([(0.27, 0.5), (0.44, 0.67), (0.74, 0.33)], 0.12), ink)])
+    write_icon(misc + "crown.png", 32,
+               [(lambda x, y: 0.2 <= x <= 0.8 and 0.62 <= y <= 0.78, ink),
+                (triangle(0.2, 0.66, 0.12, 0.28, 0.42, 0.66), ink),
+                (triangle(0.32, 0.66, 0.5, 0.2, 0.68, 0.66), ink),
+                (triangle(0.58, 0.66, 0.88, 0.28, 0.8, 0.66), ink),
+                (circle(0.12, 0.26, 0.07), ink), (circle(0.5, 0.18, 0.07), ink),
+                (circle(0.88, 0.26, 0.07), ink), (rect(0.2, 0.84, 0.8, 0.9), ink)])
+
+    arrows = "icons/default/arrows/"
+    write_icon(arrows + "down.png", 32, [(triangle(0.15, 0.3, 0.85, 0.3, 0.5, 0.72), ink)])
+    write_icon(arrows + "up.png", 32, [(triangle(0.15, 0.7, 0.85, 0.7, 0.5, 0.28), ink)])
+    write_icon(arrows + "down_small.png", 16,
+               [(polyline([(0.2, 0.35), (0.5, 0.65), (0.8, 0.35)], 0.16), ink)])
+    write_icon(arrows + "up_small.png", 16,
+               [(polyline([(0.2, 0.65), (0.5, 0.35), (0.8, 0.65)], 0.16), ink)])
+
+    # Grips: five dots along the handle, 30 x 6 pixels lying and 6 x 30 standing.
+    dots = [circle(0.1 + 0.2 * i, 0.5, 0.07) for i in range(5)]
+    lying = [(lambda x, y, f=f: f(x, (y - 0.5) * 0.2 + 0.5), ink) for f in dots]
+    write_png(os.path.join(ROOT, "icons/default/splitter/splitter-horizontal.png"), 30, 6,
+              render(30, lying, height=6))
+    standing = [(lambda x, y, f=f: f(y, (x - 0.5) * 0.2 + 0.5), ink) for f in dots]
+    write_png(os.path.join(ROOT, "icons/default/splitter/splitter-vertical.png"), 6, 30,
+              render(6, standing, height=30))
+
+    # Notification icons, in the same single-colour way.
+    write_icon("notification/icons/Info-26.png", 26,
+               [(circle(0.5, 0.5, 0.46), ink), (rect(0.43, 0.42, 0.57, 0.78), None),
+                (circle(0.5, 0.26, 0.08), None)])
+    write_icon("notification/icons/Warning-26.png", 26,
+               [(triangle(0.5, 0.05, 0.97, 0.92, 0.03, 0.92), ink),
+                (rect(0.44, 0.34, 0.56, 0.64), None), (circle(0.5, 0.77, 0.065), None)])
+    write_icon("notification/icons/Debug-26.png", 26,
+               [(rounded_rect(0.08, 0.08, 0.92, 0.92, 0.1), ink),
+                (rect(0.24, 0.28, 0.76, 0.37), None), (rect(0.24, 0.47, 0.76, 0.56), None),
+                (rect(0.24, 0.66, 0.6, 0.75), None)])
+    write_icon("notification/icons/Error-26.png", 26,
+               [(circle(0.5, 0.5, 0.46), ink), (segment(0.33, 0.33, 0.67, 0.67, 0.13), None),
+                (segment(0.67, 0.33, 0.33, 0.67, 0.13), None)])
+
+    # Start-menu symbols, one per workflow entry.
+    wave = [(0.1 + 0.8 * i / 40, 0.5 - 0.22 * math.sin(2 * math.pi * 2 * i / 40)) for i in range(41)]
+    tiles = [
+        # New measurement task: a clipboard with a plus.
+        [(rounded_rect(0.2, 0.14, 0.8, 0.9, 0.06), ink), (rounded_rect(0.27, 0.22, 0.73, 0.83, 0.03), None),
+         (rounded_rect(0.36, 0.08, 0.64, 0.2, 0.04), ink),
+         (rect(0.46, 0.36, 0.54, 0.72), ink), (rect(0.32, 0.5, 0.68, 0.58), ink)],
+        # Calibration: a gauge with its needle.
+        [(arc(0.5, 0.6, 0.36, 0.08, 180, 360), ink), (segment(0.5, 0.6, 0.72, 0.36, 0.07), ink),
+         (circle(0.5, 0.6, 0.07), ink)] + [
+            (segment(0.5 + 0.26 * math.cos(math.radians(a)), 0.6 + 0.26 * math.sin(math.radians(a)),
+                     0.5 + 0.31 * math.cos(math.radians(a)), 0.6 + 0.31 * math.sin(math.radians(a)), 0.04), ink)
+            for a in range(180, 361, 30)],
+        # Sensitivity check: a target.
+        [(ring(0.5, 0.5, 0.4, 0.07), ink), (ring(0.5, 0.5, 0.25, 0.07), ink), (circle(0.5, 0.5, 0.09), ink)],
+        # Measurement: a wave.
+        [(polyline(wave, 0.07), ink), (rect(0.08, 0.82, 0.92, 0.86), ink)],
+        # Report: a page with lines.
+        [(rounded_rect(0.22, 0.1, 0.78, 0.9, 0.05), ink), (rounded_rect(0.29, 0.17, 0.71, 0.83, 0.03), None)] +
+        [(rect(0.35, y, 0.65, y + 0.05), ink) for y in (0.3, 0.44, 0.58, 0.72)],
+        # Pinpointing: a map pin.
+        [(circle(0.5, 0.38, 0.26), ink), (triangle(0.28, 0.5, 0.72, 0.5, 0.5, 0.92), ink),
+         (circle(0.5, 0.38, 0.1), None)],
+        # Cable manager: a cable cross-section with three cores.
+        [(ring(0.5, 0.5, 0.42, 0.07), ink), (circle(0.5, 0.34, 0.12), ink),
+         (circle(0.36, 0.6, 0.12), ink), (circle(0.64, 0.6, 0.12), ink)],
+        # Settings: a gear.
+        [(gear(0.5, 0.5, 0.3, 0.42, 8, 0.12), ink)],
+    ]
+    for i, layers in enumerate(tiles):
+        write_icon("startmenu/%d.png" % i, 100, layers)
+
+
 def write_icon(rel, size, layers):
     write_png(os.path.join(ROOT, rel), size, size, render(size, layers))
 
@@ -182,34 +311,7 @@ def main():
     write_icon(hands + "thumbs_down.png", 100, thumb(False))
     write_icon(hands + "so_so.png.png", 100, so_so())
 
-    # Notification icons.
-    write_icon("notification/icons/Info-26.png", 26,
-               [(circle(0.5, 0.5, 0.46), COLORS["blue"]), (rect(0.44, 0.42, 0.56, 0.8), COLORS["white"]),
-                (circle(0.5, 0.26, 0.07), COLORS["white"])])
-    write_icon("notification/icons/Warning-26.png", 26,
-               [(triangle(0.5, 0.05, 0.96, 0.92, 0.04, 0.92), COLORS["yellow"]),
-                (rect(0.45, 0.32, 0.55, 0.64), COLORS["dark"]), (circle(0.5, 0.77, 0.06), COLORS["dark"])])
-    write_icon("notification/icons/Debug-26.png", 26,
-               [(rect(0.08, 0.08, 0.92, 0.92), COLORS["gray"]), (rect(0.25, 0.3, 0.75, 0.38), COLORS["white"]),
-                (rect(0.25, 0.5, 0.75, 0.58), COLORS["white"]), (rect(0.25, 0.7, 0.6, 0.78), COLORS["white"])])
-    write_icon("notification/icons/Error-26.png", 26,
-               [(circle(0.5, 0.5, 0.46), COLORS["red"]), (rect(0.44, 0.2, 0.56, 0.62), COLORS["white"]),
-                (circle(0.5, 0.76, 0.07), COLORS["white"])])
-
-    # Start-menu pictures: one plain symbol each on a tile.
-    tiles = [
-        [(circle(0.5, 0.5, 0.3), COLORS["blue"])],
-        [(rect(0.2, 0.2, 0.8, 0.8), COLORS["green"])],
-        [(triangle(0.5, 0.15, 0.85, 0.85, 0.15, 0.85), COLORS["orange"])],
-        [(rhombus(0.5, 0.5, 0.35), COLORS["cyan"])],
-        [(ring(0.5, 0.5, 0.35, 0.1), COLORS["red"])],
-        [(rect(0.15, 0.4, 0.85, 0.6), COLORS["gray"]), (rect(0.4, 0.15, 0.6, 0.85), COLORS["gray"])],
-        [(rect(0.2, 0.25, 0.8, 0.35), COLORS["dark"]), (rect(0.2, 0.45, 0.8, 0.55), COLORS["dark"]),
-         (rect(0.2, 0.65, 0.8, 0.75), COLORS["dark"])],
-        [(circle(0.3, 0.5, 0.12), COLORS["yellow"]), (circle(0.7, 0.5, 0.12), COLORS["yellow"])],
-    ]
-    for i, layers in enumerate(tiles):
-        write_icon("startmenu/%d.png" % i, 96, [(rect(0, 0, 1, 1), (235, 238, 241))] + layers, )
+    write_kit_icons()
 
     # Report logo: a plain bar with a cable-like wave.
     write_png(os.path.join(ROOT, "images/brantel_logo.png"), 200, 60,

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+
+class Label;
+class QFrame;
+class QScrollArea;
+class QVBoxLayout;
+
+// The base of every screen on the main window's stack: a framed page with a title row and a
+// scrolling content area, which also fills the main window's three sidebar areas. A screen
+// that guards running work refuses to close through canClose.
+class BaseForm : public QWidget
+{
+    Q_OBJECT
+public:
+    BaseForm(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll, QVBoxLayout* sidebarBottom,
+             QWidget* parent = nullptr);
+    ~BaseForm() override;
+
+    void setTitle(const QString& text);
+    QString title() const;
+    QWidget* contentWidget() const { return m_contentWidget; }
+
+    void addSidebarTopWidget(QWidget* w);
+    void addSidebarScrollWidget(QWidget* w);
+    void addSidebarBottomWidget(QWidget* w);
+    void addSidebarScrollStretch();
+
+    // Scrolls the content so that the widget shows with a margin around it.
+    void ensureWidgetVisible(QWidget* w);
+
+    virtual bool canClose();
+
+signals:
+    void closed(int errorcode);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setupUi();
+
+    QVBoxLayout* m_sidebarTop = nullptr;
+    QVBoxLayout* m_sidebarScroll = nullptr;
+    QVBoxLayout* m_sidebarBottom = nullptr;
+
+    QFrame* m_frame = nullptr;
+    Label* m_titleLabel = nullptr;
+    QWidget* m_toolbarWidget = nullptr;
+    QScrollArea* m_scrollArea = nullptr;
+    QWidget* m_contentWidget = nullptr;
+};

@@ -1,0 +1,5 @@
+#include "ui/kit/baseframe.h"
+
+BaseFrame::BaseFrame(QWidget* parent)
+    : QFrame(parent)
+{}

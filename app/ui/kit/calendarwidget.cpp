@@ -1,0 +1,5 @@
+#include "ui/kit/calendarwidget.h"
+
+CalendarWidget::CalendarWidget(QWidget* parent)
+    : QCalendarWidget(parent)
+{}

@@ -1,0 +1,158 @@
+#include "ui/kit/combobox.h"
+
+#include "ui/kit/label.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QUuid>
+#include <QValidator>
+
+ComboBox::ComboBox(QWidget* parent)
+    : QComboBox(parent)
+{
+    // A plain list view, so the popup is a list of rows on touch screens as everywhere.
+    setView(new QListView(this));
+    connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this, &ComboBox::onValueChanged);
+    setStyleSheet(QStringLiteral("QComboBox::down-arrow{ background-color: transparent; }"));
+}
+
+void ComboBox::setValidator(QValidator* validator, int role)
+{
+    m_validator = validator;
+    m_validationRole = role;
+    onValueChanged();
+}
+
+bool ComboBox::isValidInput() const
+{
+    if (!m_validator)
+        return true;
+    const QVariant data = currentData(m_validationRole);
+    QString text = data.toString();
+    bool isInteger = false;
+    const qlonglong integer = text.toLongLong(&isInteger);
+    if (data.canConvert<QUuid>() && !data.toUuid().isNull())
+        text = data.toUuid().toString();
+    else if (isInteger)
+        text = QString::number(integer);
+    int position = 0;
+    return m_validator->validate(text, position) == QValidator::Acceptable;
+}
+
+bool ComboBox::updateValidInput()
+{
+    const bool valid = isValidInput();
+    setProperty("validInput", valid);
+    return valid;
+}
+
+void ComboBox::onValueChanged()
+{
+    updateValidInput();
+    style()->unpolish(this);
+    style()->polish(this);
+}
+
+void ComboBox::setRecolorIcons(bool recolorIcons)
+{
+    if (recolorIcons == m_recolorIcons)
+        return;
+    m_recolorIcons = recolorIcons;
+    recolor();
+}
+
+void ComboBox::setItemIcon(int index, const QIcon& icon)
+{
+    setItemData(index, icon, Qt::DecorationRole);
+    recolor();
+}
+
+void ComboBox::setItemEnabled(int index, bool enabled)
+{
+    auto* standard = qobject_cast<QStandardItemModel*>(model());
+    if (!standard)
+        return;
+    if (QStandardItem* item = standard->item(index, 0))
+        item->setEnabled(enabled);
+}
+
+int ComboBox::indexOfValue(double value) const
+{
+    for (int row = 0; row < count(); ++row) {
+        bool ok = false;
+        const double data = itemData(row, Qt::UserRole).toDouble(&ok);
+        if (ok && qFuzzyCompare(float(data), float(value)))
+            return row;
+    }
+    return -1;
+}
+
+void ComboBox::recolor()
+{
+    const QColor normal = palette().color(QPalette::Text);
+    const QColor selected = palette().color(QPalette::Button);
+    const QColor disabled = palette().color(QPalette::Disabled, QPalette::Text);
+    for (int row = 0; row < count(); ++row) {
+        const QVariant decoration = itemData(row, Qt::DecorationRole);
+        if (!decoration.canConvert<QIcon>())
+            continue;
+        const QIcon icon = decoration.value<QIcon>();
+        const QList<QSize> sizes = icon.availableSizes(QIcon::Normal, QIcon::Off);
+        if (icon.isNull() || sizes.isEmpty())
+            continue;
+        QIcon shown = icon;
+        if (m_recolorIcons) {
+            const QPixmap pixmap = icon.pixmap(sizes.last(), QIcon::Normal, QIcon::Off);
+            shown = QIcon();
+            shown.addPixmap(recolorPixmap(pixmap, normal), QIcon::Normal, QIcon::Off);
+            shown.addPixmap(recolorPixmap(pixmap, selected), QIcon::Selected, QIcon::Off);
+            shown.addPixmap(recolorPixmap(pixmap, disabled), QIcon::Disabled, QIcon::Off);
+        }
+        setItemData(row, shown, Qt::DecorationRole);
+    }
+    repaint();
+}
+
+void ComboBox::paintEvent(QPaintEvent* event)
+{
+    QComboBox::paintEvent(event);
+    QColor color = palette().color(QPalette::ButtonText);
+    if (!isEnabled())
+        color.setAlpha(128);
+    QPainter painter(this);
+    paintDropDownTriangle(&painter, size(), color, view() && view()->isVisible());
+}
+
+void ComboBox::changeEvent(QEvent* event)
+{
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        recolor();
+}
+
+void paintDropDownTriangle(QPainter* painter, const QSize& size, const QColor& color, bool pointsUp)
+{
+    const qreal h = size.height();
+    const QRectF box(size.width() - 0.75 * h, 0.4 * h, 0.5 * h, 0.3 * h);
+    QPainterPath path;
+    if (pointsUp) {
+        path.moveTo(box.bottomLeft());
+        path.lineTo(box.bottomRight());
+        path.lineTo(box.center().x(), box.top());
+    } else {
+        path.moveTo(box.topLeft());
+        path.lineTo(box.topRight());
+        path.lineTo(box.center().x(), box.bottom());
+    }
+    path.closeSubpath();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->fillPath(path, QBrush(color, Qt::SolidPattern));
+    painter->restore();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QComboBox>
+
+class QValidator;
+
+// The combo box of the screens: a drawn triangle in the palette's colour, item icons
+// recoloured for the normal, selected and disabled look, and a validity flag for the style
+// sheets computed from the current item's data.
+class ComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget* parent = nullptr);
+
+    // The validator checks the current item's data of the given role as text.
+    void setValidator(QValidator* validator, int role);
+    QValidator* validator() const { return m_validator; }
+    int validationRole() const { return m_validationRole; }
+    bool updateValidInput();
+
+    bool isRecolorIcons() const { return m_recolorIcons; }
+    void setRecolorIcons(bool recolor);
+    void setItemIcon(int index, const QIcon& icon);
+    void setItemEnabled(int index, bool enabled);
+
+    // The first row whose user data equals the value as a float (relative tolerance 1e-5);
+    // -1 when there is none.
+    int indexOfValue(double value) const;
+
+public slots:
+    void onValueChanged();
+    void recolor();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool isValidInput() const;
+
+    QValidator* m_validator = nullptr;
+    int m_validationRole = Qt::UserRole + 1;
+    bool m_recolorIcons = true;
+};
+
+// Draws the drop-down triangle of a combo box or date edit into the given widget size.
+void paintDropDownTriangle(QPainter* painter, const QSize& size, const QColor& color,
+                           bool pointsUp);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDateEdit>
+
+// The date edit of the screens: the kit's calendar as its popup and a drawn triangle in the
+// palette's colour.
+class DateEdit : public QDateEdit
+{
+    Q_OBJECT
+public:
+    explicit DateEdit(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,212 @@
+#include "ui/kit/doublespinbox.h"
+
+#include "core/globalconfiguration.h"
+#include "ui/kit/label.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QValidator>
+
+namespace {
+// Presses within this distance of either edge are on an arrow.
+constexpr int arrowZone = 20;
+} // namespace
+
+DoubleSpinBox::DoubleSpinBox(double minimum, double value, double maximum, double singleStep,
+                             QWidget* parent)
+    : QDoubleSpinBox(parent)
+{
+    setUp(minimum, value, maximum, singleStep);
+}
+
+DoubleSpinBox::DoubleSpinBox(QWidget* parent)
+    : QDoubleSpinBox(parent)
+{
+    setUp(QDoubleSpinBox::minimum(), QDoubleSpinBox::value(), QDoubleSpinBox::maximum(),
+          QDoubleSpinBox::singleStep());
+}
+
+void DoubleSpinBox::setUp(double minimum, double value, double maximum, double singleStep)
+{
+    m_validator = nullptr;
+    m_pressPosition = QPoint(0, 0);
+    connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+            &DoubleSpinBox::onValueChanged);
+    connect(this, qOverload<>(&QAbstractSpinBox::editingFinished), this,
+            &DoubleSpinBox::onEditingFinished);
+
+    // A touch screen has no right button; a held finger repeats the arrow instead.
+    if (!GlobalConfiguration::instance()->isWindows()) {
+        setContextMenuPolicy(Qt::PreventContextMenu);
+        m_longPressTimer = new QTimer(this);
+        m_longPressTimer->setInterval(1000);
+        connect(m_longPressTimer, &QTimer::timeout, this, &DoubleSpinBox::onLongPressTimer);
+    }
+
+    setMinimum(qMin(minimum, maximum));
+    setMaximum(qMax(minimum, maximum));
+    setValue(value);
+    setSingleStep(singleStep);
+    refreshArrows();
+}
+
+void DoubleSpinBox::setValidator(QValidator* validator)
+{
+    m_validator = validator;
+}
+
+bool DoubleSpinBox::isValidInput() const
+{
+    if (!m_validator)
+        return true;
+    QString text = this->text();
+    int position = 0;
+    return m_validator->validate(text, position) == QValidator::Acceptable;
+}
+
+bool DoubleSpinBox::updateValidInput()
+{
+    const bool valid = isValidInput();
+    setProperty("validInput", valid);
+    return valid;
+}
+
+void DoubleSpinBox::setScale(double factor)
+{
+    if (factor > 0)
+        m_scale = factor;
+}
+
+void DoubleSpinBox::setScaledValue(double v)
+{
+    setValue(v / m_scale);
+}
+
+double DoubleSpinBox::scaledValue() const
+{
+    return value() * m_scale;
+}
+
+void DoubleSpinBox::onValueChanged()
+{
+    updateValidInput();
+    style()->unpolish(this);
+    style()->polish(this);
+    emit valueChanged(int(value()));
+}
+
+void DoubleSpinBox::onEditingFinished()
+{
+    emit editingFinished(text());
+    emit editingFinished(value());
+    emit editingFinished(int(value()));
+}
+
+void DoubleSpinBox::onLongPressTimer()
+{
+    // Releasing and pressing again at the held place lets the arrow step once more.
+    const QPointF local(m_pressPosition);
+    const QPointF global(mapToGlobal(m_pressPosition));
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QDoubleSpinBox::mouseReleaseEvent(&release);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QDoubleSpinBox::mousePressEvent(&press);
+}
+
+void DoubleSpinBox::keyPressEvent(QKeyEvent* event)
+{
+    const QString point(locale().decimalPoint());
+    const int replaced = point == QLatin1String(".") ? Qt::Key_Comma : Qt::Key_Period;
+    if (event->key() == replaced) {
+        const int key = replaced == Qt::Key_Comma ? Qt::Key_Period : Qt::Key_Comma;
+        QKeyEvent replacement(event->type(), key, event->modifiers(), point, false,
+                              ushort(event->count()));
+        event->accept();
+        QDoubleSpinBox::keyPressEvent(&replacement);
+        return;
+    }
+    QDoubleSpinBox::keyPressEvent(event);
+}
+
+void DoubleSpinBox::mousePressEvent(QMouseEvent* event)
+{
+    if (m_longPressTimer && (event->x() < arrowZone || event->x() > width() - arrowZone))
+        m_longPressTimer->start();
+    m_pressPosition = event->pos();
+    QDoubleSpinBox::mousePressEvent(event);
+}
+
+void DoubleSpinBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    stopLongPress();
+    QDoubleSpinBox::mouseReleaseEvent(event);
+}
+
+void DoubleSpinBox::leaveEvent(QEvent* event)
+{
+    stopLongPress();
+    QDoubleSpinBox::leaveEvent(event);
+}
+
+void DoubleSpinBox::focusOutEvent(QFocusEvent* event)
+{
+    stopLongPress();
+    QDoubleSpinBox::focusOutEvent(event);
+}
+
+void DoubleSpinBox::stopLongPress()
+{
+    if (m_longPressTimer)
+        m_longPressTimer->stop();
+}
+
+void DoubleSpinBox::refreshArrows()
+{
+    const QColor color = palette().color(QPalette::ButtonText);
+    m_downArrow = recolorPixmap(QStringLiteral(":/icons/default/arrows/down.png"), color);
+    m_upArrow = recolorPixmap(QStringLiteral(":/icons/default/arrows/up.png"), color);
+    repaint();
+}
+
+void DoubleSpinBox::paintEvent(QPaintEvent* event)
+{
+    QDoubleSpinBox::paintEvent(event);
+    if (buttonSymbols() == QAbstractSpinBox::NoButtons)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal top = height() / 2.0 - 8.0;
+    if (!m_downArrow.isNull()) {
+        painter.drawPixmap(
+            QRectF(7.0, top, 16.0, 16.0),
+            m_downArrow.scaled(16, 16, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation),
+            QRectF(0, 0, 16, 16));
+    }
+    if (!m_upArrow.isNull()) {
+        painter.drawPixmap(
+            QRectF(width() - 23.0, top, 16.0, 16.0),
+            m_upArrow.scaled(16, 16, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation),
+            QRectF(0, 0, 16, 16));
+    }
+}
+
+void DoubleSpinBox::resizeEvent(QResizeEvent* event)
+{
+    // The base style sheet sizes the arrow buttons by the box's height.
+    style()->unpolish(this);
+    style()->polish(this);
+    QDoubleSpinBox::resizeEvent(event);
+}
+
+void DoubleSpinBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
+        refreshArrows();
+    QDoubleSpinBox::changeEvent(event);
+}

@@ -1,0 +1,103 @@
+#include "uitestsupport.h"
+
+#include "core/globalconfiguration.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QWidget>
+
+ModalAnswer::ModalAnswer(const QString& buttonText, int timeoutMs)
+    : m_buttonText(buttonText)
+    , m_remainingPolls(qMax(1, timeoutMs / 20))
+{
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswer::poll);
+    m_timer.start();
+}
+
+void ModalAnswer::poll()
+{
+    if (--m_remainingPolls <= 0) {
+        m_timer.stop();
+        return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return;
+    const auto buttons = modal->findChildren<QAbstractButton*>();
+    for (QAbstractButton* button : buttons) {
+        QString text = button->text();
+        text.remove(QLatin1Char('&'));
+        if (text != m_buttonText || !button->isVisible() || !button->isEnabled())
+            continue;
+        m_timer.stop();
+        m_answered = true;
+        m_title = modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            m_text = box->text();
+        button->click();
+        return;
+    }
+}
+
+QImage grabImage(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QString saveTestImage(const QImage& image, const QString& fileName)
+{
+    const QString path = QDir::current().filePath(fileName);
+    return image.save(path, "PNG") ? path : QString();
+}
+
+bool colorsClose(const QColor& a, const QColor& b, int tolerance)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance && qAbs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+int countPixels(const QImage& image, const QRect& rect, const QColor& color, int tolerance)
+{
+    const QRect area = rect.intersected(image.rect());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (colorsClose(image.pixelColor(x, y), color, tolerance))
+                ++count;
+        }
+    }
+    return count;
+}
+
+MarkingTranslator::MarkingTranslator(const QStringList& contexts, QObject* parent)
+    : QTranslator(parent)
+    , m_contexts(contexts)
+{}
+
+QString MarkingTranslator::marked(const QString& context, const QString& source)
+{
+    return QStringLiteral("[%1] %2").arg(context, source);
+}
+
+QString MarkingTranslator::translate(const char* context, const char* sourceText, const char*,
+                                     int) const
+{
+    const QString name = QString::fromUtf8(context);
+    if (!m_contexts.isEmpty() && !m_contexts.contains(name))
+        return QString();
+    return marked(name, QString::fromUtf8(sourceText));
+}
+
+void switchLanguage(QTranslator* translator, bool install)
+{
+    if (install)
+        QCoreApplication::installTranslator(translator);
+    else
+        QCoreApplication::removeTranslator(translator);
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    emit config->languageChanged();
+    emit config->languageLoaded();
+}
