@@ -64,11 +64,19 @@ void TestParameterViewModel::followsAContainerWithDistinctKeys()
     QCOMPARE(changed.count(), 3);
     const QList<int> keys = keysOf(added);
     QCOMPARE(QSet<int>(keys.begin(), keys.end()).size(), 3);
-    // The first refresh fills every view and is announced once more.
-    QTRY_COMPARE(changed.count(), 6);
-    QSet<double> values;
+    // The first refresh fills every view. It is announced once more unless the worker filled the
+    // view before the model connected to it; then the announcement at adding already saw the value.
+    const auto filledValues = [&model, &keys] {
+        QSet<double> values;
+        for (int key : keys) {
+            if (model.value(key).isValid())
+                values.insert(model.value(key).toDouble());
+        }
+        return values;
+    };
+    QTRY_COMPARE(filledValues(), (QSet<double>{10.0, 11.0, 12.0}));
+    QVERIFY(changed.count() >= 3 && changed.count() <= 6);
     for (int key : keys) {
-        values.insert(model.value(key).toDouble());
         QCOMPARE(model.parameterInfo(key).semantic, 9);
         QCOMPARE(model.scope(key), 1);
         // A container parameter belongs to no channel.
@@ -76,7 +84,6 @@ void TestParameterViewModel::followsAContainerWithDistinctKeys()
         QCOMPARE(model.channelInfo(key, &ok).id, ChannelInfo().id);
         QVERIFY(!ok);
     }
-    QCOMPARE(values, (QSet<double>{10.0, 11.0, 12.0}));
     QVERIFY(!model.value(9999).isValid());
     QCOMPARE(model.scope(9999), 0);
 }
