@@ -176,14 +176,25 @@ PdLocStatus PdLocFilter::averageByNoise(const float* input, float* output, int c
     if (!d)
         return PdLocStatus::OutOfMemory;
     float s = 0.0f;
-    PdLocStatus status = PdLoc::noiseLevel(input, count, &s);
+    const PdLocStatus status = PdLoc::noiseLevel(input, count, &s);
     if (status != PdLocStatus::Ok)
         return status;
+    return averageByNoiseLevel(input, s, output, count);
+}
+
+PdLocStatus PdLocFilter::averageByNoiseLevel(const float* input, float inputNoise, float* output,
+                                             int count)
+{
+    if (!d)
+        return PdLocStatus::OutOfMemory;
+    if (!input || count <= 0)
+        return PdLocStatus::InvalidParameter;
     if (!output) {
         d->averageNoise = 0.0f;
         return PdLocStatus::InvalidParameter;
     }
-    status = d->accumulate(input, output, count, noiseWeight(d->averageNoise, s));
+    const PdLocStatus status =
+        d->accumulate(input, output, count, noiseWeight(d->averageNoise, inputNoise));
     if (status != PdLocStatus::Ok)
         return status;
     return PdLoc::noiseLevel(output, count, &d->averageNoise);

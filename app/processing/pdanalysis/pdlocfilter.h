@@ -14,6 +14,10 @@ public:
     virtual PdLocStatus mixByWeight(const float* first, const float* second, float* output,
                                     int count, float weight) = 0;
     virtual PdLocStatus averageByNoise(const float* input, float* output, int count) = 0;
+    // averageByNoise with the input's noise level (PdLoc::noiseLevel) already known, so that a
+    // caller can find the levels of many records at once, on several cores.
+    virtual PdLocStatus averageByNoiseLevel(const float* input, float inputNoise, float* output,
+                                            int count) = 0;
     virtual PdLocStatus averageByWeight(const float* input, float* output, int count,
                                         float weight) = 0;
 };
@@ -39,6 +43,8 @@ public:
     PdLocStatus mixByWeight(const float* first, const float* second, float* output, int count,
                             float weight) override;
     PdLocStatus averageByNoise(const float* input, float* output, int count) override;
+    PdLocStatus averageByNoiseLevel(const float* input, float inputNoise, float* output,
+                                    int count) override;
     PdLocStatus averageByWeight(const float* input, float* output, int count,
                                 float weight) override;
 

@@ -63,6 +63,16 @@ int average(InterfacePdLocFilter& filter, const float* in, float* out, int count
     return code(filter.averageByNoise(in, out, count));
 }
 
+int average(InterfacePdLocFilter& filter, const float* in, float inNoise, float* out, int count)
+{
+    return code(filter.averageByNoiseLevel(in, inNoise, out, count));
+}
+
+int noiseLevel(const float* src, int count, float* result)
+{
+    return code(PdLoc::noiseLevel(src, count, result));
+}
+
 int absoluteValues(const float* src, float* dst, int count)
 {
     return code(PdSignal::absolute(src, dst, count));

@@ -19,6 +19,10 @@ int currentAmplitude(InterfacePdTestvoltage& model, const float* in, float* out,
 // The running average of PD blocks; the caller owns it.
 InterfacePdLocFilter* createAveragingFilter();
 int average(InterfacePdLocFilter& filter, const float* in, float* out, int count);
+// The same with the block's noise level already known from noiseLevel.
+int average(InterfacePdLocFilter& filter, const float* in, float inNoise, float* out, int count);
+// The noise level that the averaging weighs a block by.
+int noiseLevel(const float* src, int count, float* result);
 
 int absoluteValues(const float* src, float* dst, int count);
 int maxAbsoluteValue(const float* src, int count, float* result);

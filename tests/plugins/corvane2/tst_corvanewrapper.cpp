@@ -1,5 +1,6 @@
 #include "device/corvane_v2.h"
 #include "device/corvanewrapper_v2.h"
+#include "processing/pdanalysis/pdsignalservice.h"
 #include "processing/pdanalysis/pdtestvoltage.h"
 
 #include "../../core/coretestsupport.h"
@@ -7,11 +8,13 @@
 #include "fakequery.h"
 
 #include <QApplication>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -134,6 +137,7 @@ private slots:
     void binaryChannelsOnlyWhenAsked();
 
     void averagingReducesLongChunks();
+    void averagedPulsesMatchOneByOneAveraging();
     void averagedShortChunksPassOncePerSecond();
     void triggerSearchHalvesUntilFirstPdChunk();
     void zeroAmplitudeWritesNoTriggerLevel();
@@ -522,6 +526,38 @@ void TestCorvaneWrapper::averagingReducesLongChunks()
     QCOMPARE(samplesOf(chunks[0]), 100000);
     // The measured amplitude set the trigger level: half of it at a gain of 0 dB.
     QCOMPARE(m_wrapper->device()->deviceStore()->newValue(1049).toFloat(), 0.4f);
+}
+
+void TestCorvaneWrapper::averagedPulsesMatchOneByOneAveraging()
+{
+    // Three pulse windows over noise, the first one overlapping the head of the record that the
+    // average is written to; two records, so the second one weighs against the first.
+    setUpRun(1, 0);
+    const int n = 625000;
+    const int window = 100000;
+    const int pre = 50000;
+    std::unique_ptr<InterfacePdLocFilter> reference(PdSignalService::createAveragingFilter());
+    QRandomGenerator random(7);
+    for (int record = 0; record < 2; ++record) {
+        ChannelData chunk = floatChunk(1001, 1.0 + record, n, 0.0f);
+        float* samples = reinterpret_cast<float*>(chunk.data->data());
+        for (int i = 0; i < n; ++i)
+            samples[i] = float(random.bounded(0.02) - 0.01) * float(record + 1);
+        const QVector<int> pulses{60000, 200000, 400000};
+        for (int at : pulses)
+            samples[at] = 0.8f;
+        std::vector<float> expected(samples, samples + n);
+        for (int at : pulses)
+            QCOMPARE(PdSignalService::average(*reference, expected.data() + at - pre,
+                                              expected.data(), window),
+                     0);
+        m_wrapper->processIncomingChunk(std::move(chunk));
+        const QList<ChannelData> chunks = published();
+        QCOMPARE(chunks.size(), 1);
+        QCOMPARE(samplesOf(chunks[0]), window);
+        const float* averaged = reinterpret_cast<const float*>(chunks[0].data->constData());
+        QVERIFY(std::equal(averaged, averaged + window, expected.begin()));
+    }
 }
 
 void TestCorvaneWrapper::averagedShortChunksPassOncePerSecond()

@@ -1060,9 +1060,27 @@ void CorvaneWrapper_v2::averagePulses(ChannelData& chunk, const ChannelInfo& inf
             ++i;
         }
     }
-    if (m_averagingFilter) {
-        for (int start : starts) {
-            if (average(*m_averagingFilter, samples + start, samples, window) != 0)
+    if (m_averagingFilter && !starts.empty()) {
+        // Each window weighs by its noise level, a median over the window that costs more than
+        // the averaging itself: the levels are found for all windows at once on several cores.
+        // The average is written over the record's first `window` samples, so a later window
+        // reading from there gets its level in turn, from what is there by then.
+        std::vector<float> levels(starts.size(), 0.0f);
+        std::vector<int> found(starts.size(), -1);
+        std::vector<int> early;
+        for (size_t k = 0; k < starts.size(); ++k) {
+            if (k == 0 || starts[k] >= window)
+                early.push_back(int(k));
+        }
+        QtConcurrent::blockingMap(early, [&](int k) {
+            found[size_t(k)] = noiseLevel(samples + starts[size_t(k)], window, &levels[size_t(k)]);
+        });
+        for (size_t k = 0; k < starts.size(); ++k) {
+            const float* in = samples + starts[k];
+            const int status = found[k] == 0
+                                   ? average(*m_averagingFilter, in, levels[k], samples, window)
+                                   : average(*m_averagingFilter, in, samples, window);
+            if (status != 0)
                 qxtLog->debug(Tag, "Pd averaging failed", AtLine, 133);
         }
     }
