@@ -241,6 +241,27 @@ DataContainer* AbstractPlotViewModel::containerOfKey(int observerKey) const
     return nullptr;
 }
 
+QSharedPointer<const Parameter> AbstractPlotViewModel::parameterOf(DataContainer* container,
+                                                                   const ParameterKey& key)
+{
+    const QSharedPointer<Data> data = container ? container->data() : nullptr;
+    return data ? data->parameter(key) : nullptr;
+}
+
+void AbstractPlotViewModel::setCalibration(const Parameter& parameter, double value)
+{
+    if (parameter.phaseId() != m_cableParameterPhase)
+        return;
+    const int semantic = parameter.parameterInfo().semantic;
+    if (semantic == ParameterSemanticCableLength)
+        m_calibratedLength = value;
+    else if (semantic == ParameterSemanticCableVelocity)
+        m_calibratedVelocity = value;
+    else
+        return;
+    computeCableParams();
+}
+
 void AbstractPlotViewModel::onCableIdChanged(const QUuid& cableId)
 {
     CoreContext* core = CoreContext::existingInstance();
@@ -267,9 +288,7 @@ void AbstractPlotViewModel::onCableIdChanged(const QUuid& cableId)
 void AbstractPlotViewModel::onParameterAdded(const ParameterKey& parameterKey, int observerKey)
 {
     DataContainer* container = containerOfKey(observerKey);
-    const QSharedPointer<Data> data = container ? container->data() : nullptr;
-    const QSharedPointer<const Parameter> parameter =
-        data ? data->parameter(parameterKey) : nullptr;
+    const QSharedPointer<const Parameter> parameter = parameterOf(container, parameterKey);
     if (!parameter)
         return;
     const bool isTask = observerKey == TaskKey;
@@ -288,44 +307,24 @@ void AbstractPlotViewModel::onParameterChanged(const ParameterKey& parameterKey,
                                                const QVariant& value, int observerKey)
 {
     DataContainer* container = containerOfKey(observerKey);
-    const QSharedPointer<Data> data = container ? container->data() : nullptr;
-    const QSharedPointer<const Parameter> parameter =
-        data ? data->parameter(parameterKey) : nullptr;
+    const QSharedPointer<const Parameter> parameter = parameterOf(container, parameterKey);
     if (!parameter)
         return;
     const bool isTask = observerKey == TaskKey;
-    if (isTask && parameter->phaseId() == m_cableParameterPhase) {
-        const int semantic = parameter->parameterInfo().semantic;
-        if (semantic == ParameterSemanticCableLength) {
-            m_calibratedLength = value.toDouble();
-            computeCableParams();
-        } else if (semantic == ParameterSemanticCableVelocity) {
-            m_calibratedVelocity = value.toDouble();
-            computeCableParams();
-        }
-    }
+    if (isTask)
+        setCalibration(*parameter, value.toDouble());
     parameterChanged(*container, observerKey, parameterKey, paramInfo, value, isTask);
 }
 
 void AbstractPlotViewModel::onParameterRemoving(const ParameterKey& parameterKey, int observerKey)
 {
     DataContainer* container = containerOfKey(observerKey);
-    const QSharedPointer<Data> data = container ? container->data() : nullptr;
-    const QSharedPointer<const Parameter> parameter =
-        data ? data->parameter(parameterKey) : nullptr;
+    const QSharedPointer<const Parameter> parameter = parameterOf(container, parameterKey);
     if (!parameter)
         return;
     const bool isTask = observerKey == TaskKey;
-    if (isTask && parameter->phaseId() == m_cableParameterPhase) {
-        const int semantic = parameter->parameterInfo().semantic;
-        if (semantic == ParameterSemanticCableLength) {
-            m_calibratedLength = 0.0;
-            computeCableParams();
-        } else if (semantic == ParameterSemanticCableVelocity) {
-            m_calibratedVelocity = 0.0;
-            computeCableParams();
-        }
-    }
+    if (isTask)
+        setCalibration(*parameter, 0.0);
     parameterRemoving(observerKey, parameter, isTask);
 }
 

@@ -110,6 +110,10 @@ private:
     void followTask(Task* task, int phase);
     // The followed container of the key; null when none (or the task is gone).
     DataContainer* containerOfKey(int observerKey) const;
+    static QSharedPointer<const Parameter> parameterOf(DataContainer* container,
+                                                       const ParameterKey& key);
+    // A calibrated Length or Velocity of the task for the model's phase.
+    void setCalibration(const Parameter& parameter, double value);
     // Lets go of the measurement followed under the key: the observer reports its removals,
     // the concrete model drops the measurement, and the key goes back to the pool.
     void dropMeasurement(int observerKey);

@@ -18,6 +18,7 @@
 // waiting slices, chunks being made, pending and untaken chunks.
 
 #include "benchmain.h"
+#include "wrapperbench.h"
 
 #include "core/corecontext.h"
 #include "data/abstractqueryobject.h"
@@ -58,6 +59,8 @@
 #include <vector>
 
 namespace {
+
+using WrapperBench::Environment;
 
 using Clock = std::chrono::steady_clock;
 
@@ -121,23 +124,6 @@ public:
 private:
     int m_depth = 0;
     bool m_measuring = false;
-};
-
-class Environment : public AbstractQueryObject
-{
-public:
-    explicit Environment(int mode)
-        : m_mode(mode)
-    {}
-    bool hasParameters(const QHash<int, int>&) const override { return true; }
-    QVariant parameterValue(int, int, int) const override { return QVariant(); }
-    double channelChunkLength(int) const override { return 0.0; }
-    double channelRecordingLength(int) const override { return 0.0; }
-    int measurementMode() const override { return m_mode; }
-    int maxShots() const override { return 0; }
-
-private:
-    int m_mode;
 };
 
 void putU16(std::vector<char>& out, quint16 v)
@@ -411,15 +397,8 @@ QJsonObject peerScenario(int kinds)
 
 bool startPeer(QProcess& process, const QTemporaryDir& dir, int kinds, quint16* port)
 {
-    // The source path is relative to the benchmarks' build folder, one above this program.
-    const QString relative = QStringLiteral("/../../tests/peers/corvane2/corvane2_peer.py");
-    QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + relative;
-    if (!QFileInfo::exists(script)) {
-        script = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../") +
-                           QStringLiteral(__FILE__))
-                     .absolutePath() +
-                 relative;
-    }
+    const QString script =
+        QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/corvane2/corvane2_peer.py");
     QFile file(dir.filePath(QStringLiteral("scenario.json")));
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -484,19 +463,7 @@ RunResult runStream(int measurementMode, int phases, int triggersPerTransfer)
     source.start(peerPort);
 
     CorvaneWrapper_v2 wrapper;
-    wrapper.initialize();
-    wrapper.setParameterValue(1171, QStringLiteral("127.0.0.1:%1").arg(port));
-    wrapper.device()->dataStore()->update(2001, 0, 0);
-    wrapper.device()->dataStore()->update(1178, 1, 0);
-    wrapper.open();
-    QElapsedTimer wait;
-    wait.start();
-    while (wrapper.openState() != 2 && wait.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    while (!wrapper.device()->deviceStore()->changedParameters().isEmpty() &&
-           wait.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (wrapper.openState() != 2) {
+    if (!WrapperBench::connectWrapper(wrapper, port, 1)) {
         result.error = QStringLiteral("device did not connect");
         return result;
     }
@@ -532,6 +499,8 @@ RunResult runStream(int measurementMode, int phases, int triggersPerTransfer)
 
     wrapper.start();
     // The first records arrive after the start handshake; the run counts from the first take.
+    QElapsedTimer wait;
+    wait.start();
     while (result.chunks == 0 && wait.elapsed() < 40000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     result.chunks = result.pdChunks = result.takenBytes = 0;

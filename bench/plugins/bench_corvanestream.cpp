@@ -4,6 +4,7 @@
 // out blocks of 20 triggers (test voltage and charge, 3 x 4096 samples each) per running poll.
 
 #include "benchmain.h"
+#include "wrapperbench.h"
 
 #include "core/corecontext.h"
 #include "data/abstractqueryobject.h"
@@ -27,18 +28,9 @@
 
 namespace {
 
-constexpr int RunMilliseconds = 5000;
+using WrapperBench::Environment;
 
-class Environment : public AbstractQueryObject
-{
-public:
-    bool hasParameters(const QHash<int, int>&) const override { return true; }
-    QVariant parameterValue(int, int, int) const override { return QVariant(); }
-    double channelChunkLength(int) const override { return 0.0; }
-    double channelRecordingLength(int) const override { return 0.0; }
-    int measurementMode() const override { return 0; }
-    int maxShots() const override { return 0; }
-};
+constexpr int RunMilliseconds = 5000;
 
 QJsonObject scenario()
 {
@@ -69,8 +61,8 @@ QJsonObject scenario()
 // Starts the peer program; its first line is the port.
 bool startPeer(QProcess& process, const QTemporaryDir& dir, quint16* port)
 {
-    const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                           QStringLiteral("/../../tests/peers/corvane2/corvane2_peer.py");
+    const QString script =
+        QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/corvane2/corvane2_peer.py");
     QFile file(dir.filePath(QStringLiteral("scenario.json")));
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -96,18 +88,7 @@ void BM_PeerStream(benchmark::State& state)
         return;
     }
     CorvaneWrapper_v2 wrapper;
-    wrapper.initialize();
-    wrapper.setParameterValue(1171, QStringLiteral("127.0.0.1:%1").arg(port));
-    wrapper.device()->dataStore()->update(2001, 0, 0);
-    wrapper.open();
-    QElapsedTimer wait;
-    wait.start();
-    while (wrapper.openState() != 2 && wait.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    while (!wrapper.device()->deviceStore()->changedParameters().isEmpty() &&
-           wait.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (wrapper.openState() != 2) {
+    if (!WrapperBench::connectWrapper(wrapper, port)) {
         state.SkipWithError("device did not connect");
         return;
     }

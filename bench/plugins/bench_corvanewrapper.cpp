@@ -4,6 +4,7 @@
 // search amplitude, pulse search and averaging). The chunks are made outside the timing.
 
 #include "benchmain.h"
+#include "wrapperbench.h"
 
 #include "core/corecontext.h"
 #include "data/abstractqueryobject.h"
@@ -18,26 +19,11 @@
 
 namespace {
 
+using WrapperBench::Environment;
+
 constexpr double PdRate = 125e6;
 constexpr double TestVoltageRate = 1e5;
 constexpr int PdSamples = 6250000; // 50 ms
-
-class Environment : public AbstractQueryObject
-{
-public:
-    explicit Environment(int mode)
-        : m_mode(mode)
-    {}
-    bool hasParameters(const QHash<int, int>&) const override { return true; }
-    QVariant parameterValue(int, int, int) const override { return QVariant(); }
-    double channelChunkLength(int) const override { return 0.0; }
-    double channelRecordingLength(int) const override { return 0.0; }
-    int measurementMode() const override { return m_mode; }
-    int maxShots() const override { return 0; }
-
-private:
-    int m_mode;
-};
 
 ChannelData chunk(int channel, double time, int samples, double rate, double trigger,
                   bool withTrigger)

@@ -68,12 +68,16 @@ bool pulseDrawnAtFullHeight(const AbstractPlotWidget& plot, double x, QString* w
     return wanted > 10 && best == wanted;
 }
 
-void fixY(AbstractPlotWidget& plot)
+// Fixes the y range, so that the pulse's height is known, and shows the plot at the size.
+bool showFixed(AbstractPlotWidget& plot, int width, int height)
 {
     AxisSettings y = plot.axisSettings(QwtPlot::yLeft);
     y.setAutoScaling(false);
     y.setInterval(-0.2, 1.2, 0.0);
     plot.setAxisSettings(QwtPlot::yLeft, y);
+    plot.resize(width, height);
+    plot.show();
+    return QTest::qWaitForWindowExposed(&plot);
 }
 
 } // namespace
@@ -94,10 +98,7 @@ void TestScopePulse::pulseKeepsFullHeightAtEveryZoom()
     ScopePlotWidget plot;
     plot.addDataset(chunkWithPulse(), 0.0, Step, 1, Qt::red, QStringLiteral("PD"), true,
                     LinesStyle);
-    fixY(plot);
-    plot.resize(800, 400);
-    plot.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QVERIFY(showFixed(plot, 800, 400));
     plot.replot();
     auto* curve = dynamic_cast<ReducedPlotCurve*>(plot.dataset(1));
     QVERIFY(curve);
@@ -146,10 +147,7 @@ void TestScopePulse::pointDatasetIsReducedToo()
         points[i] = QPointF(i * Step, double(samples[i]));
     ScopePlotWidget plot;
     plot.addDataset(points, 1, Qt::red, QStringLiteral("PD"), true, LinesStyle);
-    fixY(plot);
-    plot.resize(800, 400);
-    plot.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QVERIFY(showFixed(plot, 800, 400));
     plot.replot();
     QString why;
     QVERIFY2(pulseDrawnAtFullHeight(plot, PulseIndex * Step, &why), qPrintable(why));
@@ -161,10 +159,7 @@ void TestScopePulse::overviewShowsThePulse()
     ScopeOverviewPlotWidget plot;
     plot.addDataset(chunkWithPulse(), 0.0, Step, 1, Qt::red, QStringLiteral("PD"), true,
                     LinesStyle);
-    fixY(plot);
-    plot.resize(800, 120);
-    plot.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QVERIFY(showFixed(plot, 800, 120));
     plot.replot();
     QString why;
     QVERIFY2(pulseDrawnAtFullHeight(plot, PulseIndex * Step, &why), qPrintable(why));
@@ -175,10 +170,7 @@ void TestScopePulse::cursorDragLeavesTheCurveAlone()
     ScopePlotWidget plot;
     plot.addDataset(chunkWithPulse(), 0.0, Step, 1, Qt::red, QStringLiteral("PD"), true,
                     LinesStyle);
-    fixY(plot);
-    plot.resize(800, 400);
-    plot.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QVERIFY(showFixed(plot, 800, 400));
     PlotCursor cursor(1, 0.25, QStringLiteral("%1"));
     plot.addCursor(&cursor, EnclosedCursor);
     plot.selectCursor(1);
