@@ -57,7 +57,8 @@ bool Cable::save()
 
 void Cable::setEntity(const Db::CableEntity& entity)
 {
-    if (entity == m_entity)
+    // The cable never holds a null record.
+    if (entity.isNull() || entity == m_entity)
         return;
     const bool numberDiffers = entity.number() != m_entity.number();
     const bool typeDiffers = entity.type() != m_entity.type();
@@ -68,6 +69,8 @@ void Cable::setEntity(const Db::CableEntity& entity)
     const bool segmentsDiffer = !(entity.segmentMap() == m_entity.segmentMap());
     const bool timestampDiffers = entity.timestamp() != m_entity.timestamp();
     const bool ownerDiffers = entity.ownerName() != m_entity.ownerName();
+    const bool terminationsDiffer = entity.terminationAId() != m_entity.terminationAId() ||
+                                    entity.terminationBId() != m_entity.terminationBId();
 
     const QSet<QUuid> oldIds = m_entity.segmentIds();
     const QSet<QUuid> newIds = entity.segmentIds();
@@ -125,6 +128,9 @@ void Cable::setEntity(const Db::CableEntity& entity)
         emit segmentListChanged(id());
         emit lengthChanged();
         emit velocityChanged();
+    } else if (terminationsDiffer) {
+        // The zones of the ends carry the terminations' ids.
+        updateLocationMaps();
     }
     emit changed(id());
 }
@@ -331,6 +337,8 @@ Terminator* Cable::terminationB() const
 void Cable::setTerminationA(const QUuid& terminationId)
 {
     m_entity.setTerminationAId(terminationId);
+    // The zones of the ends carry the terminations' ids.
+    updateLocationMaps();
     emit terminationAChanged();
     emit changed(id());
 }
@@ -338,6 +346,8 @@ void Cable::setTerminationA(const QUuid& terminationId)
 void Cable::setTerminationB(const QUuid& terminationId)
 {
     m_entity.setTerminationBId(terminationId);
+    // The zones of the ends carry the terminations' ids.
+    updateLocationMaps();
     emit terminationBChanged();
     emit changed(id());
 }

@@ -1018,6 +1018,11 @@ void TestCableModel::zeroDeviationDropsTerminationA()
     QCOMPARE(index, 2);
     QCOMPARE(cable->locationZoneAt(299.0, 0, &index), ids.at(2));
 
+    // A new termination owns its end's zone at once.
+    const QUuid termination = QUuid::createUuid();
+    cable->setTerminationB(termination);
+    QCOMPARE(cable->locationZoneAt(300.0, 0, &index), termination);
+
     // The maps follow the setting when they are rebuilt.
     GlobalConfiguration::instance()->setDeviationRange(1.0);
     cable->updateLocationMaps();
