@@ -11,6 +11,7 @@
 #include "cables/terminator.h"
 #include "core/globalconfiguration.h"
 #include "db/cableentity.h"
+#include "db/phaseentity.h"
 #include "db/ratingentity.h"
 #include "db/segmentdescriptionentity.h"
 #include "db/segmenttypeentity.h"
@@ -163,6 +164,7 @@ private slots:
     void locationVoltageAndStations();
     void setEntityAnnouncesWhatDiffers();
     void refreshSignalOrder();
+    void refreshKeepsSharedSegmentRecords();
     void ratingIsStoredSilently();
 
     // Segments.
@@ -665,6 +667,28 @@ void TestCableModel::refreshSignalOrder()
     QCOMPARE(cable->allSegments().size(), 3);
     QCOMPARE(cable->phaseLength(1), 50.0);
     QCOMPARE(cable->segmentDistance(ids.at(2), false), 20.0);
+}
+
+void TestCableModel::refreshKeepsSharedSegmentRecords()
+{
+    QList<QUuid> ids;
+    Cable* cable = registerCable(QStringLiteral("S100 J S200"), &ids);
+    // A new state in which the same segment record sits on another phase: the record is the
+    // one the cable holds, so replacing its object must not mark it removed.
+    Db::CableEntity moved = cable->entity();
+    Db::PhaseEntity phase;
+    phase.setIndex(1);
+    QVERIFY(moved.addPhase(phase));
+    moved.segment(ids.at(2)).setPhase(moved.phaseByIndex(1));
+    cable->setEntity(moved);
+
+    const Segment* segment = cable->segment(ids.at(2));
+    QVERIFY(segment);
+    QVERIFY(!segment->entity().isDeleted());
+    QCOMPARE(segment->phaseIndex(), 1);
+    QCOMPARE(cable->segmentsOfPhase(1), QList<QUuid>{ids.at(2)});
+    QCOMPARE(cable->segmentsOfPhase(0), (QList<QUuid>{ids.at(0), ids.at(1)}));
+    QCOMPARE(cable->phaseLength(1), 200.0);
 }
 
 void TestCableModel::ratingIsStoredSilently()
