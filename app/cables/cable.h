@@ -127,7 +127,8 @@ public:
     bool usesSegmentDescription(const QUuid& descriptionId) const;
 
     // Leaves the phase order, geometry and signals to the caller, who renumbers the phase.
-    // `after` is the position behind which the segment goes; -1 puts it first.
+    // `after` is the position behind which the segment goes; -1 puts it first. Null for an id
+    // the cable already has.
     Segment* insertSegment(unsigned int phase, SegmentDescription* description,
                            const QDate& installationDate, double length, int after = AppendPosition,
                            const QUuid& id = QUuid());

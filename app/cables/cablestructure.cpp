@@ -163,6 +163,12 @@ Segment* Cable::insertSegment(unsigned int phase, SegmentDescription* descriptio
                               const QDate& installationDate, double length, int after,
                               const QUuid& id)
 {
+    // A second record under one id would replace the first in the cable record and leave its
+    // object behind.
+    if (!id.isNull() && m_entity.segmentMap().contains(id)) {
+        qWarning() << Tag << "Segment" << id << "already contained in cable" << this->id();
+        return nullptr;
+    }
     int position = 0;
     if (after == AppendPosition) {
         const QMap<int, QUuid> order = m_phaseOrder.value(phase);

@@ -893,6 +893,14 @@ void TestCableModel::lookupsAndWalks()
     QVERIFY(cable->segments(2).isEmpty());
     QVERIFY(cable->hasSegments(1000));
     QVERIFY(!cable->segment(QUuid::createUuid()));
+
+    // An id the cable already has is refused; nothing changes.
+    LogCapture log;
+    QVERIFY(!cable->insertSegment(0, Catalogue::cableType(), QDate(), 5.0, -1, ids.at(2)));
+    QVERIFY(log.contains(QStringLiteral("already contained in cable")));
+    QCOMPARE(cable->allSegments().size(), 5);
+    QCOMPARE(positionsOf(cable, ids), (QList<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(cable->entity().segment(ids.at(2)).length(), 20.0);
 }
 
 void TestCableModel::descriptionUseCounts()
