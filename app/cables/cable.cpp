@@ -16,7 +16,7 @@ namespace {
 
 bool fuzzyEqual(double a, double b)
 {
-    // qFuzzyCompare fails any value against 0.
+    // Relative tolerance 1e-12; equal values, zeros included, match at once.
     if (a == b)
         return true;
     return qFuzzyCompare(a, b);
