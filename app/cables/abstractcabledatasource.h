@@ -2,48 +2,164 @@
 
 #include <QHash>
 #include <QList>
+#include <QString>
 #include <QUuid>
 
+#include <functional>
+
 class Cable;
+class SegmentDescription;
+class SegmentIsolation;
+class SegmentType;
+class Station;
+class SwitchGear;
+class Terminator;
 namespace Db {
 class CableEntity;
-class CableRepository;
+class SegmentDescriptionEntity;
+class SegmentInsulationEntity;
+class SegmentTypeEntity;
+class StationEntity;
+class SwitchGearEntity;
+class TerminationEntity;
 } // namespace Db
 
 // The registry of the program's cable objects: makes them from database entities, owns them and
-// finds them by id. Lives in the GUI thread.
+// finds them by id, by name or as the default of their kind. Every registry iterates in
+// registration order, so "the first match" is the same on every run. GUI thread only.
 class AbstractCableDataSource
 {
 public:
+    // Tells whether a segment type qualifies, e.g. &SegmentType::isCable.
+    using SegmentTypeTest = std::function<bool(const SegmentType*)>;
+
     AbstractCableDataSource();
+    // Destroys every object still registered, temporary cables included.
     virtual ~AbstractCableDataSource();
 
     AbstractCableDataSource(const AbstractCableDataSource&) = delete;
     AbstractCableDataSource& operator=(const AbstractCableDataSource&) = delete;
 
-    // The cable registered under the entity's id, made when there is none yet; null for an
-    // entity without id. An existing cable keeps its record.
-    Cable* registerCable(const Db::CableEntity& entity);
-    void registerCables(const QList<Db::CableEntity>& entities);
+    virtual bool reloadCable(Cable* cable) = 0;
+    virtual bool reloadSegmentDescription(SegmentDescription* description) = 0;
+    virtual bool reloadSegmentIsolation(SegmentIsolation* isolation) = 0;
+    virtual bool reloadStation(Station* station) = 0;
+    virtual bool saveCable(Cable* cable) = 0;
+    virtual bool saveSegmentDescription(SegmentDescription* description) = 0;
+    virtual bool saveSegmentIsolation(SegmentIsolation* isolation) = 0;
+    virtual bool saveStation(Station* station) = 0;
 
-    // Null when no cable is registered under the id.
+    // Each gives the object registered under the entity's id, made when there is none yet, or
+    // null for an entity without id. An object already registered keeps its entity.
+    Cable* registerCable(const Db::CableEntity& entity);
+    SegmentDescription* registerSegmentDescription(const Db::SegmentDescriptionEntity& entity);
+    SegmentIsolation* registerSegmentIsolation(const Db::SegmentInsulationEntity& entity);
+    SegmentType* registerSegmentType(const Db::SegmentTypeEntity& entity);
+    Station* registerStation(const Db::StationEntity& entity);
+    SwitchGear* registerSwitchGear(const Db::SwitchGearEntity& entity);
+    Terminator* registerTerminator(const Db::TerminationEntity& entity);
+    void registerCables(const QList<Db::CableEntity>& entities);
+    void registerSegmentDescriptions(const QList<Db::SegmentDescriptionEntity>& entities);
+    void registerSegmentIsolations(const QList<Db::SegmentInsulationEntity>& entities);
+    void registerSegmentTypes(const QList<Db::SegmentTypeEntity>& entities);
+    void registerStations(const QList<Db::StationEntity>& entities);
+
+    // Always a new cable object for the entity; a temporary cable it replaces is dropped, not
+    // destroyed: whoever made it through the data source still owns it.
+    Cable* registerTemporaryCable(const Db::CableEntity& entity);
+    // Drops the temporary cables without destroying them.
+    void clearTemporaryCables();
+
     Cable* cable(const QUuid& id) const;
+    SegmentDescription* segmentDescription(const QUuid& id) const;
+    SegmentIsolation* segmentIsolation(const QUuid& id) const;
+    SegmentType* segmentType(const QUuid& id) const;
+    Station* station(const QUuid& id) const;
+    SwitchGear* switchGear(const QUuid& id) const;
+    Terminator* terminator(const QUuid& id) const;
     bool containsCable(const QUuid& id) const;
+
     QList<Cable*> cables() const;
+    QList<SegmentDescription*> segmentDescriptions() const;
+    QList<SegmentIsolation*> segmentIsolations() const;
+    QList<SegmentType*> segmentTypes() const;
+    QList<Station*> stations() const;
+    QList<SwitchGear*> switchGears() const;
+    QList<Terminator*> terminators() const;
     QList<QUuid> cableIds() const;
-    // The registered cables with the station at end A or end B; empty for the null id.
-    QList<Cable*> cablesOfStation(const QUuid& stationId) const;
+    // The cables with the station at end A or end B; empty for null.
+    QList<QUuid> cableIdsOfStation(const Station* station) const;
+    // The selectable cable design codes; empty until a derived class fills them.
+    QList<int> cableTypes() const { return m_cableTypes; }
     // The design code a cable created without one gets: three single-core cables.
     int defaultCableType() const { return 3; }
-    // Where the cables are stored; null for a registry that keeps them in memory only.
-    virtual Db::CableRepository* cableRepository() const { return nullptr; }
+
+    // Names compare without regard to letter case; the first match wins.
+    Station* stationByName(const QString& name) const;
+    SwitchGear* switchGearByName(const QString& name) const;
+    Terminator* terminatorByName(const QString& name) const;
+    // Only types whose segment type is registered, and passes the test when one is given.
+    SegmentDescription* segmentDescriptionByName(const QString& name,
+                                                 const SegmentTypeTest& test = {}) const;
+
+    // The fallback insulation and switchgear; null when not registered.
+    SegmentIsolation* defaultSegmentIsolation() const;
+    SwitchGear* defaultSwitchGear() const;
+    // There is no default termination: always null.
+    Terminator* defaultTerminator() const;
 
 protected:
-    // Destroys every registered cable; pointers to them are invalid afterwards.
-    // Deletes the cable object registered under the id; false when there is none.
+    void setCableTypes(const QList<int>& cableTypes) { m_cableTypes = cableTypes; }
+    // Each destroys the object registered under the id; false when there is none.
     bool unregisterCable(const QUuid& id);
-    void clearCables();
+    bool unregisterStation(const QUuid& id);
+    // Destroys every registered object but the temporary cables; pointers to them are invalid
+    // afterwards.
+    void clearRegistries();
 
 private:
-    QHash<QUuid, Cable*> m_cables;
+    // Objects by id, and their ids in registration order.
+    template <class T> struct Registry
+    {
+        QHash<QUuid, T*> objects;
+        QList<QUuid> order;
+
+        T* value(const QUuid& id) const { return objects.value(id); }
+        void insert(const QUuid& id, T* object)
+        {
+            objects.insert(id, object);
+            order.append(id);
+        }
+        T* take(const QUuid& id)
+        {
+            order.removeOne(id);
+            return objects.take(id);
+        }
+        QList<T*> values() const
+        {
+            QList<T*> result;
+            result.reserve(order.size());
+            for (const QUuid& id : order)
+                result.append(objects.value(id));
+            return result;
+        }
+        // Destroys the objects in registration order.
+        void destroyAll()
+        {
+            const QList<T*> all = values();
+            objects.clear();
+            order.clear();
+            qDeleteAll(all);
+        }
+    };
+
+    Registry<Cable> m_cables;
+    Registry<Cable> m_temporaryCables;
+    Registry<SegmentDescription> m_segmentDescriptions;
+    Registry<SegmentIsolation> m_segmentIsolations;
+    Registry<SegmentType> m_segmentTypes;
+    Registry<Station> m_stations;
+    Registry<SwitchGear> m_switchGears;
+    Registry<Terminator> m_terminators;
+    QList<int> m_cableTypes;
 };

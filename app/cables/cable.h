@@ -1,75 +1,204 @@
 #pragma once
 
+#include "cables/abstractcablerepositoryobject.h"
 #include "db/cableentity.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
 
-class AbstractCableDataSource;
+#include <functional>
 
-// The program's live object for one cable of the database. It keeps its own copy of the cable's
-// record, with the records of its phases, segments and rating.
-class Cable : public QObject
+class Segment;
+class SegmentDescription;
+class Station;
+class SwitchGear;
+class Terminator;
+
+// The program's live object for one cable: a private copy of the cable's record with its
+// phases, segments and rating, one Segment child per live segment record, the segment order of
+// each phase and the geometry derived from it. End references are resolved by id through the
+// data source at every access. GUI thread only.
+class Cable : public QObject, public AbstractCableRepositoryObject
 {
     Q_OBJECT
+    friend class Segment;
+
 public:
+    // Picks segments; Segment::isJoint, Segment::isCableSegment or none.
+    using SegmentFilter = std::function<bool(const Segment*)>;
+
+    // The argument that stands for every phase.
+    static constexpr int AllPhases = 1000;
+    // `insertSegment`'s `after` that appends to the phase.
+    static constexpr int AppendPosition = 2147483647;
+
     Cable(const Db::CableEntity& entity, AbstractCableDataSource* dataSource);
     ~Cable() override;
 
-    QUuid id() const;
+    bool isStored() const override;
+    QUuid id() const override;
+    bool reload() override;
+    bool save() override;
+
     const Db::CableEntity& entity() const { return m_entity; }
+    // Takes over a new state of the record and announces what changed.
     void setEntity(const Db::CableEntity& entity);
 
+    bool isValid() const;
+    // The record has never been stored.
+    bool isNew() const;
+
+    QString cableNumber() const;
+    void setCableNumber(const QString& number);
+    // 0 unknown, 1 single-core, 2 three-core, 3 three single-core.
+    int cableType() const;
+    // Announces even an unchanged value.
+    void setCableType(int cableType);
+    // The name of the record's owner.
+    QString carrier() const;
+    void setCarrier(const QString& carrier);
+    QString comment() const;
+    void setComment(const QString& comment);
+    // Read within 0..3; stored as given, without any signal.
+    int importance() const;
+    void setImportance(int importance);
+    QDate installationDate() const;
+    void setInstallationDate(const QDate& date);
+    QDateTime lastModified() const;
+    void setLastModified(const QDateTime& lastModified);
+    // Station A's city while station A is registered, even an empty one; otherwise the
+    // record's own city, which is what the setter writes.
+    QString location() const;
+    void setLocation(const QString& location);
+    // Volts peak.
+    double operationVoltage() const;
+    void setOperationVoltage(double voltage);
+
+    // Registered objects of the ends, or null.
+    Station* stationA() const;
+    Station* stationB() const;
+    // Null clears the end.
+    void setStationA(Station* station);
+    void setStationB(Station* station);
+    SwitchGear* switchgearA() const;
+    SwitchGear* switchgearB() const;
+    void setSwitchgearA(const QUuid& id);
+    void setSwitchgearB(const QUuid& id);
+    Terminator* terminationA() const;
+    Terminator* terminationB() const;
+    void setTerminationA(const QUuid& id);
+    void setTerminationB(const QUuid& id);
+
+    const Db::RatingEntity& rating() const { return m_entity.rating(); }
+    QDateTime ratingMeasureTime() const;
+    // Over all phases.
+    double ratingSummary() const;
+    // Stores the rating under this cable's id, without any signal.
+    void setRating(const Db::RatingEntity& rating);
+    int segmentIdFingerprint() const;
+
+    // Segment structure.
+    Segment* segment(const QUuid& id) const;
+    // In no particular order; 1000 gives all.
+    QList<Segment*> segments(int phase = AllPhases) const;
+    QList<Segment*> findSegments(const SegmentFilter& filter = {}) const;
+    QList<Segment*> allSegments() const;
+    // Ids in position order.
+    QList<QUuid> segmentsOfPhase(unsigned int phase) const;
+    // Phases of every segment record, removed ones included until the cable is saved.
+    QSet<int> phaseIndices() const;
+    int phaseCount() const;
+    bool hasSegments(unsigned int phase) const;
+    QUuid segmentIdAt(int position, unsigned int phase) const;
+    // The ordinal among the phase's segments that pass the filter; -1 when not among them.
+    int segmentIndex(const QUuid& id, unsigned int phase, const SegmentFilter& filter = {}) const;
+    QUuid nextSegmentId(const QUuid& id, unsigned int phase,
+                        const SegmentFilter& filter = {}) const;
+    QUuid previousSegmentId(const QUuid& id, int phase, const SegmentFilter& filter = {}) const;
+    Segment* firstSegment(unsigned int phase) const;
+    Segment* lastSegment(unsigned int phase) const;
+    bool usesSegmentDescription(const QUuid& descriptionId) const;
+
+    // Leaves the phase order, geometry and signals to the caller, who renumbers the phase.
+    // `after` is the position behind which the segment goes; -1 puts it first. Null for an id
+    // the cable already has.
+    Segment* insertSegment(unsigned int phase, SegmentDescription* description,
+                           const QDate& installationDate, double length, int after = AppendPosition,
+                           const QUuid& id = QUuid());
+    bool updateSegment(const QUuid& id, int phase, SegmentDescription* description,
+                       const QDate& installationDate, double length);
+    bool removeSegment(const QUuid& id);
+    bool removeAllSegments();
+    // Brings the phase order in line with the records' positions, numbered 0, 1, 2, ...
+    void renumberPhase(unsigned int phase);
+
+    // Geometry, in metres.
+    // The summed stored lengths; 1000 gives the longest phase.
+    double phaseLength(int phase) const;
+    // The length-weighted mean propagation velocity v in m/s; 1000 gives the largest mean.
+    double velocity(int phase) const;
+    double segmentDistance(const QUuid& id, bool fromB) const;
+    // The cable section holding the distance; a border belongs to the section starting there.
+    Segment* segmentAtDistance(double distance, unsigned int phase) const;
+    // Termination A, a segment or termination B; null and -1 outside 0 .. phase length.
+    QUuid locationZoneAt(double distance, unsigned int phase, int* zoneIndex = nullptr) const;
+    int lastLocationZone(unsigned int phase) const;
+    void updateDistances();
+    void updateLocationMaps();
+
 signals:
+    void cableNumberChanged();
     void cableTypeChanged();
+    void carrierChanged();
+    void changed(const QUuid& id);
+    void commentChanged();
+    void installationDateChanged();
+    void lastModifiedChanged();
+    void lengthChanged();
+    void locationChanged();
+    void operationVoltageChanged();
+    void velocityChanged();
+    void validChanged(bool valid);
+    void segmentListChanged(const QUuid& id);
     void stationAChanged();
     void stationBChanged();
-    void changed();
-    // The lengths or velocities of the cable's segments changed.
-    void lengthChanged();
-    void velocityChanged();
+    void switchgearAChanged();
+    void switchgearBChanged();
+    void terminationAChanged();
+    void terminationBChanged();
 
-public:
-    AbstractCableDataSource* dataSource() const { return m_dataSource; }
-    // The cable holds all a PD measurement needs.
-    bool isValid() const { return m_entity.validate(); }
-    // Ids of the stations at either end; null when there is none.
-    QUuid stationA() const { return m_entity.stationAId(); }
-    QUuid stationB() const { return m_entity.stationBId(); }
-    // Ids of the terminations at either end; null when there is none.
-    QUuid terminationA() const { return m_entity.terminationAId(); }
-    QUuid terminationB() const { return m_entity.terminationBId(); }
-    // The record has never been stored.
-    bool isNew() const { return m_entity.isNew(); }
-    // The cable has been written to the database.
-    bool isPersistent() const { return !m_entity.isNull() && !m_entity.isNew(); }
-    // Writes the cable with its stations, phases and segments, all or nothing, and takes the
-    // stored record back; false without repository or when the write failed.
-    bool save();
-    // Drops unsaved edits: takes the stored record with its stations back from the database.
-    bool reload();
-    void setCableType(int cableType);
-    // A null station leaves the end as it is.
-    void setStationA(const Db::StationEntity* station);
-    void setStationB(const Db::StationEntity* station);
-    // Volts peak; -1 without record.
-    double operationVoltage() const;
-    // Summed stored length in metres of the phase's live segment records, joints included; for
-    // 1000 the longest phase; 0 for a phase without segments.
-    double phaseLength(int phase) const;
-    // The propagation velocity v in m/s (the full velocity, as stored with the cable types):
-    // the length-weighted mean over the phase's segments; for 1000 and for a phase without
-    // segments the largest mean of all phases; 0 for a cable without segments.
-    double phaseVelocity(int phase) const;
-    // The live segment records of the phase (index 0, 1, 2), ordered by their position.
-    QList<Db::SegmentEntity> segments(int phase) const;
-    // Ids of the segments of the phase, ordered by their position.
-    QList<QUuid> segmentsOfPhase(int phase) const;
-    // Ids of the segments of every phase that has any, each phase ordered by position.
-    QHash<int, QList<QUuid>> segmentsByPhase() const;
+public slots:
+    void emitChanged();
+    void emitSegmentListChanged();
+    void emitLengthChanged();
+    void emitVelocityChanged();
+    void emitValidChanged();
+    void onSegmentDescriptionChanged();
 
 private:
-    AbstractCableDataSource* m_dataSource = nullptr;
+    void createSegmentObject(const QUuid& id);
+    // `markDeleted` false keeps the record as it is, for records that a refresh replaces.
+    bool removeSegmentObject(const QUuid& id, bool markDeleted = true);
+    void registerSegmentDescription(SegmentDescription* description);
+    void releaseSegmentDescription(SegmentDescription* description);
+    // The description as the segments find it.
+    static SegmentDescription* descriptionById(const QUuid& id);
+    double locationZoneStart(const Segment* segment) const;
+    // Segment record ids in ascending order, so that the same record wins on every run.
+    QList<QUuid> orderedSegmentIds() const;
+
+    bool m_valid = false;
+    QHash<unsigned int, QMap<int, QUuid>> m_phaseOrder;
     Db::CableEntity m_entity;
+    QHash<QUuid, Segment*> m_segments;
+    QHash<QUuid, QPair<double, double>> m_distances;
+    QHash<QUuid, int> m_descriptionUseCounts;
+    QHash<unsigned int, QMap<double, QUuid>> m_locationMaps;
 };

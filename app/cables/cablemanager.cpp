@@ -1,10 +1,16 @@
 #include "cables/cablemanager.h"
 
 #include "cables/cable.h"
+#include "cables/station.h"
 #include "db/cablerepository.h"
 #include "db/databasemanager.h"
+#include "db/segmentdescriptionrepository.h"
+#include "db/segmentinsulationrepository.h"
+#include "db/segmenttyperepository.h"
 #include "db/stationentity.h"
 #include "db/stationrepository.h"
+#include "db/switchgearrepository.h"
+#include "db/terminationrepository.h"
 
 CableManager::CableManager(Db::DatabaseManager* databaseManager, QObject* parent)
     : AbstractManager(1, parent)
@@ -16,13 +22,15 @@ CableManager::CableManager(Db::DatabaseManager* databaseManager, QObject* parent
 
 bool CableManager::initialize()
 {
+    loadCatalogue();
     loadCables();
     return true;
 }
 
 void CableManager::reload()
 {
-    clearCables();
+    clearRegistries();
+    loadCatalogue();
     loadCables();
 }
 
@@ -43,7 +51,7 @@ Cable* CableManager::addCable(const QUuid& id)
     return added;
 }
 
-Db::StationEntity* CableManager::addStation(const QUuid& id)
+Station* CableManager::addStation(const QUuid& id)
 {
     Db::StationRepository* repository =
         m_databaseManager ? m_databaseManager->stationRepository() : nullptr;
@@ -51,11 +59,104 @@ Db::StationEntity* CableManager::addStation(const QUuid& id)
         return nullptr;
     if (!repository->save(Db::StationEntity(id)))
         return nullptr;
-    Db::StationEntity* station = repository->entity(id);
-    if (station->id() != id)
+    const Db::StationEntity* stored = repository->entity(id);
+    if (stored->id() != id)
         return nullptr;
-    emit stationAdded(id);
+    Station* station = registerStation(*stored);
+    if (station)
+        emit stationAdded(id);
     return station;
+}
+
+bool CableManager::reloadCable(Cable* cable)
+{
+    Db::CableRepository* repository = cableRepository();
+    if (!repository || !cable)
+        return false;
+    bool valid = false;
+    const Db::CableEntity stored = repository->refresh(cable->id(), &valid);
+    if (!valid)
+        return false;
+    cable->setEntity(stored);
+    return true;
+}
+
+bool CableManager::saveCable(Cable* cable)
+{
+    Db::CableRepository* repository = cableRepository();
+    if (!repository || !cable)
+        return false;
+    const QUuid id = cable->id();
+    // The repository only writes cables it holds; a first save that fails leaves none behind.
+    const bool added = !repository->contains(id);
+    if (added && !repository->add(cable->entity()))
+        return false;
+    if (!repository->save(cable->entity())) {
+        if (added)
+            repository->discard(id);
+        return false;
+    }
+    return reloadCable(cable);
+}
+
+bool CableManager::reloadSegmentDescription(SegmentDescription*)
+{
+    return false;
+}
+
+bool CableManager::reloadSegmentIsolation(SegmentIsolation*)
+{
+    return false;
+}
+
+bool CableManager::reloadStation(Station*)
+{
+    return false;
+}
+
+bool CableManager::saveSegmentDescription(SegmentDescription*)
+{
+    return false;
+}
+
+bool CableManager::saveSegmentIsolation(SegmentIsolation*)
+{
+    return false;
+}
+
+bool CableManager::saveStation(Station*)
+{
+    return false;
+}
+
+void CableManager::loadCatalogue()
+{
+    if (!m_databaseManager)
+        return;
+    if (auto* types = m_databaseManager->segmentTypeRepository()) {
+        for (const Db::SegmentTypeEntity* entity : types->entities())
+            registerSegmentType(*entity);
+    }
+    if (auto* isolations = m_databaseManager->segmentInsulationRepository()) {
+        for (const Db::SegmentInsulationEntity* entity : isolations->entities())
+            registerSegmentIsolation(*entity);
+    }
+    if (auto* descriptions = m_databaseManager->segmentDescriptionRepository()) {
+        for (const Db::SegmentDescriptionEntity* entity : descriptions->entities())
+            registerSegmentDescription(*entity);
+    }
+    if (auto* stations = m_databaseManager->stationRepository()) {
+        for (const Db::StationEntity* entity : stations->entities())
+            registerStation(*entity);
+    }
+    if (auto* switchGears = m_databaseManager->switchGearRepository()) {
+        for (const Db::SwitchGearEntity* entity : switchGears->entities())
+            registerSwitchGear(*entity);
+    }
+    if (auto* terminations = m_databaseManager->terminationRepository()) {
+        for (const Db::TerminationEntity* entity : terminations->entities())
+            registerTerminator(*entity);
+    }
 }
 
 void CableManager::loadCables()
@@ -96,5 +197,8 @@ bool CableManager::removeStation(const QUuid& id)
     const Db::StationEntity* station = repository ? repository->entity(id) : nullptr;
     if (!station || station->id().isNull())
         return false;
-    return repository->remove(*station);
+    if (!repository->remove(*station))
+        return false;
+    unregisterStation(id);
+    return true;
 }

@@ -78,6 +78,15 @@ void AbstractEntity::setEntity(EntityPointer entity)
     m_entity = std::move(entity);
 }
 
+void AbstractEntity::setEntityState(unsigned int state)
+{
+    if (isNull()) {
+        logNull(Tag);
+        return;
+    }
+    m_entity->SetEntityState(static_cast<EntityState>(state));
+}
+
 bool AbstractEntity::hasState(EntityState state) const
 {
     return m_entity && m_entity->EntityState() == state;

@@ -36,6 +36,9 @@ public:
     EntityPointer entity() const { return m_entity; }
     void setEntity(EntityPointer entity);
 
+    // 0 unchanged, 1 new, 2 modified, 3 deleted, 8 replaced.
+    void setEntityState(unsigned int state);
+
     bool isUnchanged() const;
     bool isNew() const;
     bool isModified() const;

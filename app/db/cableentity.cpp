@@ -154,12 +154,24 @@ void CableEntity::setVoltage(double voltage)
 
 void CableEntity::setStationA(const StationEntity& station)
 {
-    RecordAccess::write(cable(), Tag, [&](Cable& c) { c.SetStationA(station.station()); });
+    RecordAccess::write(cable(), Tag, [&](Cable& c) {
+        const auto record = station.station();
+        c.SetStationA(record);
+        // Without a station record the end has none.
+        if (!record)
+            c.SetStationAId(QUuid());
+    });
 }
 
 void CableEntity::setStationB(const StationEntity& station)
 {
-    RecordAccess::write(cable(), Tag, [&](Cable& c) { c.SetStationB(station.station()); });
+    RecordAccess::write(cable(), Tag, [&](Cable& c) {
+        const auto record = station.station();
+        c.SetStationB(record);
+        // Without a station record the end has none.
+        if (!record)
+            c.SetStationBId(QUuid());
+    });
 }
 
 QUuid CableEntity::stationAId() const

@@ -58,6 +58,7 @@ public:
     // Volts peak; the record keeps the rms value.
     double voltage() const;
     void setVoltage(double voltage);
+    // A station wrapper without record clears the end.
     void setStationA(const StationEntity& station);
     void setStationB(const StationEntity& station);
     QUuid stationAId() const;

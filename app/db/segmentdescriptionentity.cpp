@@ -139,6 +139,22 @@ bool SegmentDescriptionEntity::hasVelocity() const
     return velocity() > 0.0;
 }
 
+double SegmentDescriptionEntity::ownVelocity() const
+{
+    if (isNull()) {
+        RecordAccess::warnNull(Tag);
+        return 0.0;
+    }
+    if (isJoint())
+        return 0.0;
+    return detail()->OwnVelocity();
+}
+
+bool SegmentDescriptionEntity::hasOwnVelocity() const
+{
+    return ownVelocity() > 0.0;
+}
+
 void SegmentDescriptionEntity::setVelocity(double velocity)
 {
     if (isNull()) {

@@ -47,6 +47,10 @@ public:
     // Metres per second; joints have none (0), a null wrapper gives -1.
     double velocity() const;
     bool hasVelocity() const;
+    // The velocity stored with the type itself (0 for a joint type or when none is set) and
+    // whether it is above 0; no fallback to the insulation.
+    double ownVelocity() const;
+    bool hasOwnVelocity() const;
     // Ignored for joints, which carry no velocity of their own.
     void setVelocity(double velocity);
     void clearVelocity();

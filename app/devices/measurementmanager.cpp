@@ -331,7 +331,7 @@ void MeasurementManager::applyCableParameters(Measurement* measurement, const Ca
         ParameterHelper::addCableLength(measurement, phase, length);
         ParameterHelper::addCableOperatingVoltage(measurement, cable->operationVoltage());
         // The stored full velocity v goes in unchanged; only screens show v/2.
-        ParameterHelper::addCableVelocity(measurement, phase, cable->phaseVelocity(cablePhase));
+        ParameterHelper::addCableVelocity(measurement, phase, cable->velocity(cablePhase));
         ParameterHelper::addPdFilterLowFrequency(measurement, PdFilterLowFrequency);
         ParameterHelper::addPdFilterHighFrequency(measurement,
                                                   pdFilterHighFrequency(length, dynamicBandwidth));

@@ -744,9 +744,10 @@ double Task::phaseEvaluation(int phase) const
         if (value > result)
             result = value;
     };
-    take(terminationAEvaluation(phase, cable->terminationA()));
-    take(terminationBEvaluation(phase, cable->terminationB()));
-    for (const QUuid& segment : cable->segmentsOfPhase(phase))
+    // The record's ids: a termination that is not registered still has its values.
+    take(terminationAEvaluation(phase, cable->entity().terminationAId()));
+    take(terminationBEvaluation(phase, cable->entity().terminationBId()));
+    for (const QUuid& segment : cable->segmentsOfPhase(static_cast<unsigned int>(phase)))
         take(segmentEvaluation(phase, segment));
     return result;
 }
@@ -756,16 +757,18 @@ void Task::removeStaleEvaluations()
     const Cable* cable = cableOf(cableId());
     if (!cable)
         return;
-    const QHash<int, QList<QUuid>> byPhase = cable->segmentsByPhase();
     Db::RatingEntity& rating = m_taskEntity->rating();
-    for (auto it = byPhase.cbegin(); it != byPhase.cend(); ++it) {
+    for (const int phase : cable->phaseIndices()) {
+        if (phase < 0)
+            continue;
         // A value stays when it names one of the phase's segments or one of the cable's ends.
-        QSet<QUuid> allowed(it.value().cbegin(), it.value().cend());
-        allowed << cable->terminationA() << cable->terminationB();
-        const QMap<QString, double> values = rating.valuesOfPhase(it.key());
+        const QList<QUuid> segments = cable->segmentsOfPhase(static_cast<unsigned int>(phase));
+        QSet<QUuid> allowed(segments.cbegin(), segments.cend());
+        allowed << cable->entity().terminationAId() << cable->entity().terminationBId();
+        const QMap<QString, double> values = rating.valuesOfPhase(phase);
         for (auto value = values.cbegin(); value != values.cend(); ++value) {
             if (!allowed.contains(Db::RatingEntity::keyId(value.key())))
-                rating.removeValue(it.key(), value.key());
+                rating.removeValue(phase, value.key());
         }
     }
 }
@@ -936,7 +939,8 @@ void Task::ensurePhaseChannels()
 bool Task::isMeasuredAtStationB() const
 {
     const Cable* cable = cableOf(cableId());
-    return cable && !cable->stationB().isNull() && stationId() == cable->stationB();
+    const QUuid stationB = cable ? cable->entity().stationBId() : QUuid();
+    return !stationB.isNull() && stationId() == stationB;
 }
 
 void Task::cleanup()

@@ -3,6 +3,7 @@
 #include "buildinfo.h"
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
+#include "cables/station.h"
 #include "core/corecontext.h"
 #include "core/taskmanager.h"
 #include "data/jobs/taskjobs.h"
@@ -335,13 +336,16 @@ bool TaskController::removeCable(const QUuid& cableId)
     Cable* cable = cables ? cables->cable(cableId) : nullptr;
     if (!cable)
         return false;
-    const QUuid stations[] = {cable->stationA(), cable->stationB()};
+    // The record's ids: an end's station may not be registered.
+    const QUuid stations[] = {cable->entity().stationAId(), cable->entity().stationBId()};
     // A cable that stays must keep its tasks.
     if (!cables->removeCable(cableId))
         return false;
-    for (const QUuid& station : stations) {
-        if (!station.isNull() && cables->cablesOfStation(station).isEmpty())
-            cables->removeStation(station);
+    for (const QUuid& stationId : stations) {
+        // A station that is not registered may still be used by a cable nobody can see.
+        const Station* station = cables->station(stationId);
+        if (station && cables->cableIdsOfStation(station).isEmpty())
+            cables->removeStation(stationId);
     }
     AbstractTaskDataSource* source = tasks();
     const QList<Task*> all = source ? source->taskList() : QList<Task*>();
@@ -385,8 +389,8 @@ Cable* TaskController::createNewCable()
     const QUuid cableId = cable->id();
     cable->setCableType(cables->defaultCableType());
     const QUuid stationIds[] = {QUuid::createUuid(), QUuid::createUuid()};
-    Db::StationEntity* stationA = cables->addStation(stationIds[0]);
-    Db::StationEntity* stationB = stationA ? cables->addStation(stationIds[1]) : nullptr;
+    Station* stationA = cables->addStation(stationIds[0]);
+    Station* stationB = stationA ? cables->addStation(stationIds[1]) : nullptr;
     if (!stationA || !stationB) {
         cables->removeCable(cableId);
         for (const QUuid& station : stationIds)
@@ -404,7 +408,7 @@ void TaskController::saveCurrentCable()
     Cable* cable = currentCable();
     if (!cable)
         return;
-    const bool wasStored = cable->isPersistent();
+    const bool wasStored = cable->isStored();
     // The cable's save writes its stations and the cable in one transaction.
     if (cable->save())
         return;

@@ -109,7 +109,7 @@ void AbstractPlotViewModel::computeCableParams()
     if (const Cable* cable = m_cable.data()) {
         m_cableLength = cable->phaseLength(m_phase);
         m_totalCableLength = cable->phaseLength(AllPhases);
-        m_cableVelocity = cable->phaseVelocity(m_phase);
+        m_cableVelocity = cable->velocity(m_phase);
         if (m_cableLength == 0.0)
             m_cableLength = m_totalCableLength;
     } else {

@@ -11,6 +11,7 @@
 #include "db/segmentdescriptionrepository.h"
 #include "db/segmentinsulationrepository.h"
 #include "db/segmentrepository.h"
+#include "db/segmenttyperepository.h"
 #include "db/stationrepository.h"
 #include "db/switchgearentity.h"
 #include "db/terminationrepository.h"
@@ -507,6 +508,13 @@ void TestCableRepository::cableManagerRegistersStoredCables()
     CableManager model(&manager);
     QSignalSpy added(&model, &CableManager::cableAdded);
     QVERIFY(model.initialize());
+    // Segments find their descriptions in the program's cable manager.
+    CableManager* program = CoreContext::instance()->cableManager();
+    for (const Db::SegmentDescriptionEntity* description :
+         manager.segmentDescriptionRepository()->entities())
+        program->registerSegmentDescription(*description);
+    for (const Db::SegmentTypeEntity* type : manager.segmentTypeRepository()->entities())
+        program->registerSegmentType(*type);
     QCOMPARE(added.count(), 1);
     QCOMPARE(added.at(0).at(0).toUuid(), stored.id());
     const Cable* cable = model.cable(stored.id());
@@ -515,11 +523,10 @@ void TestCableRepository::cableManagerRegistersStoredCables()
     QCOMPARE(cable->operationVoltage(), 20000.0);
     QCOMPARE(cable->phaseLength(1000), 300.0);
     // The joints add no length, so every phase runs at the piece's own velocity, unhalved.
-    QCOMPARE(cable->phaseVelocity(2), pieceVelocity);
+    QCOMPARE(cable->velocity(2), pieceVelocity);
     QCOMPARE(cable->segmentsOfPhase(1).size(), 2);
-    const QList<Cable*> ofStation = model.cablesOfStation(stored.stationAId());
-    QCOMPARE(ofStation.size(), 1);
-    QCOMPARE(ofStation.constFirst(), cable);
+    QVERIFY(cable->stationA());
+    QCOMPARE(model.cableIdsOfStation(cable->stationA()), QList<QUuid>{stored.id()});
 
     // A reload of the database gives new cable objects under the same ids.
     QVERIFY(manager.reload());

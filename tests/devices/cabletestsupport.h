@@ -31,7 +31,10 @@ inline QUuid registerCable()
     segment.setIndex(0);
     segment.setLength(Phase1Length);
     segment.setDetail(description);
-    Cable* cable = CoreContext::instance()->cableManager()->registerCable(entity);
+    // Segments find their description in the cable manager.
+    CableManager* cables = CoreContext::instance()->cableManager();
+    cables->registerSegmentDescription(description);
+    Cable* cable = cables->registerCable(entity);
     return cable ? cable->id() : QUuid();
 }
 

@@ -10,6 +10,7 @@
 #include "buildinfo.h"
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
+#include "cables/station.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "db/cablerepository.h"
@@ -407,16 +408,16 @@ void TestTaskController::newCableIsSavedReloadedAndCancelled()
     Cable* cable = m_controller->createNewCable();
     QVERIFY(cable);
     QCOMPARE(m_controller->currentCable(), cable);
-    QVERIFY(!cable->isPersistent());
+    QVERIFY(!cable->isStored());
     QCOMPARE(typeOf(cable), 3);
     const QUuid id = cable->id();
-    const QUuid stationA = cable->stationA();
-    const QUuid stationB = cable->stationB();
+    const QUuid stationA = cable->entity().stationAId();
+    const QUuid stationB = cable->entity().stationBId();
     QVERIFY(!stationA.isNull() && !stationB.isNull() && stationA != stationB);
 
     m_controller->saveCurrentCable();
     cable = m_controller->currentCable();
-    QVERIFY(cable && cable->isPersistent());
+    QVERIFY(cable && cable->isStored());
     bool valid = false;
     const Db::CableEntity stored = database->cableRepository()->refresh(id, &valid);
     QVERIFY(valid);
@@ -428,14 +429,15 @@ void TestTaskController::newCableIsSavedReloadedAndCancelled()
     QCOMPARE(typeOf(cable), 1);
     m_controller->cancelCurrentCable();
     cable = cables->cable(id);
-    QVERIFY(cable && cable->isPersistent());
+    QVERIFY(cable && cable->isStored());
     QCOMPARE(typeOf(cable), 3);
 
     // Cancelling a new cable leaves neither it nor its stations behind.
     Cable* fresh = m_controller->createNewCable();
     QVERIFY(fresh);
     const QUuid freshId = fresh->id();
-    const QUuid freshStation = fresh->stationA();
+    const QUuid freshStation = fresh->entity().stationAId();
+    QVERIFY(fresh->stationA() && fresh->stationA()->id() == freshStation);
     m_controller->cancelCurrentCable();
     QVERIFY(!cables->cable(freshId));
     QVERIFY(!m_controller->currentCable());

@@ -51,6 +51,8 @@ Db::CableEntity cableRecord(const QUuid& id, double length, double velocity)
     segment.setIndex(0);
     segment.setLength(length);
     segment.setDetail(description);
+    // Segments find their description in the cable manager.
+    CoreContext::instance()->cableManager()->registerSegmentDescription(description);
     return entity;
 }
 

@@ -61,6 +61,16 @@ QString ParameterHelper::formatValueScaled(const QVariant& value, const Paramete
     return formatValue(value, info, unit, scale, nullptr);
 }
 
+QString ParameterHelper::formatValueScaledWithDecimals(const QVariant& value,
+                                                       const ParameterInfo& info, double scale,
+                                                       int decimals)
+{
+    ParameterInfo withDecimals = info;
+    withDecimals.decimalPlaces = decimals;
+    QString unit;
+    return formatValue(value, withDecimals, unit, scale, nullptr);
+}
+
 QString ParameterHelper::formatValueScaledWithPrefix(const QVariant& value,
                                                      const ParameterInfo& info, double scale,
                                                      int prefix)

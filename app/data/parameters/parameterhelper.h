@@ -243,6 +243,9 @@ public:
     // Without prefix and unit text, for a caller that shows the unit elsewhere.
     static QString formatValueScaled(const QVariant& value, const ParameterInfo& info,
                                      double scale);
+    // The value times the scale with the given number of decimals instead of the description's.
+    static QString formatValueScaledWithDecimals(const QVariant& value, const ParameterInfo& info,
+                                                 double scale, int decimals);
     static QString formatValueScaledWithPrefix(const QVariant& value, const ParameterInfo& info,
                                                double scale, int prefix);
     static QString formatValueWithPrefix(const QVariant& value, const ParameterInfo& info,

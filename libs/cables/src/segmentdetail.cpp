@@ -82,6 +82,11 @@ std::shared_ptr<Interfaces::ISegmentType> SegmentDetail::Type()
     return d->type;
 }
 
+double SegmentDetail::OwnVelocity() const
+{
+    return d->velocity;
+}
+
 double SegmentDetail::Velocity() const
 {
     if (d->velocity != 0.0)

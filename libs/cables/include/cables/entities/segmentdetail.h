@@ -35,6 +35,8 @@ public:
     std::shared_ptr<Interfaces::IInsulation> Insulation() override;
     std::shared_ptr<Interfaces::ISegmentType> Type() override;
     double Velocity() const override;
+    // The velocity stored with this detail itself, without falling back; 0 when none is set.
+    double OwnVelocity() const;
     const QString& Name() const override;
     bool IsFavorite() const override;
     void SetInsulation(std::shared_ptr<Interfaces::IInsulation> insulation) override;

@@ -1,0 +1,3 @@
+#include "cables/abstractrepositoryobject.h"
+
+AbstractRepositoryObject::~AbstractRepositoryObject() = default;
