@@ -31,6 +31,8 @@ public:
     // keeps until it is destroyed.
     RatingEntity* rating(const QUuid& id);
     RatingEntity* ratingOfCable(const QUuid& cableId) const;
+    // Every cached rating; valid until the next load.
+    QList<RatingEntity*> ratings() const;
     RatingEntity* ratingOfTaskWithoutCable(const QUuid& taskId) const;
     bool remove(const RatingEntity& rating);
     bool save(const RatingEntity& rating);
