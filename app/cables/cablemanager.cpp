@@ -258,15 +258,22 @@ bool CableManager::removeStation(const QUuid& id)
 
 bool CableManager::removeSegmentDescription(const QUuid& id)
 {
+    // The live cables hold edits not yet stored; the repository holds what is stored.
+    QList<const Db::CableEntity*> entities;
+    for (const Cable* each : cables())
+        entities.append(&each->entity());
     if (Db::CableRepository* repository = cableRepository()) {
         for (const Db::CableEntity* entity : repository->cables()) {
-            for (const Db::SegmentEntity& segment : entity->segmentMap()) {
-                if (!segment.isDeleted() && segment.detailId() == id) {
-                    qWarning() << Tag
-                               << "Can't remove SegmentDescription because it is in use by cable"
-                               << entity->id().toString() << "in phase" << segment.phaseIndex();
-                    return false;
-                }
+            if (!containsCable(entity->id()))
+                entities.append(entity);
+        }
+    }
+    for (const Db::CableEntity* entity : std::as_const(entities)) {
+        for (const Db::SegmentEntity& segment : entity->segmentMap()) {
+            if (!segment.isDeleted() && segment.detailId() == id) {
+                qWarning() << Tag << "Can't remove SegmentDescription because it is in use by cable"
+                           << entity->id().toString() << "in phase" << segment.phaseIndex();
+                return false;
             }
         }
     }
