@@ -106,10 +106,13 @@ bool CableBuilder::addSegment(Cable* cable, const SegmentData& data, bool emitSi
                 joint ? cable->insertSegment(phase, joint, data.installationDate, 0.0,
                                              Cable::AppendPosition, data.segmentId)
                       : nullptr;
-            if (added)
+            if (added) {
                 served = true;
-            else
+                // The section goes behind the joint.
+                cable->renumberPhase(phase);
+            } else {
                 qWarning().nospace() << Tag << "Could not add joint segment.";
+            }
         }
         if (section) {
             if (cable->insertSegment(phase, section, data.installationDate, data.length,
@@ -159,8 +162,8 @@ bool CableBuilder::buildSegments(Cable* cable,
         // Imported lengths are whole metres and never negative.
         data.length = std::max(0, record.length);
         // Two records under one id would overwrite each other in the cable record.
-        data.segmentId = cable->entity().segmentMap().contains(record.uuid) ? QUuid::createUuid()
-                                                                             : record.uuid;
+        data.segmentId =
+            cable->entity().segmentMap().contains(record.uuid) ? QUuid::createUuid() : record.uuid;
         data.installationDate = record.installationDate;
         if (!addSegment(cable, data, false)) {
             result = false;
@@ -194,8 +197,8 @@ bool CableBuilder::editSegment(Cable* cable, const SegmentData& data, const QUui
     if (!isSection(cable, sectionId))
         return false;
     SegmentDescription* section = description(data.cableDescriptionId);
-    if (!section || !cable->updateSegment(sectionId, data.phase, section, data.installationDate,
-                                          data.length)) {
+    if (!section ||
+        !cable->updateSegment(sectionId, data.phase, section, data.installationDate, data.length)) {
         qDebug().nospace() << Tag << "Could not update cable segment. " << sectionId;
         return false;
     }
@@ -266,9 +269,8 @@ bool CableBuilder::insertSegment(Cable* cable, const SegmentData& data, const QU
         cable->updateDistances();
         cable->updateLocationMaps();
     }
-    const Segment* added =
-        cable->insertSegment(phase, section, data.installationDate, data.length,
-                             predecessor->position(), QUuid::createUuid());
+    const Segment* added = cable->insertSegment(phase, section, data.installationDate, data.length,
+                                                predecessor->position(), QUuid::createUuid());
     if (!added) {
         qDebug().nospace() << Tag << "Cable segment could not be inserted.";
         return false;
