@@ -60,6 +60,8 @@ private slots:
     void cableNumberCollisions();
     void nonIntegerVoltageUnderEveryLocale_data();
     void nonIntegerVoltageUnderEveryLocale();
+    void creationTimeUnderEveryLocale_data() { nonIntegerVoltageUnderEveryLocale_data(); }
+    void creationTimeUnderEveryLocale();
     void cableSignals();
     void withoutSubject();
     void stationRules();
@@ -189,6 +191,20 @@ void TestValidators::nonIntegerVoltageUnderEveryLocale()
     QCOMPARE(field.validate(shown, position), QValidator::Acceptable);
     QString tooSmall = QLocale().toString(0.05);
     QVERIFY(field.validate(tooSmall, position) != QValidator::Acceptable);
+}
+
+void TestValidators::creationTimeUnderEveryLocale()
+{
+    QFETCH(QString, locale);
+    LocaleGuard guard;
+    QLocale::setDefault(QLocale(locale));
+    Task task(QStringLiteral("tasks/dated"), nullptr);
+    task.setCreatedAt(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 12)));
+    TaskValidator validator;
+    validator.setTask(&task);
+    validator.validate();
+    QVERIFY2(!validator.messages().contains(2),
+             qPrintable(QLocale().toString(task.createdAt(), QLocale::LongFormat)));
 }
 
 void TestValidators::cableSignals()
