@@ -130,11 +130,22 @@ bool CableRepository::load()
         return canonical[id] = terminations->canonicalId(id);
     };
 
+    // Each cable's rating by one pass over the ratings rather than one pass per cable; the
+    // first rating of a cable wins, as in the single lookup.
+    QHash<QUuid, RatingEntity*> ratingsByCable;
+    if (RatingRepository* ratings = manager->ratingRepository(); prepare(ratings)) {
+        for (RatingEntity* rating : ratings->ratings()) {
+            if (!ratingsByCable.contains(rating->cableId()))
+                ratingsByCable.insert(rating->cableId(), rating);
+        }
+    }
+
     QList<CableEntity> loaded;
     loaded.reserve(cableRecords.size());
     for (const auto& record : std::as_const(cableRecords)) {
         CableEntity cable(record);
-        attachRating(&cable);
+        if (RatingEntity* rating = ratingsByCable.value(record->Id()))
+            cable.setRating(*rating);
         for (const SegmentEntity& segment : segmentsByCable.value(record->Id()))
             cable.addSegment(segment);
         // A station that is not cached would hand over its placeholder's null id and lose the
