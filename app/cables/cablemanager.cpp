@@ -117,8 +117,16 @@ void CableManager::load()
     }
     if (auto* descriptions = m_databaseManager->segmentDescriptionRepository()) {
         for (const Db::SegmentDescriptionEntity* entity : descriptions->entities()) {
-            if (SegmentDescription* description = registerSegmentDescription(*entity))
-                emit segmentDescriptionAdded(description->id());
+            SegmentDescription* description = registerSegmentDescription(*entity);
+            if (!description)
+                continue;
+            // A type without velocity of its own follows its insulation's.
+            if (SegmentIsolation* isolation = description->segmentIsolation()) {
+                connect(isolation, &SegmentIsolation::velocityChanged, description,
+                        &SegmentDescription::onSegmentIsolationVelocityChanged,
+                        Qt::UniqueConnection);
+            }
+            emit segmentDescriptionAdded(description->id());
         }
     }
     if (auto* stations = m_databaseManager->stationRepository()) {

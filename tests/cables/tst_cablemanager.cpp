@@ -125,21 +125,26 @@ void TestCableManager::startUpLoadsCatalogueInOrder()
 {
     Db::DatabaseManager& db = m_database->manager();
     QStringList order;
-    connect(m_manager.get(), &CableManager::segmentIsolationAdded, this, [&](const QUuid& id) {
-        // A type's insulation is registered before the type.
-        QVERIFY(m_manager->segmentIsolation(id));
-        order << "isolation";
-    });
-    connect(m_manager.get(), &CableManager::segmentDescriptionAdded, this, [&](const QUuid& id) {
-        SegmentDescription* description = m_manager->segmentDescription(id);
-        QVERIFY(description && description->segmentType());
-        order << "description";
-    });
-    connect(m_manager.get(), &CableManager::stationAdded, this, [&] { order << "station"; });
+    // Watches the start-up only.
+    auto probe = std::make_unique<QObject>();
+    connect(m_manager.get(), &CableManager::segmentIsolationAdded, probe.get(),
+            [&](const QUuid& id) {
+                // A type's insulation is registered before the type.
+                QVERIFY(m_manager->segmentIsolation(id));
+                order << "isolation";
+            });
+    connect(m_manager.get(), &CableManager::segmentDescriptionAdded, probe.get(),
+            [&](const QUuid& id) {
+                SegmentDescription* description = m_manager->segmentDescription(id);
+                QVERIFY(description && description->segmentType());
+                order << "description";
+            });
+    connect(m_manager.get(), &CableManager::stationAdded, probe.get(), [&] { order << "station"; });
     QSignalSpy isolations(m_manager.get(), &CableManager::segmentIsolationAdded);
     QSignalSpy descriptions(m_manager.get(), &CableManager::segmentDescriptionAdded);
     QSignalSpy cables(m_manager.get(), &CableManager::cableAdded);
     QVERIFY(m_manager->initialize());
+    probe.reset();
 
     QCOMPARE(isolations.count(), db.segmentInsulationRepository()->entities().size());
     QCOMPARE(descriptions.count(), db.segmentDescriptionRepository()->entities().size());
@@ -151,6 +156,27 @@ void TestCableManager::startUpLoadsCatalogueInOrder()
     QVERIFY(m_manager->defaultCableDescription());
     QVERIFY(m_manager->defaultJointDescription());
     QCOMPARE(m_manager->defaultJointDescription()->id(), CableManager::defaultJointDescriptionId());
+
+    // A stored type without velocity of its own follows its insulation once loaded.
+    SegmentDescription* created = m_manager->addSegmentDescription();
+    created->setName("Follower");
+    created->setSegmentType(m_manager->defaultCableDescription()->segmentType());
+    created->setSegmentIsolation(m_manager->segmentIsolations().first());
+    QVERIFY(!created->hasOwnVelocity());
+    QVERIFY(created->save());
+    {
+        CableManager loaded(&db);
+        QVERIFY(loaded.initialize());
+        SegmentDescription* follower = loaded.segmentDescription(created->id());
+        QVERIFY(follower && !follower->hasOwnVelocity());
+        QSignalSpy followerChanged(follower, &SegmentDescription::changed);
+        Db::SegmentInsulationEntity faster;
+        faster.setId(follower->segmentIsolation()->id());
+        faster.setVelocity(follower->velocity() + 1.0e7);
+        follower->segmentIsolation()->setEntity(faster);
+        QCOMPARE(followerChanged.count(), 1);
+        QCOMPARE(follower->velocity(), faster.velocity());
+    }
 
     // Stations come before the cables that use them.
     Cable* cable = storedCable("K1");
