@@ -8,11 +8,10 @@ AbstractValidator::~AbstractValidator() = default;
 
 bool AbstractValidator::isValid()
 {
-    validate();
-    return m_valid;
+    return validate();
 }
 
-void AbstractValidator::validate()
+bool AbstractValidator::validate()
 {
     const QHash<int, QString> before = m_messages;
     m_messages.clear();
@@ -21,9 +20,10 @@ void AbstractValidator::validate()
         m_messages.clear();
     const bool valid = m_messages.isEmpty() && isComplete();
     if (m_messages == before && valid == m_valid)
-        return;
+        return m_valid;
     m_valid = valid;
     emit changed(m_valid);
+    return m_valid;
 }
 
 void AbstractValidator::setMessage(int field, const QString& message)

@@ -26,7 +26,8 @@ public slots:
     // Checks every rule on the subject, records the failed ones and tells whether no blocking
     // rule failed.
     virtual bool check() = 0;
-    void validate();
+    // Runs the validation; tells the valid flag afterwards.
+    bool validate();
 
 signals:
     void changed(bool valid);

@@ -227,7 +227,7 @@ void TestValidators::cableSignals()
 
     // The same failures again: nothing announced.
     cable->setComment("unchanged rules");
-    validator.validate();
+    QVERIFY(!validator.validate());
     QCOMPARE(changed.count(), 2);
 
     cable->setOperationVoltage(400.0);
