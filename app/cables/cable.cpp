@@ -1,7 +1,9 @@
 #include "cables/cable.h"
 
 #include "cables/abstractcabledatasource.h"
+#include "cables/entities/cable.h"
 #include "cables/entities/segment.h"
+#include "cables/interfaces/istation.h"
 #include "cables/interfaces/isegmentdetail.h"
 #include "db/cablerepository.h"
 #include "db/segmentdescriptionentity.h"
@@ -125,6 +127,16 @@ void Cable::setStationB(const Db::StationEntity* station)
     m_entity.setStationB(*station);
     emit stationBChanged();
     emit changed();
+}
+
+QString Cable::location() const
+{
+    if (!m_entity.isNull() && !m_entity.stationAId().isNull()) {
+        const auto record = m_entity.cable();
+        if (const auto station = record ? record->StationA() : nullptr)
+            return station->City();
+    }
+    return m_entity.city();
 }
 
 double Cable::operationVoltage() const

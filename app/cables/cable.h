@@ -53,6 +53,9 @@ public:
     // A null station leaves the end as it is.
     void setStationA(const Db::StationEntity* station);
     void setStationB(const Db::StationEntity* station);
+    QString cableNumber() const { return m_entity.number(); }
+    // Where the cable is: the city of its station A when it has one, else its own city.
+    QString location() const;
     // Volts peak; -1 without record.
     double operationVoltage() const;
     // Summed stored length in metres of the phase's live segment records, joints included; for
