@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -15,6 +16,10 @@ TutorialContent::TutorialContent(const QSize& size, StartMenu* menu, QWidget* pa
     : QWidget(parent), m_startMenu(menu)
 {
     setObjectName(QStringLiteral("TutorialContent"));
+    // Light text on the dimmed layer, in the colour of the tutorial's arrows.
+    QPalette light = palette();
+    light.setColor(QPalette::WindowText, QColor(0xe1, 0xe1, 0xe1));
+    setPalette(light);
 
     m_headerLabel = new Label(this);
     m_headerLabel->setObjectName(QStringLiteral("headerLabel"));

@@ -63,6 +63,10 @@ DashboardWidget::DashboardWidget(QWidget* parent) : QWidget(parent)
     m_horizontalLayout->setContentsMargins(0, 0, 0, 0);
     m_headerLabel = makeLabel("headerLabel", m_headerWidget, false);
     m_headerLabel->setHeadingLevel(0);
+    QFont headerFont = m_headerLabel->font();
+    headerFont.setPointSize(16);
+    headerFont.setBold(true);
+    m_headerLabel->setFont(headerFont);
     m_horizontalLayout->addWidget(m_headerLabel);
     m_verticalLayout->addWidget(m_headerWidget);
 
