@@ -143,7 +143,10 @@ void ExitDialog::on_buttonBox_rejected()
 
 void ExitDialog::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         retranslateUi();
+        // The button box renames its standard buttons when the event reaches it, after this.
+        QMetaObject::invokeMethod(this, &ExitDialog::retranslateUi, Qt::QueuedConnection);
+    }
     QDialog::changeEvent(event);
 }

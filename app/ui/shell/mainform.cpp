@@ -116,7 +116,8 @@ void MainForm::moveStartMenu()
 
 void MainForm::onItemPressed(StartMenuItem::Index index, StartMenuItem*)
 {
-    if (index >= StartMenuItem::IndexMeasurementTask && index < StartMenuItem::IndexCount)
+    if (m_startMenu && index >= StartMenuItem::IndexMeasurementTask &&
+        index < StartMenuItem::IndexCount)
         emit entryClicked(static_cast<int>(index) + 1);
 }
 
