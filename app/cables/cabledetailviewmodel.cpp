@@ -4,9 +4,9 @@
 #include "cables/cableviewmodel.h"
 
 CableDetailViewModel::CableDetailViewModel(QObject* parent)
-    : QObject(parent), m_cableViewModel(new CableViewModel(this))
-{
-}
+    : QObject(parent)
+    , m_cableViewModel(new CableViewModel(this))
+{}
 
 CableDetailViewModel::~CableDetailViewModel() = default;
 

@@ -4,7 +4,9 @@
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
 
-CableViewModel::CableViewModel(QObject* parent) : QObject(parent) {}
+CableViewModel::CableViewModel(QObject* parent)
+    : QObject(parent)
+{}
 
 Cable* CableViewModel::cable() const
 {

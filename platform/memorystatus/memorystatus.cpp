@@ -19,8 +19,7 @@ std::string currentPath = DefaultPath;
 bool parseKiloBytes(const std::string& line, const char* key, std::uint64_t* bytes)
 {
     const std::size_t keyLength = std::strlen(key);
-    if (line.compare(0, keyLength, key) != 0 || line.size() <= keyLength ||
-        line[keyLength] != ':')
+    if (line.compare(0, keyLength, key) != 0 || line.size() <= keyLength || line[keyLength] != ':')
         return false;
     const char* begin = line.c_str() + keyLength + 1;
     char* end = nullptr;

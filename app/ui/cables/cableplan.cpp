@@ -51,7 +51,8 @@ Db::SegmentDescriptionEntity descriptionOf(const Db::SegmentEntity& segment)
 
 } // namespace
 
-CablePlan::CablePlan(QWidget* parent) : QWidget(parent)
+CablePlan::CablePlan(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("CablePlan"));
     resize(957, 292);
@@ -215,7 +216,8 @@ void CablePlan::rebuild()
 
     const int cableType = static_cast<int>(cable->entity().type());
     const bool phaseLabels = (cableType == 2 || cableType == 3);
-    m_cablePlanWidget->setPhaseLabelVisible(phaseLabels && m_cablePlanWidget->isPhaseLabelVisible());
+    m_cablePlanWidget->setPhaseLabelVisible(phaseLabels &&
+                                            m_cablePlanWidget->isPhaseLabelVisible());
     m_cablePlanWidget->setCableType(cableType);
 
     const GlobalConfiguration* configuration = GlobalConfiguration::instance();
@@ -228,9 +230,9 @@ void CablePlan::rebuild()
             if (segment.isDeleted())
                 continue;
             const Db::SegmentDescriptionEntity description = descriptionOf(segment);
-            const bool joint =
-                (!description.isNull() && !description.typeId().isNull()) ? description.isJoint()
-                                                                           : segment.length() == 0.0;
+            const bool joint = (!description.isNull() && !description.typeId().isNull())
+                                   ? description.isJoint()
+                                   : segment.length() == 0.0;
             const double segmentLength =
                 joint ? 0.0 : configuration->metersToDisplayLength(segment.length());
             const QString label = description.isNull() ? QString() : description.name();

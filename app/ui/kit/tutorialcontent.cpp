@@ -13,7 +13,8 @@
 #include <QVBoxLayout>
 
 TutorialContent::TutorialContent(const QSize& size, StartMenu* menu, QWidget* parent)
-    : QWidget(parent), m_startMenu(menu)
+    : QWidget(parent)
+    , m_startMenu(menu)
 {
     setObjectName(QStringLiteral("TutorialContent"));
     // Light text on the dimmed layer, in the colour of the tutorial's arrows.

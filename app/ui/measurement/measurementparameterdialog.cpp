@@ -1,6 +1,7 @@
 #include "ui/measurement/measurementparameterdialog.h"
 
-MeasurementParameterDialog::MeasurementParameterDialog(QWidget* parent) : QDialog(parent)
+MeasurementParameterDialog::MeasurementParameterDialog(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("MeasurementParameterDialog"));
     resize(400, 300);

@@ -2,7 +2,8 @@
 
 #include <QHBoxLayout>
 
-MeasurementValues::MeasurementValues(QWidget* parent) : QWidget(parent)
+MeasurementValues::MeasurementValues(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("MeasurementValues"));
     m_layout = new QHBoxLayout(this);

@@ -88,7 +88,8 @@ struct JobStatistics
 
 } // namespace
 
-About::About(QWidget* parent) : QDialog(parent)
+About::About(QWidget* parent)
+    : QDialog(parent)
 {
     setupUi();
 
@@ -106,8 +107,9 @@ About::About(QWidget* parent) : QDialog(parent)
                                  GlobalConfiguration::DefaultStyle);
 
     m_labelVersion->setText(configuration->version());
-    m_buildNumberLabel->setText(QStringLiteral("#%2.%1%3").arg(
-        configuration->buildId().toUpper(), QStringLiteral(QT_VERSION_STR), m_branchSuffix));
+    m_buildNumberLabel->setText(QStringLiteral("#%2.%1%3")
+                                    .arg(configuration->buildId().toUpper(),
+                                         QStringLiteral(QT_VERSION_STR), m_branchSuffix));
     m_buildTimeLabel->setText(configuration->buildDate());
 
     m_tabWidget->setCurrentIndex(0);
@@ -269,8 +271,8 @@ void About::setupUi()
     m_usedRamLabel = makeLabel("usedRamLabel", m_ramWidget);
     m_label8 = makeLabel("label_8", m_ramWidget);
     m_freeRamLabel = makeLabel("freeRamLabel", m_ramWidget);
-    const QList<Label*> ramRow{m_label2,  m_totalRamLabel, m_label7,
-                               m_usedRamLabel, m_label8,     m_freeRamLabel};
+    const QList<Label*> ramRow{m_label2,       m_totalRamLabel, m_label7,
+                               m_usedRamLabel, m_label8,        m_freeRamLabel};
     for (int column = 0; column < ramRow.size(); ++column) {
         Label* label = ramRow.at(column);
         if (column % 2 == 0)
@@ -324,8 +326,7 @@ void About::setJobHeaders(int active, int inactive)
     if (activeHeader)
         activeHeader->setText(active != 0 ? tr("  Active (%1)").arg(active) : tr("Active"));
     if (inactiveHeader)
-        inactiveHeader->setText(inactive != 0 ? tr("Inactive (%1)").arg(inactive)
-                                              : tr("Inactive"));
+        inactiveHeader->setText(inactive != 0 ? tr("Inactive (%1)").arg(inactive) : tr("Inactive"));
 }
 
 void About::on_tabWidget_currentChanged(int)

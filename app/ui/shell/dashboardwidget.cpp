@@ -47,7 +47,8 @@ Label* makeLabel(const char* name, QWidget* parent, bool bold)
 
 } // namespace
 
-DashboardWidget::DashboardWidget(QWidget* parent) : QWidget(parent)
+DashboardWidget::DashboardWidget(QWidget* parent)
+    : QWidget(parent)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("DashboardWidget"));
@@ -181,9 +182,8 @@ void DashboardWidget::setMeasurementTask(const QUuid& taskUuid)
     m_testerLabel->setText(task->tester());
 
     const QLocale locale;
-    m_dateLabel->setText(task->createdAt().toString(
-        QStringLiteral("%1 %2").arg(locale.dateFormat(QLocale::ShortFormat),
-                                    locale.timeFormat(QLocale::ShortFormat))));
+    m_dateLabel->setText(task->createdAt().toString(QStringLiteral("%1 %2").arg(
+        locale.dateFormat(QLocale::ShortFormat), locale.timeFormat(QLocale::ShortFormat))));
 
     QStringList names;
     if (DeviceManager* devices = core->deviceManager()) {

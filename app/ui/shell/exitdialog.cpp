@@ -36,7 +36,8 @@ void setPointSize(QWidget* widget, int points)
 
 } // namespace
 
-ExitDialog::ExitDialog(QWidget* parent) : QDialog(parent)
+ExitDialog::ExitDialog(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("ExitDialog"));
     resize(448, 224);
@@ -116,17 +117,18 @@ void ExitDialog::retranslateUi()
     m_label9->setText(tr("5. Cover up or bar-off neighbouring energised parts"));
     m_label3->setText(tr("Do you really want to exit?"));
     // The buttons keep their shortcuts when they get their translated texts.
-    for (const auto& entry : {qMakePair(QDialogButtonBox::Yes, tr("Yes")),
-                              qMakePair(QDialogButtonBox::No, tr("No"))}) {
+    for (const auto& entry :
+         {qMakePair(QDialogButtonBox::Yes, tr("Yes")), qMakePair(QDialogButtonBox::No, tr("No"))}) {
         if (QPushButton* button = m_buttonBox->button(entry.first)) {
             const QKeySequence shortcut = button->shortcut();
             button->setText(entry.second);
             if (!shortcut.isEmpty())
                 button->setShortcut(shortcut);
-            button->setToolTip(shortcut.isEmpty()
-                                   ? QString()
-                                   : QStringLiteral("%1 (%2)").arg(
-                                         entry.second, shortcut.toString(QKeySequence::NativeText)));
+            button->setToolTip(
+                shortcut.isEmpty()
+                    ? QString()
+                    : QStringLiteral("%1 (%2)").arg(entry.second,
+                                                    shortcut.toString(QKeySequence::NativeText)));
         }
     }
 }

@@ -28,7 +28,8 @@ Task* knownTask(const QUuid& uuid)
 
 } // namespace
 
-MainForm::MainForm(QWidget* parent) : QWidget(parent)
+MainForm::MainForm(QWidget* parent)
+    : QWidget(parent)
 {
     GlobalConfiguration* configuration = GlobalConfiguration::instance();
     const bool remote = configuration->isRemoteMode();

@@ -6,7 +6,8 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 
-TopBar::TopBar(QWidget* parent) : QWidget(parent)
+TopBar::TopBar(QWidget* parent)
+    : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(80);

@@ -29,8 +29,9 @@ struct Case
 TEST(MemoryStatus, ReadsTotalAndAvailableInBytes)
 {
     const Case cases[] = {
-        {"full", "MemTotal:       16303436 kB\nMemFree:         1021712 kB\n"
-                 "MemAvailable:    8122204 kB\nBuffers:          412804 kB\n",
+        {"full",
+         "MemTotal:       16303436 kB\nMemFree:         1021712 kB\n"
+         "MemAvailable:    8122204 kB\nBuffers:          412804 kB\n",
          true, 16303436ull * 1024, 8122204ull * 1024},
         {"available first", "MemAvailable: 10 kB\nMemTotal: 20 kB\n", true, 20 * 1024, 10 * 1024},
         {"no available", "MemTotal: 20 kB\nMemFree: 10 kB\n", false, 0, 0},

@@ -250,9 +250,12 @@ void TestAbout::buildLabel_data()
 {
     QTest::addColumn<QString>("branch");
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("branch") << "HEAD" << " (HEAD)";
-    QTest::newRow("feature") << "wip/i42" << " (wip/i42)";
-    QTest::newRow("master") << "master" << "";
+    QTest::newRow("branch") << "HEAD"
+                            << " (HEAD)";
+    QTest::newRow("feature") << "wip/i42"
+                             << " (wip/i42)";
+    QTest::newRow("master") << "master"
+                            << "";
 }
 
 void TestAbout::buildLabel()
@@ -264,9 +267,9 @@ void TestAbout::buildLabel()
     configuration->setBranch(branch);
     configuration->setBuildDate(QStringLiteral("2026-12-17 18:00"));
     About about;
-    QCOMPARE(labelText(about, "buildNumberLabel"),
-             QStringLiteral("#") + QString::fromLatin1(qVersion()) + QStringLiteral(".AF2DF273") +
-                 suffix);
+    QCOMPARE(labelText(about, "buildNumberLabel"), QStringLiteral("#") +
+                                                       QString::fromLatin1(qVersion()) +
+                                                       QStringLiteral(".AF2DF273") + suffix);
     QCOMPARE(labelText(about, "labelVersion"), QStringLiteral("4.4.2"));
     QCOMPARE(labelText(about, "buildTimeLabel"), QStringLiteral("2026-12-17 18:00"));
 }
@@ -286,8 +289,7 @@ void TestAbout::memoryFigures()
         const qint64 available = 2075859LL * 1024;
         QCOMPARE(labelText(about, "totalRamLabel"), UnitConverter::byteSizeText(total));
         QCOMPARE(labelText(about, "freeRamLabel"), UnitConverter::byteSizeText(available));
-        QCOMPARE(labelText(about, "usedRamLabel"),
-                 UnitConverter::byteSizeText(total - available));
+        QCOMPARE(labelText(about, "usedRamLabel"), UnitConverter::byteSizeText(total - available));
         QCOMPARE(about.findChild<QProgressBar*>(QStringLiteral("ramProgressBar"))->value(),
                  int((total - available) * 100 / total));
     }

@@ -70,8 +70,8 @@ void TestDashboard::formLayout()
     QCOMPARE(captions, QStringList({QStringLiteral("Uo:"), QStringLiteral("Length:"),
                                     QStringLiteral("Tester:"), QStringLiteral("Date:"),
                                     QStringLiteral("Devices:")}));
-    for (const char* name : {"operationVoltageLabel", "lengthLabel", "testerLabel", "dateLabel",
-                             "devicesLabel"}) {
+    for (const char* name :
+         {"operationVoltageLabel", "lengthLabel", "testerLabel", "dateLabel", "devicesLabel"}) {
         const auto* label = dashboard.findChild<Label*>(QString::fromLatin1(name));
         QVERIFY2(label, name);
         QCOMPARE(label->font().weight(), 75);
@@ -96,16 +96,27 @@ void TestDashboard::values_data()
     QTest::addColumn<QString>("lengthText");
     QTest::addColumn<QString>("voltageText");
 
-    QTest::newRow("metric, one decimal")
-        << "C-17" << "Harbour" << "" << 812.34 << 28284.27 << false << "C-17 - Harbour"
-        << "812.3 m" << "20 kV rms";
-    QTest::newRow("whole metres") << "K1" << "Town" << "" << 250.0 << 14142.136 << false
-                                  << "K1 - Town" << "250 m" << "10 kV rms";
-    QTest::newRow("imperial") << "K2" << "Town" << "" << 50.0 << 0.0 << true << "K2 - Town"
-                              << "164 ft" << "0 kV rms";
-    QTest::newRow("station A's city first") << "K3" << "Own City" << "Harbour" << 100.0
-                                            << 20000.0 << false << "K3 - Harbour" << "100 m"
-                                            << "14.14 kV rms";
+    QTest::newRow("metric, one decimal") << "C-17"
+                                         << "Harbour"
+                                         << "" << 812.34 << 28284.27 << false << "C-17 - Harbour"
+                                         << "812.3 m"
+                                         << "20 kV rms";
+    QTest::newRow("whole metres") << "K1"
+                                  << "Town"
+                                  << "" << 250.0 << 14142.136 << false << "K1 - Town"
+                                  << "250 m"
+                                  << "10 kV rms";
+    QTest::newRow("imperial") << "K2"
+                              << "Town"
+                              << "" << 50.0 << 0.0 << true << "K2 - Town"
+                              << "164 ft"
+                              << "0 kV rms";
+    QTest::newRow("station A's city first")
+        << "K3"
+        << "Own City"
+        << "Harbour" << 100.0 << 20000.0 << false << "K3 - Harbour"
+        << "100 m"
+        << "14.14 kV rms";
 }
 
 void TestDashboard::values()
@@ -156,7 +167,8 @@ void TestDashboard::devices()
     QVERIFY(!isShown(dashboard, "devicesHeaderLabel"));
     QVERIFY(!isShown(dashboard, "devicesLabel"));
 
-    dashboard.setMeasurementTask(ShellTest::addTask(cable.id, QStringLiteral("B"), {pd, hv, unknown}));
+    dashboard.setMeasurementTask(
+        ShellTest::addTask(cable.id, QStringLiteral("B"), {pd, hv, unknown}));
     QVERIFY(isShown(dashboard, "devicesHeaderLabel"));
     QVERIFY(isShown(dashboard, "devicesLabel"));
     QStringList names = textOf(dashboard, "devicesLabel").split(QStringLiteral(", "));
@@ -204,8 +216,7 @@ void TestDashboard::markupShowsAsTyped()
 
     // Shown as typed: the rendered header is as wide as the literal text, tags included.
     auto* header = dashboard.findChild<QLabel*>(QStringLiteral("headerLabel"));
-    QVERIFY(header->sizeHint().width() >=
-            header->fontMetrics().horizontalAdvance(header->text()));
+    QVERIFY(header->sizeHint().width() >= header->fontMetrics().horizontalAdvance(header->text()));
 }
 
 void TestDashboard::planFollowsTheTaskCable()
@@ -216,14 +227,16 @@ void TestDashboard::planFollowsTheTaskCable()
     DashboardWidget dashboard;
     CablePlan* plan = dashboard.cablePlan();
 
-    dashboard.setMeasurementTask(ShellTest::addTask(cable.id, QStringLiteral("A"), {}, cable.stationA));
+    dashboard.setMeasurementTask(
+        ShellTest::addTask(cable.id, QStringLiteral("A"), {}, cable.stationA));
     QVERIFY(!plan->isReverted());
     // The plan gathers the cable's change notices into one rebuild a moment later.
     QTRY_COMPARE(plan->planWidget()->phases().size(), 2);
     QCOMPARE(plan->planWidget()->stationA()->name(), QStringLiteral("North Yard"));
 
     // Measured from station B: the plan starts at B.
-    dashboard.setMeasurementTask(ShellTest::addTask(cable.id, QStringLiteral("B"), {}, cable.stationB));
+    dashboard.setMeasurementTask(
+        ShellTest::addTask(cable.id, QStringLiteral("B"), {}, cable.stationB));
     QVERIFY(plan->isReverted());
     QCOMPARE(plan->planWidget()->phases().size(), 2);
     QCOMPARE(plan->planWidget()->stationA()->name(), QStringLiteral("Quay Street"));
@@ -252,9 +265,9 @@ void TestDashboard::unloadResetsAndCaptionsRetranslate()
     QVERIFY(dashboard.isHidden());
     QCOMPARE(textOf(dashboard, "label"),
              MarkingTranslator::marked(QStringLiteral("DashboardWidget"), QStringLiteral("Uo:")));
-    QCOMPARE(textOf(dashboard, "devicesHeaderLabel"),
-             MarkingTranslator::marked(QStringLiteral("DashboardWidget"),
-                                       QStringLiteral("Devices:")));
+    QCOMPARE(
+        textOf(dashboard, "devicesHeaderLabel"),
+        MarkingTranslator::marked(QStringLiteral("DashboardWidget"), QStringLiteral("Devices:")));
     dashboard.setMeasurementTask(task);
     QVERIFY(textOf(dashboard, "operationVoltageLabel")
                 .endsWith(MarkingTranslator::marked(QStringLiteral("QObject"),

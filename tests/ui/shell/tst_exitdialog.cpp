@@ -98,9 +98,9 @@ void TestExitDialog::textsRetranslate()
     ExitDialog dialog;
     MarkingTranslator translator({QStringLiteral("ExitDialog")});
     switchLanguage(&translator, true);
-    QTRY_COMPARE(dialog.findChild<Label*>(QStringLiteral("label_4"))->text(),
-                 MarkingTranslator::marked(QStringLiteral("ExitDialog"),
-                                           QStringLiteral("1. De-energise")));
+    QTRY_COMPARE(
+        dialog.findChild<Label*>(QStringLiteral("label_4"))->text(),
+        MarkingTranslator::marked(QStringLiteral("ExitDialog"), QStringLiteral("1. De-energise")));
     QCOMPARE(dialog.buttonBox()->button(QDialogButtonBox::No)->text(),
              MarkingTranslator::marked(QStringLiteral("ExitDialog"), QStringLiteral("No")));
     switchLanguage(&translator, false);

@@ -11,12 +11,12 @@
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/startmenu.h"
 #include "ui/kit/tutorialcontent.h"
+#include "ui/measurement/measurementtaskinfowidget.h"
+#include "ui/measurement/measurementvalues.h"
 #include "ui/shell/dashboardwidget.h"
 #include "ui/shell/mainform.h"
 #include "ui/shell/topbar.h"
 #include "ui/shell/tutorialoverlay.h"
-#include "ui/measurement/measurementtaskinfowidget.h"
-#include "ui/measurement/measurementvalues.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -101,9 +101,11 @@ void TestMainForm::layoutAndMenuPlace()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.layout()->contentsMargins(), QMargins(6, 0, 6, 0));
-    QCOMPARE(form.centerFrame()->property("class").toString(), QStringLiteral("CenterFrame QFrame"));
+    QCOMPARE(form.centerFrame()->property("class").toString(),
+             QStringLiteral("CenterFrame QFrame"));
     QCOMPARE(form.centerFrame()->minimumHeight(), 200);
-    QCOMPARE(form.centerLabel()->property("class").toString(), QStringLiteral("CenterLabel QLabel"));
+    QCOMPARE(form.centerLabel()->property("class").toString(),
+             QStringLiteral("CenterLabel QLabel"));
     auto* pinPointing = form.findChild<Label*>(QStringLiteral("pinPoitingLabel"));
     QVERIFY(pinPointing && pinPointing->isHidden());
 
@@ -167,13 +169,14 @@ void TestMainForm::dontShowAgainWritesAtOnce()
     MainForm form;
     form.resize(ScreenSize);
     form.show();
-    auto* box = form.tutorialOverlay()->content()->findChild<CheckBox*>(
-        QStringLiteral("dontShowCheckbox"));
+    auto* box =
+        form.tutorialOverlay()->content()->findChild<CheckBox*>(QStringLiteral("dontShowCheckbox"));
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("Don't show again."));
     QTest::mouseClick(box, Qt::LeftButton, {}, box->indicatorRect().center());
     QVERIFY(box->isChecked());
-    QCOMPARE(GlobalConfiguration::instance()->value(QStringLiteral("ShowTutorial")).toBool(), false);
+    QCOMPARE(GlobalConfiguration::instance()->value(QStringLiteral("ShowTutorial")).toBool(),
+             false);
     // The tutorial itself stays until it is closed.
     QVERIFY(form.tutorialOverlay());
     QTest::mouseClick(box, Qt::LeftButton, {}, box->indicatorRect().center());
@@ -279,13 +282,14 @@ void TestMainForm::textsRetranslate()
     MarkingTranslator translator;
     switchLanguage(&translator, true);
     auto* label = form.findChild<Label*>(QStringLiteral("pinPoitingLabel"));
-    QCOMPARE(label->text(), MarkingTranslator::marked(QStringLiteral("MainForm"),
-                                                      QStringLiteral("Pinpointing mode activated")));
+    QCOMPARE(label->text(),
+             MarkingTranslator::marked(QStringLiteral("MainForm"),
+                                       QStringLiteral("Pinpointing mode activated")));
     TutorialContent* content = form.tutorialOverlay()->content();
     // Widgets hear of the new language through the posted language-change event.
     QTRY_COMPARE(content->findChild<PushButton*>(QStringLiteral("continueButton"))->text(),
-             MarkingTranslator::marked(QStringLiteral("TutorialContent"),
-                                       QStringLiteral("Got it - let's get started!")));
+                 MarkingTranslator::marked(QStringLiteral("TutorialContent"),
+                                           QStringLiteral("Got it - let's get started!")));
     QCOMPARE(content->findChild<CheckBox*>(QStringLiteral("dontShowCheckbox"))->text(),
              MarkingTranslator::marked(QStringLiteral("TutorialContent"),
                                        QStringLiteral("Don't show again.")));
@@ -313,17 +317,17 @@ void TestMainForm::pictures()
     const QImage withTutorial = grabImage(&form);
     QVERIFY(!saveTestImage(withTutorial, QStringLiteral("startscreen-tutorial.png")).isEmpty());
 
-    QTest::mouseClick(form.tutorialOverlay()->content()->findChild<PushButton*>(
-                          QStringLiteral("continueButton")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        form.tutorialOverlay()->content()->findChild<PushButton*>(QStringLiteral("continueButton")),
+        Qt::LeftButton);
     QTRY_VERIFY(!form.tutorialOverlay());
     const QImage plain = grabImage(&form);
     QVERIFY(!saveTestImage(plain, QStringLiteral("startscreen-dashboard.png")).isEmpty());
 
     // The filled dashboard: its value labels hold ink where the empty form would not.
     DashboardWidget* dashboard = form.dashboard();
-    for (const char* name : {"headerLabel", "operationVoltageLabel", "lengthLabel", "testerLabel",
-                             "devicesLabel"}) {
+    for (const char* name :
+         {"headerLabel", "operationVoltageLabel", "lengthLabel", "testerLabel", "devicesLabel"}) {
         auto* label = dashboard->findChild<QLabel*>(QString::fromLatin1(name));
         QVERIFY2(label && label->isVisible() && !label->text().isEmpty(), name);
         const QRect area = mapToForm(label, &form);
