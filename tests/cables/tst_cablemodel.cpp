@@ -53,6 +53,7 @@ class TestCableModel : public QObject
 private slots:
     void stationLookupAndDefaults();
     void voltageAndNewState();
+    void numberAndLocation();
     void lengthsPerPhase();
     void velocityIsTheStoredFullVelocity();
     void segmentsInPositionOrder();
@@ -85,6 +86,26 @@ void TestCableModel::voltageAndNewState()
     // The record keeps the rms value; the cable speaks in volts peak.
     QCOMPARE(cable->operationVoltage(), 10000.0);
     QVERIFY(cable->isNew());
+}
+
+void TestCableModel::numberAndLocation()
+{
+    AbstractCableDataSource source;
+    Db::CableEntity own;
+    own.setNumber(QStringLiteral("C-17"));
+    own.setCity(QStringLiteral("Own City"));
+    Cable* withoutStation = source.registerCable(own);
+    QCOMPARE(withoutStation->cableNumber(), QStringLiteral("C-17"));
+    QCOMPARE(withoutStation->location(), QStringLiteral("Own City"));
+
+    // Station A's city takes the place of the cable's own city.
+    Db::CableEntity entity;
+    entity.setCity(QStringLiteral("Own City"));
+    Db::StationEntity station(QUuid::createUuid());
+    station.setCity(QStringLiteral("Harbour"));
+    entity.setStationA(station);
+    entity.setStationB(Db::StationEntity(QUuid::createUuid()));
+    QCOMPARE(source.registerCable(entity)->location(), QStringLiteral("Harbour"));
 }
 
 void TestCableModel::lengthsPerPhase()
