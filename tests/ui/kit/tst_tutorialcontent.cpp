@@ -42,7 +42,7 @@ void TestTutorialContent::headerButtonAndCheckBox()
     // Below the header, with room for the steps between them.
     QVERIFY(button->y() >= 2 * TutorialContent::HeaderHeight);
     QVERIFY(box->y() > button->y());
-    QCOMPARE(button->geometry().center().x() / 4, content.width() / 2 / 4);
+    QVERIFY(qAbs(button->geometry().center().x() - content.width() / 2) <= 2);
     content.resize(1000, 700);
     QCOMPARE(header->geometry(), QRect(0, 0, 1000, 90));
 }
