@@ -5,6 +5,7 @@
 #include "core/globalconfiguration.h"
 #include "devices/taskcontroller.h"
 #include "ui/kit/label.h"
+#include "ui/measurement/measurementparameterdialog.h"
 #include "ui/shell/dashboardwidget.h"
 #include "ui/shell/mainform.h"
 #include "ui/shell/tutorialoverlay.h"
@@ -12,7 +13,8 @@
 #include <QApplication>
 #include <QSignalSpy>
 
-// The start screen of a program run by the test van (started with "--remote").
+// The start screen of a program run by the test van (started with "--remote"), with the
+// parameter viewer switched on.
 class TestMainFormRemote : public QObject
 {
     Q_OBJECT
@@ -20,6 +22,7 @@ private slots:
     void initTestCase();
     void noMenuNoTutorialButTheRemoteNotice();
     void dashboardAndPinpointingStillWork();
+    void parameterViewerOpensBeside();
 };
 
 void TestMainFormRemote::initTestCase()
@@ -77,5 +80,18 @@ void TestMainFormRemote::dashboardAndPinpointingStillWork()
     QVERIFY(!form.findChild<Label*>(QStringLiteral("pinPoitingLabel"))->isHidden());
 }
 
-CORVANE_SHELL_TEST_MAIN(TestMainFormRemote, QStringList({QStringLiteral("--remote")}))
+void TestMainFormRemote::parameterViewerOpensBeside()
+{
+    QVERIFY(GlobalConfiguration::instance()->isShowParameterView());
+    MainForm form;
+    auto* dialog = form.findChild<MeasurementParameterDialog*>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isModal());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Parameter Viewer"));
+}
+
+CORVANE_SHELL_TEST_MAIN(TestMainFormRemote,
+                        QStringList({QStringLiteral("--remote"),
+                                     QStringLiteral("--show-parameter-view")}))
 #include "tst_mainformremote.moc"
