@@ -106,6 +106,11 @@ MainForm::MainForm(QWidget* parent)
     onLanguageChanged();
 }
 
+TutorialOverlay* MainForm::tutorialOverlay() const
+{
+    return m_tutorialOverlay.data();
+}
+
 void MainForm::moveStartMenu()
 {
     if (!m_startMenu)

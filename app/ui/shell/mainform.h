@@ -26,7 +26,8 @@ public:
 
     StartMenu* startMenu() const { return m_startMenu; }
     DashboardWidget* dashboard() const { return m_dashboard; }
-    TutorialOverlay* tutorialOverlay() const { return m_tutorialOverlay; }
+    // Null once the tutorial is closed, or when it was not shown.
+    TutorialOverlay* tutorialOverlay() const;
     Label* centerLabel() const { return m_centerLabel; }
     QFrame* centerFrame() const { return m_centerFrame; }
 

@@ -91,7 +91,6 @@ void TestMainFormRemote::parameterViewerOpensBeside()
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Parameter Viewer"));
 }
 
-CORVANE_SHELL_TEST_MAIN(TestMainFormRemote,
-                        QStringList({QStringLiteral("--remote"),
-                                     QStringLiteral("--show-parameter-view")}))
+CORVANE_SHELL_TEST_MAIN(TestMainFormRemote, QStringList({QStringLiteral("--remote"),
+                                                         QStringLiteral("--show-parameter-view")}))
 #include "tst_mainformremote.moc"
