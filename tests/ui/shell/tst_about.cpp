@@ -252,8 +252,8 @@ void TestAbout::buildLabel_data()
     QTest::addColumn<QString>("suffix");
     QTest::newRow("branch") << "HEAD"
                             << " (HEAD)";
-    QTest::newRow("feature") << "wip/i42"
-                             << " (wip/i42)";
+    QTest::newRow("feature") << "feature/plans"
+                             << " (feature/plans)";
     QTest::newRow("master") << "master"
                             << "";
 }
