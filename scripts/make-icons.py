@@ -283,6 +283,36 @@ def write_kit_icons():
         write_icon("startmenu/%d.png" % i, 100, layers)
 
 
+# Application shell: the program icon, the exit dialog's bulb and the cable plan's station.
+def write_shell_icons():
+    ink = INK
+    # Program icon: a cable end with three cores on a dark round tile and a spark above it.
+    navy, amber = (28, 52, 96), (245, 170, 30)
+    write_icon("icons/200x200/icon.png", 200,
+               [(rounded_rect(0.04, 0.04, 0.96, 0.96, 0.18), navy),
+                (ring(0.5, 0.58, 0.3, 0.05), COLORS["white"]),
+                (circle(0.5, 0.47, 0.085), (200, 120, 40)),
+                (circle(0.4, 0.65, 0.085), (200, 120, 40)),
+                (circle(0.6, 0.65, 0.085), (200, 120, 40)),
+                (polyline([(0.56, 0.08), (0.44, 0.2), (0.56, 0.22), (0.44, 0.34)], 0.05), amber)],
+               )
+    # Exit dialog: a light bulb, single-coloured like the other kit images.
+    write_icon("icons/default/misc/idea-100.png", 100,
+               [(circle(0.5, 0.4, 0.26), ink), (circle(0.5, 0.4, 0.19), None),
+                (rect(0.38, 0.56, 0.62, 0.66), ink), (rect(0.41, 0.7, 0.59, 0.75), ink),
+                (rect(0.44, 0.79, 0.56, 0.84), ink),
+                (polyline([(0.43, 0.5), (0.5, 0.36), (0.57, 0.5)], 0.04), ink)] +
+               [(segment(0.5 + 0.33 * math.cos(math.radians(a)), 0.4 + 0.33 * math.sin(math.radians(a)),
+                         0.5 + 0.42 * math.cos(math.radians(a)), 0.4 + 0.42 * math.sin(math.radians(a)),
+                         0.035), ink) for a in (180, 225, 270, 315, 360)])
+    # Cable plan: a substation, a small building with a warning bolt, in its own colours.
+    write_icon("images/substation_default.png", 100,
+               [(rect(0.14, 0.36, 0.86, 0.92), (120, 128, 138)),
+                (triangle(0.08, 0.38, 0.92, 0.38, 0.5, 0.1), (90, 96, 104)),
+                (rect(0.42, 0.62, 0.58, 0.92), (60, 64, 70)),
+                (polyline([(0.55, 0.4), (0.44, 0.5), (0.56, 0.5), (0.45, 0.6)], 0.045), amber)])
+
+
 def write_icon(rel, size, layers):
     write_png(os.path.join(ROOT, rel), size, size, render(size, layers))
 
@@ -312,6 +342,7 @@ def main():
     write_icon(hands + "so_so.png.png", 100, so_so())
 
     write_kit_icons()
+    write_shell_icons()
 
     # Report logo: a plain bar with a cable-like wave.
     write_png(os.path.join(ROOT, "images/brantel_logo.png"), 200, 60,
