@@ -679,7 +679,6 @@ void FileDialog::onChangeDirectory(const QDir& newDir)
         onUpdateOkButton();
         return;
     }
-    filesNotFoundLabel->hide();
     const QString absolute = newDir.absolutePath();
     QTreeWidgetItem* current = dirTreeWidget->currentItem();
     bool accepted = current && current->data(0, storedPathRole).toString() == absolute;
@@ -697,8 +696,10 @@ void FileDialog::onChangeDirectory(const QDir& newDir)
             }
         }
     }
+    // A refused change leaves everything as it was, "No Data found" included.
     if (!accepted)
         return;
+    filesNotFoundLabel->hide();
     m_currentDir = QDir(absolute);
     addressLineEdit->setText(nativePath(m_currentDir));
     if (QTreeWidgetItem* item = dirTreeWidget->currentItem()) {
@@ -927,14 +928,19 @@ bool FileDialog::eventFilter(QObject* watched, QEvent* event)
 void FileDialog::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    // A theme switch: the tree is rebuilt so that its icons take the new text colour.
-    if (event->type() == QEvent::PaletteChange && m_constructed && iconColor() != m_lastIconColor) {
-        m_lastIconColor = iconColor();
-        dirTreeWidget->clear();
-        m_placeCheckRunning = false;
-        m_checkTimeout.stop();
-        startFileInfoCheckRoutine();
-        setDirectory(storedInitialPath());
+    // A theme switch: the tree is rebuilt so that its icons take the new text colour. The tree
+    // takes the new palette after the dialog, so the colour is looked at once it has.
+    if (event->type() == QEvent::PaletteChange && m_constructed) {
+        QTimer::singleShot(0, this, [this]() {
+            if (iconColor() == m_lastIconColor)
+                return;
+            m_lastIconColor = iconColor();
+            dirTreeWidget->clear();
+            m_placeCheckRunning = false;
+            m_checkTimeout.stop();
+            startFileInfoCheckRoutine();
+            setDirectory(storedInitialPath());
+        });
     }
 }
 
