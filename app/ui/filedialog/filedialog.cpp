@@ -49,6 +49,18 @@ constexpr int previewThreadWaitMs = 2000;
 
 const char* const untranslatedTextProperty = "UntranslatedText";
 
+// Pixmaps must not outlive the application object, so the cache empties with it.
+QHash<QString, QIcon>& typeIconCache()
+{
+    static QHash<QString, QIcon> cache;
+    static const bool cleared = []() {
+        qAddPostRoutine([]() { typeIconCache().clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared)
+    return cache;
+}
+
 FileDialogSeams& currentSeams()
 {
     static FileDialogSeams seams = FileDialogSeams::system();
@@ -1192,7 +1204,7 @@ QIcon FileDialog::fileIcon(const QFileInfo& info, const QColor& color)
     const QString path = fileIconPath(info.absoluteFilePath(), isDir, !isDir && info.isFile(),
                                       isDir && info.isRoot());
     // Filling a folder of thousands of entries loads and recolours each icon once.
-    static QHash<QString, QIcon> cache;
+    QHash<QString, QIcon>& cache = typeIconCache();
     const QString key = path + QLatin1Char('#') + QString::number(color.rgba(), 16);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
@@ -1256,13 +1268,12 @@ void FileDialog::updateFiles(const QString& dir)
         QDir(m_currentDir.absolutePath())
             .entryInfoList(currentPatterns(), filters, QDir::DirsFirst | QDir::Name);
 
-    static QPixmap placeholder;
-    if (placeholder.isNull()) {
-        placeholder =
+    if (m_placeholder.isNull()) {
+        m_placeholder = QIcon(
             QPixmap(QStringLiteral("://images/Placeholder.png"))
-                .scaled(previewEdge, previewEdge, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                .scaled(previewEdge, previewEdge, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     }
-    const QIcon placeholderIcon(placeholder);
+    const QIcon placeholderIcon = m_placeholder;
 
     filesTableWidget->setRowCount(0);
     filesNotFoundLabel->setVisible(entries.isEmpty());

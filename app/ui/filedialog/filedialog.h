@@ -230,6 +230,7 @@ private:
     QColor m_lastIconColor;
     // Image-list items by their stored name, so that a preview finds its item at once.
     QHash<QString, QListWidgetItem*> m_imageItems;
+    QIcon m_placeholder;
     // Previews that came while their item's name was being edited.
     QHash<QListWidgetItem*, QIcon> m_pendingIcons;
 };
