@@ -313,6 +313,24 @@ private slots:
         }
     }
 
+    void tabOrder()
+    {
+        FileDialog dialog(FileDialog::Save);
+        const QStringList expected{"backButton",       "homeButton",          "nextButton",
+                                   "addressLineEdit",  "refreshButton",       "newFolderButton",
+                                   "imageSizeSlider",  "displayOptionButton", "dirTreeWidget",
+                                   "scrollArea",       "filesTableWidget",    "filenameLineEdit",
+                                   "filetypeComboBox", "okPushButton",        "cancelPushButton"};
+        QStringList order;
+        QWidget* widget = part<QWidget>(dialog, "backButton");
+        for (int i = 0; i < 200 && order.size() < expected.size(); ++i) {
+            if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
+                order.append(widget->objectName());
+            widget = widget->nextInFocusChain();
+        }
+        QCOMPARE(order, expected);
+    }
+
     void listingFollowsTheFilter()
     {
         const QString folder = makeFolder(QStringLiteral("mixed"));
