@@ -26,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -59,36 +60,43 @@ bool drawsEverySample(int semantic)
 
 // How the samples of one element type are read and transformed. Integers are transformed in the
 // next wider type, so that the most negative value has a magnitude; bool samples are bytes.
+// Squares of samples of at most 16 bits (transformed or not) are summed exactly in 64 bits.
 template <typename T> struct Samples;
 template <> struct Samples<float>
 {
     using Stored = float;
     using Transformed = float;
+    using Square = double;
 };
 template <> struct Samples<double>
 {
     using Stored = double;
     using Transformed = double;
+    using Square = double;
 };
 template <> struct Samples<bool>
 {
     using Stored = unsigned char;
     using Transformed = unsigned char;
+    using Square = qint64;
 };
 template <> struct Samples<signed char>
 {
     using Stored = signed char;
     using Transformed = short;
+    using Square = qint64;
 };
 template <> struct Samples<short>
 {
     using Stored = short;
     using Transformed = int;
+    using Square = qint64;
 };
 template <> struct Samples<int>
 {
     using Stored = int;
     using Transformed = qint64;
+    using Square = double;
 };
 
 template <typename S, typename W>
@@ -132,27 +140,44 @@ void transformWindow(const double* in, double* out, int n, bool absolute, bool i
     transformFloating(in, out, n, absolute, inverted);
 }
 
-// Minimum and maximum of a bucket.
-template <typename V> void bucketExtremes(const V* x, int n, V& lo, V& hi)
+// Minimum, maximum, sum and sum of squares of a bucket in one pass. Integer squares summed in
+// 64-bit integers are exact and vectorise.
+template <typename Square, typename V>
+void bucketSummary(const V* x, int n, V& lo, V& hi, double& sum, double& sumOfSquares)
 {
     V a = x[0];
     V b = x[0];
-    for (int i = 1; i < n; ++i) {
+    qint64 total = 0;
+    Square squares = 0;
+    for (int i = 0; i < n; ++i) {
         a = x[i] < a ? x[i] : a;
         b = x[i] > b ? x[i] : b;
+        total += qint64(x[i]);
+        // Samples of at most 16 bits, also negated or made absolute, square within 32 bits.
+        if constexpr (std::is_integral<Square>::value)
+            squares += Square(int(x[i]) * int(x[i]));
+        else
+            squares += Square(x[i]) * Square(x[i]);
     }
     lo = a;
     hi = b;
+    sum = double(total);
+    sumOfSquares = double(squares);
 }
 
-void bucketExtremes(const float* x, int n, float& lo, float& hi)
+template <typename Square>
+void bucketSummary(const float* x, int n, float& lo, float& hi, double& sum, double& sumOfSquares)
 {
-    sigproc::windowMinMax(x, n, lo, hi);
+    float bucketSum = 0.0f;
+    sigproc::windowSummary(x, n, lo, hi, bucketSum, sumOfSquares);
+    sum = double(bucketSum);
 }
 
-void bucketExtremes(const double* x, int n, double& lo, double& hi)
+template <typename Square>
+void bucketSummary(const double* x, int n, double& lo, double& hi, double& sum,
+                   double& sumOfSquares)
 {
-    sigproc::windowMinMax(x, n, lo, hi);
+    sigproc::windowSummary(x, n, lo, hi, sum, sumOfSquares);
 }
 
 // Minimum at its first and maximum at its last position.
@@ -272,7 +297,7 @@ void foldSummary(const WindowSummary& window, double firstTime, double samplePer
 
 // Folds one window of n samples into points and statistics: x[0] is sample s of its chunk, whose
 // first sample lies at time t.
-template <typename V>
+template <typename Square, typename V>
 void reduceWindow(const V* x, int s, int n, double t, double period, int bucketWidth,
                   QVector<QPointF>& points, CurveStatistics& statistics, qint64& sampleCount)
 {
@@ -284,16 +309,23 @@ void reduceWindow(const V* x, int s, int n, double t, double period, int bucketW
         for (int k = 0; k < n; ++k)
             points.append(QPointF(t + double(s + k) * period, double(x[k])));
         windowExtremes(x, n, lo, summary.minimumIndex, hi, summary.maximumIndex);
+        summary.sum = windowSum(x, n);
+        summary.sumOfSquares = windowSumOfSquares(x, n);
     } else {
         // The window's extremes come from its buckets; their positions are then looked up in the
         // first bucket that holds the minimum and the last that holds the maximum.
+        // Sums and squares are taken bucket by bucket in the same pass and added up in double.
         int minimumBucket = -1;
         int maximumBucket = -1;
         for (int j = 0; j < n; j += bucketWidth) {
             const int length = std::min(bucketWidth, n - j);
             V bucketLo = V();
             V bucketHi = V();
-            bucketExtremes(x + j, length, bucketLo, bucketHi);
+            double bucketSum = 0.0;
+            double bucketSquares = 0.0;
+            bucketSummary<Square>(x + j, length, bucketLo, bucketHi, bucketSum, bucketSquares);
+            summary.sum += bucketSum;
+            summary.sumOfSquares += bucketSquares;
             const double time = t + double(s + j) * period;
             points.append(QPointF(time, double(bucketHi)));
             points.append(QPointF(time, double(bucketLo)));
@@ -325,8 +357,6 @@ void reduceWindow(const V* x, int s, int n, double t, double period, int bucketW
     }
     summary.minimum = double(lo);
     summary.maximum = double(hi);
-    summary.sum = windowSum(x, n);
-    summary.sumOfSquares = windowSumOfSquares(x, n);
     foldSummary(summary, t + double(s) * period, period, statistics, sampleCount);
 }
 
@@ -482,6 +512,7 @@ void ViewService::reduceChannel(AbstractChannel* channel, const Timespan& change
 {
     using Stored = typename Samples<T>::Stored;
     using Transformed = typename Samples<T>::Transformed;
+    using Square = typename Samples<T>::Square;
     if (!channel || !view)
         return;
     const ChannelViewConfig config = view->viewConfig();
@@ -525,10 +556,11 @@ void ViewService::reduceChannel(AbstractChannel* channel, const Timespan& change
         if (config.absolute || config.inverted) {
             scratch.resize(size_t(e - s));
             transformWindow(samples + s, scratch.data(), e - s, config.absolute, config.inverted);
-            reduceWindow(scratch.data(), s, e - s, t, period, width, points, statistics,
-                         sampleCount);
+            reduceWindow<Square>(scratch.data(), s, e - s, t, period, width, points, statistics,
+                                 sampleCount);
         } else {
-            reduceWindow(samples + s, s, e - s, t, period, width, points, statistics, sampleCount);
+            reduceWindow<Square>(samples + s, s, e - s, t, period, width, points, statistics,
+                                 sampleCount);
         }
     }
     view->setData(points, statistics);

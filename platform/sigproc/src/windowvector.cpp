@@ -133,7 +133,89 @@ template <typename T> T sumOf(const T* x, int n)
     return total;
 }
 
+// Widens the lanes of a float vector into two double vectors.
+inline void widen(Lanes<float>::Vector v, Lanes<double>::Vector& low, Lanes<double>::Vector& high)
+{
+    low = Lanes<double>::Vector{double(v[0]), double(v[1])};
+    high = Lanes<double>::Vector{double(v[2]), double(v[3])};
+}
+
+inline void widen(Lanes<double>::Vector v, Lanes<double>::Vector& low, Lanes<double>::Vector& high)
+{
+    low = v;
+    high = Lanes<double>::Vector{0.0, 0.0};
+}
+
+template <typename T>
+void summaryOf(const T* x, int n, T& min, T& max, T& sum, double& sumOfSquares)
+{
+    using V = typename Lanes<T>::Vector;
+    using D = Lanes<double>::Vector;
+    constexpr int W = Lanes<T>::Width;
+    constexpr int Step = 2 * W;
+    T lo = x[0];
+    T hi = x[0];
+    T total = 0;
+    double squares = 0.0;
+    int i = 0;
+    if (n >= Step) {
+        const V first = load(x);
+        V lo0 = first, lo1 = first, hi0 = first, hi1 = first;
+        V s0 = {}, s1 = {};
+        D q0 = {}, q1 = {}, q2 = {}, q3 = {};
+        for (; i + Step <= n; i += Step) {
+            const V v0 = load(x + i);
+            const V v1 = load(x + i + W);
+            lo0 = v0 < lo0 ? v0 : lo0;
+            lo1 = v1 < lo1 ? v1 : lo1;
+            hi0 = v0 > hi0 ? v0 : hi0;
+            hi1 = v1 > hi1 ? v1 : hi1;
+            s0 += v0;
+            s1 += v1;
+            D a, b, c, d;
+            widen(v0, a, b);
+            widen(v1, c, d);
+            q0 += a * a;
+            q1 += b * b;
+            q2 += c * c;
+            q3 += d * d;
+        }
+        lo0 = lo1 < lo0 ? lo1 : lo0;
+        hi0 = hi1 > hi0 ? hi1 : hi0;
+        const V s = s0 + s1;
+        const D q = (q0 + q1) + (q2 + q3);
+        for (int k = 0; k < W; ++k) {
+            lo = lower(lo, T(lo0[k]));
+            hi = higher(hi, T(hi0[k]));
+            total += s[k];
+        }
+        squares = q[0] + q[1];
+    }
+    for (; i < n; ++i) {
+        lo = lower(lo, x[i]);
+        hi = higher(hi, x[i]);
+        total += x[i];
+        squares += double(x[i]) * double(x[i]);
+    }
+    min = lo;
+    max = hi;
+    sum = total;
+    sumOfSquares = squares;
+}
+
 } // namespace
+
+void windowSummary(const float* x, int n, float& min, float& max, float& sum,
+                   double& sumOfSquares)
+{
+    summaryOf(x, n, min, max, sum, sumOfSquares);
+}
+
+void windowSummary(const double* x, int n, double& min, double& max, double& sum,
+                   double& sumOfSquares)
+{
+    summaryOf(x, n, min, max, sum, sumOfSquares);
+}
 
 void windowMinMax(const float* x, int n, float& min, float& max)
 {
