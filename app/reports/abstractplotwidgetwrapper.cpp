@@ -68,6 +68,11 @@ bool AbstractPlotWidgetWrapper::callInGuiThread(const std::function<void()>& cal
         call();
         return true;
     }
+    if (m_unanswered.load()) {
+        qWarning() << "[AbstractPlotWidgetWrapper]:" << what
+                   << "skipped: the GUI thread did not answer an earlier call!";
+        return false;
+    }
     const QSharedPointer<PendingCall> pending = QSharedPointer<PendingCall>::create();
     const QSharedPointer<Life> life = m_life;
     QMetaObject::invokeMethod(
@@ -90,6 +95,7 @@ bool AbstractPlotWidgetWrapper::callInGuiThread(const std::function<void()>& cal
             break;
     }
     if (!pending->done) {
+        m_unanswered.store(true);
         qWarning() << "[AbstractPlotWidgetWrapper]:" << what
                    << "got no answer from the GUI thread within" << GuiCallTimeoutMs << "ms!";
         return false;

@@ -11,6 +11,7 @@
 #include <QReadWriteLock>
 #include <QSharedPointer>
 
+#include <atomic>
 #include <functional>
 
 class AbstractPlotWidget;
@@ -20,8 +21,8 @@ class AbstractPlotWidget;
 // GUI thread, never shown and never parented; every operation runs there. Called from the GUI
 // thread an operation runs at once; from another thread it is queued to the GUI thread and the
 // caller waits for it, at most GuiCallTimeoutMs, without running an event loop of its own. Past
-// that bound the operation is given up with a warning, so a stalled GUI never blocks the worker
-// for good.
+// that bound the operation is given up with a warning, and so is every later operation of the
+// same wrapper, at once: a stalled GUI never blocks the worker for good, nor once per operation.
 //
 // A wrapper is short-lived and used from the thread that made it.
 class AbstractPlotWidgetWrapper : public QObject
@@ -78,4 +79,6 @@ private:
     mutable QReadWriteLock m_lock;
     AbstractPlotWidget* m_widget = nullptr;
     QSharedPointer<Life> m_life;
+    // Set when the GUI thread let a call run past its bound.
+    std::atomic<bool> m_unanswered{false};
 };

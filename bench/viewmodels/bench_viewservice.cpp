@@ -116,8 +116,8 @@ template <typename T> QSharedPointer<AbstractChannel> channelOf(qint64 samples)
         const Timespan span(begin / Rate, (begin + ChunkSamples) / Rate);
         // Each chunk owns its bytes, as chunks delivered by a device do.
         QByteArray copy(bytes.constData(), bytes.size());
-        channel->appendChunk(createChunk<typename Traits::Chunk>(span, makeSharedByteArray(copy),
-                                                                 Metadata()));
+        channel->appendChunk(
+            createChunk<typename Traits::Chunk>(span, makeSharedByteArray(copy), Metadata()));
     }
     cached = channel;
     cachedSamples = samples;
@@ -224,7 +224,8 @@ void ChunkToView(benchmark::State& state)
         std::vector<qint64> queuedAt(size_t(keys.size()), -1);
         std::vector<double> latencies;
         for (int channel = 0; channel < keys.size(); ++channel) {
-            QSharedPointer<ChannelView> view = repository->channelView(&container, keys.at(channel), channel);
+            QSharedPointer<ChannelView> view =
+                repository->channelView(&container, keys.at(channel), channel);
             view->setViewTimespan(Timespan(end - 60.0 - seconds, end));
             QObject::connect(view.data(), &AbstractChannelView::dataChanged, view.data(),
                              [&queuedAt, &latencies, &clock](int token) {

@@ -112,12 +112,18 @@ void TestScopePlotWidgetWrapper::aGuiThreadThatDoesNotAnswerIsWaitedForTenSecond
     wrapper->createDestroy(false);
     QImage image(1, 1, QImage::Format_ARGB32);
     qint64 elapsed = 0;
+    qint64 again = -1;
     LogCapture log;
     Runner runner([&] {
         QElapsedTimer timer;
         timer.start();
         image = wrapper->renderImage(QSize(100, 50));
         elapsed = timer.elapsed();
+        // Later calls of the same wrapper do not wait again.
+        timer.restart();
+        wrapper->setCursorColor(1, Qt::red);
+        image = wrapper->renderImage(QSize(100, 50));
+        again = timer.elapsed();
         delete wrapper;
     });
     runner.start();
@@ -128,6 +134,8 @@ void TestScopePlotWidgetWrapper::aGuiThreadThatDoesNotAnswerIsWaitedForTenSecond
                  elapsed < AbstractPlotWidgetWrapper::GuiCallTimeoutMs + 5000,
              qPrintable(QString::number(elapsed)));
     QVERIFY(log.contains(QStringLiteral("[AbstractPlotWidgetWrapper]: renderImage got no answer")));
+    QVERIFY2(again >= 0 && again < 1000, qPrintable(QString::number(again)));
+    QVERIFY(log.contains(QStringLiteral("[AbstractPlotWidgetWrapper]: setCursorColor skipped")));
     // The call that was given up finds its wrapper gone and does nothing.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -26,6 +26,9 @@ template <> struct Lanes<double>
     static constexpr int Width = 2;
 };
 
+// Bytes ahead of the current position that the one-pass summary asks the memory for.
+constexpr int PrefetchDistance = 1024;
+
 template <typename T> inline typename Lanes<T>::Vector load(const T* x)
 {
     typename Lanes<T>::Vector v;
@@ -164,6 +167,8 @@ void summaryOf(const T* x, int n, T& min, T& max, T& sum, double& sumOfSquares)
         V s0 = {}, s1 = {};
         D q0 = {}, q1 = {}, q2 = {}, q3 = {};
         for (; i + Step <= n; i += Step) {
+            // Long windows come straight from memory; asking early hides its latency.
+            __builtin_prefetch(x + i + PrefetchDistance / int(sizeof(T)));
             const V v0 = load(x + i);
             const V v1 = load(x + i + W);
             lo0 = v0 < lo0 ? v0 : lo0;
@@ -205,8 +210,7 @@ void summaryOf(const T* x, int n, T& min, T& max, T& sum, double& sumOfSquares)
 
 } // namespace
 
-void windowSummary(const float* x, int n, float& min, float& max, float& sum,
-                   double& sumOfSquares)
+void windowSummary(const float* x, int n, float& min, float& max, float& sum, double& sumOfSquares)
 {
     summaryOf(x, n, min, max, sum, sumOfSquares);
 }

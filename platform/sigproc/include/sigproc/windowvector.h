@@ -35,8 +35,7 @@ double windowSumOfSquares(const double* x, int n);
 
 // All of the above in one pass over the window: minimum, maximum, sum (float windows summed in
 // single precision) and the sum of squares in double.
-void windowSummary(const float* x, int n, float& min, float& max, float& sum,
-                   double& sumOfSquares);
+void windowSummary(const float* x, int n, float& min, float& max, float& sum, double& sumOfSquares);
 void windowSummary(const double* x, int n, double& min, double& max, double& sum,
                    double& sumOfSquares);
 
