@@ -153,6 +153,12 @@ void reduceArguments(benchmark::internal::Benchmark* bench)
 }
 
 BENCHMARK_TEMPLATE(Reduce, float)->Apply(reduceArguments);
+// An hour of a 20 kHz channel (72 million samples) into one view.
+BENCHMARK_TEMPLATE(Reduce, float)
+    ->Args({qint64(72000000), 0})
+    ->ArgNames({"samples", "transform"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(Reduce, double)->Apply(reduceArguments);
 BENCHMARK_TEMPLATE(Reduce, short)->Apply(reduceArguments);
 

@@ -166,7 +166,7 @@ void TestCurveReduction::bucketsKeepTheLastSamplesOfEveryChunk()
     for (int chunk = 0; chunk < 3; ++chunk) {
         QVector<float> samples = pattern<float>(ChunkSamples, chunk);
         if (chunk == 1)
-            samples.last() = 1000.0f; // in the last, partial-free bucket of the chunk
+            samples.last() = 1000.0f; // the very last sample, in the chunk's last bucket
         fixture.append(key, chunk * 0.1, samples);
     }
     QSharedPointer<ChannelView> view = viewOf(fixture, key, Timespan(0, 20));
