@@ -168,9 +168,7 @@ void bucketSummary(const V* x, int n, V& lo, V& hi, double& sum, double& sumOfSq
 template <typename Square>
 void bucketSummary(const float* x, int n, float& lo, float& hi, double& sum, double& sumOfSquares)
 {
-    float bucketSum = 0.0f;
-    sigproc::windowSummary(x, n, lo, hi, bucketSum, sumOfSquares);
-    sum = double(bucketSum);
+    sigproc::windowSummary(x, n, lo, hi, sum, sumOfSquares);
 }
 
 template <typename Square>
@@ -218,9 +216,16 @@ template <typename V> double windowSum(const V* x, int n)
     return double(sum);
 }
 
+// Float samples are summed in double: a single-precision sum drifts by far more than the spread
+// of a steady signal, whose standard deviation would then show that drift instead of 0.
 double windowSum(const float* x, int n)
 {
-    return double(sigproc::windowSum(x, n));
+    float lo = 0.0f;
+    float hi = 0.0f;
+    double sum = 0.0;
+    double squares = 0.0;
+    sigproc::windowSummary(x, n, lo, hi, sum, squares);
+    return sum;
 }
 
 double windowSum(const double* x, int n)
@@ -290,7 +295,7 @@ void foldSummary(const WindowSummary& window, double firstTime, double samplePer
     statistics.mean = statistics.sum / count;
     statistics.rms = std::sqrt(statistics.sumOfSquares / count);
     // Rounding can leave the difference slightly below 0 for a constant signal.
-    const double variance = statistics.rms * statistics.rms - statistics.mean * statistics.mean;
+    const double variance = statistics.sumOfSquares / count - statistics.mean * statistics.mean;
     statistics.standardDeviation = std::sqrt(std::max(variance, 0.0));
     statistics.valid = true;
 }

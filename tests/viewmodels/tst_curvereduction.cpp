@@ -275,7 +275,10 @@ void TestCurveReduction::constantSignalAndEmptySpan_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<double>("value");
     QTest::newRow("float") << 2 << 2.5;
+    QTest::newRow("float 3.3") << 2 << double(3.3f);
+    QTest::newRow("float 0.1") << 2 << double(0.1f);
     QTest::newRow("double") << 5 << -0.75;
+    QTest::newRow("double 0.1") << 5 << 0.1;
     QTest::newRow("int16") << 7 << -7.0;
     QTest::newRow("int32") << 8 << 123456.0;
 }

@@ -150,7 +150,7 @@ inline void widen(Lanes<double>::Vector v, Lanes<double>::Vector& low, Lanes<dou
 }
 
 template <typename T>
-void summaryOf(const T* x, int n, T& min, T& max, T& sum, double& sumOfSquares)
+void summaryOf(const T* x, int n, T& min, T& max, double& sum, double& sumOfSquares)
 {
     using V = typename Lanes<T>::Vector;
     using D = Lanes<double>::Vector;
@@ -158,13 +158,13 @@ void summaryOf(const T* x, int n, T& min, T& max, T& sum, double& sumOfSquares)
     constexpr int Step = 2 * W;
     T lo = x[0];
     T hi = x[0];
-    T total = 0;
+    double total = 0.0;
     double squares = 0.0;
     int i = 0;
     if (n >= Step) {
         const V first = load(x);
         V lo0 = first, lo1 = first, hi0 = first, hi1 = first;
-        V s0 = {}, s1 = {};
+        D s0 = {}, s1 = {}, s2 = {}, s3 = {};
         D q0 = {}, q1 = {}, q2 = {}, q3 = {};
         for (; i + Step <= n; i += Step) {
             // Long windows come straight from memory; asking early hides its latency.
@@ -175,11 +175,13 @@ void summaryOf(const T* x, int n, T& min, T& max, T& sum, double& sumOfSquares)
             lo1 = v1 < lo1 ? v1 : lo1;
             hi0 = v0 > hi0 ? v0 : hi0;
             hi1 = v1 > hi1 ? v1 : hi1;
-            s0 += v0;
-            s1 += v1;
             D a, b, c, d;
             widen(v0, a, b);
             widen(v1, c, d);
+            s0 += a;
+            s1 += b;
+            s2 += c;
+            s3 += d;
             q0 += a * a;
             q1 += b * b;
             q2 += c * c;
@@ -187,19 +189,19 @@ void summaryOf(const T* x, int n, T& min, T& max, T& sum, double& sumOfSquares)
         }
         lo0 = lo1 < lo0 ? lo1 : lo0;
         hi0 = hi1 > hi0 ? hi1 : hi0;
-        const V s = s0 + s1;
-        const D q = (q0 + q1) + (q2 + q3);
         for (int k = 0; k < W; ++k) {
             lo = lower(lo, T(lo0[k]));
             hi = higher(hi, T(hi0[k]));
-            total += s[k];
         }
+        const D s = (s0 + s1) + (s2 + s3);
+        const D q = (q0 + q1) + (q2 + q3);
+        total = s[0] + s[1];
         squares = q[0] + q[1];
     }
     for (; i < n; ++i) {
         lo = lower(lo, x[i]);
         hi = higher(hi, x[i]);
-        total += x[i];
+        total += double(x[i]);
         squares += double(x[i]) * double(x[i]);
     }
     min = lo;
@@ -210,7 +212,7 @@ void summaryOf(const T* x, int n, T& min, T& max, T& sum, double& sumOfSquares)
 
 } // namespace
 
-void windowSummary(const float* x, int n, float& min, float& max, float& sum, double& sumOfSquares)
+void windowSummary(const float* x, int n, float& min, float& max, double& sum, double& sumOfSquares)
 {
     summaryOf(x, n, min, max, sum, sumOfSquares);
 }

@@ -33,9 +33,10 @@ double windowSum(const double* x, int n);
 double windowSumOfSquares(const float* x, int n);
 double windowSumOfSquares(const double* x, int n);
 
-// All of the above in one pass over the window: minimum, maximum, sum (float windows summed in
-// single precision) and the sum of squares in double.
-void windowSummary(const float* x, int n, float& min, float& max, float& sum, double& sumOfSquares);
+// Minimum, maximum, sum and sum of squares in one pass over the window, both sums accumulated in
+// double.
+void windowSummary(const float* x, int n, float& min, float& max, double& sum,
+                   double& sumOfSquares);
 void windowSummary(const double* x, int n, double& min, double& max, double& sum,
                    double& sumOfSquares);
 
