@@ -2,6 +2,7 @@
 
 #include "plots/abstractplotwidget.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -210,6 +211,12 @@ void AbstractPlotWidgetWrapper::createDestroySlot(bool destroy)
     }
     if (m_widget)
         return;
+    // A program without widgets (a console tool, a test) has nothing to draw with.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning() << "[AbstractPlotWidgetWrapper]:"
+                   << "No widget application, no plot widget!";
+        return;
+    }
     m_widget = createWidget();
     if (!m_widget)
         return;
