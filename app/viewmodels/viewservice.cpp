@@ -58,9 +58,11 @@ bool drawsEverySample(int semantic)
     }
 }
 
-// How the samples of one element type are read and transformed. Integers are transformed in the
-// next wider type, so that the most negative value has a magnitude; bool samples are bytes.
-// Squares of samples of at most 16 bits (transformed or not) are summed exactly in 64 bits.
+// How the samples of one element type are read and transformed. Integers are transformed in a
+// wider type, so that the most negative value has a magnitude: 8- and 16-bit samples in float,
+// which holds every such value exactly and takes the vectorised float path, 32-bit samples in
+// 64-bit integers. bool samples are bytes. Squares of untransformed samples of at most 16 bits
+// are summed exactly in 64 bits.
 template <typename T> struct Samples;
 template <> struct Samples<float>
 {
@@ -83,13 +85,13 @@ template <> struct Samples<bool>
 template <> struct Samples<signed char>
 {
     using Stored = signed char;
-    using Transformed = short;
+    using Transformed = float;
     using Square = qint64;
 };
 template <> struct Samples<short>
 {
     using Stored = short;
-    using Transformed = int;
+    using Transformed = float;
     using Square = qint64;
 };
 template <> struct Samples<int>
@@ -102,14 +104,41 @@ template <> struct Samples<int>
 template <typename S, typename W>
 void transformWindow(const S* in, W* out, int n, bool absolute, bool inverted)
 {
+    // Subtracting from 0 keeps a negated 0 positive in float.
     for (int i = 0; i < n; ++i) {
         W value = W(in[i]);
         if (absolute && value < 0)
-            value = -value;
+            value = W(0) - value;
         if (inverted)
-            value = -value;
+            value = W(0) - value;
         out[i] = value;
     }
+}
+
+// 8- and 16-bit samples: widened into float first, then the float routines; each loop alone is
+// simple enough to vectorise.
+template <typename S>
+void widenIntoFloat(const S* in, float* out, int n, bool absolute, bool inverted)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = float(in[i]);
+    if (absolute)
+        sigproc::windowAbsolute(out, out, n);
+    if (inverted) {
+        // Subtracting from 0 keeps a negated 0 positive.
+        for (int i = 0; i < n; ++i)
+            out[i] = 0.0f - out[i];
+    }
+}
+
+void transformWindow(const signed char* in, float* out, int n, bool absolute, bool inverted)
+{
+    widenIntoFloat(in, out, n, absolute, inverted);
+}
+
+void transformWindow(const short* in, float* out, int n, bool absolute, bool inverted)
+{
+    widenIntoFloat(in, out, n, absolute, inverted);
 }
 
 void transformWindow(const unsigned char* in, unsigned char* out, int n, bool absolute, bool)
@@ -153,7 +182,7 @@ void bucketSummary(const V* x, int n, V& lo, V& hi, double& sum, double& sumOfSq
         a = x[i] < a ? x[i] : a;
         b = x[i] > b ? x[i] : b;
         total += qint64(x[i]);
-        // Samples of at most 16 bits, also negated or made absolute, square within 32 bits.
+        // Samples of at most 16 bits square within 32 bits.
         if constexpr (std::is_integral<Square>::value)
             squares += Square(int(x[i]) * int(x[i]));
         else

@@ -348,6 +348,7 @@ void TestCurveReduction::transforms_data()
     QTest::newRow("int8 positive inverted") << 6 << 5.0 << false << true << -5.0;
     QTest::newRow("int16 absolute") << 7 << -32768.0 << true << false << 32768.0;
     QTest::newRow("int16 inverted") << 7 << -32768.0 << false << true << 32768.0;
+    QTest::newRow("int16 zero inverted") << 7 << 0.0 << false << true << 0.0;
     QTest::newRow("int32 absolute") << 8 << -2147483648.0 << true << false << 2147483648.0;
     QTest::newRow("int32 inverted") << 8 << -2147483648.0 << false << true << 2147483648.0;
     QTest::newRow("int32 both") << 8 << 17.0 << true << true << -17.0;
