@@ -60,9 +60,9 @@ bool drawsEverySample(int semantic)
 
 // How the samples of one element type are read and transformed. Integers are transformed in a
 // wider type, so that the most negative value has a magnitude: 8- and 16-bit samples in float,
-// which holds every such value exactly and takes the vectorised float path, 32-bit samples in
-// 64-bit integers. bool samples are bytes. Squares of untransformed samples of at most 16 bits
-// are summed exactly in 64 bits.
+// which holds every such value exactly and takes the vectorised float path (they always do),
+// 32-bit samples in 64-bit integers. bool samples are bytes, whose squares are summed exactly in
+// 64 bits.
 template <typename T> struct Samples;
 template <> struct Samples<float>
 {
@@ -547,6 +547,9 @@ void ViewService::reduceChannel(AbstractChannel* channel, const Timespan& change
     using Stored = typename Samples<T>::Stored;
     using Transformed = typename Samples<T>::Transformed;
     using Square = typename Samples<T>::Square;
+    // 8- and 16-bit samples always go through float: one vectorised path, faster than their own.
+    constexpr bool WidenedToFloat =
+        std::is_same<Transformed, float>::value && !std::is_same<Stored, float>::value;
     if (!channel || !view)
         return;
     const ChannelViewConfig config = view->viewConfig();
@@ -587,7 +590,7 @@ void ViewService::reduceChannel(AbstractChannel* channel, const Timespan& change
         if (!samples)
             continue;
         const double t = chunkSpan.begin() + config.timeOffset;
-        if (config.absolute || config.inverted) {
+        if (config.absolute || config.inverted || WidenedToFloat) {
             scratch.resize(size_t(e - s));
             transformWindow(samples + s, scratch.data(), e - s, config.absolute, config.inverted);
             reduceWindow<Square>(scratch.data(), s, e - s, t, period, width, points, statistics,
