@@ -349,6 +349,8 @@ void reduceWindow(const V* x, int s, int n, double t, double period, int bucketW
         // The window's extremes come from its buckets; their positions are then looked up in the
         // first bucket that holds the minimum and the last that holds the maximum.
         // Sums and squares are taken bucket by bucket in the same pass and added up in double.
+        // A bucket wider than the window is the window; this also keeps the index sums small.
+        bucketWidth = std::min(bucketWidth, n);
         int minimumBucket = -1;
         int maximumBucket = -1;
         for (int j = 0; j < n; j += bucketWidth) {

@@ -73,6 +73,7 @@ private slots:
 
     void bucketsKeepTheLastSamplesOfEveryChunk();
     void chunksShorterThanABucketAreDrawn();
+    void aHugeSpanDrawsOneBucketPerChunk();
     void everySampleViews_data();
     void everySampleViews();
     void openEndedViewReceivesEveryNewSample();
@@ -213,6 +214,23 @@ void TestCurveReduction::chunksShorterThanABucketAreDrawn()
         QCOMPARE(points.at(2 * chunk).y(), 499.0 + chunk);
         QCOMPARE(points.at(2 * chunk + 1).y(), double(chunk));
     }
+}
+
+void TestCurveReduction::aHugeSpanDrawsOneBucketPerChunk()
+{
+    Fixture fixture;
+    const ChannelKey key = fixture.addChannel(2, 10000, Rate);
+    for (int chunk = 0; chunk < 3; ++chunk)
+        fixture.append(key, chunk * 0.1, pattern<float>(ChunkSamples, chunk));
+    QSharedPointer<ChannelView> view = viewOf(fixture, key, Timespan(0, 1e300));
+    QVERIFY(settle());
+    const QVector<QPointF> points = view->points();
+    QCOMPARE(points.size(), 6);
+    for (int chunk = 0; chunk < 3; ++chunk) {
+        QCOMPARE(points.at(2 * chunk).y(), 100.0);
+        QCOMPARE(points.at(2 * chunk + 1).y(), -100.0);
+    }
+    QCOMPARE(view->statistics().count, 3 * ChunkSamples);
 }
 
 void TestCurveReduction::everySampleViews_data()
