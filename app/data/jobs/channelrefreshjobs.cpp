@@ -166,7 +166,7 @@ bool ChannelPlotViewRefresh::execute()
 {
     processAllChannels(m_dataPtr, m_controllerDataPtr);
     if (ViewService* service = viewService())
-        service->refreshChannelPlotView(m_dataPtr, m_channelPlotViewPtr, channelViewRepository());
+        service->renderChannelPlotImage(m_dataPtr, m_channelPlotViewPtr, channelViewRepository());
     addJob(AbstractJobSharedPtr(new ChannelFree(m_dataPtr)));
     return true;
 }
@@ -195,7 +195,7 @@ bool DataContainerRefreshChannelPlotViews::execute()
         const QList<QSharedPointer<ChannelPlotView>> views = repository->views(m_entity.id());
         for (const QSharedPointer<ChannelPlotView>& view : views) {
             if (view)
-                service->refreshChannelPlotView(m_dataPtr, view, channelViewRepository());
+                service->renderChannelPlotImage(m_dataPtr, view, channelViewRepository());
         }
     }
     addJob(AbstractJobSharedPtr(new ChannelFree(m_dataPtr)));
