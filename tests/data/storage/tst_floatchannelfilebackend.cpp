@@ -82,6 +82,7 @@ private slots:
     void readsReferenceFixtures_data();
     void readsReferenceFixtures();
     void readsReferenceVariants();
+    void readsFilesOfTheLandedWriter();
 
 private:
     QTemporaryDir m_fixtureDir;
@@ -486,3 +487,60 @@ void TestFloatChannelFileBackend::readsReferenceVariants()
 
 QTEST_GUILESS_MAIN(TestFloatChannelFileBackend)
 #include "tst_floatchannelfilebackend.moc"
+
+// Two series files written by the writer before crash-safe ordering came in: four chunks with
+// metadata, and an erased copy left behind by a rewrite. New writes go on beside them.
+void TestFloatChannelFileBackend::readsFilesOfTheLandedWriter()
+{
+    QTemporaryDir dir;
+    const QDir fixtures(QStringLiteral(CORVANE_TEST_SOURCE_DIR "/fixtures/landedseries"));
+    const QStringList names = fixtures.entryList({"*.dat"}, QDir::Files);
+    QCOMPARE(names.size(), 2);
+    for (const QString& name : names)
+        QVERIFY(QFile::copy(fixtures.filePath(name), dir.filePath(name)));
+
+    Metadata first;
+    first[3].insert(Timespan(0, 0.5), 2.5);
+    first[4].insert(Timespan(0.5, 1), QString("fixture"));
+    Metadata third;
+    third[5].insert(Timespan(2, 3), QVariantList{QPointF(1, 2), QPointF(3, 4)});
+    third[6].insert(Timespan(2, 2.5), 42);
+    struct Expected
+    {
+        Timespan span;
+        int count;
+        float start;
+        Metadata metadata;
+    };
+    QList<Expected> expected = {{Timespan(0, 1), 300, 1.0f, first},
+                                {Timespan(1, 2), 300, 200.0f, {}},
+                                {Timespan(2, 3), 500, -50.0f, third},
+                                {Timespan(3, 4), 200, 7.0f, {}}};
+    const auto check = [&](FloatChannelFileBackend& backend) {
+        QList<Timespan> spans;
+        for (const Expected& chunk : expected)
+            spans.append(chunk.span);
+        QCOMPARE(backend.chunkTimespans(), spans);
+        for (const Expected& chunk : expected) {
+            QCOMPARE(chunkBytes(backend, chunk.span),
+                     *StorageTest::floatBytes(chunk.count, chunk.start));
+            QCOMPARE(backend.chunksIn(chunk.span).first()->metadata(), chunk.metadata);
+        }
+    };
+
+    {
+        auto backend = backendIn(dir.path(), 3000);
+        check(*backend);
+        if (QTest::currentTestFailed())
+            return;
+        backend->append(StorageTest::floatChunk(Timespan(4, 5), 100, 11.0f));
+        QVERIFY(backend->appendReplaceInsert(StorageTest::floatChunk(Timespan(2, 3), 500, 5.0f)));
+        QVERIFY(backend->write(Timespan(2, 5)));
+    }
+    expected[2].start = 5.0f;
+    expected[2].metadata = {};
+    expected.append({Timespan(4, 5), 100, 11.0f, {}});
+    auto reread = backendIn(dir.path(), 3000);
+    check(*reread);
+    verifyWithReference(seriesFiles(dir.path()));
+}
