@@ -44,6 +44,11 @@ bool AbstractChannelBackend::endWrite()
     return true;
 }
 
+bool AbstractChannelBackend::sync()
+{
+    return true;
+}
+
 bool AbstractChannelBackend::checkInitialized() const
 {
     if (m_initialized)
@@ -104,12 +109,15 @@ void AbstractChannelBackend::insertEntry(int position, const ChunkCacheEntryPtr&
 {
     m_cache.insert(position, entry);
     m_chunkTimestamps.insert(position, entry->timespan.begin());
+    if (entry->chunk)
+        m_loaded.insert(entry.data());
 }
 
 void AbstractChannelBackend::removeEntries(int first, int count)
 {
     for (int i = 0; i < count; ++i) {
         m_scheduledReleases.remove(m_cache.at(first).data());
+        m_loaded.remove(m_cache.at(first).data());
         m_cache.removeAt(first);
         m_chunkTimestamps.removeAt(first);
     }
@@ -117,7 +125,16 @@ void AbstractChannelBackend::removeEntries(int first, int count)
 
 void AbstractChannelBackend::releaseChunk(ChunkCacheEntry* entry)
 {
-    entry->chunk.clear();
+    setChunk(entry, ChunkPtr());
+}
+
+void AbstractChannelBackend::setChunk(ChunkCacheEntry* entry, const ChunkPtr& chunk)
+{
+    entry->chunk = chunk;
+    if (chunk)
+        m_loaded.insert(entry);
+    else
+        m_loaded.remove(entry);
 }
 
 bool AbstractChannelBackend::append(ChunkPtr chunk)
@@ -180,7 +197,7 @@ bool AbstractChannelBackend::appendReplaceInsert(ChunkPtr chunk)
                        << "size is not equal to current size" << entry->size;
             return false;
         }
-        entry->chunk = chunk;
+        setChunk(entry, chunk);
         entry->lastAccess = now();
         entry->stored = false;
         return true;
@@ -238,6 +255,9 @@ bool AbstractChannelBackend::replace(const Timespan& oldTimespan, ChunkPtr chunk
     // A release scheduled for the place goes with it, as the place is what the caller freed.
     if (m_scheduledReleases.remove(old))
         m_scheduledReleases.insert(entry.data());
+    m_loaded.remove(old);
+    if (entry->chunk)
+        m_loaded.insert(entry.data());
     m_cache[position] = entry;
     m_chunkTimestamps[position] = entry->timespan.begin();
     m_replacedChunks.insert(entry->timespan, oldTimespan);
@@ -397,11 +417,54 @@ bool AbstractChannelBackend::write(const Timespan& timespan)
 {
     if (!checkInitialized())
         return false;
+    QList<ChunkCacheEntry*> entries;
+    for (int position : chunkIndices(timespan))
+        entries.append(m_cache.at(position).data());
+    return writeEntries(entries);
+}
+
+bool AbstractChannelBackend::writeFailedChunks()
+{
+    if (!checkInitialized())
+        return false;
+    QList<ChunkCacheEntry*> entries;
+    for (ChunkCacheEntry* entry : qAsConst(m_loaded)) {
+        if (entry->failed && !entry->stored)
+            entries.append(entry);
+    }
+    if (entries.isEmpty())
+        return true;
+    std::sort(entries.begin(), entries.end(),
+              [](const ChunkCacheEntry* a, const ChunkCacheEntry* b) {
+                  return a->timespan < b->timespan;
+              });
+    writeEntries(entries);
+    return failedChunkCount() == 0;
+}
+
+int AbstractChannelBackend::failedChunkCount() const
+{
+    int count = 0;
+    for (const ChunkCacheEntry* entry : qAsConst(m_loaded))
+        count += entry->failed && !entry->stored ? 1 : 0;
+    return count;
+}
+
+void AbstractChannelBackend::warnAboutFailedChunks(const QString& folder) const
+{
+    const int count = failedChunkCount();
+    if (count > 0)
+        qWarning().noquote() << Tag << "Channel" << m_key.id << "of device"
+                             << m_key.deviceUuid.toString() << "goes with" << count
+                             << "chunks that could not be stored in" << folder;
+}
+
+bool AbstractChannelBackend::writeEntries(const QList<ChunkCacheEntry*>& entries)
+{
     beginWrite();
     bool ok = true;
     QList<ChunkCacheEntry*> written;
-    for (int position : chunkIndices(timespan)) {
-        ChunkCacheEntry* entry = m_cache.at(position).data();
+    for (ChunkCacheEntry* entry : entries) {
         entry->lastAccess = now();
         if (!entry->chunk)
             continue;
@@ -409,6 +472,7 @@ bool AbstractChannelBackend::write(const Timespan& timespan)
             // Storage may hold a half-written chunk now; keep the data in memory. The chunk
             // this one replaces stays in storage until the new one is there.
             entry->stored = false;
+            entry->failed = true;
             ok = false;
             break;
         }
@@ -429,8 +493,10 @@ bool AbstractChannelBackend::write(const Timespan& timespan)
     }
     // Only a batch that was committed as a whole counts as stored.
     const bool committed = endWrite();
-    for (ChunkCacheEntry* entry : written)
+    for (ChunkCacheEntry* entry : written) {
         entry->stored = committed;
+        entry->failed = !committed;
+    }
     return ok && committed;
 }
 
@@ -464,22 +530,38 @@ bool AbstractChannelBackend::free(const Timespan& timespan)
     if (!checkInitialized())
         return false;
     const QList<int> positions = chunkIndices(timespan);
-    if (m_cacheTimeout < 1) {
-        for (int position : positions) {
-            ChunkCacheEntry* entry = m_cache.at(position).data();
-            m_scheduledReleases.remove(entry);
-            if (entry->chunk && canReleaseChunk(entry->timespan))
-                releaseChunk(entry);
-        }
-        return true;
-    }
     const qint64 time = now();
-    for (int position : positions) {
-        ChunkCacheEntry* entry = m_cache.at(position).data();
-        if (m_scheduledReleases.contains(entry) || !entry->chunk)
-            continue;
-        entry->lastAccess = time;
-        m_scheduledReleases.insert(entry);
+    for (int position : positions)
+        freeEntry(m_cache.at(position).data(), time);
+    return true;
+}
+
+void AbstractChannelBackend::freeEntry(ChunkCacheEntry* entry, qint64 time)
+{
+    if (m_cacheTimeout < 1) {
+        m_scheduledReleases.remove(entry);
+        if (entry->chunk && canReleaseChunk(entry->timespan))
+            releaseChunk(entry);
+        return;
+    }
+    if (m_scheduledReleases.contains(entry) || !entry->chunk)
+        return;
+    entry->lastAccess = time;
+    m_scheduledReleases.insert(entry);
+}
+
+bool AbstractChannelBackend::freeExcept(const QList<Timespan>& kept)
+{
+    if (!checkInitialized())
+        return false;
+    const qint64 time = now();
+    const QList<ChunkCacheEntry*> loaded = m_loaded.values();
+    for (ChunkCacheEntry* entry : loaded) {
+        const bool shown = std::any_of(kept.cbegin(), kept.cend(), [entry](const Timespan& span) {
+            return entry->timespan.intersects(span);
+        });
+        if (!shown)
+            freeEntry(entry, time);
     }
     return true;
 }
@@ -526,8 +608,9 @@ bool AbstractChannelBackend::read(const Timespan& timespan)
             ok = false;
             break;
         }
-        entry->chunk = chunk;
+        setChunk(entry, chunk);
         entry->stored = true;
+        entry->failed = false;
     }
     endRead();
     return ok;
@@ -538,4 +621,5 @@ void AbstractChannelBackend::clearCache()
     m_cache.clear();
     m_chunkTimestamps.clear();
     m_scheduledReleases.clear();
+    m_loaded.clear();
 }
