@@ -554,15 +554,18 @@ bool AbstractChannelBackend::freeExcept(const QList<Timespan>& kept)
 {
     if (!checkInitialized())
         return false;
-    const qint64 time = now();
-    const QList<ChunkCacheEntry*> loaded = m_loaded.values();
-    for (ChunkCacheEntry* entry : loaded) {
+    QList<Timespan> spans;
+    for (const ChunkCacheEntry* entry : qAsConst(m_loaded)) {
         const bool shown = std::any_of(kept.cbegin(), kept.cend(), [entry](const Timespan& span) {
             return entry->timespan.intersects(span);
         });
         if (!shown)
-            freeEntry(entry, time);
+            spans.append(entry->timespan);
     }
+    std::sort(spans.begin(), spans.end());
+    // Through free, so that a backend that does more on free sees every chunk it frees.
+    for (const Timespan& span : qAsConst(spans))
+        free(span);
     return true;
 }
 

@@ -77,7 +77,10 @@ PdEventChannelFileBackend::PdEventChannelFileBackend(const ChannelKey& key, cons
     m_suffix = info.completeSuffix();
 }
 
-PdEventChannelFileBackend::~PdEventChannelFileBackend() = default;
+PdEventChannelFileBackend::~PdEventChannelFileBackend()
+{
+    warnAboutFailedChunks(m_folder);
+}
 
 AbstractChannelBackend::StoredChunkList PdEventChannelFileBackend::backendChunkList()
 {

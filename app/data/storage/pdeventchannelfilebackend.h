@@ -35,6 +35,7 @@ public:
     void beginWrite() override;
     bool writeChunk(const Chunk& chunk) override;
     bool endWrite() override;
+    bool isPersistent() const override { return true; }
 
     const QString& channelFile() const { return m_channelFile; }
     QMap<Timespan, qint64> blockPositions() const { return m_blockPositions; }
