@@ -192,8 +192,11 @@ bool MeasurementFetchAll::execute()
         MeasurementSerializer serializer(FileVersion);
         if (!serializer.read(file, node)) {
             qDebug() << FetchTag << "Error reading Measurement file:" << file;
-            qxtLog->warning("[UI]:",
-                            tr("Error reading measurement file: %1").arg(serializer.errorString()));
+            // The operator must learn which folder it is, also when the error text does not say.
+            QString detail = serializer.errorString();
+            if (!detail.contains(folder.absolutePath()))
+                detail += QStringLiteral(" (%1)").arg(QDir::toNativeSeparators(file));
+            qxtLog->warning("[UI]:", tr("Error reading measurement file: %1").arg(detail));
             continue;
         }
         if (!serializer.isComplete())

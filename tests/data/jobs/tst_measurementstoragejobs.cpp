@@ -115,10 +115,13 @@ private slots:
     void initTestCase();
     void saveWritesFileAndListing();
     void saveStoresFailedChunksOnceThereIsRoom();
+    void failedListingFailsTheSave();
     void saveRefusesFoldersOutsideATask_data();
     void saveRefusesFoldersOutsideATask();
     void loadReadsSavedFoldersOnly();
     void loadSkipsRefusedItemsAndReportsDamage();
+    void loadNamesUnreadableFolders_data();
+    void loadNamesUnreadableFolders();
     void deleteRemovesUpToTheTaskFolder();
     void deleteKeepsWhatItMustKeep();
     void deleteRefusesPaths_data();
@@ -262,6 +265,22 @@ void TestMeasurementStorageJobs::saveStoresFailedChunksOnceThereIsRoom()
     QVERIFY(capture.containsAll({"Channel 4", "1 chunks that could not be stored", folder}));
 }
 
+void TestMeasurementStorageJobs::failedListingFailsTheSave()
+{
+    // A folder where the listing belongs: it cannot be replaced by a file.
+    QVERIFY(QDir().mkpath(dataFolder() + "/T_list/M_list/fileinfo/x"));
+    auto node = tree("T_list/M_list");
+    Finished finished;
+    LogCapture log;
+    auto* job = new Jobs::MeasurementUpdate(dataFolder(), node, QSharedPointer<Data>());
+    record(job, &finished);
+    run(job);
+    QVERIFY(finished.called);
+    QVERIFY(!finished.result);
+    QVERIFY(exists("T_list/M_list/.measurement"));
+    QVERIFY(log.contains("fileinfo"));
+}
+
 void TestMeasurementStorageJobs::saveRefusesFoldersOutsideATask_data()
 {
     QTest::addColumn<QString>("path");
@@ -336,6 +355,32 @@ void TestMeasurementStorageJobs::loadReadsSavedFoldersOnly()
                              "/T_2/D/.measurement")
                      .size() == 1,
              qPrintable(warnings.join('\n')));
+}
+
+void TestMeasurementStorageJobs::loadNamesUnreadableFolders_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("corrupt header") << QByteArray(12, '\x55') << "corrupt";
+    QTest::newRow("unsupported version") << QByteArray::fromHex("18900b00"
+                                                                "63000000"
+                                                                "01000000")
+                                         << "99";
+}
+
+void TestMeasurementStorageJobs::loadNamesUnreadableFolders()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QString, error);
+    const QString task = QStringLiteral("T_bad_%1").arg(QTest::currentDataTag()[0] == 'c');
+    put(task + "/M_bad/.measurement", header);
+    QVERIFY(fetch(task).entries.isEmpty());
+    const QStringList warnings = m_engine->texts(QxtLogger::WarningLevel);
+    QVERIFY(!warnings.isEmpty());
+    const QString last = warnings.last();
+    QVERIFY2(last.contains("Error reading measurement file: ") && last.contains(error) &&
+                 last.contains(QDir::toNativeSeparators(dataFolder() + "/" + task + "/M_bad")),
+             qPrintable(last));
 }
 
 void TestMeasurementStorageJobs::loadSkipsRefusedItemsAndReportsDamage()
