@@ -69,6 +69,8 @@ private slots:
     void rewriteLeavesOneLiveCopy();
     void failedRewriteKeepsTheOldCopy();
     void failedReplaceKeepsTheReplacedChunk();
+    void theCopyWrittenLastCounts_data();
+    void theCopyWrittenLastCounts();
     void metadataRoundTrip();
     void readsStopAtTheNextChunk();
     void erasingDeletesEmptyFiles();
@@ -212,6 +214,52 @@ void TestFloatChannelFileBackend::failedReplaceKeepsTheReplacedChunk()
     auto saved = backendIn(dir.path());
     QCOMPARE(saved->chunkTimespans(), QList<Timespan>{Timespan(0, 0.5)});
     QCOMPARE(chunkBytes(*saved, Timespan(0, 0.5)), *StorageTest::floatBytes(50, 3.0f));
+}
+
+void TestFloatChannelFileBackend::theCopyWrittenLastCounts_data()
+{
+    QTest::addColumn<bool>("olderNameFirst");
+    QTest::newRow("older file listed first by name") << true;
+    QTest::newRow("newer file listed first by name") << false;
+}
+
+// A rewrite whose old copy could not be marked leaves two live copies in two files.
+void TestFloatChannelFileBackend::theCopyWrittenLastCounts()
+{
+    QFETCH(bool, olderNameFirst);
+    QTemporaryDir dir;
+    QString older;
+    qint64 oldPosition = 0;
+    {
+        auto backend = backendIn(dir.path(), 100);
+        backend->append(StorageTest::floatChunk(Timespan(0, 1), 50, 1.0f));
+        QVERIFY(backend->write(Timespan(0, 1)));
+        older = backend->chunkLocations().value(Timespan(0, 1)).filePath;
+        oldPosition = backend->chunkLocations().value(Timespan(0, 1)).position;
+        QTest::qWait(20);
+        QVERIFY(backend->appendReplaceInsert(StorageTest::floatChunk(Timespan(0, 1), 50, 9.0f)));
+        QVERIFY(backend->write(Timespan(0, 1)));
+        QVERIFY(backend->chunkLocations().value(Timespan(0, 1)).filePath != older);
+    }
+    QStringList files = seriesFiles(dir.path());
+    QCOMPARE(files.size(), 2);
+    {
+        QFile file(older);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(oldPosition + 12));
+        QVERIFY(file.putChar(0));
+    }
+    const QString newer = files.at(0) == older ? files.at(1) : files.at(0);
+    const QString low = dir.path() + "/ch_7_1_00000000000000000000000000000000.dat";
+    const QString high = dir.path() + "/ch_7_1_FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF.dat";
+    QVERIFY(QFile::rename(older, olderNameFirst ? low : high));
+    QVERIFY(QFile::rename(newer, olderNameFirst ? high : low));
+
+    MessageCapture capture;
+    auto reread = backendIn(dir.path(), 100);
+    QCOMPARE(reread->chunkTimespans(), QList<Timespan>{Timespan(0, 1)});
+    QCOMPARE(chunkBytes(*reread, Timespan(0, 1)), *StorageTest::floatBytes(50, 9.0f));
+    QVERIFY(capture.contains("Two live copies of chunk"));
 }
 
 void TestFloatChannelFileBackend::metadataRoundTrip()
