@@ -10,9 +10,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -27,6 +29,9 @@ constexpr qint64 SampleSize = 4;
 constexpr qint64 ChunkPrefixSize = BlockHeaderSize + ChunkBlockFixedSize;
 // Offset of the erased flag from the block header.
 constexpr qint64 ErasedFlagOffset = BlockHeaderSize;
+// Address space mapped beyond the series' file size: the chunk that crosses it still lands in
+// the mapping unless it is larger than this.
+constexpr qint64 FlagMapMargin = qint64(256) << 20;
 
 // Writes every byte of the pieces at the offset; false with errno set on failure.
 bool writeFully(int fd, iovec* pieces, int count, qint64 offset)
@@ -295,26 +300,45 @@ int FloatChannelFileBackend::writeDescriptor()
     }
     m_writeFd = fd;
     m_writeFile = path;
+    m_writeFileUnsynced = false;
+    // Only pages the writes below have filled are ever touched through the mapping, so it can
+    // reach past the end of the file.
+    const qint64 length = m_fileSeries.maxFileSize() + FlagMapMargin;
+    void* map = ::mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+        m_flagMap = static_cast<char*>(map);
+        m_flagMapLength = length;
+    }
     return fd;
 }
 
-int FloatChannelFileBackend::readDescriptor(const QString& path)
+int FloatChannelFileBackend::readDescriptor(const QString& path, int* version)
 {
-    if (m_writeFd >= 0 && m_writeFile == path)
+    if (m_writeFd >= 0 && m_writeFile == path) {
+        *version = fileVersion(m_writeFd, path);
         return m_writeFd;
-    if (m_readFd >= 0 && m_readFile == path)
+    }
+    if (m_readFd >= 0 && m_readFile == path) {
+        *version = m_readVersion;
         return m_readFd;
+    }
     closeReadFile();
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     m_readFd = fd;
     m_readFile = path;
+    m_readVersion = fileVersion(fd, path);
+    *version = m_readVersion;
     return fd;
 }
 
 void FloatChannelFileBackend::closeWriteFile()
 {
+    if (m_flagMap)
+        ::munmap(m_flagMap, size_t(m_flagMapLength));
+    m_flagMap = nullptr;
+    m_flagMapLength = 0;
     if (m_writeFd >= 0)
         ::close(m_writeFd);
     m_writeFd = -1;
@@ -327,6 +351,7 @@ void FloatChannelFileBackend::closeReadFile()
         ::close(m_readFd);
     m_readFd = -1;
     m_readFile.clear();
+    m_readVersion = 0;
 }
 
 void FloatChannelFileBackend::closeDescriptorsOf(const QString& path)
@@ -367,12 +392,12 @@ int FloatChannelFileBackend::fileVersion(int fd, const QString& path)
 bool FloatChannelFileBackend::readChunkFromFile(const ChunkLocationInfo& location, Chunk& chunk)
 {
     const QString& path = location.filePath;
-    const int fd = readDescriptor(path);
+    int version = 0;
+    const int fd = readDescriptor(path, &version);
     if (fd < 0) {
         qWarning() << Tag << "Can't open channel file" << path << strerror(errno);
         return false;
     }
-    const int version = fileVersion(fd, path);
     if (version < 1)
         return false;
     QByteArray* bytes = chunk.byteArray();
@@ -579,14 +604,24 @@ bool FloatChannelFileBackend::writeChunkToFile(const Chunk& chunk, bool headerNe
         {m_blockPrefix.data(), size_t(m_blockPrefix.size())},
         {const_cast<char*>(samples && n > 0 ? samples->constData() : nullptr), size_t(n)},
         {m_metadataBytes.data(), size_t(m_metadataBytes.size())}};
-    m_unsyncedFiles.insert(path);
+    if (!m_writeFileUnsynced) {
+        m_unsyncedFiles.insert(path);
+        m_writeFileUnsynced = true;
+    }
     if (!writeFully(fd, pieces, 3, start))
         return false;
+    // The one store that makes the chunk live, after everything it covers is in the file.
     const qint64 flagPosition = (headerNeeded ? FileHeaderSize : start) + ErasedFlagOffset;
-    const char live = 0;
-    if (::pwrite(fd, &live, 1, off_t(flagPosition)) != 1)
-        return false;
-    m_fileVersions.insert(path, version());
+    if (m_flagMap && flagPosition < m_flagMapLength) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        *static_cast<volatile char*>(m_flagMap + flagPosition) = 0;
+    } else {
+        const char live = 0;
+        if (::pwrite(fd, &live, 1, off_t(flagPosition)) != 1)
+            return false;
+    }
+    if (headerNeeded)
+        m_fileVersions.insert(path, version());
     return true;
 }
 
@@ -613,8 +648,10 @@ bool FloatChannelFileBackend::sync()
         if (!own)
             ::close(fd);
     }
-    if (ok)
+    if (ok) {
         m_unsyncedFiles.clear();
+        m_writeFileUnsynced = false;
+    }
     return ok;
 }
 

@@ -77,8 +77,9 @@ private:
     void forget(const ChunkLocationInfo& location, const Timespan& timespan);
     // The descriptor of the series' current file, opened on first use; -1 on failure.
     int writeDescriptor();
-    // A descriptor to read the file: the writer's for the current file, else a cached one.
-    int readDescriptor(const QString& path);
+    // A descriptor to read the file: the writer's for the current file, else a cached one;
+    // the file's version goes to `fileVersion` (0 when its header is unreadable).
+    int readDescriptor(const QString& path, int* fileVersion);
     // The file's version from its header, read once per file; 0 when unreadable.
     int fileVersion(int fd, const QString& path);
     void closeWriteFile();
@@ -94,8 +95,15 @@ private:
     QSet<QString> m_unsyncedFiles;
     int m_writeFd = -1;
     QString m_writeFile;
+    // The current file mapped for the one-byte stores that make chunks live; null when mapping
+    // failed, then those stores are written.
+    char* m_flagMap = nullptr;
+    qint64 m_flagMapLength = 0;
+    // Whether the current file is among the unsynced ones already.
+    bool m_writeFileUnsynced = false;
     int m_readFd = -1;
     QString m_readFile;
+    int m_readVersion = 0;
     QByteArray m_blockPrefix;
     QByteArray m_metadataBytes;
 };
