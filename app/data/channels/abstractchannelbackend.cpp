@@ -109,8 +109,10 @@ void AbstractChannelBackend::insertEntry(int position, const ChunkCacheEntryPtr&
 {
     m_cache.insert(position, entry);
     m_chunkTimestamps.insert(position, entry->timespan.begin());
-    if (entry->chunk)
+    if (entry->chunk) {
         m_loaded.insert(entry.data());
+        m_freeCandidates.insert(entry.data());
+    }
 }
 
 void AbstractChannelBackend::removeEntries(int first, int count)
@@ -118,6 +120,7 @@ void AbstractChannelBackend::removeEntries(int first, int count)
     for (int i = 0; i < count; ++i) {
         m_scheduledReleases.remove(m_cache.at(first).data());
         m_loaded.remove(m_cache.at(first).data());
+        m_freeCandidates.remove(m_cache.at(first).data());
         m_cache.removeAt(first);
         m_chunkTimestamps.removeAt(first);
     }
@@ -131,10 +134,26 @@ void AbstractChannelBackend::releaseChunk(ChunkCacheEntry* entry)
 void AbstractChannelBackend::setChunk(ChunkCacheEntry* entry, const ChunkPtr& chunk)
 {
     entry->chunk = chunk;
-    if (chunk)
+    if (chunk) {
         m_loaded.insert(entry);
-    else
+        if (!m_scheduledReleases.contains(entry))
+            m_freeCandidates.insert(entry);
+    } else {
         m_loaded.remove(entry);
+        m_freeCandidates.remove(entry);
+    }
+}
+
+void AbstractChannelBackend::schedule(ChunkCacheEntry* entry)
+{
+    m_scheduledReleases.insert(entry);
+    m_freeCandidates.remove(entry);
+}
+
+void AbstractChannelBackend::unschedule(ChunkCacheEntry* entry)
+{
+    if (m_scheduledReleases.remove(entry) && entry->chunk)
+        m_freeCandidates.insert(entry);
 }
 
 bool AbstractChannelBackend::append(ChunkPtr chunk)
@@ -253,11 +272,14 @@ bool AbstractChannelBackend::replace(const Timespan& oldTimespan, ChunkPtr chunk
     const ChunkCacheEntryPtr entry = newEntry(chunk);
     ChunkCacheEntry* const old = m_cache.at(position).data();
     // A release scheduled for the place goes with it, as the place is what the caller freed.
-    if (m_scheduledReleases.remove(old))
-        m_scheduledReleases.insert(entry.data());
     m_loaded.remove(old);
-    if (entry->chunk)
+    m_freeCandidates.remove(old);
+    if (entry->chunk) {
         m_loaded.insert(entry.data());
+        m_freeCandidates.insert(entry.data());
+    }
+    if (m_scheduledReleases.remove(old))
+        schedule(entry.data());
     m_cache[position] = entry;
     m_chunkTimestamps[position] = entry->timespan.begin();
     m_replacedChunks.insert(entry->timespan, oldTimespan);
@@ -496,6 +518,9 @@ bool AbstractChannelBackend::writeEntries(const QList<ChunkCacheEntry*>& entries
     for (ChunkCacheEntry* entry : written) {
         entry->stored = committed;
         entry->failed = !committed;
+        // Stored, it may be releasable now.
+        if (entry->chunk && !m_scheduledReleases.contains(entry))
+            m_freeCandidates.insert(entry);
     }
     return ok && committed;
 }
@@ -542,12 +567,15 @@ void AbstractChannelBackend::freeEntry(ChunkCacheEntry* entry, qint64 time)
         m_scheduledReleases.remove(entry);
         if (entry->chunk && canReleaseChunk(entry->timespan))
             releaseChunk(entry);
+        else
+            // Looked at again once it changes (written, replaced, loaded anew).
+            m_freeCandidates.remove(entry);
         return;
     }
     if (m_scheduledReleases.contains(entry) || !entry->chunk)
         return;
     entry->lastAccess = time;
-    m_scheduledReleases.insert(entry);
+    schedule(entry);
 }
 
 bool AbstractChannelBackend::freeExcept(const QList<Timespan>& kept)
@@ -555,7 +583,7 @@ bool AbstractChannelBackend::freeExcept(const QList<Timespan>& kept)
     if (!checkInitialized())
         return false;
     QList<Timespan> spans;
-    for (const ChunkCacheEntry* entry : qAsConst(m_loaded)) {
+    for (const ChunkCacheEntry* entry : qAsConst(m_freeCandidates)) {
         const bool shown = std::any_of(kept.cbegin(), kept.cend(), [entry](const Timespan& span) {
             return entry->timespan.intersects(span);
         });
@@ -578,8 +606,8 @@ void AbstractChannelBackend::releaseScheduledChunks(bool force)
             continue;
         if (!canReleaseChunk(entry->timespan))
             continue;
-        releaseChunk(entry);
         m_scheduledReleases.remove(entry);
+        releaseChunk(entry);
     }
 }
 
@@ -595,7 +623,7 @@ bool AbstractChannelBackend::read(const Timespan& timespan)
     bool ok = true;
     for (int position : chunkIndices(timespan)) {
         ChunkCacheEntry* entry = m_cache.at(position).data();
-        m_scheduledReleases.remove(entry);
+        unschedule(entry);
         entry->lastAccess = now();
         if (entry->chunk)
             continue;
@@ -625,4 +653,5 @@ void AbstractChannelBackend::clearCache()
     m_chunkTimestamps.clear();
     m_scheduledReleases.clear();
     m_loaded.clear();
+    m_freeCandidates.clear();
 }

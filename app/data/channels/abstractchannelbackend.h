@@ -151,6 +151,8 @@ private:
     void releaseChunk(ChunkCacheEntry* entry);
     void setChunk(ChunkCacheEntry* entry, const ChunkPtr& chunk);
     void freeEntry(ChunkCacheEntry* entry, qint64 time);
+    void schedule(ChunkCacheEntry* entry);
+    void unschedule(ChunkCacheEntry* entry);
     bool writeEntries(const QList<ChunkCacheEntry*>& entries);
     ChunkCacheEntryPtr newEntry(const ChunkPtr& chunk) const;
     const ChunkCacheEntry* findEntry(const Timespan& timespan) const;
@@ -165,8 +167,12 @@ private:
     // Scheduled releases belong to their entries, not to positions: inserts and erases shift
     // positions but must never move a release onto another chunk.
     QSet<ChunkCacheEntry*> m_scheduledReleases;
-    // The entries whose chunk data is in memory: what freeing has to look at.
+    // The entries whose chunk data is in memory.
     QSet<ChunkCacheEntry*> m_loaded;
+    // The loaded entries a free could still change: not scheduled for release, and not found
+    // unreleasable since they last changed. Freeing looks at these only, so that its cost
+    // follows what came in since the last free and not what is held.
+    QSet<ChunkCacheEntry*> m_freeCandidates;
     // Span of a chunk put in by replace -> span of the chunk it replaced, until write has erased
     // the replaced one from storage.
     QMap<Timespan, Timespan> m_replacedChunks;
