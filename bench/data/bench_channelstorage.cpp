@@ -142,6 +142,29 @@ void BM_PdEventSave(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * qint64(events) * 96);
 }
 
+// A save during recording: one new chunk of 1,000 events after the given number already stored.
+void BM_PdEventAppendSave(benchmark::State& state)
+{
+    const int events = int(state.range(0));
+    const int perChunk = 1000;
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    PdEventChannelFileBackend backend(Key, dir->path() + "/ch_9_1.dat", 0, 6);
+    backend.setChunkConstructor(&createChunk<PdChunk>);
+    backend.initialize();
+    const ByteArrayPtr bytes = makeSharedByteArray(QByteArray(perChunk * 96, '\0'));
+    int begin = 0;
+    for (; begin < events; begin += perChunk)
+        backend.append(createChunk<PdChunk>(Timespan(begin, begin + perChunk), bytes, Metadata()));
+    if (!backend.write(Everything))
+        state.SkipWithError("first save failed");
+    for (auto _ : state) {
+        backend.append(createChunk<PdChunk>(Timespan(begin, begin + perChunk), bytes, Metadata()));
+        begin += perChunk;
+        if (!backend.write(Everything))
+            state.SkipWithError("save failed");
+    }
+}
+
 // The same bytes written sequentially into a new file, synced to disk as the save does.
 void BM_PdEventBaseline(benchmark::State& state)
 {
@@ -344,6 +367,7 @@ BENCHMARK(BM_FloatWrite)->Arg(500)->Arg(5000)->Arg(50000);
 BENCHMARK(BM_BaselineWrite)->Arg(500)->Arg(5000)->Arg(50000);
 BENCHMARK(BM_FloatRead)->Arg(500)->Arg(5000)->Arg(50000);
 BENCHMARK(BM_BaselineRead)->Arg(500)->Arg(5000)->Arg(50000);
+BENCHMARK(BM_PdEventAppendSave)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdEventSave)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdEventBaseline)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatScan)->Arg(0)->Arg(9)->Arg(90)->Unit(benchmark::kMillisecond);
