@@ -122,6 +122,7 @@ void BM_BaselineRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// A save after an edit, which writes the whole file.
 void BM_PdEventSave(benchmark::State& state)
 {
     const int events = int(state.range(0));
@@ -135,7 +136,11 @@ void BM_PdEventSave(benchmark::State& state)
         auto bytes = makeSharedByteArray(QByteArray(count * 96, '\0'));
         backend.append(createChunk<PdChunk>(Timespan(begin, begin + count), bytes, Metadata()));
     }
+    const int first = qMin(perChunk, events);
     for (auto _ : state) {
+        // An edited chunk: the save writes the whole file anew.
+        backend.appendReplaceInsert(createChunk<PdChunk>(
+            Timespan(0, first), makeSharedByteArray(QByteArray(first * 96, '\0')), Metadata()));
         if (!backend.write(Everything))
             state.SkipWithError("save failed");
     }
