@@ -308,11 +308,14 @@ QList<int> AbstractChannelBackend::chunkIndices(const Timespan& timespan) const
     }
     if (first >= m_cache.size())
         return indices;
-    const int end = timespan.end() == std::numeric_limits<double>::max()
-                        ? int(m_cache.size())
-                        : lowerBound(timespan.end());
-    for (int i = first; i < end; ++i)
+    // The chunks up to the end are walked anyway; walking them also finds where they end.
+    const int count = int(m_cache.size());
+    const bool toTheEnd = timespan.end() == std::numeric_limits<double>::max();
+    for (int i = first; i < count; ++i) {
+        if (i >= position && !toTheEnd && !(m_chunkTimestamps.at(i) < timespan.end()))
+            break;
         indices.append(i);
+    }
     return indices;
 }
 
