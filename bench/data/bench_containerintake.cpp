@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace {
@@ -205,6 +206,8 @@ void BM_HourIntake(benchmark::State& state)
     state.counters["last_to_first"] = perChunk.back() / perChunk.front();
     state.counters["sustained_chunks_per_s"] =
         1e6 / *std::max_element(perChunk.begin(), perChunk.end());
+    for (size_t tenth = 0; tenth < perChunk.size(); ++tenth)
+        state.counters["tenth_" + std::to_string(tenth) + "_us"] = perChunk[tenth];
 }
 BENCHMARK(BM_HourIntake)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
