@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace FileBackendTools;
@@ -96,6 +97,20 @@ template <typename T> T fromBytes(const char* bytes)
     T value;
     memcpy(&value, bytes, sizeof(T));
     return value;
+}
+
+// File systems on which a store into a page that a write has just filled never needs new room:
+// there a full disk cannot turn the store into a fault. Elsewhere (copy-on-write ones) the flag
+// is written instead.
+bool storesInPlace(int fd)
+{
+    struct statfs info;
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    constexpr long Ext = 0xEF53;
+    constexpr long Xfs = 0x58465342;
+    constexpr long Tmpfs = 0x01021994;
+    return info.f_type == Ext || info.f_type == Xfs || info.f_type == Tmpfs;
 }
 
 qint64 fileSizeOf(int fd)
@@ -304,7 +319,9 @@ int FloatChannelFileBackend::writeDescriptor()
     // Only pages the writes below have filled are ever touched through the mapping, so it can
     // reach past the end of the file.
     const qint64 length = m_fileSeries.maxFileSize() + FlagMapMargin;
-    void* map = ::mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* map = storesInPlace(fd)
+                    ? ::mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                    : MAP_FAILED;
     if (map != MAP_FAILED) {
         m_flagMap = static_cast<char*>(map);
         m_flagMapLength = length;
