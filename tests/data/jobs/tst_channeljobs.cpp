@@ -115,6 +115,8 @@ private slots:
     void refreshSkipsMissingChannels();
     void cancelledRefreshStopsAndSucceeds();
     void freeKeepsShownChunks();
+    void freeLooksOnlyAtWhatCameSinceTheLastFree_data();
+    void freeLooksOnlyAtWhatCameSinceTheLastFree();
     void saveAndViewRefresh();
 
     void refusedChunkQueuesNothing();
@@ -312,6 +314,36 @@ void TestChannelJobs::freeKeepsShownChunks()
     Jobs::ChannelFree job(data);
     QVERIFY(job.run());
     QCOMPARE(countingBackend(channel)->freed, QList<Timespan>{Timespan(20, 30)});
+}
+
+void TestChannelJobs::freeLooksOnlyAtWhatCameSinceTheLastFree_data()
+{
+    QTest::addColumn<bool>("releasable");
+    QTest::newRow("released chunks") << true;
+    QTest::newRow("chunks that must stay") << false;
+}
+
+// A long measurement holds many chunks; each release pass must cost what came in since the last
+// one, not what is held.
+void TestChannelJobs::freeLooksOnlyAtWhatCameSinceTheLastFree()
+{
+    QFETCH(bool, releasable);
+    QSharedPointer<Data> data(new Data);
+    AbstractChannel* channel =
+        addFloatChannel(*data, 1, SourceSemantic, new CountingBackend(keyOf(1), releasable));
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(channel->appendChunk(floatChunk(Timespan(i, i + 1))).isValid());
+    QVERIFY(Jobs::ChannelFree(data).run());
+    QCOMPARE(countingBackend(channel)->freed.size(), 100);
+    QCOMPARE(channel->cachedChunkTimespans().size(), releasable ? 0 : 100);
+
+    for (int i = 100; i < 105; ++i)
+        QVERIFY(channel->appendChunk(floatChunk(Timespan(i, i + 1))).isValid());
+    QVERIFY(Jobs::ChannelFree(data).run());
+    const QList<Timespan> freed = countingBackend(channel)->freed;
+    QCOMPARE(freed.size(), 105);
+    QCOMPARE(freed.last(), Timespan(104, 105));
+    QCOMPARE(channel->cachedChunkTimespans().size(), releasable ? 0 : 105);
 }
 
 void TestChannelJobs::saveAndViewRefresh()
