@@ -84,7 +84,8 @@ bool ReportRepository::load()
         ids.push_back(record->Id());
     }
     bool filesOk = false;
-    const auto files = unit->Files()->GetByReportId(ids, true, &filesOk);
+    // The PDF bytes stay in the database until a report is used.
+    const auto files = unit->Files()->GetByReportId(ids, false, &filesOk);
     if (!filesOk) {
         m_cache.clear();
         return false;
@@ -162,8 +163,9 @@ bool ReportRepository::removeReportFiles(const ReportEntity& report)
     const auto unit = pdUnit(repositoryManager());
     if (!unit || !unit->Files())
         return true;
+    // Deleting needs the rows' ids only, never the PDF bytes of every report.
     bool ok = false;
-    const auto files = unit->Files()->GetAll(true, &ok);
+    const auto files = unit->Files()->GetByReportId({report.id()}, false, &ok);
     if (!ok)
         return false;
     std::vector<std::shared_ptr<PdFile>> owned;
@@ -172,6 +174,41 @@ bool ReportRepository::removeReportFiles(const ReportEntity& report)
             owned.push_back(file);
     }
     return owned.empty() || unit->Files()->Delete(owned);
+}
+
+QByteArray ReportRepository::reportFileData(const ReportEntity& report, QString* error) const
+{
+    const auto fail = [&](const QString& text) {
+        qWarning().noquote() << Tag << text;
+        if (error)
+            *error = text;
+        return QByteArray();
+    };
+    if (report.isNull() || report.files().isEmpty())
+        return fail(QStringLiteral("Report %1 has no file").arg(report.id().toString()));
+    const ReportFileEntity& file = report.files().first();
+    const auto record = file.fileRecord();
+    if (!record)
+        return fail(QStringLiteral("Report %1 has no file").arg(report.id().toString()));
+    const QString name = record->FileName();
+    // A file made in this run and not stored yet still holds its bytes.
+    if (record->IsDataLoaded()) {
+        if (record->Data().isEmpty())
+            return fail(QStringLiteral("The report file \"%1\" is empty").arg(name));
+        return record->Data();
+    }
+
+    const auto unit = pdUnit(repositoryManager());
+    bool ok = false;
+    const auto stored = unit && unit->Files() ? unit->Files()->GetById(record->Id(), &ok) : nullptr;
+    if (!ok)
+        return fail(
+            QStringLiteral("The report file \"%1\" cannot be read from the database").arg(name));
+    if (!stored)
+        return fail(QStringLiteral("The report file \"%1\" no longer exists").arg(name));
+    if (stored->Data().isEmpty())
+        return fail(QStringLiteral("The report file \"%1\" is empty").arg(name));
+    return stored->Data();
 }
 
 bool ReportRepository::isCached(const ReportEntity& report, const char* missingText) const

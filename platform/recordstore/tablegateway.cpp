@@ -30,7 +30,7 @@ quint64 TableGateway::callCount()
 
 QHash<QUuid, TableGateway::EntityPointer>
 TableGateway::select(bool* ok, const QString& where, const QVariantList& values,
-                     const QStringList& skippedColumns) const
+                     const QStringList& skippedColumns, const std::vector<Computed>& computed) const
 {
     calls.fetch_add(1, std::memory_order_relaxed);
     QHash<QUuid, EntityPointer> records;
@@ -53,6 +53,8 @@ TableGateway::select(bool* ok, const QString& where, const QVariantList& values,
         columns.push_back(&column);
         names.append(column.name);
     }
+    for (const Computed& value : computed)
+        names.append(value.expression);
     QString statement =
         QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1String(", ")), m_mapping.table);
     if (!where.isEmpty())
@@ -77,6 +79,8 @@ TableGateway::select(bool* ok, const QString& where, const QVariantList& values,
         record->SetId(id);
         for (std::size_t i = 0; i < columns.size(); ++i)
             columns[i]->write(*record, query.value(static_cast<int>(i + 1)));
+        for (std::size_t i = 0; i < computed.size(); ++i)
+            computed[i].write(*record, query.value(static_cast<int>(columns.size() + i + 1)));
         record->SetEntityState(EntityState::Unchanged);
         records.insert(id, record);
     }
@@ -103,9 +107,10 @@ bool TableGateway::insert(const std::vector<EntityPointer>& records) const
     return write(Write::Insert, records);
 }
 
-bool TableGateway::update(const std::vector<EntityPointer>& records) const
+bool TableGateway::update(const std::vector<EntityPointer>& records,
+                          const QStringList& skippedColumns) const
 {
-    return write(Write::Update, records);
+    return write(Write::Update, records, skippedColumns);
 }
 
 bool TableGateway::remove(const std::vector<EntityPointer>& records) const
@@ -113,7 +118,8 @@ bool TableGateway::remove(const std::vector<EntityPointer>& records) const
     return write(Write::Delete, records);
 }
 
-bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records) const
+bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records,
+                         const QStringList& skippedColumns) const
 {
     calls.fetch_add(1, std::memory_order_relaxed);
     if (records.empty())
@@ -127,8 +133,13 @@ bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records) 
 
     QString statement;
     QStringList names;
-    for (const Column& column : m_mapping.columns)
+    std::vector<const Column*> columns;
+    for (const Column& column : m_mapping.columns) {
+        if (kind == Write::Update && skippedColumns.contains(column.name))
+            continue;
         names.append(column.name);
+        columns.push_back(&column);
+    }
     switch (kind) {
     case Write::Insert: {
         names.prepend(QStringLiteral("id"));
@@ -166,8 +177,8 @@ bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records) 
             if (kind == Write::Insert)
                 query.addBindValue(id);
             if (kind != Write::Delete) {
-                for (const Column& column : m_mapping.columns)
-                    query.addBindValue(column.read(record));
+                for (const Column* column : columns)
+                    query.addBindValue(column->read(record));
             }
             if (kind != Write::Insert)
                 query.addBindValue(id);
