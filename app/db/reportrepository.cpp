@@ -70,22 +70,23 @@ bool ReportRepository::load()
         return false;
     bool tasksOk = false;
     bool reportsOk = false;
-    const auto tasks = unit->Tasks()->GetAll(&tasksOk);
+    // Only the tasks' ids are needed here; the task repository reads the tasks themselves.
+    const QSet<QUuid> tasks = unit->Tasks()->GetIds(&tasksOk);
     const auto reports = unit->Reports()->GetAll(&reportsOk);
     if (!tasksOk || !reportsOk)
         return false;
 
     QWriteLocker lock(&cacheLock);
-    std::vector<QUuid> ids;
     for (const auto& record : reports) {
         if (!tasks.contains(record->TaskId()))
             continue;
         m_cache.insert(record->Id(), ReportEntity(record));
-        ids.push_back(record->Id());
     }
+    // Every file row in one read, matched to the cached reports here: a query per slice of
+    // report ids scans the table once per slice. The PDF bytes stay in the database until a
+    // report is used.
     bool filesOk = false;
-    // The PDF bytes stay in the database until a report is used.
-    const auto files = unit->Files()->GetByReportId(ids, false, &filesOk);
+    const auto files = unit->Files()->GetAll(false, &filesOk);
     if (!filesOk) {
         m_cache.clear();
         return false;

@@ -23,9 +23,9 @@
 
 #include <csignal>
 
-#include <benchmark/benchmark.h>
 #include "benchmain.h"
 #include "largedatabase.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -103,8 +103,8 @@ Start startOnce(const QString& data, const QString& log)
 
     QElapsedTimer clock;
     clock.start();
-    process.start(programPath(), {QStringLiteral("--data-dir"), data, QStringLiteral("--log-dir"),
-                                  log});
+    process.start(programPath(),
+                  {QStringLiteral("--data-dir"), data, QStringLiteral("--log-dir"), log});
     QByteArray output;
     QRegularExpressionMatch match;
     while (clock.elapsed() < StartBoundMs) {
@@ -121,7 +121,8 @@ Start startOnce(const QString& data, const QString& log)
         result.loggedMs = match.captured(1).toDouble();
         result.peakMiB = peakMiB(process.processId());
     } else {
-        result.error = QStringLiteral("no start-up entry: ") + QString::fromUtf8(output.right(2000));
+        result.error =
+            QStringLiteral("no start-up entry: ") + QString::fromUtf8(output.right(2000));
     }
     if (process.state() != QProcess::NotRunning) {
         ::kill(pid_t(process.processId()), SIGTERM);

@@ -16,8 +16,8 @@
 
 #include <memory>
 
-#include <benchmark/benchmark.h>
 #include "benchmain.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 

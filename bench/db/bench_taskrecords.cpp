@@ -10,13 +10,14 @@
 #include "recordstore/databaseconfig.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
 
-#include <benchmark/benchmark.h>
 #include "benchmain.h"
 #include "largedatabase.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -106,6 +107,9 @@ BENCHMARK(BM_WholeDatabaseReload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    // As the program's entry does: the zone file is read once, not at every stored time read.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
     QCoreApplication app(argc, argv);
     const int result = BenchSupport::runBenchmarks(argc, argv);
     Fixture::release();

@@ -19,8 +19,8 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
-#include <benchmark/benchmark.h>
 #include "benchmain.h"
+#include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>

@@ -46,8 +46,8 @@ struct Sizes
     // The rows that start-up loads, report files not counted.
     int rows() const
     {
-        return cables * (1 + phasesPerCable * (1 + segmentsPerPhase)) + stations + tasks +
-               ratings + 2 * reports;
+        return cables * (1 + phasesPerCable * (1 + segmentsPerPhase)) + stations + tasks + ratings +
+               2 * reports;
     }
 };
 
@@ -75,8 +75,8 @@ inline QByteArray pdfBytes(int size, std::mt19937& random)
 
 // Writes the records into the connected database of `manager`. Report files are written in
 // batches so that the generator's own memory stays small.
-inline bool fill(const std::shared_ptr<RecordStore::RepositoryManager>& manager,
-                 const Sizes& sizes, Contents* contents = nullptr, unsigned seed = 33)
+inline bool fill(const std::shared_ptr<RecordStore::RepositoryManager>& manager, const Sizes& sizes,
+                 Contents* contents = nullptr, unsigned seed = 33)
 {
     using namespace Cables::Entities;
     using namespace PD::Entities;
@@ -155,9 +155,10 @@ inline bool fill(const std::shared_ptr<RecordStore::RepositoryManager>& manager,
             task->SetStationId(stations[std::size_t(t) % stations.size()]->Id());
         task->SetCreationDate(created);
         task->SetTester(QStringLiteral("Tester %1").arg(t % 12 + 1));
-        task->SetPath(QStringLiteral("Task_%1_%2").arg(
-            created.toString(QStringLiteral("yyyyMMdd-hhmmss")),
-            QString::number(t, 16).toUpper().rightJustified(8, QLatin1Char('0'))));
+        task->SetPath(
+            QStringLiteral("Task_%1_%2")
+                .arg(created.toString(QStringLiteral("yyyyMMdd-hhmmss")),
+                     QString::number(t, 16).toUpper().rightJustified(8, QLatin1Char('0'))));
         task->SetComment(QStringLiteral("Routine diagnosis after repair work"));
         task->SetDevices({QStringLiteral("Corvane PD 2")});
         tasks.push_back(task);

@@ -102,6 +102,38 @@ TableGateway::EntityPointer TableGateway::selectById(const QUuid& id, bool* ok) 
     return records.value(id);
 }
 
+QSet<QUuid> TableGateway::selectIds(bool* ok) const
+{
+    calls.fetch_add(1, std::memory_order_relaxed);
+    QSet<QUuid> ids;
+    if (ok)
+        *ok = false;
+    QString error;
+    QSqlDatabase db = m_connection->database(&error);
+    if (!db.isOpen()) {
+        qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
+                 qUtf8Printable(error));
+        return ids;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT id FROM %1").arg(m_mapping.table))) {
+        qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
+                 qUtf8Printable(query.lastError().text()));
+        return ids;
+    }
+    while (query.next())
+        ids.insert(QUuid(query.value(0).toString()));
+    if (query.lastError().isValid()) {
+        qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
+                 qUtf8Printable(query.lastError().text()));
+        return {};
+    }
+    if (ok)
+        *ok = true;
+    return ids;
+}
+
 bool TableGateway::insert(const std::vector<EntityPointer>& records) const
 {
     return write(Write::Insert, records);

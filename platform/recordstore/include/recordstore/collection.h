@@ -31,6 +31,8 @@ public:
         return typed(m_gateway->select(ok));
     }
 
+    QSet<QUuid> GetIds(bool* ok = nullptr) const { return m_gateway->selectIds(ok); }
+
     virtual Pointer GetById(const QUuid& id, bool* ok = nullptr) const
     {
         return std::dynamic_pointer_cast<T>(m_gateway->selectById(id, ok));

@@ -3,6 +3,7 @@
 #include "ferraentity/entity.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QVariantList>
@@ -44,6 +45,8 @@ public:
                                        const QStringList& skippedColumns = QStringList(),
                                        const std::vector<Computed>& computed = {}) const;
     EntityPointer selectById(const QUuid& id, bool* ok) const;
+    // The ids of every record, for a caller that needs no more of them.
+    QSet<QUuid> selectIds(bool* ok) const;
     bool insert(const std::vector<EntityPointer>& records) const;
     // Skipped columns keep their stored values.
     bool update(const std::vector<EntityPointer>& records,
