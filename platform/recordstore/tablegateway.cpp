@@ -1,5 +1,6 @@
 #include "recordstore/tablegateway.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "tablemapping.h"
@@ -104,26 +105,47 @@ TableGateway::EntityPointer TableGateway::selectById(const QUuid& id, bool* ok) 
 
 QSet<QUuid> TableGateway::selectIds(bool* ok) const
 {
-    calls.fetch_add(1, std::memory_order_relaxed);
+    const QHash<QUuid, QVariant> rows = selectColumn(QString(), ok);
     QSet<QUuid> ids;
+    ids.reserve(rows.size());
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        ids.insert(it.key());
+    return ids;
+}
+
+QHash<QUuid, QVariant> TableGateway::selectColumn(const QString& column, bool* ok) const
+{
+    calls.fetch_add(1, std::memory_order_relaxed);
+    QHash<QUuid, QVariant> rows;
     if (ok)
         *ok = false;
+    // Only a mapped column's name ever reaches the statement.
+    const bool known = column.isEmpty() ||
+                       std::any_of(m_mapping.columns.cbegin(), m_mapping.columns.cend(),
+                                   [&](const Column& mapped) { return mapped.name == column; });
+    if (!known) {
+        qWarning("[RecordStore]: %s has no column %s", qUtf8Printable(m_mapping.table),
+                 qUtf8Printable(column));
+        return rows;
+    }
     QString error;
     QSqlDatabase db = m_connection->database(&error);
     if (!db.isOpen()) {
         qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
                  qUtf8Printable(error));
-        return ids;
+        return rows;
     }
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT id FROM %1").arg(m_mapping.table))) {
+    const QString names = column.isEmpty() ? QStringLiteral("id") : QStringLiteral("id, ") + column;
+    if (!query.exec(QStringLiteral("SELECT %1 FROM %2").arg(names, m_mapping.table))) {
         qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
                  qUtf8Printable(query.lastError().text()));
-        return ids;
+        return rows;
     }
     while (query.next())
-        ids.insert(QUuid(query.value(0).toString()));
+        rows.insert(QUuid(query.value(0).toString()),
+                    column.isEmpty() ? QVariant() : query.value(1));
     if (query.lastError().isValid()) {
         qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
                  qUtf8Printable(query.lastError().text()));
@@ -131,7 +153,7 @@ QSet<QUuid> TableGateway::selectIds(bool* ok) const
     }
     if (ok)
         *ok = true;
-    return ids;
+    return rows;
 }
 
 bool TableGateway::insert(const std::vector<EntityPointer>& records) const

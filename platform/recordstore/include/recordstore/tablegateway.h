@@ -47,6 +47,8 @@ public:
     EntityPointer selectById(const QUuid& id, bool* ok) const;
     // The ids of every record, for a caller that needs no more of them.
     QSet<QUuid> selectIds(bool* ok) const;
+    // One mapped column of every record, by id, as the column holds it.
+    QHash<QUuid, QVariant> selectColumn(const QString& column, bool* ok) const;
     bool insert(const std::vector<EntityPointer>& records) const;
     // Skipped columns keep their stored values.
     bool update(const std::vector<EntityPointer>& records,
