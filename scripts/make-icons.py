@@ -283,6 +283,100 @@ def write_kit_icons():
         write_icon("startmenu/%d.png" % i, 100, layers)
 
 
+# Application shell: the program icon, the exit dialog's bulb and the cable plan's station.
+def write_shell_icons():
+    ink = INK
+    # Program icon: a cable end with three cores on a dark round tile and a spark above it.
+    navy, amber = (28, 52, 96), (245, 170, 30)
+    write_icon("icons/200x200/icon.png", 200,
+               [(rounded_rect(0.04, 0.04, 0.96, 0.96, 0.18), navy),
+                (ring(0.5, 0.58, 0.3, 0.05), COLORS["white"]),
+                (circle(0.5, 0.47, 0.085), (200, 120, 40)),
+                (circle(0.4, 0.65, 0.085), (200, 120, 40)),
+                (circle(0.6, 0.65, 0.085), (200, 120, 40)),
+                (polyline([(0.56, 0.08), (0.44, 0.2), (0.56, 0.22), (0.44, 0.34)], 0.05), amber)],
+               )
+    # Exit dialog: a light bulb, single-coloured like the other kit images.
+    write_icon("icons/default/misc/idea-100.png", 100,
+               [(circle(0.5, 0.4, 0.26), ink), (circle(0.5, 0.4, 0.19), None),
+                (rect(0.38, 0.56, 0.62, 0.66), ink), (rect(0.41, 0.7, 0.59, 0.75), ink),
+                (rect(0.44, 0.79, 0.56, 0.84), ink),
+                (polyline([(0.43, 0.5), (0.5, 0.36), (0.57, 0.5)], 0.04), ink)] +
+               [(segment(0.5 + 0.33 * math.cos(math.radians(a)), 0.4 + 0.33 * math.sin(math.radians(a)),
+                         0.5 + 0.42 * math.cos(math.radians(a)), 0.4 + 0.42 * math.sin(math.radians(a)),
+                         0.035), ink) for a in (180, 225, 270, 315, 360)])
+    # Cable plan: a substation, a small building with a warning bolt, in its own colours.
+    write_icon("images/substation_default.png", 100,
+               [(rect(0.14, 0.36, 0.86, 0.92), (120, 128, 138)),
+                (triangle(0.08, 0.38, 0.92, 0.38, 0.5, 0.1), (90, 96, 104)),
+                (rect(0.42, 0.62, 0.58, 0.92), (60, 64, 70)),
+                (polyline([(0.55, 0.4), (0.44, 0.5), (0.56, 0.5), (0.45, 0.6)], 0.045), amber)])
+
+# File dialog: navigation, view and type icons (single-coloured like the kit's) and the image
+# list's placeholder, which is shown as it is.
+def folder_shape():
+    return [(rounded_rect(0.06, 0.22, 0.5, 0.4, 0.05), INK), (rounded_rect(0.06, 0.3, 0.94, 0.84, 0.06), INK)]
+
+
+def page_shape():
+    """A page with its top right corner folded over."""
+    return [(lambda x, y: 0.18 <= x <= 0.82 and 0.06 <= y <= 0.94 and (x - 0.6) <= (y - 0.06), INK),
+            (lambda x, y: 0.6 <= x <= 0.82 and 0.06 <= y <= 0.28 and (x - 0.6) <= (y - 0.06), INK),
+            (lambda x, y: 0.64 <= x and y <= 0.24 and (x - 0.6) <= (y - 0.06) - 0.06, None)]
+
+
+def write_filedialog_icons():
+    ink = INK
+    arrows = "icons/default/arrows/"
+    misc = "icons/default/misc/"
+    write_icon(arrows + "left.png", 32,
+               [(triangle(0.12, 0.5, 0.5, 0.15, 0.5, 0.85), ink), (rect(0.45, 0.4, 0.88, 0.6), ink)])
+    write_icon(arrows + "right.png", 32,
+               [(triangle(0.88, 0.5, 0.5, 0.15, 0.5, 0.85), ink), (rect(0.12, 0.4, 0.55, 0.6), ink)])
+    write_icon(arrows + "updates_available.png", 32,
+               [(arc(0.5, 0.52, 0.32, 0.12, 0, 290), ink),
+                (triangle(0.6, 0.04, 0.6, 0.42, 0.86, 0.2), ink)])
+    write_icon(misc + "home.png", 64,
+               [(triangle(0.5, 0.08, 0.06, 0.5, 0.94, 0.5), ink), (rect(0.18, 0.45, 0.82, 0.9), ink),
+                (rect(0.42, 0.6, 0.58, 0.9), None), (rect(0.66, 0.12, 0.78, 0.35), ink)])
+    write_icon(misc + "new_folder.png", 64,
+               folder_shape() + [(rect(0.46, 0.42, 0.54, 0.76), None), (rect(0.33, 0.55, 0.67, 0.63), None)])
+    write_icon(misc + "folder.png", 64, folder_shape())
+    write_icon(misc + "grid.png", 64,
+               [(rounded_rect(x, y, x + 0.36, y + 0.36, 0.05), ink)
+                for x in (0.1, 0.54) for y in (0.1, 0.54)])
+    write_icon(misc + "list.png", 64,
+               [(circle(0.15, y, 0.07), ink) for y in (0.22, 0.5, 0.78)] +
+               [(rect(0.3, y - 0.06, 0.92, y + 0.06), ink) for y in (0.22, 0.5, 0.78)])
+    write_icon(misc + "usb_on.png", 64,
+               [(rounded_rect(0.3, 0.36, 0.7, 0.94, 0.06), ink), (rect(0.36, 0.06, 0.64, 0.36), ink),
+                (rect(0.41, 0.14, 0.47, 0.22), None), (rect(0.53, 0.14, 0.59, 0.22), None)])
+    write_icon(misc + "downloads.png", 64,
+               [(rect(0.42, 0.06, 0.58, 0.5), ink), (triangle(0.22, 0.42, 0.78, 0.42, 0.5, 0.72), ink),
+                (rect(0.08, 0.64, 0.18, 0.92), ink), (rect(0.82, 0.64, 0.92, 0.92), ink),
+                (rect(0.08, 0.84, 0.92, 0.92), ink)])
+    write_icon(misc + "monitor.png", 64,
+               [(rounded_rect(0.06, 0.12, 0.94, 0.7, 0.05), ink), (rect(0.13, 0.19, 0.87, 0.63), None),
+                (rect(0.44, 0.7, 0.56, 0.82), ink), (rect(0.26, 0.82, 0.74, 0.9), ink)])
+    write_icon(misc + "hdd.png", 64,
+               [(rounded_rect(0.06, 0.3, 0.94, 0.72, 0.08), ink), (circle(0.78, 0.51, 0.06), None),
+                (rect(0.16, 0.47, 0.56, 0.55), None)])
+    write_icon(misc + "file.png", 64, page_shape())
+    write_icon(misc + "pdf.png", 64,
+               page_shape() + [(rect(0.3, y, 0.7, y + 0.07), None) for y in (0.42, 0.56, 0.7)])
+    write_icon(misc + "help.png", 64,
+               [(circle(0.5, 0.5, 0.46), ink), (arc(0.5, 0.36, 0.14, 0.08, 180, 360), None),
+                (arc(0.5, 0.36, 0.14, 0.08, 0, 90), None), (rect(0.46, 0.5, 0.54, 0.62), None),
+                (circle(0.5, 0.75, 0.05), None)])
+    grey = (170, 170, 170)
+    write_icon("images/Placeholder.png", 128,
+               [(rounded_rect(0.08, 0.16, 0.92, 0.84, 0.04), grey),
+                (rect(0.14, 0.22, 0.86, 0.78), None),
+                (triangle(0.16, 0.76, 0.42, 0.4, 0.62, 0.76), grey),
+                (triangle(0.48, 0.76, 0.66, 0.52, 0.84, 0.76), grey),
+                (circle(0.72, 0.36, 0.07), grey)])
+
+
 def write_icon(rel, size, layers):
     write_png(os.path.join(ROOT, rel), size, size, render(size, layers))
 
@@ -312,6 +406,8 @@ def main():
     write_icon(hands + "so_so.png.png", 100, so_so())
 
     write_kit_icons()
+    write_shell_icons()
+    write_filedialog_icons()
 
     # Report logo: a plain bar with a cable-like wave.
     write_png(os.path.join(ROOT, "images/brantel_logo.png"), 200, 60,

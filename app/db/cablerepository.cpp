@@ -130,22 +130,15 @@ bool CableRepository::load()
         return canonical[id] = terminations->canonicalId(id);
     };
 
-    // Each cable's rating by one pass over the ratings rather than one pass per cable; the
-    // first rating of a cable wins, as in the single lookup.
-    QHash<QUuid, RatingEntity*> ratingsByCable;
-    if (RatingRepository* ratings = manager->ratingRepository(); prepare(ratings)) {
-        for (RatingEntity* rating : ratings->ratings()) {
-            if (!ratingsByCable.contains(rating->cableId()))
-                ratingsByCable.insert(rating->cableId(), rating);
-        }
-    }
+    RatingRepository* ratingRepository = manager->ratingRepository();
+    const RatingRepository::Index ratings =
+        prepare(ratingRepository) ? ratingRepository->index() : RatingRepository::Index();
 
     QList<CableEntity> loaded;
     loaded.reserve(cableRecords.size());
     for (const auto& record : std::as_const(cableRecords)) {
         CableEntity cable(record);
-        if (RatingEntity* rating = ratingsByCable.value(record->Id()))
-            cable.setRating(*rating);
+        attachRating(&cable, ratings);
         for (const SegmentEntity& segment : segmentsByCable.value(record->Id()))
             cable.addSegment(segment);
         // A station that is not cached would hand over its placeholder's null id and lose the
@@ -172,15 +165,11 @@ bool CableRepository::load()
     return true;
 }
 
-void CableRepository::attachRating(CableEntity* cable)
+void CableRepository::attachRating(CableEntity* cable, const RatingRepository::Index& ratings)
 {
-    const auto manager = databaseManager();
-    if (!cable || !manager)
+    if (!cable)
         return;
-    RatingRepository* ratings = manager->ratingRepository();
-    if (!prepare(ratings))
-        return;
-    RatingEntity* rating = ratings->ratingOfCable(cable->id());
+    RatingEntity* rating = ratings.byCable.value(cable->id());
     if (!rating)
         return;
     if (rating->cableId().isNull())

@@ -510,6 +510,32 @@ QUuid Task::stationId() const
     return m_taskEntity->stationId();
 }
 
+namespace {
+
+bool stationAtEnd(const Task& task, bool endA)
+{
+    const QUuid station = task.stationId();
+    CoreContext* core = CoreContext::existingInstance();
+    CableManager* cables = core ? core->cableManager() : nullptr;
+    const Cable* cable = cables ? cables->cable(task.cableId()) : nullptr;
+    if (!cable || station.isNull())
+        return false;
+    // The record's id, so that an end whose station is not registered still counts.
+    return station == (endA ? cable->entity().stationAId() : cable->entity().stationBId());
+}
+
+} // namespace
+
+bool Task::measuredAtStationA() const
+{
+    return stationAtEnd(*this, true);
+}
+
+bool Task::measuredAtStationB() const
+{
+    return stationAtEnd(*this, false);
+}
+
 QString Task::comment() const
 {
     return m_taskEntity->comment();

@@ -131,6 +131,13 @@ public:
     // are stored (the velocity is the full v).
     void updateCalibrationParameters();
     bool isAnalyzeEnabled() const { return m_analyzeEnabled; }
+    // The task's station is end A (or B) of its cable; false when the cable is not registered
+    // or the station is not at that end.
+    bool measuredAtStationA() const;
+    bool measuredAtStationB() const;
+    // The task was loaded for pinpointing.
+    bool isPinPointing() const { return m_pinPointing; }
+    void setPinPointing(bool pinPointing) { m_pinPointing = pinPointing; }
     MeasurementSemanticInfo measurementSemanticInfo() const { return m_measurementSemanticInfo; }
     OperationModeHash operationModes() const { return m_operationModes; }
     void setMeasurementSemanticInfo(const MeasurementSemanticInfo& info);
@@ -206,6 +213,7 @@ private:
     bool m_loaded = false;
     bool m_loading = false;
     bool m_analyzeEnabled = true;
+    bool m_pinPointing = false;
     MeasurementSemanticInfo m_measurementSemanticInfo;
     OperationModeHash m_operationModes;
 };

@@ -141,6 +141,7 @@ private slots:
     // Landed behaviour kept under the new names.
     void stationLookupAndDefaults();
     void voltageAndNewState();
+    void numberAndLocation();
     void lengthsPerPhase();
     void velocityIsTheStoredFullVelocity();
     void segmentsInPositionOrder();
@@ -240,6 +241,27 @@ void TestCableModel::voltageAndNewState()
     QCOMPARE(cable->operationVoltage(), 10000.0);
     QVERIFY(cable->isNew());
     QVERIFY(!cable->isStored());
+}
+
+void TestCableModel::numberAndLocation()
+{
+    MemorySource source;
+    Db::CableEntity own;
+    own.setNumber(QStringLiteral("C-17"));
+    own.setCity(QStringLiteral("Own City"));
+    Cable* withoutStation = source.registerCable(own);
+    QCOMPARE(withoutStation->cableNumber(), QStringLiteral("C-17"));
+    QCOMPARE(withoutStation->location(), QStringLiteral("Own City"));
+
+    // A registered station A's city takes the place of the cable's own city.
+    Db::CableEntity entity;
+    entity.setCity(QStringLiteral("Own City"));
+    Db::StationEntity station(QUuid::createUuid());
+    station.setCity(QStringLiteral("Harbour"));
+    source.registerStation(station);
+    entity.setStationA(station);
+    entity.setStationB(Db::StationEntity(QUuid::createUuid()));
+    QCOMPARE(source.registerCable(entity)->location(), QStringLiteral("Harbour"));
 }
 
 void TestCableModel::lengthsPerPhase()

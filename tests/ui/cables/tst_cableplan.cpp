@@ -1,0 +1,172 @@
+#include "../../core/coretestsupport.h"
+#include "../shell/shelltestsupport.h"
+#include "uitestsupport.h"
+
+#include "cables/cabledetailviewmodel.h"
+#include "cables/cableviewmodel.h"
+#include "plots/cableplanwidget.h"
+#include "plots/phaseviewmodel.h"
+#include "plots/segmentviewmodel.h"
+#include "plots/stationviewmodel.h"
+#include "ui/cables/cableplan.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+
+namespace {
+
+QList<double> segmentLengths(const CablePlan& plan, int phase)
+{
+    QList<double> lengths;
+    PlotComponents::PhaseViewModel* model = plan.planWidget()->phase(phase);
+    if (!model)
+        return lengths;
+    for (const PlotComponents::SegmentViewModel* segment : model->elements())
+        lengths.append(segment->length());
+    return lengths;
+}
+
+QString labelText(const CablePlan& plan, const char* name)
+{
+    return plan.findChild<QLabel*>(QString::fromLatin1(name))->text();
+}
+
+// A cable whose phase 0 has a 100 m and then a 300 m section.
+Cable* twoSectionCable()
+{
+    Db::CableEntity entity;
+    entity.setId(QUuid::createUuid());
+    entity.setNumber(QStringLiteral("K1"));
+    Db::StationEntity a(QUuid::createUuid());
+    a.setName(QStringLiteral("West"));
+    Db::StationEntity b(QUuid::createUuid());
+    b.setName(QStringLiteral("East"));
+    entity.setStationA(a);
+    entity.setStationB(b);
+    double lengths[] = {100.0, 300.0};
+    for (unsigned int index = 0; index < 2; ++index) {
+        Db::SegmentEntity& segment = entity.createSegment(0, QUuid::createUuid());
+        segment.setIndex(index);
+        segment.setLength(lengths[index]);
+    }
+    return CoreContext::instance()->cableManager()->registerCable(entity);
+}
+
+} // namespace
+
+// The cable plan as the start screen's dashboard uses it: bound to a detail view model, drawn
+// from either end, with the station pictures and without its own length text.
+class TestCablePlan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void withoutModelEmpty();
+    void drawsTheCableFromEitherEnd();
+    void burstOfChangesRebuildsOnce();
+    void visibilityOfPartsAndLength();
+    void viewModelLetsGoOfARemovedCable();
+};
+
+void TestCablePlan::initTestCase()
+{
+    CoreContext::registerMetaTypes();
+}
+
+void TestCablePlan::withoutModelEmpty()
+{
+    CablePlan plan;
+    QCOMPARE(plan.objectName(), QStringLiteral("CablePlan"));
+    plan.setModel(nullptr);
+    QVERIFY(plan.planWidget()->phases().isEmpty());
+    QVERIFY(plan.planWidget()->stationA()->name().isEmpty());
+    QVERIFY(labelText(plan, "cableLengthLabel").isEmpty());
+    QVERIFY(plan.findChild<QLabel*>(QStringLiteral("stationAImageLabel"))->isHidden());
+}
+
+void TestCablePlan::drawsTheCableFromEitherEnd()
+{
+    Cable* cable = twoSectionCable();
+    CableDetailViewModel model;
+    model.setCable(cable, false);
+    CablePlan plan;
+    plan.setModel(&model);
+    QCOMPARE(segmentLengths(plan, 0), QList<double>({100.0, 300.0}));
+    QCOMPARE(plan.planWidget()->stationA()->name(), QStringLiteral("West"));
+    QCOMPARE(plan.planWidget()->stationB()->name(), QStringLiteral("East"));
+    QCOMPARE(labelText(plan, "cableLengthLabel"), QStringLiteral("Cable length: 400 m"));
+
+    plan.setReverted(true);
+    QCOMPARE(segmentLengths(plan, 0), QList<double>({300.0, 100.0}));
+    QCOMPARE(plan.planWidget()->stationA()->name(), QStringLiteral("East"));
+    QCOMPARE(labelText(plan, "stationBLabel"), QStringLiteral("West"));
+    plan.setReverted(false);
+    QCOMPARE(segmentLengths(plan, 0), QList<double>({100.0, 300.0}));
+}
+
+void TestCablePlan::burstOfChangesRebuildsOnce()
+{
+    Cable* cable = twoSectionCable();
+    CableDetailViewModel model;
+    model.setCable(cable, false);
+    CablePlan plan;
+    plan.setModel(&model);
+    QPointer<PlotComponents::PhaseViewModel> first = plan.planWidget()->phase(0);
+    QVERIFY(first);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 3; ++i)
+        emit cable->changed(cable->id());
+    // Nothing is rebuilt at once; the one rebuild follows the last notice.
+    QVERIFY(first);
+    QTRY_VERIFY(!first);
+    QVERIFY(timer.elapsed() >= 200);
+    QPointer<PlotComponents::PhaseViewModel> second = plan.planWidget()->phase(0);
+    QVERIFY(second);
+    QTest::qWait(400);
+    QCOMPARE(plan.planWidget()->phase(0), second.data());
+}
+
+void TestCablePlan::visibilityOfPartsAndLength()
+{
+    CablePlan plan;
+    plan.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plan));
+    auto* imageA = plan.findChild<QLabel*>(QStringLiteral("stationAImageLabel"));
+    auto* length = plan.findChild<QLabel*>(QStringLiteral("cableLengthLabel"));
+    QVERIFY(!imageA->isVisible());
+    QVERIFY(length->isVisible());
+    CableDetailViewModel model;
+    model.setCable(twoSectionCable(), false);
+    plan.setModel(&model);
+    plan.setStationImagesVisible(true);
+    plan.setCableLengthVisible(false);
+    QVERIFY(imageA->isVisible());
+    QVERIFY(!length->isVisible());
+    plan.setStationLabelsVisible(false);
+    QVERIFY(!plan.findChild<QLabel*>(QStringLiteral("stationALabel"))->isVisible());
+}
+
+void TestCablePlan::viewModelLetsGoOfARemovedCable()
+{
+    Cable* cable = twoSectionCable();
+    const QUuid id = cable->id();
+    CableDetailViewModel model;
+    QSignalSpy changed(&model, &CableDetailViewModel::dataSourceChanged);
+    model.setCable(cable, false);
+    model.setCable(cable, false);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(model.cableViewModel()->cableId(), id);
+    CablePlan plan;
+    plan.setModel(&model);
+    QVERIFY(!plan.planWidget()->phases().isEmpty());
+
+    QVERIFY(CoreContext::instance()->cableManager()->removeCable(id));
+    QVERIFY(!model.cable());
+    QTRY_VERIFY(plan.planWidget()->phases().isEmpty());
+}
+
+CORVANE_SHELL_TEST_MAIN(TestCablePlan, QStringList())
+#include "tst_cableplan.moc"
