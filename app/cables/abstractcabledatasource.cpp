@@ -86,6 +86,21 @@ bool AbstractCableDataSource::unregisterStation(const QUuid& id)
     return station != nullptr;
 }
 
+SegmentDescription* AbstractCableDataSource::takeSegmentDescription(const QUuid& id)
+{
+    return m_segmentDescriptions.take(id);
+}
+
+Cable* AbstractCableDataSource::temporaryCable(const QUuid& id) const
+{
+    return m_temporaryCables.value(id);
+}
+
+QHash<QUuid, Cable*> AbstractCableDataSource::temporaryCables() const
+{
+    return m_temporaryCables.objects;
+}
+
 Cable* AbstractCableDataSource::registerCable(const Db::CableEntity& entity)
 {
     return registerIn<Registry<Cable>, Cable>(m_cables, entity, this);

@@ -69,6 +69,9 @@ public:
     Cable* registerTemporaryCable(const Db::CableEntity& entity);
     // Drops the temporary cables without destroying them.
     void clearTemporaryCables();
+    // Null when there is none under the id.
+    Cable* temporaryCable(const QUuid& id) const;
+    QHash<QUuid, Cable*> temporaryCables() const;
 
     Cable* cable(const QUuid& id) const;
     SegmentDescription* segmentDescription(const QUuid& id) const;
@@ -113,6 +116,8 @@ protected:
     // Each destroys the object registered under the id; false when there is none.
     bool unregisterCable(const QUuid& id);
     bool unregisterStation(const QUuid& id);
+    // Drops the type from the registry without destroying it; null when it is not registered.
+    SegmentDescription* takeSegmentDescription(const QUuid& id);
     // Destroys every registered object but the temporary cables; pointers to them are invalid
     // afterwards.
     void clearRegistries();

@@ -343,8 +343,9 @@ void Cable::registerSegmentDescription(SegmentDescription* description)
         ++count;
         return;
     }
-    connect(description, &SegmentDescription::changed, this, &Cable::onSegmentDescriptionChanged,
-            Qt::UniqueConnection);
+    // The count keeps the connection single; a unique connection would scan every cable that
+    // listens to the type.
+    connect(description, &SegmentDescription::changed, this, &Cable::onSegmentDescriptionChanged);
     count = 1;
 }
 

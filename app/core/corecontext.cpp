@@ -1,5 +1,6 @@
 #include "core/corecontext.h"
 
+#include "cables/cablebuilder.h"
 #include "cables/cablemanager.h"
 #include "core/backgroundworker.h"
 #include "core/globalconfiguration.h"
@@ -90,6 +91,7 @@ CoreContext::~CoreContext()
 
 void CoreContext::registerMetaTypes()
 {
+    qRegisterMetaType<CableBuilder::SegmentData>("CableBuilder::SegmentData");
     qRegisterMetaType<ChannelKey>("ChannelKey");
     qRegisterMetaType<ManagedDeviceUuid>("ManagedDeviceUuid");
     qRegisterMetaType<QList<int>>("QList<int>");

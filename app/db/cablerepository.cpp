@@ -268,8 +268,10 @@ CableEntity CableRepository::refresh(const QUuid& id, bool* valid)
     if (CableEntity* cached = m_cache.find(id)) {
         cached->setEntity(record);
         for (const bool endA : {true, false}) {
-            const StationEntity station =
-                stations->refresh(endA ? record->StationAId() : record->StationBId());
+            const QUuid stationId = endA ? record->StationAId() : record->StationBId();
+            if (stationId.isNull())
+                continue;
+            const StationEntity station = stations->refresh(stationId);
             if (station.isNull())
                 continue;
             if (endA)

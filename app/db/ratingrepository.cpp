@@ -70,6 +70,12 @@ RatingEntity* RatingRepository::rating(const QUuid& id)
     return m_strays.back().get();
 }
 
+QList<RatingEntity*> RatingRepository::ratings() const
+{
+    QReadLocker lock(&cacheLock);
+    return m_cache.all();
+}
+
 RatingEntity* RatingRepository::ratingOfCable(const QUuid& cableId) const
 {
     QReadLocker lock(&cacheLock);

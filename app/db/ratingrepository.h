@@ -31,6 +31,8 @@ public:
     // keeps until it is destroyed.
     RatingEntity* rating(const QUuid& id);
     RatingEntity* ratingOfCable(const QUuid& cableId) const;
+    // Every cached rating; valid until the next load.
+    QList<RatingEntity*> ratings() const;
     RatingEntity* ratingOfTaskWithoutCable(const QUuid& taskId) const;
 
     // The same answers for many look-ups, as loading every cable and task needs them: made once,

@@ -70,6 +70,14 @@ bool StationRepository::remove(const StationEntity& station)
     return true;
 }
 
+void StationRepository::discard(const QUuid& id)
+{
+    QWriteLocker lock(&cacheLock);
+    const StationEntity* cached = m_cache.find(id);
+    if (cached && cached->isNew())
+        m_cache.take(id);
+}
+
 void StationRepository::forget(const QUuid& id)
 {
     QWriteLocker lock(&cacheLock);

@@ -19,6 +19,8 @@ public:
 
     bool add(const StationEntity& station);
     bool remove(const StationEntity& station);
+    // Drops a cached station that was never stored; a stored one stays.
+    void discard(const QUuid& id);
     // Caches a station saved for the first time.
     bool save(const StationEntity& station);
     StationEntity refresh(const QUuid& id, bool* valid = nullptr);

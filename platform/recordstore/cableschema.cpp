@@ -194,7 +194,7 @@ void addCableTables(Tables& t)
             .column<QUuid>("insulation_id", &SegmentDetail::InsulationId,
                            &SegmentDetail::SetInsulationId)
             .column<QUuid>("type_id", &SegmentDetail::TypeId, &SegmentDetail::SetTypeId)
-            .column<double>("velocity", &SegmentDetail::Velocity, &SegmentDetail::SetVelocity)
+            .column<double>("velocity", &SegmentDetail::OwnVelocity, &SegmentDetail::SetVelocity)
             .column<QString>("name", &SegmentDetail::Name, &SegmentDetail::SetName)
             .column<bool>("is_favorite", &SegmentDetail::IsFavorite, &SegmentDetail::SetIsFavorite)
             .build();

@@ -70,6 +70,7 @@ private slots:
     void cleanupLetsGoOfTheCurrentTask();
     void removingACableRemovesItsTasks();
     void newCableIsSavedReloadedAndCancelled();
+    void currentCableGoneAfterDatabaseReload();
 
 private:
     QUuid addTask(const QSet<ManagedDeviceUuid>& devices, const QUuid& cableId = QUuid());
@@ -397,6 +398,17 @@ void TestTaskController::removingACableRemovesItsTasks()
     // An unknown cable removes nothing.
     QVERIFY(!m_controller->removeCable(removed));
     QVERIFY(m_tasks->task(kept));
+}
+
+void TestTaskController::currentCableGoneAfterDatabaseReload()
+{
+    Cable* cable = m_controller->createNewCable();
+    QVERIFY(cable);
+    // The new cable was never stored: the reloaded database does not have it.
+    QVERIFY(CoreContext::instance()->databaseManager()->reload());
+    QVERIFY(!m_controller->currentCable());
+    // The registry was rebuilt from the database; the test's own cable goes with it.
+    m_cableId = CableTest::registerCable();
 }
 
 void TestTaskController::newCableIsSavedReloadedAndCancelled()

@@ -1,0 +1,108 @@
+#include "cables/cablevalidator.h"
+
+#include "cables/cable.h"
+#include "cables/cablemanager.h"
+#include "core/corecontext.h"
+#include "core/unitconverter.h"
+
+#include <QLocale>
+#include <QRegExp>
+
+namespace {
+
+enum Rule
+{
+    VoltageRule = 0,
+    LocationRule = 1,
+    LengthRule = 2,
+    NumberRule = 3,
+    TypeRule = 4,
+    SegmentsRule = 5,
+};
+
+// Numbers are written and read in the default locale of the moment, so that a field accepts
+// what it shows.
+QString numberText(double value)
+{
+    return QLocale().toString(value, 'g', 6);
+}
+
+} // namespace
+
+CableValidator::CableValidator(QObject* parent)
+    : AbstractValidator(parent)
+    , m_locationValidator(QRegExp(QStringLiteral(".+")))
+    , m_numberValidator(QRegExp(QStringLiteral(".+")))
+{
+    m_voltageValidator.setBottom(0.1);
+}
+
+CableValidator::~CableValidator() = default;
+
+void CableValidator::setCable(Cable* cable)
+{
+    if (m_cable)
+        disconnect(m_cable, nullptr, this, nullptr);
+    m_cable = cable;
+    if (m_cable)
+        connect(m_cable, &Cable::changed, this, &CableValidator::validate);
+    validate();
+}
+
+QValidator::State CableValidator::validateField(QString& input, int& position, int field)
+{
+    // A validator keeps the locale it was made with; the default may have changed since.
+    const QLocale locale;
+    switch (field) {
+    case VoltageRule:
+        m_voltageValidator.setLocale(locale);
+        return m_voltageValidator.validate(input, position);
+    case LocationRule:
+        m_locationValidator.setLocale(locale);
+        return m_locationValidator.validate(input, position);
+    case LengthRule: {
+        bool ok = false;
+        const double length = locale.toDouble(input, &ok);
+        return ok && length > 0.0 ? QValidator::Acceptable : QValidator::Invalid;
+    }
+    case NumberRule: {
+        CoreContext* core = CoreContext::existingInstance();
+        const CableManager* cables = core ? core->cableManager() : nullptr;
+        if (cables && cables->containsCableNumber(input, m_cable, Qt::CaseInsensitive))
+            return QValidator::Invalid;
+        m_numberValidator.setLocale(locale);
+        return m_numberValidator.validate(input, position);
+    }
+    case TypeRule: {
+        bool ok = false;
+        const int code = input.toInt(&ok);
+        return ok && code >= 1 && code <= 3 ? QValidator::Acceptable : QValidator::Invalid;
+    }
+    default:
+        return QValidator::Invalid;
+    }
+}
+
+bool CableValidator::check()
+{
+    Cable* cable = m_cable;
+    if (!cable)
+        return false;
+    const auto judge = [this](int field, QString text, const QString& message) {
+        int position = 0;
+        if (validateField(text, position, field) != QValidator::Acceptable)
+            setMessage(field, message);
+    };
+    judge(VoltageRule, numberText(UnitConverter::peakToRms(cable->operationVoltage())),
+          tr("Uo must be greater than 0"));
+    judge(LocationRule, cable->location(), tr("Cable location must be specified"));
+    judge(LengthRule, numberText(cable->phaseLength(Cable::AllPhases)),
+          tr("Cable length must be greater than 0"));
+    if (cable->segments(Cable::AllPhases).isEmpty())
+        setMessage(SegmentsRule, tr("Cable must contain segments"));
+    judge(NumberRule, cable->cableNumber(), tr("Cable number must be specified"));
+    judge(TypeRule, QString::number(cable->cableType()), tr("Cable type must be specified"));
+    const QHash<int, QString> failed = messages();
+    return !failed.contains(NumberRule) && !failed.contains(VoltageRule) &&
+           !failed.contains(TypeRule) && !failed.contains(SegmentsRule);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QPointer>
+#include <QValidator>
+
+class AbstractValidator;
+
+// Hands a line edit's input to one rule of a validator it does not own; Invalid once that
+// validator is gone.
+class Validator : public QValidator
+{
+    Q_OBJECT
+public:
+    Validator(AbstractValidator* validator, int field, QObject* parent = nullptr);
+    ~Validator() override;
+
+    State validate(QString& input, int& position) const override;
+    void fixup(QString& input) const override;
+
+private:
+    QPointer<AbstractValidator> m_validator;
+    int m_field = 0;
+};
