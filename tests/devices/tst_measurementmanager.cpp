@@ -483,16 +483,33 @@ void TestMeasurementManager::filteredVwdPointsGoToTheirOwnInterval()
     // Five periods; the second holds no sample.
     for (double t : {10.0, 20.0, 30.0, 40.0, 50.0})
         filter->handleZeroCrossingTime(t);
+    // Each new span refills the views from their (empty) channels on the worker: those fills
+    // must not land over the points fed below.
+    QVERIFY(waitForWorker());
+    const int before = m_manager->chunkJobs().size();
     for (double t : {15.0, 35.0, 45.0}) {
         charge->setData({QPointF(t, t)}, CurveStatistics());
         voltage->setData({QPointF(t, 1000.0)}, CurveStatistics());
     }
-    const int before = m_manager->chunkJobs().size();
+    // The maxima are written as the points are paired: one charge and one voltage chunk for each
+    // period that holds a sample, none for the rest.
+    const auto beginsOf = [](const QSharedPointer<ChannelView>& view) {
+        QList<double> begins;
+        for (const Timespan& span : view->chunkTimeSpans())
+            begins << span.begin();
+        return begins;
+    };
+    const auto chargeFiltered = m_manager->vwdView(10016);
+    const auto voltageFiltered = m_manager->vwdView(10017);
+    QTRY_COMPARE(beginsOf(chargeFiltered), (QList<double>{15.0, 35.0, 45.0}));
+    QTRY_COMPARE(beginsOf(voltageFiltered), (QList<double>{15.0, 35.0, 45.0}));
+    QVERIFY(waitForWorker());
+    QVERIFY(m_manager->chunkJobs().size() - before >= 6);
+    // Once stored, a period's maximum is not written again.
+    const int written = m_manager->chunkJobs().size();
     m_manager->writeVwdFilteredDataToChannels(-1);
-    // One charge and one voltage chunk for each period that holds a sample, none for the rest.
-    QCOMPARE(m_manager->chunkJobs().size() - before, 6);
     m_manager->writeVwdFilteredDataToChannels(5);
-    QCOMPARE(m_manager->chunkJobs().size() - before, 6);
+    QCOMPARE(m_manager->chunkJobs().size(), written);
     QVERIFY(waitForWorker());
 }
 
