@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "plottestmain.h"
+#include "uitestsupport.h"
 
 using PlotComponents::PhaseViewModel;
 using PlotComponents::SegmentViewModel;
@@ -221,6 +222,53 @@ private slots:
         plan.clearPhases();
         QTest::qWait(20);
         QVERIFY(!sceneItem(plan, QStringLiteral("pointer"))->property("enabled").toBool());
+    }
+
+    void stationNamesStayInside_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("nameA");
+        QTest::addColumn<QString>("nameB");
+        QTest::newRow("short names") << 900 << "North"
+                                     << "South";
+        QTest::newRow("long names, narrow plan") << 360 << "Substation Northern Industrial Estate"
+                                                 << "Switching Station Riverside West";
+    }
+
+    void stationNamesStayInside()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, nameA);
+        QFETCH(QString, nameB);
+        CablePlanWidget plan;
+        show(plan, QSize(width, 300));
+        fillPlan(plan);
+        plan.stationA()->setName(nameA);
+        plan.stationB()->setName(nameB);
+        QQuickItem* root = sceneItem(plan, QStringLiteral("cablePlan"));
+        const QColor text(plan.textColor());
+        const QImage image = grab(plan);
+        for (const QString& name :
+             {QStringLiteral("stationAName"), QStringLiteral("stationBName")}) {
+            QQuickItem* item = sceneItem(plan, name);
+            QVERIFY(item && item->isVisible());
+            // Elided to its width when too long, with room to both edges of the plan.
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(box.left() >= 4 && box.right() <= root->width() - 4,
+                     qPrintable(QStringLiteral("%1: %2..%3 of %4")
+                                    .arg(name)
+                                    .arg(box.left())
+                                    .arg(box.right())
+                                    .arg(root->width())));
+            QVERIFY(item->property("paintedWidth").toReal() <= item->width() + 0.5);
+            QVERIFY(countPixels(image, box.toAlignedRect(), text, 60) > 10);
+        }
+        // Nothing of a name in the outermost pixels of the header.
+        const int header =
+            qRound(sceneItem(plan, QStringLiteral("stationAName"))->parentItem()->height());
+        QCOMPARE(countPixels(image, QRect(0, 0, 3, header), text, 60), 0);
+        QCOMPARE(countPixels(image, QRect(image.width() - 3, 0, 3, header), text, 60), 0);
+        saveTestImage(image, QStringLiteral("cableplan-names-%1.png").arg(width));
     }
 
     void lengthText_data()
