@@ -220,8 +220,7 @@ private slots:
 
         // The empty plan shows its mark and ignores the pointer.
         plan.clearPhases();
-        QTest::qWait(20);
-        QVERIFY(!sceneItem(plan, QStringLiteral("pointer"))->property("enabled").toBool());
+        QTRY_VERIFY(!sceneItem(plan, QStringLiteral("pointer"))->property("enabled").toBool());
     }
 
     void stationNamesStayInside_data()
@@ -421,11 +420,10 @@ private slots:
         plan.setIsEvaluation(true);
         plan.stationA()->setEvaluationL1(0.8);
         plan.stationA()->setEvaluationL3(0.2);
-        QTest::qWait(20);
         for (int part = 0; part < 3; ++part) {
             QQuickItem* item = sceneItem(plan, QStringLiteral("stationPart%1").arg(part));
             QVERIFY(item);
-            QCOMPARE(item->property("color").value<QColor>(), QColor(Qt::red));
+            QTRY_COMPARE(item->property("color").value<QColor>(), QColor(Qt::red));
         }
 
         // Choosing a rating in the lowest part's menu edits L1, and the value is stored before
@@ -548,6 +546,8 @@ private slots:
                          qRound(area->y() + area->height() / 6));
         hover(plan, pos);
         QTest::mouseClick(quickWidget(plan), Qt::LeftButton, Qt::NoModifier, pos);
+        if (cut)
+            QTRY_COMPARE(spy.count(), 1);
         QTest::qWait(20);
         QCOMPARE(spy.count(), cut ? 1 : 0);
         if (cut) {
