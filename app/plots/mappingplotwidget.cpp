@@ -6,10 +6,8 @@
 #include "plots/qwtplotpickerex.h"
 
 #include <QEvent>
-#include <QFontMetrics>
 #include <QtDebug>
 #include <algorithm>
-#include <qwt_scale_widget.h>
 
 namespace {
 
@@ -43,14 +41,6 @@ PlotSymbol* makeSymbol(QwtSymbol::Style style, const QBrush& brush, const QPen& 
                        const QSize& size)
 {
     return new PlotSymbol(style, brush, pen, size, QByteArray());
-}
-
-// Qwt leaves room below a vertical axis's lowest label for digits only; the descender of its
-// unit (the p of pC) would be cut off at the edge of the axis.
-void reserveDescent(QwtScaleWidget* scale)
-{
-    const QFontMetrics metrics(scale->font());
-    scale->setMinBorderDist(0, (metrics.height() + 1) / 2 + metrics.descent());
 }
 
 } // namespace
@@ -577,12 +567,4 @@ void MappingPlotWidget::resizeEvent(QResizeEvent* event)
 {
     AbstractPlotWidget::resizeEvent(event);
     emit resized();
-}
-
-void MappingPlotWidget::onAxisSettingsChanged(int axisId, AxisSettings::Changes changes,
-                                              bool replot)
-{
-    if (axisId == QwtPlot::yLeft || axisId == QwtPlot::yRight)
-        reserveDescent(plot()->axisWidget(axisId));
-    AbstractPlotWidget::onAxisSettingsChanged(axisId, changes, replot);
 }

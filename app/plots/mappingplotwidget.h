@@ -85,8 +85,6 @@ public slots:
     void onMappingSettingsChanged(MappingSettings::Changes changes);
 
 protected:
-    void onAxisSettingsChanged(int axisId, AxisSettings::Changes changes,
-                               bool replot = true) override;
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     QList<QwtPlotItem*> plotItems(const QSet<int>& dataIds) const override;

@@ -4,7 +4,6 @@
 #include "plots/plotspectrocurve.h"
 #include "plots/qwtplotex.h"
 
-#include <QFontMetrics>
 #include <qwt_color_map.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_layout.h>
@@ -231,13 +230,6 @@ QColor PrPdPlotWidget::sineColor(const QColor& phaseColor, const QColor& lowestC
 
 void PrPdPlotWidget::onAxisSettingsChanged(int axisId, AxisSettings::Changes changes, bool replot)
 {
-    if (axisId == QwtPlot::yLeft || axisId == QwtPlot::yRight) {
-        // Qwt leaves room below a vertical axis's lowest label for digits only; the descender of
-        // its unit (the p of pC) would be cut off at the edge of the axis.
-        QwtScaleWidget* scale = plot()->axisWidget(axisId);
-        const QFontMetrics metrics(scale->font());
-        scale->setMinBorderDist(0, (metrics.height() + 1) / 2 + metrics.descent());
-    }
     AbstractPlotWidget::onAxisSettingsChanged(axisId, changes, false);
     if (axisId == QwtPlot::yRight)
         labelUpperCount();

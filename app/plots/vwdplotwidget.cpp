@@ -5,12 +5,9 @@
 #include "plots/qwtplotex.h"
 #include "plots/qwtsiscaledraw.h"
 
-#include <QFontMetrics>
-
 #include <QPen>
 #include <QResizeEvent>
 #include <qwt_plot_curve.h>
-#include <qwt_scale_widget.h>
 
 #include <algorithm>
 #include <limits>
@@ -84,14 +81,6 @@ QVector<QPointF> numbered(const QVector<QPointF>& series)
     return points;
 }
 
-// Qwt leaves room below a vertical axis's lowest label for digits only; the descender of its
-// unit (the p of pC) would be cut off at the edge of the axis.
-void reserveDescent(QwtScaleWidget* scale)
-{
-    const QFontMetrics metrics(scale->font());
-    scale->setMinBorderDist(0, (metrics.height() + 1) / 2 + metrics.descent());
-}
-
 } // namespace
 
 VwdPlotWidget::VwdPlotWidget(QWidget* parent, Qt::WindowFlags flags)
@@ -109,13 +98,6 @@ VwdPlotWidget::~VwdPlotWidget()
         curve->detach();
         delete curve;
     }
-}
-
-void VwdPlotWidget::onAxisSettingsChanged(int axisId, AxisSettings::Changes changes, bool replot)
-{
-    if (axisId == QwtPlot::yLeft || axisId == QwtPlot::yRight)
-        reserveDescent(plot()->axisWidget(axisId));
-    AbstractPlotWidget::onAxisSettingsChanged(axisId, changes, replot);
 }
 
 void VwdPlotWidget::resizeEvent(QResizeEvent* event)

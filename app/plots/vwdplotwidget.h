@@ -45,10 +45,6 @@ protected slots:
     void initPlot();
     void triggerReplot();
 
-protected:
-    void onAxisSettingsChanged(int axisId, AxisSettings::Changes changes,
-                               bool replot = true) override;
-
 private:
     QHash<int, QVector<QPointF>> m_voltageData;
     QHash<int, QVector<QPointF>> m_chargeData;

@@ -158,6 +158,9 @@ private slots:
         QVERIFY2(labels.contains(QStringLiteral("5:00min")), qPrintable(labels.join(' ')));
         QVERIFY(axisLabelPixels(widget, QwtPlot::xBottom) > 100);
         saveTestImage(grabImage(&widget), QStringLiteral("leakcurrent-time-labels.png"));
+        for (int axis : {QwtPlot::yLeft, QwtPlot::yRight, QwtPlot::xBottom})
+            QVERIFY2(cutTickLabels(widget, axis).isEmpty(),
+                     qPrintable(cutTickLabels(widget, axis).join(QLatin1Char('\n'))));
     }
 
     void noTimeLabelsWithoutData()
