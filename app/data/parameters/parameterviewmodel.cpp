@@ -65,6 +65,10 @@ void ParameterViewModel::onParameterAdded(ParameterKey parameterKey)
             &ParameterViewModel::parameterChanged);
     emit parameterAdded(key);
     emit parameterChanged(key);
+    // The repository has the view's first refresh run on the worker at once; when it came
+    // before the connection above, its notice is lost, so it is given here.
+    if (view->data().isValid())
+        emit parameterChanged(key);
 }
 
 void ParameterViewModel::onParameterRemoving(ParameterKey parameterKey)
