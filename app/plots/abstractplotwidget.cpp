@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalMapper>
@@ -443,6 +444,13 @@ void AbstractPlotWidget::onAxisSettingsChanged(int axisId, AxisSettings::Changes
 
     if (changes & AxisSettings::FontChange)
         m_plot->setAxisFont(axisId, s.font());
+    if (axisId == QwtPlot::yLeft || axisId == QwtPlot::yRight) {
+        // Qwt leaves room below a vertical axis's lowest label for digits only; the descender of
+        // its unit (the p of pC, the µ of µA) would be cut off at the edge of the axis.
+        QwtScaleWidget* scale = m_plot->axisWidget(axisId);
+        const QFontMetrics metrics(scale->font());
+        scale->setMinBorderDist(0, (metrics.height() + 1) / 2 + metrics.descent());
+    }
     if (changes & (AxisSettings::TitleChange | AxisSettings::TitleFontChange)) {
         QwtText title = m_plot->axisTitle(axisId);
         title.setFont(s.titleFont());

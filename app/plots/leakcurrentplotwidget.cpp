@@ -2,6 +2,7 @@
 
 #include "core/globalconfiguration.h"
 #include "plots/qwtplotex.h"
+#include "plots/qwtsiscaledraw.h"
 
 #include <QPen>
 #include <QResizeEvent>
@@ -230,7 +231,7 @@ void LeakCurrentPlotWidget::triggerReplot()
             voltageRange = 1000.0;
 
         AxisSettings bottom = timeAxis(axisSettings(QwtPlot::xBottom));
-        bottom.setOffset(minX);
+        bottom.setOffset(QwtSiScaleDraw::timeOrigin(minX));
         setAxisSettings(QwtPlot::xBottom, bottom);
         QwtPlotEx* qwtPlot = plot();
         qwtPlot->setAxisScale(QwtPlot::yLeft, -currentRange, currentRange, 0.0);

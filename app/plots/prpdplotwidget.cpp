@@ -6,6 +6,8 @@
 
 #include <qwt_color_map.h>
 #include <qwt_plot_curve.h>
+#include <qwt_plot_layout.h>
+#include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 
 #include <algorithm>
@@ -198,9 +200,70 @@ void PrPdPlotWidget::addSinusCurve()
                                      : s * double(m_maximumCount / 2);
         points.append(QPointF(i, y));
     }
+    GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    const QColor lowest = m_colorStops.isEmpty() ? QColor(Qt::black) : m_colorStops.first().second;
     setReferenceCurve(
         points, SineKey,
-        GlobalConfiguration::instance()->phaseColor(m_phase, GlobalConfiguration::CurrentStyle));
+        sineColor(configuration->phaseColor(m_phase, GlobalConfiguration::CurrentStyle), lowest,
+                  configuration->styleSheetType() == GlobalConfiguration::DarkStyle,
+                  palette().color(QPalette::Text)));
+}
+
+QColor PrPdPlotWidget::sineColor(const QColor& phaseColor, const QColor& lowestCount,
+                                 bool darkStyle, const QColor& textColor)
+{
+    // Far enough apart in RGB that a 2 px line reads apart from the dots behind it.
+    constexpr double minimumDistance = 100.0;
+    const auto distance = [&lowestCount](const QColor& c) {
+        return std::hypot(c.red() - lowestCount.red(), c.green() - lowestCount.green(),
+                          c.blue() - lowestCount.blue());
+    };
+    // On a dark canvas a lighter shade keeps the line visible, on a bright one a darker one.
+    const QColor first = darkStyle ? phaseColor.lighter(170) : phaseColor.darker(200);
+    const QColor second = darkStyle ? phaseColor.darker(200) : phaseColor.lighter(170);
+    for (const QColor& candidate : {phaseColor, first, second}) {
+        if (distance(candidate) >= minimumDistance)
+            return candidate;
+    }
+    return textColor;
+}
+
+void PrPdPlotWidget::onAxisSettingsChanged(int axisId, AxisSettings::Changes changes, bool replot)
+{
+    AbstractPlotWidget::onAxisSettingsChanged(axisId, changes, false);
+    if (axisId == QwtPlot::yRight)
+        labelUpperCount();
+    if (replot) {
+        plot()->plotLayout()->setCanvasMargin(-1);
+        plot()->updateCanvasMargins();
+        this->replot();
+    }
+}
+
+void PrPdPlotWidget::labelUpperCount()
+{
+    QwtPlotEx* p = plot();
+    p->updateAxes();
+    QwtScaleDiv div = p->axisScaleDiv(QwtPlot::yRight);
+    const double lower = div.lowerBound();
+    const double upper = div.upperBound();
+    const bool logarithmic = axisSettings(QwtPlot::yRight).isLogarithmic();
+    if (!(upper > lower) || (logarithmic && !(lower > 0.0)))
+        return;
+    QList<double> major = div.ticks(QwtScaleDiv::MajorTick);
+    const auto position = [&](double v) {
+        return logarithmic ? std::log10(v / lower) / std::log10(upper / lower)
+                           : (v - lower) / (upper - lower);
+    };
+    const auto isUpper = [&](double v) { return std::fabs(position(v) - 1.0) < 1e-9; };
+    if (std::any_of(major.cbegin(), major.cend(), isUpper))
+        return;
+    major.erase(std::remove_if(major.begin(), major.end(),
+                               [&](double v) { return v != lower && position(v) > 0.9; }),
+                major.end());
+    major.append(upper);
+    div.setTicks(QwtScaleDiv::MajorTick, major);
+    p->setAxisScaleDiv(QwtPlot::yRight, div);
 }
 
 void PrPdPlotWidget::setReferenceCurve(const QVector<QPointF>& points, int key, const QColor& color)

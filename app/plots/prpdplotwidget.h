@@ -43,14 +43,24 @@ public:
 
     static QwtLinearColorMap* createColorMap(const QList<QPair<double, QColor>>& stops);
     static QList<QPair<double, QColor>> colorStopsForStyle(int styleSheetType);
+    // The colour of the reference sine: the phase's colour, or a shade of it (else the text
+    // colour) where the phase's colour is hard to tell from the dots of the lowest count.
+    static QColor sineColor(const QColor& phaseColor, const QColor& lowestCount, bool darkStyle,
+                            const QColor& textColor);
 
 public slots:
     void resizeEvent(QResizeEvent* event) override;
     void initPlot();
     void addSinusCurve();
 
+protected:
+    void onAxisSettingsChanged(int axisId, AxisSettings::Changes changes,
+                               bool replot = true) override;
+
 private:
     double countRangeMinimum() const;
+    // Adds the count bar's upper end to its labels, dropping a label that would overlap it.
+    void labelUpperCount();
 
     QHash<int, PlotSpectroCurve*> m_curves;
     QHash<int, QwtPlotCurve*> m_referenceCurves;

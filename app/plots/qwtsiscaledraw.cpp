@@ -63,6 +63,16 @@ void QwtSiScaleDraw::setOffset(double offset)
         d->offset = offset;
 }
 
+double QwtSiScaleDraw::timeOrigin(double firstTime)
+{
+    static const double smallestOrigin = std::ldexp(1.0, -59);
+    static_assert(NoTimeOrigin < 1.8e-18 && NoTimeOrigin > 8.7e-19,
+                  "the smallest origin must be the first power of two above NoTimeOrigin");
+    if (firstTime >= 0.0 && firstTime < smallestOrigin)
+        return smallestOrigin;
+    return firstTime;
+}
+
 double QwtSiScaleDraw::offset() const
 {
     return d->offset;
@@ -153,7 +163,7 @@ QwtText QwtSiScaleDraw::label(double value) const
 QString QwtSiScaleDraw::timeLabel(double v, QColor& color) const
 {
     // Without an offset the axis has no time origin yet; the labels keep their room unseen.
-    if ((!d->negativeLabelsVisible && v < 0.0) || d->offset <= 1e-18)
+    if ((!d->negativeLabelsVisible && v < 0.0) || d->offset <= NoTimeOrigin)
         color = Qt::transparent;
     const QString& unit = d->baseUnit;
     QString text;

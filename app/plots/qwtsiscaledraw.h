@@ -17,10 +17,18 @@ public:
 
     QwtText label(double value) const override;
 
+    static constexpr double NoTimeOrigin = 1e-18;
+    // The offset that makes a time scale count from its first point. A first point at 0 s would
+    // read as "no origin", so it becomes the smallest power of two above NoTimeOrigin instead:
+    // that shifts no label of 0 s or of a tick from 1/16 s on. A series that starts before 0 s
+    // keeps its own first point and so shows no labels.
+    static double timeOrigin(double firstTime);
+
     // A unit equal to the current one changes nothing, not even the prefix range.
     void setBaseUnit(const QString& unit, int prefixRangeBegin, int prefixRangeEnd);
     QString baseUnit() const;
-    // Values beyond 0.95 x the largest double stand for "no offset".
+    // Values beyond 0.95 x the largest double stand for "no offset". On a time scale an offset
+    // at or below NoTimeOrigin means the axis has no time origin yet: its labels stay unseen.
     void setOffset(double offset);
     double offset() const;
     void setTimeScale(bool on);

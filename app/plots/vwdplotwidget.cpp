@@ -3,6 +3,7 @@
 #include "core/globalconfiguration.h"
 #include "plots/plotsymbol.h"
 #include "plots/qwtplotex.h"
+#include "plots/qwtsiscaledraw.h"
 
 #include <QPen>
 #include <QResizeEvent>
@@ -293,7 +294,7 @@ void VwdPlotWidget::triggerReplot()
         if (m_timeDomain) {
             bottom = timeAxis(axisSettings(QwtPlot::xBottom));
             bottom.setScaleType(x1 - x0 <= 1.0 ? AxisSettings::Seconds : AxisSettings::Minutes);
-            bottom.setOffset(x0);
+            bottom.setOffset(QwtSiScaleDraw::timeOrigin(x0));
         } else {
             bottom = countAxis(axisSettings(QwtPlot::xBottom));
         }

@@ -108,10 +108,15 @@ Rectangle {
         clip: true
         color: "green"
 
+        // Room between a station name and the plan's edge, so that no name touches it.
+        readonly property real nameMargin: Math.max(4, cable.fontSize / 2)
+
         Text {
+            objectName: "stationAName"
             anchors.left: parent.left
+            anchors.leftMargin: header.nameMargin
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width / 4
+            width: Math.max(0, parent.width / 4 - header.nameMargin)
             text: cable.stationA ? cable.stationA.name : ""
             visible: cable.stationA && cable.stationA.isLabelVisible
             font.bold: true
@@ -130,9 +135,11 @@ Rectangle {
             color: cable.textColor
         }
         Text {
+            objectName: "stationBName"
             anchors.right: parent.right
+            anchors.rightMargin: header.nameMargin
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width / 4
+            width: Math.max(0, parent.width / 4 - header.nameMargin)
             horizontalAlignment: Text.AlignRight
             text: cable.stationB ? cable.stationB.name : ""
             visible: cable.stationB && cable.stationB.isLabelVisible

@@ -92,9 +92,14 @@ void TestMeasurementTestRoutine::abortedMeasurementEndsTheRoutine()
     model.setOperationMode(0);
     Screen screen(routine, model, 10000);
     routine.startRoutine();
-    QTest::qWait(20);
-    routine.setMeasuring(false); // the disturbance level ends normally
-    QTRY_COMPARE(model.routineState(), 2);
+    // The disturbance level ends normally, once its start guard has run out: the end is
+    // reported until the routine takes it, however late the guard's timer comes.
+    QTRY_VERIFY([&] {
+        if (model.routineState() == 2)
+            return true;
+        routine.setMeasuring(false);
+        return false;
+    }());
     emit model.measurementFinished(false);
     QCOMPARE(screen.saved, QList<int>({6, 7}));
     QCOMPARE(model.routineState(), 0);

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "plottestmain.h"
+#include "uitestsupport.h"
 
 using PlotComponents::PhaseViewModel;
 using PlotComponents::SegmentViewModel;
@@ -219,8 +220,54 @@ private slots:
 
         // The empty plan shows its mark and ignores the pointer.
         plan.clearPhases();
-        QTest::qWait(20);
-        QVERIFY(!sceneItem(plan, QStringLiteral("pointer"))->property("enabled").toBool());
+        QTRY_VERIFY(!sceneItem(plan, QStringLiteral("pointer"))->property("enabled").toBool());
+    }
+
+    void stationNamesStayInside_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("nameA");
+        QTest::addColumn<QString>("nameB");
+        QTest::newRow("short names") << 900 << "North"
+                                     << "South";
+        QTest::newRow("long names, narrow plan") << 360 << "Substation Northern Industrial Estate"
+                                                 << "Switching Station Riverside West";
+    }
+
+    void stationNamesStayInside()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, nameA);
+        QFETCH(QString, nameB);
+        CablePlanWidget plan;
+        show(plan, QSize(width, 300));
+        fillPlan(plan);
+        plan.stationA()->setName(nameA);
+        plan.stationB()->setName(nameB);
+        QQuickItem* root = sceneItem(plan, QStringLiteral("cablePlan"));
+        const QColor text(plan.textColor());
+        const QImage image = grab(plan);
+        for (const QString& name :
+             {QStringLiteral("stationAName"), QStringLiteral("stationBName")}) {
+            QQuickItem* item = sceneItem(plan, name);
+            QVERIFY(item && item->isVisible());
+            // Elided to its width when too long, with room to both edges of the plan.
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(box.left() >= 4 && box.right() <= root->width() - 4,
+                     qPrintable(QStringLiteral("%1: %2..%3 of %4")
+                                    .arg(name)
+                                    .arg(box.left())
+                                    .arg(box.right())
+                                    .arg(root->width())));
+            QVERIFY(item->property("paintedWidth").toReal() <= item->width() + 0.5);
+            QVERIFY(countPixels(image, box.toAlignedRect(), text, 60) > 10);
+        }
+        // Nothing of a name in the outermost pixels of the header.
+        const int header =
+            qRound(sceneItem(plan, QStringLiteral("stationAName"))->parentItem()->height());
+        QCOMPARE(countPixels(image, QRect(0, 0, 3, header), text, 60), 0);
+        QCOMPARE(countPixels(image, QRect(image.width() - 3, 0, 3, header), text, 60), 0);
+        saveTestImage(image, QStringLiteral("cableplan-names-%1.png").arg(width));
     }
 
     void lengthText_data()
@@ -373,11 +420,10 @@ private slots:
         plan.setIsEvaluation(true);
         plan.stationA()->setEvaluationL1(0.8);
         plan.stationA()->setEvaluationL3(0.2);
-        QTest::qWait(20);
         for (int part = 0; part < 3; ++part) {
             QQuickItem* item = sceneItem(plan, QStringLiteral("stationPart%1").arg(part));
             QVERIFY(item);
-            QCOMPARE(item->property("color").value<QColor>(), QColor(Qt::red));
+            QTRY_COMPARE(item->property("color").value<QColor>(), QColor(Qt::red));
         }
 
         // Choosing a rating in the lowest part's menu edits L1, and the value is stored before
@@ -500,6 +546,8 @@ private slots:
                          qRound(area->y() + area->height() / 6));
         hover(plan, pos);
         QTest::mouseClick(quickWidget(plan), Qt::LeftButton, Qt::NoModifier, pos);
+        if (cut)
+            QTRY_COMPARE(spy.count(), 1);
         QTest::qWait(20);
         QCOMPARE(spy.count(), cut ? 1 : 0);
         if (cut) {

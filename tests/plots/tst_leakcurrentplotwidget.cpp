@@ -8,6 +8,8 @@
 #include <qwt_plot_curve.h>
 
 #include "plottestmain.h"
+#include "plottestsupport.h"
+#include "uitestsupport.h"
 
 namespace {
 
@@ -126,6 +128,57 @@ private slots:
         QCOMPARE(interval(widget, QwtPlot::xBottom), qMakePair(from, 100 + span));
         QCOMPARE(widget.axisSettings(QwtPlot::xBottom).offset(), 100.0);
         QCOMPARE(spy.last().at(0).toReal(), span);
+    }
+
+    void timeLabelsCountFromTheFirstPoint_data()
+    {
+        QTest::addColumn<double>("first");
+        QTest::addColumn<QString>("firstLabel");
+        QTest::newRow("from 0 s") << 0.0 << "0:00min";
+        QTest::newRow("from 100 s") << 100.0 << "0:00min";
+        QTest::newRow("from 2e6 s") << 2e6 << "0:00min";
+    }
+
+    void timeLabelsCountFromTheFirstPoint()
+    {
+        QFETCH(double, first);
+        QFETCH(QString, firstLabel);
+        LeakCurrentPlotWidget widget;
+        widget.resize(600, 400);
+        widget.setPhaseId(0);
+        widget.setCurrentData(series(first, first + 300, 10, 1e-6), 0, false);
+        widget.setVoltageData(series(first, first + 300, 10, 5000), 0, true);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        widget.plot()->replot();
+
+        const QStringList labels = visibleTickLabels(widget, QwtPlot::xBottom);
+        QVERIFY2(labels.size() >= 3, qPrintable(labels.join(' ')));
+        QCOMPARE(labels.first(), firstLabel);
+        QVERIFY2(labels.contains(QStringLiteral("5:00min")), qPrintable(labels.join(' ')));
+        QVERIFY(axisLabelPixels(widget, QwtPlot::xBottom) > 100);
+        saveTestImage(grabImage(&widget), QStringLiteral("leakcurrent-time-labels.png"));
+        for (int axis : {QwtPlot::yLeft, QwtPlot::yRight, QwtPlot::xBottom})
+            QVERIFY2(cutTickLabels(widget, axis).isEmpty(),
+                     qPrintable(cutTickLabels(widget, axis).join(QLatin1Char('\n'))));
+    }
+
+    void noTimeLabelsWithoutData()
+    {
+        LeakCurrentPlotWidget widget;
+        widget.resize(600, 400);
+        widget.setPhaseId(0);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        widget.plot()->replot();
+        QCOMPARE(visibleTickLabels(widget, QwtPlot::xBottom), QStringList());
+        QVERIFY(axisLabelPixels(widget, QwtPlot::xBottom) < 10);
+        // A series from before 0 s has no time origin the axis could count from.
+        widget.setCurrentData(series(-60, 60, 10, 1e-6), 0, false);
+        widget.setVoltageData(series(-60, 60, 10, 5000), 0, true);
+        widget.plot()->replot();
+        QCOMPARE(widget.timeSpan(), 120.0);
+        QCOMPARE(visibleTickLabels(widget, QwtPlot::xBottom), QStringList());
     }
 
     void signSplitsTheCurves()

@@ -1,5 +1,7 @@
 // The mapping plot, its settings and events.
 #include "canvasinput.h"
+#include "plottestsupport.h"
+#include "uitestsupport.h"
 
 #include "core/globalconfiguration.h"
 #include "plots/mappingplotwidget.h"
@@ -85,6 +87,7 @@ private slots:
     void removalWarnings();
     void imperialPositions();
     void latestEventAndEnabledState();
+    void noAxisLabelIsCut();
 };
 
 void TestMappingPlot::initTestCase()
@@ -125,6 +128,30 @@ void TestMappingPlot::settingsValue()
     QCOMPARE(changed.count(), 3);
     QVERIFY(QMetaType::type("MappingEventClass::Flags") != QMetaType::UnknownType);
     QVERIFY(QMetaType::type("MappingEventClass::Flag") != QMetaType::UnknownType);
+}
+
+void TestMappingPlot::noAxisLabelIsCut()
+{
+    // Charges in pC on a logarithmic axis, as the mapping screen shows them: the lowest label's
+    // unit reaches below the digits.
+    MappingPlotWidget plot;
+    EventStore store;
+    AxisSettings charge = plot.axisSettings(QwtPlot::yLeft);
+    charge.setBaseUnit(QStringLiteral("C"), 2, 2);
+    charge.setLogarithmic(true);
+    charge.setAutoScaling(false);
+    charge.setInterval(1e-11, 1e-7, 0.0);
+    plot.setAxisSettings(QwtPlot::yLeft, charge);
+    plot.addChannel(1, QStringLiteral("L1"), Qt::red, QwtSymbol::Ellipse);
+    plot.setVisibleEventClasses(true, true, true, true, true);
+    QVERIFY(plot.addEvent(1, {store.make(1, 20, 2e-9, 0x4), store.make(2, 60, 8e-9, 0x4)}));
+    plot.resize(640, 480);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    saveTestImage(grabImage(&plot), QStringLiteral("mapping-axes.png"));
+    for (int axis : {QwtPlot::yLeft, QwtPlot::yRight, QwtPlot::xBottom, QwtPlot::xTop})
+        QVERIFY2(cutTickLabels(plot, axis).isEmpty(),
+                 qPrintable(cutTickLabels(plot, axis).join(QLatin1Char('\n'))));
 }
 
 void TestMappingPlot::newPlotDropsSelection()

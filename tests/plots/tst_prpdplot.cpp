@@ -4,14 +4,20 @@
 #include "plots/prpdplotwidget.h"
 #include "plots/qwtplotex.h"
 
+#include "plottestsupport.h"
+#include "uitestsupport.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QVector3D>
 #include <QtTest>
 #include <qwt_color_map.h>
 #include <qwt_plot_curve.h>
 #include <qwt_scale_map.h>
 #include <qwt_scale_widget.h>
+
+#include <cmath>
 
 namespace {
 
@@ -80,6 +86,11 @@ private slots:
     void dotRadius_data();
     void dotRadius();
     void colourMapWithoutStops();
+    void sineStandsApartFromTheLowestCount_data();
+    void sineStandsApartFromTheLowestCount();
+    void countBarLabelsItsUpperEnd_data();
+    void countBarLabelsItsUpperEnd();
+    void noAxisLabelIsCut();
 };
 
 void TestPrPdPlot::initTestCase()
@@ -253,6 +264,101 @@ void TestPrPdPlot::colourMapWithoutStops()
     const QwtInterval range(0.0, 1.0);
     QCOMPARE(QColor::fromRgba(map->rgb(range, 0.0)), QColor(Qt::black));
     QCOMPARE(QColor::fromRgba(map->rgb(range, 1.0)), QColor(Qt::red));
+}
+
+void TestPrPdPlot::sineStandsApartFromTheLowestCount_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<bool>("ownColour");
+    for (int style = 0; style < 4; ++style) {
+        for (int phase = -1; phase < 3; ++phase) {
+            // Only L1's blue meets the lowest count's blue, and only in the default and the
+            // colour-blind style.
+            const bool own = !(phase == 0 && (style == 0 || style == 1));
+            QTest::addRow("style %d, phase %d", style, phase) << style << phase << own;
+        }
+    }
+}
+
+void TestPrPdPlot::sineStandsApartFromTheLowestCount()
+{
+    QFETCH(int, style);
+    QFETCH(int, phase);
+    QFETCH(bool, ownColour);
+    GlobalConfiguration::instance()->setStyleSheetType(GlobalConfiguration::Stylesheets(style));
+    PrPdPlotWidget plot;
+    plot.resize(600, 400);
+    plot.setPhase(phase);
+    // A cloud of the lowest count around the sine's crest and one cell of the highest.
+    QVector<QVector3D> cells;
+    for (int degree = 60; degree <= 120; degree += 2) {
+        for (float charge : {1e-11f, 3e-11f, 1e-10f, 3e-10f, 1e-9f})
+            cells.append(QVector3D(degree, charge, 1.0f));
+    }
+    cells.append(QVector3D(300, 1e-9f, 100.0f));
+    plot.setData(cells, 0);
+
+    const QColor lowest = colourOf(plot.dataCurve(0), 1.0);
+    const QColor sine = plot.referenceCurve(PrPdPlotWidget::SineKey)->pen().color();
+    const QColor own = GlobalConfiguration::instance()->phaseColor(phase);
+    QCOMPARE(sine == own, ownColour);
+    const double distance = std::hypot(sine.red() - lowest.red(), sine.green() - lowest.green(),
+                                       sine.blue() - lowest.blue());
+    QVERIFY2(distance >= 100.0, qPrintable(sine.name() + QLatin1Char(' ') + lowest.name()));
+
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    const QImage image = grabImage(plot.plot()->canvas());
+    // The sine shows in its own colour, across the dots of the lowest count too.
+    QVERIFY(countPixels(image, sine, 8) > 100);
+    const int crest = qRound(plot.plot()->transform(QwtPlot::xTop, 90.0));
+    QVERIFY(countPixels(image, QRect(crest - 40, 0, 80, image.height()), sine, 8) > 10);
+    if (style == 0 && phase == 0)
+        saveTestImage(grabImage(&plot), QStringLiteral("prpd-sine.png"));
+}
+
+void TestPrPdPlot::countBarLabelsItsUpperEnd_data()
+{
+    QTest::addColumn<float>("largest");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("37") << 37.9f << QStringList{"1", "10", "37"};
+    // 10 would overlap 12: the upper end wins.
+    QTest::newRow("12") << 12.0f << QStringList{"1", "12"};
+    QTest::newRow("on a decade") << 100.0f << QStringList{"1", "10", "100"};
+    QTest::newRow("5000") << 5000.0f << QStringList{"1", "10", "100", "1000", "5000"};
+}
+
+void TestPrPdPlot::countBarLabelsItsUpperEnd()
+{
+    QFETCH(float, largest);
+    QFETCH(QStringList, labels);
+    PrPdPlotWidget plot;
+    plot.resize(600, 400);
+    plot.setData({QVector3D(10, 1e-10f, 1.0f), QVector3D(20, 2e-10f, largest)}, 0);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    const QImage image = grabImage(&plot);
+    QCOMPARE(visibleTickLabels(plot, QwtPlot::yRight), labels);
+    QVERIFY2(cutTickLabels(plot, QwtPlot::yRight).isEmpty(),
+             qPrintable(cutTickLabels(plot, QwtPlot::yRight).join(QLatin1Char('\n'))));
+    // The axis keeps labelling its upper end when the settings are applied again.
+    plot.setAxisSettings(QwtPlot::yRight, plot.axisSettings(QwtPlot::yRight));
+    QCOMPARE(visibleTickLabels(plot, QwtPlot::yRight).last(), labels.last());
+    saveTestImage(image, QStringLiteral("prpd-count-%1.png").arg(QTest::currentDataTag()));
+}
+
+void TestPrPdPlot::noAxisLabelIsCut()
+{
+    PrPdPlotWidget plot;
+    plot.resize(600, 400);
+    plot.setData({QVector3D(10, 1e-10f, 1.0f), QVector3D(20, 2e-10f, 37.0f)}, 0);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    saveTestImage(grabImage(&plot), QStringLiteral("prpd-axes.png"));
+    for (int axis : {QwtPlot::yLeft, QwtPlot::yRight, QwtPlot::xBottom})
+        QVERIFY2(cutTickLabels(plot, axis).isEmpty(),
+                 qPrintable(cutTickLabels(plot, axis).join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestPrPdPlot)

@@ -12,6 +12,8 @@
 #include <limits>
 
 #include "plottestmain.h"
+#include "plottestsupport.h"
+#include "uitestsupport.h"
 
 namespace {
 
@@ -128,6 +130,71 @@ private slots:
         QVERIFY(bottom.isTimeScale());
         QVERIFY(qAbs(widget.timeSpan() - 4 * step) < 1e-9);
         QCOMPARE(curve(widget, "Charge")->sample(0).x(), 100.0);
+    }
+
+    void timeLabelsCountFromTheFirstPoint_data()
+    {
+        QTest::addColumn<double>("first");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<QString>("firstLabel");
+        QTest::addColumn<QString>("laterLabel");
+        QTest::newRow("minutes from 0 s") << 0.0 << 15.0 << "0:00min"
+                                          << "1:00min";
+        QTest::newRow("minutes from 100 s") << 100.0 << 15.0 << "0:00min"
+                                            << "1:00min";
+        QTest::newRow("minutes from 2e6 s") << 2e6 << 15.0 << "0:00min"
+                                            << "1:00min";
+        QTest::newRow("seconds from 0 s") << 0.0 << 0.2 << "0s"
+                                          << "0.200s";
+    }
+
+    void timeLabelsCountFromTheFirstPoint()
+    {
+        QFETCH(double, first);
+        QFETCH(double, step);
+        QFETCH(QString, firstLabel);
+        QFETCH(QString, laterLabel);
+        GlobalConfiguration::instance()->setDefaultsValue(timeDomainKey, true);
+        VwdPlotWidget widget;
+        widget.resize(600, 400);
+        widget.setPhaseId(0);
+        widget.setChargeData(points(5, first, step, 1e-9), 0);
+        widget.setVoltageData(points(5, first, step, 1000), 0);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        widget.plot()->replot();
+
+        const QStringList labels = visibleTickLabels(widget, QwtPlot::xBottom);
+        QVERIFY2(labels.size() >= 2, qPrintable(labels.join(' ')));
+        QCOMPARE(labels.first(), firstLabel);
+        QVERIFY2(labels.contains(laterLabel), qPrintable(labels.join(' ')));
+        QVERIFY(axisLabelPixels(widget, QwtPlot::xBottom) > 50);
+        saveTestImage(grabImage(&widget), QStringLiteral("vwd-time-labels.png"));
+    }
+
+    void noAxisLabelIsCut_data()
+    {
+        QTest::addColumn<bool>("timeDomain");
+        QTest::newRow("count") << false;
+        QTest::newRow("time") << true;
+    }
+
+    void noAxisLabelIsCut()
+    {
+        QFETCH(bool, timeDomain);
+        GlobalConfiguration::instance()->setDefaultsValue(timeDomainKey, timeDomain);
+        VwdPlotWidget widget;
+        widget.resize(600, 400);
+        widget.setPhaseId(0);
+        widget.setChargeData(points(5, 0, 15, 1e-9), 0);
+        widget.setVoltageData(points(5, 0, 15, 1000), 0);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        const QImage image = grabImage(&widget);
+        saveTestImage(image, QStringLiteral("vwd-%1.png").arg(QTest::currentDataTag()));
+        for (int axis : {QwtPlot::yLeft, QwtPlot::yRight, QwtPlot::xBottom})
+            QVERIFY2(cutTickLabels(widget, axis).isEmpty(),
+                     qPrintable(cutTickLabels(widget, axis).join(QLatin1Char('\n'))));
     }
 
     void chargeAndVoltageAxes()

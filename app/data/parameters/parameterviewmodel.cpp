@@ -65,6 +65,18 @@ void ParameterViewModel::onParameterAdded(ParameterKey parameterKey)
             &ParameterViewModel::parameterChanged);
     emit parameterAdded(key);
     emit parameterChanged(key);
+    // The repository has the view's first refresh run on the worker at once; when it came
+    // before the connection above, its notice is lost, so it is given here, from the event loop
+    // as the refresh's own notice would have come.
+    if (view->data().isValid()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, key] {
+                if (m_views.contains(key))
+                    emit parameterChanged(key);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ParameterViewModel::onParameterRemoving(ParameterKey parameterKey)

@@ -210,8 +210,11 @@ void TestTalSocket::requestTimesOut()
 {
     RecordingServer server;
     Run run;
-    run.start(server.serverPort(),
-              startup() + QJsonArray{expect(msg(30, 40, 0)), QJsonObject{{"sleep", 7000}}});
+    // The peer stays silent until the test's second request, so the connection outlives the
+    // time-out however slowly the machine runs.
+    QJsonObject release = expect(msg(34, 44, 0));
+    release.insert(QStringLiteral("timeout_ms"), 15000);
+    run.start(server.serverPort(), startup() + QJsonArray{expect(msg(30, 40, 0)), release});
     QTRY_VERIFY(server.startedClient());
     TalSocket* socket = server.startedClient();
     QSignalSpy timedOut(socket, QOverload<Socket*, qintptr>::of(&Socket::requestResponseTimeOut));
@@ -225,6 +228,7 @@ void TestTalSocket::requestTimesOut()
     QVERIFY(!socket->arePendingResponses());
     QVERIFY(!timeOutTimer(socket)->isActive());
     QCOMPARE(server.timeOuts.size(), 1);
+    socket->sendRequest(34, 44, 0);
     QVERIFY(run.finish());
     QVERIFY2(run.passed(), run.errorText().constData());
 }
@@ -234,12 +238,17 @@ void TestTalSocket::lateResponseRaisesInvalidHandle()
     RecordingServer server;
     Run run;
     QJsonObject request = expect(msg(31, 41, 0));
+    // The peer answers only after the test's second request, which the test sends once the
+    // first one has timed out: the answer is late whatever the load.
+    QJsonObject release = expect(msg(35, 45, 0));
+    release.insert(QStringLiteral("timeout_ms"), 15000);
     run.start(server.serverPort(),
-              startup() + QJsonArray{request, QJsonObject{{"sleep", 2000}}, send(msg(31, 41, 1))} +
-                  exchange(20, 9, 1));
+              startup() + QJsonArray{request, release, send(msg(31, 41, 1))} + exchange(20, 9, 1));
     QTRY_VERIFY(server.startedClient());
     TalSocket* socket = server.startedClient();
     socket->sendRequest(31, 41, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.timeOuts.size(), 1, 10000);
+    socket->sendRequest(35, 45, 0);
     QVERIFY(run.finish());
     QVERIFY2(run.passed(), run.errorText().constData());
     QTRY_COMPARE(server.requests, QList<int>{20});
@@ -252,16 +261,24 @@ void TestTalSocket::requestWithoutTimeOutStaysPending()
 {
     RecordingServer server;
     Run run;
+    // The peer answers only after the test's second request, so the first one cannot be
+    // answered before the test has looked, however long a second takes on a busy machine.
+    QJsonObject release = expect(msg(33, 43, 0));
+    release.insert(QStringLiteral("timeout_ms"), 15000);
     run.start(server.serverPort(),
-              startup() + QJsonArray{expect(msg(32, 42, 0)), QJsonObject{{"sleep", 1500}},
-                                     send(msg(32, 42, 1)), QJsonObject{{"sleep", 300}}});
+              startup() + QJsonArray{expect(msg(32, 42, 0)), release, send(msg(32, 42, 1)),
+                                     send(msg(33, 43, 1)), QJsonObject{{"sleep", 300}}});
     QTRY_VERIFY(server.startedClient());
     TalSocket* socket = server.startedClient();
     socket->sendRequest(32, 42, 0);
     QVERIFY(!timeOutTimer(socket)->isActive());
+    // A second passes without a time-out.
     QTest::qWait(1000);
     QVERIFY(socket->arePendingResponses());
-    QTRY_COMPARE(server.responses, QList<int>{42});
+    QVERIFY(!timeOutTimer(socket)->isActive());
+    QVERIFY(server.timeOuts.isEmpty());
+    socket->sendRequest(33, 43, 0);
+    QTRY_COMPARE(server.responses, (QList<int>{42, 43}));
     QVERIFY(!socket->arePendingResponses());
     QVERIFY(run.finish());
     QVERIFY2(run.passed(), run.errorText().constData());

@@ -47,11 +47,24 @@ Scenario (JSON object; every key optional):
                                     answers to TransferData (0x0F5B), in turn; a packet
                                     without samples ends the block
   file_transfer, firmware, log_answers: see filetransfer.py
+  hold: ["0f42", ...]               answers to these commands are held from the start (below)
+
+Set payloads are checked against the layout of their command and index (length, index, counts,
+reserved bytes, flag bytes); get requests against their length. A request that does not match
+is answered with acknowledge code 1 (MALFORMED_ACK, the first of the device's refusals), its
+payload echoed and nothing stored; its record line carries "refused": the reason.
+
+Control lines on standard input, each answered on standard output with "ok <line>":
+  hold <cmd>       frames of this command are recorded as they arrive but not answered
+  release <cmd>    answers every held frame of this command in arrival order, then answers
+                   at once again; "release all" does so for every held command
+A test holds the answer whose wait it asserts, so the state cannot pass before it looks.
 """
 
 import argparse
 import json
 import math
+import os
 import select
 import socket
 import struct
@@ -81,6 +94,84 @@ SET_TO_GET = {0x0F22: 0x0F42, 0x0F24: 0x0F44, 0x0F25: 0x0F45, 0x0F26: 0x0F46, 0x
               0x0F2A: 0x0F4A, 0x0F2B: 0x0F4B, 0x0F2C: 0x0F4C, 0x0F63: 0x0F83, 0x0F64: 0x0F84}
 NO_INDEX = {0x0F2A, 0x0F4A, 0x0F64, 0x0F84, 0x0F41, 0x0F4F, IDENTIFY}
 GET_COMMANDS = set(SET_TO_GET.values()) | {GAIN_LEVELS, ADC_STATS, MEAS_STATE, IDENTIFY}
+EMPTY_REQUESTS = {IDENTIFY, MEAS_STATE, 0x0F4A, ADC_STATS, 0x0F84}
+MALFORMED_ACK = 1
+MAX_HELD = 10000
+
+# Block indexes each set command knows: timing channels, triggers, filters 32 a + f, gating
+# sources, gains, ADCs, digital channels, device configuration entries (3 is read only).
+VALID_INDEXES = {
+    0x0F22: set(range(5)),
+    0x0F24: {0, 1},
+    0x0F25: {32 * a + f for a in range(3) for f in range(5)},
+    0x0F26: set(range(8)),
+    0x0F27: set(range(9)),
+    0x0F2B: set(range(4)),
+    0x0F2C: set(range(8)),
+    0x0F63: {0, 1, 2, 4, 5, 6, 7, 8},
+}
+
+
+def zero(payload, first, end):
+    return all(b == 0 for b in payload[first:end])
+
+
+def set_layout_error(command, payload):
+    """Why a set payload does not match its block's layout, or None when it does."""
+    size = len(payload)
+    if command in (0x0F2A, 0x0F64):
+        wanted = 4 if command == 0x0F2A else 20
+        return None if size == wanted else "length %d, not %d" % (size, wanted)
+    if size < 1:
+        return "no index byte"
+    index = payload[0]
+    if index not in VALID_INDEXES[command]:
+        return "no block %d" % index
+    if command == 0x0F22:
+        if size != 40:
+            return "length %d, not 40" % size
+        return None if zero(payload, 1, 4) else "reserved bytes 1-3 not 0"
+    if command in (0x0F24, 0x0F25):
+        head = 16 if command == 0x0F24 else 4
+        if size < head:
+            return "length %d, below %d" % (size, head)
+        if size != head + 4 * payload[1]:
+            return "length %d, not %d + 4 x %d values" % (size, head, payload[1])
+        return None if zero(payload, 2, 4) else "reserved bytes 2-3 not 0"
+    if command == 0x0F26:
+        if size != 12:
+            return "length %d, not 12" % size
+        if not zero(payload, 2, 4):
+            return "reserved bytes 2-3 not 0"
+        if index not in (2, 3) and not zero(payload, 4, 12):
+            return "level and hold time of gating source %d not 0" % index
+        return None
+    if command == 0x0F27:
+        if size != 8:
+            return "length %d, not 8" % size
+        return None if zero(payload, 1, 4) else "reserved bytes 1-3 not 0"
+    if command == 0x0F2B:
+        if size != 2:
+            return "length %d, not 2" % size
+        return None if payload[1] in (0, 1) else "inversion flag %d" % payload[1]
+    if command == 0x0F2C:
+        if size != 9:
+            return "length %d, not 9" % size
+        return None if payload[1] == 0 else "reserved byte 1 not 0"
+    if command == 0x0F63:
+        return None if size >= 2 else "no value after the index"
+    return None
+
+
+def layout_error(command, payload):
+    """Why a request does not match the layout of its command, or None."""
+    if command in SET_TO_GET:
+        return set_layout_error(command, payload)
+    if command in EMPTY_REQUESTS:
+        return None if not payload else "request of %d bytes, not empty" % len(payload)
+    if command in GET_COMMANDS:
+        return None if len(payload) == 1 else "request of %d bytes, not 1" % len(payload)
+    return None
 
 
 def f32(value):
@@ -104,6 +195,10 @@ class Peer:
             self.blocks[self.key_of(key)] = bytes.fromhex(text)
         self.packet_index = 0
         self.flow = MeasurementFlow(scenario)
+        self.holding = {int(c, 16) for c in scenario.get("hold", [])}
+        self.held = []  # (command, payload, count) in arrival order
+        self.control = b""
+        self.control_open = True
 
     @staticmethod
     def key_of(text):
@@ -194,6 +289,8 @@ class Peer:
 
     def answer(self, command, payload):
         """The (ackCode, payload) of the answer to one command."""
+        if layout_error(command, payload):
+            return MALFORMED_ACK, bytes(payload)
         if command in SET_TO_GET:
             index = 0 if command in NO_INDEX or not payload else payload[0]
             ack = self.ack_for(command, index, True)
@@ -237,10 +334,59 @@ class Peer:
     def log_frame(self, command, payload):
         self.ordinal += 1
         if self.record:
-            self.record.write(json.dumps({"n": self.ordinal, "cmd": command, "hex": "%04x" % command,
-                                          "payload": payload.hex(),
-                                          "t": round(time.monotonic() - self.started, 4)}) + "\n")
+            line = {"n": self.ordinal, "cmd": command, "hex": "%04x" % command,
+                    "payload": payload.hex(), "t": round(time.monotonic() - self.started, 4)}
+            error = layout_error(command, payload)
+            if error:
+                line["refused"] = error
+            self.record.write(json.dumps(line) + "\n")
             self.record.flush()
+
+    # --- control from the test, on standard input ---
+
+    def read_control(self, conn):
+        """Carries out the complete control lines waiting on stdin; DROP when a released
+        answer closed the connection."""
+        try:
+            chunk = os.read(sys.stdin.fileno(), 4096)
+        except OSError:
+            chunk = b""
+        if not chunk:
+            self.control_open = False
+            return None
+        self.control += chunk
+        result = None
+        while b"\n" in self.control:
+            line, _, self.control = self.control.partition(b"\n")
+            words = line.decode("ascii", "replace").split()
+            if len(words) != 2 or words[0] not in ("hold", "release"):
+                print("error " + " ".join(words), flush=True)
+                continue
+            if words[0] == "hold":
+                self.holding.add(int(words[1], 16))
+            else:
+                which = None if words[1] == "all" else int(words[1], 16)
+                self.holding = set() if which is None else self.holding - {which}
+                if self.release(conn, which) is DROP:
+                    result = DROP
+            print("ok " + " ".join(words), flush=True)
+        return result
+
+    def release(self, conn, which):
+        keep = []
+        result = None
+        for command, payload, count in self.held:
+            if result is None and conn is not None and (which is None or command == which):
+                result = self.handle(conn, command, payload, count)
+            elif which is None or command == which:
+                continue  # the connection is gone: nobody waits for the answer
+            else:
+                keep.append((command, payload, count))
+        self.held = keep
+        return result
+
+    def watched(self, conn):
+        return [conn, sys.stdin] if self.control_open else [conn]
 
     def serve(self, conn, deadline):
         sc = self.sc
@@ -253,8 +399,11 @@ class Peer:
                 time.sleep(0.05)
             return
         while time.monotonic() < deadline and count < MAX_FRAMES_PER_CONNECTION:
-            ready, _, _ = select.select([conn], [], [], 0.1)
-            if not ready:
+            ready, _, _ = select.select(self.watched(conn), [], [], 0.1)
+            if sys.stdin in ready:
+                if self.read_control(conn) is DROP:
+                    return
+            if conn not in ready:
                 continue
             try:
                 chunk = conn.recv(RECV_SIZE)
@@ -288,32 +437,42 @@ class Peer:
                     continue
                 if "silence_after_s" in sc and time.monotonic() - opened >= sc["silence_after_s"]:
                     continue
-                handled = filetransfer.serve_frame(self, conn, command, payload)
-                if handled is filetransfer.DROP:
-                    return
-                if handled:
+                if command in self.holding and len(self.held) < MAX_HELD:
+                    self.held.append((command, payload, count))
                     continue
-                delay = sc.get("delay_by_command", {}).get("%04x" % command, sc.get("delay_ms", 0))
-                if delay:
-                    time.sleep(min(delay, 10000) / 1000.0)
-                ack, body = self.answer(command, payload)
-                frame = self.response(command, ack, body, sc.get("state_code", 0))
-                flow = self.flow.answer(self, command, payload)
-                if flow is DROP:
+                if self.handle(conn, command, payload, count) is DROP:
                     return
-                frame = flow or frame
-                prefix = b""
-                if count in sc.get("foreign_group_before", []):
-                    prefix += self.response(command, 0, body, 0, group=0x02)
-                if count in sc.get("slip_command_frame_before", []):
-                    prefix += struct.pack("<HH", 0x0F41, 1) + b"\x00"
-                cut = sc.get("truncated_frame", {}).get("%04x" % command)
-                if cut is not None:
-                    frame = frame[:cut]
-                try:
-                    conn.sendall(prefix + frame)
-                except OSError:
-                    return
+
+    def handle(self, conn, command, payload, count):
+        """Answers one command frame; DROP when the connection is to be closed."""
+        sc = self.sc
+        handled = filetransfer.serve_frame(self, conn, command, payload)
+        if handled is filetransfer.DROP:
+            return DROP
+        if handled:
+            return None
+        delay = sc.get("delay_by_command", {}).get("%04x" % command, sc.get("delay_ms", 0))
+        if delay:
+            time.sleep(min(delay, 10000) / 1000.0)
+        ack, body = self.answer(command, payload)
+        frame = self.response(command, ack, body, sc.get("state_code", 0))
+        flow = self.flow.answer(self, command, payload)
+        if flow is DROP:
+            return DROP
+        frame = flow or frame
+        prefix = b""
+        if count in sc.get("foreign_group_before", []):
+            prefix += self.response(command, 0, body, 0, group=0x02)
+        if count in sc.get("slip_command_frame_before", []):
+            prefix += struct.pack("<HH", 0x0F41, 1) + b"\x00"
+        cut = sc.get("truncated_frame", {}).get("%04x" % command)
+        if cut is not None:
+            frame = frame[:cut]
+        try:
+            conn.sendall(prefix + frame)
+        except OSError:
+            return DROP
+        return None
 
 
 def main():
@@ -348,8 +507,10 @@ def main():
     peer = Peer(scenario, args.record)
     connections = 0
     while time.monotonic() < deadline and connections < MAX_CONNECTIONS:
-        ready, _, _ = select.select([server], [], [], 0.1)
-        if not ready:
+        ready, _, _ = select.select(peer.watched(server), [], [], 0.1)
+        if sys.stdin in ready:
+            peer.read_control(None)
+        if server not in ready:
             continue
         conn, _ = server.accept()
         connections += 1
@@ -358,6 +519,8 @@ def main():
             peer.serve(conn, deadline)
         finally:
             conn.close()
+            # Answers held for a closed connection are never sent.
+            peer.held = []
     server.close()
     return 0
 

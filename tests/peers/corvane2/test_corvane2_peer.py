@@ -51,7 +51,8 @@ def run_peer(scenario, directory):
         json.dump(scenario, f)
     record = os.path.join(directory, "record.jsonl")
     process = subprocess.Popen([sys.executable, PEER, "--lifetime", "20", "--scenario", path,
-                                "--record", record], stdout=subprocess.PIPE, text=True)
+                                "--record", record], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, text=True)
     port = int(process.stdout.readline())
     return process, port, record
 
@@ -90,6 +91,62 @@ def check_block_rate():
             waited = time.monotonic() - began
             check(waiting == {1} and 0.3 <= waited < 1.5, "next block after the interval: %.2f s"
                   % waited)
+        except AssertionError as error:
+            print("FAIL:", error)
+            return 1
+        finally:
+            process.kill()
+            process.wait(10)
+    return 0
+
+
+def control(process, line):
+    process.stdin.write(line + "\n")
+    process.stdin.flush()
+    answer = process.stdout.readline().strip()
+    check(answer == "ok " + line, "control answer %r" % answer)
+
+
+def check_strict_layouts_and_holds():
+    """Malformed set payloads are refused and recorded; held answers wait for their release."""
+    with tempfile.TemporaryDirectory() as directory:
+        process, port, record = run_peer({}, directory)
+        try:
+            client = Client(port)
+            cases = [
+                (0x0F27, bytes([3]) + struct.pack("<f", 2.0), 1),           # reserved bytes lost
+                (0x0F27, bytes([3, 0, 0, 0]) + struct.pack("<f", 2.0), 0),
+                (0x0F27, bytes([9, 0, 0, 0]) + struct.pack("<f", 2.0), 1),  # no gain 9
+                (0x0F24, struct.pack("<BB2xIfI", 0, 2, 1, 0.5, 100) + struct.pack("<I", 7), 1),
+                (0x0F26, bytes([0, 1, 0, 0]) + struct.pack("<fI", 0.5, 0), 1),  # level on source 0
+                (0x0F26, bytes([3, 1, 0, 0]) + struct.pack("<fI", 0.5, 20), 0),
+                (0x0F2B, bytes([1, 2]), 1),
+                (0x0F2A, bytes([0, 1, 2]), 1),
+                (0x0F63, bytes([3, 1, 2]), 1),                                 # read-only entry
+                (0x0F47, b"", 1),                                              # get without index
+            ]
+            for command, payload, want in cases:
+                client.send(command, payload)
+                header, _, ack, echoed = client.response()
+                check(ack == want, "%04x %s: ack %d" % (command, payload.hex(), ack))
+                if command != 0x0F47:
+                    check(echoed == payload, "%04x: the payload is echoed" % command)
+            client.send(0x0F47, b"\x03")
+            _, _, _, payload = client.response()
+            check(struct.unpack_from("<f", payload, 4)[0] == 2.0, "only the good gain was stored")
+            with open(record, encoding="utf-8") as f:
+                lines = [json.loads(line) for line in f]
+            refused = [bool(line.get("refused")) for line in lines[:len(cases)]]
+            check(refused == [want != 0 for _, _, want in cases], "refusals recorded %s" % refused)
+
+            control(process, "hold 0f46")
+            client.send(0x0F46, b"\x03")
+            client.send(0x0F41)
+            header, _, _, _ = client.response()
+            check(header == 0x8F41, "the later command is answered first: %04x" % header)
+            control(process, "release 0f46")
+            header, _, _, payload = client.response()
+            check(header == 0x8F46 and payload[0] == 3, "the held answer follows its release")
         except AssertionError as error:
             print("FAIL:", error)
             return 1
@@ -155,6 +212,7 @@ def main():
             process.kill()
             process.wait(10)
     failures += check_block_rate()
+    failures += check_strict_layouts_and_holds()
     print("ok" if failures == 0 else "failed")
     return 1 if failures else 0
 

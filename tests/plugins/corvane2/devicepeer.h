@@ -3,6 +3,7 @@
 // Starts the PD device peer for one test and reads back what it received.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,6 +39,8 @@ struct PeerFrame
 {
     int command;
     QByteArray payload;
+    // Why the peer refused the frame's layout; empty when it matched.
+    QString refused;
 };
 
 class DevicePeer
@@ -82,6 +85,13 @@ public:
         return ok && m_port != 0;
     }
 
+    // Holds the answers to a command until release: the peer records such frames as they arrive
+    // but answers none of them. True once the peer has taken the order.
+    bool hold(int command) { return control(QStringLiteral("hold ") + hex(command)); }
+    // Answers the held frames of the command in arrival order, and later ones at once.
+    bool release(int command) { return control(QStringLiteral("release ") + hex(command)); }
+    bool releaseAll() { return control(QStringLiteral("release all")); }
+
     quint16 port() const { return m_port; }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     QString recordPath() const { return m_dir.filePath(QStringLiteral("record.jsonl")); }
@@ -98,7 +108,21 @@ public:
             if (!line.isEmpty())
                 result.append({line.value(QStringLiteral("cmd")).toInt(),
                                QByteArray::fromHex(
-                                   line.value(QStringLiteral("payload")).toString().toLatin1())});
+                                   line.value(QStringLiteral("payload")).toString().toLatin1()),
+                               line.value(QStringLiteral("refused")).toString()});
+        }
+        return result;
+    }
+
+    // "0f24:00 length 5, not 8" for each frame whose layout the peer refused.
+    QStringList refusals() const
+    {
+        QStringList result;
+        for (const PeerFrame& frame : frames()) {
+            if (!frame.refused.isEmpty())
+                result.append(hex(frame.command) + QLatin1Char(':') +
+                              QString::fromLatin1(frame.payload.left(1).toHex()) +
+                              QLatin1Char(' ') + frame.refused);
         }
         return result;
     }
@@ -118,6 +142,30 @@ public:
     }
 
 private:
+    static QString hex(int command)
+    {
+        return QString::number(command, 16).rightJustified(4, QLatin1Char('0'));
+    }
+
+    // Sends one control line and waits, bounded, for the peer's "ok" for it.
+    bool control(const QString& line)
+    {
+        if (m_process.state() != QProcess::Running)
+            return false;
+        m_process.write((line + QLatin1Char('\n')).toLatin1());
+        const QByteArray expected = "ok " + line.toLatin1();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            while (m_process.canReadLine()) {
+                if (m_process.readLine().trimmed() == expected)
+                    return true;
+            }
+            m_process.waitForReadyRead(100);
+        }
+        return false;
+    }
+
     QJsonObject m_scenario;
     double m_lifetime;
     QTemporaryDir m_dir;

@@ -57,6 +57,30 @@ bool openAndSettle(Corvane_v2& device)
                            Timeout);
 }
 
+// Reads a block nothing else reads (digital channel 6) twice through the device and waits for
+// each answer in this thread: every status report queued before the first has reached the device
+// object by then, and whatever command the device sent in reply has reached the peer before the
+// second.
+bool settleDevice(Corvane_v2& device)
+{
+    for (int round = 0; round < 2; ++round) {
+        bool answered = false;
+        QObject context;
+        QObject::connect(
+            device.deviceStore().data(),
+            QOverload<int, int>::of(&AbstractParameterContainer::parameterStatusChanged), &context,
+            [&answered](int id, int) {
+                if (id == 1161)
+                    answered = true;
+            },
+            Qt::QueuedConnection);
+        emit device.requestParameter({1161});
+        if (!QTest::qWaitFor([&answered] { return answered; }, Timeout))
+            return false;
+    }
+    return true;
+}
+
 int indexOf(const QList<PeerFrame>& frames, int command, int from = 0)
 {
     for (int i = from; i < frames.size(); ++i) {
@@ -159,7 +183,8 @@ void TestCorvanePeer::versions()
         QVERIFY(device->parameterValue(2009).isValid());
         return;
     }
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.count(), 1, Timeout);
+    QVERIFY(settleDevice(*device));
     QCOMPARE(notifications.count(), 1);
     QCOMPARE(notifications.at(0).at(0).value<StatusType>(), StatusWarning);
     QCOMPARE(notifications.at(0).at(1).toString(), refusal);
@@ -218,6 +243,10 @@ void TestCorvanePeer::startWaitsForStartParameters()
     auto device = makeDevice(peer);
     QVERIFY(openAndSettle(*device));
     const int before = peer.frames().size();
+    // The read-backs of the timings and of the gating confirm the start parameters; while the
+    // peer holds them the start has to wait, however fast the machine.
+    QVERIFY(peer.hold(0x0F42));
+    QVERIFY(peer.hold(0x0F46));
     FakeQuery query;
     query.values = {{3, 0}, {14, 1e-9}, {25, 0}};
     query.calibration = 1.0;
@@ -225,7 +254,14 @@ void TestCorvanePeer::startWaitsForStartParameters()
     QSignalSpy started(device.get(), &AbstractDevice::started);
     device->start();
     QVERIFY(device->isStartPending());
+    QTRY_VERIFY_WITH_TIMEOUT(indexOf(peer.frames(), 0x0F42, before) >= 0 &&
+                                 indexOf(peer.frames(), 0x0F46, before) >= 0,
+                             Timeout);
+    QVERIFY(device->isStartPending());
+    QCOMPARE(indexOf(peer.frames(), 0x0F00, before), -1);
+    QVERIFY(peer.releaseAll());
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, Timeout);
+    QVERIFY(!device->isStartPending());
 
     const QList<PeerFrame> frames = peer.frames();
     const int start = indexOf(frames, 0x0F00, before);
@@ -237,19 +273,19 @@ void TestCorvanePeer::startWaitsForStartParameters()
     }
     QVERIFY(lastIndexOf(frames.mid(0, start), 0x0F42) > lastIndexOf(frames.mid(0, start), 0x0F22));
     QVERIFY(lastIndexOf(frames.mid(0, start), 0x0F46) > lastIndexOf(frames.mid(0, start), 0x0F26));
+    QCOMPARE(peer.refusals(), QStringList());
 }
 
 void TestCorvanePeer::startWaitCancelledByStop()
 {
-    // From 2.5 s after the connection the peer answers nothing: the start parameters written
-    // then stay pending.
-    DevicePeer peer(goodDevice({{"silence_after_s", 2.5}}));
+    DevicePeer peer(goodDevice());
     QVERIFY(peer.start());
     auto device = makeDevice(peer);
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(openAndSettle(*device));
-    QVERIFY(QTest::qWaitFor([&] { return clock.elapsed() > 2700; }, Timeout));
+    const int before = peer.frames().size();
+    // The peer takes the start parameters but holds its answers: they stay pending.
+    QVERIFY(peer.hold(0x0F22));
+    QVERIFY(peer.hold(0x0F26));
 
     FakeQuery query;
     query.values = {{3, 0}, {14, 1e-9}, {25, 0}};
@@ -258,12 +294,18 @@ void TestCorvanePeer::startWaitCancelledByStop()
     QSignalSpy stopped(device.get(), &AbstractDevice::stopped);
     device->start();
     QVERIFY(device->isStartPending());
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(indexOf(peer.frames(), 0x0F22, before) >= 0 &&
+                                 indexOf(peer.frames(), 0x0F26, before) >= 0,
+                             Timeout);
     QVERIFY(device->isStartPending());
     device->stop(false);
     QVERIFY(!device->isStartPending());
     QCOMPARE(stopped.count(), 1);
-    QTest::qWait(200);
+
+    // Once the device has taken the parameters after all, the cancelled start stays unsent.
+    QVERIFY(peer.releaseAll());
+    QTRY_VERIFY_WITH_TIMEOUT(device->deviceStore()->changedParameters().isEmpty(), Timeout);
+    QVERIFY(settleDevice(*device));
     QVERIFY(!sent.contains(QList<QVariant>{QVariant::fromValue(MeasurementCommands::Start), 0}));
     QCOMPARE(indexOf(peer.frames(), 0x0F00), -1);
 }

@@ -583,7 +583,9 @@ void TestCorvaneWrapper::triggerSearchHalvesUntilFirstPdChunk()
     // The device confirms each level it is given.
     auto confirm = [&store] { store->update(1049, store->newValue(1049), 0); };
     confirm();
-    QTest::qWait(450);
+    // The search asks for half the level next, whenever its timer comes.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        store->changedParameters().contains(1049) && store->newValue(1049).toFloat() <= 0.5f, 5000);
     confirm();
     QVERIFY(store->value(1049).toFloat() <= 0.5f);
     const float searched = store->value(1049).toFloat();

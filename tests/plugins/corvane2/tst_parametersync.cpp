@@ -2,7 +2,9 @@
 #include "devicepeer.h"
 #include "linkfixture.h"
 
+#include "protocol/pdzep_v2.h"
 #include "protocol/st_channelmeasstate.h"
+#include "protocol/zepcommandtranslator_v2.h"
 
 #include <QtTest>
 
@@ -35,6 +37,9 @@ private slots:
     void keepAliveReadConfirmsMeasurementState();
     void undecodableAnswerRefusesTheBlock();
     void timingsAfterIdentify();
+    void everySetPayloadMatchesTheLayout();
+    void brokenComposeIsRefused_data();
+    void brokenComposeIsRefused();
 
 private:
     QString debug() const { return m_log->texts(QxtLogger::DebugLevel).join('\n'); }
@@ -226,6 +231,159 @@ void TestParameterSync::timingsAfterIdentify()
     QCOMPARE(link.device->value(1009).toUInt(), 2u);
     QCOMPARE(link.device->value(1025).toLongLong(), -100LL);
     QCOMPARE(peer.commands(), (QStringList{"0100", "0f42:01"}));
+}
+
+namespace {
+
+// A value of the same kind as the device's one, but different from it.
+QVariant changed(const QVariant& value)
+{
+    switch (int(value.type())) {
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        if (!list.isEmpty() && int(list.first().type()) == QMetaType::Float)
+            list.append(0.125f);
+        else
+            list.append(11u);
+        return list;
+    }
+    case QMetaType::QByteArray: {
+        QByteArray bytes = value.toByteArray();
+        if (!bytes.isEmpty())
+            bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x01);
+        return bytes;
+    }
+    case QMetaType::Bool:
+        return !value.toBool();
+    case QMetaType::UChar:
+        return QVariant::fromValue<uchar>(value.value<uchar>() ^ 1);
+    case QMetaType::Float:
+        return value.toFloat() + 0.5f;
+    case QMetaType::Double:
+        return value.toDouble() + 0.5;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return value.toLongLong() + 1;
+    default:
+        return value.toULongLong() + 1;
+    }
+}
+
+} // namespace
+
+void TestParameterSync::everySetPayloadMatchesTheLayout()
+{
+    // The peer checks every set payload against the layout of its command and index, so a
+    // layout error that compose and decode share cannot pass as a round trip.
+    DevicePeer peer;
+    Link link;
+    QVERIFY(peer.start() && link.connectTo(peer));
+    link.request({1001});
+    QTRY_COMPARE_WITH_TIMEOUT(link.device->value(1009).toUInt(), 2u, 10000);
+
+    ZepCommandTranslator_v2 translator;
+    QList<int> settable;
+    for (int id : translator.parameterIds()) {
+        if (translator.command(id, true) != 0xFFFF)
+            settable.append(id);
+    }
+    QCOMPARE(settable.size(), 122);
+    link.request(settable);
+    for (int id : qAsConst(settable))
+        QTRY_VERIFY2_WITH_TIMEOUT(link.device->value(id).isValid(), qPrintable(QString::number(id)),
+                                  10000);
+
+    QHash<int, QVariant> values;
+    for (int id : qAsConst(settable))
+        values.insert(id, changed(link.device->value(id)));
+    const int before = peer.frames().size();
+    link.device->setValue(values);
+    for (int id : qAsConst(settable))
+        QTRY_COMPARE_WITH_TIMEOUT(link.status(id), 0, 10000);
+    QVERIFY(link.barrier());
+    QCOMPARE(peer.refusals(), QStringList());
+
+    QSet<int> commands;
+    for (const PeerFrame& frame : peer.frames().mid(before))
+        commands.insert(frame.command);
+    for (int command :
+         {0x0F22, 0x0F24, 0x0F25, 0x0F26, 0x0F27, 0x0F2A, 0x0F2B, 0x0F2C, 0x0F63, 0x0F64})
+        QVERIFY2(commands.contains(command), qPrintable(QString::number(command, 16)));
+    // What the device read back is what was set.
+    for (int id : qAsConst(settable)) {
+        const QVariant want = values.value(id);
+        const QVariant got = link.device->value(id);
+        if (int(want.type()) == QMetaType::QVariantList ||
+            int(want.type()) == QMetaType::QByteArray)
+            QVERIFY2(got == want || got.toList().size() == want.toList().size(),
+                     qPrintable(QString::number(id)));
+        else
+            QVERIFY2(
+                qAbs(got.toDouble() - want.toDouble()) < 1e-6,
+                qPrintable(
+                    QStringLiteral("%1: %2 != %3").arg(id).arg(got.toString(), want.toString())));
+    }
+}
+
+void TestParameterSync::brokenComposeIsRefused_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("gain without its reserved bytes") << 1081 << "drop 1-3"
+                                                     << "0f27:03 length 5, not 8";
+    QTest::newRow("trigger counting a value it lacks")
+        << 1043 << "count +1"
+        << "0f24:00 length 24, not 16 + 4 x 3 values";
+    QTest::newRow("digital gating with a level") << 1104 << "byte 4 = 1"
+                                                 << "0f26:00 level and hold time of gating "
+                                                    "source 0 not 0";
+    QTest::newRow("ADC inversion flag 2") << 1126 << "byte 1 = 2"
+                                          << "0f2b:00 inversion flag 2";
+    QTest::newRow("digital channel's reserved byte") << 1131 << "byte 1 = 1"
+                                                     << "0f2c:00 reserved byte 1 not 0";
+    QTest::newRow("filter coefficients one short") << 1053 << "drop last 4"
+                                                   << "0f25:00 length 12, not 4 + 4 x 3 values";
+}
+
+void TestParameterSync::brokenComposeIsRefused()
+{
+    QFETCH(int, id);
+    QFETCH(QString, fault);
+    QFETCH(QString, refusal);
+
+    DevicePeer peer;
+    Link link;
+    QVERIFY(connect(link, peer));
+    link.request({id});
+    QTRY_VERIFY_WITH_TIMEOUT(link.device->value(id).isValid(), 10000);
+    QTRY_COMPARE(link.status(id), 0);
+
+    // A test-only variant of the program's compose: its payload with one layout fault.
+    PdZep_v2 codec(link.device);
+    bool ok = false;
+    QByteArray payload = codec.composeSet(id, &ok);
+    QVERIFY(ok);
+    if (fault == QLatin1String("drop 1-3"))
+        payload.remove(1, 3);
+    else if (fault == QLatin1String("count +1"))
+        payload[1] = char(payload.at(1) + 1);
+    else if (fault == QLatin1String("drop last 4"))
+        payload.chop(4);
+    else if (fault.startsWith(QLatin1String("byte ")))
+        payload[fault.mid(5, 1).toInt()] = char(fault.section(' ', 3).toInt());
+    const quint16 command = codec.setCommand(id);
+    link.run([h = link.handler, command, payload] { h->onSendZepCommand(command, payload); });
+
+    // The refusal reaches the parameter job, which marks the block refused.
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(id), -1, 10000);
+    QCOMPARE(peer.refusals(), QStringList{refusal});
+    QVERIFY(debug().contains("acknowledge failure, params"));
+    // Nothing of the malformed block was stored by the device.
+    link.request({id});
+    QTRY_COMPARE_WITH_TIMEOUT(link.status(id), 0, 10000);
+    QCOMPARE(peer.frames().last().refused, QString());
 }
 
 QTEST_GUILESS_MAIN(TestParameterSync)
