@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 class TestApplication : public QObject
@@ -60,7 +61,9 @@ void TestApplication::startMirrorsGroupKeyPropertiesAndReturnsLoopExitCode()
             if (widget->objectName() == QLatin1String("MainWindow") && widget->isVisible())
                 window = widget;
         }
-        if (!window || checked)
+        // Showing the splash screen's last text processes events before the loop runs, and an
+        // exit asked before the loop runs is lost: act only inside the loop.
+        if (!window || checked || QThread::currentThread()->loopLevel() == 0)
             return;
         checked = true;
         recorder = installRecordingEngine();

@@ -64,8 +64,8 @@ void TestParameterViewModel::followsAContainerWithDistinctKeys()
     QCOMPARE(changed.count(), 3);
     const QList<int> keys = keysOf(added);
     QCOMPARE(QSet<int>(keys.begin(), keys.end()).size(), 3);
-    // The first refresh fills every view. It is announced once more unless the worker filled the
-    // view before the model connected to it; then the announcement at adding already saw the value.
+    // The first refresh fills every view and is announced once more, also when the worker
+    // filled the view before the model connected to it.
     const auto filledValues = [&model, &keys] {
         QSet<double> values;
         for (int key : keys) {
@@ -75,7 +75,7 @@ void TestParameterViewModel::followsAContainerWithDistinctKeys()
         return values;
     };
     QTRY_COMPARE(filledValues(), (QSet<double>{10.0, 11.0, 12.0}));
-    QVERIFY(changed.count() >= 3 && changed.count() <= 6);
+    QTRY_VERIFY(changed.count() >= 6);
     for (int key : keys) {
         QCOMPARE(model.parameterInfo(key).semantic, 9);
         QCOMPARE(model.scope(key), 1);
