@@ -68,8 +68,11 @@ int ChannelPlotViewRepository::entryCount() const
 
 void ChannelPlotViewRepository::onViewDestroyed()
 {
-    QWriteLocker locker(&m_lock);
-    m_cleanupTimer->start(CleanupDelayMs);
+    // A view goes wherever its last reference is dropped: in any thread, and also while this
+    // repository's own lock is held for a look-up that promoted the view. So the lock is not
+    // taken here, and the debounce timer is restarted in the repository's own thread.
+    QMetaObject::invokeMethod(
+        this, [this] { m_cleanupTimer->start(CleanupDelayMs); }, Qt::QueuedConnection);
 }
 
 void ChannelPlotViewRepository::cleanup()

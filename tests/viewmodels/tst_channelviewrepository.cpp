@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -262,6 +263,48 @@ private slots:
         QVERIFY(waitForWorker());
         QCOMPARE(jobsSince(before, FreeJob), 2);
         QCOMPARE(repository.views(fixture.channel(5).data()).size(), 1);
+    }
+
+    // A look-up holds a promoted reference to each view for a moment. When the other holder drops
+    // the view meanwhile, the view goes inside the look-up, in the repository's own thread, and
+    // its destruction notice must not wait for the lock that the look-up holds.
+    void aViewDroppedDuringALookUpGoesWithoutDeadlock()
+    {
+        Container fixture;
+        auto* repository = new ChannelViewRepository;
+        AbstractChannel* channel = fixture.channel(2).data();
+        std::atomic<bool> stop{false};
+        std::atomic<int> lookUps{0};
+        QThread* owner = QThread::create([&] {
+            while (!stop.load()) {
+                repository->viewTimespans(channel);
+                repository->views(channel);
+                ++lookUps;
+            }
+        });
+        repository->moveToThread(owner);
+        owner->start();
+        QElapsedTimer running;
+        running.start();
+        // Many views at once, so that a look-up holds one of them whenever a batch is dropped.
+        QList<QSharedPointer<ChannelView>> batch;
+        while (running.elapsed() < 1500 && !owner->isFinished()) {
+            for (int i = 0; i < 200; ++i) {
+                QSharedPointer<ChannelView> view(new ChannelView(fixture.channel(2), Token));
+                view->setViewTimespan(Timespan(i, i + 1));
+                repository->addView(nullptr, view);
+                batch << view;
+            }
+            batch.clear();
+        }
+        stop = true;
+        // Had the notice taken the lock again, the repository's thread would never end.
+        QVERIFY2(owner->wait(10000), "the repository's thread is stuck in a look-up");
+        delete owner;
+        QVERIFY(lookUps.load() > 0);
+        repository->cleanup();
+        QCOMPARE(repository->entryCount(), 0);
+        delete repository;
     }
 
     void configChangesReachTheContainer()
