@@ -4,6 +4,7 @@
 #include "core/globalconfiguration.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QObjectList>
 
 #include <cstring>
@@ -24,6 +25,11 @@ bool asksForHelpOrVersion(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // Without TZ the C library looks at the zone file again for every local-time conversion, and
+    // loading the database converts every stored time. Named once, the zone is read once; a zone
+    // changed while the program runs is then seen at the next start.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
     // The compiled-in resource bundles register themselves when corvanecore is loaded.
     qRegisterMetaType<QObjectList>("QObjectList");
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);

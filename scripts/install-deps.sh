@@ -30,9 +30,18 @@ if [[ "${1:-}" == "--extras" ]]; then
     extras=(python3-numpy python3-scipy)
 fi
 
+# One query for the whole list: a run with everything present costs a few milliseconds.
+wanted=("${packages[@]}" "${extras[@]}")
+declare -A installed=()
+while read -r name status; do
+    if [[ "$status" == "install ok installed" ]]; then
+        installed["$name"]=1
+    fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
+
 missing=()
-for p in "${packages[@]}" "${extras[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+for p in "${wanted[@]}"; do
+    if [[ -z "${installed[$p]:-}" ]]; then
         missing+=("$p")
     fi
 done

@@ -109,12 +109,11 @@ int Application::start()
 
         // After a failed start the splash screen keeps saying why instead of announcing a
         // window that never comes.
-        if (m_splashScreen && exitCode == 0) {
-            setStatusMessage(statusText("Setup Mainwindow"));
-            m_splashScreen->finish(mainWindow.get());
-        }
         if (exitCode == 0) {
+            if (m_splashScreen)
+                setStatusMessage(statusText("Setup Mainwindow"));
             prepareMainWindow(mainWindow.get());
+            finishSplashScreen(mainWindow.get());
             qxtLog->debug(QStringLiteral("Startup time: %1ms").arg(startupTimer.elapsed()));
             m_stopSignalWatcher->setEnabled(true);
             exitCode = exec();
@@ -177,6 +176,18 @@ void Application::showSplashScreen()
     }
     m_splashScreen->show();
     setStatusMessage(statusText("Please wait"));
+}
+
+void Application::finishSplashScreen(MainWindow* mainWindow)
+{
+    if (!m_splashScreen)
+        return;
+    // The toolkit's finish waits up to a second for the window to be exposed, so it is asked
+    // only once the window is shown; a hidden start closes the splash screen at once.
+    if (mainWindow->isVisible())
+        m_splashScreen->finish(mainWindow);
+    else
+        m_splashScreen->close();
 }
 
 void Application::setupLogging()

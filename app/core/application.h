@@ -46,6 +46,8 @@ private:
     bool initCore();
     void connectRemoteControl(MainWindow* mainWindow);
     void prepareMainWindow(MainWindow* mainWindow);
+    // Closes the splash screen on the shown main window, or at once when it is not shown.
+    void finishSplashScreen(MainWindow* mainWindow);
     void loadToolkitTranslator(QTranslator* translator, const QString& fileName,
                                const QString& folder, const char* warning);
 

@@ -138,8 +138,13 @@ bool CoreContext::init()
     if (!initManagers())
         return false;
 
+    // The checker is handed the data folder only now that it exists: the volume of a folder
+    // that is still missing cannot be found.
+    m_diskSpaceChecker.setFolder(GlobalConfiguration::instance()->dataPath());
     connect(&m_diskSpaceChecker, &DiskSpaceChecker::availableDiskSpaceRetrieved, this,
-            &CoreContext::onAvailableDiskSpaceChanged);
+            &CoreContext::onAvailableDiskSpaceChanged, Qt::UniqueConnection);
+    connect(&m_diskSpaceChecker, &DiskSpaceChecker::volumeUnreadable, this,
+            &CoreContext::onDiskVolumeUnreadable, Qt::UniqueConnection);
     m_diskSpaceChecker.start();
     return true;
 }
@@ -224,8 +229,21 @@ bool CoreContext::reloadDb()
 
 void CoreContext::onAvailableDiskSpaceChanged(qint64 megaBytes)
 {
+    // The first figure of a run tells which volume is watched; later changes would flood the log.
+    if (!m_diskSpaceLogged) {
+        m_diskSpaceLogged = true;
+        qxtLog->debug(QStringLiteral("Free disk space of %1: %2 MB")
+                          .arg(QDir::toNativeSeparators(m_diskSpaceChecker.folder()))
+                          .arg(megaBytes));
+    }
     if (megaBytes < GlobalConfiguration::instance()->criticalDiskSpaceThreshold())
         qxtLog->warning("[UI]:", "There are only ", megaBytes, " MB of disk space left!");
+}
+
+void CoreContext::onDiskVolumeUnreadable(const QString& folder)
+{
+    qxtLog->warning("[UI]:", QStringLiteral("The free disk space of %1 cannot be read!")
+                                 .arg(QDir::toNativeSeparators(folder)));
 }
 
 void CoreContext::shutdown()

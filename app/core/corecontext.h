@@ -76,6 +76,7 @@ public slots:
     void shutdown();
     bool reloadDb();
     void onAvailableDiskSpaceChanged(qint64 megaBytes);
+    void onDiskVolumeUnreadable(const QString& folder);
 
 private:
     friend class Singleton<CoreContext>;
@@ -102,6 +103,7 @@ private:
     ViewService* m_viewService = nullptr;
     TaskController* m_taskController = nullptr;
     bool m_shutDown = false;
+    bool m_diskSpaceLogged = false;
 };
 
 extern template class Singleton<CoreContext>;

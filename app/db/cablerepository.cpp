@@ -130,11 +130,15 @@ bool CableRepository::load()
         return canonical[id] = terminations->canonicalId(id);
     };
 
+    RatingRepository* ratingRepository = manager->ratingRepository();
+    const RatingRepository::Index ratings =
+        prepare(ratingRepository) ? ratingRepository->index() : RatingRepository::Index();
+
     QList<CableEntity> loaded;
     loaded.reserve(cableRecords.size());
     for (const auto& record : std::as_const(cableRecords)) {
         CableEntity cable(record);
-        attachRating(&cable);
+        attachRating(&cable, ratings);
         for (const SegmentEntity& segment : segmentsByCable.value(record->Id()))
             cable.addSegment(segment);
         // A station that is not cached would hand over its placeholder's null id and lose the
@@ -161,15 +165,11 @@ bool CableRepository::load()
     return true;
 }
 
-void CableRepository::attachRating(CableEntity* cable)
+void CableRepository::attachRating(CableEntity* cable, const RatingRepository::Index& ratings)
 {
-    const auto manager = databaseManager();
-    if (!cable || !manager)
+    if (!cable)
         return;
-    RatingRepository* ratings = manager->ratingRepository();
-    if (!prepare(ratings))
-        return;
-    RatingEntity* rating = ratings->ratingOfCable(cable->id());
+    RatingEntity* rating = ratings.byCable.value(cable->id());
     if (!rating)
         return;
     if (rating->cableId().isNull())

@@ -3,6 +3,7 @@
 #include "db/abstractrepository.h"
 #include "db/cableentity.h"
 #include "db/entitycache.h"
+#include "db/ratingrepository.h"
 
 namespace Db {
 
@@ -30,7 +31,7 @@ public:
     void discard(const QUuid& id);
     // Re-reads a cached cable with its stations and segments.
     CableEntity refresh(const QUuid& id, bool* valid = nullptr);
-    void attachRating(CableEntity* cable);
+    void attachRating(CableEntity* cable, const RatingRepository::Index& ratings);
     // Deletes the cable, its phases, segments and rating and the stations no other cable uses,
     // all or nothing.
     bool remove(const CableEntity& cable);

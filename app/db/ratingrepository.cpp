@@ -90,6 +90,23 @@ RatingEntity* RatingRepository::ratingOfTaskWithoutCable(const QUuid& taskId) co
     return nullptr;
 }
 
+RatingRepository::Index RatingRepository::index() const
+{
+    QReadLocker lock(&cacheLock);
+    Index index;
+    const QList<RatingEntity*> all = m_cache.all();
+    index.byCable.reserve(all.size());
+    // In the cache's order, the first match wins, as with the single look-ups.
+    for (RatingEntity* rating : all) {
+        const QUuid cableId = rating->cableId();
+        if (!index.byCable.contains(cableId))
+            index.byCable.insert(cableId, rating);
+        if (cableId.isNull() && !index.byTaskWithoutCable.contains(rating->taskId()))
+            index.byTaskWithoutCable.insert(rating->taskId(), rating);
+    }
+    return index;
+}
+
 bool RatingRepository::remove(const RatingEntity& rating)
 {
     const auto ratings = collection(repositoryManager());

@@ -32,6 +32,15 @@ public:
     RatingEntity* rating(const QUuid& id);
     RatingEntity* ratingOfCable(const QUuid& cableId) const;
     RatingEntity* ratingOfTaskWithoutCable(const QUuid& taskId) const;
+
+    // The same answers for many look-ups, as loading every cable and task needs them: made once,
+    // they are valid until the repository's next change.
+    struct Index
+    {
+        QHash<QUuid, RatingEntity*> byCable;
+        QHash<QUuid, RatingEntity*> byTaskWithoutCable;
+    };
+    Index index() const;
     bool remove(const RatingEntity& rating);
     bool save(const RatingEntity& rating);
     bool saveAll(const QList<RatingEntity*>& ratings);

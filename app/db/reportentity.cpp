@@ -39,6 +39,26 @@ QUuid ReportFileEntity::reportId() const
     return record->ReportId();
 }
 
+QString ReportFileEntity::fileName() const
+{
+    const auto record = fileRecord();
+    if (!record) {
+        logNull(FileTag);
+        return QString();
+    }
+    return record->FileName();
+}
+
+qint64 ReportFileEntity::size() const
+{
+    const auto record = fileRecord();
+    if (!record) {
+        logNull(FileTag);
+        return 0;
+    }
+    return record->DataSize();
+}
+
 ReportEntity::ReportEntity(std::shared_ptr<PdReport> record)
     : DataContainerEntity(std::move(record))
 {}

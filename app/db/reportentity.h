@@ -22,6 +22,10 @@ public:
     ~ReportFileEntity() override;
 
     QUuid reportId() const;
+    QString fileName() const;
+    // The size of the file's bytes as stored; the bytes themselves are read from the database
+    // when they are used (`ReportRepository::reportFileData`).
+    qint64 size() const;
     std::shared_ptr<PD::Entities::PdFile> fileRecord() const;
 };
 

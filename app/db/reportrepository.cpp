@@ -70,21 +70,23 @@ bool ReportRepository::load()
         return false;
     bool tasksOk = false;
     bool reportsOk = false;
-    const auto tasks = unit->Tasks()->GetAll(&tasksOk);
+    // Only the tasks' ids are needed here; the task repository reads the tasks themselves.
+    const QSet<QUuid> tasks = unit->Tasks()->GetIds(&tasksOk);
     const auto reports = unit->Reports()->GetAll(&reportsOk);
     if (!tasksOk || !reportsOk)
         return false;
 
     QWriteLocker lock(&cacheLock);
-    std::vector<QUuid> ids;
     for (const auto& record : reports) {
         if (!tasks.contains(record->TaskId()))
             continue;
         m_cache.insert(record->Id(), ReportEntity(record));
-        ids.push_back(record->Id());
     }
+    // Every file row in one read, matched to the cached reports here: a query per slice of
+    // report ids scans the table once per slice. The PDF bytes stay in the database until a
+    // report is used.
     bool filesOk = false;
-    const auto files = unit->Files()->GetByReportId(ids, true, &filesOk);
+    const auto files = unit->Files()->GetAll(false, &filesOk);
     if (!filesOk) {
         m_cache.clear();
         return false;
@@ -162,8 +164,9 @@ bool ReportRepository::removeReportFiles(const ReportEntity& report)
     const auto unit = pdUnit(repositoryManager());
     if (!unit || !unit->Files())
         return true;
+    // Deleting needs the rows' ids only, never the PDF bytes of every report.
     bool ok = false;
-    const auto files = unit->Files()->GetAll(true, &ok);
+    const auto files = unit->Files()->GetByReportId({report.id()}, false, &ok);
     if (!ok)
         return false;
     std::vector<std::shared_ptr<PdFile>> owned;
@@ -172,6 +175,41 @@ bool ReportRepository::removeReportFiles(const ReportEntity& report)
             owned.push_back(file);
     }
     return owned.empty() || unit->Files()->Delete(owned);
+}
+
+QByteArray ReportRepository::reportFileData(const ReportEntity& report, QString* error) const
+{
+    const auto fail = [&](const QString& text) {
+        qWarning().noquote() << Tag << text;
+        if (error)
+            *error = text;
+        return QByteArray();
+    };
+    if (report.isNull() || report.files().isEmpty())
+        return fail(QStringLiteral("Report %1 has no file").arg(report.id().toString()));
+    const ReportFileEntity& file = report.files().first();
+    const auto record = file.fileRecord();
+    if (!record)
+        return fail(QStringLiteral("Report %1 has no file").arg(report.id().toString()));
+    const QString name = record->FileName();
+    // A file made in this run and not stored yet still holds its bytes.
+    if (record->IsDataLoaded()) {
+        if (record->Data().isEmpty())
+            return fail(QStringLiteral("The report file \"%1\" is empty").arg(name));
+        return record->Data();
+    }
+
+    const auto unit = pdUnit(repositoryManager());
+    bool ok = false;
+    const auto stored = unit && unit->Files() ? unit->Files()->GetById(record->Id(), &ok) : nullptr;
+    if (!ok)
+        return fail(
+            QStringLiteral("The report file \"%1\" cannot be read from the database").arg(name));
+    if (!stored)
+        return fail(QStringLiteral("The report file \"%1\" no longer exists").arg(name));
+    if (stored->Data().isEmpty())
+        return fail(QStringLiteral("The report file \"%1\" is empty").arg(name));
+    return stored->Data();
 }
 
 bool ReportRepository::isCached(const ReportEntity& report, const char* missingText) const

@@ -29,6 +29,10 @@ public:
     // commit.
     bool removeReport(const ReportEntity& report);
     virtual bool removeReportFiles(const ReportEntity& report);
+    // The bytes of the report's file, read from the database now: the cache keeps only each
+    // file's name and size, so that memory does not grow with the files. Empty, with `error`
+    // naming the file, when the report has no file or its file cannot be read.
+    QByteArray reportFileData(const ReportEntity& report, QString* error = nullptr) const;
 
 signals:
     void reportRemoved(const QUuid& reportId);

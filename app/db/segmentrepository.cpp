@@ -13,7 +13,6 @@ namespace Db {
 
 namespace {
 
-using Cables::Entities::Phase;
 using Cables::Entities::Segment;
 using Ferra::Entities::Enumerations::EntityState;
 using RecordStore::CableUnit;
@@ -23,13 +22,6 @@ segments(const std::shared_ptr<RecordStore::RepositoryManager>& manager)
 {
     return RecordWrites::cableCollection(manager,
                                          [](const CableUnit& unit) { return unit.Segments(); });
-}
-
-RecordStore::CollectionPointer<Phase>
-phases(const std::shared_ptr<RecordStore::RepositoryManager>& manager)
-{
-    return RecordWrites::cableCollection(manager,
-                                         [](const CableUnit& unit) { return unit.Phases(); });
 }
 
 } // namespace
@@ -45,16 +37,17 @@ void SegmentRepository::shutdown() {}
 bool SegmentRepository::load()
 {
     QWriteLocker lock(&cacheLock);
-    m_cache.clear();
-    const auto manager = repositoryManager();
-    QHash<QUuid, std::shared_ptr<Segment>> segmentRecords;
-    QHash<QUuid, std::shared_ptr<Phase>> phaseRecords;
-    // One read of all phases instead of one per segment.
-    if (!RecordWrites::readAll(segments(manager), segmentRecords) ||
-        !RecordWrites::readAll(phases(manager), phaseRecords))
+    m_phaseOfSegment.clear();
+    const auto collection = segments(repositoryManager());
+    if (!collection)
         return false;
-    for (const auto& record : std::as_const(segmentRecords))
-        m_cache.insert(record->Id(), SegmentEntity(record, phaseRecords.value(record->PhaseId())));
+    bool ok = false;
+    const QHash<QUuid, QVariant> phases = collection->GetColumn(QStringLiteral("phase_id"), &ok);
+    if (!ok)
+        return false;
+    m_phaseOfSegment.reserve(phases.size());
+    for (auto it = phases.cbegin(); it != phases.cend(); ++it)
+        m_phaseOfSegment.insert(it.key(), QUuid(it.value().toString()));
     return true;
 }
 
@@ -67,9 +60,9 @@ QList<QUuid> SegmentRepository::segmentIdsOfCable(const QUuid& cableId) const
     const auto phaseIds = cable->entity().phaseMap().keys();
     QList<QUuid> ids;
     QReadLocker lock(&cacheLock);
-    for (const SegmentEntity* segment : m_cache.all()) {
-        if (phaseIds.contains(segment->phaseId()))
-            ids.append(segment->id());
+    for (auto it = m_phaseOfSegment.cbegin(); it != m_phaseOfSegment.cend(); ++it) {
+        if (phaseIds.contains(it.value()))
+            ids.append(it.key());
     }
     return ids;
 }

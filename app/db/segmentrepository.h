@@ -4,6 +4,7 @@
 #include "db/entitycache.h"
 #include "db/segmententity.h"
 
+#include <QHash>
 #include <QList>
 
 namespace Db {
@@ -28,7 +29,9 @@ public:
     bool replaceSegments(const QList<SegmentEntity>& replaced);
 
 private:
-    EntityCache<SegmentEntity> m_cache;
+    // The phase of each segment row: all that the look-up by cable needs, so the rows are not
+    // made into segments a second time beside the cable repository's.
+    QHash<QUuid, QUuid> m_phaseOfSegment;
 };
 
 } // namespace Db

@@ -60,10 +60,14 @@ bool TaskRepository::load()
     QHash<QUuid, std::shared_ptr<PdTask>> records;
     if (!RecordWrites::readAll(collection(repositoryManager()), records))
         return false;
+    const auto manager = databaseManager();
+    RatingRepository* ratingRepository = manager ? manager->ratingRepository() : nullptr;
+    const RatingRepository::Index ratings =
+        prepare(ratingRepository) ? ratingRepository->index() : RatingRepository::Index();
     QWriteLocker lock(&cacheLock);
     for (const auto& record : std::as_const(records)) {
         TaskEntity* task = m_cache.insert(record->Id(), TaskEntity(record));
-        attachRating(task);
+        attachRating(task, ratings);
     }
     return true;
 }
@@ -131,12 +135,11 @@ QHash<QUuid, TaskEntity*> TaskRepository::tasksOfCable(const QUuid& cableId) con
     return result;
 }
 
-void TaskRepository::attachRating(TaskEntity* task)
+void TaskRepository::attachRating(TaskEntity* task, const RatingRepository::Index& ratings)
 {
-    const auto manager = databaseManager();
-    if (!task || !manager || !prepare(manager->ratingRepository()))
+    if (!task)
         return;
-    RatingEntity* rating = manager->ratingRepository()->ratingOfTaskWithoutCable(task->id());
+    RatingEntity* rating = ratings.byTaskWithoutCable.value(task->id());
     if (!rating)
         return;
     if (rating->taskId().isNull())

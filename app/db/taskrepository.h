@@ -2,6 +2,7 @@
 
 #include "db/abstractrepository.h"
 #include "db/entitycache.h"
+#include "db/ratingrepository.h"
 #include "db/taskentity.h"
 
 #include <QHash>
@@ -34,7 +35,7 @@ public:
     // Deletes the task row, then its rating.
     bool remove(const TaskEntity& task);
     bool save(const TaskEntity& task);
-    void attachRating(TaskEntity* task);
+    void attachRating(TaskEntity* task, const RatingRepository::Index& ratings);
 
 private:
     bool prepare(AbstractRepository* repository) const;

@@ -107,6 +107,21 @@ bool ReportManager::saveReport(Report* report)
     return repository->saveReport(report->reportEntity());
 }
 
+QByteArray ReportManager::reportFileData(const QUuid& reportId, QString* error) const
+{
+    const Report* report = m_reports.value(reportId);
+    Db::ReportRepository* repository =
+        m_databaseManager ? m_databaseManager->reportRepository() : nullptr;
+    if (!report || !repository) {
+        const QString text = QStringLiteral("Can't find Report %1").arg(reportId.toString());
+        qWarning().noquote() << Tag << text;
+        if (error)
+            *error = text;
+        return QByteArray();
+    }
+    return repository->reportFileData(report->reportEntity(), error);
+}
+
 bool ReportManager::hasTaskInfo(const QUuid& reportId) const
 {
     Db::OverviewRepository* overviews =

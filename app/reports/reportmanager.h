@@ -40,6 +40,9 @@ public:
     // repository refuses it.
     Report* createReport(const QUuid& reportId);
     bool saveReport(Report* report);
+    // The bytes of the registered report's PDF file, read from the database for this one use;
+    // empty, with `error` naming the file, when it cannot be read.
+    QByteArray reportFileData(const QUuid& reportId, QString* error = nullptr) const;
 
     // The overview repository holds a task-info record for the registered report.
     bool hasTaskInfo(const QUuid& reportId) const;

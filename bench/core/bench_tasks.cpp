@@ -14,8 +14,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include <memory>
+
 #include "benchmain.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -49,19 +51,24 @@ void BM_IecEntityOfReportPhase(benchmark::State& state)
 }
 BENCHMARK(BM_IecEntityOfReportPhase)->Unit(benchmark::kMicrosecond);
 
-// One database and data folder for the list benchmarks, filled once.
+// One database and data folder for the list benchmarks, filled once. It is destroyed before
+// the application object: a database manager that outlives it crashes at exit.
 class TaskFixture
 {
 public:
     static TaskFixture& instance()
     {
-        static TaskFixture fixture;
-        return fixture;
+        if (!s_instance)
+            s_instance.reset(new TaskFixture);
+        return *s_instance;
     }
+    static void release() { s_instance.reset(); }
     bool ready() const { return m_ready; }
     TaskManager& manager() { return *m_manager; }
 
 private:
+    static std::unique_ptr<TaskFixture> s_instance;
+
     TaskFixture()
     {
         QDir data(m_folder.path());
@@ -87,6 +94,8 @@ private:
     std::unique_ptr<TaskManager> m_manager;
     bool m_ready = false;
 };
+
+std::unique_ptr<TaskFixture> TaskFixture::s_instance;
 
 void BM_OrphanTaskFolders(benchmark::State& state)
 {
@@ -120,4 +129,10 @@ BENCHMARK(BM_TasksWithoutFolder)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-CORVANE_BENCHMARK_MAIN(QCoreApplication)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int result = BenchSupport::runBenchmarks(argc, argv);
+    TaskFixture::release();
+    return result;
+}

@@ -14,9 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchmain.h"
+#include <fcntl.h>
 #include <limits>
 #include <unistd.h>
-#include "benchmain.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ void BM_BaselineRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// A save after an edit, which writes the whole file.
 void BM_PdEventSave(benchmark::State& state)
 {
     const int events = int(state.range(0));
@@ -134,11 +136,38 @@ void BM_PdEventSave(benchmark::State& state)
         auto bytes = makeSharedByteArray(QByteArray(count * 96, '\0'));
         backend.append(createChunk<PdChunk>(Timespan(begin, begin + count), bytes, Metadata()));
     }
+    const int first = qMin(perChunk, events);
     for (auto _ : state) {
+        // An edited chunk: the save writes the whole file anew.
+        backend.appendReplaceInsert(createChunk<PdChunk>(
+            Timespan(0, first), makeSharedByteArray(QByteArray(first * 96, '\0')), Metadata()));
         if (!backend.write(Everything))
             state.SkipWithError("save failed");
     }
     state.SetBytesProcessed(state.iterations() * qint64(events) * 96);
+}
+
+// A save during recording: one new chunk of 1,000 events after the given number already stored.
+void BM_PdEventAppendSave(benchmark::State& state)
+{
+    const int events = int(state.range(0));
+    const int perChunk = 1000;
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    PdEventChannelFileBackend backend(Key, dir->path() + "/ch_9_1.dat", 0, 6);
+    backend.setChunkConstructor(&createChunk<PdChunk>);
+    backend.initialize();
+    const ByteArrayPtr bytes = makeSharedByteArray(QByteArray(perChunk * 96, '\0'));
+    int begin = 0;
+    for (; begin < events; begin += perChunk)
+        backend.append(createChunk<PdChunk>(Timespan(begin, begin + perChunk), bytes, Metadata()));
+    if (!backend.write(Everything))
+        state.SkipWithError("first save failed");
+    for (auto _ : state) {
+        backend.append(createChunk<PdChunk>(Timespan(begin, begin + perChunk), bytes, Metadata()));
+        begin += perChunk;
+        if (!backend.write(Everything))
+            state.SkipWithError("save failed");
+    }
 }
 
 // The same bytes written sequentially into a new file, synced to disk as the save does.
@@ -188,12 +217,162 @@ void BM_FloatScan(benchmark::State& state)
     }
 }
 
+// The side-by-side pair of the write path: the same bytes in the same chunk sizes into the same
+// folder, each run ending with one fdatasync, once through the backend (append, write, free)
+// and once as plain sequential writes that roll over at the series' file size.
+// Below the series' file size, so that each side flushes exactly one file.
+constexpr qint64 SyncedVolume = qint64(48) << 20;
+
+void BM_FloatWriteSynced(benchmark::State& state)
+{
+    const int samples = int(state.range(0));
+    const int chunks = int(SyncedVolume / (samples * 4));
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    // One buffer shared by every chunk: the figure is the backend's, not the copying of samples.
+    const ByteArrayPtr samplesBytes = makeSharedByteArray(QByteArray(samples * 4, '\x3f'));
+    int round = 0;
+    for (auto _ : state) {
+        const QString folder = dir->path() + "/r" + QString::number(round++);
+        state.PauseTiming();
+        QDir().mkpath(folder);
+        state.ResumeTiming();
+        {
+            FloatChannelFileBackend backend(Key, folder + "/ch_7_1.dat", 0, 6, 52428800);
+            backend.setChunkConstructor(&createChunk<FloatChunk>);
+            backend.initialize();
+            for (int i = 0; i < chunks; ++i) {
+                const Timespan span(i, i + 1);
+                backend.append(createChunk<FloatChunk>(span, samplesBytes, Metadata()));
+                if (!backend.write(span))
+                    state.SkipWithError("write failed");
+                backend.free(span);
+            }
+            if (!backend.sync())
+                state.SkipWithError("sync failed");
+        }
+        state.PauseTiming();
+        QDir(folder).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(chunks) * samples * 4);
+}
+
+void BM_RawWriteSynced(benchmark::State& state)
+{
+    const qint64 bytes = state.range(0) * 4;
+    const int chunks = int(SyncedVolume / bytes);
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    const QByteArray data(int(bytes), '\x3f');
+    int round = 0;
+    for (auto _ : state) {
+        int file = 0;
+        int fd = -1;
+        qint64 written = 0;
+        bool ok = true;
+        for (int i = 0; i < chunks; ++i) {
+            if (fd < 0 || written > 52428800) {
+                if (fd >= 0)
+                    ::close(fd);
+                const QByteArray name = QFile::encodeName(
+                    dir->path() + QString("/plain_%1_%2.bin").arg(round).arg(file++));
+                fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                written = 0;
+            }
+            ok = ::write(fd, data.constData(), size_t(bytes)) == bytes && ok;
+            written += bytes;
+        }
+        ok = ::fdatasync(fd) == 0 && ok;
+        ::close(fd);
+        if (!ok)
+            state.SkipWithError("write failed");
+        state.PauseTiming();
+        for (const QString& name : QDir(dir->path()).entryList({"plain_*"}, QDir::Files))
+            QFile::remove(dir->path() + "/" + name);
+        ++round;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(chunks) * bytes);
+}
+
+// Reads of every stored chunk in turn against plain reads of the same bytes in the same sizes.
+void BM_FloatReadAll(benchmark::State& state)
+{
+    const int samples = int(state.range(0));
+    const int chunks = int(SyncedVolume / (samples * 4));
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    FloatChannelFileBackend backend(Key, dir->path() + "/ch_7_1.dat", 0, 6, 52428800);
+    backend.setChunkConstructor(&createChunk<FloatChunk>);
+    backend.initialize();
+    for (int i = 0; i < chunks; ++i)
+        backend.append(floatChunk(i, samples));
+    backend.write(Everything);
+    backend.free(Everything);
+    for (auto _ : state) {
+        for (int i = 0; i < chunks; ++i) {
+            const Timespan span(i, i + 1);
+            if (!backend.read(span))
+                state.SkipWithError("read failed");
+            backend.free(span);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(chunks) * samples * 4);
+}
+
+void BM_RawReadAll(benchmark::State& state)
+{
+    const qint64 bytes = state.range(0) * 4;
+    const int chunks = int(SyncedVolume / bytes);
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    const QByteArray data(int(bytes), '\x3f');
+    const QByteArray name = QFile::encodeName(dir->path() + "/plain.bin");
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    for (int i = 0; i < chunks; ++i)
+        if (::write(fd, data.constData(), size_t(bytes)) != bytes)
+            state.SkipWithError("write failed");
+    for (auto _ : state) {
+        for (int i = 0; i < chunks; ++i) {
+            // A fresh buffer per chunk, as a chunk read into memory gets one.
+            QByteArray buffer(int(bytes), Qt::Uninitialized);
+            if (::pread(fd, buffer.data(), size_t(bytes), off_t(i * bytes)) != bytes)
+                state.SkipWithError("read failed");
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    ::close(fd);
+    state.SetBytesProcessed(state.iterations() * qint64(chunks) * bytes);
+}
+
 } // namespace
 
+BENCHMARK(BM_FloatWriteSynced)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RawWriteSynced)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_FloatReadAll)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RawReadAll)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_FloatWrite)->Arg(500)->Arg(5000)->Arg(50000);
 BENCHMARK(BM_BaselineWrite)->Arg(500)->Arg(5000)->Arg(50000);
 BENCHMARK(BM_FloatRead)->Arg(500)->Arg(5000)->Arg(50000);
 BENCHMARK(BM_BaselineRead)->Arg(500)->Arg(5000)->Arg(50000);
+BENCHMARK(BM_PdEventAppendSave)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdEventSave)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdEventBaseline)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatScan)->Arg(0)->Arg(9)->Arg(90)->Unit(benchmark::kMillisecond);

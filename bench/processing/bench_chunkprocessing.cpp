@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include "benchmain.h"
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -173,10 +174,14 @@ QByteArray pdRecord(int samples, int pulses)
                                           TestSignals::TdrPulse(), 1e-4));
 }
 
+// Made on first use by a benchmark, in the main thread: its set-up waits for the worker.
+std::unique_ptr<Measurement> theMeasurement;
+
 Measurement& measurement()
 {
-    static Measurement m;
-    return m;
+    if (!theMeasurement)
+        theMeasurement = std::make_unique<Measurement>();
+    return *theMeasurement;
 }
 
 // Restarts the time axis on empty channels every `every` iterations, outside the timing, so
@@ -297,10 +302,10 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     CoreContext::registerMetaTypes();
     CoreContext::instance()->backgroundWorker()->start();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    onWorker([] { measurement().clear(); });
+    const int result = BenchSupport::runBenchmarks(argc, argv);
+    // Nothing to clear when no benchmark ran (a listing, or a filter that matched none).
+    if (theMeasurement)
+        onWorker([] { theMeasurement->clear(); });
     CoreContext::instance()->backgroundWorker()->stop();
-    return 0;
+    return result;
 }

@@ -1,6 +1,10 @@
 #include "ferraentity/entity.h"
 
+#include <QByteArray>
+#include <QRandomGenerator>
+
 #include <algorithm>
+#include <cstring>
 
 namespace Ferra::Entities {
 
@@ -15,8 +19,30 @@ IEntity::~IEntity() = default;
 
 } // namespace Interfaces
 
+namespace {
+
+// A random (version 4) id from a generator of this thread, seeded once from the system's
+// source. Ids must be unique, not unpredictable; asking the system's source for every record
+// made costs more than reading the record from the database.
+QUuid newId()
+{
+    thread_local QRandomGenerator64 generator = [] {
+        quint32 seed[8];
+        QRandomGenerator::system()->fillRange(seed);
+        return QRandomGenerator64(seed, seed + 8);
+    }();
+    quint64 halves[2] = {generator.generate(), generator.generate()};
+    uchar bytes[16];
+    std::memcpy(bytes, halves, sizeof bytes);
+    bytes[6] = uchar((bytes[6] & 0x0f) | 0x40); // version 4
+    bytes[8] = uchar((bytes[8] & 0x3f) | 0x80); // the variant of RFC 4122
+    return QUuid::fromRfc4122(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), 16));
+}
+
+} // namespace
+
 Entity::Entity()
-    : m_id(QUuid::createUuid())
+    : m_id(newId())
 {}
 
 Entity::~Entity() = default;

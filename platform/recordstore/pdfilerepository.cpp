@@ -1,5 +1,7 @@
 #include "recordstore/pdfilerepository.h"
 
+#include "recordstore/connection.h"
+
 #include "tablemapping.h"
 
 #include <QStringList>
@@ -7,9 +9,22 @@
 namespace RecordStore::Repositories {
 
 namespace {
+const QString DataColumn = QStringLiteral("data");
+
 QStringList skipped(bool withData)
 {
-    return withData ? QStringList() : QStringList{QStringLiteral("data")};
+    return withData ? QStringList() : QStringList{DataColumn};
+}
+
+std::vector<Database::TableGateway::Computed> computed(bool withData)
+{
+    if (withData)
+        return {};
+    // Both engines give a blob's length in bytes without handing the bytes over.
+    return {{QStringLiteral("length(data)"),
+             [](Ferra::Entities::Entity& record, const QVariant& value) {
+                 static_cast<PD::Entities::PdFile&>(record).SetDataNotLoaded(value.toLongLong());
+             }}};
 }
 // Keeps the statement's list of bound values within what every engine accepts.
 constexpr std::size_t IdsPerQuery = 500;
@@ -17,7 +32,8 @@ constexpr std::size_t IdsPerQuery = 500;
 
 QHash<QUuid, PdFileRepository::Pointer> PdFileRepository::GetAll(bool withData, bool* ok) const
 {
-    return typed(m_gateway->select(ok, QString(), QVariantList(), skipped(withData)));
+    return typed(
+        m_gateway->select(ok, QString(), QVariantList(), skipped(withData), computed(withData)));
 }
 
 QHash<QUuid, PdFileRepository::Pointer>
@@ -37,7 +53,7 @@ PdFileRepository::GetByReportId(const std::vector<QUuid>& reportIds, bool withDa
         bool readOk = false;
         const auto part = typed(m_gateway->select(
             &readOk, QStringLiteral("report_id IN (%1)").arg(marks.join(QLatin1String(", "))),
-            values, skipped(withData)));
+            values, skipped(withData), computed(withData)));
         if (!readOk) {
             if (ok)
                 *ok = false;
@@ -46,6 +62,26 @@ PdFileRepository::GetByReportId(const std::vector<QUuid>& reportIds, bool withDa
         result.insert(part);
     }
     return result;
+}
+
+bool PdFileRepository::Update(const Records& records) const
+{
+    Records whole;
+    std::vector<Database::TableGateway::EntityPointer> withoutData;
+    for (const Pointer& record : records) {
+        if (record && !record->IsDataLoaded())
+            withoutData.push_back(record);
+        else
+            whole.push_back(record);
+    }
+    if (withoutData.empty())
+        return m_gateway->update(untyped(whole));
+    const auto& connection = m_gateway->connection();
+    if (!connection->beginTransaction())
+        return false;
+    const bool success =
+        m_gateway->update(untyped(whole)) && m_gateway->update(withoutData, {DataColumn});
+    return connection->endTransaction(success) && success;
 }
 
 } // namespace RecordStore::Repositories

@@ -1,5 +1,6 @@
 #include "recordstore/tablegateway.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "tablemapping.h"
@@ -30,7 +31,7 @@ quint64 TableGateway::callCount()
 
 QHash<QUuid, TableGateway::EntityPointer>
 TableGateway::select(bool* ok, const QString& where, const QVariantList& values,
-                     const QStringList& skippedColumns) const
+                     const QStringList& skippedColumns, const std::vector<Computed>& computed) const
 {
     calls.fetch_add(1, std::memory_order_relaxed);
     QHash<QUuid, EntityPointer> records;
@@ -53,6 +54,8 @@ TableGateway::select(bool* ok, const QString& where, const QVariantList& values,
         columns.push_back(&column);
         names.append(column.name);
     }
+    for (const Computed& value : computed)
+        names.append(value.expression);
     QString statement =
         QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1String(", ")), m_mapping.table);
     if (!where.isEmpty())
@@ -77,6 +80,8 @@ TableGateway::select(bool* ok, const QString& where, const QVariantList& values,
         record->SetId(id);
         for (std::size_t i = 0; i < columns.size(); ++i)
             columns[i]->write(*record, query.value(static_cast<int>(i + 1)));
+        for (std::size_t i = 0; i < computed.size(); ++i)
+            computed[i].write(*record, query.value(static_cast<int>(columns.size() + i + 1)));
         record->SetEntityState(EntityState::Unchanged);
         records.insert(id, record);
     }
@@ -98,14 +103,68 @@ TableGateway::EntityPointer TableGateway::selectById(const QUuid& id, bool* ok) 
     return records.value(id);
 }
 
+QSet<QUuid> TableGateway::selectIds(bool* ok) const
+{
+    const QHash<QUuid, QVariant> rows = selectColumn(QString(), ok);
+    QSet<QUuid> ids;
+    ids.reserve(rows.size());
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        ids.insert(it.key());
+    return ids;
+}
+
+QHash<QUuid, QVariant> TableGateway::selectColumn(const QString& column, bool* ok) const
+{
+    calls.fetch_add(1, std::memory_order_relaxed);
+    QHash<QUuid, QVariant> rows;
+    if (ok)
+        *ok = false;
+    // Only a mapped column's name ever reaches the statement.
+    const bool known = column.isEmpty() ||
+                       std::any_of(m_mapping.columns.cbegin(), m_mapping.columns.cend(),
+                                   [&](const Column& mapped) { return mapped.name == column; });
+    if (!known) {
+        qWarning("[RecordStore]: %s has no column %s", qUtf8Printable(m_mapping.table),
+                 qUtf8Printable(column));
+        return rows;
+    }
+    QString error;
+    QSqlDatabase db = m_connection->database(&error);
+    if (!db.isOpen()) {
+        qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
+                 qUtf8Printable(error));
+        return rows;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const QString names = column.isEmpty() ? QStringLiteral("id") : QStringLiteral("id, ") + column;
+    if (!query.exec(QStringLiteral("SELECT %1 FROM %2").arg(names, m_mapping.table))) {
+        qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
+                 qUtf8Printable(query.lastError().text()));
+        return rows;
+    }
+    while (query.next())
+        rows.insert(QUuid(query.value(0).toString()),
+                    column.isEmpty() ? QVariant() : query.value(1));
+    if (query.lastError().isValid()) {
+        qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
+                 qUtf8Printable(query.lastError().text()));
+        return {};
+    }
+    if (ok)
+        *ok = true;
+    return rows;
+}
+
 bool TableGateway::insert(const std::vector<EntityPointer>& records) const
 {
     return write(Write::Insert, records);
 }
 
-bool TableGateway::update(const std::vector<EntityPointer>& records) const
+bool TableGateway::update(const std::vector<EntityPointer>& records,
+                          const QStringList& skippedColumns) const
 {
-    return write(Write::Update, records);
+    return write(Write::Update, records, skippedColumns);
 }
 
 bool TableGateway::remove(const std::vector<EntityPointer>& records) const
@@ -113,7 +172,8 @@ bool TableGateway::remove(const std::vector<EntityPointer>& records) const
     return write(Write::Delete, records);
 }
 
-bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records) const
+bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records,
+                         const QStringList& skippedColumns) const
 {
     calls.fetch_add(1, std::memory_order_relaxed);
     if (records.empty())
@@ -127,8 +187,13 @@ bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records) 
 
     QString statement;
     QStringList names;
-    for (const Column& column : m_mapping.columns)
+    std::vector<const Column*> columns;
+    for (const Column& column : m_mapping.columns) {
+        if (kind == Write::Update && skippedColumns.contains(column.name))
+            continue;
         names.append(column.name);
+        columns.push_back(&column);
+    }
     switch (kind) {
     case Write::Insert: {
         names.prepend(QStringLiteral("id"));
@@ -166,8 +231,8 @@ bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records) 
             if (kind == Write::Insert)
                 query.addBindValue(id);
             if (kind != Write::Delete) {
-                for (const Column& column : m_mapping.columns)
-                    query.addBindValue(column.read(record));
+                for (const Column* column : columns)
+                    query.addBindValue(column->read(record));
             }
             if (kind != Write::Insert)
                 query.addBindValue(id);

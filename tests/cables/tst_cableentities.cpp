@@ -22,6 +22,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace Cables::Entities;
 using namespace CableFixtures;
@@ -212,6 +214,7 @@ private slots:
     void effectiveChangeNotifiesOnceAndMarksStoredEntityModified_data();
     void effectiveChangeNotifiesOnceAndMarksStoredEntityModified();
     void newEntityHasFreshIdAndStaysNew();
+    void newIdsAreRandomAndDistinctAcrossThreads();
     void notANumberAlwaysCountsAsChange();
     void phaseListKeepsEachPhaseOnce();
     void emptyObjectLinkKeepsId();
@@ -268,6 +271,30 @@ void TestCableEntities::effectiveChangeNotifiesOnceAndMarksStoredEntityModified(
     QCOMPARE(recorder.properties, QList<int>());
     QCOMPARE(entity->EntityState(), EntityState::Unchanged);
     entity->detach(&recorder);
+}
+
+void TestCableEntities::newIdsAreRandomAndDistinctAcrossThreads()
+{
+    constexpr int PerThread = 20000;
+    std::vector<QUuid> ids[3];
+    const auto make = [](std::vector<QUuid>* out) {
+        for (int i = 0; i < PerThread; ++i)
+            out->push_back(Segment().Id());
+    };
+    std::thread one(make, &ids[0]);
+    std::thread two(make, &ids[1]);
+    make(&ids[2]);
+    one.join();
+    two.join();
+    QSet<QUuid> distinct;
+    for (const auto& list : ids) {
+        for (const QUuid& id : list) {
+            QCOMPARE(id.version(), QUuid::Random);
+            QCOMPARE(id.variant(), QUuid::DCE);
+            distinct.insert(id);
+        }
+    }
+    QCOMPARE(distinct.size(), 3 * PerThread);
 }
 
 void TestCableEntities::newEntityHasFreshIdAndStaysNew()

@@ -3,6 +3,7 @@
 #include "cables/cablemanager.h"
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
+#include "core/diskspacechecker.h"
 #include "core/globalconfiguration.h"
 #include "core/taskmanager.h"
 #include "data/jobs/abstractjob.h"
@@ -58,6 +59,7 @@ private slots:
     void initCreatesFoldersAndStartsWorker();
     void diskSpaceWarningBelowThreshold_data();
     void diskSpaceWarningBelowThreshold();
+    void unreadableVolumeWarningNamesFolder();
     void reloadDbSignals();
     void shutdownRunsQueuedJobsFirstAndRemovesTopLevelPdfs();
     void secondShutdownDoesNothing();
@@ -114,6 +116,31 @@ void TestCoreContext::diskSpaceWarningBelowThreshold()
     QCOMPARE(warnings.contains(expected), warned);
     if (!warned)
         QVERIFY(warnings.filter(QStringLiteral("disk space")).isEmpty());
+}
+
+void TestCoreContext::unreadableVolumeWarningNamesFolder()
+{
+    CoreContext* core = CoreContext::instance();
+    DiskSpaceChecker* checker = core->diskSpaceChecker();
+    const QString dataPath = checker->folder();
+    QCOMPARE(dataPath, GlobalConfiguration::instance()->dataPath());
+    // No volume holds a relative path that does not exist.
+    const QString unreadable = QStringLiteral("no-such-volume/data");
+    RecordingEngine* recorder = installRecordingEngine();
+    checker->setFolder(unreadable);
+    const auto named = [&] {
+        return recorder->texts(QxtLogger::WarningLevel).filter(unreadable).size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(named(), 1, 10000);
+    const QString warning = recorder->texts(QxtLogger::WarningLevel).filter(unreadable).first();
+    QVERIFY2(warning.startsWith(QStringLiteral("[UI]:")), qPrintable(warning));
+    QVERIFY2(warning.contains(QStringLiteral("cannot be read")), qPrintable(warning));
+    // Never mistaken for a full disk.
+    QVERIFY(recorder->texts(QxtLogger::WarningLevel).filter(QStringLiteral("MB")).isEmpty());
+    // Reported once while it stays so.
+    QTest::qWait(3 * GlobalConfiguration::instance()->criticalDiskCheckInterval());
+    QCOMPARE(named(), 1);
+    checker->setFolder(dataPath);
 }
 
 void TestCoreContext::reloadDbSignals()

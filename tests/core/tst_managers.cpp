@@ -2,6 +2,7 @@
 #include "core/diskspacechecker.h"
 #include "core/nulldevice.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,7 +39,8 @@ private slots:
     void ackReachesOnlyTheManagerWithThatNumber();
     void notificationWithoutTokenDeliversMinusOne();
     void checkerReportsWholeMegabytesOnlyOnChange();
-    void checkerOnUnreadableVolumeReportsZeroOnce();
+    void checkerOnUnreadableVolumeReportsItOnce();
+    void checkerFindsFolderMadeAfterIt();
     void checkerOnRealFolder();
     void nullDeviceAnswersEmpty();
 };
@@ -79,15 +81,41 @@ void TestManagers::checkerReportsWholeMegabytesOnlyOnChange()
     QCOMPARE(spy.at(1).at(0).toLongLong(), 2047);
 }
 
-void TestManagers::checkerOnUnreadableVolumeReportsZeroOnce()
+void TestManagers::checkerOnUnreadableVolumeReportsItOnce()
 {
     FedChecker checker;
-    QSignalSpy spy(&checker, &DiskSpaceChecker::availableDiskSpaceRetrieved);
+    QSignalSpy sizes(&checker, &DiskSpaceChecker::availableDiskSpaceRetrieved);
+    QSignalSpy unreadable(&checker, &DiskSpaceChecker::volumeUnreadable);
     checker.bytes = -1;
     checker.checkSpace();
     checker.checkSpace();
-    QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.at(0).at(0).toLongLong(), 0);
+    // Never reported as a full disk.
+    QCOMPARE(sizes.size(), 0);
+    QCOMPARE(unreadable.size(), 1);
+    QCOMPARE(unreadable.at(0).at(0).toString(), QStringLiteral("."));
+    // Readable again: the size is reported, and a later loss of the volume is reported anew.
+    checker.bytes = 1048576;
+    checker.checkSpace();
+    QCOMPARE(sizes.size(), 1);
+    QCOMPARE(sizes.at(0).at(0).toLongLong(), 1);
+    checker.bytes = -1;
+    checker.checkSpace();
+    QCOMPARE(unreadable.size(), 2);
+}
+
+void TestManagers::checkerFindsFolderMadeAfterIt()
+{
+    // The data folder of a first start is made after the checker.
+    QTemporaryDir parent;
+    const QString folder = parent.path() + QStringLiteral("/data");
+    DiskSpaceChecker checker(folder, 1000);
+    QSignalSpy sizes(&checker, &DiskSpaceChecker::availableDiskSpaceRetrieved);
+    QSignalSpy unreadable(&checker, &DiskSpaceChecker::volumeUnreadable);
+    QVERIFY(QDir().mkpath(folder));
+    checker.checkSpace();
+    QCOMPARE(unreadable.size(), 0);
+    QCOMPARE(sizes.size(), 1);
+    QVERIFY(sizes.at(0).at(0).toLongLong() > 0);
 }
 
 void TestManagers::checkerOnRealFolder()

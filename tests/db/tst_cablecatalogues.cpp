@@ -320,8 +320,11 @@ void TestCableCatalogues::failedReadStopsReload_data()
                            << "segmentTypeRepository";
     QTest::newRow("descriptions") << "segment_descriptions"
                                   << "segmentDescriptionRepository";
+    QTest::newRow("segments") << "segments"
+                              << "segmentRepository";
+    // The segment look-up needs no phases; the cables are built from them.
     QTest::newRow("phases") << "phases"
-                            << "segmentRepository";
+                            << "cableRepository";
     QTest::newRow("ratings") << "ratings"
                              << "ratingRepository";
     QTest::newRow("switch gears") << "switch_gears"

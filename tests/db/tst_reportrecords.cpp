@@ -4,6 +4,8 @@
 
 #include "cabledbfixture.h"
 
+#include "../../bench/support/largedatabase.h"
+
 #include "db/overviewrepository.h"
 #include "db/reportrepository.h"
 #include "db/taskrepository.h"
@@ -62,6 +64,9 @@ private slots:
     void replacementSurvivesReloadBeforeSave();
     void saveReportDataWritesAllFourKinds();
     void overviewNeedsTheReportRepositoryFirst();
+    void filesOfALargeDatabaseAreReadWhenUsed();
+    void fileRemovedAfterStartIsNamedWhenUsed();
+    void fileRecordReadWithoutBytesKeepsThemOnUpdate();
 
 private:
     QUuid storedTask();
@@ -323,6 +328,97 @@ void TestReportRecords::overviewNeedsTheReportRepositoryFirst()
     QVERIFY(!repository.init(std::shared_ptr<Db::DatabaseManager>(&fresh, [](auto*) {})));
     QVERIFY(log.contains(QStringLiteral(
         "The repository that OverviewRepository depends on must be initialized first!")));
+}
+
+void TestReportRecords::filesOfALargeDatabaseAreReadWhenUsed()
+{
+    // The shape of a field installation's database, at a scale a test can afford.
+    LargeDatabase::Sizes sizes;
+    sizes.cables = 4;
+    sizes.stations = 3;
+    sizes.tasks = 12;
+    sizes.ratings = 16;
+    sizes.reports = 24;
+    sizes.fileBytesMin = 50 * 1024;
+    sizes.fileBytesMax = 60 * 1024;
+    LargeDatabase::Contents contents;
+    QVERIFY(LargeDatabase::fill(m_database->manager().repositoryManager(), sizes, &contents));
+
+    LogCapture log;
+    QVERIFY(m_database->start());
+    QVERIFY2(log.lines().filter(QStringLiteral("Report")).isEmpty(),
+             qPrintable(log.lines().join('\n')));
+    const auto cached = reports()->reports();
+    QCOMPARE(cached.size(), sizes.reports);
+    qint64 listed = 0;
+    for (const Db::ReportEntity* report : cached) {
+        QCOMPARE(report->files().size(), 1);
+        const Db::ReportFileEntity& file = report->files().first();
+        // Name and size are known from the start; the bytes stay in the database.
+        QVERIFY(file.fileName().startsWith(QStringLiteral("Report_")));
+        QVERIFY(file.size() >= sizes.fileBytesMin && file.size() <= sizes.fileBytesMax);
+        QVERIFY(file.fileRecord()->Data().isEmpty());
+        listed += file.size();
+    }
+    QCOMPARE(listed, contents.fileBytes);
+
+    for (const int index : {0, sizes.reports - 1}) {
+        const QUuid id = contents.reportIds.at(std::size_t(index));
+        const Db::ReportEntity* report = reports()->reports({id}).first();
+        QString error;
+        const QByteArray bytes = reports()->reportFileData(*report, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(qint64(bytes.size()), report->files().first().size());
+        QVERIFY(bytes.startsWith("%PDF-1.4"));
+        QVERIFY(bytes.endsWith("%%EOF\n"));
+        QCOMPARE(report->files().first().fileName(), contents.fileNames.at(std::size_t(index)));
+        // Released after use: the cache still holds no bytes.
+        QVERIFY(report->files().first().fileRecord()->Data().isEmpty());
+    }
+}
+
+void TestReportRecords::fileRemovedAfterStartIsNamedWhenUsed()
+{
+    const Db::ReportEntity stored = storedReport(true);
+    {
+        LogCapture log;
+        QVERIFY(m_database->start());
+        QVERIFY(log.lines().isEmpty() || !log.contains(QStringLiteral("Report.pdf")));
+    }
+    const Db::ReportEntity* report = reports()->reports({stored.id()}).first();
+    QVERIFY(m_database->execute({QStringLiteral("DELETE FROM report_files")}));
+
+    LogCapture log;
+    QString error;
+    QVERIFY(reports()->reportFileData(*report, &error).isEmpty());
+    QVERIFY2(error.contains(QStringLiteral("\"Report.pdf\"")), qPrintable(error));
+    QVERIFY(log.contains(error));
+
+    // A report whose file row was gone before the start lists no file, and says so when used.
+    QVERIFY(m_database->start());
+    report = reports()->reports({stored.id()}).first();
+    QVERIFY(report->files().isEmpty());
+    QVERIFY(reports()->reportFileData(*report, &error).isEmpty());
+    QVERIFY2(error.contains(stored.id().toString()), qPrintable(error));
+}
+
+void TestReportRecords::fileRecordReadWithoutBytesKeepsThemOnUpdate()
+{
+    const Db::ReportEntity stored = storedReport(true);
+    QVERIFY(m_database->start());
+    const Db::ReportEntity* report = reports()->reports({stored.id()}).first();
+    const auto file = report->files().first().fileRecord();
+    QVERIFY(!file->IsDataLoaded());
+    file->SetFileName(QStringLiteral("Renamed.pdf"));
+    QVERIFY(pd()->Files()->Update({file}));
+    QVERIFY(file->EntityState() == Ferra::Entities::Enumerations::EntityState::Unchanged);
+
+    QVERIFY(m_database->start());
+    report = reports()->reports({stored.id()}).first();
+    QCOMPARE(report->files().first().fileName(), QStringLiteral("Renamed.pdf"));
+    QString error;
+    QCOMPARE(reports()->reportFileData(*report, &error), QByteArray("%PDF-1.4"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestReportRecords)

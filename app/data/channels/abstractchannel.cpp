@@ -158,6 +158,12 @@ bool AbstractChannel::free(const Timespan& timespan)
     return checkBackend() && m_backend->free(timespan);
 }
 
+bool AbstractChannel::freeExcept(const QList<Timespan>& kept)
+{
+    checkAccess();
+    return checkBackend() && m_backend->freeExcept(kept);
+}
+
 bool AbstractChannel::read(const Timespan& timespan)
 {
     checkAccess();

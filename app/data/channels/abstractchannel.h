@@ -46,6 +46,8 @@ public:
     virtual Timespan replaceChunk(const Timespan& old, ChunkPtr chunk);
     virtual bool erase(const Timespan& timespan);
     virtual bool free(const Timespan& timespan);
+    // free for every loaded chunk that touches none of the kept spans.
+    virtual bool freeExcept(const QList<Timespan>& kept);
     virtual bool read(const Timespan& timespan);
     virtual bool write(const Timespan& timespan);
 

@@ -44,6 +44,11 @@ bool AbstractChannelBackend::endWrite()
     return true;
 }
 
+bool AbstractChannelBackend::sync()
+{
+    return true;
+}
+
 bool AbstractChannelBackend::checkInitialized() const
 {
     if (m_initialized)
@@ -104,12 +109,18 @@ void AbstractChannelBackend::insertEntry(int position, const ChunkCacheEntryPtr&
 {
     m_cache.insert(position, entry);
     m_chunkTimestamps.insert(position, entry->timespan.begin());
+    if (entry->chunk) {
+        m_loaded.insert(entry.data());
+        m_freeCandidates.insert(entry.data());
+    }
 }
 
 void AbstractChannelBackend::removeEntries(int first, int count)
 {
     for (int i = 0; i < count; ++i) {
         m_scheduledReleases.remove(m_cache.at(first).data());
+        m_loaded.remove(m_cache.at(first).data());
+        m_freeCandidates.remove(m_cache.at(first).data());
         m_cache.removeAt(first);
         m_chunkTimestamps.removeAt(first);
     }
@@ -117,7 +128,32 @@ void AbstractChannelBackend::removeEntries(int first, int count)
 
 void AbstractChannelBackend::releaseChunk(ChunkCacheEntry* entry)
 {
-    entry->chunk.clear();
+    setChunk(entry, ChunkPtr());
+}
+
+void AbstractChannelBackend::setChunk(ChunkCacheEntry* entry, const ChunkPtr& chunk)
+{
+    entry->chunk = chunk;
+    if (chunk) {
+        m_loaded.insert(entry);
+        if (!m_scheduledReleases.contains(entry))
+            m_freeCandidates.insert(entry);
+    } else {
+        m_loaded.remove(entry);
+        m_freeCandidates.remove(entry);
+    }
+}
+
+void AbstractChannelBackend::schedule(ChunkCacheEntry* entry)
+{
+    m_scheduledReleases.insert(entry);
+    m_freeCandidates.remove(entry);
+}
+
+void AbstractChannelBackend::unschedule(ChunkCacheEntry* entry)
+{
+    if (m_scheduledReleases.remove(entry) && entry->chunk)
+        m_freeCandidates.insert(entry);
 }
 
 bool AbstractChannelBackend::append(ChunkPtr chunk)
@@ -180,7 +216,7 @@ bool AbstractChannelBackend::appendReplaceInsert(ChunkPtr chunk)
                        << "size is not equal to current size" << entry->size;
             return false;
         }
-        entry->chunk = chunk;
+        setChunk(entry, chunk);
         entry->lastAccess = now();
         entry->stored = false;
         return true;
@@ -236,8 +272,14 @@ bool AbstractChannelBackend::replace(const Timespan& oldTimespan, ChunkPtr chunk
     const ChunkCacheEntryPtr entry = newEntry(chunk);
     ChunkCacheEntry* const old = m_cache.at(position).data();
     // A release scheduled for the place goes with it, as the place is what the caller freed.
+    m_loaded.remove(old);
+    m_freeCandidates.remove(old);
+    if (entry->chunk) {
+        m_loaded.insert(entry.data());
+        m_freeCandidates.insert(entry.data());
+    }
     if (m_scheduledReleases.remove(old))
-        m_scheduledReleases.insert(entry.data());
+        schedule(entry.data());
     m_cache[position] = entry;
     m_chunkTimestamps[position] = entry->timespan.begin();
     m_replacedChunks.insert(entry->timespan, oldTimespan);
@@ -266,11 +308,14 @@ QList<int> AbstractChannelBackend::chunkIndices(const Timespan& timespan) const
     }
     if (first >= m_cache.size())
         return indices;
-    const int end = timespan.end() == std::numeric_limits<double>::max()
-                        ? int(m_cache.size())
-                        : lowerBound(timespan.end());
-    for (int i = first; i < end; ++i)
+    // The chunks up to the end are walked anyway; walking them also finds where they end.
+    const int count = int(m_cache.size());
+    const bool toTheEnd = timespan.end() == std::numeric_limits<double>::max();
+    for (int i = first; i < count; ++i) {
+        if (i >= position && !toTheEnd && !(m_chunkTimestamps.at(i) < timespan.end()))
+            break;
         indices.append(i);
+    }
     return indices;
 }
 
@@ -397,11 +442,54 @@ bool AbstractChannelBackend::write(const Timespan& timespan)
 {
     if (!checkInitialized())
         return false;
+    QList<ChunkCacheEntry*> entries;
+    for (int position : chunkIndices(timespan))
+        entries.append(m_cache.at(position).data());
+    return writeEntries(entries);
+}
+
+bool AbstractChannelBackend::writeFailedChunks()
+{
+    if (!checkInitialized())
+        return false;
+    QList<ChunkCacheEntry*> entries;
+    for (ChunkCacheEntry* entry : qAsConst(m_loaded)) {
+        if (entry->failed && !entry->stored)
+            entries.append(entry);
+    }
+    if (entries.isEmpty())
+        return true;
+    std::sort(entries.begin(), entries.end(),
+              [](const ChunkCacheEntry* a, const ChunkCacheEntry* b) {
+                  return a->timespan < b->timespan;
+              });
+    writeEntries(entries);
+    return failedChunkCount() == 0;
+}
+
+int AbstractChannelBackend::failedChunkCount() const
+{
+    int count = 0;
+    for (const ChunkCacheEntry* entry : qAsConst(m_loaded))
+        count += entry->failed && !entry->stored ? 1 : 0;
+    return count;
+}
+
+void AbstractChannelBackend::warnAboutFailedChunks(const QString& folder) const
+{
+    const int count = failedChunkCount();
+    if (count > 0)
+        qWarning().noquote() << Tag << "Channel" << m_key.id << "of device"
+                             << m_key.deviceUuid.toString() << "goes with" << count
+                             << "chunks that could not be stored in" << folder;
+}
+
+bool AbstractChannelBackend::writeEntries(const QList<ChunkCacheEntry*>& entries)
+{
     beginWrite();
     bool ok = true;
     QList<ChunkCacheEntry*> written;
-    for (int position : chunkIndices(timespan)) {
-        ChunkCacheEntry* entry = m_cache.at(position).data();
+    for (ChunkCacheEntry* entry : entries) {
         entry->lastAccess = now();
         if (!entry->chunk)
             continue;
@@ -409,6 +497,7 @@ bool AbstractChannelBackend::write(const Timespan& timespan)
             // Storage may hold a half-written chunk now; keep the data in memory. The chunk
             // this one replaces stays in storage until the new one is there.
             entry->stored = false;
+            entry->failed = true;
             ok = false;
             break;
         }
@@ -429,8 +518,13 @@ bool AbstractChannelBackend::write(const Timespan& timespan)
     }
     // Only a batch that was committed as a whole counts as stored.
     const bool committed = endWrite();
-    for (ChunkCacheEntry* entry : written)
+    for (ChunkCacheEntry* entry : written) {
         entry->stored = committed;
+        entry->failed = !committed;
+        // Stored, it may be releasable now.
+        if (entry->chunk && !m_scheduledReleases.contains(entry))
+            m_freeCandidates.insert(entry);
+    }
     return ok && committed;
 }
 
@@ -464,23 +558,45 @@ bool AbstractChannelBackend::free(const Timespan& timespan)
     if (!checkInitialized())
         return false;
     const QList<int> positions = chunkIndices(timespan);
-    if (m_cacheTimeout < 1) {
-        for (int position : positions) {
-            ChunkCacheEntry* entry = m_cache.at(position).data();
-            m_scheduledReleases.remove(entry);
-            if (entry->chunk && canReleaseChunk(entry->timespan))
-                releaseChunk(entry);
-        }
-        return true;
-    }
     const qint64 time = now();
-    for (int position : positions) {
-        ChunkCacheEntry* entry = m_cache.at(position).data();
-        if (m_scheduledReleases.contains(entry) || !entry->chunk)
-            continue;
-        entry->lastAccess = time;
-        m_scheduledReleases.insert(entry);
+    for (int position : positions)
+        freeEntry(m_cache.at(position).data(), time);
+    return true;
+}
+
+void AbstractChannelBackend::freeEntry(ChunkCacheEntry* entry, qint64 time)
+{
+    if (m_cacheTimeout < 1) {
+        m_scheduledReleases.remove(entry);
+        if (entry->chunk && canReleaseChunk(entry->timespan))
+            releaseChunk(entry);
+        else
+            // Looked at again once it changes (written, replaced, loaded anew).
+            m_freeCandidates.remove(entry);
+        return;
     }
+    if (m_scheduledReleases.contains(entry) || !entry->chunk)
+        return;
+    entry->lastAccess = time;
+    schedule(entry);
+}
+
+bool AbstractChannelBackend::freeExcept(const QList<Timespan>& kept)
+{
+    if (!checkInitialized())
+        return false;
+    QList<Timespan> spans;
+    for (const ChunkCacheEntry* entry : qAsConst(m_freeCandidates)) {
+        const bool shown = std::any_of(kept.cbegin(), kept.cend(), [entry](const Timespan& span) {
+            return entry->timespan.intersects(span);
+        });
+        if (!shown)
+            spans.append(entry->timespan);
+    }
+    std::sort(spans.begin(), spans.end());
+    // Through free, so that a backend that does more on free sees every chunk it frees.
+    for (const Timespan& span : qAsConst(spans))
+        free(span);
     return true;
 }
 
@@ -493,8 +609,8 @@ void AbstractChannelBackend::releaseScheduledChunks(bool force)
             continue;
         if (!canReleaseChunk(entry->timespan))
             continue;
-        releaseChunk(entry);
         m_scheduledReleases.remove(entry);
+        releaseChunk(entry);
     }
 }
 
@@ -510,7 +626,7 @@ bool AbstractChannelBackend::read(const Timespan& timespan)
     bool ok = true;
     for (int position : chunkIndices(timespan)) {
         ChunkCacheEntry* entry = m_cache.at(position).data();
-        m_scheduledReleases.remove(entry);
+        unschedule(entry);
         entry->lastAccess = now();
         if (entry->chunk)
             continue;
@@ -526,8 +642,9 @@ bool AbstractChannelBackend::read(const Timespan& timespan)
             ok = false;
             break;
         }
-        entry->chunk = chunk;
+        setChunk(entry, chunk);
         entry->stored = true;
+        entry->failed = false;
     }
     endRead();
     return ok;
@@ -538,4 +655,6 @@ void AbstractChannelBackend::clearCache()
     m_cache.clear();
     m_chunkTimestamps.clear();
     m_scheduledReleases.clear();
+    m_loaded.clear();
+    m_freeCandidates.clear();
 }

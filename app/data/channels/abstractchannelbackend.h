@@ -24,6 +24,8 @@ struct ChunkCacheEntry
     qint64 lastAccess = 0;
     // The current chunk has reached storage: it was written, or it was loaded from there.
     bool stored = false;
+    // The last attempt to store the current chunk failed; the next save tries again.
+    bool failed = false;
 };
 
 using ChunkCacheEntryPtr = QSharedPointer<ChunkCacheEntry>;
@@ -57,6 +59,9 @@ public:
     ~AbstractChannelBackend() override;
 
     virtual bool free(const Timespan& timespan);
+    // free for every loaded chunk that touches none of the kept spans. Costs in proportion to the
+    // chunks held in memory, not to all chunks of the channel.
+    bool freeExcept(const QList<Timespan>& kept);
     virtual bool erase(const Timespan& timespan);
     virtual bool read(const Timespan& timespan);
     virtual bool write(const Timespan& timespan);
@@ -78,6 +83,15 @@ public:
     // Ends a write batch. An implementation that commits the batch here reports a failed commit
     // with false: write then fails and the chunks of the batch do not count as stored.
     virtual bool endWrite();
+    // Makes everything written so far durable (fdatasync); false when that failed.
+    virtual bool sync();
+    // Whether the chunks live in files that outlast the program.
+    virtual bool isPersistent() const { return false; }
+
+    // Writes again the chunks whose last write failed; true when none is left unstored.
+    bool writeFailedChunks();
+    // The chunks whose last write failed and that are still held only in memory.
+    int failedChunkCount() const;
 
     // Loads the index from storage; once.
     bool initialize();
@@ -126,12 +140,20 @@ public:
 protected:
     // The entry at a position, marked as used now; null for a position outside the index.
     ChunkCacheEntryPtr cacheEntry(int position);
+    // For the destructors of persistent backends: a warning naming the channel, the number of
+    // chunks that are lost with it and where they should have gone.
+    void warnAboutFailedChunks(const QString& folder) const;
 
 private:
     int lowerBound(double t) const;
     void insertEntry(int position, const ChunkCacheEntryPtr& entry);
     void removeEntries(int first, int count);
     void releaseChunk(ChunkCacheEntry* entry);
+    void setChunk(ChunkCacheEntry* entry, const ChunkPtr& chunk);
+    void freeEntry(ChunkCacheEntry* entry, qint64 time);
+    void schedule(ChunkCacheEntry* entry);
+    void unschedule(ChunkCacheEntry* entry);
+    bool writeEntries(const QList<ChunkCacheEntry*>& entries);
     ChunkCacheEntryPtr newEntry(const ChunkPtr& chunk) const;
     const ChunkCacheEntry* findEntry(const Timespan& timespan) const;
 
@@ -145,6 +167,12 @@ private:
     // Scheduled releases belong to their entries, not to positions: inserts and erases shift
     // positions but must never move a release onto another chunk.
     QSet<ChunkCacheEntry*> m_scheduledReleases;
+    // The entries whose chunk data is in memory.
+    QSet<ChunkCacheEntry*> m_loaded;
+    // The loaded entries a free could still change: not scheduled for release, and not found
+    // unreleasable since they last changed. Freeing looks at these only, so that its cost
+    // follows what came in since the last free and not what is held.
+    QSet<ChunkCacheEntry*> m_freeCandidates;
     // Span of a chunk put in by replace -> span of the chunk it replaced, until write has erased
     // the replaced one from storage.
     QMap<Timespan, Timespan> m_replacedChunks;

@@ -179,6 +179,12 @@ bool PdEventChannel::free(const Timespan&)
     return true;
 }
 
+bool PdEventChannel::freeExcept(const QList<Timespan>&)
+{
+    checkAccess();
+    return true;
+}
+
 bool PdEventChannel::read(const Timespan&)
 {
     return AbstractChannel::read(AllEvents);

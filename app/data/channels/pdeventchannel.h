@@ -70,6 +70,7 @@ public:
     bool erase(const Timespan& timespan) override;
     // PD-event chunks are never dropped from memory.
     bool free(const Timespan& timespan) override;
+    bool freeExcept(const QList<Timespan>& kept) override;
     // Both always work on all chunks.
     bool read(const Timespan& timespan) override;
     bool write(const Timespan& timespan) override;

@@ -166,7 +166,7 @@ bool ChannelPlotViewRefresh::execute()
 {
     processAllChannels(m_dataPtr, m_controllerDataPtr);
     if (ViewService* service = viewService())
-        service->refreshChannelPlotView(m_dataPtr, m_channelPlotViewPtr, channelViewRepository());
+        service->renderChannelPlotImage(m_dataPtr, m_channelPlotViewPtr, channelViewRepository());
     addJob(AbstractJobSharedPtr(new ChannelFree(m_dataPtr)));
     return true;
 }
@@ -195,7 +195,7 @@ bool DataContainerRefreshChannelPlotViews::execute()
         const QList<QSharedPointer<ChannelPlotView>> views = repository->views(m_entity.id());
         for (const QSharedPointer<ChannelPlotView>& view : views) {
             if (view)
-                service->refreshChannelPlotView(m_dataPtr, view, channelViewRepository());
+                service->renderChannelPlotImage(m_dataPtr, view, channelViewRepository());
         }
     }
     addJob(AbstractJobSharedPtr(new ChannelFree(m_dataPtr)));
@@ -252,23 +252,12 @@ bool ChannelFree::execute()
 
 void ChannelFree::freeChannel(AbstractChannel& channel)
 {
-    const QList<Timespan> chunks = channel.chunkTimespans();
-    if (chunks.isEmpty())
-        return;
+    // Only chunks held in memory are looked at: this runs every few deliveries, and a long
+    // measurement holds far more chunks in its files than in memory.
     ChannelViewRepository* repository = channelViewRepository();
     const QList<Timespan> shown =
         repository ? repository->viewTimespans(&channel) : QList<Timespan>();
-    for (const Timespan& chunk : chunks) {
-        bool visible = false;
-        for (const Timespan& span : shown) {
-            if (chunk.intersects(span)) {
-                visible = true;
-                break;
-            }
-        }
-        if (!visible)
-            channel.free(chunk);
-    }
+    channel.freeExcept(shown);
 }
 
 ChannelSave::ChannelSave(AbstractChannel* channel, const Timespan& timespan)

@@ -320,7 +320,7 @@ AbstractChannelBackend* MeasurementController::createBackend(const Db::DataConta
 
     const GlobalConfiguration* configuration = GlobalConfiguration::instance();
     const PathGuard::Verdict folder =
-        PathGuard::checkStored(configuration->dataPath(), entity.path());
+        PathGuard::checkMeasurementFolder(configuration->dataPath(), entity.path());
     if (!folder.allowed) {
         // The data stays in memory: nothing may be written outside the data folder.
         qxtLog->warning("[UI]:", "Channel data is kept in memory only, the measurement folder",

@@ -41,21 +41,56 @@ QFileInfoList listedFiles(const QString& folder)
     return files;
 }
 
-void writeFileInfo(const QString& folder)
+bool writeFileInfo(const QString& folder)
 {
     QElapsedTimer timer;
     timer.start();
     QSaveFile file(QDir(folder).filePath(QStringLiteral("fileinfo")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qWarning() << UpdateTag << "Can't write" << file.fileName() << file.errorString();
+        return false;
+    }
     QByteArray listing;
     for (const QFileInfo& info : listedFiles(folder))
         listing += QStringLiteral("%1:%2\n").arg(info.fileName()).arg(info.size()).toLatin1();
     const qint64 elapsed = timer.elapsed();
     listing += QByteArray::number(elapsed);
-    file.write(listing);
-    file.commit();
+    if (file.write(listing) != listing.size() || !file.commit()) {
+        qWarning() << UpdateTag << "Can't write" << file.fileName() << file.errorString();
+        return false;
+    }
     qDebug() << UpdateTag << "FileInfo generation time:" << elapsed << "ms";
+    return true;
+}
+
+// Stores again what could not be stored before and makes every channel file durable. The
+// channels that still hold chunks only in memory are named to the operator.
+bool storeChannels(Data& data, const QString& folder)
+{
+    bool ok = true;
+    for (AbstractChannel* channel : data.findChannels(3, -1, -1)) {
+        AbstractChannelBackend* backend = channel->backend();
+        if (!backend || !backend->isPersistent())
+            continue;
+        const bool stored = backend->writeFailedChunks();
+        const bool synced = backend->sync();
+        if (stored && synced)
+            continue;
+        ok = false;
+        const int count = backend->failedChunkCount();
+        const QString name = channel->channelInfo().name.isEmpty()
+                                 ? QString::number(channel->key().id)
+                                 : channel->channelInfo().name;
+        qWarning().noquote() << UpdateTag << "Channel" << name << "not stored completely in"
+                             << folder << "-" << count << "chunks only in memory";
+        qxtLog->warning("[UI]:",
+                        MeasurementUpdate::tr("The data of channel %1 could not be stored "
+                                              "completely in %2: %n chunk(s) are kept in memory "
+                                              "only.",
+                                              nullptr, count)
+                            .arg(name, QDir::toNativeSeparators(folder)));
+    }
+    return ok;
 }
 
 } // namespace
@@ -109,12 +144,16 @@ bool MeasurementUpdate::execute()
         return false;
     }
     const QDir dir(folder.absolutePath);
-    const bool result = MeasurementSerializer(FileVersion)
-                            .write(dir.filePath(QStringLiteral(".measurement")), m_tree);
+    // The channel files first: the measurement file must not describe chunks that are not
+    // durable yet.
+    const bool channelsStored = !m_data || storeChannels(*m_data, folder.absolutePath);
+    bool result = MeasurementSerializer(FileVersion)
+                      .write(dir.filePath(QStringLiteral(".measurement")), m_tree);
     if (result) {
         QFile::remove(dir.filePath(QStringLiteral(".tmp")));
-        writeFileInfo(folder.absolutePath);
+        result = writeFileInfo(folder.absolutePath);
     }
+    result = result && channelsStored;
     emit finished(result, uuid);
     return result;
 }
@@ -153,8 +192,11 @@ bool MeasurementFetchAll::execute()
         MeasurementSerializer serializer(FileVersion);
         if (!serializer.read(file, node)) {
             qDebug() << FetchTag << "Error reading Measurement file:" << file;
-            qxtLog->warning("[UI]:",
-                            tr("Error reading measurement file: %1").arg(serializer.errorString()));
+            // The operator must learn which folder it is, also when the error text does not say.
+            QString detail = serializer.errorString();
+            if (!detail.contains(folder.absolutePath()))
+                detail += QStringLiteral(" (%1)").arg(QDir::toNativeSeparators(file));
+            qxtLog->warning("[UI]:", tr("Error reading measurement file: %1").arg(detail));
             continue;
         }
         if (!serializer.isComplete())

@@ -2,11 +2,23 @@
 
 #include "data/storage/binarystream.h"
 #include "data/storage/filebackendtools.h"
-#include "data/storage/memoryfile.h"
 
+#include <QBuffer>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 using namespace FileBackendTools;
 
@@ -14,6 +26,105 @@ namespace {
 const char Tag[] = "[Common.FloatChannelFileBackend]:";
 constexpr qint32 FloatDataType = 2;
 constexpr qint64 SampleSize = 4;
+// Block header and the fixed part of a chunk block, read in one go in front of the samples.
+constexpr qint64 ChunkPrefixSize = BlockHeaderSize + ChunkBlockFixedSize;
+// Offset of the erased flag from the block header.
+constexpr qint64 ErasedFlagOffset = BlockHeaderSize;
+// Address space mapped beyond the series' file size: the chunk that crosses it still lands in
+// the mapping unless it is larger than this.
+constexpr qint64 FlagMapMargin = qint64(256) << 20;
+
+// Writes every byte of the pieces at the offset; false with errno set on failure.
+bool writeFully(int fd, iovec* pieces, int count, qint64 offset)
+{
+    while (count > 0) {
+        const ssize_t written = ::pwritev(fd, pieces, count, off_t(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        offset += written;
+        size_t left = size_t(written);
+        while (count > 0 && left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+// Reads up to the pieces' size at the offset; the number of bytes read, -1 on failure.
+qint64 readFully(int fd, iovec* pieces, int count, qint64 offset)
+{
+    qint64 total = 0;
+    while (count > 0) {
+        const ssize_t got = ::preadv(fd, pieces, count, off_t(offset));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        offset += got;
+        total += got;
+        size_t left = size_t(got);
+        while (count > 0 && left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
+    }
+    return total;
+}
+
+template <typename T> T fromBytes(const char* bytes)
+{
+    T value;
+    memcpy(&value, bytes, sizeof(T));
+    return value;
+}
+
+// File systems on which a store into a page that a write has just filled never needs new room:
+// there a full disk cannot turn the store into a fault. Elsewhere (copy-on-write ones) the flag
+// is written instead.
+bool storesInPlace(int fd)
+{
+    struct statfs info;
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    constexpr long Ext = 0xEF53;
+    constexpr long Xfs = 0x58465342;
+    constexpr long Tmpfs = 0x01021994;
+    return info.f_type == Ext || info.f_type == Xfs || info.f_type == Tmpfs;
+}
+
+qint64 fileSizeOf(int fd)
+{
+    struct stat info;
+    return ::fstat(fd, &info) == 0 ? qint64(info.st_size) : -1;
+}
+
+// The order in which the files of a series were started; a later file holds later copies.
+QDateTime startedAt(const QFileInfo& info)
+{
+    const QDateTime birth = info.birthTime();
+    return birth.isValid() ? birth : info.lastModified();
+}
 } // namespace
 
 DataFileSeries::DataFileSeries(const QString& filePath, qint64 maxFileSize)
@@ -69,13 +180,24 @@ FloatChannelFileBackend::FloatChannelFileBackend(const ChannelKey& key, const QS
     , m_fileSeries(filePath, maxFileSize)
 {}
 
-FloatChannelFileBackend::~FloatChannelFileBackend() = default;
+FloatChannelFileBackend::~FloatChannelFileBackend()
+{
+    warnAboutFailedChunks(m_fileSeries.folderDir().absolutePath());
+    closeWriteFile();
+    closeReadFile();
+}
 
 AbstractChannelBackend::StoredChunkList FloatChannelFileBackend::backendChunkList()
 {
-    StoredChunkList result;
+    // Oldest file first, so that of two live copies of a span the one written last counts,
+    // whatever order the folder lists its files in.
+    QList<QPair<QDateTime, QString>> files;
     for (const QString& path : m_fileSeries.fileNames())
-        scanFile(path, result);
+        files.append(qMakePair(startedAt(QFileInfo(path)), path));
+    std::sort(files.begin(), files.end());
+    StoredChunkList result;
+    for (const auto& file : qAsConst(files))
+        scanFile(file.second, result);
     return result;
 }
 
@@ -83,31 +205,34 @@ void FloatChannelFileBackend::scanFile(const QString& path, StoredChunkList& res
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << Tag << Q_FUNC_INFO << file.errorString() << path;
+        qWarning() << Tag << "Can't open channel file" << path << file.errorString();
         return;
     }
     BinaryStream stream(&file);
     if (!stream.isOk()) {
-        qWarning() << Tag << Q_FUNC_INFO << "Can't create binary Stream" << path;
+        qWarning() << Tag << "Can't create binary Stream" << path;
         return;
     }
     FileHeader header;
     QString error;
     if (!checkFileHeader(stream, version(), &header, &error)) {
-        qWarning() << Tag << Q_FUNC_INFO << "Can't read file block from file" << path << error;
+        qWarning() << Tag << "Can't read file block from file" << path << error;
         return;
     }
     if (header.fileType != FileTypeChannelData) {
-        qWarning() << Tag << Q_FUNC_INFO << "Wrong file typ" << header.fileType << path;
+        qWarning() << Tag << "Wrong file type" << header.fileType << "of channel file" << path;
         return;
     }
     const int fileVersion = header.version;
+    m_fileVersions.insert(path, fileVersion);
+    const qint64 fileSize = file.size();
     while (!stream.atEnd() && stream.isOk()) {
         const qint64 blockPosition = stream.pos();
         BlockHeader block;
         if (!readBlockHeader(stream, block, fileVersion)) {
-            qDebug() << Tag << Q_FUNC_INFO << "Could not read data block header." << path
-                     << "Offset:" << blockPosition;
+            // Also the end of a write that was cut short: nothing after it was written.
+            qWarning() << Tag << "Could not read data block header of channel file" << path << "@"
+                       << blockPosition << "- the rest of the file is left out";
             return;
         }
         const qint64 bodyPosition = stream.pos();
@@ -116,24 +241,26 @@ void FloatChannelFileBackend::scanFile(const QString& path, StoredChunkList& res
             ChunkBlock chunk;
             if (!readChunkBlock(stream, chunk, fileVersion) ||
                 block.length != chunkBlockSize(chunk.dataLength, fileVersion)) {
-                qWarning() << Tag << Q_FUNC_INFO << "Can't read chunk block from file:" << path
-                           << "@" << bodyPosition;
+                qWarning() << Tag << "Can't read chunk block from file:" << path << "@"
+                           << bodyPosition << "- the rest of the file is left out";
                 return;
             }
             const bool ours = !chunk.erased && chunk.channelId == key().id &&
                               chunk.dataType == FloatDataType &&
                               chunk.deviceUuid == key().deviceUuid;
             if (ours && chunk.dataLength % SampleSize != 0) {
-                qWarning() << Tag << Q_FUNC_INFO << "Chunk of" << chunk.dataLength
+                qWarning() << Tag << "Chunk of" << chunk.dataLength
                            << "bytes is no whole number of samples, left out:" << path << "@"
                            << bodyPosition;
             } else if (ours) {
                 const auto known = m_chunkLocations.constFind(chunk.timespan);
                 if (known != m_chunkLocations.cend()) {
                     // Two live copies of one span: a rewrite whose old copy could not be
-                    // marked. The later copy is the newer one.
-                    qWarning() << Tag << Q_FUNC_INFO << "Two live copies of chunk" << chunk.timespan
-                               << "- keeping the one in" << path << "@" << blockPosition;
+                    // marked. The files are scanned in the order they were written, so this
+                    // copy is the newer one.
+                    qWarning() << Tag << "Two live copies of chunk" << chunk.timespan
+                               << "- keeping the one in" << path << "@" << blockPosition
+                               << "over the one in" << known->filePath << "@" << known->position;
                     m_chunksByFile[known->filePath].erase(chunk.timespan);
                     for (int i = 0; i < result.size(); ++i) {
                         if (result.at(i).first == chunk.timespan) {
@@ -147,10 +274,10 @@ void FloatChannelFileBackend::scanFile(const QString& path, StoredChunkList& res
                 m_chunksByFile[path].insert(chunk.timespan);
             }
         } else if (block.type != BlockTypeMetadata) {
-            qDebug() << Tag << Q_FUNC_INFO << "Wrong block type. Expected Chunk, got" << block.type
-                     << path;
+            qWarning() << Tag << "Wrong block type" << block.type << "in channel file" << path
+                       << "@" << blockPosition << "- skipped";
         }
-        if (next <= blockPosition || next >= file.size())
+        if (next <= blockPosition || next >= fileSize)
             return;
         if (!stream.seek(next))
             return;
@@ -175,99 +302,198 @@ bool FloatChannelFileBackend::readChunk(Chunk& chunk)
     return readChunkFromFile(*location, chunk);
 }
 
+int FloatChannelFileBackend::writeDescriptor()
+{
+    const QString& path = m_fileSeries.currentFile();
+    if (m_writeFd >= 0 && m_writeFile == path)
+        return m_writeFd;
+    closeWriteFile();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        qWarning() << Tag << "Can't open channel file" << path << strerror(errno);
+        return -1;
+    }
+    m_writeFd = fd;
+    m_writeFile = path;
+    m_writeFileUnsynced = false;
+    // Only pages the writes below have filled are ever touched through the mapping, so it can
+    // reach past the end of the file.
+    const qint64 length = m_fileSeries.maxFileSize() + FlagMapMargin;
+    void* map = storesInPlace(fd)
+                    ? ::mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                    : MAP_FAILED;
+    if (map != MAP_FAILED) {
+        m_flagMap = static_cast<char*>(map);
+        m_flagMapLength = length;
+    }
+    return fd;
+}
+
+int FloatChannelFileBackend::readDescriptor(const QString& path, int* version)
+{
+    if (m_writeFd >= 0 && m_writeFile == path) {
+        *version = fileVersion(m_writeFd, path);
+        return m_writeFd;
+    }
+    if (m_readFd >= 0 && m_readFile == path) {
+        *version = m_readVersion;
+        return m_readFd;
+    }
+    closeReadFile();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    m_readFd = fd;
+    m_readFile = path;
+    m_readVersion = fileVersion(fd, path);
+    *version = m_readVersion;
+    return fd;
+}
+
+void FloatChannelFileBackend::closeWriteFile()
+{
+    if (m_flagMap)
+        ::munmap(m_flagMap, size_t(m_flagMapLength));
+    m_flagMap = nullptr;
+    m_flagMapLength = 0;
+    if (m_writeFd >= 0)
+        ::close(m_writeFd);
+    m_writeFd = -1;
+    m_writeFile.clear();
+}
+
+void FloatChannelFileBackend::closeReadFile()
+{
+    if (m_readFd >= 0)
+        ::close(m_readFd);
+    m_readFd = -1;
+    m_readFile.clear();
+    m_readVersion = 0;
+}
+
+void FloatChannelFileBackend::closeDescriptorsOf(const QString& path)
+{
+    if (m_writeFile == path)
+        closeWriteFile();
+    if (m_readFile == path)
+        closeReadFile();
+    m_fileVersions.remove(path);
+    m_unsyncedFiles.remove(path);
+}
+
+int FloatChannelFileBackend::fileVersion(int fd, const QString& path)
+{
+    const auto known = m_fileVersions.constFind(path);
+    if (known != m_fileVersions.cend())
+        return *known;
+    char bytes[FileHeaderSize];
+    if (::pread(fd, bytes, sizeof(bytes), 0) != qint64(sizeof(bytes))) {
+        qWarning() << Tag << "Can't read file block from file" << path;
+        return 0;
+    }
+    QByteArray copy(bytes, sizeof(bytes));
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    BinaryStream stream(&buffer);
+    FileHeader header;
+    QString error;
+    if (!checkFileHeader(stream, version(), &header, &error) ||
+        header.fileType != FileTypeChannelData) {
+        qWarning() << Tag << "Can't read file block from file" << path << error;
+        return 0;
+    }
+    m_fileVersions.insert(path, header.version);
+    return header.version;
+}
+
 bool FloatChannelFileBackend::readChunkFromFile(const ChunkLocationInfo& location, Chunk& chunk)
 {
-    MemoryFile file(location.filePath, QFileInfo(location.filePath).size());
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << Tag << Q_FUNC_INFO << "Can't open channel file" << location.filePath;
+    const QString& path = location.filePath;
+    int version = 0;
+    const int fd = readDescriptor(path, &version);
+    if (fd < 0) {
+        qWarning() << Tag << "Can't open channel file" << path << strerror(errno);
         return false;
     }
-    BinaryStream stream(&file);
-    if (!stream.isOk()) {
-        qWarning() << Tag << Q_FUNC_INFO << "Can't create binary Stream" << location.filePath;
+    if (version < 1)
         return false;
-    }
-    FileHeader header;
-    if (!checkFileHeader(stream, version(), &header) || header.fileType != FileTypeChannelData) {
-        qWarning() << Tag << Q_FUNC_INFO << "Can't read file block from file" << location.filePath;
-        return false;
-    }
-    if (!file.seek(location.position)) {
-        qWarning() << Tag << Q_FUNC_INFO << "Could not jump to Chunk" << location.filePath
-                   << location.position;
-        return false;
-    }
-    if (!readChunkFromStream(chunk, stream, header.version)) {
-        qWarning() << Tag << Q_FUNC_INFO << "Could not read chunk" << location.filePath << "@"
-                   << location.position;
-        return false;
-    }
-    if (!readChunkMetadata(chunk, stream, header.version)) {
-        qWarning() << Tag << Q_FUNC_INFO << "Could not read metadata" << location.filePath;
-        return false;
-    }
-    return true;
-}
-
-bool FloatChannelFileBackend::readChunkFromStream(Chunk& chunk, BinaryStream& stream,
-                                                  int fileVersion)
-{
-    const qint64 position = stream.pos();
-    BlockHeader block;
-    if (!readBlockHeader(stream, block, fileVersion)) {
-        qDebug() << Tag << Q_FUNC_INFO << "Could not read block header";
-        return false;
-    }
-    if (block.type != BlockTypeChunk) {
-        qDebug() << Tag << Q_FUNC_INFO << "Not a chunk block@" << position;
-        return false;
-    }
-    ChunkBlock chunkBlock;
-    if (!readChunkBlock(stream, chunkBlock, fileVersion) ||
-        block.length != chunkBlockSize(chunkBlock.dataLength, fileVersion)) {
-        qDebug() << Tag << Q_FUNC_INFO << "Could not read chunk";
-        return false;
-    }
     QByteArray* bytes = chunk.byteArray();
+    if (!bytes) {
+        qWarning() << Tag << "Chunk without buffer for" << path << "@" << location.position;
+        return false;
+    }
+    // The block header, the chunk block, the samples straight into the chunk's buffer, and
+    // the header of the block behind them, in one read.
+    char prefix[ChunkPrefixSize];
+    char following[BlockHeaderSize];
+    const qint64 size = bytes->size();
+    iovec pieces[3] = {
+        {prefix, sizeof(prefix)}, {bytes->data(), size_t(size)}, {following, sizeof(following)}};
+    const qint64 got = readFully(fd, pieces, 3, location.position);
+    if (got < ChunkPrefixSize + size) {
+        qWarning() << Tag << "Could not read chunk" << chunk.timespan() << "from channel file"
+                   << path << "@" << location.position << "- the file ends early";
+        return false;
+    }
+    const quint32 type = fromBytes<quint32>(prefix);
+    const qint64 length = fromBytes<qint64>(prefix + 4);
+    const qint64 dataLength = fromBytes<qint64>(prefix + ChunkPrefixSize - 8);
     // The index sized the buffer from the scan; a block that now says otherwise is not the
     // chunk that was found there.
-    if (!bytes || chunkBlock.dataLength != bytes->size()) {
-        qDebug() << Tag << Q_FUNC_INFO << "Wrong chunk length" << chunkBlock.dataLength;
+    if (type != BlockTypeChunk || dataLength != size ||
+        length != chunkBlockSize(dataLength, version)) {
+        qWarning() << Tag << "Channel file" << path << "holds no chunk of" << size << "bytes @"
+                   << location.position;
         return false;
     }
-    if (chunkBlock.dataLength > 0 &&
-        stream.readRawData(bytes->data(), chunkBlock.dataLength) != chunkBlock.dataLength) {
-        qDebug() << Tag << Q_FUNC_INFO << "Wrong chunk length";
-        return false;
-    }
-    return stream.isOk();
+    chunk.metadata().clear();
+    if (got < ChunkPrefixSize + size + BlockHeaderSize ||
+        fromBytes<quint32>(following) != BlockTypeMetadata)
+        return true;
+    const qint64 fileSize = fileSizeOf(fd);
+    return readChunkMetadata(chunk, fd, location.position + ChunkPrefixSize + size, fileSize,
+                             version, path);
 }
 
-bool FloatChannelFileBackend::readChunkMetadata(Chunk& chunk, BinaryStream& stream, int fileVersion)
+bool FloatChannelFileBackend::readChunkMetadata(Chunk& chunk, int fd, qint64 position,
+                                                qint64 fileSize, int fileVersion,
+                                                const QString& path)
 {
     // The chunk's metadata blocks follow its data directly; the first other block ends them.
-    while (!stream.atEnd() && stream.isOk()) {
-        const qint64 blockPosition = stream.pos();
-        BlockHeader block;
-        if (!readBlockHeader(stream, block, fileVersion)) {
+    while (position + BlockHeaderSize <= fileSize) {
+        char head[BlockHeaderSize];
+        if (::pread(fd, head, sizeof(head), position) != qint64(sizeof(head)))
+            return true;
+        if (fromBytes<quint32>(head) != BlockTypeMetadata)
+            return true;
+        const qint64 length = fromBytes<qint64>(head + 4);
+        if (length < 0 || length > fileSize - position - BlockHeaderSize) {
             // The damage lies behind the chunk's data, which was read whole.
-            qWarning() << Tag << Q_FUNC_INFO << "Unreadable block @" << blockPosition
+            qWarning() << Tag << "Unreadable block @" << position << "of channel file" << path
                        << "after the chunk; its metadata ends there";
             return true;
         }
-        if (block.type != BlockTypeMetadata)
-            return true;
-        const qint64 bodyPosition = stream.pos();
+        QByteArray block(int(BlockHeaderSize + length), Qt::Uninitialized);
+        if (::pread(fd, block.data(), size_t(block.size()), position) != block.size()) {
+            qWarning() << Tag << "Could not read metadata @" << position << "of channel file"
+                       << path;
+            return false;
+        }
+        QBuffer buffer(&block);
+        buffer.open(QIODevice::ReadOnly);
+        BinaryStream stream(&buffer);
+        BlockHeader header;
         MetadataEntry entry;
-        if (!readMetadataBlock(stream, entry, fileVersion) ||
-            stream.pos() != bodyPosition + block.length) {
-            qWarning() << Tag << Q_FUNC_INFO << "Metadata block @" << blockPosition
-                       << "does not match its length" << block.length;
+        if (!readBlockHeader(stream, header, fileVersion) ||
+            !readMetadataBlock(stream, entry, fileVersion) || stream.pos() != block.size()) {
+            qWarning() << Tag << "Metadata block @" << position << "of channel file" << path
+                       << "does not match its length" << length;
             return false;
         }
         chunk.metadata()[entry.key].insert(entry.timespan, entry.value);
+        position += block.size();
     }
-    return stream.isOk();
+    return true;
 }
 
 qint64 FloatChannelFileBackend::chunkWriteSize(const Chunk& chunk) const
@@ -282,8 +508,10 @@ qint64 FloatChannelFileBackend::chunkWriteSize(const Chunk& chunk) const
 
 bool FloatChannelFileBackend::writeChunk(const Chunk& chunk)
 {
-    if (m_fileSeries.needsNewFile())
+    if (m_fileSeries.needsNewFile()) {
+        closeWriteFile();
         m_fileSeries.startNewFile();
+    }
     const bool headerNeeded = m_fileSeries.currentSize() == 0;
     const qint64 position = headerNeeded ? FileHeaderSize : m_fileSeries.currentSize();
     const QString file = m_fileSeries.currentFile();
@@ -291,13 +519,19 @@ bool FloatChannelFileBackend::writeChunk(const Chunk& chunk)
     // The new copy goes to disk before the old one is marked, so that a failed write never
     // leaves the span without a live copy.
     if (!writeChunkToFile(chunk, headerNeeded)) {
-        qWarning() << Tag << Q_FUNC_INFO << "Can't write channel file" << file;
+        qWarning() << Tag << "Can't write channel file" << file << strerror(errno);
         // Leave no trace a later scan would stumble over: a new file goes, an appended file
         // goes back to what it held.
-        if (headerNeeded)
+        if (headerNeeded) {
+            closeDescriptorsOf(file);
             QFile::remove(file);
-        else
+        } else if (m_writeFd >= 0 && m_writeFile == file) {
+            if (::ftruncate(m_writeFd, off_t(m_fileSeries.currentSize())) != 0)
+                qWarning() << Tag << "Could not cut channel file" << file
+                           << "back:" << strerror(errno);
+        } else {
             QFile(file).resize(m_fileSeries.currentSize());
+        }
         return false;
     }
 
@@ -306,14 +540,12 @@ bool FloatChannelFileBackend::writeChunk(const Chunk& chunk)
     if (old != m_chunkLocations.cend()) {
         const ChunkLocationInfo oldLocation = *old;
         if (!markErased(oldLocation, timespan))
-            qWarning() << Tag << Q_FUNC_INFO << "Could not delete old chunk before writing"
-                       << oldLocation.filePath << "@" << oldLocation.position
-                       << "- the new copy counts";
+            qWarning() << Tag << "Could not delete old chunk before writing" << oldLocation.filePath
+                       << "@" << oldLocation.position << "- the new copy counts";
         forget(oldLocation, timespan);
     }
 
-    m_fileSeries.setCurrentSize((headerNeeded ? FileHeaderSize : m_fileSeries.currentSize()) +
-                                chunkWriteSize(chunk));
+    m_fileSeries.setCurrentSize(position + chunkWriteSize(chunk));
     m_chunkLocations.insert(timespan, ChunkLocationInfo{file, position});
     m_chunksByFile[file].insert(timespan);
     return true;
@@ -323,130 +555,162 @@ bool FloatChannelFileBackend::writeChunkToFile(const Chunk& chunk, bool headerNe
 {
     if (version() < 1)
         return true;
-    const qint64 size = chunkWriteSize(chunk);
     const QString& path = m_fileSeries.currentFile();
-    MemoryFile file(path, qMax(m_fileSeries.currentSize() + size, FileHeaderSize + size));
-    if (!file.open(QIODevice::ReadWrite)) {
-        qWarning() << Tag << Q_FUNC_INFO << "Can't open channel file" << path;
+    const int fd = writeDescriptor();
+    if (fd < 0)
         return false;
-    }
-    BinaryStream stream(&file);
-    if (!stream.isOk()) {
-        qWarning() << Tag << Q_FUNC_INFO << "Can't create binary Stream" << path;
+    const qint64 start = headerNeeded ? 0 : m_fileSeries.currentSize();
+    if (headerNeeded && ::ftruncate(fd, 0) != 0)
         return false;
-    }
+
+    // Everything in front of the samples, with the block marked erased: a reader takes it
+    // for data only once the samples and metadata are all there and the flag is cleared.
+    m_blockPrefix.resize(0);
+    QBuffer prefixBuffer(&m_blockPrefix);
+    prefixBuffer.open(QIODevice::WriteOnly);
+    BinaryStream prefix(&prefixBuffer);
     if (headerNeeded) {
         FileHeader header;
         header.version = version();
         header.fileType = FileTypeChannelData;
-        if (!writeFileHeader(stream, header))
-            return false;
-    } else if (!stream.seek(m_fileSeries.currentSize())) {
-        qWarning() << Tag << Q_FUNC_INFO << "Could not jump to Chunk" << path;
-        return false;
+        writeFileHeader(prefix, header);
     }
-    if (!writeChunkData(chunk, stream) || !writeChunkMetadata(chunk, stream))
-        return false;
-    if (file.resizeCount() > 1)
-        qWarning() << Tag << Q_FUNC_INFO << "Resized chunk file" << file.resizeCount()
-                   << "times. Might lead to performances issues!";
-    return true;
-}
-
-bool FloatChannelFileBackend::writeChunkData(const Chunk& chunk, BinaryStream& stream)
-{
     const qint64 n = chunk.dataSize();
-    BlockHeader header;
-    header.type = BlockTypeChunk;
-    header.length = chunkBlockSize(n, version());
-    if (!writeBlockHeader(stream, header, version())) {
-        qWarning() << Tag << Q_FUNC_INFO << "Could not write block header";
-        qDebug() << Tag << Q_FUNC_INFO << "Could not write chunk to" << m_fileSeries.currentFile();
-        return false;
-    }
+    BlockHeader blockHeader;
+    blockHeader.type = BlockTypeChunk;
+    blockHeader.length = chunkBlockSize(n, version());
+    writeBlockHeader(prefix, blockHeader, version());
     ChunkBlock block;
+    block.erased = true;
     block.channelId = key().id;
     block.deviceUuid = key().deviceUuid;
     block.dataType = chunk.dataType();
     block.timespan = chunk.timespan();
     block.dataLength = n;
-    if (!writeChunkBlock(stream, block, version())) {
-        qWarning() << Tag << Q_FUNC_INFO << "Could not write chunk block";
-        qDebug() << Tag << Q_FUNC_INFO << "Could not write chunk to" << m_fileSeries.currentFile();
+    if (!writeChunkBlock(prefix, block, version())) {
+        qWarning() << Tag << "Could not write chunk block for" << path;
         return false;
     }
-    if (n > 0 && (stream.writeRawData(chunk.byteArray()->constData(), n) != n || !stream.isOk())) {
-        qWarning() << Tag << Q_FUNC_INFO << "Could not write chunk data";
-        qDebug() << Tag << Q_FUNC_INFO << "Could not write chunk to" << m_fileSeries.currentFile();
-        return false;
-    }
-    return true;
-}
 
-bool FloatChannelFileBackend::writeChunkMetadata(const Chunk& chunk, BinaryStream& stream)
-{
+    m_metadataBytes.resize(0);
     const Metadata& metadata = chunk.metadata();
-    for (auto kind = metadata.cbegin(); kind != metadata.cend(); ++kind) {
-        for (auto entry = kind->cbegin(); entry != kind->cend(); ++entry) {
-            BlockHeader header;
-            header.type = BlockTypeMetadata;
-            header.length = metadataBlockSize(entry.value(), version());
-            MetadataEntry block;
-            block.key = kind.key();
-            block.timespan = entry.key();
-            block.value = entry.value();
-            if (!writeBlockHeader(stream, header, version()) ||
-                !writeMetadataBlock(stream, block, version())) {
-                qDebug() << Tag << Q_FUNC_INFO << "Could not write metadata to"
-                         << m_fileSeries.currentFile();
-                return false;
+    if (!metadata.isEmpty()) {
+        QBuffer metadataBuffer(&m_metadataBytes);
+        metadataBuffer.open(QIODevice::WriteOnly);
+        BinaryStream stream(&metadataBuffer);
+        for (auto kind = metadata.cbegin(); kind != metadata.cend(); ++kind) {
+            for (auto entry = kind->cbegin(); entry != kind->cend(); ++entry) {
+                BlockHeader header;
+                header.type = BlockTypeMetadata;
+                header.length = metadataBlockSize(entry.value(), version());
+                MetadataEntry metadataBlock;
+                metadataBlock.key = kind.key();
+                metadataBlock.timespan = entry.key();
+                metadataBlock.value = entry.value();
+                if (!writeBlockHeader(stream, header, version()) ||
+                    !writeMetadataBlock(stream, metadataBlock, version())) {
+                    qWarning() << Tag << "Could not write metadata to" << path;
+                    return false;
+                }
             }
         }
     }
+
+    const QByteArray* samples = chunk.byteArray();
+    iovec pieces[3] = {
+        {m_blockPrefix.data(), size_t(m_blockPrefix.size())},
+        {const_cast<char*>(samples && n > 0 ? samples->constData() : nullptr), size_t(n)},
+        {m_metadataBytes.data(), size_t(m_metadataBytes.size())}};
+    if (!m_writeFileUnsynced) {
+        m_unsyncedFiles.insert(path);
+        m_writeFileUnsynced = true;
+    }
+    if (!writeFully(fd, pieces, 3, start))
+        return false;
+    // The one store that makes the chunk live, after everything it covers is in the file.
+    const qint64 flagPosition = (headerNeeded ? FileHeaderSize : start) + ErasedFlagOffset;
+    if (m_flagMap && flagPosition < m_flagMapLength) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        *static_cast<volatile char*>(m_flagMap + flagPosition) = 0;
+    } else {
+        const char live = 0;
+        if (::pwrite(fd, &live, 1, off_t(flagPosition)) != 1)
+            return false;
+    }
+    if (headerNeeded)
+        m_fileVersions.insert(path, version());
     return true;
+}
+
+bool FloatChannelFileBackend::sync()
+{
+    bool ok = true;
+    for (const QString& path : qAsConst(m_unsyncedFiles)) {
+        const bool own = m_writeFd >= 0 && m_writeFile == path;
+        const int fd =
+            own ? m_writeFd : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            // A file that went since it was written needs no flushing.
+            if (errno == ENOENT)
+                continue;
+            qWarning() << Tag << "Can't open channel file" << path
+                       << "to flush it:" << strerror(errno);
+            ok = false;
+            continue;
+        }
+        if (::fdatasync(fd) != 0) {
+            qWarning() << Tag << "Could not flush channel file" << path << strerror(errno);
+            ok = false;
+        }
+        if (!own)
+            ::close(fd);
+    }
+    if (ok) {
+        m_unsyncedFiles.clear();
+        m_writeFileUnsynced = false;
+    }
+    return ok;
 }
 
 bool FloatChannelFileBackend::markErased(const ChunkLocationInfo& location,
                                          const Timespan& timespan)
 {
-    QFile file(location.filePath);
-    if (!file.open(QIODevice::ReadWrite)) {
-        qWarning() << Tag << Q_FUNC_INFO << "Could not open file to write" << location.filePath;
+    const QString& path = location.filePath;
+    const bool own = m_writeFd >= 0 && m_writeFile == path;
+    const int fd =
+        own ? m_writeFd : ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        qWarning() << Tag << "Could not open file to write" << path << strerror(errno);
         return false;
     }
-    BinaryStream stream(&file);
-    FileHeader header;
-    if (!checkFileHeader(stream, version(), &header)) {
-        qDebug() << Tag << Q_FUNC_INFO << "Could not read file header" << location.filePath;
-        return false;
-    }
-    if (!stream.seek(location.position)) {
-        qDebug() << Tag << Q_FUNC_INFO << "Could not jump to chunk that's to be erased"
-                 << location.filePath;
-        return false;
-    }
+    const auto done = [&](bool result) {
+        if (!own)
+            ::close(fd);
+        return result;
+    };
+    const int version = fileVersion(fd, path);
+    if (version < 1)
+        return done(false);
     // Nothing stands at the end of the file that could still be erased.
-    if (stream.atEnd() || !stream.isOk())
-        return true;
-    BlockHeader block;
-    if (!readBlockHeader(stream, block, header.version)) {
-        qDebug() << Tag << Q_FUNC_INFO << "Could not read block header" << location.filePath;
-        return false;
+    if (location.position >= fileSizeOf(fd))
+        return done(true);
+    char prefix[ChunkPrefixSize];
+    if (::pread(fd, prefix, sizeof(prefix), location.position) != qint64(sizeof(prefix)) ||
+        fromBytes<quint32>(prefix) != BlockTypeChunk) {
+        qWarning() << Tag << "No chunk to erase in" << path << "@" << location.position;
+        return done(false);
     }
-    ChunkBlock chunkBlock;
-    if (!readChunkBlock(stream, chunkBlock, header.version)) {
-        qDebug() << Tag << Q_FUNC_INFO << "Could not read chunk" << location.filePath;
-        return false;
+    const double begin = fromBytes<double>(prefix + ChunkPrefixSize - 24);
+    const double end = fromBytes<double>(prefix + ChunkPrefixSize - 16);
+    if (Timespan(begin, end) != timespan)
+        return done(false);
+    const char erased = 1;
+    if (::pwrite(fd, &erased, 1, off_t(location.position + ErasedFlagOffset)) != 1) {
+        qWarning() << Tag << "Could not rewrite deleted chunk" << path << strerror(errno);
+        return done(false);
     }
-    if (chunkBlock.timespan != timespan)
-        return false;
-    if (!stream.seek(location.position + BlockHeaderSize))
-        return false;
-    if (!markChunkBlock(stream, true, header.version) || !file.flush()) {
-        qDebug() << Tag << Q_FUNC_INFO << "Could not rewrite deleted chunk" << location.filePath;
-        return false;
-    }
-    return true;
+    m_unsyncedFiles.insert(path);
+    return done(true);
 }
 
 void FloatChannelFileBackend::forget(const ChunkLocationInfo& location, const Timespan& timespan)
@@ -484,6 +748,7 @@ void FloatChannelFileBackend::endErase()
             ++it;
             continue;
         }
+        closeDescriptorsOf(it.key());
         if (!QFile::remove(it.key()))
             qDebug() << Tag << Q_FUNC_INFO << "Could not delete " << it.key();
         // Appending to a deleted file would recreate it without its header.
@@ -495,11 +760,15 @@ void FloatChannelFileBackend::endErase()
 
 bool FloatChannelFileBackend::eraseAll()
 {
+    closeWriteFile();
+    closeReadFile();
     for (auto it = m_chunksByFile.cbegin(); it != m_chunksByFile.cend(); ++it)
         QFile::remove(it.key());
     clearCache();
     m_chunkLocations.clear();
     m_chunksByFile.clear();
+    m_fileVersions.clear();
+    m_unsyncedFiles.clear();
     m_fileSeries.reset();
     return true;
 }

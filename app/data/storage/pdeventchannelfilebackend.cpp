@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace FileBackendTools;
@@ -77,7 +79,10 @@ PdEventChannelFileBackend::PdEventChannelFileBackend(const ChannelKey& key, cons
     m_suffix = info.completeSuffix();
 }
 
-PdEventChannelFileBackend::~PdEventChannelFileBackend() = default;
+PdEventChannelFileBackend::~PdEventChannelFileBackend()
+{
+    warnAboutFailedChunks(m_folder);
+}
 
 AbstractChannelBackend::StoredChunkList PdEventChannelFileBackend::backendChunkList()
 {
@@ -153,6 +158,7 @@ void PdEventChannelFileBackend::scanFile(StoredChunkList& result)
             } else if (ours) {
                 result.append(qMakePair(chunk.timespan, chunk.dataLength));
                 m_blockPositions.insert(chunk.timespan, blockPosition);
+                m_filePositions.insert(chunk.timespan, blockPosition);
             }
         } else {
             qWarning() << Tag << "Wrong block type. Expected Chunk, got" << block.type << path;
@@ -294,6 +300,7 @@ bool PdEventChannelFileBackend::eraseAll()
 {
     clearCache();
     m_blockPositions.clear();
+    m_filePositions.clear();
     QFile::remove(m_channelFile);
     return true;
 }
@@ -304,6 +311,7 @@ void PdEventChannelFileBackend::beginWrite()
         return;
     m_writeBatchOpen = true;
     m_pendingChunks.clear();
+    m_unchangedPending = 0;
 }
 
 bool PdEventChannelFileBackend::writeChunk(const Chunk& chunk)
@@ -315,7 +323,123 @@ bool PdEventChannelFileBackend::writeChunk(const Chunk& chunk)
     pending.dataType = chunk.dataType();
     if (const QByteArray* bytes = chunk.byteArray())
         pending.data = *bytes;
+    pending.unchanged =
+        isChunkStored(pending.timespan) && m_filePositions.contains(pending.timespan);
+    m_unchangedPending += pending.unchanged ? 1 : 0;
     m_pendingChunks.append(pending);
+    return true;
+}
+
+bool PdEventChannelFileBackend::batchOnlyAdds() const
+{
+    if (m_filePositions.isEmpty() || m_unchangedPending != m_filePositions.size())
+        return false;
+    for (const PendingChunk& chunk : m_pendingChunks) {
+        if (!chunk.unchanged && m_filePositions.contains(chunk.timespan))
+            return false;
+    }
+    return true;
+}
+
+void PdEventChannelFileBackend::removeLeftOvers() const
+{
+    const QRegularExpression leftOver(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(m_baseName) + "_[0-9A-Fa-f]{32}\\." +
+        QRegularExpression::escape(m_suffix)));
+    const QDir dir(m_folder);
+    for (const QString& name : dir.entryList({m_baseName + "_*." + m_suffix}, QDir::Files)) {
+        if (!leftOver.match(name).hasMatch())
+            continue;
+        if (QFile::remove(dir.absoluteFilePath(name)))
+            qDebug() << Tag << "Removed the left-over file of an interrupted save"
+                     << dir.absoluteFilePath(name);
+        else
+            qWarning() << Tag << "Could not remove the left-over file of an interrupted save"
+                       << dir.absoluteFilePath(name);
+    }
+}
+
+bool PdEventChannelFileBackend::appendToFile()
+{
+    const QByteArray name = QFile::encodeName(m_channelFile);
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        qWarning() << Tag << "Can't open channel file" << m_channelFile << strerror(errno);
+        return false;
+    }
+    struct stat info;
+    char head[FileHeaderSize];
+    FileHeader header;
+    bool ok = ::fstat(fd, &info) == 0 && ::pread(fd, head, sizeof(head), 0) == qint64(sizeof(head));
+    if (ok) {
+        QByteArray copy(head, sizeof(head));
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        BinaryStream stream(&buffer);
+        // Records of older versions are converted when read; new ones must not be.
+        ok = checkFileHeader(stream, version(), &header) && header.version == version() &&
+             header.fileType == FileTypeChannelData;
+    }
+    if (!ok) {
+        ::close(fd);
+        return false;
+    }
+    const qint64 start = info.st_size;
+
+    QByteArray content;
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::WriteOnly);
+    BinaryStream stream(&buffer);
+    QMap<Timespan, qint64> added;
+    for (const PendingChunk& chunk : qAsConst(m_pendingChunks)) {
+        if (chunk.unchanged)
+            continue;
+        added.insert(chunk.timespan, start + stream.pos());
+        BlockHeader block;
+        block.type = BlockTypeChunk;
+        block.length = chunkBlockSize(chunk.data.size(), version());
+        ChunkBlock chunkBlock;
+        chunkBlock.erased = true;
+        chunkBlock.channelId = key().id;
+        chunkBlock.deviceUuid = key().deviceUuid;
+        chunkBlock.dataType = chunk.dataType;
+        chunkBlock.timespan = chunk.timespan;
+        chunkBlock.dataLength = chunk.data.size();
+        writeBlockHeader(stream, block, version());
+        writeChunkBlock(stream, chunkBlock, version());
+        if (!chunk.data.isEmpty())
+            stream.writeRawData(chunk.data.constData(), chunk.data.size());
+    }
+    ok = stream.isOk();
+    // The new blocks reach the disk as erased ones first; only then are they made live, one
+    // flag each, so that neither a kill nor a power loss leaves a torn block that counts.
+    qint64 done = 0;
+    while (ok && done < content.size()) {
+        const ssize_t written = ::pwrite(fd, content.constData() + done,
+                                         size_t(content.size() - done), off_t(start + done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            ok = false;
+        else
+            done += written;
+    }
+    ok = ok && ::fdatasync(fd) == 0;
+    const char live = 0;
+    for (auto position = added.cbegin(); ok && position != added.cend(); ++position)
+        ok = ::pwrite(fd, &live, 1, off_t(*position + BlockHeaderSize)) == 1;
+    ok = ok && ::fdatasync(fd) == 0;
+    if (!ok) {
+        qWarning() << Tag << "Could not append to" << m_channelFile << strerror(errno);
+        if (::ftruncate(fd, off_t(start)) != 0 || ::fdatasync(fd) != 0)
+            qWarning() << Tag << "Could not cut" << m_channelFile << "back:" << strerror(errno);
+    }
+    ::close(fd);
+    if (!ok)
+        return false;
+    for (auto position = added.cbegin(); position != added.cend(); ++position)
+        m_filePositions.insert(position.key(), position.value());
+    m_blockPositions = m_filePositions;
     return true;
 }
 
@@ -323,6 +447,19 @@ bool PdEventChannelFileBackend::endWrite()
 {
     if (!m_writeBatchOpen)
         return true;
+    removeLeftOvers();
+    // A save during recording only adds events: its cost must not grow with those stored. An
+    // append that did not work leaves the file as it was, and the whole file is written anew.
+    const bool ok =
+        (batchOnlyAdds() && QFileInfo::exists(m_channelFile) && appendToFile()) || rewriteFile();
+    m_pendingChunks.clear();
+    m_unchangedPending = 0;
+    m_writeBatchOpen = false;
+    return ok;
+}
+
+bool PdEventChannelFileBackend::rewriteFile()
+{
     const QString temporary = uniqueFileName(m_folder, m_baseName, m_suffix);
     QMap<Timespan, qint64> positions;
     bool ok = writeFile(temporary, version(), positions);
@@ -338,12 +475,12 @@ bool PdEventChannelFileBackend::endWrite()
                    << strerror(errno);
         ok = false;
     }
-    if (ok)
+    if (ok) {
         m_blockPositions = positions;
-    else
+        m_filePositions = positions;
+    } else {
         QFile::remove(temporary);
-    m_pendingChunks.clear();
-    m_writeBatchOpen = false;
+    }
     return ok;
 }
 

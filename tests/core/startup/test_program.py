@@ -137,6 +137,26 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(len(crashes), 1, "".join(run.lines))
                 self.assertIn("earlier.dmp", crashes[0])
 
+    def test_fresh_data_folder_gives_no_disk_space_warning(self):
+        # A first start: neither the data folder nor the log folder exists yet.
+        folder = fresh_folder("firststart")
+        run = Run(PROGRAM, folder, extra_args=["--hidden"])
+        deadline = time.monotonic() + BOUND
+        while time.monotonic() < deadline and not any(
+                "Free disk space of" in l for l in run.lines):
+            if run.process.poll() is not None:
+                break
+            time.sleep(0.05)
+        run.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.wait(), 0, "".join(run.lines))
+        checked = [l for l in run.lines if "Free disk space of" in l]
+        self.assertEqual(len(checked), 1, "".join(run.lines))
+        self.assertIn(run.data, checked[0])
+        self.assertNotRegex(checked[0], r": 0 MB")
+        for line in run.lines + run.log_lines():
+            self.assertNotIn("disk space left", line)
+            self.assertNotIn("cannot be read", line)
+
     def test_missing_device_plugin_folder_exits_with_seven(self):
         folder = fresh_folder("noplugins")
         program_folder = os.path.join(folder, "bin")

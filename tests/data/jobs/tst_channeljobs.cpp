@@ -14,6 +14,7 @@
 #include "viewmodels/viewservice.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 
 namespace {
 
@@ -102,7 +103,6 @@ class TestChannelJobs : public QObject
 {
     Q_OBJECT
 private slots:
-    void init();
     void cleanup();
 
     void changeSetEntries();
@@ -115,6 +115,8 @@ private slots:
     void refreshSkipsMissingChannels();
     void cancelledRefreshStopsAndSucceeds();
     void freeKeepsShownChunks();
+    void freeLooksOnlyAtWhatCameSinceTheLastFree_data();
+    void freeLooksOnlyAtWhatCameSinceTheLastFree();
     void saveAndViewRefresh();
 
     void refusedChunkQueuesNothing();
@@ -126,11 +128,6 @@ private slots:
     void unstoredChunkFailsAndStaysLoaded();
     void descriptionsNameTheChannel();
 };
-
-void TestChannelJobs::init()
-{
-    CoreContext::instance()->viewService()->clearRecordedRefreshes();
-}
 
 void TestChannelJobs::cleanup()
 {
@@ -251,7 +248,9 @@ void TestChannelJobs::refreshSkipsMissingChannels()
     AbstractChannel* derived = addFloatChannel(*data, 2, DerivedSemantic);
     data->linkChannels(keyOf(2), keyOf(1));
     QSharedPointer<ChannelView> view(new ChannelView(data->channel(keyOf(2)), 1));
+    view->setViewTimespan(Timespan(0, 1));
     CoreContext::instance()->channelViewRepository()->addView(nullptr, view);
+    QSignalSpy refreshed(view.data(), &AbstractChannelView::dataChanged);
 
     processing()->setTestProcessor(
         DerivedSemantic, [](auto&&, const Timespan& span, auto&&, auto&&, int) {
@@ -264,10 +263,12 @@ void TestChannelJobs::refreshSkipsMissingChannels()
     QVERIFY(job.run());
     QCOMPARE(log.count(QStringLiteral("is 0!")), 1);
     QVERIFY(log.contains(QStringLiteral("[ChannelRefreshViews]: changedChannel")));
-    const auto refreshes = CoreContext::instance()->viewService()->channelViewRefreshes();
-    QCOMPARE(refreshes.size(), 1);
-    QCOMPARE(refreshes.at(0).channel, derived);
-    QCOMPARE(refreshes.at(0).view, view.data());
+    // The derived channel's view was filled once, from the still empty channel.
+    QCOMPARE(refreshed.count(), 1);
+    QCOMPARE(refreshed.at(0).at(0).toInt(), 1);
+    QVERIFY(view->isEmpty());
+    QVERIFY(!view->statistics().valid);
+    QVERIFY(derived->isEmpty());
 }
 
 void TestChannelJobs::cancelledRefreshStopsAndSucceeds()
@@ -278,8 +279,12 @@ void TestChannelJobs::cancelledRefreshStopsAndSucceeds()
     data->linkChannels(keyOf(2), keyOf(1));
     QSharedPointer<ChannelView> first(new ChannelView(data->channel(keyOf(2)), 1));
     QSharedPointer<ChannelView> second(new ChannelView(data->channel(keyOf(2)), 2));
-    CoreContext::instance()->channelViewRepository()->addView(nullptr, first);
-    CoreContext::instance()->channelViewRepository()->addView(nullptr, second);
+    for (const QSharedPointer<ChannelView>& view : {first, second}) {
+        view->setViewTimespan(Timespan(0, 1));
+        CoreContext::instance()->channelViewRepository()->addView(nullptr, view);
+    }
+    QSignalSpy firstRefreshed(first.data(), &AbstractChannelView::dataChanged);
+    QSignalSpy secondRefreshed(second.data(), &AbstractChannelView::dataChanged);
 
     Jobs::ChannelRefreshViews job(data, data, keyOf(2), Timespan(0, 1), 3);
     // The cancel arrives while the job is running, before it reaches the views.
@@ -292,7 +297,8 @@ void TestChannelJobs::cancelledRefreshStopsAndSucceeds()
                                    });
     QVERIFY(job.run());
     QVERIFY(job.isCancelled());
-    QVERIFY(CoreContext::instance()->viewService()->channelViewRefreshes().isEmpty());
+    QCOMPARE(firstRefreshed.count(), 0);
+    QCOMPARE(secondRefreshed.count(), 0);
 }
 
 void TestChannelJobs::freeKeepsShownChunks()
@@ -310,6 +316,36 @@ void TestChannelJobs::freeKeepsShownChunks()
     QCOMPARE(countingBackend(channel)->freed, QList<Timespan>{Timespan(20, 30)});
 }
 
+void TestChannelJobs::freeLooksOnlyAtWhatCameSinceTheLastFree_data()
+{
+    QTest::addColumn<bool>("releasable");
+    QTest::newRow("released chunks") << true;
+    QTest::newRow("chunks that must stay") << false;
+}
+
+// A long measurement holds many chunks; each release pass must cost what came in since the last
+// one, not what is held.
+void TestChannelJobs::freeLooksOnlyAtWhatCameSinceTheLastFree()
+{
+    QFETCH(bool, releasable);
+    QSharedPointer<Data> data(new Data);
+    AbstractChannel* channel =
+        addFloatChannel(*data, 1, SourceSemantic, new CountingBackend(keyOf(1), releasable));
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(channel->appendChunk(floatChunk(Timespan(i, i + 1))).isValid());
+    QVERIFY(Jobs::ChannelFree(data).run());
+    QCOMPARE(countingBackend(channel)->freed.size(), 100);
+    QCOMPARE(channel->cachedChunkTimespans().size(), releasable ? 0 : 100);
+
+    for (int i = 100; i < 105; ++i)
+        QVERIFY(channel->appendChunk(floatChunk(Timespan(i, i + 1))).isValid());
+    QVERIFY(Jobs::ChannelFree(data).run());
+    const QList<Timespan> freed = countingBackend(channel)->freed;
+    QCOMPARE(freed.size(), 105);
+    QCOMPARE(freed.last(), Timespan(104, 105));
+    QCOMPARE(channel->cachedChunkTimespans().size(), releasable ? 0 : 105);
+}
+
 void TestChannelJobs::saveAndViewRefresh()
 {
     QSharedPointer<Data> data(new Data);
@@ -325,12 +361,14 @@ void TestChannelJobs::saveAndViewRefresh()
     QCOMPARE(countingBackend(channel)->writes.size(), 1);
 
     QSharedPointer<ChannelView> view(new ChannelView(data->channel(keyOf(1)), 1));
+    view->setViewTimespan(Timespan(0, 2));
     Jobs::ChannelViewRefresh refresh(data, data, keyOf(1), view);
     QVERIFY(refresh.run());
     QCOMPARE(childClasses(refresh), QStringList{QStringLiteral("Jobs::ChannelFree")});
-    const auto refreshes = CoreContext::instance()->viewService()->channelViewRefreshes();
-    QCOMPARE(refreshes.size(), 1);
-    QCOMPARE(refreshes.at(0).timespan, Timespan(0, 2));
+    // The whole channel counts as changed: the chunk's ten samples are drawn one by one.
+    QCOMPARE(view->points().size(), 10);
+    QCOMPARE(view->statistics().count, 10);
+    QCOMPARE(view->chunkTimeSpans(), QList<Timespan>{Timespan(0, 2)});
 }
 
 void TestChannelJobs::refusedChunkQueuesNothing()

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -46,7 +47,7 @@ QString dataFolder()
 
 // A measurement of the semantic whose folder is `path` below the data folder.
 std::unique_ptr<DataContainer> measurement(int semantic = DataContainerSemanticMeasurement,
-                                           const QString& path = QStringLiteral("M_setup"),
+                                           const QString& path = QStringLiteral("T_setup/M_setup"),
                                            MeasurementController* controller = nullptr)
 {
     auto* entity = new Db::DataContainerEntity;
@@ -139,12 +140,21 @@ private slots:
     void addParametersResetsTheController_data();
     void addParametersResetsTheController();
     void setupJobsNeedTheirStores();
+
+private:
+    // Where a link in the data folder points: outside it.
+    QTemporaryDir m_outside;
 };
 
 void TestMeasurementController::initTestCase()
 {
     CoreContext::registerMetaTypes();
-    QVERIFY(QDir().mkpath(dataFolder() + QStringLiteral("/M_setup")));
+    QVERIFY(QDir().mkpath(dataFolder() + QStringLiteral("/T_setup/M_setup")));
+    QVERIFY(QDir().mkpath(dataFolder() + QStringLiteral("/M_direct")));
+    QVERIFY(QDir().mkpath(m_outside.path() + QStringLiteral("/M_target")));
+    QFile::remove(dataFolder() + QStringLiteral("/T_setup/M_link"));
+    QVERIFY(QFile::link(m_outside.path() + QStringLiteral("/M_target"),
+                        dataFolder() + QStringLiteral("/T_setup/M_link")));
     worker()->start();
 }
 
@@ -332,7 +342,7 @@ void TestMeasurementController::backends()
 
     MeasurementController controller;
     Db::DataContainerEntity entity;
-    entity.setPath(QStringLiteral("M_setup"));
+    entity.setPath(QStringLiteral("T_setup/M_setup"));
     const ManagedDeviceUuid device(QUuid::createUuid());
     ChannelInfo info = rawInfo(12, 3, 1);
     info.type = type;
@@ -340,7 +350,7 @@ void TestMeasurementController::backends()
     std::unique_ptr<AbstractChannelBackend> backend(controller.createBackend(entity, device, info));
     QVERIFY(backend);
 
-    const QString folder = QDir(dataFolder() + QStringLiteral("/M_setup")).canonicalPath();
+    const QString folder = QDir(dataFolder() + QStringLiteral("/T_setup/M_setup")).canonicalPath();
     const QString base = QStringLiteral("ch_") + uuidToText(device) + QStringLiteral("_12");
     QCOMPARE(uuidToText(device).size(), 36);
     QCOMPARE(uuidToText(device), uuidToText(device).toUpper());
@@ -377,6 +387,8 @@ void TestMeasurementController::refusedFolderKeepsDataInMemory_data()
     QTest::newRow("parent") << QStringLiteral("../M_escape");
     QTest::newRow("inner parent") << QStringLiteral("M_setup/../../M_escape");
     QTest::newRow("data folder") << QStringLiteral(".");
+    QTest::newRow("directly in the data folder") << QStringLiteral("M_direct");
+    QTest::newRow("symbolic link") << QStringLiteral("T_setup/M_link");
 }
 
 void TestMeasurementController::refusedFolderKeepsDataInMemory()
@@ -408,6 +420,8 @@ void TestMeasurementController::refusedFolderKeepsDataInMemory()
     QVERIFY(!QFileInfo::exists(dataFolder() + QStringLiteral("/../M_escape")));
     QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/M_elsewhere")));
     QVERIFY(QDir(dataFolder()).entryList({QStringLiteral("ch_*")}, QDir::Files).isEmpty());
+    QVERIFY(QDir(dataFolder() + QStringLiteral("/M_direct")).isEmpty());
+    QVERIFY(QDir(m_outside.path() + QStringLiteral("/M_target")).isEmpty());
 }
 
 void TestMeasurementController::parameterChangeRecomputesAfterTheValueIsSet_data()
@@ -456,8 +470,8 @@ void TestMeasurementController::parameterChangeRecomputesAfterTheValueIsSet()
 void TestMeasurementController::eventClassQueuesOneJobPerEvent()
 {
     auto* controller = new CountingController;
-    auto container =
-        measurement(DataContainerSemanticMeasurement, QStringLiteral("M_setup"), controller);
+    auto container = measurement(DataContainerSemanticMeasurement,
+                                 QStringLiteral("T_setup/M_setup"), controller);
     const ChannelKey key(container->dataContainerUuid(), ManagedDeviceUuid(QUuid::createUuid()),
                          10001);
     const QString name = QStringLiteral("Jobs::ChannelSetEventClass");

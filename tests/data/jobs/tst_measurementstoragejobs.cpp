@@ -1,10 +1,14 @@
 #include "jobtesthelpers.h"
 
+#include "../storage/storagetesthelpers.h"
+
 #include "data/channels/parameter.h"
+#include "data/channels/typedchannel.h"
 #include "data/data.h"
 #include "data/datacontainer.h"
 #include "data/jobs/measurementstoragejobs.h"
 #include "data/parameters/parameterhelper.h"
+#include "data/storage/floatchannelfilebackend.h"
 #include "data/storage/measurementserializer.h"
 #include "exchange/channelnode.h"
 #include "exchange/devicenode.h"
@@ -110,10 +114,14 @@ class TestMeasurementStorageJobs : public QObject
 private slots:
     void initTestCase();
     void saveWritesFileAndListing();
+    void saveStoresFailedChunksOnceThereIsRoom();
+    void failedListingFailsTheSave();
     void saveRefusesFoldersOutsideATask_data();
     void saveRefusesFoldersOutsideATask();
     void loadReadsSavedFoldersOnly();
     void loadSkipsRefusedItemsAndReportsDamage();
+    void loadNamesUnreadableFolders_data();
+    void loadNamesUnreadableFolders();
     void deleteRemovesUpToTheTaskFolder();
     void deleteKeepsWhatItMustKeep();
     void deleteRefusesPaths_data();
@@ -179,6 +187,98 @@ void TestMeasurementStorageJobs::saveWritesFileAndListing()
     listing = lines(dataFolder() + "/T_1/M_a/fileinfo");
     QCOMPARE(listing.size(), 3);
     QCOMPARE(listing.at(1), QString("CH_A.dat:3"));
+}
+
+void TestMeasurementStorageJobs::saveStoresFailedChunksOnceThereIsRoom()
+{
+    const QString folder = dataFolder() + "/T_room/M_room";
+    QVERIFY(QDir().mkpath(folder));
+    const DataContainerUuid container(QUuid::createUuid());
+    const ChannelKey key(container, Device, 4);
+    auto data = QSharedPointer<Data>::create();
+    ChannelInfo info = channelInfo(4, 3, 1);
+    info.name = "Charge";
+    info.isTransient = false;
+    const auto newBackend = [&] {
+        auto* backend = new FloatChannelFileBackend(key, folder + "/ch_4.dat", 0, 6, 1 << 20);
+        backend->setChunkConstructor(&createChunk<FloatChunk>);
+        return backend;
+    };
+    AbstractChannel* channel = nullptr;
+    inWorker([&] {
+        AbstractChannelPtr owned(new FloatChannel(info, container, Device, newBackend()));
+        owned->initialize();
+        data->addChannel(owned);
+        channel = owned.data();
+    });
+    QVERIFY(channel);
+
+    auto node = tree("T_room/M_room");
+    bool written = true;
+    Finished finished;
+    {
+        // The disk is full while the chunk comes in and still when the measurement is saved.
+        StorageTest::FileSizeLimit limit(300);
+        inWorker([&] {
+            channel->appendChunk(StorageTest::floatChunk(Timespan(0, 1), 1000, 2.0f));
+            written = channel->write(Timespan(0, 1));
+        });
+        auto* job = new Jobs::MeasurementUpdate(dataFolder(), node, data);
+        record(job, &finished);
+        run(job);
+    }
+    QVERIFY(!written);
+    QVERIFY(finished.called);
+    QVERIFY(!finished.result);
+    const QStringList warnings = m_engine->texts(QxtLogger::WarningLevel);
+    QVERIFY(!warnings.isEmpty());
+    QVERIFY2(warnings.last().contains("Charge") &&
+                 warnings.last().contains(QDir::toNativeSeparators(folder)),
+             qPrintable(warnings.last()));
+
+    // With room again the next save stores the chunk.
+    Finished again;
+    auto* job = new Jobs::MeasurementUpdate(dataFolder(), node, data);
+    record(job, &again);
+    run(job);
+    QVERIFY(again.called && again.result);
+    int failed = -1;
+    inWorker([&] { failed = channel->backend()->failedChunkCount(); });
+    QCOMPARE(failed, 0);
+    QByteArray stored;
+    inWorker([&] {
+        std::unique_ptr<FloatChannelFileBackend> reread(newBackend());
+        reread->initialize();
+        if (reread->read(Timespan(0, 1)) && !reread->chunksIn(Timespan(0, 1)).isEmpty())
+            stored = *reread->chunksIn(Timespan(0, 1)).first()->byteArray();
+    });
+    QCOMPARE(stored, *StorageTest::floatBytes(1000, 2.0f));
+
+    // Closing with chunks that never reached the disk says how many went.
+    MessageCapture capture;
+    inWorker([&] {
+        channel->appendChunk(StorageTest::floatChunk(Timespan(1, 2), 1000));
+        StorageTest::FileSizeLimit limit(300);
+        channel->write(Timespan(1, 2));
+        data.reset();
+    });
+    QVERIFY(capture.containsAll({"Channel 4", "1 chunks that could not be stored", folder}));
+}
+
+void TestMeasurementStorageJobs::failedListingFailsTheSave()
+{
+    // A folder where the listing belongs: it cannot be replaced by a file.
+    QVERIFY(QDir().mkpath(dataFolder() + "/T_list/M_list/fileinfo/x"));
+    auto node = tree("T_list/M_list");
+    Finished finished;
+    LogCapture log;
+    auto* job = new Jobs::MeasurementUpdate(dataFolder(), node, QSharedPointer<Data>());
+    record(job, &finished);
+    run(job);
+    QVERIFY(finished.called);
+    QVERIFY(!finished.result);
+    QVERIFY(exists("T_list/M_list/.measurement"));
+    QVERIFY(log.contains("fileinfo"));
 }
 
 void TestMeasurementStorageJobs::saveRefusesFoldersOutsideATask_data()
@@ -255,6 +355,32 @@ void TestMeasurementStorageJobs::loadReadsSavedFoldersOnly()
                              "/T_2/D/.measurement")
                      .size() == 1,
              qPrintable(warnings.join('\n')));
+}
+
+void TestMeasurementStorageJobs::loadNamesUnreadableFolders_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("corrupt header") << QByteArray(12, '\x55') << "corrupt";
+    QTest::newRow("unsupported version") << QByteArray::fromHex("18900b00"
+                                                                "63000000"
+                                                                "01000000")
+                                         << "99";
+}
+
+void TestMeasurementStorageJobs::loadNamesUnreadableFolders()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QString, error);
+    const QString task = QStringLiteral("T_bad_%1").arg(QTest::currentDataTag()[0] == 'c');
+    put(task + "/M_bad/.measurement", header);
+    QVERIFY(fetch(task).entries.isEmpty());
+    const QStringList warnings = m_engine->texts(QxtLogger::WarningLevel);
+    QVERIFY(!warnings.isEmpty());
+    const QString last = warnings.last();
+    QVERIFY2(last.contains("Error reading measurement file: ") && last.contains(error) &&
+                 last.contains(QDir::toNativeSeparators(dataFolder() + "/" + task + "/M_bad")),
+             qPrintable(last));
 }
 
 void TestMeasurementStorageJobs::loadSkipsRefusedItemsAndReportsDamage()

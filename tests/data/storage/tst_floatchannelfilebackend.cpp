@@ -69,6 +69,8 @@ private slots:
     void rewriteLeavesOneLiveCopy();
     void failedRewriteKeepsTheOldCopy();
     void failedReplaceKeepsTheReplacedChunk();
+    void theCopyWrittenLastCounts_data();
+    void theCopyWrittenLastCounts();
     void metadataRoundTrip();
     void readsStopAtTheNextChunk();
     void erasingDeletesEmptyFiles();
@@ -82,6 +84,7 @@ private slots:
     void readsReferenceFixtures_data();
     void readsReferenceFixtures();
     void readsReferenceVariants();
+    void readsFilesOfTheLandedWriter();
 
 private:
     QTemporaryDir m_fixtureDir;
@@ -211,6 +214,52 @@ void TestFloatChannelFileBackend::failedReplaceKeepsTheReplacedChunk()
     auto saved = backendIn(dir.path());
     QCOMPARE(saved->chunkTimespans(), QList<Timespan>{Timespan(0, 0.5)});
     QCOMPARE(chunkBytes(*saved, Timespan(0, 0.5)), *StorageTest::floatBytes(50, 3.0f));
+}
+
+void TestFloatChannelFileBackend::theCopyWrittenLastCounts_data()
+{
+    QTest::addColumn<bool>("olderNameFirst");
+    QTest::newRow("older file listed first by name") << true;
+    QTest::newRow("newer file listed first by name") << false;
+}
+
+// A rewrite whose old copy could not be marked leaves two live copies in two files.
+void TestFloatChannelFileBackend::theCopyWrittenLastCounts()
+{
+    QFETCH(bool, olderNameFirst);
+    QTemporaryDir dir;
+    QString older;
+    qint64 oldPosition = 0;
+    {
+        auto backend = backendIn(dir.path(), 100);
+        backend->append(StorageTest::floatChunk(Timespan(0, 1), 50, 1.0f));
+        QVERIFY(backend->write(Timespan(0, 1)));
+        older = backend->chunkLocations().value(Timespan(0, 1)).filePath;
+        oldPosition = backend->chunkLocations().value(Timespan(0, 1)).position;
+        QTest::qWait(20);
+        QVERIFY(backend->appendReplaceInsert(StorageTest::floatChunk(Timespan(0, 1), 50, 9.0f)));
+        QVERIFY(backend->write(Timespan(0, 1)));
+        QVERIFY(backend->chunkLocations().value(Timespan(0, 1)).filePath != older);
+    }
+    QStringList files = seriesFiles(dir.path());
+    QCOMPARE(files.size(), 2);
+    {
+        QFile file(older);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(oldPosition + 12));
+        QVERIFY(file.putChar(0));
+    }
+    const QString newer = files.at(0) == older ? files.at(1) : files.at(0);
+    const QString low = dir.path() + "/ch_7_1_00000000000000000000000000000000.dat";
+    const QString high = dir.path() + "/ch_7_1_FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF.dat";
+    QVERIFY(QFile::rename(older, olderNameFirst ? low : high));
+    QVERIFY(QFile::rename(newer, olderNameFirst ? high : low));
+
+    MessageCapture capture;
+    auto reread = backendIn(dir.path(), 100);
+    QCOMPARE(reread->chunkTimespans(), QList<Timespan>{Timespan(0, 1)});
+    QCOMPARE(chunkBytes(*reread, Timespan(0, 1)), *StorageTest::floatBytes(50, 9.0f));
+    QVERIFY(capture.contains("Two live copies of chunk"));
 }
 
 void TestFloatChannelFileBackend::metadataRoundTrip()
@@ -486,3 +535,60 @@ void TestFloatChannelFileBackend::readsReferenceVariants()
 
 QTEST_GUILESS_MAIN(TestFloatChannelFileBackend)
 #include "tst_floatchannelfilebackend.moc"
+
+// Two series files written by the writer before crash-safe ordering came in: four chunks with
+// metadata, and an erased copy left behind by a rewrite. New writes go on beside them.
+void TestFloatChannelFileBackend::readsFilesOfTheLandedWriter()
+{
+    QTemporaryDir dir;
+    const QDir fixtures(QStringLiteral(CORVANE_TEST_SOURCE_DIR "/fixtures/landedseries"));
+    const QStringList names = fixtures.entryList({"*.dat"}, QDir::Files);
+    QCOMPARE(names.size(), 2);
+    for (const QString& name : names)
+        QVERIFY(QFile::copy(fixtures.filePath(name), dir.filePath(name)));
+
+    Metadata first;
+    first[3].insert(Timespan(0, 0.5), 2.5);
+    first[4].insert(Timespan(0.5, 1), QString("fixture"));
+    Metadata third;
+    third[5].insert(Timespan(2, 3), QVariantList{QPointF(1, 2), QPointF(3, 4)});
+    third[6].insert(Timespan(2, 2.5), 42);
+    struct Expected
+    {
+        Timespan span;
+        int count;
+        float start;
+        Metadata metadata;
+    };
+    QList<Expected> expected = {{Timespan(0, 1), 300, 1.0f, first},
+                                {Timespan(1, 2), 300, 200.0f, {}},
+                                {Timespan(2, 3), 500, -50.0f, third},
+                                {Timespan(3, 4), 200, 7.0f, {}}};
+    const auto check = [&](FloatChannelFileBackend& backend) {
+        QList<Timespan> spans;
+        for (const Expected& chunk : expected)
+            spans.append(chunk.span);
+        QCOMPARE(backend.chunkTimespans(), spans);
+        for (const Expected& chunk : expected) {
+            QCOMPARE(chunkBytes(backend, chunk.span),
+                     *StorageTest::floatBytes(chunk.count, chunk.start));
+            QCOMPARE(backend.chunksIn(chunk.span).first()->metadata(), chunk.metadata);
+        }
+    };
+
+    {
+        auto backend = backendIn(dir.path(), 3000);
+        check(*backend);
+        if (QTest::currentTestFailed())
+            return;
+        backend->append(StorageTest::floatChunk(Timespan(4, 5), 100, 11.0f));
+        QVERIFY(backend->appendReplaceInsert(StorageTest::floatChunk(Timespan(2, 3), 500, 5.0f)));
+        QVERIFY(backend->write(Timespan(2, 5)));
+    }
+    expected[2].start = 5.0f;
+    expected[2].metadata = {};
+    expected.append({Timespan(4, 5), 100, 11.0f, {}});
+    auto reread = backendIn(dir.path(), 3000);
+    check(*reread);
+    verifyWithReference(seriesFiles(dir.path()));
+}

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,6 +47,7 @@ private slots:
     void failedSaveKeepsTheChannelFile();
     void eraseAllRemovesTheFile();
     void channelRoundTrip();
+    void savesThatOnlyAddAppend();
 
     void readsReferenceFixtures_data();
     void readsReferenceFixtures();
@@ -170,6 +172,52 @@ void TestPdEventChannelFileBackend::failedSaveKeepsTheChannelFile()
     // The events are still in memory and reach the file once there is room.
     QVERIFY(backend->write(Everything));
     QCOMPARE(backendFor(path)->chunkCount(), 2);
+}
+
+// During recording every save adds a chunk: it goes to the end of the file in place, and
+// anything else still rewrites the file.
+void TestPdEventChannelFileBackend::savesThatOnlyAddAppend()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ch_9_1.dat");
+    auto backend = backendFor(path);
+    backend->append(StorageTest::pdChunk(0, 3));
+    QVERIFY(backend->write(Everything));
+    const auto inode = [&] {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto first = inode();
+    // A left-over of an interrupted save goes with the next save.
+    const QString leftOver = dir.filePath("ch_9_1_0123456789ABCDEF0123456789ABCDEF.dat");
+    QFile(leftOver).open(QIODevice::WriteOnly);
+
+    backend->append(StorageTest::pdChunk(3, 2));
+    QVERIFY(backend->write(Everything));
+    QCOMPARE(inode(), first);
+    QVERIFY(!QFile::exists(leftOver));
+    backend->append(StorageTest::pdChunk(5, 4));
+    QVERIFY(backend->write(Everything));
+    QCOMPARE(inode(), first);
+    const StorageTest::ScriptResult check = StorageTest::runReference({"check", path});
+    QVERIFY2(check.exitCode == 0, qPrintable(check.output));
+    {
+        auto reread = backendFor(path);
+        QCOMPARE(reread->chunkTimespans(),
+                 (QList<Timespan>{Timespan(0, 3), Timespan(3, 5), Timespan(5, 9)}));
+        QVERIFY(reread->read(Everything));
+        QCOMPARE(loadedBytes(*reread, Timespan(5, 9)), *StorageTest::pdChunk(5, 4)->byteArray());
+        QCOMPARE(reread->blockPositions(), backend->blockPositions());
+    }
+
+    // An erased event changes a chunk the file holds: the file is written anew.
+    QVERIFY(backend->erase(Timespan(4, 5)));
+    QVERIFY(backend->write(Everything));
+    QVERIFY(inode() != first);
+    auto reread = backendFor(path);
+    QVERIFY(reread->read(Everything));
+    QCOMPARE(loadedBytes(*reread, Timespan(3, 5)).at(96), char(1));
+    QCOMPARE(reread->chunkCount(), 3);
 }
 
 void TestPdEventChannelFileBackend::eraseAllRemovesTheFile()

@@ -31,6 +31,13 @@ public:
         return typed(m_gateway->select(ok));
     }
 
+    QSet<QUuid> GetIds(bool* ok = nullptr) const { return m_gateway->selectIds(ok); }
+    // One column of every record by id, as the database holds it (ids are braced text).
+    QHash<QUuid, QVariant> GetColumn(const QString& column, bool* ok = nullptr) const
+    {
+        return m_gateway->selectColumn(column, ok);
+    }
+
     virtual Pointer GetById(const QUuid& id, bool* ok = nullptr) const
     {
         return std::dynamic_pointer_cast<T>(m_gateway->selectById(id, ok));

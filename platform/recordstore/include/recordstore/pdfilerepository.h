@@ -6,7 +6,9 @@
 
 namespace RecordStore::Repositories {
 
-// The report files. The flag of the two file queries says whether the PDF bytes are read too.
+// The report files. The flag of the two file queries says whether the PDF bytes are read too;
+// without them each record knows the size of its bytes, `GetById` reads them, and an update
+// of such a record keeps the stored bytes.
 class PdFileRepository : public Collection<PD::Entities::PdFile>
 {
 public:
@@ -16,6 +18,7 @@ public:
     QHash<QUuid, Pointer> GetAll(bool withData, bool* ok = nullptr) const;
     QHash<QUuid, Pointer> GetByReportId(const std::vector<QUuid>& reportIds, bool withData,
                                         bool* ok = nullptr) const;
+    bool Update(const Records& records) const override;
 };
 
 } // namespace RecordStore::Repositories

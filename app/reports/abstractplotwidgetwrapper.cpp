@@ -1,0 +1,258 @@
+#include "reports/abstractplotwidgetwrapper.h"
+
+#include "plots/abstractplotwidget.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QThread>
+#include <QWaitCondition>
+
+namespace {
+
+bool inGuiThread()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// One operation queued to the GUI thread, which its caller waits for.
+struct PendingCall
+{
+    QMutex mutex;
+    QWaitCondition finished;
+    bool done = false;
+};
+
+} // namespace
+
+AbstractPlotWidgetWrapper::AbstractPlotWidgetWrapper(QObject* parent)
+    : QObject(parent)
+    , m_life(QSharedPointer<Life>::create())
+{
+    AbstractPlotWidget::registerMetaTypes();
+}
+
+AbstractPlotWidgetWrapper::~AbstractPlotWidgetWrapper()
+{
+    {
+        // Waits for a GUI-thread call that is running; later ones find the wrapper gone.
+        QMutexLocker lock(&m_life->mutex);
+        m_life->alive = false;
+    }
+    AbstractPlotWidget* widget = nullptr;
+    {
+        QWriteLocker lock(&m_lock);
+        widget = m_widget;
+        m_widget = nullptr;
+    }
+    if (!widget)
+        return;
+    if (inGuiThread()) {
+        delete widget;
+    } else if (QCoreApplication* application = QCoreApplication::instance()) {
+        // Queued behind every call made before, so nothing uses the widget any more.
+        QMetaObject::invokeMethod(
+            application, [widget] { delete widget; }, Qt::QueuedConnection);
+    }
+}
+
+bool AbstractPlotWidgetWrapper::callInGuiThread(const std::function<void()>& call, const char* what)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
+        qWarning() << "[AbstractPlotWidgetWrapper]:" << what << "needs an application object!";
+        return false;
+    }
+    if (inGuiThread()) {
+        call();
+        return true;
+    }
+    if (m_unanswered.load()) {
+        qWarning() << "[AbstractPlotWidgetWrapper]:" << what
+                   << "skipped: the GUI thread did not answer an earlier call!";
+        return false;
+    }
+    const QSharedPointer<PendingCall> pending = QSharedPointer<PendingCall>::create();
+    const QSharedPointer<Life> life = m_life;
+    QMetaObject::invokeMethod(
+        application,
+        [life, pending, call] {
+            {
+                QMutexLocker lock(&life->mutex);
+                if (life->alive)
+                    call();
+            }
+            QMutexLocker lock(&pending->mutex);
+            pending->done = true;
+            pending->finished.wakeAll();
+        },
+        Qt::QueuedConnection);
+    QMutexLocker lock(&pending->mutex);
+    const QDeadlineTimer deadline(GuiCallTimeoutMs);
+    while (!pending->done) {
+        if (!pending->finished.wait(&pending->mutex, deadline))
+            break;
+    }
+    if (!pending->done) {
+        m_unanswered.store(true);
+        qWarning() << "[AbstractPlotWidgetWrapper]:" << what
+                   << "got no answer from the GUI thread within" << GuiCallTimeoutMs << "ms!";
+        return false;
+    }
+    return true;
+}
+
+void AbstractPlotWidgetWrapper::createDestroy(bool destroy)
+{
+    if (!destroy) {
+        QReadLocker lock(&m_lock);
+        if (m_widget)
+            return;
+    }
+    callInGuiThread([this, destroy] { createDestroySlot(destroy); }, "createDestroy");
+}
+
+AbstractPlotWidget* AbstractPlotWidgetWrapper::widget()
+{
+    createDestroy(false);
+    return currentWidget();
+}
+
+AbstractPlotWidget* AbstractPlotWidgetWrapper::currentWidget() const
+{
+    QReadLocker lock(&m_lock);
+    return m_widget;
+}
+
+AxisSettings AbstractPlotWidgetWrapper::axisSettings(int axis)
+{
+    createDestroy(false);
+    QSharedPointer<AxisSettings> result = QSharedPointer<AxisSettings>::create();
+    const bool answered = callInGuiThread(
+        [this, axis, result] {
+            if (AbstractPlotWidget* widget = currentWidget())
+                *result = widget->axisSettings(axis);
+        },
+        "axisSettings");
+    // A call given up may still write its result later; it is not read then.
+    return answered ? *result : AxisSettings();
+}
+
+DataSettings AbstractPlotWidgetWrapper::dataSettings()
+{
+    createDestroy(false);
+    QSharedPointer<DataSettings> result = QSharedPointer<DataSettings>::create();
+    const bool answered = callInGuiThread(
+        [this, result] {
+            if (AbstractPlotWidget* widget = currentWidget())
+                *result = widget->dataSettings();
+        },
+        "dataSettings");
+    // A call given up may still write its result later; it is not read then.
+    return answered ? *result : DataSettings();
+}
+
+LegendSettings AbstractPlotWidgetWrapper::legendSettings()
+{
+    createDestroy(false);
+    QSharedPointer<LegendSettings> result = QSharedPointer<LegendSettings>::create();
+    const bool answered = callInGuiThread(
+        [this, result] {
+            if (AbstractPlotWidget* widget = currentWidget())
+                *result = widget->legendSettings();
+        },
+        "legendSettings");
+    // A call given up may still write its result later; it is not read then.
+    return answered ? *result : LegendSettings();
+}
+
+void AbstractPlotWidgetWrapper::setAxisSettings(int axis, const AxisSettings& settings)
+{
+    createDestroy(false);
+    callInGuiThread([this, axis, settings] { setAxisSettingsSlot(axis, settings); },
+                    "setAxisSettings");
+}
+
+void AbstractPlotWidgetWrapper::setDataSettings(const DataSettings& settings)
+{
+    createDestroy(false);
+    callInGuiThread([this, settings] { setDataSettingsSlot(settings); }, "setDataSettings");
+}
+
+void AbstractPlotWidgetWrapper::setLegendSettings(const LegendSettings& settings)
+{
+    createDestroy(false);
+    callInGuiThread([this, settings] { setLegendSettingsSlot(settings); }, "setLegendSettings");
+}
+
+void AbstractPlotWidgetWrapper::addCursor(const PlotCursorPairList& cursors, bool isAlignLeftAxis)
+{
+    createDestroy(false);
+    callInGuiThread([this, cursors, isAlignLeftAxis] { addCursorSlot(cursors, isAlignLeftAxis); },
+                    "addCursor");
+}
+
+void AbstractPlotWidgetWrapper::setCursorColor(int cursorId, const QColor& color)
+{
+    createDestroy(false);
+    callInGuiThread([this, cursorId, color] { setCursorColorSlot(cursorId, color); },
+                    "setCursorColor");
+}
+
+void AbstractPlotWidgetWrapper::createDestroySlot(bool destroy)
+{
+    QWriteLocker lock(&m_lock);
+    if (destroy) {
+        delete m_widget;
+        m_widget = nullptr;
+        return;
+    }
+    if (m_widget)
+        return;
+    // A program without widgets (a console tool, a test) has nothing to draw with.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning() << "[AbstractPlotWidgetWrapper]:"
+                   << "No widget application, no plot widget!";
+        return;
+    }
+    m_widget = createWidget();
+    if (!m_widget)
+        return;
+    // Only drawn into pictures: no cursor dragging, no replots of its own, black texts.
+    m_widget->disableCursorEditing();
+    m_widget->setOffscreen(true);
+    m_widget->setStyleSheet(QStringLiteral("AbstractPlotWidget { color: #000000; }"));
+}
+
+void AbstractPlotWidgetWrapper::setAxisSettingsSlot(int axisId, const AxisSettings& settings)
+{
+    if (AbstractPlotWidget* widget = currentWidget())
+        widget->setAxisSettings(axisId, settings);
+}
+
+void AbstractPlotWidgetWrapper::setDataSettingsSlot(const DataSettings& settings)
+{
+    if (AbstractPlotWidget* widget = currentWidget())
+        widget->setDataSettings(settings);
+}
+
+void AbstractPlotWidgetWrapper::setLegendSettingsSlot(const LegendSettings& settings)
+{
+    if (AbstractPlotWidget* widget = currentWidget())
+        widget->setLegendSettings(settings);
+}
+
+void AbstractPlotWidgetWrapper::setCursorColorSlot(int cursorId, const QColor& color)
+{
+    if (AbstractPlotWidget* widget = currentWidget())
+        widget->setCursorColor(cursorId, color);
+}
+
+void AbstractPlotWidgetWrapper::addCursorSlot(const PlotCursorPairList& cursors,
+                                              bool isAlignLeftAxis)
+{
+    if (AbstractPlotWidget* widget = currentWidget())
+        widget->addCursor(cursors, isAlignLeftAxis, QSet<int>());
+}

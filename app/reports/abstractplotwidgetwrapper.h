@@ -1,0 +1,84 @@
+#pragma once
+
+#include "plots/axissettings.h"
+#include "plots/datasettings.h"
+#include "plots/legendsettings.h"
+#include "plots/plotcursor.h"
+
+#include <QColor>
+#include <QMutex>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QSharedPointer>
+
+#include <atomic>
+#include <functional>
+
+class AbstractPlotWidget;
+
+// Lets code on the background worker draw through a plot widget, which may only be created, used
+// and destroyed in the GUI thread. The wrapper owns at most one widget, made on first need in the
+// GUI thread, never shown and never parented; every operation runs there. Called from the GUI
+// thread an operation runs at once; from another thread it is queued to the GUI thread and the
+// caller waits for it, at most GuiCallTimeoutMs, without running an event loop of its own. Past
+// that bound the operation is given up with a warning, and so is every later operation of the
+// same wrapper, at once: a stalled GUI never blocks the worker for good, nor once per operation.
+//
+// A wrapper is short-lived and used from the thread that made it.
+class AbstractPlotWidgetWrapper : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int GuiCallTimeoutMs = 10000;
+
+    explicit AbstractPlotWidgetWrapper(QObject* parent = nullptr);
+    ~AbstractPlotWidgetWrapper() override;
+
+    // Creates the widget when destroy is false and none exists yet; deletes it when destroy is set.
+    void createDestroy(bool destroy);
+    // Copies of the widget's settings (the defaults when the GUI thread did not answer).
+    AxisSettings axisSettings(int axis);
+    DataSettings dataSettings();
+    LegendSettings legendSettings();
+    void setAxisSettings(int axis, const AxisSettings& settings);
+    void setDataSettings(const DataSettings& settings);
+    void setLegendSettings(const LegendSettings& settings);
+    // The cursors must live in the GUI thread: the widget follows their signals there.
+    void addCursor(const PlotCursorPairList& cursors, bool isAlignLeftAxis);
+    void setCursorColor(int cursorId, const QColor& color);
+
+    // The wrapped widget, created when there is none; for the GUI thread.
+    AbstractPlotWidget* widget();
+
+public slots:
+    void createDestroySlot(bool destroy);
+    void setAxisSettingsSlot(int axisId, const AxisSettings& settings);
+    void setDataSettingsSlot(const DataSettings& settings);
+    void setLegendSettingsSlot(const LegendSettings& settings);
+    void setCursorColorSlot(int cursorId, const QColor& color);
+    void addCursorSlot(const PlotCursorPairList& cursors, bool isAlignLeftAxis);
+
+protected:
+    // A new widget of the wrapper's kind, without parent; called in the GUI thread.
+    virtual AbstractPlotWidget* createWidget() = 0;
+    // The widget or null, as it is; for code already running in the GUI thread.
+    AbstractPlotWidget* currentWidget() const;
+    // Runs call in the GUI thread (see the class comment); false when it was given up. what names
+    // the operation in the warning.
+    bool callInGuiThread(const std::function<void()>& call, const char* what);
+
+private:
+    // What GUI-thread calls share with the wrapper: they run only while it is alive, and its
+    // destructor waits for a call that is running.
+    struct Life
+    {
+        QMutex mutex;
+        bool alive = true;
+    };
+
+    mutable QReadWriteLock m_lock;
+    AbstractPlotWidget* m_widget = nullptr;
+    QSharedPointer<Life> m_life;
+    // Set when the GUI thread let a call run past its bound.
+    std::atomic<bool> m_unanswered{false};
+};
