@@ -242,9 +242,11 @@ void MappingPlotViewModel::channelRemoving(int observerKey,
     if (!entry)
         return;
     if (entry->view) {
-        m_container.removeEvents(entry->view->eventIds());
+        // Also what the entry put in before a change of the view that has not arrived yet.
+        m_container.removeEvents(entry->view->eventIds() | entry->eventIds);
         processEventContainer();
     }
+    entry->eventIds.clear();
     entry->view.reset();
     emit eventsChanged(phase());
 }
