@@ -122,12 +122,17 @@ private slots:
         QVERIFY(view);
         QSignalSpy configs(view.data(), &AbstractChannelView::viewConfigChanged);
         QElapsedTimer sinceThird;
+        qint64 longestGap = 0;
         for (int i = 1; i <= 3; ++i) {
+            if (i > 1)
+                longestGap = qMax(longestGap, sinceThird.elapsed());
             model.setViewTimespan(Timespan(0.0, double(i)), 0.0);
             sinceThird.start();
             if (i < 3)
                 QTest::qWait(100);
         }
+        if (longestGap >= 280)
+            QSKIP("The machine stalled the changes longer than the debounce interval");
         QCOMPARE(configs.count(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(configs.count(), 1, 5000);
         QVERIFY2(sinceThird.elapsed() >= 280, qPrintable(QString::number(sinceThird.elapsed())));

@@ -122,11 +122,17 @@ private slots:
         QSignalSpy withData(
             &model, qOverload<int, QVector<QVector3D>>(&PrPdPlotViewModel::prPdDataChanged));
         QElapsedTimer sinceLast;
+        qint64 longestGap = 0;
         for (int i = 1; i <= 10; ++i) {
+            if (i > 1)
+                longestGap = qMax(longestGap, sinceLast.elapsed());
             fixture.views.at(0)->setMatrix(matrix(10, 100, unsigned(i)));
             sinceLast.start();
-            QTest::qWait(5);
+            if (i < 10)
+                QTest::qWait(5);
         }
+        if (longestGap >= 90)
+            QSKIP("The machine stalled the burst longer than the debounce interval");
         QTRY_COMPARE_WITH_TIMEOUT(plain.count(), 1, 5000);
         QVERIFY2(sinceLast.elapsed() >= 90, qPrintable(QString::number(sinceLast.elapsed())));
         QCOMPARE(withData.count(), 1);
