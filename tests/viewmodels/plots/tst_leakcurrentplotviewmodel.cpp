@@ -132,9 +132,9 @@ private slots:
         QVERIFY(released->checkPrecondition());
         // The channel goes while the job waits.
         QVERIFY(container.removeChannel(key));
-        QVERIFY(waitForWorker());
         channel.reset();
-        QVERIFY(!released->checkPrecondition());
+        // The removal's job lets go of the channel when it is done.
+        QTRY_VERIFY(!released->checkPrecondition());
         QVERIFY(!missing->checkPrecondition());
 
         int delivered = 0;
