@@ -410,6 +410,12 @@ void Measurement::setEventClass(const ChannelKey& key, const QList<PdEventId>& e
                                            keepMask & SixClassBits);
 }
 
+void Measurement::setEventClassification(const ChannelKey& key, const QList<PdEventId>& events,
+                                         int value, int keepMask)
+{
+    measurementController()->setEventClass(entity(), data(), key, events, value, keepMask);
+}
+
 void Measurement::moveEventsTo(const ChannelKey& key, const QList<PdEventId>& events, bool end)
 {
     measurementController()->moveEventsTo(entity(), data(), key, events, end);

@@ -75,6 +75,10 @@ public:
     // Both masks are reduced to the six class bits an operator and the system may set.
     void setEventClass(const ChannelKey& key, const QList<PdEventId>& events, int setBits,
                        int keepMask);
+    // Each event's classification becomes (classification AND keepMask) OR value, over every
+    // class bit: the system bits an operator cannot set must survive a user classification.
+    void setEventClassification(const ChannelKey& key, const QList<PdEventId>& events, int value,
+                                int keepMask);
     void moveEventsTo(const ChannelKey& key, const QList<PdEventId>& events, bool end);
     void removeEvents(const ChannelKey& key, const QList<PdEventId>& events);
 

@@ -189,6 +189,10 @@ public:
                                    const QSharedPointer<Data>& controllerData,
                                    AbstractChannel& channel, const Timespan& changed) override;
 
+    PdEventId eventId() const { return m_id; }
+    double position() const { return m_position; }
+    bool isFirst() const { return m_first; }
+
 private:
     PdEventId m_id;
     double m_position;
@@ -225,6 +229,10 @@ public:
     ChannelChangeSet processChange(const QSharedPointer<Data>& data,
                                    const QSharedPointer<Data>& controllerData,
                                    AbstractChannel& channel, const Timespan& changed) override;
+
+    QList<PdEventId> eventIds() const { return m_ids; }
+    int setBits() const { return m_setBits; }
+    int keepBits() const { return m_keepBits; }
 
 private:
     QList<PdEventId> m_ids;

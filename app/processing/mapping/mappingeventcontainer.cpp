@@ -226,6 +226,39 @@ QList<double> MappingEventContainer::importantPositionsOfPhase(int phase) const
     return m_importantPositions.value(phase);
 }
 
+QHash<PdEventId, MappingEvent*> MappingEventContainer::eventsOfPhase(int phase) const
+{
+    warnWhenDirty();
+    QHash<PdEventId, MappingEvent*> result;
+    const QVector<MappingEvent*> events = m_mappingEventsByPhase.value(phase);
+    result.reserve(events.size());
+    for (MappingEvent* event : events)
+        result.insert(PdEventId(event->id()), event);
+    return result;
+}
+
+QVector<QPointF> MappingEventContainer::eventPoints(int phase) const
+{
+    warnWhenDirty();
+    const QVector<MappingEvent*> events = m_mappingEventsByPhase.value(phase);
+    QVector<QPointF> result;
+    result.reserve(events.size());
+    for (const MappingEvent* event : events)
+        result.append(QPointF(event->position(), event->charge()));
+    return result;
+}
+
+QVector<double> MappingEventContainer::eventValues(int phase) const
+{
+    warnWhenDirty();
+    const QVector<MappingEvent*> events = m_mappingEventsByPhase.value(phase);
+    QVector<double> result;
+    result.reserve(events.size());
+    for (const MappingEvent* event : events)
+        result.append(event->charge());
+    return result;
+}
+
 double MappingEventContainer::maxAmplitude() const
 {
     warnWhenDirty();

@@ -45,6 +45,11 @@ public:
     QVector<MappingEvent*> mappingEventsOfPhase(int phase) const;
     QVector<QPointF> histogramOfPhase(int phase) const;
     QList<double> importantPositionsOfPhase(int phase) const;
+    // The shown events of the phase by id, and as points (position in metres, charge) and values
+    // (charge) in the order of mappingEventsOfPhase; empty for an unknown phase.
+    QHash<PdEventId, MappingEvent*> eventsOfPhase(int phase) const;
+    QVector<QPointF> eventPoints(int phase) const;
+    QVector<double> eventValues(int phase) const;
     double maxAmplitude() const;
     double maxAmplitudeShown() const;
     double maxTestVoltage() const;

@@ -1,0 +1,357 @@
+#include "viewmodels/plots/mappingplotviewmodel.h"
+
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "data/channels/abstractchannel.h"
+#include "data/data.h"
+#include "data/datacontainer.h"
+#include "data/datacontainerobserver.h"
+#include "devices/idcounter.h"
+#include "devices/measurement.h"
+#include "plots/mappingevent.h"
+#include "plots/plotcursor.h"
+#include "processing/mapping/pdeventdata.h"
+#include "viewmodels/channelviewrepository.h"
+#include "viewmodels/pdeventchannelview.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr int PdEventSemantic = 10001;
+constexpr int DeviceScope = 2;
+constexpr int ProcessIntervalMs = 10;
+constexpr int AllPhases = 1000;
+constexpr int UserBits = 0x138;
+constexpr int KeptBits = 0x47;
+
+} // namespace
+
+MappingPlotViewModel::MappingPlotViewModel(QObject* parent)
+    : AbstractPlotViewModel(parent)
+{
+    m_processTimer.setSingleShot(true);
+    m_processTimer.setInterval(ProcessIntervalMs);
+    connect(&m_processTimer, &QTimer::timeout, this, &MappingPlotViewModel::onProcessTimerTimeout);
+}
+
+MappingPlotViewModel::~MappingPlotViewModel()
+{
+    qDeleteAll(m_entries);
+    m_entries.clear();
+    qDeleteAll(m_importantPositionCursors);
+    m_importantPositionCursors.clear();
+}
+
+double MappingPlotViewModel::timeOffset() const
+{
+    return 0.0;
+}
+
+const Timespan& MappingPlotViewModel::viewTimespan() const
+{
+    return m_nullTimespan;
+}
+
+void MappingPlotViewModel::setViewTimespan(const Timespan&, double) {}
+
+void MappingPlotViewModel::setVisibleEventClasses(int flags)
+{
+    if (flags == m_visibleEventClasses)
+        return;
+    m_visibleEventClasses = flags;
+    processEventContainer();
+    emit eventsChanged(phase());
+}
+
+void MappingPlotViewModel::setFiltersBypassed(bool bypassed)
+{
+    m_filtersBypassed = bypassed;
+}
+
+void MappingPlotViewModel::setAmplitudeRange(double min, double max)
+{
+    m_container.setAmplitudeRange(min, max);
+    processEventContainer();
+    emit eventsChanged(phase());
+}
+
+void MappingPlotViewModel::setTestVoltageRange(double min, double max, double tolerance,
+                                               double peakOpVoltage)
+{
+    m_container.setTestVoltageRange(min, max, tolerance, peakOpVoltage);
+    processEventContainer();
+    emit eventsChanged(phase());
+}
+
+void MappingPlotViewModel::setTestVoltageRange(double min, double max, double tolerance)
+{
+    setTestVoltageRange(min, max, tolerance, 0.0);
+}
+
+void MappingPlotViewModel::setTestVoltageRange(double min, double max)
+{
+    setTestVoltageRange(min, max, 0.0, 0.0);
+}
+
+QHash<PdEventId, MappingEvent*> MappingPlotViewModel::phaseEvents() const
+{
+    return m_container.eventsOfPhase(phase());
+}
+
+QVector<QPointF> MappingPlotViewModel::eventPoints() const
+{
+    return m_container.eventPoints(phase());
+}
+
+QVector<double> MappingPlotViewModel::eventValues() const
+{
+    QVector<double> values;
+    if (phase() == AllPhases) {
+        for (int p : {0, 1, 2})
+            values += m_container.eventValues(p);
+    } else {
+        values = m_container.eventValues(phase());
+    }
+    values += m_container.eventValues(AllPhases);
+    return values;
+}
+
+QSharedPointer<AbstractChannel> MappingPlotViewModel::eventChannel(const PdEventId& id) const
+{
+    PdEventData data;
+    if (!m_container.event(id, &data) && data.isNull())
+        return nullptr;
+    DataContainer* container = dataContainerOfChannel(data.channelKey());
+    const QSharedPointer<Data> containerData = container ? container->data() : nullptr;
+    return containerData ? containerData->channel(data.channelKey()) : nullptr;
+}
+
+bool MappingPlotViewModel::isNearEndEvent(const PdEventId& id) const
+{
+    PdEventData data;
+    m_container.event(id, &data);
+    return data.isNearEnd();
+}
+
+Measurement* MappingPlotViewModel::measurementOfEvent(const PdEventId& id) const
+{
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        const PdEventViewEntry* entry = it.value();
+        if (entry->view && entry->view->containsEvent(id))
+            return qobject_cast<Measurement*>(dataContainer(it.key()));
+    }
+    return nullptr;
+}
+
+QList<QPair<ChannelKey, QList<PdEventId>>>
+MappingPlotViewModel::eventsByChannel(const QList<PdEventId>& ids) const
+{
+    QList<QPair<ChannelKey, QList<PdEventId>>> groups;
+    QList<PdEventId> ungrouped = ids;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend() && !ungrouped.isEmpty(); ++it) {
+        const PdEventViewEntry* entry = it.value();
+        if (!entry->view)
+            continue;
+        QList<PdEventId> held;
+        for (auto id = ungrouped.begin(); id != ungrouped.end();) {
+            if (entry->view->containsEvent(*id)) {
+                held.append(*id);
+                id = ungrouped.erase(id);
+            } else {
+                ++id;
+            }
+        }
+        const QSharedPointer<AbstractChannel> channel = entry->view->channel();
+        if (!held.isEmpty() && channel)
+            groups.append(qMakePair(channel->key(), held));
+    }
+    return groups;
+}
+
+void MappingPlotViewModel::moveEventsTo(const QList<PdEventId>& ids, bool nearEnd)
+{
+    for (const auto& group : eventsByChannel(ids)) {
+        if (auto* measurement = qobject_cast<Measurement*>(dataContainerOfChannel(group.first)))
+            measurement->moveEventsTo(group.first, group.second, nearEnd);
+    }
+}
+
+void MappingPlotViewModel::removeEvents(const QList<PdEventId>& ids)
+{
+    for (const auto& group : eventsByChannel(ids)) {
+        if (auto* measurement = qobject_cast<Measurement*>(dataContainerOfChannel(group.first)))
+            measurement->removeEvents(group.first, group.second);
+    }
+}
+
+void MappingPlotViewModel::setEventClassification(const QList<PdEventId>& ids,
+                                                  MappingEventClass::Flag userFlag)
+{
+    for (const auto& group : eventsByChannel(ids)) {
+        if (auto* measurement = qobject_cast<Measurement*>(dataContainerOfChannel(group.first)))
+            measurement->setEventClassification(group.first, group.second, int(userFlag) & UserBits,
+                                                KeptBits);
+    }
+}
+
+bool MappingPlotViewModel::addMeasurement(DataContainerObserver& observer)
+{
+    observer.addChannelFilter(PdEventSemantic, phase(), DeviceScope);
+    delete m_entries.take(observer.observerKey());
+    m_entries.insert(observer.observerKey(), new PdEventViewEntry);
+    return true;
+}
+
+void MappingPlotViewModel::removeMeasurement(DataContainerObserver& observer)
+{
+    delete m_entries.take(observer.observerKey());
+}
+
+void MappingPlotViewModel::channelAdded(DataContainer& container, int observerKey,
+                                        QSharedPointer<const AbstractChannel> channel, bool)
+{
+    if (channel->semantic() != PdEventSemantic)
+        return;
+    PdEventViewEntry* entry = m_entries.value(observerKey, nullptr);
+    if (!entry)
+        return;
+    if (entry->view) {
+        qWarning() << "[MappingPlotViewModel]:"
+                   << "PdEvent view already created!";
+        return;
+    }
+    entry->label = GlobalConfiguration::instance()->phaseName(phase());
+    CoreContext* core = CoreContext::existingInstance();
+    ChannelViewRepository* views = core ? core->channelViewRepository() : nullptr;
+    entry->view =
+        views ? views->pdEventChannelView(&container, channel->key(), observerKey) : nullptr;
+    if (!entry->view)
+        return;
+    connect(entry->view.data(), &AbstractChannelView::dataChanged, this,
+            &MappingPlotViewModel::onEventViewChanged, Qt::UniqueConnection);
+    onEventViewChanged(observerKey);
+}
+
+void MappingPlotViewModel::channelRemoving(int observerKey,
+                                           QSharedPointer<const AbstractChannel> channel, bool)
+{
+    if (channel->semantic() != PdEventSemantic)
+        return;
+    PdEventViewEntry* entry = m_entries.value(observerKey, nullptr);
+    if (!entry)
+        return;
+    if (entry->view) {
+        // Also what the entry put in before a change of the view that has not arrived yet.
+        m_container.removeEvents(entry->view->eventIds() | entry->eventIds);
+        processEventContainer();
+    }
+    entry->eventIds.clear();
+    entry->view.reset();
+    emit eventsChanged(phase());
+}
+
+void MappingPlotViewModel::onEventViewChanged(int token)
+{
+    PdEventViewEntry* entry = m_entries.value(token, nullptr);
+    if (!entry) {
+        qWarning() << "[MappingPlotViewModel]:"
+                   << "Key" << token << "does not exist!";
+        return;
+    }
+    if (!entry->view)
+        return;
+    m_container.removeEvents(entry->eventIds);
+    // One copy serves both the container and the id set, so both see the same events.
+    const QList<PdEventData> events = entry->view->events();
+    m_container.addEvents(events);
+    entry->eventIds.clear();
+    entry->eventIds.reserve(events.size());
+    for (const PdEventData& event : events)
+        entry->eventIds.insert(event.id());
+    if (!m_processTimer.isActive())
+        m_processTimer.start();
+}
+
+void MappingPlotViewModel::onProcessTimerTimeout()
+{
+    processEventContainer();
+    emit eventsChanged(phase());
+}
+
+void MappingPlotViewModel::computeCableParams()
+{
+    AbstractPlotViewModel::computeCableParams();
+    processEventContainer();
+    emit eventsChanged(phase());
+}
+
+void MappingPlotViewModel::processEventContainer()
+{
+    m_container.setCableRange(0.0, totalCableLength());
+    m_container.setClassMask(m_visibleEventClasses);
+    m_container.process(phase(), m_filtersBypassed, true);
+
+    const QPair<double, double> extent = m_container.extent();
+    if (extent.first != m_measurementExtent.first || extent.second != m_measurementExtent.second) {
+        m_measurementExtent = extent;
+        emit measurementExtentChanged();
+    }
+
+    qDeleteAll(m_importantPositionCursors);
+    m_importantPositionCursors.clear();
+    const GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    for (const double position : m_container.importantPositionsOfPhase(phase())) {
+        m_importantPositionCursors.append(
+            new PlotCursor(int(IdCounter::instance().next()),
+                           configuration->metersToDisplayLength(position), QString(), this));
+    }
+    emit importantPositionCursorsChanged();
+
+    const double maxAmplitude = m_container.maxAmplitude();
+    if (maxAmplitude != m_maxAmplitude) {
+        m_maxAmplitude = maxAmplitude;
+        emit maxAmplitudeChanged(maxAmplitude);
+    }
+    const double maxAmplitudeFiltered = m_container.maxAmplitudeShown();
+    if (maxAmplitudeFiltered != m_maxAmplitudeFiltered) {
+        m_maxAmplitudeFiltered = maxAmplitudeFiltered;
+        emit maxAmplitudeFilteredChanged(maxAmplitudeFiltered);
+    }
+    const double maxTestVoltage = m_container.maxTestVoltage();
+    if (maxTestVoltage != m_maxTestVoltage) {
+        m_maxTestVoltage = maxTestVoltage;
+        emit maxTestVoltageChanged(maxTestVoltage);
+    }
+    const double maxTestVoltageFiltered = m_container.maxTestVoltageShown();
+    if (maxTestVoltageFiltered != m_maxTestVoltageFiltered) {
+        m_maxTestVoltageFiltered = maxTestVoltageFiltered;
+        emit maxTestVoltageFilteredChanged(maxTestVoltageFiltered);
+    }
+}
+
+ImportantPositionsListViewModel::ImportantPositionsListViewModel(QObject* parent)
+    : AbstractListViewModel(parent)
+{
+    setColumnCount(2);
+    setColumn(0, 0);
+    setColumn(1, 1);
+    setHeaderData(0, Qt::Horizontal, tr("Phase"));
+    setHeaderData(1, Qt::Horizontal,
+                  tr("Position") + QStringLiteral(" [") +
+                      GlobalConfiguration::instance()->lengthUnitText() + QStringLiteral("]"));
+}
+
+void ImportantPositionsListViewModel::addPosition(int cursorId, int phase, unsigned position)
+{
+    // Both numbers make up the row id: one number folded from the two would let different
+    // positions of different phases share a row and hide one from the operator.
+    const QUuid id(position, ushort(phase), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    ItemRoleData phaseName{0, configuration->phaseName(phase), Qt::DisplayRole, QVariant()};
+    ItemRoleData phaseColor{0, configuration->phaseColorShade(phase), Qt::DecorationRole,
+                            QVariant()};
+    ItemRoleData positionText{1, position, Qt::DisplayRole, QVariant()};
+    ItemRoleData cursor{1, cursorId, Qt::UserRole, QVariant()};
+    updateRow(id, {phaseName, phaseColor, positionText, cursor});
+}

@@ -1,0 +1,377 @@
+#include "viewmodels/plots/tdrplotviewmodel.h"
+
+#include "core/corecontext.h"
+#include "data/channels/abstractchannel.h"
+#include "data/datacontainer.h"
+#include "data/datacontainerobserver.h"
+#include "devices/measurement.h"
+#include "processing/mapping/pdeventdata.h"
+#include "viewmodels/channelview.h"
+#include "viewmodels/channelviewrepository.h"
+#include "viewmodels/pdeventchannelview.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace {
+
+constexpr int PdEventSemantic = 10001;
+constexpr int PdSemantic = 10002;
+constexpr int SensitivitySemantic = 10011;
+constexpr int DeviceScope = 2;
+constexpr int ClassificationMask = 0x7f;
+const CursorType EventCursorType = CursorType(3);
+
+ChannelViewRepository* repository()
+{
+    CoreContext* core = CoreContext::existingInstance();
+    return core ? core->channelViewRepository() : nullptr;
+}
+
+} // namespace
+
+Timespan tdrWindow(const Timespan& span, double minimumWidth, double margin, double trailingMargin)
+{
+    const double begin = qMin(span.begin(), span.end());
+    const double end = qMax(span.begin(), span.end());
+    const double trailing = std::isnan(trailingMargin) ? margin : trailingMargin;
+    return Timespan(begin - margin, qMax(end, begin + minimumWidth) + trailing);
+}
+
+double voltageRatioRounded(double value, double reference)
+{
+    if (value == 0.0 || reference == 0.0)
+        return 0.0;
+    return std::floor((value / reference + 0.25) * 10.0 + 0.5) / 10.0;
+}
+
+TdrPlotViewModel::MeasurementContext::~MeasurementContext()
+{
+    deleteCursors();
+}
+
+void TdrPlotViewModel::MeasurementContext::deleteCursors()
+{
+    for (const QPair<PlotCursor*, CursorType>& pair : qAsConst(cursors))
+        delete pair.first;
+    cursors.clear();
+    classifications.clear();
+}
+
+TdrPlotViewModel::TdrPlotViewModel(QObject* parent)
+    : AbstractPlotViewModel(parent)
+{}
+
+TdrPlotViewModel::~TdrPlotViewModel()
+{
+    m_contextsByCursor.clear();
+    qDeleteAll(m_contexts);
+    m_contexts.clear();
+}
+
+double TdrPlotViewModel::timeOffset() const
+{
+    return m_timeOffset;
+}
+
+const Timespan& TdrPlotViewModel::viewTimespan() const
+{
+    return m_viewTimespan;
+}
+
+TdrPlotViewModel::MeasurementContext* TdrPlotViewModel::knownContext(int key,
+                                                                     const char* caller) const
+{
+    MeasurementContext* context = m_contexts.value(key, nullptr);
+    if (!context)
+        qWarning() << caller << "Key" << key << "does not exist!";
+    return context;
+}
+
+const QList<QPair<PlotCursor*, CursorType>>& TdrPlotViewModel::cursorsByKey(int key) const
+{
+    static const QList<QPair<PlotCursor*, CursorType>> none;
+    const MeasurementContext* context = knownContext(key, Q_FUNC_INFO);
+    return context ? context->cursors : none;
+}
+
+const QPair<PlotCursor*, CursorType>& TdrPlotViewModel::cursor(int key, int cursorId) const
+{
+    static const QPair<PlotCursor*, CursorType> none(nullptr, EventCursorType);
+    const MeasurementContext* context = m_contexts.value(key, nullptr);
+    if (!context)
+        return none;
+    for (const QPair<PlotCursor*, CursorType>& pair : context->cursors) {
+        if (pair.first && pair.first->id() == cursorId)
+            return pair;
+    }
+    return none;
+}
+
+int TdrPlotViewModel::classificationOfCursor(int cursorId) const
+{
+    const MeasurementContext* context = m_contextsByCursor.value(cursorId, nullptr);
+    if (!context) {
+        qWarning() << "[TdrPlotViewModel]:"
+                   << "MeasurementContext is 0!";
+        return 0;
+    }
+    return context->classifications.value(cursorId, 0);
+}
+
+const QVector<QPointF>& TdrPlotViewModel::pdByKey(int key) const
+{
+    const MeasurementContext* context = knownContext(key, Q_FUNC_INFO);
+    m_pdCopy = context && context->pdView ? context->pdView->points() : QVector<QPointF>();
+    return m_pdCopy;
+}
+
+QRectF TdrPlotViewModel::pdBoundingRectByKey(int key) const
+{
+    const MeasurementContext* context = knownContext(key, Q_FUNC_INFO);
+    return context && context->pdView ? context->pdView->statistics().bounds : QRectF();
+}
+
+const QList<Timespan>& TdrPlotViewModel::pdChunkTimeSpansByKey(int key) const
+{
+    const MeasurementContext* context = knownContext(key, Q_FUNC_INFO);
+    m_spansCopy =
+        context && context->pdView ? context->pdView->chunkTimeSpans() : QList<Timespan>();
+    return m_spansCopy;
+}
+
+const QVector<QPointF>& TdrPlotViewModel::sensitivityByKey(int key) const
+{
+    const MeasurementContext* context = knownContext(key, Q_FUNC_INFO);
+    m_sensitivityCopy = context && context->sensitivityView ? context->sensitivityView->points()
+                                                            : QVector<QPointF>();
+    return m_sensitivityCopy;
+}
+
+QList<int> TdrPlotViewModel::keys() const
+{
+    return m_contexts.keys();
+}
+
+QString TdrPlotViewModel::nameByKey(int key) const
+{
+    const MeasurementContext* context = m_contexts.value(key, nullptr);
+    return context ? context->name : QString();
+}
+
+void TdrPlotViewModel::setPdInverted(bool inverted)
+{
+    for (MeasurementContext* context : qAsConst(m_contexts)) {
+        if (context->pdView)
+            context->pdView->setInverted(inverted);
+    }
+}
+
+bool TdrPlotViewModel::addMeasurement(DataContainerObserver& observer)
+{
+    for (const int semantic : {PdSemantic, PdEventSemantic, SensitivitySemantic})
+        observer.addChannelFilter(semantic, phase(), DeviceScope);
+    delete m_contexts.take(observer.observerKey());
+    m_contexts.insert(observer.observerKey(), new MeasurementContext);
+    return true;
+}
+
+void TdrPlotViewModel::forgetCursors(MeasurementContext* context)
+{
+    for (auto it = context->classifications.cbegin(); it != context->classifications.cend(); ++it)
+        m_contextsByCursor.remove(it.key());
+}
+
+void TdrPlotViewModel::removeMeasurement(DataContainerObserver& observer)
+{
+    MeasurementContext* context = m_contexts.take(observer.observerKey());
+    if (!context)
+        return;
+    forgetCursors(context);
+    delete context;
+}
+
+void TdrPlotViewModel::channelAdded(DataContainer& container, int observerKey,
+                                    QSharedPointer<const AbstractChannel> channel, bool)
+{
+    MeasurementContext* context = m_contexts.value(observerKey, nullptr);
+    ChannelViewRepository* views = repository();
+    if (!context || !views)
+        return;
+    switch (channel->semantic()) {
+    case PdEventSemantic: {
+        if (context->pdEventView) {
+            qWarning() << Q_FUNC_INFO << "PdEventView already created!";
+            return;
+        }
+        context->pdEventView = views->pdEventChannelView(&container, channel->key(), observerKey);
+        if (!context->pdEventView)
+            return;
+        context->pdEventView->setViewTimespan(m_viewTimespan, m_timeOffset);
+        connect(context->pdEventView.data(), &AbstractChannelView::dataChanged, this,
+                &TdrPlotViewModel::onPdEventCursorViewChanged, Qt::UniqueConnection);
+        onPdEventCursorViewChanged(observerKey);
+        break;
+    }
+    case PdSemantic: {
+        if (context->pdView) {
+            qWarning() << Q_FUNC_INFO << "PdView already created!";
+            return;
+        }
+        context->name = channel->channelInfo().name;
+        context->pdView = views->channelView(&container, channel->key(), observerKey);
+        if (!context->pdView)
+            return;
+        context->pdView->setViewTimespan(m_viewTimespan, m_timeOffset);
+        connect(context->pdView.data(), &AbstractChannelView::dataChanged, this,
+                &TdrPlotViewModel::onPdViewChanged, Qt::UniqueConnection);
+        connect(context->pdView.data(), &ChannelView::chunkTimeSpansChanged, this,
+                &TdrPlotViewModel::onPdViewChunkTimeSpansChanged, Qt::UniqueConnection);
+        onPdViewChanged(observerKey);
+        emit nameChanged(observerKey, phase());
+        break;
+    }
+    case SensitivitySemantic: {
+        if (context->sensitivityView) {
+            qWarning() << Q_FUNC_INFO << "sensitivityView already created!";
+            return;
+        }
+        context->name = channel->channelInfo().name;
+        context->sensitivityView = views->channelView(&container, channel->key(), observerKey);
+        if (!context->sensitivityView)
+            return;
+        context->sensitivityView->setViewTimespan(m_viewTimespan, m_timeOffset);
+        connect(context->sensitivityView.data(), &AbstractChannelView::dataChanged, this,
+                &TdrPlotViewModel::onSensitivityViewChanged, Qt::UniqueConnection);
+        connect(context->sensitivityView.data(), &ChannelView::chunkTimeSpansChanged, this,
+                &TdrPlotViewModel::onSensitivityChunkTimeSpansChanged, Qt::UniqueConnection);
+        onSensitivityViewChanged(observerKey);
+        emit nameChanged(observerKey, phase());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TdrPlotViewModel::channelRemoving(int observerKey,
+                                       QSharedPointer<const AbstractChannel> channel, bool)
+{
+    MeasurementContext* context = m_contexts.value(observerKey, nullptr);
+    if (!context)
+        return;
+    switch (channel->semantic()) {
+    case PdEventSemantic:
+        emit cursorsRemoving(observerKey, phase());
+        forgetCursors(context);
+        context->deleteCursors();
+        context->pdEventView.reset();
+        break;
+    case PdSemantic:
+        context->pdView.reset();
+        emit pdRemoved(observerKey, phase());
+        break;
+    case SensitivitySemantic:
+        context->sensitivityView.reset();
+        emit sensitivityRemoved(observerKey, phase());
+        break;
+    default:
+        break;
+    }
+}
+
+void TdrPlotViewModel::setViewTimespan(const Timespan& timespan, double timeOffset)
+{
+    if (timespan == m_viewTimespan && timeOffset == m_timeOffset)
+        return;
+    m_viewTimespan = timespan;
+    m_timeOffset = timeOffset;
+    for (MeasurementContext* context : qAsConst(m_contexts)) {
+        if (context->pdEventView)
+            context->pdEventView->setViewTimespan(m_viewTimespan, m_timeOffset);
+        if (context->pdView)
+            context->pdView->setViewTimespan(m_viewTimespan, m_timeOffset);
+        if (context->sensitivityView)
+            context->sensitivityView->setViewTimespan(m_viewTimespan, m_timeOffset);
+    }
+}
+
+void TdrPlotViewModel::onPdViewChanged(int token)
+{
+    emit pdRemoved(token, phase());
+    emit pdChanged(token, phase());
+}
+
+void TdrPlotViewModel::onSensitivityViewChanged(int token)
+{
+    emit sensitivityRemoved(token, phase());
+    emit sensitivityChanged(token, phase());
+}
+
+void TdrPlotViewModel::onPdViewChunkTimeSpansChanged(int token)
+{
+    emit pdChunkTimeSpansChanged(token, phase());
+}
+
+void TdrPlotViewModel::onSensitivityChunkTimeSpansChanged(int token)
+{
+    emit sensitivityChunkTimeSpansChanged(token, phase());
+}
+
+PlotCursor* TdrPlotViewModel::createCursor(MeasurementContext* context, int id, double position,
+                                           const PdEventData& event)
+{
+    // The position is set before the cursor is connected: a rebuild must not move any pulse.
+    auto* cursor = new PlotCursor(id);
+    cursor->setPosition(position);
+    connect(cursor, &PlotCursor::positionChanged, this, &TdrPlotViewModel::onCursorPositionChanged,
+            Qt::UniqueConnection);
+    cursor->setProperty("channelKey", QVariant::fromValue(event.channelKey()));
+    cursor->setProperty("cableVelocity", cableVelocity());
+    cursor->setProperty("cableLength", cableLength());
+    cursor->setProperty("isNearEnd", event.isNearEnd());
+    context->classifications.insert(id, event.classification() & ClassificationMask);
+    m_contextsByCursor.insert(id, context);
+    context->cursors.append(qMakePair(cursor, EventCursorType));
+    return cursor;
+}
+
+void TdrPlotViewModel::onPdEventCursorViewChanged(int token)
+{
+    MeasurementContext* context = knownContext(token, Q_FUNC_INFO);
+    if (!context)
+        return;
+    forgetCursors(context);
+    emit cursorsRemoving(token, phase());
+    context->deleteCursors();
+    if (!context->pdEventView)
+        return;
+    const QList<PdEventData> events = context->pdEventView->events();
+    context->cursors.reserve(2 * events.size());
+    context->classifications.reserve(2 * events.size());
+    for (const PdEventData& event : events) {
+        const int n = event.id().id();
+        createCursor(context, -n, event.time(), event);
+        createCursor(context, n, event.secondTime(), event);
+    }
+    emit cursorsChanged(token, phase());
+}
+
+void TdrPlotViewModel::onCursorPositionChanged()
+{
+    auto* moved = qobject_cast<PlotCursor*>(sender());
+    if (!moved)
+        return;
+    const int id = moved->id();
+    const double position = moved->position();
+    const QVariant property = moved->property("channelKey");
+    if (!property.isValid())
+        return;
+    const ChannelKey channelKey =
+        property.canConvert<ChannelKey>() ? property.value<ChannelKey>() : ChannelKey();
+    auto* measurement = qobject_cast<Measurement*>(dataContainerOfChannel(channelKey));
+    if (!measurement)
+        return;
+    measurement->setEventPosition(channelKey, PdEventId(qAbs(id)), position, id < 0 ? 1 : 0);
+}
