@@ -44,6 +44,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,6 +94,10 @@ public:
         if (m_depth > 0 || !m_measuring)
             return QApplication::notify(receiver, event);
         ++m_depth;
+        const int type = int(event->type());
+        const char* receiverClass = receiver->metaObject()->className();
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
         const auto wallStart = Clock::now();
         const qint64 cpuStart = threadCpuNs();
         const bool result = QApplication::notify(receiver, event);
@@ -102,8 +107,15 @@ public:
         --m_depth;
         busyNs += wall;
         if (wall > longestWallNs) {
+            rusage after{};
+            getrusage(RUSAGE_THREAD, &after);
             longestWallNs = wall;
             longestCpuOfWallNs = cpu;
+            // Whether the longest event waited (voluntary switches: a lock, a barrier, a page
+            // fault on a busy memory map) or was put aside for other work (involuntary ones).
+            longestWaits = after.ru_nvcsw - before.ru_nvcsw;
+            longestPreemptions = after.ru_nivcsw - before.ru_nivcsw;
+            longestEvent = QStringLiteral("%1 to %2").arg(type).arg(QLatin1String(receiverClass));
         }
         longestCpuNs = std::max(longestCpuNs, cpu);
         return result;
@@ -112,6 +124,8 @@ public:
     void startMeasuring()
     {
         busyNs = longestWallNs = longestCpuNs = longestCpuOfWallNs = 0;
+        longestWaits = longestPreemptions = 0;
+        longestEvent.clear();
         m_measuring = true;
     }
     void stopMeasuring() { m_measuring = false; }
@@ -120,6 +134,9 @@ public:
     qint64 longestWallNs = 0;
     qint64 longestCpuNs = 0;
     qint64 longestCpuOfWallNs = 0;
+    long longestWaits = 0;
+    long longestPreemptions = 0;
+    QString longestEvent; // event type and receiver class of the longest event
 
 private:
     int m_depth = 0;
@@ -543,6 +560,8 @@ void BM_LiveStream(benchmark::State& state)
         }
         state.counters["stall_ms"] = app->longestWallNs / 1e6;
         state.counters["stall_cpu_ms"] = app->longestCpuOfWallNs / 1e6;
+        state.counters["stall_waits"] = double(app->longestWaits);
+        state.counters["stall_preempted"] = double(app->longestPreemptions);
         state.counters["event_cpu_max_ms"] = app->longestCpuNs / 1e6;
         state.counters["budget_ms"] = FrameBudgetMs;
         state.counters["tick_late_ms"] = double(r.tickLateMost);
@@ -550,7 +569,11 @@ void BM_LiveStream(benchmark::State& state)
         state.counters["pd_records_per_s"] = r.pdChunks / r.seconds;
         state.counters["wire_MB_per_s"] = r.wireBytes / r.seconds / 1e6;
     }
-    state.SetLabel(QStringLiteral("mode %1, %2 phase(s)").arg(mode).arg(phases).toStdString());
+    state.SetLabel(QStringLiteral("mode %1, %2 phase(s); longest event: %3")
+                       .arg(mode)
+                       .arg(phases)
+                       .arg(app->longestEvent)
+                       .toStdString());
 }
 BENCHMARK(BM_LiveStream)
     ->ArgsProduct({{0, 1, 2}, {1, 3}})
