@@ -99,12 +99,14 @@ public:
         rusage before{};
         getrusage(RUSAGE_THREAD, &before);
         const auto wallStart = Clock::now();
+        eventStartNs = wallStart.time_since_epoch().count();
         const qint64 cpuStart = threadCpuNs();
         const bool result = QApplication::notify(receiver, event);
         const qint64 cpu = threadCpuNs() - cpuStart;
         const qint64 wall =
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart).count();
         --m_depth;
+        eventStartNs = 0;
         busyNs += wall;
         if (wall > longestWallNs) {
             rusage after{};
@@ -134,6 +136,7 @@ public:
     qint64 longestWallNs = 0;
     qint64 longestCpuNs = 0;
     qint64 longestCpuOfWallNs = 0;
+    qint64 eventStartNs = 0; // of the outermost event being delivered
     long longestWaits = 0;
     long longestPreemptions = 0;
     QString longestEvent; // event type and receiver class of the longest event
@@ -460,6 +463,11 @@ struct RunResult
     qint64 heldMost = 0;
     qint64 tickLateMost = 0;
     std::vector<double> latenciesMs;
+    // Per PD record, in the GUI thread: from the start of the event that ends the record to its
+    // hand-over by the wrapper (the device's chunk making, the wrapper's processing), and the
+    // program's take of it.
+    std::vector<double> handoverMs;
+    std::vector<double> takeMs;
     QString error;
 };
 
@@ -489,11 +497,16 @@ RunResult runStream(int measurementMode, int phases, int triggersPerTransfer)
 
     const qint64 epoch = Clock::now().time_since_epoch().count();
     QObject::connect(&wrapper, &AbstractDevice::channelDataAvailable, [&](int channel, int token) {
+        const qint64 handover = Clock::now().time_since_epoch().count();
         bool ok = false;
         const ChannelData chunk = wrapper.takeChannelData(channel, token, &ok);
         if (!ok)
             return;
         const qint64 now = Clock::now().time_since_epoch().count();
+        if (channel == 1001 && app->eventStartNs > 0) {
+            result.handoverMs.push_back(double(handover - app->eventStartNs) / 1e6);
+            result.takeMs.push_back(double(now - handover) / 1e6);
+        }
         ++result.chunks;
         result.takenBytes += chunk.data ? chunk.data->size() : 0;
         const auto trigger = chunk.metadata.value(2);
@@ -522,6 +535,8 @@ RunResult runStream(int measurementMode, int phases, int triggersPerTransfer)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     result.chunks = result.pdChunks = result.takenBytes = 0;
     result.latenciesMs.clear();
+    result.handoverMs.clear();
+    result.takeMs.clear();
     const qint64 wireStart = source.sentBytes();
     frame.start();
     ticker.start();
@@ -568,6 +583,10 @@ void BM_LiveStream(benchmark::State& state)
         state.counters["gui_busy_pct"] = 100.0 * app->busyNs / (r.seconds * 1e9);
         state.counters["pd_records_per_s"] = r.pdChunks / r.seconds;
         state.counters["wire_MB_per_s"] = r.wireBytes / r.seconds / 1e6;
+        state.counters["pd_handover_median_ms"] = percentile(r.handoverMs, 0.5);
+        state.counters["pd_handover_max_ms"] = percentile(r.handoverMs, 1.0);
+        state.counters["pd_take_max_ms"] = percentile(r.takeMs, 1.0);
+        state.counters["pd_handovers_timed"] = double(r.handoverMs.size());
     }
     state.SetLabel(QStringLiteral("mode %1, %2 phase(s); longest event: %3")
                        .arg(mode)
