@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -91,7 +92,9 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (m_depth > 0 || !m_measuring)
+        // notify() also delivers the events of other threads (the device's protocol thread);
+        // only the GUI thread's count.
+        if (m_depth > 0 || !m_measuring || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         ++m_depth;
         const int type = int(event->type());
