@@ -98,7 +98,15 @@ public:
             return QApplication::notify(receiver, event);
         ++m_depth;
         const int type = int(event->type());
-        const char* receiverClass = receiver->metaObject()->className();
+        QString receiverClass = QLatin1String(receiver->metaObject()->className());
+        // A timer is named by its owner and interval.
+        if (const auto* timer = qobject_cast<QTimer*>(receiver)) {
+            receiverClass +=
+                QStringLiteral(" of %1, %2 ms")
+                    .arg(QLatin1String(timer->parent() ? timer->parent()->metaObject()->className()
+                                                       : "nothing"))
+                    .arg(timer->interval());
+        }
         rusage before{};
         getrusage(RUSAGE_THREAD, &before);
         const auto wallStart = Clock::now();
@@ -120,7 +128,7 @@ public:
             // fault on a busy memory map) or was put aside for other work (involuntary ones).
             longestWaits = after.ru_nvcsw - before.ru_nvcsw;
             longestPreemptions = after.ru_nivcsw - before.ru_nivcsw;
-            longestEvent = QStringLiteral("%1 to %2").arg(type).arg(QLatin1String(receiverClass));
+            longestEvent = QStringLiteral("%1 to %2").arg(type).arg(receiverClass);
         }
         longestCpuNs = std::max(longestCpuNs, cpu);
         return result;
@@ -546,8 +554,11 @@ RunResult runStream(int measurementMode, int phases, int triggersPerTransfer)
     app->startMeasuring();
     QElapsedTimer run;
     run.start();
+    // The loop sleeps until events come, as the program's does; a spinning loop would run a
+    // real-time benchmark process into the kernel's real-time throttling. The 16 ms ticker
+    // wakes it in time for the end.
     while (run.elapsed() < RunMilliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     app->stopMeasuring();
     ticker.stop();
     result.seconds = run.elapsed() / 1000.0;
