@@ -11,8 +11,10 @@
 // BM_LiveStream runs 10 s per measurement mode and phase count, one trigger of every channel
 // kind per transfer (the device fetches each kind at most every 100 ms: about 125 MB/s on the
 // wire, the gigabit link's rate). It reports the longest time the GUI thread spent in one
-// event (wall and thread CPU time) against the 16 ms frame, the lateness of a 16 ms timer, and
-// the GUI thread's busy share. BM_SocketToTake offers several triggers per transfer and reports
+// event (wall and thread CPU time) against the 16 ms frame, which event that was and how often
+// it waited or was preempted, the lateness of a 16 ms timer, the GUI thread's busy share, and
+// per PD record the time from the start of the event that ends it to its hand-over by the
+// wrapper (the device's chunk making and the wrapper's processing) and the program's take. BM_SocketToTake offers several triggers per transfer and reports
 // the throughput on the wire against 110 MB/s, the latency from the source's write of a
 // record's last packet to the program's take (median and maximum) and the most bytes held in
 // waiting slices, chunks being made, pending and untaken chunks.
