@@ -14,10 +14,11 @@
 // event (wall and thread CPU time) against the 16 ms frame, which event that was and how often
 // it waited or was preempted, the lateness of a 16 ms timer, the GUI thread's busy share, and
 // per PD record the time from the start of the event that ends it to its hand-over by the
-// wrapper (the device's chunk making and the wrapper's processing) and the program's take. BM_SocketToTake offers several triggers per transfer and reports
-// the throughput on the wire against 110 MB/s, the latency from the source's write of a
-// record's last packet to the program's take (median and maximum) and the most bytes held in
-// waiting slices, chunks being made, pending and untaken chunks.
+// wrapper (the device's chunk making and the wrapper's processing) and the program's take.
+// BM_SocketToTake offers several triggers per transfer and reports the throughput on the wire
+// against 110 MB/s, the latency from the source's write of a record's last packet to the
+// program's take (median and maximum) and the most bytes held in waiting slices, chunks being
+// made, pending and untaken chunks.
 
 #include "benchmain.h"
 #include "wrapperbench.h"
