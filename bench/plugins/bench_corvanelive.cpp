@@ -11,11 +11,14 @@
 // BM_LiveStream runs 10 s per measurement mode and phase count, one trigger of every channel
 // kind per transfer (the device fetches each kind at most every 100 ms: about 125 MB/s on the
 // wire, the gigabit link's rate). It reports the longest time the GUI thread spent in one
-// event (wall and thread CPU time) against the 16 ms frame, the lateness of a 16 ms timer, and
-// the GUI thread's busy share. BM_SocketToTake offers several triggers per transfer and reports
-// the throughput on the wire against 110 MB/s, the latency from the source's write of a
-// record's last packet to the program's take (median and maximum) and the most bytes held in
-// waiting slices, chunks being made, pending and untaken chunks.
+// event (wall and thread CPU time) against the 16 ms frame, which event that was and how often
+// it waited or was preempted, the lateness of a 16 ms timer, the GUI thread's busy share, and
+// per PD record the time from the start of the event that ends it to its hand-over by the
+// wrapper (the device's chunk making and the wrapper's processing) and the program's take.
+// BM_SocketToTake offers several triggers per transfer and reports the throughput on the wire
+// against 110 MB/s, the latency from the source's write of a record's last packet to the
+// program's take (median and maximum) and the most bytes held in waiting slices, chunks being
+// made, pending and untaken chunks.
 
 #include "benchmain.h"
 #include "wrapperbench.h"
@@ -38,12 +41,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,20 +95,43 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (m_depth > 0 || !m_measuring)
+        // notify() also delivers the events of other threads (the device's protocol thread);
+        // only the GUI thread's count.
+        if (m_depth > 0 || !m_measuring || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         ++m_depth;
+        const int type = int(event->type());
+        QString receiverClass = QLatin1String(receiver->metaObject()->className());
+        // A timer is named by its owner and interval.
+        if (const auto* timer = qobject_cast<QTimer*>(receiver)) {
+            receiverClass +=
+                QStringLiteral(" of %1, %2 ms")
+                    .arg(QLatin1String(timer->parent() ? timer->parent()->metaObject()->className()
+                                                       : "nothing"))
+                    .arg(timer->interval());
+        }
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
         const auto wallStart = Clock::now();
+        eventStartNs = wallStart.time_since_epoch().count();
         const qint64 cpuStart = threadCpuNs();
         const bool result = QApplication::notify(receiver, event);
         const qint64 cpu = threadCpuNs() - cpuStart;
         const qint64 wall =
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart).count();
         --m_depth;
+        eventStartNs = 0;
         busyNs += wall;
         if (wall > longestWallNs) {
+            rusage after{};
+            getrusage(RUSAGE_THREAD, &after);
             longestWallNs = wall;
             longestCpuOfWallNs = cpu;
+            // Whether the longest event waited (voluntary switches: a lock, a barrier, a page
+            // fault on a busy memory map) or was put aside for other work (involuntary ones).
+            longestWaits = after.ru_nvcsw - before.ru_nvcsw;
+            longestPreemptions = after.ru_nivcsw - before.ru_nivcsw;
+            longestEvent = QStringLiteral("%1 to %2").arg(type).arg(receiverClass);
         }
         longestCpuNs = std::max(longestCpuNs, cpu);
         return result;
@@ -112,6 +140,8 @@ public:
     void startMeasuring()
     {
         busyNs = longestWallNs = longestCpuNs = longestCpuOfWallNs = 0;
+        longestWaits = longestPreemptions = 0;
+        longestEvent.clear();
         m_measuring = true;
     }
     void stopMeasuring() { m_measuring = false; }
@@ -120,6 +150,10 @@ public:
     qint64 longestWallNs = 0;
     qint64 longestCpuNs = 0;
     qint64 longestCpuOfWallNs = 0;
+    qint64 eventStartNs = 0; // of the outermost event being delivered
+    long longestWaits = 0;
+    long longestPreemptions = 0;
+    QString longestEvent; // event type and receiver class of the longest event
 
 private:
     int m_depth = 0;
@@ -443,6 +477,11 @@ struct RunResult
     qint64 heldMost = 0;
     qint64 tickLateMost = 0;
     std::vector<double> latenciesMs;
+    // Per PD record, in the GUI thread: from the start of the event that ends the record to its
+    // hand-over by the wrapper (the device's chunk making, the wrapper's processing), and the
+    // program's take of it.
+    std::vector<double> handoverMs;
+    std::vector<double> takeMs;
     QString error;
 };
 
@@ -472,11 +511,16 @@ RunResult runStream(int measurementMode, int phases, int triggersPerTransfer)
 
     const qint64 epoch = Clock::now().time_since_epoch().count();
     QObject::connect(&wrapper, &AbstractDevice::channelDataAvailable, [&](int channel, int token) {
+        const qint64 handover = Clock::now().time_since_epoch().count();
         bool ok = false;
         const ChannelData chunk = wrapper.takeChannelData(channel, token, &ok);
         if (!ok)
             return;
         const qint64 now = Clock::now().time_since_epoch().count();
+        if (channel == 1001 && app->eventStartNs > 0) {
+            result.handoverMs.push_back(double(handover - app->eventStartNs) / 1e6);
+            result.takeMs.push_back(double(now - handover) / 1e6);
+        }
         ++result.chunks;
         result.takenBytes += chunk.data ? chunk.data->size() : 0;
         const auto trigger = chunk.metadata.value(2);
@@ -505,14 +549,19 @@ RunResult runStream(int measurementMode, int phases, int triggersPerTransfer)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     result.chunks = result.pdChunks = result.takenBytes = 0;
     result.latenciesMs.clear();
+    result.handoverMs.clear();
+    result.takeMs.clear();
     const qint64 wireStart = source.sentBytes();
     frame.start();
     ticker.start();
     app->startMeasuring();
     QElapsedTimer run;
     run.start();
+    // The loop sleeps until events come, as the program's does; a spinning loop would run a
+    // real-time benchmark process into the kernel's real-time throttling. The 16 ms ticker
+    // wakes it in time for the end.
     while (run.elapsed() < RunMilliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     app->stopMeasuring();
     ticker.stop();
     result.seconds = run.elapsed() / 1000.0;
@@ -543,14 +592,24 @@ void BM_LiveStream(benchmark::State& state)
         }
         state.counters["stall_ms"] = app->longestWallNs / 1e6;
         state.counters["stall_cpu_ms"] = app->longestCpuOfWallNs / 1e6;
+        state.counters["stall_waits"] = double(app->longestWaits);
+        state.counters["stall_preempted"] = double(app->longestPreemptions);
         state.counters["event_cpu_max_ms"] = app->longestCpuNs / 1e6;
         state.counters["budget_ms"] = FrameBudgetMs;
         state.counters["tick_late_ms"] = double(r.tickLateMost);
         state.counters["gui_busy_pct"] = 100.0 * app->busyNs / (r.seconds * 1e9);
         state.counters["pd_records_per_s"] = r.pdChunks / r.seconds;
         state.counters["wire_MB_per_s"] = r.wireBytes / r.seconds / 1e6;
+        state.counters["pd_handover_median_ms"] = percentile(r.handoverMs, 0.5);
+        state.counters["pd_handover_max_ms"] = percentile(r.handoverMs, 1.0);
+        state.counters["pd_take_max_ms"] = percentile(r.takeMs, 1.0);
+        state.counters["pd_handovers_timed"] = double(r.handoverMs.size());
     }
-    state.SetLabel(QStringLiteral("mode %1, %2 phase(s)").arg(mode).arg(phases).toStdString());
+    state.SetLabel(QStringLiteral("mode %1, %2 phase(s); longest event: %3")
+                       .arg(mode)
+                       .arg(phases)
+                       .arg(app->longestEvent)
+                       .toStdString());
 }
 BENCHMARK(BM_LiveStream)
     ->ArgsProduct({{0, 1, 2}, {1, 3}})

@@ -1,7 +1,8 @@
 // Per-chunk cost of the PD device wrapper's processing in the GUI thread, for one 50 ms PD record
 // of 6.25 M samples at 125 MHz: mode 0 (test-voltage estimation with the damped-AC model on a
 // 50 ms test-voltage record, then cutting of the PD record to its window) and mode 1 (trigger
-// search amplitude, pulse search and averaging). The chunks are made outside the timing.
+// search amplitude, pulse search and averaging). The chunks are made outside the timing. Also the
+// noise level of one pulse window, the averaging's kernel.
 
 #include "benchmain.h"
 #include "wrapperbench.h"
@@ -10,12 +11,14 @@
 #include "data/abstractqueryobject.h"
 #include "device/corvane_v2.h"
 #include "device/corvanewrapper_v2.h"
+#include "processing/pdanalysis/pdsignalservice.h"
 
 #include <QApplication>
 #include <QThread>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -125,6 +128,29 @@ void BM_Mode1Averaging(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * PdSamples * qint64(sizeof(float)));
 }
 BENCHMARK(BM_Mode1Averaging)->Unit(benchmark::kMillisecond);
+
+// The noise level of one pulse window of the averaging mode (0.8 ms at 125 MHz), the median of
+// its magnitudes that the averaging asks for twice per window: of ADC-like noise (few distinct
+// levels, many ties) and of noise after averaging (almost no ties).
+void BM_WindowNoiseLevel(benchmark::State& state)
+{
+    const int n = 100000;
+    std::vector<float> window(static_cast<size_t>(n));
+    quint32 seed = 12345;
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        window[size_t(i)] = state.range(0) == 0 ? float(int(seed >> 24) - 128) * 3.05e-5f
+                                                : float(int(seed >> 8) % 100000 - 50000) * 1.3e-7f;
+    }
+    float level = 0.0f;
+    for (auto _ : state) {
+        PdSignalService::noiseLevel(window.data(), n, &level);
+        benchmark::DoNotOptimize(level);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetLabel(state.range(0) == 0 ? "quantised noise" : "averaged noise");
+}
+BENCHMARK(BM_WindowNoiseLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

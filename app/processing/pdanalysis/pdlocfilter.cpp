@@ -166,8 +166,14 @@ PdLocStatus PdLocFilter::Private::accumulate(const float* input, float* output, 
     }
     if (4 * int64_t(count) != averageBytes)
         return PdLocStatus::InvalidParameter;
-    mix(input, average.data(), output, count, weight);
-    std::copy(output, output + count, average.begin());
+    // The mix of mix() written to both the output and the average in one pass.
+    const float keep = 1.0f - weight;
+    float* kept = average.data();
+    for (int i = 0; i < count; ++i) {
+        const float value = kept[i] * keep + input[i] * weight;
+        output[i] = value;
+        kept[i] = value;
+    }
     return PdLocStatus::Ok;
 }
 

@@ -73,6 +73,9 @@ private:
     const ModelScript* m_script;
 };
 
+// Runs of samples as {first, last}.
+using Runs = QVector<QPair<int, int>>;
+
 ChannelData floatChunk(int channel, double time, int samples, float value = 1.0f,
                        double trigger = std::nan(""))
 {
@@ -138,6 +141,8 @@ private slots:
 
     void averagingReducesLongChunks();
     void averagedPulsesMatchOneByOneAveraging();
+    void pulseWindowsFollowRisingEdges_data();
+    void pulseWindowsFollowRisingEdges();
     void averagedShortChunksPassOncePerSecond();
     void triggerSearchHalvesUntilFirstPdChunk();
     void zeroAmplitudeWritesNoTriggerLevel();
@@ -558,6 +563,58 @@ void TestCorvaneWrapper::averagedPulsesMatchOneByOneAveraging()
         const float* averaged = reinterpret_cast<const float*>(chunks[0].data->constData());
         QVERIFY(std::equal(averaged, averaged + window, expected.begin()));
     }
+}
+
+void TestCorvaneWrapper::pulseWindowsFollowRisingEdges_data()
+{
+    // At 125 MHz a window is 100000 samples from 50000 before the edge, and the search rests
+    // 112500 samples after an edge; the runs are the samples above the threshold.
+    QTest::addColumn<Runs>("runs");
+    QTest::addColumn<QVector<int>>("windowsAt");
+    QTest::newRow("above from the first sample: no edge there")
+        << Runs{{0, 9}, {300000, 300000}} << QVector<int>{300000};
+    QTest::newRow("an edge while resting is passed over")
+        << Runs{{200000, 200000}, {312500, 312500}, {312502, 312502}}
+        << QVector<int>{200000, 312502};
+    QTest::newRow("an edge too early for a window still rests the search")
+        << Runs{{30000, 30000}, {100000, 100000}, {150000, 150000}} << QVector<int>{150000};
+    QTest::newRow("a long pulse counts once")
+        << Runs{{524280, 524300}, {1048576, 1048576}} << QVector<int>{524280, 1048576};
+    QTest::newRow("edges at the ends of the pieces searched apart")
+        << Runs{{524287, 524287}, {786432, 786432}, {1048575, 1048580}}
+        << QVector<int>{524287, 786432, 1048575};
+    QTest::newRow("no window past the end")
+        << Runs{{700000, 700000}, {1160000, 1160000}} << QVector<int>{700000};
+}
+
+void TestCorvaneWrapper::pulseWindowsFollowRisingEdges()
+{
+    QFETCH(Runs, runs);
+    QFETCH(QVector<int>, windowsAt);
+    setUpRun(1, 0);
+    const int n = 1200000;
+    const int window = 100000;
+    const int pre = 50000;
+    ChannelData chunk = floatChunk(1001, 1.0, n, 0.0f);
+    float* samples = reinterpret_cast<float*>(chunk.data->data());
+    QRandomGenerator random(11);
+    for (int i = 0; i < n; ++i)
+        samples[i] = float(random.bounded(0.02) - 0.01);
+    // The first record's largest magnitude sets the threshold at half of it.
+    for (const auto& run : runs)
+        std::fill(samples + run.first, samples + run.second + 1, 0.8f);
+    std::vector<float> expected(samples, samples + n);
+    std::unique_ptr<InterfacePdLocFilter> reference(PdSignalService::createAveragingFilter());
+    for (int at : windowsAt)
+        QCOMPARE(PdSignalService::average(*reference, expected.data() + at - pre, expected.data(),
+                                          window),
+                 0);
+    m_wrapper->processIncomingChunk(std::move(chunk));
+    const QList<ChannelData> chunks = published();
+    QCOMPARE(chunks.size(), 1);
+    QCOMPARE(samplesOf(chunks[0]), window);
+    const float* averaged = reinterpret_cast<const float*>(chunks[0].data->constData());
+    QVERIFY(std::equal(averaged, averaged + window, expected.begin()));
 }
 
 void TestCorvaneWrapper::averagedShortChunksPassOncePerSecond()

@@ -6,6 +6,8 @@
 #include "processing/pdanalysis/pdsignalservice.h"
 
 #include <QRandomGenerator64>
+#include <QRunnable>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
@@ -203,6 +205,59 @@ template <bool Above> int firstWithState(const float* x, int from, int n, float 
     }
     return n;
 }
+
+// Every rising edge of |x| > threshold: the indices i >= 1 whose sample is above the threshold
+// while the one before is not, in order. A record's pieces are searched on several cores.
+std::vector<int> risingEdges(const float* x, int n, float threshold)
+{
+    constexpr int Piece = 1 << 19;
+    std::vector<int> pieces;
+    for (int from = 0; from < n; from += Piece)
+        pieces.push_back(from);
+    std::vector<std::vector<int>> found(pieces.size());
+    auto search = [&](int from) {
+        const int to = int(std::min<qint64>(qint64(from) + Piece, n));
+        std::vector<int>& edges = found[size_t(from / Piece)];
+        int i = std::max(from, 1);
+        if (i >= to)
+            return;
+        bool above = std::abs(x[i - 1]) > threshold;
+        while (i < to) {
+            if (above) {
+                i = firstWithState<false>(x, i, to, threshold) + 1;
+                above = false;
+                continue;
+            }
+            i = firstWithState<true>(x, i, to, threshold);
+            if (i >= to)
+                break;
+            edges.push_back(i);
+            above = true;
+            ++i;
+        }
+    };
+    if (pieces.size() == 1)
+        search(0);
+    else
+        QtConcurrent::blockingMap(pieces, search);
+    std::vector<int> edges;
+    for (const std::vector<int>& part : found)
+        edges.insert(edges.end(), part.begin(), part.end());
+    return edges;
+}
+
+// Owns a block until a pool thread frees it.
+class BlockRelease : public QRunnable
+{
+public:
+    explicit BlockRelease(QByteArray block)
+        : m_block(std::move(block))
+    {}
+    void run() override { m_block = QByteArray(); }
+
+private:
+    QByteArray m_block;
+};
 
 InterfacePdTestvoltage* libraryModel(int kind)
 {
@@ -1036,28 +1091,20 @@ void CorvaneWrapper_v2::averagePulses(ChannelData& chunk, const ChannelInfo& inf
     if (n < 1 || skip < 0 || window < 1 || !std::isfinite(m_pulseThreshold)) {
         qxtLog->debug(Tag, "Pd trigger failed", AtLine, 132);
     } else {
-        // The state only matters where it changes, so the scan jumps from one change to the
-        // next with a block search that the compiler vectorises.
-        bool previous = true;
-        int i = 0;
-        while (i < n) {
-            const int change = previous ? firstWithState<false>(samples, i, n, threshold)
-                                        : firstWithState<true>(samples, i, n, threshold);
-            if (change >= n)
-                break;
-            if (previous) {
-                previous = false;
-                i = change + 1;
+        // A pulse starts at a rising edge, the first sample above the threshold after one that
+        // is not; after a pulse the search rests for `skip` samples and goes on at the first
+        // rising edge after the sample where it rests.
+        const std::vector<int> edges = risingEdges(samples, n, threshold);
+        int rest = 0;
+        for (int change : edges) {
+            if (change <= rest)
                 continue;
-            }
             const int start = change - pre;
             if (start >= 0 && start + window - 1 < n)
                 starts.push_back(start);
             if (change >= n - skip)
                 break;
-            i = change + skip;
-            previous = std::abs(samples[i]) > threshold;
-            ++i;
+            rest = change + skip;
         }
     }
     if (m_averagingFilter && !starts.empty()) {
@@ -1086,9 +1133,12 @@ void CorvaneWrapper_v2::averagePulses(ChannelData& chunk, const ChannelInfo& inf
     }
     const qint64 keep = qint64(std::max(window, 0)) * qint64(sizeof(float));
     if (keep < chunk.data->size()) {
-        chunk.data->truncate(int(keep));
-        // The record's block would otherwise stay allocated with the few pulses kept.
-        chunk.data->squeeze();
+        // Only the averaged window is kept, in a block of its own; giving the record's tens of
+        // megabytes back to the system takes a pool thread, not the GUI thread.
+        QByteArray record;
+        record.swap(*chunk.data);
+        *chunk.data = QByteArray(record.constData(), int(keep));
+        QThreadPool::globalInstance()->start(new BlockRelease(std::move(record)));
     }
 }
 
