@@ -31,6 +31,13 @@ __attribute__((noinline)) int recurse(int depth, int limit)
     return recurse(depth + 1, limit) + frame[0];
 }
 
+// The undefined-behaviour checker would stop the write before it reaches the hardware; the test
+// wants the real fault, so the check is left out here alone.
+__attribute__((noinline, no_sanitize("undefined"))) void writeThroughNull()
+{
+    *nowhere = 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -68,7 +75,7 @@ int main(int argc, char* argv[])
     else if (how == QLatin1String("ill"))
         std::raise(SIGILL);
     else if (how == QLatin1String("null"))
-        *nowhere = 1;
+        writeThroughNull();
     else if (how == QLatin1String("overflow"))
         return recurse(0, std::atoi("1000000000"));
     return 4;
