@@ -521,10 +521,11 @@ void TestMeasurementManager::chunksAreDroppedWhileTheWorkerIsStuck()
     QTRY_COMPARE(m_pd->pendingChannelData(), 0);
     release.store(true);
     QCOMPARE(m_manager->chunkJobs().size(), before);
+    // The operator line carries the same "[UI]" tag as every other.
     QCOMPARE(logTexts(m_recorder, QxtLogger::WarningLevel,
-                      QStringLiteral("Processing pipeline limit reached!"))
-                 .size(),
-             2);
+                      QStringLiteral("Processing pipeline limit reached!")),
+             QStringList({QStringLiteral("[UI] Processing pipeline limit reached!"),
+                          QStringLiteral("[UI] Processing pipeline limit reached!")}));
     QVERIFY(waitForWorker());
     m_manager->cancel();
 }

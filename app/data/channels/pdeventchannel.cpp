@@ -108,6 +108,7 @@ Timespan PdEventChannel::timespanOf(int byteCount, double begin) const
 
 bool PdEventChannel::initialize()
 {
+    invalidateWindows();
     if (!AbstractChannel::initialize() || !readAll())
         return false;
     return rebuildIndex();
@@ -137,6 +138,7 @@ Timespan PdEventChannel::appendChunk(ChunkPtr chunk)
 
 Timespan PdEventChannel::clear()
 {
+    invalidateWindows();
     const Timespan cleared = AbstractChannel::clear();
     if (cleared.isValid())
         clearIndexes();
@@ -144,6 +146,18 @@ Timespan PdEventChannel::clear()
 }
 
 Timespan PdEventChannel::insertChunk(ChunkPtr chunk)
+{
+    invalidateWindows();
+    return storeChunk(chunk);
+}
+
+Timespan PdEventChannel::replaceChunk(const Timespan& old, ChunkPtr chunk)
+{
+    invalidateWindows();
+    return AbstractChannel::replaceChunk(old, chunk);
+}
+
+Timespan PdEventChannel::storeChunk(ChunkPtr chunk)
 {
     const Timespan inserted = AbstractChannel::insertChunk(chunk);
     if (!inserted.isValid())
@@ -163,6 +177,7 @@ Timespan PdEventChannel::insertChunk(ChunkPtr chunk)
 
 bool PdEventChannel::erase(const Timespan& timespan)
 {
+    invalidateWindows();
     if (!AbstractChannel::erase(timespan))
         return false;
     int index = 0;
@@ -181,6 +196,7 @@ bool PdEventChannel::free(const Timespan&)
 
 bool PdEventChannel::read(const Timespan&)
 {
+    invalidateWindows();
     return AbstractChannel::read(AllEvents);
 }
 
@@ -299,11 +315,15 @@ Timespan PdEventChannel::addEvents(const QList<PdLocEvent>& events)
     for (int p = 0; p < ids.size(); ++p)
         eventChunk->setEventId(ids.at(p), p);
 
-    if (!insertChunk(chunk).isValid()) {
+    if (!storeChunk(chunk).isValid()) {
         giveBack();
         for (int index : qAsConst(taken))
             unregisterIndex(index);
         return Timespan();
+    }
+    if (m_windowsValid) {
+        for (int p = 0; p < ids.size(); ++p)
+            putWindow(first + p, events.at(p), ids.at(p));
     }
     return span;
 }
@@ -335,6 +355,7 @@ Timespan PdEventChannel::setEvents(const QList<QPair<PdEventId, PdLocEvent>>& ev
     // involved is copied once however many of its events change.
     std::vector<PdEventChunkPtr> copies;
     QHash<const PdEventChunk*, PdEventChunk*> copyOf;
+    std::vector<std::pair<int, const QPair<PdEventId, PdLocEvent>*>> written;
     Timespan changed;
     for (const auto& entry : events) {
         const PdEventId& id = entry.first;
@@ -367,10 +388,22 @@ Timespan PdEventChannel::setEvents(const QList<QPair<PdEventId, PdLocEvent>>& ev
         }
         copy.setEventId(id, p);
         changed.unite(unit);
+        if (p < copy.count())
+            written.emplace_back(k, &entry);
     }
     for (const PdEventChunkPtr& copy : copies) {
-        if (!insertChunk(copy).isValid())
+        if (!storeChunk(copy).isValid()) {
+            invalidateWindows();
             return Timespan();
+        }
+    }
+    if (m_windowsValid) {
+        for (const auto& w : written) {
+            if (w.second->second.isRemoved())
+                dropWindow(w.first);
+            else
+                putWindow(w.first, w.second->second, w.second->first);
+        }
     }
     return changed;
 }
@@ -487,6 +520,7 @@ PdEventWithIdList PdEventChannel::events(QList<int>* indices) const
 
 bool PdEventChannel::rebuildIndex()
 {
+    invalidateWindows();
     clearIndexes();
     for (Chunk* chunk : chunksIn(AllEvents)) {
         PdEventChunk* eventChunk = dynamic_cast<PdEventChunk*>(chunk);
@@ -510,4 +544,56 @@ bool PdEventChannel::rebuildIndex()
         }
     }
     return true;
+}
+
+void PdEventChannel::putWindow(int index, const PdLocEvent& event, const PdEventId& id) const
+{
+    dropWindow(index);
+    const double begin = std::min(event.time(), event.secondTime());
+    const double end = std::max(event.time(), event.secondTime());
+    if (!std::isfinite(begin) || !std::isfinite(end))
+        return;
+    m_windowByIndex.emplace(index, HeldWindow{begin, end, id});
+    m_windowsByBegin.emplace(begin, index);
+}
+
+void PdEventChannel::dropWindow(int index) const
+{
+    const auto it = m_windowByIndex.find(index);
+    if (it == m_windowByIndex.end())
+        return;
+    auto range = m_windowsByBegin.equal_range(it->second.begin);
+    for (auto at = range.first; at != range.second; ++at) {
+        if (at->second == index) {
+            m_windowsByBegin.erase(at);
+            break;
+        }
+    }
+    m_windowByIndex.erase(it);
+}
+
+void PdEventChannel::rebuildWindows() const
+{
+    m_windowsByBegin.clear();
+    m_windowByIndex.clear();
+    QList<int> indices;
+    const PdEventWithIdList held = events(&indices);
+    m_windowByIndex.reserve(size_t(held.size()));
+    for (int i = 0; i < held.size(); ++i)
+        putWindow(indices.at(i), *held.at(i).first, held.at(i).second);
+    m_windowsValid = true;
+}
+
+PdEventWindowList PdEventChannel::windowsBeginningIn(double from, double to) const
+{
+    checkAccess();
+    if (!m_windowsValid)
+        rebuildWindows();
+    PdEventWindowList result;
+    for (auto it = m_windowsByBegin.lower_bound(from);
+         it != m_windowsByBegin.end() && it->first <= to; ++it) {
+        const HeldWindow& window = m_windowByIndex.at(it->second);
+        result.append(PdEventWindow{window.begin, window.end, it->second, window.id});
+    }
+    return result;
 }

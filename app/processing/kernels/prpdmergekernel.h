@@ -16,7 +16,8 @@ class PrPdChannel;
 // Accumulates the PRPD of a channel's charge against the phase channel of the same phase into
 // two results (the second for a positive detect level). Views and cancelling jobs ask hasResult
 // from other threads while the worker merges: it reads a flag kept in step with the first
-// result, never the result itself.
+// result, never the result itself. A result, once handed out, is never written: each merge
+// publishes a new matrix, so a reader always sees whole chunks.
 class PrPdMergeKernel : public AbstractKernel
 {
 public:
@@ -52,8 +53,9 @@ public:
     const PrPdAxes& axes() const { return m_axes; }
 
 private:
-    // The chosen result with the axes' dimensions, created when missing or of another size.
-    Matrix ensureResult(bool second);
+    // Replaces the chosen result by a new matrix of the axes' dimensions holding the result's
+    // counts (unless it has other dimensions) plus counts.
+    void publish(bool second, const SpbMatrix<unsigned int>* counts);
     // Called with the mutex held.
     void updateFlag()
     {

@@ -15,9 +15,8 @@ struct PdLocDft
     };
 
     Kind kind = Real;
-    int32_t length = 0;                 // 0 until prepared
-    std::vector<PdLocComplex> packed;   // n / 2 + 1 bins of a real transform
-    std::vector<PdLocComplex> spectrum; // full spectrum of powerSpectrum
+    int32_t length = 0;               // 0 until prepared
+    std::vector<PdLocComplex> packed; // n / 2 + 1 bins of a real transform
 };
 
 namespace PdSignal {

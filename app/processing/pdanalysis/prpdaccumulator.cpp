@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace PrPdAccumulator {
@@ -17,6 +19,142 @@ bool hasDimensions(const SpbMatrix<unsigned int>& matrix, const QVector<float>& 
 {
     return !matrix.isEmpty() && matrix.cols == chargeEdges.size() &&
            matrix.rows == phaseEdges.size();
+}
+
+// Finds a value's bin on sorted edges in a few steps without a search over all edges. The bit
+// pattern of a float, mapped to an unsigned key that orders as the values do, picks a slot of a
+// table built once per set of edges; the slot holds the bins of its smallest value and of the
+// next slot's, and the value's bin lies between them, mostly equal to the first. The bin is the
+// one binOf gives, for every value: the table is built with binOf's own rule.
+class EdgeLookup
+{
+public:
+    // False when the edges are not finite or not sorted; binOf must then be used.
+    bool build(const QVector<float>& edges)
+    {
+        m_source = edges;
+        m_usable = false;
+        m_slots.clear();
+        const int n = edges.size();
+        if (n < 2)
+            return false;
+        for (int i = 0; i < n; ++i) {
+            if (std::isnan(edges[i]) || (i > 0 && edges[i] < edges[i - 1]))
+                return false;
+        }
+        m_edges = m_source.constData();
+        m_lastBin = n - 1;
+        m_first = edges.first();
+        m_last = edges.last();
+        m_firstKey = key(m_first);
+        const uint32_t span = key(m_last) - m_firstKey;
+        m_shift = 0;
+        while ((span >> m_shift) >= MaxSlots)
+            ++m_shift;
+        const uint32_t slots = (span >> m_shift) + 2;
+        m_slots.resize(int(slots));
+        for (uint32_t s = 0; s < slots; ++s) {
+            const uint64_t low = uint64_t(m_firstKey) + (uint64_t(s) << m_shift);
+            m_slots[int(s)] =
+                low > uint64_t(key(m_last)) ? m_lastBin : binOf(edges, value(uint32_t(low)));
+        }
+        m_usable = true;
+        return true;
+    }
+
+    bool isFor(const QVector<float>& edges) const
+    {
+        return edges.size() == m_source.size() &&
+               (edges.constData() == m_source.constData() ||
+                std::memcmp(edges.constData(), m_source.constData(),
+                            size_t(edges.size()) * sizeof(float)) == 0);
+    }
+
+    bool isUsable() const { return m_usable; }
+
+    int bin(float v) const
+    {
+        if (!(v >= m_first && v <= m_last))
+            return -1;
+        const uint32_t slot = (key(v) - m_firstKey) >> m_shift;
+        int j = m_slots[int(slot)];
+        const int last = m_slots[int(slot) + 1];
+        if (last - j > LongestWalk) {
+            const float* found = std::upper_bound(m_edges + j + 1, m_edges + last + 1, v);
+            return int(found - m_edges) - 1;
+        }
+        while (j < last && m_edges[j + 1] <= v)
+            ++j;
+        return j;
+    }
+
+private:
+    static constexpr uint32_t MaxSlots = 1u << 14;
+    static constexpr int LongestWalk = 8;
+
+    // -0 counts as +0, as it does in comparisons.
+    static uint32_t key(float v)
+    {
+        v += 0.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof(bits));
+        return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    }
+    static float value(uint32_t k)
+    {
+        const uint32_t bits = (k & 0x80000000u) ? (k & 0x7fffffffu) : ~k;
+        float v;
+        std::memcpy(&v, &bits, sizeof(v));
+        return v;
+    }
+
+    QVector<float> m_source;
+    QVector<int> m_slots;
+    const float* m_edges = nullptr;
+    float m_first = 0.0f;
+    float m_last = 0.0f;
+    uint32_t m_firstKey = 0;
+    int m_shift = 0;
+    int m_lastBin = 0;
+    bool m_usable = false;
+};
+
+// The lookups of the axes a thread used last: every chunk of a measurement has the same axes,
+// so the tables are built once per thread.
+const EdgeLookup& lookupFor(const QVector<float>& edges, EdgeLookup& cached)
+{
+    if (!cached.isFor(edges))
+        cached.build(edges);
+    return cached;
+}
+
+// phaseAt without the division of fmod for the phases interpolation yields, which lie within
+// one turn of [0, 2 pi); the results are those of fmod, which is exact, bit for bit.
+inline float phaseAtFast(int k, int phaseCount, double position, const float* phases)
+{
+    double phi = phases[k];
+    if (position > 0.0 && k < phaseCount - 1) {
+        double next = phases[k + 1];
+        if (next - phi < -M_PI)
+            next += TwoPi;
+        else if (next - phi > M_PI)
+            next -= TwoPi;
+        phi += (next - phi) * (position - k);
+    }
+    double reduced;
+    if (phi >= 0.0 && phi < TwoPi)
+        reduced = phi;
+    else if (phi >= TwoPi && phi < 2.0 * TwoPi)
+        reduced = phi - TwoPi;
+    else if (phi < 0.0 && phi > -TwoPi)
+        reduced = phi + TwoPi;
+    else {
+        reduced = std::fmod(phi, TwoPi);
+        if (reduced < 0.0)
+            reduced += TwoPi;
+    }
+    const float degrees = float(reduced) * float(180.0 / M_PI);
+    return degrees >= 360.0f ? 0.0f : degrees;
 }
 
 void countInto(SpbMatrix<unsigned int>& matrix, const QVector<float>& phaseEdges,
@@ -143,19 +281,50 @@ PdLocStatus addSamples(const PrPdBinning& binning, const float* values, int coun
     const double windowStart = binning.value(PrPdBinning::WindowStart);
     const double windowEnd = binning.value(PrPdBinning::WindowEnd);
     const double lastPosition = phaseCount - 1 + PositionSlack;
+    thread_local EdgeLookup phaseLookup;
+    thread_local EdgeLookup chargeLookup;
+    const EdgeLookup& phaseBins = lookupFor(phaseEdges, phaseLookup);
+    const EdgeLookup& chargeBins = lookupFor(chargeEdges, chargeLookup);
+    if (!phaseBins.isUsable() || !chargeBins.isUsable()) {
+        for (int i = 0; i < count; ++i) {
+            const double t = sampleTime(i, valueRate, valueStart);
+            if (!(t >= windowStart && t <= windowEnd) || !(std::fabs(values[i]) > threshold))
+                continue;
+            const double p = (t - phaseStart) * phaseRate;
+            if (p < -PositionSlack)
+                continue;
+            if (p > lastPosition)
+                break;
+            const int k = std::max(0, int(std::floor(p)));
+            if (!std::isfinite(phases[k]))
+                continue;
+            countInto(matrix, phaseEdges, chargeEdges, phaseAt(k, phaseCount, p, phases),
+                      values[i]);
+        }
+        return PdLocStatus::Ok;
+    }
+    const size_t cols = size_t(matrix.cols);
+    unsigned int* cells = matrix.data;
     for (int i = 0; i < count; ++i) {
         const double t = sampleTime(i, valueRate, valueStart);
-        if (!(t >= windowStart && t <= windowEnd) || !(std::fabs(values[i]) > threshold))
+        const float v = values[i];
+        if (!(t >= windowStart && t <= windowEnd) || !(std::fabs(v) > threshold))
             continue;
         const double p = (t - phaseStart) * phaseRate;
         if (p < -PositionSlack)
             continue;
         if (p > lastPosition)
             break;
-        const int k = std::max(0, int(std::floor(p)));
+        // p lies in [-PositionSlack, phaseCount), where truncation and max(0, floor) agree.
+        const int k = std::max(0, int(p));
         if (!std::isfinite(phases[k]))
             continue;
-        countInto(matrix, phaseEdges, chargeEdges, phaseAt(k, phaseCount, p, phases), values[i]);
+        const int q = chargeBins.bin(v);
+        if (q < 0)
+            continue;
+        const int row = phaseBins.bin(phaseAtFast(k, phaseCount, p, phases));
+        if (row >= 0)
+            ++cells[size_t(row) * cols + size_t(q)];
     }
     return PdLocStatus::Ok;
 }
