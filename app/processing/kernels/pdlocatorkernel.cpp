@@ -151,18 +151,51 @@ double windowEnd(const PdLocEvent& e)
 
 void PdLocatorKernel::mergeEvents(PdEventChannel& eventChannel, const QList<PdLocEvent>& events)
 {
-    // The channel keeps its windows indexed and updates them with every event added or
-    // replaced here, so a merge costs the same however many events the channel holds.
+    // The channel keeps its windows indexed and updates them with every event added here, so a
+    // merge costs the same however many events the channel holds. Replacements are written
+    // together at the end, so that a chunk holding several replaced events is copied once;
+    // until then their new windows stand in for the held ones.
+    QList<QPair<PdEventId, PdLocEvent>> replacements;
+    PdEventWindowList replaced;
     for (const PdLocEvent& event : events) {
         const double begin = windowBegin(event);
         const double end = windowEnd(event);
         const double margin = 1e-5 * (end - begin) + 1e-12 * std::fabs(begin);
-        const PdEventWindowList candidates = eventChannel.windowsBeginningIn(begin - margin, end);
+        PdEventWindowList candidates = eventChannel.windowsBeginningIn(begin - margin, end);
+        if (!replaced.isEmpty()) {
+            candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                            [&](const PdEventWindow& w) {
+                                                for (const PdEventWindow& r : qAsConst(replaced)) {
+                                                    if (r.index == w.index)
+                                                        return true;
+                                                }
+                                                return false;
+                                            }),
+                             candidates.end());
+            for (const PdEventWindow& r : qAsConst(replaced)) {
+                if (r.begin >= begin - margin && r.begin <= end)
+                    candidates.append(r);
+            }
+        }
         const PdEventWindow* held = coveredWindow(candidates, begin, end);
         if (held && held->id.id() != 0) {
-            eventChannel.setEvent(held->id, event);
+            PdEventWindow now = *held;
+            replacements.append(qMakePair(now.id, event));
+            now.begin = begin;
+            now.end = end;
+            bool known = false;
+            for (PdEventWindow& r : replaced) {
+                if (r.index == now.index) {
+                    r = now;
+                    known = true;
+                }
+            }
+            if (!known)
+                replaced.append(now);
             continue;
         }
         eventChannel.addEvents(QList<PdLocEvent>{event});
     }
+    if (!replacements.isEmpty())
+        eventChannel.setEvents(replacements);
 }
