@@ -31,7 +31,7 @@ PrPdMergeKernel::PrPdMergeKernel()
 
 void PrPdMergeKernel::publish(bool second, const SpbMatrix<unsigned int>* counts)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     Matrix& result = m_results[second ? 1 : 0];
     const int cols = m_axes.chargeEdges.size();
     const int rows = m_axes.phaseEdges.size();

@@ -5,10 +5,10 @@
 #include "processing/kernels/prpdaxes.h"
 #include "processing/pdanalysis/spbmatrix.h"
 
-#include <QMutex>
 #include <QSharedPointer>
 
 #include <atomic>
+#include <mutex>
 
 class Data;
 class PrPdChannel;
@@ -34,19 +34,19 @@ public:
     bool hasResult() const { return m_hasResult.load(std::memory_order_acquire); }
     Matrix result(bool second) const
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         return m_results[second ? 1 : 0];
     }
     void setResult(bool second, const Matrix& matrix)
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         m_results[second ? 1 : 0] = matrix;
         updateFlag();
     }
     // The next merge into the result starts from zero.
     void clearResult(bool second)
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         m_results[second ? 1 : 0].clear();
         updateFlag();
     }
@@ -65,7 +65,8 @@ private:
     }
 
     PrPdAxes m_axes;
-    mutable QMutex m_mutex;
+    // A standard mutex, so that thread checkers see the hand-over between worker and views.
+    mutable std::mutex m_mutex;
     Matrix m_results[2];
     std::atomic<bool> m_hasResult{false};
 };

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sigproc {
 
 double sum(const float* x, int n)
@@ -31,49 +35,152 @@ double sampleStandardDeviation(const float* x, int n)
     return std::sqrt(s / (n - 1));
 }
 
-// The reductions below keep several independent accumulators (lanes) so that the compiler can
-// turn them into vector minimum/maximum instructions and the loop runs at the speed of the
-// memory it reads. They keep the results of the plain loop "m = x[i] > m ? x[i] : m" started at
-// x[0]: a NaN first sample is the result, later NaNs are skipped, and of equal values the first
-// in order wins, which only shows for zeros (-0 and +0 compare equal).
+// The reductions below keep several independent accumulators (lanes) in vector registers, so
+// that the loop runs at the speed of the memory it reads. They keep the results of the plain
+// loop "m = x[i] > m ? x[i] : m" started at x[0]: a NaN first sample is the result, later NaNs
+// are skipped, and of equal values the first in order wins, which only shows for zeros (-0 and
+// +0 compare equal). The vector instructions used choose exactly so: the SSE2 maximum of a and b
+// is "a > b ? a : b", its minimum "a < b ? a : b".
 namespace {
-
-template <typename T> constexpr int lanesOf()
-{
-    return 64 / int(sizeof(T));
-}
 
 // Samples per block of the index searches: the block that first reached the result is searched
 // again for its index while it is still in the cache.
 constexpr int IndexBlock = 4096;
 
+// A few lanes of T with the operations the reductions need.
+template <typename T> struct Pack
+{
+    static constexpr int Width = 4;
+    T v[Width];
+
+    static Pack load(const T* p)
+    {
+        Pack r;
+        std::copy(p, p + Width, r.v);
+        return r;
+    }
+    static Pack splat(T x)
+    {
+        Pack r;
+        std::fill(r.v, r.v + Width, x);
+        return r;
+    }
+    static Pack max(const Pack& a, const Pack& b)
+    {
+        Pack r;
+        for (int j = 0; j < Width; ++j)
+            r.v[j] = a.v[j] > b.v[j] ? a.v[j] : b.v[j];
+        return r;
+    }
+    static Pack min(const Pack& a, const Pack& b)
+    {
+        Pack r;
+        for (int j = 0; j < Width; ++j)
+            r.v[j] = a.v[j] < b.v[j] ? a.v[j] : b.v[j];
+        return r;
+    }
+    static Pack abs(const Pack& a)
+    {
+        Pack r;
+        for (int j = 0; j < Width; ++j)
+            r.v[j] = std::fabs(a.v[j]);
+        return r;
+    }
+    void store(T* p) const { std::copy(v, v + Width, p); }
+};
+
+#if defined(__SSE2__)
+template <> struct Pack<float>
+{
+    static constexpr int Width = 4;
+    __m128 v;
+
+    static Pack load(const float* p) { return {_mm_loadu_ps(p)}; }
+    static Pack splat(float x) { return {_mm_set1_ps(x)}; }
+    static Pack max(const Pack& a, const Pack& b) { return {_mm_max_ps(a.v, b.v)}; }
+    static Pack min(const Pack& a, const Pack& b) { return {_mm_min_ps(a.v, b.v)}; }
+    static Pack abs(const Pack& a)
+    {
+        return {_mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)))};
+    }
+    void store(float* p) const { _mm_storeu_ps(p, v); }
+};
+
+template <> struct Pack<double>
+{
+    static constexpr int Width = 2;
+    __m128d v;
+
+    static Pack load(const double* p) { return {_mm_loadu_pd(p)}; }
+    static Pack splat(double x) { return {_mm_set1_pd(x)}; }
+    static Pack max(const Pack& a, const Pack& b) { return {_mm_max_pd(a.v, b.v)}; }
+    static Pack min(const Pack& a, const Pack& b) { return {_mm_min_pd(a.v, b.v)}; }
+    static Pack abs(const Pack& a)
+    {
+        return {_mm_and_pd(a.v, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)))};
+    }
+    void store(double* p) const { _mm_storeu_pd(p, v); }
+};
+#endif
+
 struct Greater
 {
     template <typename T> static bool better(T a, T b) { return a > b; }
+    template <typename T> static Pack<T> pick(const Pack<T>& a, const Pack<T>& b)
+    {
+        return Pack<T>::max(a, b);
+    }
 };
 
 struct Less
 {
     template <typename T> static bool better(T a, T b) { return a < b; }
+    template <typename T> static Pack<T> pick(const Pack<T>& a, const Pack<T>& b)
+    {
+        return Pack<T>::min(a, b);
+    }
 };
 
-// The best of x[0 .. n) by Order, starting from start; NaN samples never win.
-template <typename Order, typename T> T bestOf(const T* x, int n, T start)
+struct Plain
 {
-    constexpr int L = lanesOf<T>();
-    T lanes[L];
-    for (int j = 0; j < L; ++j)
-        lanes[j] = start;
+    template <typename T> static T value(T x) { return x; }
+    template <typename T> static Pack<T> value(const Pack<T>& x) { return x; }
+};
+
+struct Magnitude
+{
+    template <typename T> static T value(T x) { return std::fabs(x); }
+    template <typename T> static Pack<T> value(const Pack<T>& x) { return Pack<T>::abs(x); }
+};
+
+// The best of Value(x[0 .. n)) by Order, starting from start; NaN samples never win.
+template <typename Order, typename Value = Plain, typename T> T bestOf(const T* x, int n, T start)
+{
+    using P = Pack<T>;
+    constexpr int W = P::Width;
+    P a0 = P::splat(start);
+    P a1 = a0;
+    P a2 = a0;
+    P a3 = a0;
     int i = 0;
-    for (; i + L <= n; i += L) {
-        for (int j = 0; j < L; ++j)
-            lanes[j] = Order::better(x[i + j], lanes[j]) ? x[i + j] : lanes[j];
+    for (; i + 4 * W <= n; i += 4 * W) {
+        a0 = Order::pick(Value::value(P::load(x + i)), a0);
+        a1 = Order::pick(Value::value(P::load(x + i + W)), a1);
+        a2 = Order::pick(Value::value(P::load(x + i + 2 * W)), a2);
+        a3 = Order::pick(Value::value(P::load(x + i + 3 * W)), a3);
     }
+    T lanes[4 * W];
+    a0.store(lanes);
+    a1.store(lanes + W);
+    a2.store(lanes + 2 * W);
+    a3.store(lanes + 3 * W);
     T m = start;
-    for (int j = 0; j < L; ++j)
+    for (int j = 0; j < 4 * W; ++j)
         m = Order::better(lanes[j], m) ? lanes[j] : m;
-    for (; i < n; ++i)
-        m = Order::better(x[i], m) ? x[i] : m;
+    for (; i < n; ++i) {
+        const T v = Value::value(x[i]);
+        m = Order::better(v, m) ? v : m;
+    }
     return m;
 }
 
@@ -143,25 +250,7 @@ float maximumAbsolute(const float* x, int n)
     const float first = std::fabs(x[0]);
     if (std::isnan(first))
         return first;
-    constexpr int L = lanesOf<float>();
-    float lanes[L];
-    for (int j = 0; j < L; ++j)
-        lanes[j] = first;
-    int i = 0;
-    for (; i + L <= n; i += L) {
-        for (int j = 0; j < L; ++j) {
-            const float a = std::fabs(x[i + j]);
-            lanes[j] = a > lanes[j] ? a : lanes[j];
-        }
-    }
-    float m = first;
-    for (int j = 0; j < L; ++j)
-        m = lanes[j] > m ? lanes[j] : m;
-    for (; i < n; ++i) {
-        const float a = std::fabs(x[i]);
-        m = a > m ? a : m;
-    }
-    return m;
+    return bestOf<Greater, Magnitude>(x, n, first);
 }
 
 int maximumIndex(const float* x, int n)
@@ -180,22 +269,30 @@ template <typename T> static void minMaxOf(const T* x, int n, T& min, T& max)
         min = max = x[0];
         return;
     }
-    constexpr int L = lanesOf<T>();
-    T lo[L];
-    T hi[L];
-    for (int j = 0; j < L; ++j)
-        lo[j] = hi[j] = x[0];
+    using P = Pack<T>;
+    constexpr int W = P::Width;
+    P lo0 = P::splat(x[0]);
+    P lo1 = lo0;
+    P hi0 = lo0;
+    P hi1 = lo0;
     int i = 0;
-    for (; i + L <= n; i += L) {
-        for (int j = 0; j < L; ++j) {
-            const T v = x[i + j];
-            lo[j] = v < lo[j] ? v : lo[j];
-            hi[j] = v > hi[j] ? v : hi[j];
-        }
+    for (; i + 2 * W <= n; i += 2 * W) {
+        const P v0 = P::load(x + i);
+        const P v1 = P::load(x + i + W);
+        lo0 = P::min(v0, lo0);
+        lo1 = P::min(v1, lo1);
+        hi0 = P::max(v0, hi0);
+        hi1 = P::max(v1, hi1);
     }
+    T lo[2 * W];
+    T hi[2 * W];
+    lo0.store(lo);
+    lo1.store(lo + W);
+    hi0.store(hi);
+    hi1.store(hi + W);
     T a = x[0];
     T b = x[0];
-    for (int j = 0; j < L; ++j) {
+    for (int j = 0; j < 2 * W; ++j) {
         a = lo[j] < a ? lo[j] : a;
         b = hi[j] > b ? hi[j] : b;
     }
