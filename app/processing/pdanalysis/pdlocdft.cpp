@@ -89,10 +89,14 @@ PdLocStatus powerSpectrum(PdLocDft* handle, const float* in, float* out, int n)
     // same power, so it is squared from the real-to-complex result without being built.
     const PdLocComplex* packed = handle->packed.data();
     out[0] = packed[0].real() * packed[0].real();
-    const int half = n / 2;
-    sigproc::powerSpectrum(packed + 1, out + 1, half);
-    for (int k = 1; k <= half; ++k)
-        out[n - k] = out[k];
+    // Both halves in one pass over the bins.
+    for (int k = 1; k <= n / 2; ++k) {
+        const float re = packed[k].real();
+        const float im = packed[k].imag();
+        const float power = re * re + im * im;
+        out[k] = power;
+        out[n - k] = power;
+    }
     return PdLocStatus::Ok;
 }
 
