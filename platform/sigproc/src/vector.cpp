@@ -213,13 +213,18 @@ template <typename Order, typename T> struct IndexSearch
         : best(first)
     {}
 
-    void block(const T* x, int start, int length)
+    // m is the best of the block that starts at start.
+    void offer(T m, int start)
     {
-        const T m = bestOf<Order>(x + start, length, best);
         if (Order::better(m, best)) {
             best = m;
             blockStart = start;
         }
+    }
+
+    void block(const T* x, int start, int length)
+    {
+        offer(bestOf<Order>(x + start, length, best), start);
     }
 
     int index(const T* x, int n) const
@@ -263,18 +268,16 @@ int maximumIndex(const float* x, int n)
     return search.index(x, n);
 }
 
-template <typename T> static void minMaxOf(const T* x, int n, T& min, T& max)
+// The smallest and the largest of x[0 .. n), starting from lo and hi, in one pass; NaN samples
+// never win.
+template <typename T> static void smallestAndLargest(const T* x, int n, T& lo, T& hi)
 {
-    if (std::isnan(x[0])) {
-        min = max = x[0];
-        return;
-    }
     using P = Pack<T>;
     constexpr int W = P::Width;
-    P lo0 = P::splat(x[0]);
+    P lo0 = P::splat(lo);
     P lo1 = lo0;
-    P hi0 = lo0;
-    P hi1 = lo0;
+    P hi0 = P::splat(hi);
+    P hi1 = hi0;
     int i = 0;
     for (; i + 2 * W <= n; i += 2 * W) {
         const P v0 = P::load(x + i);
@@ -284,22 +287,35 @@ template <typename T> static void minMaxOf(const T* x, int n, T& min, T& max)
         hi0 = P::max(v0, hi0);
         hi1 = P::max(v1, hi1);
     }
-    T lo[2 * W];
-    T hi[2 * W];
-    lo0.store(lo);
-    lo1.store(lo + W);
-    hi0.store(hi);
-    hi1.store(hi + W);
-    T a = x[0];
-    T b = x[0];
+    T los[2 * W];
+    T his[2 * W];
+    lo0.store(los);
+    lo1.store(los + W);
+    hi0.store(his);
+    hi1.store(his + W);
+    T a = lo;
+    T b = hi;
     for (int j = 0; j < 2 * W; ++j) {
-        a = lo[j] < a ? lo[j] : a;
-        b = hi[j] > b ? hi[j] : b;
+        a = los[j] < a ? los[j] : a;
+        b = his[j] > b ? his[j] : b;
     }
     for (; i < n; ++i) {
         a = x[i] < a ? x[i] : a;
         b = x[i] > b ? x[i] : b;
     }
+    lo = a;
+    hi = b;
+}
+
+template <typename T> static void minMaxOf(const T* x, int n, T& min, T& max)
+{
+    if (std::isnan(x[0])) {
+        min = max = x[0];
+        return;
+    }
+    T a = x[0];
+    T b = x[0];
+    smallestAndLargest(x, n, a, b);
     min = firstEqual(x, n, a);
     max = firstEqual(x, n, b);
 }
@@ -325,9 +341,11 @@ static void minMaxIndexOf(const T* x, int n, T& min, int& minIndex, T& max, int&
     IndexSearch<Less, T> low(x[0]);
     IndexSearch<Greater, T> high(x[0]);
     for (int start = 0; start < n; start += IndexBlock) {
-        const int length = std::min(IndexBlock, n - start);
-        low.block(x, start, length);
-        high.block(x, start, length);
+        T lo = low.best;
+        T hi = high.best;
+        smallestAndLargest(x + start, std::min(IndexBlock, n - start), lo, hi);
+        low.offer(lo, start);
+        high.offer(hi, start);
     }
     minIndex = low.index(x, n);
     maxIndex = high.index(x, n);
