@@ -322,8 +322,11 @@ Timespan PdEventChannel::addEvents(const QList<PdLocEvent>& events)
         return Timespan();
     }
     if (m_windowsValid) {
-        for (int p = 0; p < ids.size(); ++p)
-            putWindow(first + p, events.at(p), ids.at(p));
+        // A record marked removed is no event, as events() shows.
+        for (int p = 0; p < ids.size(); ++p) {
+            if (!events.at(p).isRemoved())
+                putWindow(first + p, events.at(p), ids.at(p));
+        }
     }
     return span;
 }

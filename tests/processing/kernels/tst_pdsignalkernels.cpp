@@ -452,6 +452,18 @@ void TestPdSignalKernels::mergeFollowsEditsBetweenMerges()
         QCOMPARE(amplitudesOf(*channel), amplitudesOf(model));
     }
 
+    // A record added marked removed is no event, and no merge may replace it.
+    PdLocEvent gone = windowEvent(100.0, 101.0, ++amplitude);
+    gone.setRemoved(true);
+    channel->addEvents({gone});
+    const PdLocEvent after = windowEvent(200.0, 201.0, ++amplitude);
+    channel->addEvents({after});
+    model.push_back(ModelEvent{after.time(), after.secondTime(), after.amplitude(), false});
+    const QList<PdLocEvent> covering{windowEvent(99.0, 102.0, ++amplitude)};
+    kernel.mergeEvents(*channel, covering);
+    modelMerge(model, covering);
+    QCOMPARE(amplitudesOf(*channel), amplitudesOf(model));
+
     // After a clear the next merge starts from nothing.
     channel->clear();
     model.clear();
