@@ -472,22 +472,26 @@ PdEventAtList PdEventChannel::eventsInTime(const Timespan& span) const
 {
     checkAccess();
     PdEventAtList result;
-    for (const Chunk* chunk : chunksIn(AllEvents)) {
-        if (!chunk) {
-            qWarning() << Tag << "Event chunk is not in cache!";
+    if (!span.isValid())
+        return result;
+    if (!m_windowsValid)
+        rebuildWindows();
+    // Every event the live path adds is looked up here once, so the walk covers only the
+    // events in the span.
+    std::vector<int> found;
+    for (auto it = m_eventsByTime.lower_bound(span.begin());
+         it != m_eventsByTime.end() && it->first <= span.end(); ++it) {
+        if (span.contains(it->first))
+            found.push_back(it->second);
+    }
+    std::sort(found.begin(), found.end());
+    result.reserve(int(found.size()));
+    for (int index : found) {
+        const PdLocEvent* event = eventAt(Timespan(index, double(index) + 1.0));
+        if (!event)
             continue;
-        }
-        const PdEventChunk* eventChunk = asEventChunk(chunk);
-        if (!eventChunk)
-            continue;
-        const int count = eventChunk->count();
-        for (int p = 0; p < count; ++p) {
-            const PdLocEvent* event = eventChunk->event(p);
-            if (!event || !span.contains(event->time()))
-                continue;
-            const int k = indexOf(eventChunk->eventId(p));
-            result.append(qMakePair(event, Timespan(k, double(k) + 1.0)));
-        }
+        const int k = indexOf(m_windowByIndex.at(index).id);
+        result.append(qMakePair(event, Timespan(k, double(k) + 1.0)));
     }
     return result;
 }
@@ -554,30 +558,50 @@ void PdEventChannel::putWindow(int index, const PdLocEvent& event, const PdEvent
     dropWindow(index);
     const double begin = std::min(event.time(), event.secondTime());
     const double end = std::max(event.time(), event.secondTime());
-    if (!std::isfinite(begin) || !std::isfinite(end))
-        return;
-    m_windowByIndex.emplace(index, HeldWindow{begin, end, id});
-    m_windowsByBegin.emplace(begin, index);
+    HeldWindow held{begin,
+                    end,
+                    event.time(),
+                    id,
+                    std::isfinite(begin) && std::isfinite(end),
+                    !std::isnan(event.time())};
+    m_windowByIndex.emplace(index, held);
+    if (held.windowed)
+        m_windowsByBegin.emplace(begin, index);
+    if (held.timed)
+        m_eventsByTime.emplace(held.time, index);
 }
+
+namespace {
+
+void eraseEntry(std::multimap<double, int>& map, double key, int index)
+{
+    auto range = map.equal_range(key);
+    for (auto at = range.first; at != range.second; ++at) {
+        if (at->second == index) {
+            map.erase(at);
+            return;
+        }
+    }
+}
+
+} // namespace
 
 void PdEventChannel::dropWindow(int index) const
 {
     const auto it = m_windowByIndex.find(index);
     if (it == m_windowByIndex.end())
         return;
-    auto range = m_windowsByBegin.equal_range(it->second.begin);
-    for (auto at = range.first; at != range.second; ++at) {
-        if (at->second == index) {
-            m_windowsByBegin.erase(at);
-            break;
-        }
-    }
+    if (it->second.windowed)
+        eraseEntry(m_windowsByBegin, it->second.begin, index);
+    if (it->second.timed)
+        eraseEntry(m_eventsByTime, it->second.time, index);
     m_windowByIndex.erase(it);
 }
 
 void PdEventChannel::rebuildWindows() const
 {
     m_windowsByBegin.clear();
+    m_eventsByTime.clear();
     m_windowByIndex.clear();
     QList<int> indices;
     const PdEventWithIdList held = events(&indices);

@@ -104,7 +104,8 @@ public:
     Timespan removeEvent(const PdEventId& id);
     // The valid events whose indices lie in the index span.
     PdEventAtList eventsIn(const Timespan& span) const;
-    // The valid events whose first pulse time lies in the time span.
+    // The valid events whose first pulse time lies in the time span, in index order; found
+    // through the index the windows are kept in, not by a walk over all events.
     PdEventAtList eventsInTime(const Timespan& span) const;
     // All valid events with their ids; indices receives each one's index in the same order.
     PdEventWithIdList events(QList<int>* indices = nullptr) const;
@@ -140,15 +141,20 @@ private:
     {
         double begin;
         double end;
+        double time;
         PdEventId id;
+        bool windowed; // in m_windowsByBegin
+        bool timed;    // in m_eventsByTime
     };
 
     QSet<int> m_usedIndices;
     QHash<PdEventId, int> m_indexById;
     QHash<int, PdEventId> m_idByIndex;
     int m_nextIndex = 0;
-    // The event windows by begin, and by index for updates; built on first use.
+    // The event windows by begin, the events by their first pulse time, and both by index for
+    // updates; built on first use.
     mutable std::multimap<double, int> m_windowsByBegin;
+    mutable std::multimap<double, int> m_eventsByTime;
     mutable std::unordered_map<int, HeldWindow> m_windowByIndex;
     mutable bool m_windowsValid = false;
 };

@@ -450,6 +450,22 @@ void TestPdSignalKernels::mergeFollowsEditsBetweenMerges()
             }
         }
         QCOMPARE(amplitudesOf(*channel), amplitudesOf(model));
+
+        // The events of a time span, found through the same index, are those a walk over all
+        // events finds, in the same order.
+        const double from = at(random);
+        const Timespan span(from, from + length(random) * 5.0);
+        QList<int> indices;
+        const PdEventWithIdList all = channel->events(&indices);
+        QList<QPair<double, double>> walked;
+        for (int i = 0; i < all.size(); ++i) {
+            if (span.contains(all.at(i).first->time()))
+                walked.append({all.at(i).first->amplitude(), double(indices.at(i))});
+        }
+        QList<QPair<double, double>> found;
+        for (const PdEventAt& e : channel->eventsInTime(span))
+            found.append({e.first->amplitude(), e.second.begin()});
+        QCOMPARE(found, walked);
     }
 
     // A record added marked removed is no event, and no merge may replace it.
