@@ -263,16 +263,19 @@ double GlobalConfiguration::prpdChargeMinimum()
     return double(1e-12f);
 }
 
+// The PRPD histogram and the plot's charge axis end at the same charge.
 double GlobalConfiguration::prpdChargeMaximum()
 {
-    return double(1e-7f);
+    return double(maximumChargeLevel());
 }
 
+// 100 bins per decade; a count that single precision puts just below a whole number is cut, not
+// rounded up.
 int GlobalConfiguration::prpdChargeBinCount()
 {
     const float bins =
         100.0f * (std::log10(float(prpdChargeMaximum())) - std::log10(float(prpdChargeMinimum())));
-    return int(std::lround(bins));
+    return int(bins);
 }
 
 double GlobalConfiguration::deviationRangeLimit()

@@ -645,7 +645,7 @@ void MeasurementManager::onDeviceChannelDataAvailable(int channelId, int token,
         return;
     }
     if (CoreContext::instance()->isWorkerThreadBusy()) {
-        qxtLog->warning("[UI]:", tr("Processing pipeline limit reached!"));
+        qxtLog->warning("[UI]", tr("Processing pipeline limit reached!"));
         return;
     }
     const ChannelKey key(m_measurement->dataContainerUuid(), managedDeviceUuid, channelId);

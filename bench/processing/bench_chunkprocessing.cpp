@@ -3,11 +3,16 @@
 // background worker, per kind and for the live mix of three phases (per phase and second 20 PD
 // records, 2 charge and 2 voltage deliveries). A live-mix iteration is one second of
 // measurement, so its time per iteration against 1 s is the margin over the live rate.
+// liveMixHour runs the live mix for an hour of measurement without starting the PD-event
+// channels again, so that they grow as in a real measurement; only the sample channels are
+// emptied every 5 s (outside the timing), as the file backends free them after writing. It
+// reports the margin over the 10 s before 1, 15, 30 and 60 minutes.
 #include "../../tests/processing/support/signalgenerator.h"
 
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "data/channels/nullbackend.h"
+#include "data/channels/pdeventchannel.h"
 #include "data/data.h"
 #include "data/datacontainer.h"
 #include "data/jobs/abstractjob.h"
@@ -22,9 +27,11 @@
 #include "benchmain.h"
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -137,6 +144,23 @@ struct Measurement
     {
         for (const AbstractChannelPtr& channel : data()->channels())
             channel->clear();
+    }
+    // Drops the sample channels only; the PD-event channels keep growing.
+    void clearSamples()
+    {
+        for (const AbstractChannelPtr& channel : data()->channels()) {
+            if (!dynamic_cast<PdEventChannel*>(channel.data()))
+                channel->clear();
+        }
+    }
+    int heldEvents() const
+    {
+        int events = 0;
+        for (const AbstractChannelPtr& channel : data()->channels()) {
+            if (auto* pd = dynamic_cast<PdEventChannel*>(channel.data()))
+                events += pd->events().size();
+        }
+        return events;
     }
 
     std::unique_ptr<DataContainer> container;
@@ -291,6 +315,49 @@ void liveMix(benchmark::State& state)
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(liveMix)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void liveMixHour(benchmark::State& state)
+{
+    Measurement& m = measurement();
+    const int minutes = int(state.range(0));
+    const QByteArray pd = pdRecord(125000, 10);
+    const QByteArray charge = chargeDelivery(0.5);
+    std::vector<double> seconds;
+    int events = 0;
+    onWorker([&] {
+        using Clock = std::chrono::steady_clock;
+        for (auto _ : state) {
+            seconds.clear();
+            for (int second = 0; second < minutes * 60; ++second) {
+                const Clock::time_point start = Clock::now();
+                for (int phase = 0; phase < 3; ++phase) {
+                    for (int half = 0; half < 2; ++half) {
+                        const double t = second + 0.5 * half;
+                        m.process(3, phase, t, voltageDelivery(t, 0.5));
+                        m.process(2, phase, t, charge);
+                    }
+                    for (int record = 0; record < 20; ++record)
+                        m.process(1, phase, second + 0.05 * record, pd);
+                }
+                seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+                if (second % 5 == 4)
+                    m.clearSamples();
+            }
+            events = m.heldEvents();
+            m.clear();
+        }
+    });
+    for (int at : {1, 15, 30, 60}) {
+        if (at > minutes)
+            continue;
+        double spent = 0.0;
+        for (int s = at * 60 - 10; s < at * 60; ++s)
+            spent += seconds[size_t(s)];
+        state.counters["margin_" + std::to_string(at) + "min"] = 10.0 / spent;
+    }
+    state.counters["events_per_phase"] = events / 3.0;
+}
+BENCHMARK(liveMixHour)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

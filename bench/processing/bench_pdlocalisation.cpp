@@ -17,11 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchmain.h"
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
-#include "benchmain.h"
 
 namespace {
 

@@ -782,6 +782,11 @@ private slots:
     void fixedValues()
     {
         QCOMPARE(GlobalConfiguration::prpdChargeBinCount(), 500);
+        // One upper charge bound for the histogram and the plot axis, bit for bit (QCOMPARE
+        // would let the neighbouring float 1e-7f pass).
+        QVERIFY(GlobalConfiguration::maximumChargeLevel() == 9.9999994e-8f);
+        QVERIFY(GlobalConfiguration::prpdChargeMaximum() ==
+                double(GlobalConfiguration::maximumChargeLevel()));
         QCOMPARE(GlobalConfiguration::sensitivityLevels().levels.firstKey(), double(1e-12f));
         QCOMPARE(GlobalConfiguration::sensitivityLevels().defaultLevel, double(2e-11f));
         QCOMPARE(GlobalConfiguration::nominalChargeTexts().size(), 10);

@@ -214,6 +214,18 @@ void TestDeviceManager::pdDevicesComeFirst()
     QCOMPARE(uuids.size(), 3);
     QCOMPARE(uuids.last(), third);
     QCOMPARE(toSet(uuids.mid(0, 2)), (QSet<ManagedDeviceUuid>{first, second}));
+    // Each PD device goes in front of those collected before it, so the PD device visited later
+    // comes first. The manager's table is a hash filled in the settings' order; a hash filled
+    // with the same keys in the same order in this process visits them in the same order.
+    QHash<ManagedDeviceUuid, int> visit;
+    for (const ManagedDeviceUuid& uuid : {first, second, third})
+        visit.insert(uuid, 0);
+    QList<ManagedDeviceUuid> pdVisits;
+    for (auto it = visit.constBegin(); it != visit.constEnd(); ++it) {
+        if (it.key() != third)
+            pdVisits.append(it.key());
+    }
+    QCOMPARE(uuids.mid(0, 2), (QList<ManagedDeviceUuid>{pdVisits.at(1), pdVisits.at(0)}));
     QVERIFY(manager->hasDeviceWithSemantic(0));
     QVERIFY(!manager->hasDeviceWithSemantic(-1));
 

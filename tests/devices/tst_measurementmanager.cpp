@@ -31,6 +31,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -75,6 +76,8 @@ private slots:
     void init();
     void cleanup();
     void runStartsAndFinishes();
+    void devicesGetTheChunkLengthsOfTheKindOfMeasurement_data();
+    void devicesGetTheChunkLengthsOfTheKindOfMeasurement();
     void mixedRelaxFinishesWithoutRelax();
     void deviceStoppingDuringTheStartIsStoppedOnceRunning();
     void startIsRefusedUnlessStopped();
@@ -407,6 +410,67 @@ void TestMeasurementManager::parameterChangesAreBatched()
     QCOMPARE(value.toDouble(), 3e-9);
 }
 
+void TestMeasurementManager::devicesGetTheChunkLengthsOfTheKindOfMeasurement_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("length calibration") << 2 << 1 << QStringLiteral("calibration");
+    QTest::newRow("velocity calibration") << 3 << 1 << QStringLiteral("calibration");
+    QTest::newRow("measurement") << 7 << 0 << QString();
+}
+
+void TestMeasurementManager::devicesGetTheChunkLengthsOfTheKindOfMeasurement()
+{
+    QFETCH(int, kind);
+    QFETCH(int, mode);
+    QFETCH(QString, prefix);
+    // Recording factors apart from the default 1, so that a factor taken from the wrong kind
+    // of measurement shows; 0 records without limit.
+    GlobalConfiguration* settings = GlobalConfiguration::instance();
+    const QList<QPair<QString, QVariant>> factors{
+        {QStringLiteral("Processing/PdRecordingFactor"), 3},
+        {QStringLiteral("Processing/ChargeRecordingFactor"), 4},
+        {QStringLiteral("Processing/VoltageRecordingFactor"), 0},
+        {QStringLiteral("Processing/CalibrationPdRecordingFactor"), 5},
+        {QStringLiteral("Processing/CalibrationChargeRecordingFactor"), 0},
+        {QStringLiteral("Processing/CalibrationVoltageRecordingFactor"), 6}};
+    // Restored afterwards; a factor not in the file is 1, its built-in default.
+    QList<QVariant> previous;
+    for (const auto& factor : factors) {
+        const QVariant old = settings->value(factor.first);
+        previous.append(old.isValid() ? old : QVariant(1));
+        settings->setValue(factor.first, factor.second);
+    }
+    const auto restore = qScopeGuard([&] {
+        for (int i = 0; i < factors.size(); ++i)
+            settings->setValue(factors.at(i).first, previous.at(i));
+    });
+
+    bind({pdUuid}, kind);
+    QVERIFY(m_pd->calls().contains(QStringLiteral("setEnvironment")));
+    const QVariantMap environment = m_pd->environment();
+    QCOMPARE(environment.value(QStringLiteral("mode")).toInt(), mode);
+    const bool calibration = !prefix.isEmpty();
+    // PD, charge and voltage (semantics 1, 2 and 3).
+    const double chunks[3] = {calibration ? settings->calibrationPdRawChunkLength()
+                                          : settings->pdRawChunkLength(),
+                              calibration ? settings->calibrationChargeRawChunkLength()
+                                          : settings->chargeRawChunkLength(),
+                              calibration ? settings->calibrationVoltageRawChunkLength()
+                                          : settings->voltageRawChunkLength()};
+    const int expectedFactors[3] = {calibration ? 5 : 3, calibration ? 0 : 4, calibration ? 6 : 0};
+    for (int semantic = 1; semantic <= 3; ++semantic) {
+        const double chunk = chunks[semantic - 1];
+        const int factor = expectedFactors[semantic - 1];
+        QVERIFY(chunk > 0.0);
+        QCOMPARE(environment.value(QStringLiteral("chunk%1").arg(semantic)).toDouble(), chunk);
+        QCOMPARE(environment.value(QStringLiteral("recording%1").arg(semantic)).toDouble(),
+                 factor == 0 ? DBL_MAX : factor * chunk);
+    }
+    m_manager->reset();
+}
+
 void TestMeasurementManager::bindingSetsDisturbanceLevelFirstAndSkipsUnmappedPhases()
 {
     m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
@@ -538,10 +602,11 @@ void TestMeasurementManager::chunksAreDroppedWhileTheWorkerIsStuck()
     QTRY_COMPARE(m_pd->pendingChannelData(), 0);
     release.store(true);
     QCOMPARE(m_manager->chunkJobs().size(), before);
+    // The operator line carries the same "[UI]" tag as every other.
     QCOMPARE(logTexts(m_recorder, QxtLogger::WarningLevel,
-                      QStringLiteral("Processing pipeline limit reached!"))
-                 .size(),
-             2);
+                      QStringLiteral("Processing pipeline limit reached!")),
+             QStringList({QStringLiteral("[UI] Processing pipeline limit reached!"),
+                          QStringLiteral("[UI] Processing pipeline limit reached!")}));
     QVERIFY(waitForWorker());
     m_manager->cancel();
 }

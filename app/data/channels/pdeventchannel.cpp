@@ -108,6 +108,7 @@ Timespan PdEventChannel::timespanOf(int byteCount, double begin) const
 
 bool PdEventChannel::initialize()
 {
+    invalidateWindows();
     if (!AbstractChannel::initialize() || !readAll())
         return false;
     return rebuildIndex();
@@ -137,6 +138,7 @@ Timespan PdEventChannel::appendChunk(ChunkPtr chunk)
 
 Timespan PdEventChannel::clear()
 {
+    invalidateWindows();
     const Timespan cleared = AbstractChannel::clear();
     if (cleared.isValid())
         clearIndexes();
@@ -144,6 +146,18 @@ Timespan PdEventChannel::clear()
 }
 
 Timespan PdEventChannel::insertChunk(ChunkPtr chunk)
+{
+    invalidateWindows();
+    return storeChunk(chunk);
+}
+
+Timespan PdEventChannel::replaceChunk(const Timespan& old, ChunkPtr chunk)
+{
+    invalidateWindows();
+    return AbstractChannel::replaceChunk(old, chunk);
+}
+
+Timespan PdEventChannel::storeChunk(ChunkPtr chunk)
 {
     const Timespan inserted = AbstractChannel::insertChunk(chunk);
     if (!inserted.isValid())
@@ -163,6 +177,7 @@ Timespan PdEventChannel::insertChunk(ChunkPtr chunk)
 
 bool PdEventChannel::erase(const Timespan& timespan)
 {
+    invalidateWindows();
     if (!AbstractChannel::erase(timespan))
         return false;
     int index = 0;
@@ -187,6 +202,7 @@ bool PdEventChannel::freeExcept(const QList<Timespan>&)
 
 bool PdEventChannel::read(const Timespan&)
 {
+    invalidateWindows();
     return AbstractChannel::read(AllEvents);
 }
 
@@ -305,11 +321,18 @@ Timespan PdEventChannel::addEvents(const QList<PdLocEvent>& events)
     for (int p = 0; p < ids.size(); ++p)
         eventChunk->setEventId(ids.at(p), p);
 
-    if (!insertChunk(chunk).isValid()) {
+    if (!storeChunk(chunk).isValid()) {
         giveBack();
         for (int index : qAsConst(taken))
             unregisterIndex(index);
         return Timespan();
+    }
+    if (m_windowsValid) {
+        // A record marked removed is no event, as events() shows.
+        for (int p = 0; p < ids.size(); ++p) {
+            if (!events.at(p).isRemoved())
+                putWindow(first + p, events.at(p), ids.at(p));
+        }
     }
     return span;
 }
@@ -341,6 +364,7 @@ Timespan PdEventChannel::setEvents(const QList<QPair<PdEventId, PdLocEvent>>& ev
     // involved is copied once however many of its events change.
     std::vector<PdEventChunkPtr> copies;
     QHash<const PdEventChunk*, PdEventChunk*> copyOf;
+    std::vector<std::pair<int, const QPair<PdEventId, PdLocEvent>*>> written;
     Timespan changed;
     for (const auto& entry : events) {
         const PdEventId& id = entry.first;
@@ -373,10 +397,22 @@ Timespan PdEventChannel::setEvents(const QList<QPair<PdEventId, PdLocEvent>>& ev
         }
         copy.setEventId(id, p);
         changed.unite(unit);
+        if (p < copy.count())
+            written.emplace_back(k, &entry);
     }
     for (const PdEventChunkPtr& copy : copies) {
-        if (!insertChunk(copy).isValid())
+        if (!storeChunk(copy).isValid()) {
+            invalidateWindows();
             return Timespan();
+        }
+    }
+    if (m_windowsValid) {
+        for (const auto& w : written) {
+            if (w.second->second.isRemoved())
+                dropWindow(w.first);
+            else
+                putWindow(w.first, w.second->second, w.second->first);
+        }
     }
     return changed;
 }
@@ -442,22 +478,26 @@ PdEventAtList PdEventChannel::eventsInTime(const Timespan& span) const
 {
     checkAccess();
     PdEventAtList result;
-    for (const Chunk* chunk : chunksIn(AllEvents)) {
-        if (!chunk) {
-            qWarning() << Tag << "Event chunk is not in cache!";
+    if (!span.isValid())
+        return result;
+    if (!m_windowsValid)
+        rebuildWindows();
+    // Every event the live path adds is looked up here once, so the walk covers only the
+    // events in the span.
+    std::vector<int> found;
+    for (auto it = m_eventsByTime.lower_bound(span.begin());
+         it != m_eventsByTime.end() && it->first <= span.end(); ++it) {
+        if (span.contains(it->first))
+            found.push_back(it->second);
+    }
+    std::sort(found.begin(), found.end());
+    result.reserve(int(found.size()));
+    for (int index : found) {
+        const PdLocEvent* event = eventAt(Timespan(index, double(index) + 1.0));
+        if (!event)
             continue;
-        }
-        const PdEventChunk* eventChunk = asEventChunk(chunk);
-        if (!eventChunk)
-            continue;
-        const int count = eventChunk->count();
-        for (int p = 0; p < count; ++p) {
-            const PdLocEvent* event = eventChunk->event(p);
-            if (!event || !span.contains(event->time()))
-                continue;
-            const int k = indexOf(eventChunk->eventId(p));
-            result.append(qMakePair(event, Timespan(k, double(k) + 1.0)));
-        }
+        const int k = indexOf(m_windowByIndex.at(index).id);
+        result.append(qMakePair(event, Timespan(k, double(k) + 1.0)));
     }
     return result;
 }
@@ -493,6 +533,7 @@ PdEventWithIdList PdEventChannel::events(QList<int>* indices) const
 
 bool PdEventChannel::rebuildIndex()
 {
+    invalidateWindows();
     clearIndexes();
     for (Chunk* chunk : chunksIn(AllEvents)) {
         PdEventChunk* eventChunk = dynamic_cast<PdEventChunk*>(chunk);
@@ -516,4 +557,76 @@ bool PdEventChannel::rebuildIndex()
         }
     }
     return true;
+}
+
+void PdEventChannel::putWindow(int index, const PdLocEvent& event, const PdEventId& id) const
+{
+    dropWindow(index);
+    const double begin = std::min(event.time(), event.secondTime());
+    const double end = std::max(event.time(), event.secondTime());
+    HeldWindow held{begin,
+                    end,
+                    event.time(),
+                    id,
+                    std::isfinite(begin) && std::isfinite(end),
+                    !std::isnan(event.time())};
+    m_windowByIndex.emplace(index, held);
+    if (held.windowed)
+        m_windowsByBegin.emplace(begin, index);
+    if (held.timed)
+        m_eventsByTime.emplace(held.time, index);
+}
+
+namespace {
+
+void eraseEntry(std::multimap<double, int>& map, double key, int index)
+{
+    auto range = map.equal_range(key);
+    for (auto at = range.first; at != range.second; ++at) {
+        if (at->second == index) {
+            map.erase(at);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void PdEventChannel::dropWindow(int index) const
+{
+    const auto it = m_windowByIndex.find(index);
+    if (it == m_windowByIndex.end())
+        return;
+    if (it->second.windowed)
+        eraseEntry(m_windowsByBegin, it->second.begin, index);
+    if (it->second.timed)
+        eraseEntry(m_eventsByTime, it->second.time, index);
+    m_windowByIndex.erase(it);
+}
+
+void PdEventChannel::rebuildWindows() const
+{
+    m_windowsByBegin.clear();
+    m_eventsByTime.clear();
+    m_windowByIndex.clear();
+    QList<int> indices;
+    const PdEventWithIdList held = events(&indices);
+    m_windowByIndex.reserve(size_t(held.size()));
+    for (int i = 0; i < held.size(); ++i)
+        putWindow(indices.at(i), *held.at(i).first, held.at(i).second);
+    m_windowsValid = true;
+}
+
+PdEventWindowList PdEventChannel::windowsBeginningIn(double from, double to) const
+{
+    checkAccess();
+    if (!m_windowsValid)
+        rebuildWindows();
+    PdEventWindowList result;
+    for (auto it = m_windowsByBegin.lower_bound(from);
+         it != m_windowsByBegin.end() && it->first <= to; ++it) {
+        const HeldWindow& window = m_windowByIndex.at(it->second);
+        result.append(PdEventWindow{window.begin, window.end, it->second, window.id});
+    }
+    return result;
 }

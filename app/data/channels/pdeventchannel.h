@@ -8,6 +8,10 @@
 #include <QList>
 #include <QPair>
 #include <QSet>
+#include <QVector>
+
+#include <map>
+#include <unordered_map>
 
 class IdCounter;
 
@@ -45,6 +49,17 @@ using PdEventAtList = QList<PdEventAt>;
 using PdEventWithId = QPair<const PdLocEvent*, PdEventId>;
 using PdEventWithIdList = QList<PdEventWithId>;
 
+// The time window of a held event, from the earlier to the later of its two pulse times, with
+// the event's index and id.
+struct PdEventWindow
+{
+    double begin = 0.0;
+    double end = 0.0;
+    int index = -1;
+    PdEventId id;
+};
+using PdEventWindowList = QVector<PdEventWindow>;
+
 // The located PD events of a measurement. Its axis is the event index: event k occupies
 // [k, k+1), and a chunk of n events starting at index b spans [b, b+n). Every event gets a
 // process-wide id while the channel is loaded, so that editing can address single events.
@@ -67,6 +82,7 @@ public:
     Timespan clear() override;
     // Stores the chunk and registers the ids it carries under its indices.
     Timespan insertChunk(ChunkPtr chunk) override;
+    Timespan replaceChunk(const Timespan& old, ChunkPtr chunk) override;
     bool erase(const Timespan& timespan) override;
     // PD-event chunks are never dropped from memory.
     bool free(const Timespan& timespan) override;
@@ -89,12 +105,18 @@ public:
     Timespan removeEvent(const PdEventId& id);
     // The valid events whose indices lie in the index span.
     PdEventAtList eventsIn(const Timespan& span) const;
-    // The valid events whose first pulse time lies in the time span.
+    // The valid events whose first pulse time lies in the time span, in index order; found
+    // through the index the windows are kept in, not by a walk over all events.
     PdEventAtList eventsInTime(const Timespan& span) const;
     // All valid events with their ids; indices receives each one's index in the same order.
     PdEventWithIdList events(QList<int>* indices = nullptr) const;
     // -1 when the id is not registered.
     int indexOf(const PdEventId& id) const;
+    // The windows of the valid events whose window begins in [from, to], in no particular order.
+    // Windows with a non-finite begin or end are left out: a NaN has no place in the order, and
+    // no finite window covers an infinite one. The windows stay indexed between calls: adding and
+    // replacing events updates the index, every other change rebuilds it on the next call.
+    PdEventWindowList windowsBeginningIn(double from, double to) const;
 
     // The process-wide source of event ids.
     static IdCounter& idCounter();
@@ -110,9 +132,30 @@ private:
     void clearIndexes();
     // The first index after every chunk and every index handed out so far.
     int nextFreeIndex() const;
+    Timespan storeChunk(ChunkPtr chunk);
+    void invalidateWindows() { m_windowsValid = false; }
+    void rebuildWindows() const;
+    void putWindow(int index, const PdLocEvent& event, const PdEventId& id) const;
+    void dropWindow(int index) const;
+
+    struct HeldWindow
+    {
+        double begin;
+        double end;
+        double time;
+        PdEventId id;
+        bool windowed; // in m_windowsByBegin
+        bool timed;    // in m_eventsByTime
+    };
 
     QSet<int> m_usedIndices;
     QHash<PdEventId, int> m_indexById;
     QHash<int, PdEventId> m_idByIndex;
     int m_nextIndex = 0;
+    // The event windows by begin, the events by their first pulse time, and both by index for
+    // updates; built on first use.
+    mutable std::multimap<double, int> m_windowsByBegin;
+    mutable std::multimap<double, int> m_eventsByTime;
+    mutable std::unordered_map<int, HeldWindow> m_windowByIndex;
+    mutable bool m_windowsValid = false;
 };

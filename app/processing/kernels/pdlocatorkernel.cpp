@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <vector>
 
 namespace {
 
@@ -122,117 +120,82 @@ bool PdLocatorKernel::locateChunk(const FloatChunk& chunk, int containerSemantic
 
 namespace {
 
-// The time windows of the events a channel holds, looked up by the begin of the window. A held
-// window that a new one covers to more than SameWindow of its own length begins at most a
-// millionth of its length (which cannot exceed the new window's) before the new window and
-// before its end, so only windows beginning in that range are candidates; among the candidates
-// that match, the one first in the channel's order decides, as a scan of all of them would.
-class HeldWindows
+// The held event whose window [begin, end] covers to more than SameWindow of the held window's
+// own length; null for none. Such a window begins at most a millionth of its length (which
+// cannot exceed the new window's) before the new window and before its end, so only windows
+// beginning in that range are candidates; among the candidates that match, the one first in the
+// channel's order decides, as a scan of all of them would.
+const PdEventWindow* coveredWindow(const PdEventWindowList& candidates, double begin, double end)
 {
-public:
-    explicit HeldWindows(const PdEventChannel& channel)
-    {
-        QList<int> indices;
-        const PdEventWithIdList held = channel.events(&indices);
-        m_entries.reserve(size_t(held.size()));
-        for (int i = 0; i < held.size(); ++i)
-            add(*held.at(i).first, held.at(i).second, indices.at(i));
+    const PdEventWindow* best = nullptr;
+    for (const PdEventWindow& w : candidates) {
+        const double overlap = std::max(0.0, std::min(w.end, end) - std::max(w.begin, begin));
+        const double ratio = std::fabs(overlap) / std::fabs(w.end - w.begin);
+        if (ratio > SameWindow && (!best || w.index < best->index))
+            best = &w;
     }
+    return best;
+}
 
-    // The entry of the held event that the window [begin, end] replaces; -1 for none.
-    int match(double begin, double end) const
-    {
-        const double margin = 1e-5 * (end - begin) + 1e-12 * std::fabs(begin);
-        int best = -1;
-        for (auto it = m_byBegin.lower_bound(begin - margin);
-             it != m_byBegin.end() && it->first <= end; ++it) {
-            const Entry& e = m_entries[size_t(it->second)];
-            const double overlap = std::max(0.0, std::min(e.end, end) - std::max(e.begin, begin));
-            const double ratio = std::fabs(overlap) / std::fabs(e.end - e.begin);
-            if (ratio > SameWindow && (best < 0 || e.index < m_entries[size_t(best)].index))
-                best = it->second;
-        }
-        return best;
-    }
+double windowBegin(const PdLocEvent& e)
+{
+    return std::min(e.time(), e.secondTime());
+}
 
-    void add(const PdLocEvent& event, const PdEventId& id, int index)
-    {
-        const int entry = int(m_entries.size());
-        m_entries.push_back(Entry{windowBegin(event), windowEnd(event), id, index, true});
-        m_byBegin.emplace(m_entries.back().begin, entry);
-    }
-
-    void replace(int entry, const PdLocEvent& event)
-    {
-        Entry& e = m_entries[size_t(entry)];
-        auto range = m_byBegin.equal_range(e.begin);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (it->second == entry) {
-                m_byBegin.erase(it);
-                break;
-            }
-        }
-        e.begin = windowBegin(event);
-        e.end = windowEnd(event);
-        m_byBegin.emplace(e.begin, entry);
-    }
-
-    // The id of an entry; events added during this merge learn theirs from the channel when
-    // they are first needed.
-    PdEventId id(int entry, const PdEventChannel& channel)
-    {
-        Entry& e = m_entries[size_t(entry)];
-        if (!e.idKnown) {
-            QList<int> indices;
-            const PdEventWithIdList held = channel.events(&indices);
-            const int position = indices.indexOf(e.index);
-            if (position >= 0)
-                e.id = held.at(position).second;
-            e.idKnown = true;
-        }
-        return e.id;
-    }
-
-    void addUnknown(const PdLocEvent& event, int index)
-    {
-        add(event, PdEventId(), index);
-        m_entries.back().idKnown = false;
-    }
-
-    static double windowBegin(const PdLocEvent& e) { return std::min(e.time(), e.secondTime()); }
-    static double windowEnd(const PdLocEvent& e) { return std::max(e.time(), e.secondTime()); }
-
-private:
-    struct Entry
-    {
-        double begin;
-        double end;
-        PdEventId id;
-        int index; // position in the channel's order
-        bool idKnown;
-    };
-    std::vector<Entry> m_entries;
-    std::multimap<double, int> m_byBegin;
-};
+double windowEnd(const PdLocEvent& e)
+{
+    return std::max(e.time(), e.secondTime());
+}
 
 } // namespace
 
 void PdLocatorKernel::mergeEvents(PdEventChannel& eventChannel, const QList<PdLocEvent>& events)
 {
-    HeldWindows held(eventChannel);
+    // The channel keeps its windows indexed and updates them with every event added here, so a
+    // merge costs the same however many events the channel holds. Replacements are written
+    // together at the end, so that a chunk holding several replaced events is copied once;
+    // until then their new windows stand in for the held ones.
+    QList<QPair<PdEventId, PdLocEvent>> replacements;
+    PdEventWindowList replaced;
     for (const PdLocEvent& event : events) {
-        const int entry =
-            held.match(HeldWindows::windowBegin(event), HeldWindows::windowEnd(event));
-        if (entry >= 0) {
-            const PdEventId id = held.id(entry, eventChannel);
-            if (id.id() != 0) {
-                if (!eventChannel.setEvent(id, event).isNull())
-                    held.replace(entry, event);
-                continue;
+        const double begin = windowBegin(event);
+        const double end = windowEnd(event);
+        const double margin = 1e-5 * (end - begin) + 1e-12 * std::fabs(begin);
+        PdEventWindowList candidates = eventChannel.windowsBeginningIn(begin - margin, end);
+        if (!replaced.isEmpty()) {
+            candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                            [&](const PdEventWindow& w) {
+                                                for (const PdEventWindow& r : qAsConst(replaced)) {
+                                                    if (r.index == w.index)
+                                                        return true;
+                                                }
+                                                return false;
+                                            }),
+                             candidates.end());
+            for (const PdEventWindow& r : qAsConst(replaced)) {
+                if (r.begin >= begin - margin && r.begin <= end)
+                    candidates.append(r);
             }
         }
-        const Timespan added = eventChannel.addEvents(QList<PdLocEvent>{event});
-        if (!added.isNull())
-            held.addUnknown(event, int(added.begin()));
+        const PdEventWindow* held = coveredWindow(candidates, begin, end);
+        if (held && held->id.id() != 0) {
+            PdEventWindow now = *held;
+            replacements.append(qMakePair(now.id, event));
+            now.begin = begin;
+            now.end = end;
+            bool known = false;
+            for (PdEventWindow& r : replaced) {
+                if (r.index == now.index) {
+                    r = now;
+                    known = true;
+                }
+            }
+            if (!known)
+                replaced.append(now);
+            continue;
+        }
+        eventChannel.addEvents(QList<PdLocEvent>{event});
     }
+    if (!replacements.isEmpty())
+        eventChannel.setEvents(replacements);
 }

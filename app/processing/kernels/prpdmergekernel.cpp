@@ -29,17 +29,23 @@ PrPdMergeKernel::PrPdMergeKernel()
     : m_axes(PrPdAxes::standard())
 {}
 
-PrPdMergeKernel::Matrix PrPdMergeKernel::ensureResult(bool second)
+void PrPdMergeKernel::publish(bool second, const SpbMatrix<unsigned int>* counts)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     Matrix& result = m_results[second ? 1 : 0];
-    if (!result || result->cols != m_axes.chargeEdges.size() ||
-        result->rows != m_axes.phaseEdges.size()) {
-        result = Matrix(
-            new SpbMatrix<unsigned int>(m_axes.chargeEdges.size(), m_axes.phaseEdges.size()));
-        updateFlag();
-    }
-    return result;
+    const int cols = m_axes.chargeEdges.size();
+    const int rows = m_axes.phaseEdges.size();
+    // Views and the PRPD channel may hold the published matrix and read it on their own
+    // threads, so it is never written again: the sum goes into a new matrix that replaces it.
+    Matrix next;
+    if (result && result->cols == cols && result->rows == rows)
+        next = Matrix(new SpbMatrix<unsigned int>(*result));
+    else
+        next = Matrix(new SpbMatrix<unsigned int>(cols, rows));
+    if (counts)
+        *next += *counts;
+    result = next;
+    updateFlag();
 }
 
 Timespan PrPdMergeKernel::merge(const Timespan& span, const Data& data,
@@ -57,19 +63,25 @@ Timespan PrPdMergeKernel::merge(const Timespan& span, const Data& data,
     if (!clipped.isValid() || clipped.isEmpty())
         return Timespan();
     Timespan merged;
+    Matrix sum;
     for (const Chunk* phaseChunk : qAsConst(*phase).chunksIn(clipped)) {
         if (!phaseChunk || !clipped.intersects(phaseChunk->timespan()))
             continue;
         const Timespan part = clipped.intersected(phaseChunk->timespan());
-        const Matrix result = ensureResult(second);
         for (const Chunk* chunk : qAsConst(*charge).chunksIn(part)) {
             if (!chunk)
                 continue;
             const Matrix counts =
                 ConcurrentMerger::mergeChunkWith(m_axes, part, charge, phase, chunk, phaseChunk);
-            *result += *counts;
+            if (!sum)
+                sum = counts;
+            else
+                *sum += *counts;
         }
         merged = merged.isValid() ? merged.unite(part) : part;
     }
+    // A merge that met a phase chunk leaves a result, even without counts.
+    if (merged.isValid())
+        publish(second, sum.data());
     return merged;
 }

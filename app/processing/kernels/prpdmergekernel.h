@@ -5,10 +5,10 @@
 #include "processing/kernels/prpdaxes.h"
 #include "processing/pdanalysis/spbmatrix.h"
 
-#include <QMutex>
 #include <QSharedPointer>
 
 #include <atomic>
+#include <mutex>
 
 class Data;
 class PrPdChannel;
@@ -16,7 +16,8 @@ class PrPdChannel;
 // Accumulates the PRPD of a channel's charge against the phase channel of the same phase into
 // two results (the second for a positive detect level). Views and cancelling jobs ask hasResult
 // from other threads while the worker merges: it reads a flag kept in step with the first
-// result, never the result itself.
+// result, never the result itself. A result, once handed out, is never written: each merge
+// publishes a new matrix, so a reader always sees whole chunks.
 class PrPdMergeKernel : public AbstractKernel
 {
 public:
@@ -33,27 +34,28 @@ public:
     bool hasResult() const { return m_hasResult.load(std::memory_order_acquire); }
     Matrix result(bool second) const
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         return m_results[second ? 1 : 0];
     }
     void setResult(bool second, const Matrix& matrix)
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         m_results[second ? 1 : 0] = matrix;
         updateFlag();
     }
     // The next merge into the result starts from zero.
     void clearResult(bool second)
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         m_results[second ? 1 : 0].clear();
         updateFlag();
     }
     const PrPdAxes& axes() const { return m_axes; }
 
 private:
-    // The chosen result with the axes' dimensions, created when missing or of another size.
-    Matrix ensureResult(bool second);
+    // Replaces the chosen result by a new matrix of the axes' dimensions holding the result's
+    // counts (unless it has other dimensions) plus counts.
+    void publish(bool second, const SpbMatrix<unsigned int>* counts);
     // Called with the mutex held.
     void updateFlag()
     {
@@ -63,7 +65,8 @@ private:
     }
 
     PrPdAxes m_axes;
-    mutable QMutex m_mutex;
+    // A standard mutex, so that thread checkers see the hand-over between worker and views.
+    mutable std::mutex m_mutex;
     Matrix m_results[2];
     std::atomic<bool> m_hasResult{false};
 };

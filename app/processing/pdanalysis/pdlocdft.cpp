@@ -78,17 +78,26 @@ PdLocStatus powerSpectrum(PdLocDft* handle, const float* in, float* out, int n)
         return PdLocStatus::InvalidParameter;
     if (!handle)
         return PdLocStatus::OutOfMemory;
-    if (handle->spectrum.size() != size_t(n)) {
-        try {
-            handle->spectrum.assign(size_t(n), PdLocComplex());
-        } catch (const std::bad_alloc&) {
-            handle->spectrum.clear();
-            return PdLocStatus::OutOfMemory;
-        }
+    if (handle->length != n || handle->kind != PdLocDft::Real) {
+        const PdLocStatus status = prepareReal(handle, n);
+        if (status != PdLocStatus::Ok)
+            return status;
     }
-    const PdLocStatus status = fullSpectrum(handle, in, handle->spectrum.data(), n);
-    sigproc::powerSpectrum(handle->spectrum.data(), out, n);
-    return status;
+    if (sigproc::realForward(in, handle->packed.data(), n) != sigproc::Status::Ok)
+        return PdLocStatus::Failed;
+    // The upper half of a real signal's spectrum is the conjugate of the lower half and has the
+    // same power, so it is squared from the real-to-complex result without being built.
+    const PdLocComplex* packed = handle->packed.data();
+    out[0] = packed[0].real() * packed[0].real();
+    // Both halves in one pass over the bins.
+    for (int k = 1; k <= n / 2; ++k) {
+        const float re = packed[k].real();
+        const float im = packed[k].imag();
+        const float power = re * re + im * im;
+        out[k] = power;
+        out[n - k] = power;
+    }
+    return PdLocStatus::Ok;
 }
 
 PdLocStatus inverseComplex(PdLocDft* handle, const PdLocComplex* in, PdLocComplex* out, int n)

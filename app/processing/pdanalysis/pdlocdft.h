@@ -2,7 +2,25 @@
 
 #include "processing/pdanalysis/signalhelpers.h"
 
+#include <new>
 #include <vector>
+
+// Allocates on a 64-byte boundary: FFTW plans its fastest vector code only for arrays aligned
+// that way.
+template <typename T> struct SimdAllocator
+{
+    using value_type = T;
+    static constexpr std::align_val_t Alignment{64};
+
+    SimdAllocator() = default;
+    template <typename U> SimdAllocator(const SimdAllocator<U>&) {}
+
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), Alignment)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, Alignment); }
+
+    template <typename U> bool operator==(const SimdAllocator<U>&) const { return true; }
+    template <typename U> bool operator!=(const SimdAllocator<U>&) const { return false; }
+};
 
 // A transform handle: the length it is prepared for and its buffers. The transforms themselves
 // run on the process-wide plan cache, so any number of handles may be used in parallel.
@@ -15,9 +33,9 @@ struct PdLocDft
     };
 
     Kind kind = Real;
-    int32_t length = 0;                 // 0 until prepared
-    std::vector<PdLocComplex> packed;   // n / 2 + 1 bins of a real transform
-    std::vector<PdLocComplex> spectrum; // full spectrum of powerSpectrum
+    int32_t length = 0;                                            // 0 until prepared
+    std::vector<PdLocComplex, SimdAllocator<PdLocComplex>> packed; // n / 2 + 1 bins of a real
+                                                                   // transform
 };
 
 namespace PdSignal {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace PrPdAccumulator {
@@ -17,6 +19,205 @@ bool hasDimensions(const SpbMatrix<unsigned int>& matrix, const QVector<float>& 
 {
     return !matrix.isEmpty() && matrix.cols == chargeEdges.size() &&
            matrix.rows == phaseEdges.size();
+}
+
+// Finds a value's bin on sorted edges in a few steps without a search over all edges. A table
+// built once per set of edges gives, for a slot of values, a bin at or below the bin of every
+// value in the slot; a short forward walk over the edges ends at the value's bin. Evenly spaced
+// edges (the phase axis) are slotted by value; others (the logarithmic charge axis) by the
+// float's bit pattern, mapped to an unsigned key that orders as the values do, so that slots
+// are as fine at the small end as at the large one. The bin is the one binOf gives, for every
+// value: the table is built with binOf's own rule, and the walk compares with the edges.
+class EdgeLookup
+{
+public:
+    // False when the edges are not finite or not sorted; binOf must then be used.
+    bool build(const QVector<float>& edges)
+    {
+        m_source = edges;
+        m_usable = false;
+        m_slots.clear();
+        const int n = edges.size();
+        // Bins are kept in 16 bits, which keeps the table in the first-level cache.
+        if (n < 2 || n > 65535)
+            return false;
+        for (int i = 0; i < n; ++i) {
+            if (std::isnan(edges[i]) || (i > 0 && edges[i] < edges[i - 1]))
+                return false;
+        }
+        m_padded = edges;
+        m_padded.append(std::numeric_limits<float>::quiet_NaN());
+        m_edges = m_padded.constData();
+        m_lastBin = n - 1;
+        m_first = edges.first();
+        m_last = edges.last();
+        if (isEven(edges)) {
+            m_even = true;
+            m_scale = double(MaxSlots) / (double(m_last) - double(m_first));
+            m_slots.resize(int(MaxSlots) + 1);
+            // Each slot starts half a slot early, so that rounding in bin() never puts a value
+            // into a slot whose bin lies above its own; bin() checks it all the same.
+            for (int s = 0; s <= int(MaxSlots); ++s) {
+                const float low = float(double(m_first) + (s - 0.5) / m_scale);
+                m_slots[s] = uint16_t(std::max(0, binOf(edges, std::max(low, m_first))));
+            }
+            m_usable = true;
+            return true;
+        }
+        m_even = false;
+        m_firstKey = key(m_first);
+        const uint32_t span = key(m_last) - m_firstKey;
+        m_shift = 0;
+        while ((span >> m_shift) >= MaxSlots)
+            ++m_shift;
+        const uint32_t slots = (span >> m_shift) + 2;
+        m_slots.resize(int(slots));
+        for (uint32_t s = 0; s < slots; ++s) {
+            const uint64_t low = uint64_t(m_firstKey) + (uint64_t(s) << m_shift);
+            m_slots[int(s)] = uint16_t(
+                low > uint64_t(key(m_last)) ? m_lastBin : binOf(edges, value(uint32_t(low))));
+        }
+        m_usable = true;
+        return true;
+    }
+
+    bool isFor(const QVector<float>& edges) const
+    {
+        return edges.size() == m_source.size() &&
+               (edges.constData() == m_source.constData() ||
+                std::memcmp(edges.constData(), m_source.constData(),
+                            size_t(edges.size()) * sizeof(float)) == 0);
+    }
+
+    bool isUsable() const { return m_usable; }
+
+    // What bin() needs, copied into the caller's loop so that the compiler keeps it in
+    // registers: the counts the loop writes could otherwise alias the table.
+    struct Table
+    {
+        const float* edges;
+        const uint16_t* slots;
+        float first;
+        float last;
+        bool even;
+        double scale;
+        uint32_t firstKey;
+        int shift;
+        int lastBin;
+
+        // The loop that counts samples calls this twice per sample, so it avoids branches that
+        // depend on the value: a value outside the edges is looked up as the first edge, and
+        // the one step that a slot mostly needs is taken without a branch. edges ends in a NaN
+        // after the last edge, which stops every step.
+        Q_ALWAYS_INLINE int bin(float v) const
+        {
+            const bool inside = v >= first && v <= last;
+            const float w = inside ? v : first;
+            int j;
+            if (even) {
+                const int slot = std::min(int((double(w) - double(first)) * scale), int(MaxSlots));
+                j = slots[slot];
+                if (edges[j] > w)
+                    j = 0;
+            } else {
+                j = slots[(key(w) - firstKey) >> shift];
+            }
+            j += int(edges[j + 1] <= w);
+            for (int step = 0; edges[j + 1] <= w; ++step) {
+                if (step == LongestWalk) {
+                    const float* found = std::upper_bound(edges + j + 1, edges + lastBin + 1, w);
+                    j = int(found - edges) - 1;
+                    break;
+                }
+                ++j;
+            }
+            return inside ? j : -1;
+        }
+    };
+
+    Table table() const
+    {
+        return Table{m_edges, m_slots.constData(), m_first, m_last,   m_even,
+                     m_scale, m_firstKey,          m_shift, m_lastBin};
+    }
+
+private:
+    static constexpr uint32_t MaxSlots = 1u << 14;
+    static constexpr int LongestWalk = 8;
+
+    // Finite, strictly increasing, no gap more than twice another.
+    static bool isEven(const QVector<float>& edges)
+    {
+        double smallest = std::numeric_limits<double>::infinity();
+        double largest = 0.0;
+        for (int i = 1; i < edges.size(); ++i) {
+            if (!std::isfinite(edges[i - 1]) || !std::isfinite(edges[i]))
+                return false;
+            const double gap = double(edges[i]) - double(edges[i - 1]);
+            smallest = std::min(smallest, gap);
+            largest = std::max(largest, gap);
+        }
+        return smallest > 0.0 && largest <= 2.0 * smallest;
+    }
+
+    // -0 counts as +0, as it does in comparisons.
+    static uint32_t key(float v)
+    {
+        v += 0.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof(bits));
+        return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    }
+    static float value(uint32_t k)
+    {
+        const uint32_t bits = (k & 0x80000000u) ? (k & 0x7fffffffu) : ~k;
+        float v;
+        std::memcpy(&v, &bits, sizeof(v));
+        return v;
+    }
+
+    QVector<float> m_source;
+    QVector<float> m_padded;
+    QVector<uint16_t> m_slots;
+    const float* m_edges = nullptr;
+    float m_first = 0.0f;
+    float m_last = 0.0f;
+    bool m_even = false;
+    double m_scale = 0.0;
+    uint32_t m_firstKey = 0;
+    int m_shift = 0;
+    int m_lastBin = 0;
+    bool m_usable = false;
+};
+
+// The lookups of the axes a thread used last: every chunk of a measurement has the same axes,
+// so the tables are built once per thread.
+const EdgeLookup& lookupFor(const QVector<float>& edges, EdgeLookup& cached)
+{
+    if (!cached.isFor(edges))
+        cached.build(edges);
+    return cached;
+}
+
+// The phase in degrees of phi (radians) as phaseAt reduces it, without the division of fmod for
+// the phases interpolation yields, which lie within one turn of [0, 2 pi); the results are
+// those of fmod, which is exact, bit for bit.
+inline float degreesOf(double phi)
+{
+    double reduced;
+    if (phi >= 0.0 && phi < TwoPi)
+        reduced = phi;
+    else if (phi >= TwoPi && phi < 2.0 * TwoPi)
+        reduced = phi - TwoPi;
+    else if (phi < 0.0 && phi > -TwoPi)
+        reduced = phi + TwoPi;
+    else {
+        reduced = std::fmod(phi, TwoPi);
+        if (reduced < 0.0)
+            reduced += TwoPi;
+    }
+    const float degrees = float(reduced) * float(180.0 / M_PI);
+    return degrees >= 360.0f ? 0.0f : degrees;
 }
 
 void countInto(SpbMatrix<unsigned int>& matrix, const QVector<float>& phaseEdges,
@@ -143,19 +344,93 @@ PdLocStatus addSamples(const PrPdBinning& binning, const float* values, int coun
     const double windowStart = binning.value(PrPdBinning::WindowStart);
     const double windowEnd = binning.value(PrPdBinning::WindowEnd);
     const double lastPosition = phaseCount - 1 + PositionSlack;
+    thread_local EdgeLookup phaseLookup;
+    thread_local EdgeLookup chargeLookup;
+    const EdgeLookup& phaseLookupNow = lookupFor(phaseEdges, phaseLookup);
+    const EdgeLookup& chargeLookupNow = lookupFor(chargeEdges, chargeLookup);
+    if (!phaseLookupNow.isUsable() || !chargeLookupNow.isUsable()) {
+        for (int i = 0; i < count; ++i) {
+            const double t = sampleTime(i, valueRate, valueStart);
+            if (!(t >= windowStart && t <= windowEnd) || !(std::fabs(values[i]) > threshold))
+                continue;
+            const double p = (t - phaseStart) * phaseRate;
+            if (p < -PositionSlack)
+                continue;
+            if (p > lastPosition)
+                break;
+            const int k = std::max(0, int(std::floor(p)));
+            if (!std::isfinite(phases[k]))
+                continue;
+            countInto(matrix, phaseEdges, chargeEdges, phaseAt(k, phaseCount, p, phases),
+                      values[i]);
+        }
+        return PdLocStatus::Ok;
+    }
+    const EdgeLookup::Table phaseBins = phaseLookupNow.table();
+    const EdgeLookup::Table chargeBins = chargeLookupNow.table();
+    const size_t cols = size_t(matrix.cols);
+    unsigned int* cells = matrix.data;
+    // Samples that fall into no cell are counted here, so that no branch depends on the bins.
+    unsigned int nowhere = 0;
+    // The phase sample pair of the last sample, and the phase row it fell into with that row's
+    // edges: at the phase rates in use, many charge samples in a row share both.
+    int pairK = -1;
+    bool pairFinite = false;
+    bool pairInterpolates = false;
+    double pairPhase = 0.0;
+    double pairStep = 0.0;
+    int row = -1;
+    float rowLow = std::numeric_limits<float>::quiet_NaN();
+    float rowHigh = rowLow;
+    // The sample times of a block are computed first, in a loop of their own that the compiler
+    // vectorises: the division is the longest step of a sample.
+    constexpr int Block = 256;
+    double times[Block];
     for (int i = 0; i < count; ++i) {
-        const double t = sampleTime(i, valueRate, valueStart);
-        if (!(t >= windowStart && t <= windowEnd) || !(std::fabs(values[i]) > threshold))
+        if (i % Block == 0) {
+            const int length = std::min(Block, count - i);
+            for (int b = 0; b < length; ++b)
+                times[b] = (i + b) / valueRate + valueStart;
+        }
+        const double t = times[i % Block];
+        const float v = values[i];
+        if (!(t >= windowStart && t <= windowEnd) || !(std::fabs(v) > threshold))
             continue;
         const double p = (t - phaseStart) * phaseRate;
         if (p < -PositionSlack)
             continue;
         if (p > lastPosition)
             break;
-        const int k = std::max(0, int(std::floor(p)));
-        if (!std::isfinite(phases[k]))
+        // p lies in [-PositionSlack, phaseCount), where truncation and max(0, floor) agree.
+        const int k = std::max(0, int(p));
+        if (k != pairK) {
+            pairK = k;
+            pairFinite = std::isfinite(phases[k]);
+            pairPhase = phases[k];
+            pairInterpolates = k < phaseCount - 1;
+            if (pairInterpolates) {
+                double next = phases[k + 1];
+                if (next - pairPhase < -M_PI)
+                    next += TwoPi;
+                else if (next - pairPhase > M_PI)
+                    next -= TwoPi;
+                pairStep = next - pairPhase;
+            }
+        }
+        if (!pairFinite)
             continue;
-        countInto(matrix, phaseEdges, chargeEdges, phaseAt(k, phaseCount, p, phases), values[i]);
+        // phaseAt, with the pair's terms kept.
+        const double phi = p > 0.0 && pairInterpolates ? pairPhase + pairStep * (p - k) : pairPhase;
+        const float degrees = degreesOf(phi);
+        if (!(degrees >= rowLow && degrees < rowHigh)) {
+            row = phaseBins.bin(degrees);
+            rowLow = row >= 0 ? phaseBins.edges[row] : std::numeric_limits<float>::quiet_NaN();
+            rowHigh = row >= 0 ? phaseBins.edges[row + 1] : rowLow;
+        }
+        const int q = chargeBins.bin(v);
+        unsigned int* cell =
+            (q >= 0) & (row >= 0) ? cells + size_t(row) * cols + size_t(q) : &nowhere;
+        ++*cell;
     }
     return PdLocStatus::Ok;
 }

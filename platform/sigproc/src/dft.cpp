@@ -2,9 +2,11 @@
 
 #include <fftw3.h>
 
-#include <map>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <tuple>
+#include <type_traits>
 
 namespace sigproc {
 
@@ -30,22 +32,41 @@ struct PlanKey
     }
 };
 
+using PlanPtr = std::shared_ptr<std::remove_pointer_t<fftwf_plan>>;
+
+// Never destroyed: a plan may be released by a thread still running at exit.
+std::mutex& plannerMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
 // The FFTW planner is not thread-safe, executing a plan with the new-array functions is. Plans
-// are therefore made and looked up under one lock and executed outside it; they stay until the
-// process ends (or clearPlanCache for measurements).
+// are therefore made, looked up and destroyed under one lock and executed outside it. The cache
+// keeps the most recently used plans only: a plan pushed out stays alive until the transforms
+// executing it are done, because each of them holds a reference.
 class PlanCache
 {
 public:
+    // Plans per kind, length and layout kept at most; a measurement uses a handful of lengths.
+    static constexpr size_t Capacity = 16;
+
     ~PlanCache() { clear(); }
 
     // Plans with FFTW_ESTIMATE, which leaves the arrays untouched, on the caller's own arrays, so
     // the plan's alignment assumption is that of arrays the caller passes.
-    fftwf_plan plan(const PlanKey& key, float* realIn, fftwf_complex* in, fftwf_complex* out)
+    PlanPtr plan(const PlanKey& key, float* realIn, fftwf_complex* in, fftwf_complex* out)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_plans.find(key);
-        if (it != m_plans.end())
-            return it->second;
+        // Declared before the lock: a plan pushed out is destroyed after the lock is released,
+        // since its deleter takes the lock itself.
+        PlanPtr evicted;
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        for (auto it = m_plans.begin(); it != m_plans.end(); ++it) {
+            if (!(it->first < key) && !(key < it->first)) {
+                m_plans.splice(m_plans.begin(), m_plans, it);
+                return m_plans.front().second;
+            }
+        }
         const unsigned flags = FFTW_ESTIMATE | (key.aligned ? 0u : unsigned(FFTW_UNALIGNED));
         fftwf_plan p = nullptr;
         switch (key.kind) {
@@ -59,28 +80,38 @@ public:
             p = fftwf_plan_dft_1d(key.n, in, out, FFTW_BACKWARD, flags);
             break;
         }
-        if (p)
-            m_plans.emplace(key, p);
-        return p;
+        if (!p)
+            return PlanPtr();
+        PlanPtr plan(p, [](fftwf_plan q) {
+            std::lock_guard<std::mutex> destroyLock(plannerMutex());
+            fftwf_destroy_plan(q);
+        });
+        m_plans.emplace_front(key, plan);
+        if (m_plans.size() > Capacity) {
+            evicted = std::move(m_plans.back().second);
+            m_plans.pop_back();
+        }
+        return plan;
     }
 
     int count()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(plannerMutex());
         return int(m_plans.size());
     }
 
     void clear()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto& entry : m_plans)
-            fftwf_destroy_plan(entry.second);
-        m_plans.clear();
+        std::list<std::pair<PlanKey, PlanPtr>> dropped;
+        {
+            std::lock_guard<std::mutex> lock(plannerMutex());
+            dropped.swap(m_plans);
+        }
     }
 
 private:
-    std::mutex m_mutex;
-    std::map<PlanKey, fftwf_plan> m_plans;
+    // Most recently used first.
+    std::list<std::pair<PlanKey, PlanPtr>> m_plans;
 };
 
 PlanCache& cache()
@@ -105,10 +136,10 @@ Status complexTransform(Kind kind, const Complex* in, Complex* out, int n)
     if (!in || !out || n < 1)
         return Status::BadArgument;
     const PlanKey key{kind, n, in == out, isAligned(in) && isAligned(out)};
-    fftwf_plan p = cache().plan(key, nullptr, asFftw(in), asFftw(out));
+    const PlanPtr p = cache().plan(key, nullptr, asFftw(in), asFftw(out));
     if (!p)
         return Status::Failed;
-    fftwf_execute_dft(p, asFftw(in), asFftw(out));
+    fftwf_execute_dft(p.get(), asFftw(in), asFftw(out));
     return Status::Ok;
 }
 
@@ -121,10 +152,10 @@ Status realForward(const float* in, Complex* out, int n)
     // An out-of-place real-to-complex plan keeps its input, so the const input is safe to pass.
     float* input = const_cast<float*>(in);
     const PlanKey key{Kind::RealForward, n, false, isAligned(in) && isAligned(out)};
-    fftwf_plan p = cache().plan(key, input, nullptr, asFftw(out));
+    const PlanPtr p = cache().plan(key, input, nullptr, asFftw(out));
     if (!p)
         return Status::Failed;
-    fftwf_execute_dft_r2c(p, input, asFftw(out));
+    fftwf_execute_dft_r2c(p.get(), input, asFftw(out));
     return Status::Ok;
 }
 

@@ -1,5 +1,7 @@
 #include "fakedevice.h"
 
+#include "data/abstractqueryobject.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QPointer>
@@ -150,9 +152,17 @@ QVariantHash FakeDevice::settings() const
     return m_settings;
 }
 
-void FakeDevice::setEnvironment(const AbstractQueryObject&)
+void FakeDevice::setEnvironment(const AbstractQueryObject& environment)
 {
     record(QStringLiteral("setEnvironment"));
+    m_environment.clear();
+    m_environment.insert(QStringLiteral("mode"), environment.measurementMode());
+    for (int semantic : {1, 2, 3}) {
+        m_environment.insert(QStringLiteral("chunk%1").arg(semantic),
+                             environment.channelChunkLength(semantic));
+        m_environment.insert(QStringLiteral("recording%1").arg(semantic),
+                             environment.channelRecordingLength(semantic));
+    }
 }
 
 void FakeDevice::setSettings(const QVariantHash& settings)

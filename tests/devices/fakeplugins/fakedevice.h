@@ -62,6 +62,7 @@ public:
     int pendingChannelData() const override;
     QStringList calls() const override;
     void setJournal(QStringList* journal) override;
+    QVariantMap environment() const override { return m_environment; }
 
 protected:
     // The device's channels and parameters, registered from initialize().
@@ -84,6 +85,7 @@ private:
     int m_stopBehaviour = AtOnce;
     int m_stopDelay = 0;
     QVariantHash m_settings;
+    QVariantMap m_environment;
     QHash<int, QVariant> m_values;
     QHash<QPair<int, int>, ChannelData> m_pending;
     QList<int> m_acknowledged;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtPlugin>
 
 namespace FakePlugins {
@@ -71,6 +72,11 @@ public:
     // also appended there, where they outlive the device ("destroyed" comes last).
     virtual QStringList calls() const = 0;
     virtual void setJournal(QStringList* journal) = 0;
+
+    // What the last setEnvironment call handed the device: "mode" (the measurement mode) and,
+    // for the raw channel semantics 1 (PD), 2 (charge) and 3 (voltage), "chunk<semantic>" and
+    // "recording<semantic>" (the chunk and recording lengths in seconds).
+    virtual QVariantMap environment() const = 0;
 };
 
 #define FakeDeviceControl_iid "corvane.tests.FakeDeviceControl/1.0"

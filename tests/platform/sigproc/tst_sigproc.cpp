@@ -75,6 +75,7 @@ private slots:
     void hammingNeedsThreeSamples();
     void transformsFromManyThreads();
     void planCacheCanBeCleared();
+    void planCacheKeepsTheRecentLengths();
 };
 
 void TestSigproc::realForwardMatchesDefinition_data()
@@ -386,6 +387,48 @@ void TestSigproc::planCacheCanBeCleared()
     QCOMPARE(sigproc::realForward(x.data(), again.data(), 333), Status::Ok);
     for (size_t k = 0; k < out.size(); ++k)
         QCOMPARE(again[k], out[k]);
+}
+
+void TestSigproc::planCacheKeepsTheRecentLengths()
+{
+    // More lengths than the cache keeps, from several threads at once: plans are pushed out
+    // while other threads execute them, and every transform still gives the single-threaded
+    // result.
+    std::vector<int> lengths;
+    for (int n = 200; n < 240; ++n)
+        lengths.push_back(n);
+    std::vector<std::vector<float>> inputs;
+    std::vector<std::vector<Complex>> expected;
+    for (int n : lengths) {
+        inputs.push_back(testSignal(n, uint32_t(n)));
+        expected.emplace_back(size_t(n / 2 + 1));
+        QCOMPARE(sigproc::realForward(inputs.back().data(), expected.back().data(), n), Status::Ok);
+        QVERIFY(sigproc::cachedPlanCount() <= 16);
+    }
+    QCOMPARE(sigproc::cachedPlanCount(), 16);
+
+    const int threads = 6;
+    std::vector<int> mismatches(static_cast<size_t>(threads), 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t]() {
+            for (int round = 0; round < 5; ++round) {
+                for (size_t j = 0; j < lengths.size(); ++j) {
+                    const size_t k = (j * size_t(t + 1) + size_t(round)) % lengths.size();
+                    std::vector<Complex> out(expected[k].size());
+                    if (sigproc::realForward(inputs[k].data(), out.data(), lengths[k]) !=
+                            Status::Ok ||
+                        out != expected[k])
+                        ++mismatches[size_t(t)];
+                }
+            }
+        });
+    }
+    for (std::thread& w : workers)
+        w.join();
+    for (int m : mismatches)
+        QCOMPARE(m, 0);
+    QVERIFY(sigproc::cachedPlanCount() <= 16);
 }
 
 QTEST_APPLESS_MAIN(TestSigproc)

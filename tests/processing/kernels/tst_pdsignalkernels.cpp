@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 
 using namespace KernelFixtures;
 using namespace TestSignals;
@@ -57,6 +59,57 @@ PdLocEvent windowEvent(double time, double secondTime, double amplitude)
     return event;
 }
 
+// A held event of the merge model: its window and the amplitude that tells events apart.
+struct ModelEvent
+{
+    double time;
+    double secondTime;
+    double amplitude;
+    bool removed;
+};
+
+// The merge rule as a scan over every held event, on a plain list in the channel's order.
+void modelMerge(std::vector<ModelEvent>& held, const QList<PdLocEvent>& events)
+{
+    for (const PdLocEvent& e : events) {
+        const double begin = std::min(e.time(), e.secondTime());
+        const double end = std::max(e.time(), e.secondTime());
+        bool replaced = false;
+        for (ModelEvent& h : held) {
+            if (h.removed)
+                continue;
+            const double hb = std::min(h.time, h.secondTime);
+            const double he = std::max(h.time, h.secondTime);
+            const double overlap = std::max(0.0, std::min(he, end) - std::max(hb, begin));
+            if (std::fabs(overlap) / std::fabs(he - hb) > 0.999999) {
+                h = ModelEvent{e.time(), e.secondTime(), e.amplitude(), false};
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            held.push_back(ModelEvent{e.time(), e.secondTime(), e.amplitude(), false});
+    }
+}
+
+QList<double> amplitudesOf(const PdEventChannel& channel)
+{
+    QList<double> amplitudes;
+    for (const PdEventWithId& e : channel.events())
+        amplitudes.append(e.first->amplitude());
+    return amplitudes;
+}
+
+QList<double> amplitudesOf(const std::vector<ModelEvent>& held)
+{
+    QList<double> amplitudes;
+    for (const ModelEvent& h : held) {
+        if (!h.removed)
+            amplitudes.append(h.amplitude);
+    }
+    return amplitudes;
+}
+
 // A chunk of the averaging example: n samples of noise with pulses of one shape whose rising
 // edges lie at the given samples.
 std::vector<float> pulseChunk(const std::vector<int>& edges, bool sameShape)
@@ -101,6 +154,7 @@ private slots:
     void locatorStoresEventsOnTheChannelsTimeAxis();
     void locatorLogsAFailedChunk();
     void mergeReplacesCoveredEvents();
+    void mergeFollowsEditsBetweenMerges();
     void locatorParametersAndTheirRecord();
     void onlyCalibrationsReturnTheRunsParameters();
     void firstOnlyStopsAtTheFirstChunkWithEvents();
@@ -306,6 +360,135 @@ void TestPdSignalKernels::mergeReplacesCoveredEvents()
     for (const PdEventWithId& e : ordered->events())
         amplitudes.append(e.first->amplitude());
     QCOMPARE(amplitudes, (QList<double>{40.0, 2.0, 30.0}));
+}
+
+void TestPdSignalKernels::mergeFollowsEditsBetweenMerges()
+{
+    // The channel keeps its event windows indexed between merges; edits made elsewhere in the
+    // meantime (removing, moving, clearing, chunks put in directly) must be seen by
+    // the next merge exactly as a scan of all held events sees them.
+    const auto channel = eventChannel();
+    std::vector<ModelEvent> model;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> at(0.0, 50.0);
+    std::uniform_real_distribution<double> length(0.01, 2.0);
+    std::uniform_int_distribution<int> choice(0, 9);
+    PdLocatorKernel kernel;
+    double amplitude = 0.0;
+    const auto randomEvent = [&] {
+        const double begin = at(random);
+        const double end = begin + length(random);
+        return choice(random) < 5 ? windowEvent(begin, end, ++amplitude)
+                                  : windowEvent(end, begin, ++amplitude);
+    };
+    for (int round = 0; round < 300; ++round) {
+        const PdEventWithIdList held = channel->events();
+        const int action = choice(random);
+        if (action < 5 || held.isEmpty()) {
+            QList<PdLocEvent> events;
+            const int count = 1 + choice(random) % 4;
+            for (int i = 0; i < count; ++i) {
+                if (!held.isEmpty() && choice(random) < 5) {
+                    // Covers a held window (or one added in this merge) a little more widely.
+                    const PdLocEvent* h = held.at(int(random() % unsigned(held.size()))).first;
+                    const double b = std::min(h->time(), h->secondTime());
+                    const double e = std::max(h->time(), h->secondTime());
+                    events.append(windowEvent(b - 0.001, e + 0.001, ++amplitude));
+                } else {
+                    events.append(randomEvent());
+                }
+            }
+            kernel.mergeEvents(*channel, events);
+            modelMerge(model, events);
+        } else {
+            // The model lists every event ever added in index order, removed ones included.
+            const int pick = int(random() % unsigned(held.size()));
+            const PdEventId id = held.at(pick).second;
+            const double picked = held.at(pick).first->amplitude();
+            const auto entry = std::find_if(model.begin(), model.end(), [&](const ModelEvent& m) {
+                return !m.removed && m.amplitude == picked;
+            });
+            QVERIFY(entry != model.end());
+            if (action < 7) {
+                // Marked removed in its record, as the stored channels do.
+                PdLocEvent removed = *held.at(pick).first;
+                removed.setRemoved(true);
+                QVERIFY(!channel->setEvent(id, removed).isNull());
+                entry->removed = true;
+            } else if (action < 9) {
+                const PdLocEvent moved = randomEvent();
+                QVERIFY(!channel->setEvent(id, moved).isNull());
+                *entry = ModelEvent{moved.time(), moved.secondTime(), moved.amplitude(), false};
+            } else {
+                // A chunk put in directly, as a load or an undo does: a copy of the last chunk
+                // with its first event moved.
+                const Chunk* last = nullptr;
+                for (const Chunk* chunk : qAsConst(*channel).chunksIn(InfiniteTimespan))
+                    last = chunk;
+                QVERIFY(last);
+                QByteArray bytes = *last->byteArray();
+                PdLocEvent moved = randomEvent();
+                PdLocEvent first;
+                std::memcpy(static_cast<void*>(&first), bytes.constData(), sizeof(PdLocEvent));
+                if (first.isRemoved())
+                    continue;
+                const auto stored =
+                    std::find_if(model.begin(), model.end(), [&](const ModelEvent& m) {
+                        return !m.removed && m.amplitude == first.amplitude();
+                    });
+                QVERIFY(stored != model.end());
+                std::memcpy(bytes.data(), static_cast<const void*>(&moved), sizeof(PdLocEvent));
+                auto copy = QSharedPointer<PdEventChunk>::create(
+                    last->timespan(), makeSharedByteArray(bytes), Metadata());
+                copy->setAccessThread(last->accessThread());
+                const auto* lastEvents = dynamic_cast<const PdEventChunk*>(last);
+                QVERIFY(lastEvents);
+                for (int p = 0; p < lastEvents->count(); ++p)
+                    copy->setEventId(lastEvents->eventId(p), p);
+                QVERIFY(channel->insertChunk(copy).isValid());
+                *stored = ModelEvent{moved.time(), moved.secondTime(), moved.amplitude(), false};
+            }
+        }
+        QCOMPARE(amplitudesOf(*channel), amplitudesOf(model));
+
+        // The events of a time span, found through the same index, are those a walk over all
+        // events finds, in the same order.
+        const double from = at(random);
+        const Timespan span(from, from + length(random) * 5.0);
+        QList<int> indices;
+        const PdEventWithIdList all = channel->events(&indices);
+        QList<QPair<double, double>> walked;
+        for (int i = 0; i < all.size(); ++i) {
+            if (span.contains(all.at(i).first->time()))
+                walked.append({all.at(i).first->amplitude(), double(indices.at(i))});
+        }
+        QList<QPair<double, double>> found;
+        for (const PdEventAt& e : channel->eventsInTime(span))
+            found.append({e.first->amplitude(), e.second.begin()});
+        QCOMPARE(found, walked);
+    }
+
+    // A record added marked removed is no event, and no merge may replace it.
+    PdLocEvent gone = windowEvent(100.0, 101.0, ++amplitude);
+    gone.setRemoved(true);
+    channel->addEvents({gone});
+    const PdLocEvent after = windowEvent(200.0, 201.0, ++amplitude);
+    channel->addEvents({after});
+    model.push_back(ModelEvent{after.time(), after.secondTime(), after.amplitude(), false});
+    const QList<PdLocEvent> covering{windowEvent(99.0, 102.0, ++amplitude)};
+    kernel.mergeEvents(*channel, covering);
+    modelMerge(model, covering);
+    QCOMPARE(amplitudesOf(*channel), amplitudesOf(model));
+
+    // After a clear the next merge starts from nothing.
+    channel->clear();
+    model.clear();
+    const QList<PdLocEvent> fresh{windowEvent(1.0, 2.0, ++amplitude),
+                                  windowEvent(0.5, 2.5, ++amplitude)};
+    kernel.mergeEvents(*channel, fresh);
+    modelMerge(model, fresh);
+    QCOMPARE(amplitudesOf(*channel), amplitudesOf(model));
+    QCOMPARE(channel->events().size(), 1);
 }
 
 void TestPdSignalKernels::locatorParametersAndTheirRecord()

@@ -5,7 +5,12 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
 using namespace PrPdAccumulator;
 
@@ -44,6 +49,109 @@ struct Axes
     }
 };
 
+// The counting as one plain loop over the samples: a search over the edges for both bins and
+// the phase reduced with fmod. addSamples must put every sample into the same cell.
+void referenceSamples(const PrPdBinning& b, const float* values, int count, const float* phases,
+                      int phaseCount, const QVector<float>& phaseEdges,
+                      const QVector<float>& chargeEdges, SpbMatrix<unsigned int>& m)
+{
+    m.allocate(chargeEdges.size(), phaseEdges.size());
+    const double slack = 0.00001;
+    for (int i = 0; i < count; ++i) {
+        const double t = i / b.value(PrPdBinning::ValueRate) + b.value(PrPdBinning::ValueStart);
+        if (!(t >= b.value(PrPdBinning::WindowStart) && t <= b.value(PrPdBinning::WindowEnd)) ||
+            !(std::fabs(values[i]) > b.value(PrPdBinning::Threshold)))
+            continue;
+        const double p = (t - b.value(PrPdBinning::PhaseStart)) * b.value(PrPdBinning::PhaseRate);
+        if (p < -slack)
+            continue;
+        if (p > phaseCount - 1 + slack)
+            break;
+        const int k = std::max(0, int(std::floor(p)));
+        if (!std::isfinite(phases[k]))
+            continue;
+        const int row = binOf(phaseEdges, phaseAt(k, phaseCount, p, phases));
+        const int col = binOf(chargeEdges, values[i]);
+        if (row >= 0 && col >= 0)
+            ++m.data[size_t(row) * size_t(m.cols) + size_t(col)];
+    }
+}
+
+// Charge samples that hit every kind of value a bin search can meet: the edges themselves and
+// their neighbouring floats, both signs of zero, NaN, infinities, subnormals, values below,
+// inside and beyond the axis, of both signs.
+std::vector<float> awkwardCharges(int n, const QVector<float>& edges, std::mt19937& random)
+{
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::denorm_min(),
+                              std::numeric_limits<float>::min(),
+                              std::numeric_limits<float>::max(),
+                              -std::numeric_limits<float>::max()};
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<int> edge(0, edges.size() - 1);
+    std::uniform_int_distribution<int> special(0, int(std::size(specials)) - 1);
+    std::uniform_real_distribution<double> decade(-14.0, -5.0);
+    std::uniform_real_distribution<float> linear(-1e-7f, 1e-7f);
+    std::vector<float> values(size_t(n), 0.0f);
+    for (float& v : values) {
+        switch (kind(random)) {
+        case 0:
+        case 1:
+        case 2:
+            v = float(std::pow(10.0, decade(random))) * (kind(random) < 2 ? -1.0f : 1.0f);
+            break;
+        case 3:
+        case 4:
+            v = edges[edge(random)];
+            break;
+        case 5:
+            v = std::nextafter(edges[edge(random)], std::numeric_limits<float>::infinity());
+            break;
+        case 6:
+            v = std::nextafter(edges[edge(random)], -std::numeric_limits<float>::infinity());
+            break;
+        case 7:
+            v = specials[special(random)];
+            break;
+        default:
+            v = linear(random);
+        }
+    }
+    return values;
+}
+
+// A 50 Hz phase in radians with some samples off the turn (below 0, beyond 2 pi and 4 pi, on
+// the turn's ends) and some NaN, so that interpolation meets every reduction case.
+std::vector<float> awkwardPhases(int n, double rate, std::mt19937& random)
+{
+    std::vector<float> phases(static_cast<size_t>(n));
+    std::uniform_int_distribution<int> odd(0, 99);
+    std::uniform_real_distribution<float> anywhere(-20.0f, 30.0f);
+    const float ends[] = {0.0f,
+                          -0.0f,
+                          float(2.0 * M_PI),
+                          std::nextafter(float(2.0 * M_PI), 0.0f),
+                          float(-2.0 * M_PI),
+                          float(4.0 * M_PI)};
+    for (int i = 0; i < n; ++i) {
+        const int k = odd(random);
+        if (k == 0)
+            phases[size_t(i)] = std::numeric_limits<float>::quiet_NaN();
+        else if (k < 4)
+            phases[size_t(i)] = anywhere(random);
+        else if (k < 6)
+            phases[size_t(i)] = ends[size_t(k - 4 + odd(random) % 4)];
+        else
+            phases[size_t(i)] = float(std::fmod(2.0 * M_PI * 50.0 * i / rate, 2.0 * M_PI));
+    }
+    return phases;
+}
+
 } // namespace
 
 class TestPrPdAccumulator : public QObject
@@ -64,6 +172,8 @@ private slots:
     void eventsBeforePhaseChannel();
     void eventsNeedAllocatedMatrix();
     void chargeStreamCountsEveryPulse();
+    void samplesLandInTheCellsOfAPlainSearch_data();
+    void samplesLandInTheCellsOfAPlainSearch();
 };
 
 void TestPrPdAccumulator::edges_data()
@@ -267,6 +377,92 @@ void TestPrPdAccumulator::chargeStreamCountsEveryPulse()
     const int chargeBin = binOf(axes.charge, 2e-10f);
     for (int k = 0; k < 20; ++k)
         QCOMPARE(cell(m, 4 + 18 * k, chargeBin), 50u);
+}
+
+void TestPrPdAccumulator::samplesLandInTheCellsOfAPlainSearch_data()
+{
+    QTest::addColumn<int>("axes");
+    QTest::addColumn<double>("threshold");
+    QTest::addColumn<double>("phaseStart");
+    QTest::addColumn<double>("windowStart");
+    QTest::addColumn<double>("windowEnd");
+
+    const double inf = std::numeric_limits<double>::infinity();
+    // axes: 0 the system's, 1 mirrored charge edges, 2 unsorted charge edges, 3 edges with
+    // repeated values and infinite ends.
+    QTest::newRow("system axes") << 0 << 0.0 << 0.0 << -inf << inf;
+    QTest::newRow("threshold, phase starting late, window") << 0 << 3e-10 << 0.013 << 0.1 << 0.9;
+    QTest::newRow("mirrored charge axis") << 1 << 1e-12 << -0.002 << -inf << inf;
+    QTest::newRow("unsorted charge edges") << 2 << 0.0 << 0.0 << -inf << inf;
+    QTest::newRow("repeated and infinite edges") << 3 << 0.0 << 0.0 << -inf << inf;
+}
+
+void TestPrPdAccumulator::samplesLandInTheCellsOfAPlainSearch()
+{
+    QFETCH(int, axes);
+    QFETCH(double, threshold);
+    QFETCH(double, phaseStart);
+    QFETCH(double, windowStart);
+    QFETCH(double, windowEnd);
+
+    QVector<float> phaseEdges;
+    QVector<float> chargeEdges;
+    makeEdges(0.0f, 360.0f, 360, false, false, phaseEdges);
+    makeEdges(1e-12f, 1e-7f, 500, axes == 1, true, chargeEdges);
+    if (axes == 2)
+        std::swap(chargeEdges[100], chargeEdges[300]);
+    if (axes == 3) {
+        chargeEdges = {-std::numeric_limits<float>::infinity(),
+                       -1e-9f,
+                       0.0f,
+                       0.0f,
+                       1e-10f,
+                       1e-10f,
+                       1e-10f,
+                       2e-10f,
+                       std::numeric_limits<float>::infinity()};
+    }
+
+    std::mt19937 random(uint32_t(1234 + axes));
+    const int count = 1000000;
+    const double valueRate = 1e6;
+    const int phaseCount = 20000;
+    const double phaseRate = 2e4;
+    const std::vector<float> values = awkwardCharges(count, chargeEdges, random);
+    const std::vector<float> phases = awkwardPhases(phaseCount, phaseRate, random);
+
+    PrPdBinning b = binning(valueRate, phaseRate);
+    setPrPdBinning(b, PrPdBinning::Threshold, threshold);
+    setPrPdBinning(b, PrPdBinning::PhaseStart, phaseStart);
+    b.values[PrPdBinning::WindowStart - 1] = windowStart;
+    b.values[PrPdBinning::WindowEnd - 1] = windowEnd;
+
+    SpbMatrix<unsigned int> expected;
+    referenceSamples(b, values.data(), count, phases.data(), phaseCount, phaseEdges, chargeEdges,
+                     expected);
+    SpbMatrix<unsigned int> actual;
+    QCOMPARE(addSamples(b, values.data(), count, phases.data(), phaseCount, phaseEdges, chargeEdges,
+                        actual),
+             PdLocStatus::Ok);
+    QCOMPARE(actual.cols, expected.cols);
+    QCOMPARE(actual.rows, expected.rows);
+    // Most samples are counted, so a sample in a wrong cell cannot hide.
+    QVERIFY(total(expected) > unsigned(count / 4));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (actual.data[i] != expected.data[i])
+            QFAIL(qPrintable(QStringLiteral("cell (%1, %2): %3 counted, %4 expected")
+                                 .arg(i / size_t(expected.cols))
+                                 .arg(i % size_t(expected.cols))
+                                 .arg(actual.data[i])
+                                 .arg(expected.data[i])));
+    }
+
+    // A second call on the same axes (now from the table kept for them) adds the same again.
+    QCOMPARE(addSamples(b, values.data(), count, phases.data(), phaseCount, phaseEdges, chargeEdges,
+                        actual),
+             PdLocStatus::Ok);
+    for (size_t i = 0; i < expected.size(); ++i)
+        QCOMPARE(actual.data[i], 2 * expected.data[i]);
 }
 
 QTEST_APPLESS_MAIN(TestPrPdAccumulator)

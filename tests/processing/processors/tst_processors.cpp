@@ -105,6 +105,8 @@ private slots:
     void eventPositions_data();
     void eventPositions();
     void locatedEventOfATdrRecord();
+    void sensitivityCheckLocationIsTheFarEndFlag_data();
+    void sensitivityCheckLocationIsTheFarEndFlag();
     void calibrationWithoutReflection();
     void sensitivityNeedsAPdChannel();
 
@@ -452,6 +454,41 @@ void TestProcessors::locatedEventOfATdrRecord()
              qPrintable(QString::number(event->position())));
     QVERIFY(std::isfinite(voltage));
     QCOMPARE(event->testVoltage(), double(voltage));
+}
+
+void TestProcessors::sensitivityCheckLocationIsTheFarEndFlag_data()
+{
+    QTest::addColumn<int>("operationMode");
+    QTest::addColumn<bool>("location");
+    QTest::addColumn<bool>("farEnd");
+    QTest::newRow("mode 10, far end") << 10 << true << true;
+    QTest::newRow("mode 10, near end") << 10 << false << false;
+    // Only operation mode 10 takes the configured location.
+    QTest::newRow("mode 6, far end configured") << 6 << true << false;
+}
+
+void TestProcessors::sensitivityCheckLocationIsTheFarEndFlag()
+{
+    QFETCH(int, operationMode);
+    QFETCH(bool, location);
+    QFETCH(bool, farEnd);
+    Measurement m(DataContainerSemanticSensitivityCheck, operationMode);
+    ParameterHelper::addSensitivityCheckLocation(m.container.get(), location);
+    m.syncController();
+    TestSignals::TdrCable cable;
+    m.deliver(
+        PdRaw, 0.1,
+        TestSignals::tdrRecord(125000, cable, {{300.0, 0.05}}, TestSignals::TdrPulse(), 1e-4));
+    QVERIFY(waitForWorker());
+    QList<bool> flags;
+    inWorker([&] {
+        PdEventChannel* channel = m.data()->pdEventChannel(m.key(PdRaw), 1);
+        for (const PdEventAt& event : channel->eventsIn(channel->timespan()))
+            flags.append(event.first->fromFarEnd());
+    });
+    QVERIFY(!flags.isEmpty());
+    for (bool flag : qAsConst(flags))
+        QCOMPARE(flag, farEnd);
 }
 
 void TestProcessors::calibrationWithoutReflection()

@@ -5,11 +5,15 @@
 
 #include "data/parameters/parametersemantic.h"
 #include "processing/kernels/lsprpdmergekernel.h"
+#include "processing/kernels/prpdhistogrammkernel.h"
 #include "processing/kernels/prpdmergekernel.h"
 #include "processing/processors/prpdprocessors.h"
 
 #include <QCoreApplication>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <cmath>
 
 using namespace ProcessingFixture;
@@ -59,6 +63,7 @@ private slots:
     void everyChargeSampleCountedOnce();
     void calibrationBuildsNoPrPd();
     void reprocessingSelectsTheAccumulator();
+    void viewSeesWholeMergesWhileTheWorkerMerges();
     void phaseChunkWithinTheOffsetIsLoaded_data();
     void phaseChunkWithinTheOffsetIsLoaded();
     void filterWithoutEventsDoesNotMerge();
@@ -173,6 +178,49 @@ void TestPrPdProcessing::reprocessingSelectsTheAccumulator()
     QVERIFY(kernel->hasResult());
     QVERIFY(!kernel->result(true));
     QCOMPARE(total(kernel->result(false).data()), live);
+    QCOMPARE(published(m), kernel->result(false));
+}
+
+void TestPrPdProcessing::viewSeesWholeMergesWhileTheWorkerMerges()
+{
+    Measurement m;
+    m.deliver(VoltageRaw, 0.0, voltageStretch(0.0, 0.5));
+    m.deliver(ChargeRaw, 0.0, chargeStretch(0.5, 2e-10f));
+    QVERIFY(waitForWorker());
+    const auto kernel =
+        m.data()->kernel(m.key(10008), 1, AbstractKernel::PrPdMerge).dynamicCast<PrPdMergeKernel>();
+    const unsigned long long once = total(kernel->result(false).data());
+    QVERIFY(once > 0);
+
+    // The worker merges the same stretch again and again and publishes each result, while this
+    // thread accumulates the kernel's result as a view does: every sum it sees is made of whole
+    // merges.
+    constexpr int Merges = 150;
+    std::atomic<bool> done{false};
+    CoreContext::instance()->addJob(new FunctionJob([&](FunctionJob*) {
+        auto* prpd = static_cast<PrPdChannel*>(m.channel(10008));
+        for (int i = 0; i < Merges; ++i) {
+            kernel->merge(Timespan(0.0, 0.5), *m.data(), *prpd, false);
+            Processors::pushPrPd(*m.data(), *prpd, 0.0);
+        }
+        done.store(true);
+        return true;
+    }));
+    PrPdHistogrammKernel view;
+    int reads = 0;
+    QElapsedTimer bound;
+    bound.start();
+    while (!done.load() && bound.elapsed() < 60000) {
+        view.addMatrix(0, kernel->result(false));
+        view.accumulate();
+        const unsigned long long seen = total(&view.accumulated());
+        QVERIFY2(seen % once == 0, qPrintable(QString::number(seen)));
+        ++reads;
+    }
+    QVERIFY(waitForWorker());
+    QVERIFY(done.load());
+    QVERIFY(reads > 0);
+    QCOMPARE(total(kernel->result(false).data()), once * (Merges + 1));
     QCOMPARE(published(m), kernel->result(false));
 }
 

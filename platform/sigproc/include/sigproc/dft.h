@@ -6,8 +6,9 @@
 namespace sigproc {
 
 // Discrete Fourier transforms of any length through FFTW (single precision). Plans are made
-// once per kind, length and memory layout, under one process-wide lock, and cached for the life
-// of the process; executing a cached plan needs no lock, so any thread may transform at once.
+// per kind, length and memory layout under one process-wide lock, and the most recently used
+// ones (at most 16) are cached; executing a cached plan needs no lock, so any thread may
+// transform at once.
 
 // Unnormalised forward DFT of n real samples: writes the n / 2 + 1 bins 0 .. n / 2.
 Status realForward(const float* in, Complex* out, int n);
@@ -18,7 +19,7 @@ Status complexInverse(const Complex* in, Complex* out, int n);
 
 // Number of cached plans.
 int cachedPlanCount();
-// Destroys every cached plan. Only for measuring plan creation: no transform may run meanwhile.
+// Drops every cached plan; a transform running meanwhile finishes with its own.
 void clearPlanCache();
 
 } // namespace sigproc
