@@ -20,6 +20,7 @@
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "viewmodels/abstractplotviewmodel.h"
+#include "workertestcase.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -158,23 +159,11 @@ int nextKey()
 
 } // namespace
 
-class TestAbstractPlotViewModel : public QObject
+class TestAbstractPlotViewModel : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        CoreContext::registerMetaTypes();
-        worker()->start();
-    }
-
-    void cleanupTestCase()
-    {
-        worker()->drain(5000);
-        worker()->stop();
-    }
-
     // First, while this process has drawn no key yet.
     void keysFillTheSmallestGap()
     {

@@ -10,6 +10,7 @@
 #include "viewmodels/channelplot.h"
 #include "viewmodels/channelplotview.h"
 #include "viewmodels/channelplotviewrepository.h"
+#include "workertestcase.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -37,23 +38,11 @@ QHash<int, QVariant> textParameters(const DataContainer& plot)
 
 } // namespace
 
-class TestChannelPlot : public QObject
+class TestChannelPlot : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        CoreContext::registerMetaTypes();
-        worker()->start();
-    }
-
-    void cleanupTestCase()
-    {
-        worker()->drain(5000);
-        worker()->stop();
-    }
-
     void aNewPlotHasItsTypeAndEmptyTexts()
     {
         ChannelPlot plot(ChannelPlot::TdrPlot);

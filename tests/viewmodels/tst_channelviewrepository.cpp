@@ -13,6 +13,7 @@
 #include "viewmodels/channelviewrepository.h"
 #include "viewmodels/pdeventchannelview.h"
 #include "viewmodels/prpdchannelview.h"
+#include "workertestcase.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -73,23 +74,11 @@ const QString RefreshJob = QStringLiteral("Jobs::ChannelViewRefresh");
 
 } // namespace
 
-class TestChannelViewRepository : public QObject
+class TestChannelViewRepository : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        CoreContext::registerMetaTypes();
-        worker()->start();
-    }
-
-    void cleanupTestCase()
-    {
-        worker()->drain(5000);
-        worker()->stop();
-    }
-
     void viewTimespansMergeWhatLiveViewsShow_data()
     {
         QTest::addColumn<QList<Timespan>>("shown");

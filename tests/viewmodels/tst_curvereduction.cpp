@@ -7,6 +7,7 @@
 #include "viewmodels/channelview.h"
 #include "viewmodels/channelviewrepository.h"
 #include "viewmodels/viewservice.h"
+#include "workertestcase.h"
 
 #include <QApplication>
 
@@ -58,14 +59,11 @@ QSharedPointer<ChannelView> viewOf(Fixture& fixture, const ChannelKey& key, cons
 
 } // namespace
 
-class TestCurveReduction : public QObject
+class TestCurveReduction : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-
     void bucketWidths_data();
     void bucketWidths();
     void windowBounds_data();
@@ -86,18 +84,6 @@ private slots:
     void offsetShiftsTimesNotTheSelection();
     void statisticsFoldWindows();
 };
-
-void TestCurveReduction::initTestCase()
-{
-    CoreContext::registerMetaTypes();
-    worker()->start();
-}
-
-void TestCurveReduction::cleanupTestCase()
-{
-    worker()->drain(5000);
-    worker()->stop();
-}
 
 void TestCurveReduction::bucketWidths_data()
 {

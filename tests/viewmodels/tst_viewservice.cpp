@@ -18,6 +18,7 @@
 #include "viewmodels/pdeventchannelview.h"
 #include "viewmodels/prpdchannelview.h"
 #include "viewmodels/viewservice.h"
+#include "workertestcase.h"
 
 #include <QApplication>
 #include <QDir>
@@ -137,14 +138,11 @@ QList<int> runs(const QList<int>& columns)
 
 } // namespace
 
-class TestViewService : public QObject
+class TestViewService : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-
     void pdEventViewHoldsTheEventsOfItsSpan_data();
     void pdEventViewHoldsTheEventsOfItsSpan();
     void prpdViewHoldsACopy();
@@ -160,18 +158,6 @@ private slots:
     void channelPlotImage();
     void channelPlotWithoutEventsGetsNoImage();
 };
-
-void TestViewService::initTestCase()
-{
-    CoreContext::registerMetaTypes();
-    worker()->start();
-}
-
-void TestViewService::cleanupTestCase()
-{
-    worker()->drain(5000);
-    worker()->stop();
-}
 
 void TestViewService::pdEventViewHoldsTheEventsOfItsSpan_data()
 {

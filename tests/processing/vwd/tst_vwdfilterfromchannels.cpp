@@ -7,6 +7,7 @@
 #include "processing/vwd/vwddataintervalfilter.h"
 #include "viewmodels/channelview.h"
 #include "viewmodels/channelviewrepository.h"
+#include "workertestcase.h"
 
 #include <QApplication>
 
@@ -33,23 +34,11 @@ bool settleAll()
 
 } // namespace
 
-class TestVwdFilterFromChannels : public QObject
+class TestVwdFilterFromChannels : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        CoreContext::registerMetaTypes();
-        worker()->start();
-    }
-
-    void cleanupTestCase()
-    {
-        worker()->drain(5000);
-        worker()->stop();
-    }
-
     void filterSeesEveryPeriodOfTheTest();
 };
 

@@ -7,6 +7,7 @@
 #include "viewmodels/channelview.h"
 #include "viewmodels/channelviewrepository.h"
 #include "viewmodels/plots/channelviewmodel.h"
+#include "workertestcase.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -47,23 +48,11 @@ struct CurveFixture : PlotFixture
 
 } // namespace
 
-class TestChannelViewModel : public QObject
+class TestChannelViewModel : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        CoreContext::registerMetaTypes();
-        worker()->start();
-    }
-
-    void cleanupTestCase()
-    {
-        worker()->drain(5000);
-        worker()->stop();
-    }
-
     void subscriptionsCreateViewsWhereTheChannelIs()
     {
         ChannelViewModel model;

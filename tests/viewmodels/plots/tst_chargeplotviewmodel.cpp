@@ -8,6 +8,7 @@
 #include "viewmodels/channelview.h"
 #include "viewmodels/channelviewrepository.h"
 #include "viewmodels/plots/chargeplotviewmodel.h"
+#include "workertestcase.h"
 
 #include <QtTest>
 
@@ -41,23 +42,11 @@ QSharedPointer<AbstractChannelView> viewOf(const ChargeFixture& fixture, const C
 
 } // namespace
 
-class TestChargePlotViewModel : public QObject
+class TestChargePlotViewModel : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        CoreContext::registerMetaTypes();
-        worker()->start();
-    }
-
-    void cleanupTestCase()
-    {
-        worker()->drain(5000);
-        worker()->stop();
-    }
-
     void chargeAndVoltageViewsFollowTheChannels()
     {
         ChargePlotViewModel model;

@@ -8,6 +8,7 @@
 #include "viewmodels/channelview.h"
 #include "viewmodels/channelviewrepository.h"
 #include "viewmodels/plots/leakcurrentplotviewmodel.h"
+#include "workertestcase.h"
 
 #include <QtTest>
 
@@ -26,23 +27,11 @@ QSharedPointer<ChannelView> viewOf(Measurement* measurement, const ChannelKey& k
 
 } // namespace
 
-class TestLeakCurrentPlotViewModel : public QObject
+class TestLeakCurrentPlotViewModel : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        CoreContext::registerMetaTypes();
-        worker()->start();
-    }
-
-    void cleanupTestCase()
-    {
-        worker()->drain(5000);
-        worker()->stop();
-    }
-
     void eachRefreshRemovesThenRedraws()
     {
         LeakCurrentPlotViewModel model;

@@ -18,6 +18,7 @@
 #include "viewmodels/channelviewrepository.h"
 #include "viewmodels/pdeventchannelview.h"
 #include "viewmodels/plots/mappingplotviewmodel.h"
+#include "workertestcase.h"
 
 #include <QtTest>
 
@@ -103,23 +104,11 @@ QSet<int> idsOf(const QHash<PdEventId, MappingEvent*>& events)
 
 } // namespace
 
-class TestMappingPlotViewModel : public QObject
+class TestMappingPlotViewModel : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        CoreContext::registerMetaTypes();
-        worker()->start();
-    }
-
-    void cleanupTestCase()
-    {
-        worker()->drain(5000);
-        worker()->stop();
-    }
-
     void cleanup() { GlobalConfiguration::instance()->setUnitSystem(false); }
 
     void viewChangesWithinTenMillisecondsProcessOnce()

@@ -10,6 +10,7 @@
 #include "viewmodels/channelviewrepository.h"
 #include "viewmodels/plots/prpdplotviewmodel.h"
 #include "viewmodels/prpdchannelview.h"
+#include "workertestcase.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -96,23 +97,11 @@ struct PrPdFixture : PlotFixture
 
 } // namespace
 
-class TestPrPdPlotViewModel : public QObject
+class TestPrPdPlotViewModel : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        CoreContext::registerMetaTypes();
-        worker()->start();
-    }
-
-    void cleanupTestCase()
-    {
-        worker()->drain(5000);
-        worker()->stop();
-    }
-
     void burstOfUpdatesAccumulatesOnce()
     {
         FakeJobsModel model;

@@ -10,6 +10,7 @@
 #include "viewmodels/channelviewrepository.h"
 #include "viewmodels/pdeventchannelview.h"
 #include "viewmodels/plots/tdrplotviewmodel.h"
+#include "workertestcase.h"
 
 #include <QtTest>
 
@@ -66,23 +67,11 @@ struct TdrFixture : PlotFixture
 
 } // namespace
 
-class TestTdrPlotViewModel : public QObject
+class TestTdrPlotViewModel : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        CoreContext::registerMetaTypes();
-        worker()->start();
-    }
-
-    void cleanupTestCase()
-    {
-        worker()->drain(5000);
-        worker()->stop();
-    }
-
     void threeEventsGiveSixCursors()
     {
         TdrPlotViewModel model;
