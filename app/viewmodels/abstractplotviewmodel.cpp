@@ -248,6 +248,13 @@ QSharedPointer<const Parameter> AbstractPlotViewModel::parameterOf(DataContainer
     return data ? data->parameter(key) : nullptr;
 }
 
+QSharedPointer<const AbstractChannel> AbstractPlotViewModel::channelOf(DataContainer* container,
+                                                                       const ChannelKey& key)
+{
+    const QSharedPointer<Data> data = container ? container->data() : nullptr;
+    return data ? data->channel(key) : nullptr;
+}
+
 void AbstractPlotViewModel::setCalibration(const Parameter& parameter, double value)
 {
     if (parameter.phaseId() != m_cableParameterPhase)
@@ -331,9 +338,7 @@ void AbstractPlotViewModel::onParameterRemoving(const ParameterKey& parameterKey
 void AbstractPlotViewModel::onChannelAdded(const ChannelKey& channelKey, int observerKey)
 {
     DataContainer* container = containerOfKey(observerKey);
-    const QSharedPointer<Data> data = container ? container->data() : nullptr;
-    const QSharedPointer<const AbstractChannel> channel =
-        data ? data->channel(channelKey) : nullptr;
+    const QSharedPointer<const AbstractChannel> channel = channelOf(container, channelKey);
     if (!channel)
         return;
     m_channelKeys.insert(channelKey, observerKey);
@@ -343,9 +348,7 @@ void AbstractPlotViewModel::onChannelAdded(const ChannelKey& channelKey, int obs
 void AbstractPlotViewModel::onChannelRemoving(const ChannelKey& channelKey, int observerKey)
 {
     DataContainer* container = containerOfKey(observerKey);
-    const QSharedPointer<Data> data = container ? container->data() : nullptr;
-    const QSharedPointer<const AbstractChannel> channel =
-        data ? data->channel(channelKey) : nullptr;
+    const QSharedPointer<const AbstractChannel> channel = channelOf(container, channelKey);
     if (!channel)
         return;
     channelRemoving(observerKey, channel, observerKey == TaskKey);

@@ -112,6 +112,8 @@ private:
     DataContainer* containerOfKey(int observerKey) const;
     static QSharedPointer<const Parameter> parameterOf(DataContainer* container,
                                                        const ParameterKey& key);
+    static QSharedPointer<const AbstractChannel> channelOf(DataContainer* container,
+                                                           const ChannelKey& key);
     // A calibrated Length or Velocity of the task for the model's phase.
     void setCalibration(const Parameter& parameter, double value);
     // Lets go of the measurement followed under the key: the observer reports its removals,

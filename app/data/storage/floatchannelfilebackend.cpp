@@ -34,6 +34,21 @@ constexpr qint64 ErasedFlagOffset = BlockHeaderSize;
 // the mapping unless it is larger than this.
 constexpr qint64 FlagMapMargin = qint64(256) << 20;
 
+// Moves past the bytes a partial vector transfer has done: whole pieces are dropped and the
+// first piece left starts after what was done of it.
+void skipDone(iovec*& pieces, int& count, size_t done)
+{
+    while (count > 0 && done >= pieces->iov_len) {
+        done -= pieces->iov_len;
+        ++pieces;
+        --count;
+    }
+    if (count > 0) {
+        pieces->iov_base = static_cast<char*>(pieces->iov_base) + done;
+        pieces->iov_len -= done;
+    }
+}
+
 // Writes every byte of the pieces at the offset; false with errno set on failure.
 bool writeFully(int fd, iovec* pieces, int count, qint64 offset)
 {
@@ -49,16 +64,7 @@ bool writeFully(int fd, iovec* pieces, int count, qint64 offset)
             return false;
         }
         offset += written;
-        size_t left = size_t(written);
-        while (count > 0 && left >= pieces->iov_len) {
-            left -= pieces->iov_len;
-            ++pieces;
-            --count;
-        }
-        if (count > 0) {
-            pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
-            pieces->iov_len -= left;
-        }
+        skipDone(pieces, count, size_t(written));
     }
     return true;
 }
@@ -78,16 +84,7 @@ qint64 readFully(int fd, iovec* pieces, int count, qint64 offset)
             break;
         offset += got;
         total += got;
-        size_t left = size_t(got);
-        while (count > 0 && left >= pieces->iov_len) {
-            left -= pieces->iov_len;
-            ++pieces;
-            --count;
-        }
-        if (count > 0) {
-            pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
-            pieces->iov_len -= left;
-        }
+        skipDone(pieces, count, size_t(got));
     }
     return total;
 }

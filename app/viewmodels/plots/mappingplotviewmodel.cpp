@@ -308,26 +308,21 @@ void MappingPlotViewModel::processEventContainer()
     }
     emit importantPositionCursorsChanged();
 
-    const double maxAmplitude = m_container.maxAmplitude();
-    if (maxAmplitude != m_maxAmplitude) {
-        m_maxAmplitude = maxAmplitude;
-        emit maxAmplitudeChanged(maxAmplitude);
-    }
-    const double maxAmplitudeFiltered = m_container.maxAmplitudeShown();
-    if (maxAmplitudeFiltered != m_maxAmplitudeFiltered) {
-        m_maxAmplitudeFiltered = maxAmplitudeFiltered;
-        emit maxAmplitudeFilteredChanged(maxAmplitudeFiltered);
-    }
-    const double maxTestVoltage = m_container.maxTestVoltage();
-    if (maxTestVoltage != m_maxTestVoltage) {
-        m_maxTestVoltage = maxTestVoltage;
-        emit maxTestVoltageChanged(maxTestVoltage);
-    }
-    const double maxTestVoltageFiltered = m_container.maxTestVoltageShown();
-    if (maxTestVoltageFiltered != m_maxTestVoltageFiltered) {
-        m_maxTestVoltageFiltered = maxTestVoltageFiltered;
-        emit maxTestVoltageFilteredChanged(maxTestVoltageFiltered);
-    }
+    const auto announce = [this](double value, double& held,
+                                 void (MappingPlotViewModel::*changed)(double)) {
+        if (value == held)
+            return;
+        held = value;
+        emit(this->*changed)(value);
+    };
+    announce(m_container.maxAmplitude(), m_maxAmplitude,
+             &MappingPlotViewModel::maxAmplitudeChanged);
+    announce(m_container.maxAmplitudeShown(), m_maxAmplitudeFiltered,
+             &MappingPlotViewModel::maxAmplitudeFilteredChanged);
+    announce(m_container.maxTestVoltage(), m_maxTestVoltage,
+             &MappingPlotViewModel::maxTestVoltageChanged);
+    announce(m_container.maxTestVoltageShown(), m_maxTestVoltageFiltered,
+             &MappingPlotViewModel::maxTestVoltageFilteredChanged);
 }
 
 ImportantPositionsListViewModel::ImportantPositionsListViewModel(QObject* parent)
