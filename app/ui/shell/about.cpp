@@ -1,5 +1,7 @@
 #include "ui/shell/about.h"
 
+#include "ui/shell/shellwidgets.h"
+
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
@@ -45,19 +47,11 @@ QString resourceText(const char* path)
     return QString::fromUtf8(file.readAll());
 }
 
+using ShellWidgets::setBold;
+
 Label* makeLabel(const char* name, QWidget* parent)
 {
-    auto* label = new Label(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
-void setBold(QWidget* widget)
-{
-    QFont font = widget->font();
-    font.setBold(true);
-    font.setWeight(75);
-    widget->setFont(font);
+    return ShellWidgets::namedLabel(name, parent);
 }
 
 QTableWidget* makeTable(const char* name, int columns, QWidget* parent)

@@ -1,5 +1,7 @@
 #include "ui/shell/dashboardwidget.h"
 
+#include "ui/shell/shellwidgets.h"
+
 #include "cables/cable.h"
 #include "cables/cabledetailviewmodel.h"
 #include "cables/cablemanager.h"
@@ -31,17 +33,12 @@ constexpr int KiloPrefix = 7;
 
 Label* makeLabel(const char* name, QWidget* parent, bool bold)
 {
-    auto* label = new Label(parent);
-    label->setObjectName(QString::fromLatin1(name));
+    Label* label = ShellWidgets::namedLabel(name, parent);
     // Cable numbers, places, testers and device names come from records, imports and devices:
     // they are shown as typed, never interpreted as markup.
     label->setTextFormat(Qt::PlainText);
-    if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        font.setWeight(75);
-        label->setFont(font);
-    }
+    if (bold)
+        ShellWidgets::setBold(label);
     return label;
 }
 

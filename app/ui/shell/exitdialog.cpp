@@ -1,5 +1,7 @@
 #include "ui/shell/exitdialog.h"
 
+#include "ui/shell/shellwidgets.h"
+
 #include "ui/kit/label.h"
 
 #include <QCoreApplication>
@@ -12,19 +14,11 @@
 
 namespace {
 
+using ShellWidgets::setBold;
+
 Label* ruleLabel(const char* name, QWidget* parent)
 {
-    auto* label = new Label(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
-void setBold(QWidget* widget)
-{
-    QFont font = widget->font();
-    font.setBold(true);
-    font.setWeight(75);
-    widget->setFont(font);
+    return ShellWidgets::namedLabel(name, parent);
 }
 
 void setPointSize(QWidget* widget, int points)
