@@ -19,8 +19,9 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
 #include "benchmain.h"
+#include "cablerecordsfill.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -57,46 +58,13 @@ private:
 
     static bool fill(const std::shared_ptr<RecordStore::RepositoryManager>& manager)
     {
-        const auto unit = manager->CableRepositories();
-        std::vector<std::shared_ptr<Cables::Entities::Station>> stations;
-        for (int i = 0; i < Stations; ++i) {
-            auto station = std::make_shared<Cables::Entities::Station>();
-            station->SetName(QStringLiteral("Station %1").arg(i));
-            stations.push_back(station);
-        }
-        std::vector<std::shared_ptr<Cables::Entities::Cable>> cables;
-        std::vector<std::shared_ptr<Cables::Entities::Phase>> phases;
-        std::vector<std::shared_ptr<Cables::Entities::Segment>> segments;
-        std::vector<std::shared_ptr<Cables::Entities::Rating>> ratings;
-        for (int c = 0; c < Cables; ++c) {
-            auto cable = std::make_shared<Cables::Entities::Cable>();
-            cable->SetNumber(QStringLiteral("K-%1").arg(c));
-            cable->SetStationAId(stations[std::size_t(c % Stations)]->Id());
-            cable->SetStationBId(stations[std::size_t((c + 1) % Stations)]->Id());
-            cable->SetTerminationAId(Terminations[c % 3]);
-            cable->SetTerminationBId(Terminations[(c + 1) % 3]);
-            cables.push_back(cable);
-            auto rating = std::make_shared<Cables::Entities::Rating>();
-            rating->SetCableID(cable->Id());
-            ratings.push_back(rating);
-            for (int p = 0; p < PhasesPerCable; ++p) {
-                auto phase = std::make_shared<Cables::Entities::Phase>();
-                phase->SetCableId(cable->Id());
-                phase->SetIndex(unsigned(p));
-                phases.push_back(phase);
-                for (int s = 0; s < SegmentsPerPhase; ++s) {
-                    auto segment = std::make_shared<Cables::Entities::Segment>();
-                    segment->SetPhaseId(phase->Id());
-                    segment->SetDetailId(Db::SegmentDescriptionEntity::UnknownCablePieceId);
-                    segment->SetIndex(unsigned(s));
-                    segment->SetLength(50.0);
-                    segments.push_back(segment);
-                }
-            }
-        }
-        return unit->Stations()->Insert(stations) && unit->Cables()->Insert(cables) &&
-               unit->Phases()->Insert(phases) && unit->Segments()->Insert(segments) &&
-               unit->Ratings()->Insert(ratings);
+        BenchSupport::CableTable table;
+        table.cables = Cables;
+        table.stations = Stations;
+        table.phasesPerCable = PhasesPerCable;
+        table.segmentsPerPhase = SegmentsPerPhase;
+        table.terminations = {std::begin(Terminations), std::end(Terminations)};
+        return BenchSupport::fillCableTable(manager, table);
     }
 
     QTemporaryDir m_folder;
