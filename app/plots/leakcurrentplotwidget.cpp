@@ -4,9 +4,11 @@
 #include "plots/qwtplotex.h"
 #include "plots/qwtsiscaledraw.h"
 
+#include <QFontMetrics>
 #include <QPen>
 #include <QResizeEvent>
 #include <qwt_plot_curve.h>
+#include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
 
 #include <algorithm>
@@ -76,6 +78,18 @@ LeakCurrentPlotWidget::~LeakCurrentPlotWidget()
 void LeakCurrentPlotWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitTimeLabels();
+}
+
+void LeakCurrentPlotWidget::fitTimeLabels()
+{
+    QwtPlotEx* qwtPlot = plot();
+    const QFontMetrics metrics(qwtPlot->axisWidget(QwtPlot::xBottom)->font());
+    // The widest label of an hour-long series, with half a label of room between two.
+    const int room = metrics.horizontalAdvance(QStringLiteral("00:00min")) * 3 / 2;
+    const int ticks = std::max(2, width() / std::max(1, room));
+    if (qwtPlot->axisMaxMajor(QwtPlot::xBottom) != ticks)
+        qwtPlot->setAxisMaxMajor(QwtPlot::xBottom, ticks);
 }
 
 void LeakCurrentPlotWidget::initPlot()
@@ -88,6 +102,7 @@ void LeakCurrentPlotWidget::initPlot()
     setAxisSettings(QwtPlot::yLeft, currentAxis(axisSettings(QwtPlot::yLeft)));
     setAxisSettings(QwtPlot::yRight, voltageAxis(axisSettings(QwtPlot::yRight)));
     setAxisSettings(QwtPlot::xBottom, timeAxis(axisSettings(QwtPlot::xBottom)));
+    fitTimeLabels();
 
     GridSettings grid = gridSettings();
     grid.setVisible(true);

@@ -39,6 +39,8 @@ signals:
 protected slots:
     void resizeEvent(QResizeEvent* event) override;
     void initPlot();
+    // As many major time ticks as their minutes:seconds labels fit side by side.
+    void fitTimeLabels();
     void triggerReplot();
     int getMinDataCounter() const { return 2; }
 

@@ -3,9 +3,12 @@
 #include "core/globalconfiguration.h"
 #include "plots/qwtplotex.h"
 
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QtTest>
 #include <qwt_plot_curve.h>
+#include <qwt_scale_map.h>
+#include <qwt_scale_widget.h>
 
 #include "plottestmain.h"
 #include "plottestsupport.h"
@@ -157,6 +160,19 @@ private slots:
         QCOMPARE(labels.first(), firstLabel);
         QVERIFY2(labels.contains(QStringLiteral("5:00min")), qPrintable(labels.join(' ')));
         QVERIFY(axisLabelPixels(widget, QwtPlot::xBottom) > 100);
+        // Neighbouring labels leave room between them.
+        const QwtScaleMap map = widget.plot()->canvasMap(QwtPlot::xBottom);
+        const QFontMetrics metrics(widget.plot()->axisWidget(QwtPlot::xBottom)->font());
+        const QList<double> ticks =
+            widget.plot()->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick);
+        for (int i = 1; i < ticks.size(); ++i) {
+            const QwtScaleDraw* draw = widget.plot()->axisScaleDraw(QwtPlot::xBottom);
+            const double halves = (metrics.horizontalAdvance(draw->label(ticks[i - 1]).text()) +
+                                   metrics.horizontalAdvance(draw->label(ticks[i]).text())) /
+                                  2.0;
+            QVERIFY2(map.transform(ticks[i]) - map.transform(ticks[i - 1]) > halves + 4,
+                     qPrintable(labels.join(' ')));
+        }
         saveTestImage(grabImage(&widget), QStringLiteral("leakcurrent-time-labels.png"));
         for (int axis : {QwtPlot::yLeft, QwtPlot::yRight, QwtPlot::xBottom})
             QVERIFY2(cutTickLabels(widget, axis).isEmpty(),
