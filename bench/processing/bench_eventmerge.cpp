@@ -5,6 +5,7 @@
 // last minute: a record's events meet the events of the records just before it) and replace
 // it; 2: the same with the replaced events anywhere in the channel, which costs cache misses.
 // And the call against one chunk of 100,000 events, as a loaded measurement holds them.
+#include "benchmain.h"
 #include "data/channels/nullbackend.h"
 #include "data/channels/pdeventchannel.h"
 #include "processing/kernels/pdlocatorkernel.h"
@@ -122,11 +123,4 @@ BENCHMARK(mergeOneChunk)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN(QCoreApplication)

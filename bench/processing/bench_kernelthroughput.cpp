@@ -3,6 +3,7 @@
 // the reference. Reductions of platform/sigproc over 10^6 and 10^7 floats; the PRPD accumulation
 // (addSamples) of 10^6 charge samples against a 50 Hz phase on one thread, beside a read of its
 // charge and phase bytes. Items per second are samples per second.
+#include "benchmain.h"
 #include "processing/kernels/prpdaxes.h"
 #include "processing/pdanalysis/prpdaccumulator.h"
 
@@ -176,11 +177,4 @@ BENCHMARK(addSamplesMemoryRead)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN(QCoreApplication)

@@ -2,6 +2,7 @@
 // 4 and 8 threads, against one addSamples call on one thread), the share of that merge spent
 // allocating and adding the part matrices, and the histogram kernel's accumulate of three full
 // matrices with its point list (run every 100 ms in the GUI thread).
+#include "benchmain.h"
 #include "data/channels/typedchannel.h"
 #include "processing/kernels/concurrentmerger.h"
 #include "processing/kernels/prpdaxes.h"
@@ -143,11 +144,4 @@ BENCHMARK(histogramAccumulate)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN(QCoreApplication)
