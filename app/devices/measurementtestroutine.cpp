@@ -61,7 +61,7 @@ void MeasurementTestRoutine::stopTimers()
 void MeasurementTestRoutine::startRoutine()
 {
     stopTimers();
-    m_viewModel->setCompleted(false);
+    m_viewModel->setRoutineCompleted(false);
     m_viewModel->setRoutineState(1);
     emit startTestroutineMeasurement();
 }
@@ -69,7 +69,7 @@ void MeasurementTestRoutine::startRoutine()
 void MeasurementTestRoutine::endRoutine()
 {
     onTestroutineExitState();
-    m_viewModel->setCompleted(false);
+    m_viewModel->setRoutineCompleted(false);
     m_viewModel->setRoutineState(0);
     stopTimers();
 }
@@ -100,7 +100,7 @@ void MeasurementTestRoutine::onTestroutineExitState()
     case 1:
         emit saveTestroutineMeasurement(6);
         // The disturbance level ran in its own mode.
-        m_viewModel->setOperationMode(m_viewModel->routineOperationMode());
+        m_viewModel->setOperationMode(m_viewModel->lastTestOperationMode());
         break;
     case 2:
         emit saveTestroutineMeasurement(7);
@@ -140,7 +140,7 @@ void MeasurementTestRoutine::changeTestroutineState()
     default:
         break;
     }
-    m_viewModel->setCompleted(completed);
+    m_viewModel->setRoutineCompleted(completed);
     m_viewModel->setRoutineState(next);
     m_entryTimer.start();
 }
@@ -188,14 +188,14 @@ void MeasurementTestRoutine::onChargeAmplitude(double chargeAmplitude)
 void MeasurementTestRoutine::onOperationMode(OperationMode operationMode)
 {
     if (operationMode != -1 && operationMode != 4)
-        m_viewModel->setRoutineOperationMode(operationMode);
+        m_viewModel->setLastTestOperationMode(operationMode);
 }
 
 QList<MeasurementTestRoutine::StepPair> MeasurementTestRoutine::stepListForState(int state) const
 {
     QList<StepPair> steps;
     for (const TestRoutine::Step& step :
-         m_routine.stepsForType(m_viewModel->routineOperationMode()))
+         m_routine.stepsForType(m_viewModel->lastTestOperationMode()))
         steps.append(StepPair(step.count, step.voltage));
     auto highest = [&steps]() {
         double voltage = 0.0;

@@ -104,7 +104,11 @@ bool ReportManager::saveReport(Report* report)
         m_databaseManager ? m_databaseManager->reportRepository() : nullptr;
     if (!report || !repository)
         return false;
-    return repository->saveReport(report->reportEntity());
+    if (!repository->saveReport(report->reportEntity()))
+        return false;
+    if (!report->taskId().isNull())
+        emit taskCurrentReportChanged(report->taskId(), report->entityId());
+    return true;
 }
 
 QByteArray ReportManager::reportFileData(const QUuid& reportId, QString* error) const

@@ -65,6 +65,7 @@ signals:
     void reportShared(const QUuid& reportUuid);
     void reportRemoving(const QUuid& reportId);
     void reportAdded(const QUuid& reportId);
+    void taskCurrentReportChanged(const QUuid& taskId, const QUuid& reportId);
 
 private:
     Db::DatabaseManager* m_databaseManager = nullptr;

@@ -1,42 +1,95 @@
 #pragma once
 
+#include "data/parameters/parameterviewmodel.h"
+#include "devices/deviceobserver.h"
+#include "devices/manageddeviceuuid.h"
 #include "devices/operationmode.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
+class ManagedDevice;
 class MeasurementManager;
+class TaskController;
 
-// What the measuring screen shows and the automatic test routine keeps: the routine state, its
-// completed flag, the operation mode the routine runs in and the manager's current one.
+// The state behind the live measurement and pinpointing screens: whether a measurement can start
+// and whether one runs, what the current measurement's overflow, maximum charge, amplitude and
+// step counter read, and which test-routine step is active. The test routine keeps its step
+// state here; the measurement manager and the task controller come from the core context.
 class MeasuringViewModel : public QObject
 {
     Q_OBJECT
 public:
-    explicit MeasuringViewModel(MeasurementManager* manager, QObject* parent = nullptr);
+    using PhaseMapping = QHash<int, int>;
 
+    explicit MeasuringViewModel(QObject* parent = nullptr);
+    ~MeasuringViewModel() override;
+
+    // The parameters the model follows on the current measurement, shared by every instance.
+    static const QList<ParameterFilter>& parameterFilters();
+
+    bool isStartable() const;
+    bool isMeasuring() const;
+    void addDevice(ManagedDevice* device);
+    QList<ManagedDevice*> devicesOfSemantics(const QList<int>& deviceSemantics) const;
+    int operationMode() const;
+
+    bool isPinpointing() const { return m_pinpointing; }
+    void setPinpointing(bool pinpointing);
+    bool hasUnsavedMeasurement() const { return m_unsavedMeasurement; }
+    void setUnsavedMeasurement(bool unsaved) { m_unsavedMeasurement = unsaved; }
     int routineState() const { return m_routineState; }
     // Switching the routine on or off first stops the devices of the run normally.
     void setRoutineState(int state);
-    bool isCompleted() const { return m_completed; }
-    void setCompleted(bool completed);
-    int routineOperationMode() const { return m_routineOperationMode; }
-    void setRoutineOperationMode(int mode);
-    int operationMode() const { return m_operationMode; }
-    void setOperationMode(int mode);
+    bool isRoutineCompleted() const { return m_routineCompleted; }
+    void setRoutineCompleted(bool completed) { m_routineCompleted = completed; }
+    int lastTestOperationMode() const { return m_lastTestOperationMode; }
+    void setLastTestOperationMode(int mode) { m_lastTestOperationMode = mode; }
 
 signals:
-    void routineStateChanged(int state);
-    void completedChanged(bool completed);
+    void isStartableChanged(bool startable);
+    void isMeasuringChanged(bool measuring);
+    void isPinpointigChanged(bool pinpointing);
+    void isRoutineStateChanged(int state);
+    void measurementStartRequested();
     void measurementFinished(bool isNormalStop);
+    void measurementSaveRequested(int dataContainerSemantic);
+    void pdevPreparationRequested(bool showPDEVcursor);
+    void tagAsVwdRequested(bool isVwd);
+    void nextMeasurementRequested();
+    void readyToStartMeasurement();
+    void measuringStarted();
+    void overflowChanged(bool overflow);
+    void maxChargeChanged(double maxCharge);
     void chargeAmplitudeChanged(double chargeAmplitude);
     void testroutineStepCounterChanged(double stepCounter);
     void operationModeChanged(OperationMode operationMode);
+    void phaseMappingChanged(const MeasuringViewModel::PhaseMapping& mapping,
+                             const ManagedDeviceUuid& deviceId);
+
+public slots:
+    void requestNextMeasurement();
+    void setOperationMode(int mode);
+    void onStartNextMeasurement();
+    void onDeviceConnectionChanged();
+    void onParameterChanged(int key);
+    void onReadyToStartMeasurement();
+    void onNewMeasurementSet();
+    void writeHvSourceSerialNo(bool connected);
 
 private:
-    QPointer<MeasurementManager> m_manager;
+    MeasurementManager* measurementManager() const;
+    TaskController* taskController() const;
+
+    ParameterViewModel m_model;
+    DeviceObserver m_observer;
+    // The observed devices in the order they were added.
+    QList<QPointer<ManagedDevice>> m_devices;
+    bool m_routineCompleted = false;
+    bool m_unsavedMeasurement = false;
+    bool m_pinpointing = false;
     int m_routineState = 0;
-    bool m_completed = false;
-    int m_routineOperationMode = -1;
-    int m_operationMode = -1;
+    int m_lastTestOperationMode = -1;
 };

@@ -29,7 +29,7 @@ struct Screen
                          });
         QObject::connect(&routine, &MeasurementTestRoutine::saveTestroutineMeasurement, &context,
                          [this](int kind) { saved.append(kind); });
-        QObject::connect(&model, &MeasuringViewModel::routineStateChanged, &context,
+        QObject::connect(&model, &MeasuringViewModel::isRoutineStateChanged, &context,
                          [this](int state) { states.append(state); });
     }
 
@@ -69,24 +69,24 @@ void TestMeasurementTestRoutine::runsEveryStateOfTheMode()
     QFETCH(int, mode);
     QFETCH(QList<int>, states);
     QFETCH(QList<int>, saved);
-    MeasuringViewModel model(nullptr);
+    MeasuringViewModel model;
     MeasurementTestRoutine routine(&model);
     routine.setIntervals(5, 5, 5, 5);
     routine.setTestRoutine(fiveSteps());
     model.setOperationMode(mode);
-    QCOMPARE(model.routineOperationMode(), mode);
+    QCOMPARE(model.lastTestOperationMode(), mode);
     Screen screen(routine, model, 15);
     routine.startRoutine();
     QTRY_COMPARE(screen.states, states);
     QCOMPARE(screen.saved, saved);
-    QVERIFY(model.isCompleted());
+    QVERIFY(model.isRoutineCompleted());
     QTest::qWait(50);
     QCOMPARE(screen.states, states); // nothing starts again
 }
 
 void TestMeasurementTestRoutine::abortedMeasurementEndsTheRoutine()
 {
-    MeasuringViewModel model(nullptr);
+    MeasuringViewModel model;
     MeasurementTestRoutine routine(&model);
     routine.setIntervals(5, 5, 5, 5);
     model.setOperationMode(0);
@@ -103,7 +103,7 @@ void TestMeasurementTestRoutine::abortedMeasurementEndsTheRoutine()
     emit model.measurementFinished(false);
     QCOMPARE(screen.saved, QList<int>({6, 7}));
     QCOMPARE(model.routineState(), 0);
-    QVERIFY(!model.isCompleted());
+    QVERIFY(!model.isRoutineCompleted());
     QTest::qWait(30);
     QCOMPARE(model.routineState(), 0);
 }
@@ -111,7 +111,7 @@ void TestMeasurementTestRoutine::abortedMeasurementEndsTheRoutine()
 void TestMeasurementTestRoutine::shortMeasurementDoesNotAdvance()
 {
     // The start guard outlasts the measurement, which ends as soon as it started.
-    MeasuringViewModel model(nullptr);
+    MeasuringViewModel model;
     MeasurementTestRoutine routine(&model);
     routine.setIntervals(10000, 5, 5, 5);
     model.setOperationMode(0);
@@ -130,7 +130,7 @@ void TestMeasurementTestRoutine::shortMeasurementDoesNotAdvance()
 
 void TestMeasurementTestRoutine::thresholdAndInceptionStep()
 {
-    MeasuringViewModel model(nullptr);
+    MeasuringViewModel model;
     MeasurementTestRoutine routine(&model);
     model.setRoutineState(1);
     routine.onChargeAmplitude(0.0);
@@ -159,7 +159,7 @@ void TestMeasurementTestRoutine::thresholdAndInceptionStep()
 void TestMeasurementTestRoutine::stepListsPerState()
 {
     using Steps = QList<MeasurementTestRoutine::StepPair>;
-    MeasuringViewModel model(nullptr);
+    MeasuringViewModel model;
     MeasurementTestRoutine routine(&model);
     routine.setTestRoutine(fiveSteps());
     model.setOperationMode(0);
@@ -181,7 +181,7 @@ void TestMeasurementTestRoutine::stepListsPerState()
     QCOMPARE(inceptionAt(6), Steps({{1, 2.0}}));
 
     model.setOperationMode(3);
-    QCOMPARE(model.routineOperationMode(), 3);
+    QCOMPARE(model.lastTestOperationMode(), 3);
     QCOMPARE(routine.adjustStepList(routine.stepListForState(2)).first().first, 22);
     model.setOperationMode(0);
     QCOMPARE(routine.adjustStepList(routine.stepListForState(2)).first().first, 10);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "data/channelkey.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+
+class DataContainer;
+class DataContainerObserver;
+class ParameterView;
+class PlotCursor;
+
+// The quantities of the calibration screen: calibration mode, cable length and velocity, the
+// calibrator's nominal charge and the actual charge read off the trace. Nominal and actual charge
+// are remembered and written into every calibration measurement that follows.
+class CalibrationViewModel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CalibrationViewModel(QObject* parent = nullptr);
+    ~CalibrationViewModel() override;
+
+    void setMeasurement(DataContainer* container);
+    PlotCursor* actualChargeCursor() const { return m_actualChargeCursor; }
+
+signals:
+    void calibrationModeChanged(int dataContainerSemantic);
+    void cableLengthChanged(double length);
+    void cableVelocityChanged(double velocity);
+    void actualChargeChanged(double actualCharge);
+    void nominalChargeChanged(double nominalCharge);
+
+public slots:
+    void setCableLength(double newLength);
+    void setCableVelocity(double newVelocity);
+    void setActualCharge(double newValue);
+    void setNominalCharge(double newValue);
+    void onParameterAdded(ParameterKey parameterKey);
+    void onParameterRemoving(ParameterKey parameterKey);
+    void onActualChargeCursorPositionChanged(double newPosition);
+    void onCableLengthViewChanged();
+    void onCableVelocityViewChanged();
+
+private:
+    // Writes the value into every parameter of the semantic and origins of the container; false
+    // when there is none.
+    bool writeParameters(int origins, int semantic, double value);
+    QSharedPointer<ParameterView> acquireView(const ParameterKey& parameterKey,
+                                              void (CalibrationViewModel::*onChanged)());
+
+    DataContainerObserver* m_observer;
+    PlotCursor* m_actualChargeCursor;
+    QSharedPointer<ParameterView> m_lengthView;
+    QSharedPointer<ParameterView> m_velocityView;
+    double m_nominalCharge;
+    double m_actualCharge = 0.0;
+    QMetaObject::Connection m_modeConnection;
+};

@@ -1,0 +1,186 @@
+#include "viewmodels/sensitivityviewmodel.h"
+
+#include "core/corecontext.h"
+#include "data/channels/abstractchannel.h"
+#include "data/channels/parameter.h"
+#include "data/data.h"
+#include "data/datacontainer.h"
+#include "data/datacontainerobserver.h"
+#include "data/jobs/channelchangejobs.h"
+#include "data/jobs/channelrefreshjobs.h"
+#include "data/jobs/datacontainercontroller.h"
+#include "data/parameters/parameterview.h"
+#include "data/parameters/parameterviewrepository.h"
+#include "data/timespan.h"
+#include "devices/measurement.h"
+
+#include <qxtlogger.h>
+
+#include <limits>
+
+namespace SensitivityCheck {
+
+namespace {
+
+const char Tag[] = "[SensitivityViewModel]:";
+
+constexpr int LevelSemantic = 37;
+constexpr int MeasuredAtSemantic = 51;
+constexpr int ContainerAndDeviceParameters = 3;
+constexpr int SensitivityMeasurement = 10;
+constexpr int PdEventChannel = 10001;
+constexpr int SensitivityChannel = 10011;
+
+} // namespace
+
+ModeWidgetViewModel::ModeWidgetViewModel(QObject* parent)
+    : QObject(parent)
+    , m_observer(new DataContainerObserver(-1, this))
+{
+    m_observer->addParameterFilter(LevelSemantic, ContainerAndDeviceParameters,
+                                   DataContainerObserver::ReportParameter);
+    m_observer->addParameterFilter(MeasuredAtSemantic, ContainerAndDeviceParameters,
+                                   DataContainerObserver::ReportParameter);
+    connect(m_observer, &DataContainerObserver::parameterAdded, this,
+            [this](ParameterKey parameterKey, int) { addParameterView(parameterKey); });
+    connect(m_observer, &DataContainerObserver::parameterRemoving, this,
+            [this](ParameterKey parameterKey, int) { clearParameterView(parameterKey); });
+}
+
+ModeWidgetViewModel::~ModeWidgetViewModel() = default;
+
+void ModeWidgetViewModel::setContainer(DataContainer* container)
+{
+    m_observer->setDataContainer(container);
+}
+
+bool ModeWidgetViewModel::shouldReprocessPdEvents(bool locked) const
+{
+    const DataContainer* container = m_observer->dataContainer();
+    return container && container->semantic() == SensitivityMeasurement && !locked;
+}
+
+void ModeWidgetViewModel::addParameterView(ParameterKey parameterKey)
+{
+    DataContainer* container = m_observer->dataContainer();
+    const QSharedPointer<Data> data = container ? container->data() : nullptr;
+    const QSharedPointer<Parameter> parameter = data ? data->parameter(parameterKey) : nullptr;
+    if (!parameter)
+        return;
+    using Notify = void (ModeWidgetViewModel::*)(ParameterKey, ParameterInfo, QVariant, int);
+    QSharedPointer<ParameterView>* slot = nullptr;
+    Notify notify = nullptr;
+    switch (parameter->parameterInfo().semantic) {
+    case LevelSemantic:
+        slot = &m_levelView;
+        notify = &ModeWidgetViewModel::notifySensitivityLevelChanged;
+        break;
+    case MeasuredAtSemantic:
+        slot = &m_measuredAtView;
+        notify = &ModeWidgetViewModel::notifyMeasuredAtChanged;
+        break;
+    default:
+        return;
+    }
+    if (*slot)
+        return;
+    *slot = CoreContext::instance()->parameterViewRepository()->view(container, parameter, -1);
+    connect(slot->data(),
+            QOverload<ParameterKey, ParameterInfo, QVariant, int>::of(&ParameterView::dataChanged),
+            this, notify);
+}
+
+void ModeWidgetViewModel::clearParameterView(ParameterKey parameterKey)
+{
+    // Removal may come after the parameter has left the store: the views know their own key.
+    for (QSharedPointer<ParameterView>* view : {&m_levelView, &m_measuredAtView}) {
+        if (*view && (*view)->parameter() && (*view)->parameter()->key() == parameterKey)
+            view->reset();
+    }
+}
+
+void ModeWidgetViewModel::notifySensitivityLevelChanged(ParameterKey, ParameterInfo paramInfo,
+                                                        QVariant data, int)
+{
+    if (paramInfo.semantic == LevelSemantic)
+        emit sensitivityLevelChanged(data.toDouble());
+}
+
+void ModeWidgetViewModel::notifyMeasuredAtChanged(ParameterKey, ParameterInfo paramInfo,
+                                                  QVariant data, int)
+{
+    if (paramInfo.semantic == MeasuredAtSemantic)
+        emit measuredAtChanged(data.toBool());
+}
+
+void ModeWidgetViewModel::writeLast(int semantic, const QVariant& value)
+{
+    DataContainer* container = m_observer->dataContainer();
+    const QSharedPointer<Data> data = container ? container->data() : nullptr;
+    if (!data)
+        return;
+    const QList<const Parameter*> parameters =
+        qAsConst(*data).findParameters(ContainerAndDeviceParameters, semantic, -1);
+    if (!parameters.isEmpty())
+        container->setParameterValue(parameters.last()->key(), value);
+}
+
+void ModeWidgetViewModel::setSensitivityLevel(double level)
+{
+    writeLast(LevelSemantic, QVariant(level));
+}
+
+void ModeWidgetViewModel::setMeasuredAt(bool measuredAtFarEnd)
+{
+    writeLast(MeasuredAtSemantic, QVariant(measuredAtFarEnd));
+}
+
+SensitivityViewModel::SensitivityViewModel(QObject* parent)
+    : QObject(parent)
+    , m_modeViewModel(new ModeWidgetViewModel(this))
+    , m_observer(new DataContainerObserver(-1, this))
+{}
+
+void SensitivityViewModel::setMeasurement(DataContainer* container)
+{
+    m_modeViewModel->setContainer(container);
+    m_observer->setDataContainer(container);
+}
+
+void SensitivityViewModel::setFilterParameters(const QList<QPair<int, QVariant>>& settings)
+{
+    if (auto* measurement = qobject_cast<Measurement*>(m_observer->dataContainer()))
+        measurement->applySensitivityFilterSettings(settings);
+}
+
+void SensitivityViewModel::applyFilter()
+{
+    DataContainer* container = m_observer->dataContainer();
+    const QSharedPointer<Data> data = container ? container->data() : nullptr;
+    if (!data)
+        return;
+    const QList<const AbstractChannel*> events =
+        qAsConst(*data).findChannels(ContainerAndDeviceParameters, PdEventChannel, -1);
+    const QList<const AbstractChannel*> sensitivity =
+        qAsConst(*data).findChannels(ContainerAndDeviceParameters, SensitivityChannel, -1);
+    // Half a filter run would clear the events without showing anything new.
+    if (events.isEmpty()) {
+        qxtLog->warning(Tag, "No PD event channel found, the filter is not applied!");
+        return;
+    }
+    if (sensitivity.isEmpty()) {
+        qxtLog->warning(Tag, "No sensitivity channel found, the filter is not applied!");
+        return;
+    }
+    DataContainerController* controller = container->controller();
+    const QSharedPointer<Data> controllerData =
+        controller ? controller->controllerData() : QSharedPointer<Data>();
+    CoreContext* core = CoreContext::instance();
+    core->addJob(new Jobs::ChannelClearData(data, controllerData, events.first()->key(),
+                                            SensitivityMeasurement));
+    core->addJob(new Jobs::ChannelRefreshViews(
+        data, controllerData, sensitivity.first()->key(),
+        Timespan(std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max()), 0));
+}
+
+} // namespace SensitivityCheck
