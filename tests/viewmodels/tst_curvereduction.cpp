@@ -158,9 +158,10 @@ void TestCurveReduction::bucketsKeepTheLastSamplesOfEveryChunk()
     }
     QSharedPointer<ChannelView> view = viewOf(fixture, key, Timespan(0, 20));
     QVERIFY(view);
-    QSignalSpy changed(view.data(), &AbstractChannelView::dataChanged);
+    // The first fill is queued as the view is registered and may be done before any spy could
+    // listen: wait for the data itself.
     QVERIFY(settle());
-    QTRY_VERIFY(changed.count() > 0);
+    QTRY_VERIFY(!view->isEmpty());
 
     // 20 s at 500 kHz: buckets of 1000 samples, 50 per chunk, two points each.
     const QVector<QPointF> points = view->points();
