@@ -7,6 +7,7 @@
 #include "core/globalconfiguration.h"
 #include "plots/plotcursor.h"
 #include "viewmodels/calibrationviewmodel.h"
+#include "workertestcase.h"
 
 #include <QtTest>
 
@@ -27,23 +28,11 @@ ParameterKey addContainerParameter(Measurement* measurement, int semantic, int i
 
 } // namespace
 
-class TestCalibrationViewModel : public QObject
+class TestCalibrationViewModel : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        CoreContext::registerMetaTypes();
-        worker()->start();
-    }
-
-    void cleanupTestCase()
-    {
-        worker()->drain(5000);
-        worker()->stop();
-    }
-
     void chargesCarryOverToTheNextMeasurement()
     {
         PlotFixture fixture;

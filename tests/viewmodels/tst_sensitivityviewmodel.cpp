@@ -7,6 +7,7 @@
 #include "data/jobs/channelchangejobs.h"
 #include "data/jobs/channelrefreshjobs.h"
 #include "viewmodels/sensitivityviewmodel.h"
+#include "workertestcase.h"
 
 #include <QtTest>
 
@@ -15,23 +16,11 @@
 using SensitivityCheck::ModeWidgetViewModel;
 using SensitivityCheck::SensitivityViewModel;
 
-class TestSensitivityViewModel : public QObject
+class TestSensitivityViewModel : public WorkerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        CoreContext::registerMetaTypes();
-        worker()->start();
-    }
-
-    void cleanupTestCase()
-    {
-        worker()->drain(5000);
-        worker()->stop();
-    }
-
     void reprocessingOnlyOnAnOpenSensitivityMeasurement()
     {
         PlotFixture fixture;
