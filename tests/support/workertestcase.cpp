@@ -1,4 +1,3 @@
-
 #include "workertestcase.h"
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
@@ -7,6 +6,17 @@ void WorkerTestCase::initTestCase()
 {
     CoreContext::registerMetaTypes();
     CoreContext::instance()->backgroundWorker()->start();
+}
+
+void WorkerTestCase::finishQueuedJobs()
+{
+    if (!CoreContext::instance()->backgroundWorker()->waitForIdle(20000))
+        qWarning("The background worker was still busy 20 s after the test");
+}
+
+void WorkerTestCase::cleanup()
+{
+    finishQueuedJobs();
 }
 
 void WorkerTestCase::cleanupTestCase()

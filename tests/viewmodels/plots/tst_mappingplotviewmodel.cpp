@@ -109,7 +109,11 @@ class TestMappingPlotViewModel : public WorkerTestCase
     Q_OBJECT
 
 private slots:
-    void cleanup() { GlobalConfiguration::instance()->setUnitSystem(false); }
+    void cleanup()
+    {
+        finishQueuedJobs();
+        GlobalConfiguration::instance()->setUnitSystem(false);
+    }
 
     void viewChangesWithinTenMillisecondsProcessOnce()
     {
