@@ -337,6 +337,9 @@ private slots:
         quint64 before = lastJobId();
         QVERIFY(changeElsewhere(Timespan(1, 2)));
         QTRY_COMPARE(jobsSince(before, RefreshJob), 1);
+        // Whatever the first change still has queued runs before the count starts again.
+        QCoreApplication::processEvents();
+        QVERIFY(waitForWorker());
 
         before = lastJobId();
         QVERIFY(changeElsewhere(Timespan(3, 4)));
