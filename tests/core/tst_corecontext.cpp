@@ -137,8 +137,9 @@ void TestCoreContext::unreadableVolumeWarningNamesFolder()
     QVERIFY2(warning.contains(QStringLiteral("cannot be read")), qPrintable(warning));
     // Never mistaken for a full disk.
     QVERIFY(recorder->texts(QxtLogger::WarningLevel).filter(QStringLiteral("MB")).isEmpty());
-    // Reported once while it stays so.
-    QTest::qWait(3 * GlobalConfiguration::instance()->criticalDiskCheckInterval());
+    // Reported once while it stays so: further checks say nothing more.
+    for (int check = 0; check < 3; ++check)
+        checker->checkSpace();
     QCOMPARE(named(), 1);
     checker->setFolder(dataPath);
 }

@@ -236,7 +236,19 @@ void TestFloatChannelFileBackend::theCopyWrittenLastCounts()
         QVERIFY(backend->write(Timespan(0, 1)));
         older = backend->chunkLocations().value(Timespan(0, 1)).filePath;
         oldPosition = backend->chunkLocations().value(Timespan(0, 1)).position;
-        QTest::qWait(20);
+        // The next series file must be born later than this one by the file system's own
+        // clock, whose steps are coarse: wait until a file made now shows a later time.
+        const QDateTime olderBorn = QFileInfo(older).lastModified();
+        const QString probe = dir.filePath(QStringLiteral("clock.probe"));
+        const auto laterNow = [&probe, &olderBorn] {
+            QFile file(probe);
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            file.write("x");
+            file.close();
+            return QFileInfo(probe).lastModified() > olderBorn;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(laterNow(), 5000);
+        QVERIFY(QFile::remove(probe));
         QVERIFY(backend->appendReplaceInsert(StorageTest::floatChunk(Timespan(0, 1), 50, 9.0f)));
         QVERIFY(backend->write(Timespan(0, 1)));
         QVERIFY(backend->chunkLocations().value(Timespan(0, 1)).filePath != older);

@@ -240,7 +240,9 @@ void TestAbout::refreshOnlyWhileJobsTabShown()
 
     showTab(about, "tabAbout");
     QVERIFY(!about.refreshTimer().isActive());
-    QTest::qWait(1200); // nothing re-arms it while another tab is shown
+    // A tick that was already on its way when the tab changed re-arms nothing.
+    about.updateJobStates();
+    about.updateRamUsage();
     QVERIFY(!about.refreshTimer().isActive());
     showTab(about, "tabTasks");
     QVERIFY(about.refreshTimer().isActive());
