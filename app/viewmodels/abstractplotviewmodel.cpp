@@ -1,5 +1,7 @@
 #include "viewmodels/abstractplotviewmodel.h"
 
+#include "viewmodels/channelviewrepository.h"
+
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
@@ -239,6 +241,12 @@ DataContainer* AbstractPlotViewModel::containerOfKey(int observerKey) const
             return it.key();
     }
     return nullptr;
+}
+
+ChannelViewRepository* AbstractPlotViewModel::channelViewRepository()
+{
+    CoreContext* core = CoreContext::existingInstance();
+    return core ? core->channelViewRepository() : nullptr;
 }
 
 QSharedPointer<const Parameter> AbstractPlotViewModel::parameterOf(DataContainer* container,

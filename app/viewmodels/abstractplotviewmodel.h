@@ -16,6 +16,7 @@
 
 class AbstractChannel;
 class Cable;
+class ChannelViewRepository;
 class DataContainer;
 class DataContainerObserver;
 class Measurement;
@@ -94,6 +95,10 @@ public:
 signals:
     void phaseChanged();
     void widthChanged(double newRuntime);
+
+protected:
+    // The program's channel view repository; null once the core is gone.
+    static ChannelViewRepository* channelViewRepository();
 
 public slots:
     void onCableIdChanged(const QUuid& cableId);

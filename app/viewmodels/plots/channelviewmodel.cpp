@@ -1,6 +1,5 @@
 #include "viewmodels/plots/channelviewmodel.h"
 
-#include "core/corecontext.h"
 #include "data/channels/abstractchannel.h"
 #include "data/data.h"
 #include "data/datacontainer.h"
@@ -99,8 +98,7 @@ void ChannelViewModel::channelAdded(DataContainer& container, int observerKey,
                    << channelKey;
         return;
     }
-    CoreContext* core = CoreContext::existingInstance();
-    ChannelViewRepository* repository = core ? core->channelViewRepository() : nullptr;
+    ChannelViewRepository* repository = channelViewRepository();
     const QSharedPointer<ChannelView> view =
         repository ? repository->channelView(&container, channelKey, observerKey) : nullptr;
     if (!view)

@@ -1,6 +1,5 @@
 #include "viewmodels/plots/chargeplotviewmodel.h"
 
-#include "core/corecontext.h"
 #include "data/channels/abstractchannel.h"
 #include "data/channels/parameter.h"
 #include "data/datacontainer.h"
@@ -40,12 +39,6 @@ constexpr int FollowOnly = 2;
 // SI prefix index of pico.
 constexpr int Pico = 2;
 const CursorType ExtinctionCursorType = CursorType(3);
-
-ChannelViewRepository* repository()
-{
-    CoreContext* core = CoreContext::existingInstance();
-    return core ? core->channelViewRepository() : nullptr;
-}
 
 } // namespace
 
@@ -174,7 +167,7 @@ QSharedPointer<ChannelView> ChargePlotViewModel::createView(DataContainer& conta
                                                             const ChannelKey& channelKey, int key,
                                                             bool charge)
 {
-    ChannelViewRepository* views = repository();
+    ChannelViewRepository* views = channelViewRepository();
     const QSharedPointer<ChannelView> view =
         views ? views->channelView(&container, channelKey, key) : nullptr;
     if (!view)

@@ -1,6 +1,5 @@
 #include "viewmodels/plots/leakcurrentplotviewmodel.h"
 
-#include "core/corecontext.h"
 #include "data/channels/abstractchannel.h"
 #include "data/channels/typedchannel.h"
 #include "data/datacontainer.h"
@@ -88,8 +87,7 @@ void LeakCurrentPlotViewModel::channelAdded(DataContainer& container, int observ
     } else {
         return;
     }
-    CoreContext* core = CoreContext::existingInstance();
-    ChannelViewRepository* views = core ? core->channelViewRepository() : nullptr;
+    ChannelViewRepository* views = channelViewRepository();
     *slot = views ? views->channelView(&container, channel->key(), observerKey) : nullptr;
     if (!*slot)
         return;

@@ -1,6 +1,5 @@
 #include "viewmodels/plots/mappingplotviewmodel.h"
 
-#include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "data/channels/abstractchannel.h"
 #include "data/data.h"
@@ -222,8 +221,7 @@ void MappingPlotViewModel::channelAdded(DataContainer& container, int observerKe
         return;
     }
     entry->label = GlobalConfiguration::instance()->phaseName(phase());
-    CoreContext* core = CoreContext::existingInstance();
-    ChannelViewRepository* views = core ? core->channelViewRepository() : nullptr;
+    ChannelViewRepository* views = channelViewRepository();
     entry->view =
         views ? views->pdEventChannelView(&container, channel->key(), observerKey) : nullptr;
     if (!entry->view)

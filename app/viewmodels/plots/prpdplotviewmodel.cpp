@@ -1,6 +1,5 @@
 #include "viewmodels/plots/prpdplotviewmodel.h"
 
-#include "core/corecontext.h"
 #include "data/channels/abstractchannel.h"
 #include "data/datacontainer.h"
 #include "data/datacontainerobserver.h"
@@ -95,8 +94,7 @@ void PrPdPlotViewModel::channelAdded(DataContainer& container, int observerKey,
                              << "Channelview already registered!" << observerKey;
         return;
     }
-    CoreContext* core = CoreContext::existingInstance();
-    ChannelViewRepository* views = core ? core->channelViewRepository() : nullptr;
+    ChannelViewRepository* views = channelViewRepository();
     context->view =
         views ? views->prPdChannelView(&container, channel->key(), observerKey) : nullptr;
     if (!context->view)

@@ -1,6 +1,5 @@
 #include "viewmodels/plots/tdrplotviewmodel.h"
 
-#include "core/corecontext.h"
 #include "data/channels/abstractchannel.h"
 #include "data/datacontainer.h"
 #include "data/datacontainerobserver.h"
@@ -22,12 +21,6 @@ constexpr int SensitivitySemantic = 10011;
 constexpr int DeviceScope = 2;
 constexpr int ClassificationMask = 0x7f;
 const CursorType EventCursorType = CursorType(3);
-
-ChannelViewRepository* repository()
-{
-    CoreContext* core = CoreContext::existingInstance();
-    return core ? core->channelViewRepository() : nullptr;
-}
 
 } // namespace
 
@@ -196,7 +189,7 @@ void TdrPlotViewModel::channelAdded(DataContainer& container, int observerKey,
                                     QSharedPointer<const AbstractChannel> channel, bool)
 {
     MeasurementContext* context = m_contexts.value(observerKey, nullptr);
-    ChannelViewRepository* views = repository();
+    ChannelViewRepository* views = channelViewRepository();
     if (!context || !views)
         return;
     switch (channel->semantic()) {
