@@ -1,5 +1,7 @@
 #include "ui/filedialog/filedialog.h"
 
+#include "core/unitconverter.h"
+
 #include "ui/filedialog/datetimetablewidgetitem.h"
 #include "ui/filedialog/fileinfochecker.h"
 #include "ui/filedialog/imageprovider.h"
@@ -447,7 +449,8 @@ void FileDialog::makeConnections()
     connect(dirTreeWidget, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { onDirTreeWidgetItemChanged(current); });
     connect(addressLineEdit, &QLineEdit::returnPressed, this, &FileDialog::onChangeAddress);
-    connect(filenameLineEdit, &QLineEdit::textChanged, this, &FileDialog::onUpdateOkButton);
+    // A typed name changes nothing about the disk: only whether OK may be pressed.
+    connect(filenameLineEdit, &QLineEdit::textChanged, this, &FileDialog::updateOkEnabled);
     connect(this, &QDialog::finished, this, &FileDialog::onClose);
     connect(displayOptionButton, &QPushButton::clicked, this, &FileDialog::onToggleView);
     connect(imageSizeSlider, &QSlider::valueChanged, this, &FileDialog::onImageSizeChanged);
@@ -879,6 +882,7 @@ void FileDialog::onClose()
 void FileDialog::onUpdateOkButton()
 {
     const bool exists = m_currentDir.exists();
+    m_currentDirExists = exists;
     if (m_mode != Open && exists) {
         const DiskFacts facts =
             m_seams.diskFacts ? m_seams.diskFacts(m_currentDir.absolutePath())
@@ -899,6 +903,12 @@ void FileDialog::onUpdateOkButton()
         diskReadyWarningWidget->hide();
         diskReadOnlyWarningWidget->hide();
     }
+    updateOkEnabled();
+}
+
+void FileDialog::updateOkEnabled()
+{
+    const bool exists = m_currentDirExists;
     // Hidden is asked rather than visible, which also holds before the dialog is shown.
     const bool warning = !diskSpaceWarningWidget->isHidden() ||
                          !diskReadyWarningWidget->isHidden() ||
@@ -1218,32 +1228,7 @@ QIcon FileDialog::fileIcon(const QFileInfo& info, const QColor& color)
 
 QString FileDialog::formatSize(qint64 bytes)
 {
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1024.0 && unit < 5) {
-        value /= 1024.0;
-        ++unit;
-    }
-    const QString number = QString::number(value, 'f', 2);
-    switch (unit) {
-    case 1:
-        return QCoreApplication::translate("UnitConverter", "%1 KB", "Abb. for kilo Bytes")
-            .arg(number);
-    case 2:
-        return QCoreApplication::translate("UnitConverter", "%1 MB", "Abb. for mega Bytes")
-            .arg(number);
-    case 3:
-        return QCoreApplication::translate("UnitConverter", "%1 GB", "Abb. for giga Bytes")
-            .arg(number);
-    case 4:
-        return QCoreApplication::translate("UnitConverter", "%1 TB", "Abb. for terra Bytes")
-            .arg(number);
-    case 5:
-        return QCoreApplication::translate("UnitConverter", "%1 PB", "Abb. for peta Bytes")
-            .arg(number);
-    default:
-        return QCoreApplication::translate("UnitConverter", "%1 Bytes").arg(number);
-    }
+    return UnitConverter::byteSizeText(bytes);
 }
 
 void FileDialog::updateFiles(const QString& dir)

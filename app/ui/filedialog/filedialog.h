@@ -125,6 +125,8 @@ public slots:
     void onChangeDirectory(const QDir& newDir);
     void onChangeAddress();
     void onUpdateOkButton();
+    // OK's state from the name field and the warnings already shown.
+    void updateOkEnabled();
     void onClose();
     void onToggleView();
     void onImageSizeChanged(int size);
@@ -201,6 +203,8 @@ private:
     bool m_imageView = false;
     bool m_refilling = false;
     QDir m_currentDir;
+    // As found by the last disk check, so that typing a name touches no disk.
+    bool m_currentDirExists = false;
     QFileInfoList m_selectedFiles;
     QStack<QDir> m_backHistory;
     QStack<QDir> m_forwardHistory;
