@@ -489,15 +489,22 @@ bool AbstractChannelBackend::writeEntries(const QList<ChunkCacheEntry*>& entries
     beginWrite();
     bool ok = true;
     QList<ChunkCacheEntry*> written;
-    for (ChunkCacheEntry* entry : entries) {
+    for (int i = 0; i < entries.size(); ++i) {
+        ChunkCacheEntry* entry = entries.at(i);
         entry->lastAccess = now();
         if (!entry->chunk)
             continue;
         if (!writeChunk(*entry->chunk)) {
             // Storage may hold a half-written chunk now; keep the data in memory. The chunk
-            // this one replaces stays in storage until the new one is there.
+            // this one replaces stays in storage until the new one is there. The batch stops
+            // here, so the chunks behind this one are not stored either: they are retried and
+            // reported with it.
             entry->stored = false;
-            entry->failed = true;
+            for (int rest = i; rest < entries.size(); ++rest) {
+                ChunkCacheEntry* unwritten = entries.at(rest);
+                if (unwritten->chunk && !unwritten->stored)
+                    unwritten->failed = true;
+            }
             ok = false;
             break;
         }

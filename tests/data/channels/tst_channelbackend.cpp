@@ -66,6 +66,7 @@ private slots:
     void nullBackendNotReleasableNeverDrops();
     void unstoredChunkIsNeverReleased();
     void failedCommitCountsAsNotStored();
+    void chunksAfterAFailedWriteCountAsFailed();
     void scheduledReleaseFollowsItsChunk();
     void droppedNullBackendChunkReadsAsFailure();
 };
@@ -548,6 +549,21 @@ void TestChannelBackend::failedCommitCountsAsNotStored()
     QVERIFY(!backend->isChunkStored(Timespan(0, 2)));
     QVERIFY(backend->free(InfiniteTimespan));
     QCOMPARE(backend->cachedChunkTimespans(), (Spans{{0, 2}, {2, 4}}));
+}
+
+void TestChannelBackend::chunksAfterAFailedWriteCountAsFailed()
+{
+    // The first write of the batch fails and the batch stops: the chunks behind it were never
+    // written either, and a retry must take them too.
+    auto backend = backendWith({{0, 2}, {2, 4}, {4, 6}});
+    backend->failWrite = true;
+    QVERIFY(!backend->write(InfiniteTimespan));
+    QCOMPARE(backend->writeChunkCalls, 1);
+    QCOMPARE(backend->failedChunkCount(), 3);
+    backend->failWrite = false;
+    QVERIFY(backend->writeFailedChunks());
+    QCOMPARE(backend->failedChunkCount(), 0);
+    QCOMPARE(backend->store.keys(), (Spans{{0, 2}, {2, 4}, {4, 6}}));
 }
 
 void TestChannelBackend::scheduledReleaseFollowsItsChunk()
