@@ -976,22 +976,3 @@ void Task::cleanup()
     setMeasurementSemanticInfo({});
     setOperationModes({});
 }
-
-double Task::overallEvaluation() const
-{
-    double worst = 0.0;
-    for (int phase = 0; phase < 3; ++phase) {
-        const double evaluation = phaseEvaluation(phase);
-        if (evaluation > worst)
-            worst = evaluation;
-    }
-    return worst;
-}
-
-bool Task::isComplete() const
-{
-    CoreContext* core = CoreContext::existingInstance();
-    const Cable* cable =
-        core && core->cableManager() ? core->cableManager()->cable(cableId()) : nullptr;
-    return cable && cable->isValid() && !tester().isEmpty();
-}

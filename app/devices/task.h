@@ -76,9 +76,9 @@ public:
     double phaseEvaluation(int phase) const;
     double cableEvaluation() const { return phaseEvaluation(1000); }
     // The worst of the three phases, never below 0.
-    double overallEvaluation() const;
+    double overallEvaluation() const { return cableEvaluation(); }
     // The task's cable is known and valid, and a tester is set.
-    bool isComplete() const;
+    bool isComplete() const { return isValid(); }
     // Drops rating values whose keys no longer belong to the cable.
     void removeStaleEvaluations();
     // The number of measurements of the kind found by the last analysis, over all phases.
