@@ -1,7 +1,7 @@
 // The list view model base: rows by id, writes of differing values only, the sort role, column
 // registry and the row-count signals.
 
-#include "cables/abstractlistviewmodel.h"
+#include "cables/viewmodels/abstractlistviewmodel.h"
 
 #include <QSignalSpy>
 #include <QStandardItem>
