@@ -86,6 +86,10 @@ CableListViewModel::CableListViewModel(QObject* parent)
     }
     connect(m_observer, &ReferenceObserver::sourceChanged, this,
             &CableListViewModel::onCableChanged);
+    // While the database reloads, the cable manager announces every cable again; the fill
+    // that follows the reload lists them all at once instead of one task walk per cable.
+    connect(CoreContext::instance(), &CoreContext::startDatabaseReload, this,
+            [this] { m_reloading = true; });
     connect(CoreContext::instance(), &CoreContext::databaseReloaded, this,
             &CableListViewModel::onDatabaseReloaded);
     onDatabaseReloaded();
@@ -149,6 +153,7 @@ void CableListViewModel::indexTasksOf(const QUuid& cableId)
 
 void CableListViewModel::onDatabaseReloaded()
 {
+    m_reloading = false;
     clearRows();
     m_tasksByCable.clear();
     if (TaskManager* tasks = taskManager()) {
@@ -170,7 +175,7 @@ void CableListViewModel::onDatabaseReloaded()
 void CableListViewModel::onCableAdded(const QUuid& cableId)
 {
     Cable* added = cable(cableId);
-    if (!added)
+    if (!added || m_reloading)
         return;
     connect(added, &Cable::changed, this, &CableListViewModel::onCableChanged,
             Qt::UniqueConnection);

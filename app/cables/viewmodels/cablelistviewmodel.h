@@ -52,6 +52,7 @@ private:
     // The ids of each listed cable's tasks, so a row refresh reads only its own tasks.
     QHash<QUuid, QList<QUuid>> m_tasksByCable;
     bool m_filling = false;
+    bool m_reloading = false;
     QPixmap m_errorIcon;
     QPixmap m_noErrorIcon;
     QHash<QString, QPixmap> m_ratingIcons;

@@ -263,6 +263,10 @@ void TestCableViewModels::reloadKeepsFollowingTheCable()
     Cable* cable = addCable(QStringLiteral("L-1"), QStringLiteral("S50 J S60"), true, &segments);
     QVERIFY(cable);
     const QUuid id = cable->id();
+    Station* station = addStation(QStringLiteral("Kept"), QStringLiteral("Kton"));
+    QVERIFY(station && cableManager()->saveStation(station));
+    cable->setStationA(station);
+    QVERIFY(cableManager()->saveCable(cable));
     CableDetailViewModel detail;
     detail.setCable(cable, false);
     CableViewModel plain;
@@ -284,6 +288,14 @@ void TestCableViewModels::reloadKeepsFollowingTheCable()
     QVERIFY(plainChanged.count() >= 1);
     // The segment list follows the new object as well.
     QCOMPARE(detail.segmentListViewModel()->rowCount(), 3);
+    // So do the station view models.
+    Station* reloadedStation = reloaded->stationA();
+    QVERIFY(reloadedStation);
+    QCOMPARE(detail.stationAViewModel()->station(), reloadedStation);
+    QSignalSpy cities(detail.stationAViewModel(), &StationViewModel::cityChanged);
+    reloadedStation->setCity(QStringLiteral("Kton-2"));
+    QCOMPARE(cities.count(), 1);
+    QCOMPARE(cities.first().at(0).toString(), QStringLiteral("Kton-2"));
     QSignalSpy rows(detail.segmentListViewModel(), &AbstractListViewModel::rowCountChanged);
     reloaded->emitSegmentListChanged();
     QVERIFY(rows.count() >= 1);
