@@ -47,16 +47,27 @@ inline SegmentIsolation* registerIsolation(const QString& name, double velocity)
     return cableManager()->registerSegmentIsolation(entity);
 }
 
+// A cable type created and stored the way the type editor does it.
+inline SegmentDescription* storedCableType(const QString& name, SegmentIsolation* isolation)
+{
+    SegmentDescription* type = cableManager()->addSegmentDescription();
+    if (!type)
+        return nullptr;
+    type->setSegmentType(cableManager()->segmentType(Db::SegmentTypeEntity::CableTypeId));
+    type->setSegmentIsolation(isolation);
+    type->setName(name);
+    type->save();
+    return type;
+}
+
 inline Catalogue& catalogue()
 {
     static Catalogue types;
     if (!types.xlpe) {
         types.xlpe = registerIsolation(QStringLiteral("XLPE"), 1.56e8);
         types.pilc = registerIsolation(QStringLiteral("PILC"), 1.6e8);
-        types.xlpeType = CableModelFixture::registerCableType(0.0, types.xlpe->id(),
-                                                              QStringLiteral("NA2XS(F)2Y 1x240"));
-        types.pilcType = CableModelFixture::registerCableType(0.0, types.pilc->id(),
-                                                              QStringLiteral("NAKBA 3x150"));
+        types.xlpeType = storedCableType(QStringLiteral("NA2XS(F)2Y 1x240"), types.xlpe);
+        types.pilcType = storedCableType(QStringLiteral("NAKBA 3x150"), types.pilc);
         types.jointType = CableModelFixture::Catalogue::jointType();
     }
     return types;
@@ -119,8 +130,7 @@ inline FixtureCable threePhaseCable()
                          QStringLiteral("X150 J X250")});
 }
 
-template <typename T>
-T* child(QWidget* parent, const char* name)
+template <typename T> T* child(QWidget* parent, const char* name)
 {
     T* found = parent->findChild<T*>(QString::fromLatin1(name));
     if (!found)

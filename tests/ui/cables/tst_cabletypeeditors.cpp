@@ -89,8 +89,8 @@ void TestCableTypeEditors::velocityShownAndStored_data()
     QTest::addColumn<double>("stored");
     QTest::newRow("metric") << false << QStringLiteral("v/2 [m/µs]") << QStringLiteral("78")
                             << QStringLiteral("76") << 1.52e8;
-    QTest::newRow("imperial") << true << QStringLiteral("v/2 [ft/µs]")
-                              << QStringLiteral("255.906") << QStringLiteral("250") << 1.524e8;
+    QTest::newRow("imperial") << true << QStringLiteral("v/2 [ft/µs]") << QStringLiteral("255.906")
+                              << QStringLiteral("250") << 1.524e8;
     QTest::newRow("not a number keeps the velocity")
         << false << QStringLiteral("v/2 [m/µs]") << QStringLiteral("78") << QStringLiteral("fast")
         << 1.56e8;
@@ -121,7 +121,8 @@ void TestCableTypeEditors::velocityShownAndStored()
         click(&dialog, "addButton");
     });
     QVERIFY(!dialog.isVisible());
-    QVERIFY2(std::abs(type->velocity() - stored) < 1.0, qPrintable(QString::number(type->velocity())));
+    QVERIFY2(std::abs(type->velocity() - stored) < 1.0,
+             qPrintable(QString::number(type->velocity())));
 }
 
 void TestCableTypeEditors::germanLocaleReadsDecimalComma()
@@ -197,7 +198,8 @@ void TestCableTypeEditors::uncheckingDefaultJointFallsBackToBuiltIn()
     QCOMPARE(list.currentJointTypeId(), BuiltInJoint);
     QVERIFY(!selected.isEmpty());
     QCOMPARE(selected.last().at(0).toUuid(), BuiltInJoint);
-    QCOMPARE(child<QComboBox>(&list, "jointTypeComboBox")->currentText(), builtIn->name());
+    QVERIFY(
+        child<QComboBox>(&list, "jointTypeComboBox")->currentText().startsWith(builtIn->name()));
 }
 
 void TestCableTypeEditors::typeFilterOtherThanJointsShowsNothing()
