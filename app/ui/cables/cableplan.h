@@ -99,6 +99,7 @@ protected:
 
 private:
     void rebuild();
+    QImage printImage(int plotWidth);
     void scaleStationImages();
     void applyPhaseLabelVisibility();
     StationViewModel* leftStation() const;
