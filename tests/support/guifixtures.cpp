@@ -2,6 +2,7 @@
 
 #include "../core/coretestsupport.h"
 #include "../data/containertestsupport.h"
+#include "../devices/fakeplugins/fakedevicecontrol.h"
 
 #include "cables/cable.h"
 #include "cables/cablebuilder.h"
@@ -25,13 +26,20 @@
 #include "data/parameters/parameterhelper.h"
 #include "db/segmenttypeentity.h"
 #include "db/taskentity.h"
+#include "devices/devicemanager.h"
+#include "devices/interface/abstractdevice.h"
 #include "devices/interface/channeldata.h"
+#include "devices/interface/deviceplugininterface.h"
+#include "devices/manageddevice.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QLibrary>
+#include <QPluginLoader>
 #include <QSignalSpy>
 
 namespace GuiTest {
@@ -136,6 +144,36 @@ Cable* buildCable(const CableSpec& spec)
             return nullptr;
     }
     return cables()->saveCable(cable) ? cable : nullptr;
+}
+
+FakeDevice addFakeDevice(const QString& pluginName, const QString& name,
+                         const QString& serialNumber)
+{
+    FakeDevice fake;
+    const QDir folder(GlobalConfiguration::devicePluginPath());
+    QString file;
+    for (const QString& candidate :
+         folder.entryList({QStringLiteral("*") + pluginName + QStringLiteral(".*")}, QDir::Files)) {
+        if (QLibrary::isLibrary(candidate))
+            file = folder.absoluteFilePath(candidate);
+    }
+    QPluginLoader loader(file);
+    auto* plugin = qobject_cast<DevicePluginInterface*>(loader.instance());
+    auto* devices = qobject_cast<FakePluginControl*>(loader.instance());
+    if (!plugin || !devices)
+        return fake;
+    DeviceManager* manager = CoreContext::instance()->deviceManager();
+    fake.uuid = ManagedDeviceUuid(QUuid::createUuid());
+    manager->saveDeviceSettings(fake.uuid, {{QStringLiteral("SerialNumber"), serialNumber}});
+    manager->createManagedDevice(plugin->uuid(), fake.uuid, name);
+    manager->refreshManagedDeviceSettings();
+    fake.managed = manager->managedDevice(fake.uuid);
+    for (QObject* object : devices->liveDevices()) {
+        auto* device = qobject_cast<AbstractDevice*>(object);
+        if (device && device->serialNumber() == serialNumber)
+            fake.control = qobject_cast<FakeDeviceControl*>(object);
+    }
+    return fake;
 }
 
 Task* buildTask(const TaskSpec& spec)

@@ -18,6 +18,8 @@
 #include <QVector>
 
 class Cable;
+class FakeDeviceControl;
+class ManagedDevice;
 class Measurement;
 class Task;
 
@@ -51,6 +53,24 @@ struct CableSpec
 
 // A new cable saved through the cable manager; null when the model refused it.
 Cable* buildCable(const CableSpec& spec = CableSpec());
+
+// ---------------------------------------------------------------------------------------------
+// Fake devices
+
+// A managed device of a fake plugin (tests/devices/fakeplugins) in the core's device manager,
+// with the control of the device object behind it (FakeDeviceControl: phases, panels, test
+// voltages, the HV source's voltage and current stream).
+struct FakeDevice
+{
+    ManagedDevice* managed = nullptr;
+    FakeDeviceControl* control = nullptr;
+    ManagedDeviceUuid uuid;
+};
+
+// pluginName "fakepd" or "fakehv"; the plugin must be in the program's plugin folder (the
+// environment's start places the chosen ones there). The serial number tells the devices apart.
+FakeDevice addFakeDevice(const QString& pluginName, const QString& name,
+                         const QString& serialNumber);
 
 // ---------------------------------------------------------------------------------------------
 // Tasks

@@ -17,10 +17,17 @@
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
 
+#include "../../devices/fakeplugins/fakedevicecontrol.h"
+
+#include "data/channelinfo.h"
+#include "devices/manageddevice.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace GuiTest;
@@ -36,6 +43,7 @@ private slots:
     void cables();
     void taskBecomesCurrent();
     void measurementReadsBackFromItsFiles();
+    void fakeDevicesThroughTheirControl();
 };
 
 void TestGuiFixtures::environment()
@@ -180,6 +188,43 @@ void TestGuiFixtures::measurementReadsBackFromItsFiles()
     QCOMPARE(stored.events.at(1).amplitude(), 7e-11);
     QCOMPARE(stored.events.at(1).classFlags(), 0x04);
     QCOMPARE(stored.events.at(0).time(), 0.25);
+}
+
+void TestGuiFixtures::fakeDevicesThroughTheirControl()
+{
+    const GuiTest::FakeDevice pd =
+        addFakeDevice(QStringLiteral("fakepd"), QStringLiteral("PD"), QStringLiteral("PD-1"));
+    const GuiTest::FakeDevice hv =
+        addFakeDevice(QStringLiteral("fakehv"), QStringLiteral("HV"), QStringLiteral("HV-1"));
+    QVERIFY(pd.managed && pd.control);
+    QVERIFY(hv.managed && hv.control);
+
+    pd.control->setPhaseNames({QStringLiteral("Red"), QStringLiteral("Yellow")});
+    QCOMPARE(pd.managed->phaseNames(), (QMap<int, QString>{{0, "Red"}, {1, "Yellow"}, {2, "L3"}}));
+    pd.control->setTestVoltageRange(500.0, 36000.0);
+    QCOMPARE(pd.managed->minimumTestVoltage(), 500.0);
+    QCOMPARE(pd.managed->maximumTestVoltage(), 36000.0);
+
+    QVERIFY(!hv.managed->hasWidget(FakePlugins::controlPanelKind));
+    hv.control->setWidgetKinds({FakePlugins::controlPanelKind, FakePlugins::expertPanelKind});
+    QVERIFY(hv.managed->hasWidget(FakePlugins::controlPanelKind));
+    QVERIFY(hv.managed->hasWidget(FakePlugins::expertPanelKind));
+    QWidget panel;
+    auto* layout = new QVBoxLayout(&panel);
+    hv.managed->createWidget(FakePlugins::expertPanelKind, layout);
+    auto* label = panel.findChild<QLabel*>(QStringLiteral("fakePanel8"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Expert panel of Fake HV source"));
+
+    // The HV source's mean values reach the program as channel data.
+    QSignalSpy delivered(hv.managed, &ManagedDevice::channelDataAvailable);
+    hv.control->streamMeanValues(2.0, {10000.0f, 10100.0f}, {0.001f, 0.0012f}, 7);
+    QCOMPARE(delivered.count(), 2);
+    QCOMPARE(delivered.at(0).at(0).toInt(), FakePlugins::hvVoltageChannel);
+    QCOMPARE(delivered.at(1).at(0).toInt(), FakePlugins::hvCurrentChannel);
+    ChannelInfo info;
+    QVERIFY(hv.managed->channelInfo(FakePlugins::hvCurrentChannel, info));
+    QCOMPARE(info.name, QStringLiteral("Current"));
 }
 
 CORVANE_GUI_TEST_MAIN(TestGuiFixtures)
