@@ -118,7 +118,8 @@ void TestReportTemplate::setValueSignalsOnlyChanges_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QJsonValue>("current");
     QTest::addColumn<QJsonValue>("other");
-    QTest::newRow("name") << 1 << QJsonValue(QStringLiteral("A")) << QJsonValue(QStringLiteral("B"));
+    QTest::newRow("name") << 1 << QJsonValue(QStringLiteral("A"))
+                          << QJsonValue(QStringLiteral("B"));
     QTest::newRow("switch") << 4 << QJsonValue(false) << QJsonValue(true);
     QTest::newRow("dpi") << 20 << QJsonValue(300) << QJsonValue(100);
     QTest::newRow("phases") << 10 << QJsonValue(QJsonObject{{"0", true}})
