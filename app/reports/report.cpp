@@ -11,6 +11,7 @@
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "core/taskmanager.h"
+#include "data/channels/parameter.h"
 #include "data/data.h"
 #include "data/parameters/parameterhelper.h"
 #include "data/parameters/parametersemantic.h"
@@ -373,8 +374,10 @@ bool Report::save()
         if (registered && registered->isDeleted())
             m_reportEntity->setEntityState(3);
     }
-    bool present = false;
-    ParameterHelper::reportText(*data(), &present);
+    const QSharedPointer<Data> store = data();
+    const bool present = static_cast<const Data&>(*store).findParameterBySemantic(
+                             ManagedDeviceUuid(), ParameterSemanticReportText, -1, -1,
+                             static_cast<QList<const Parameter*>*>(nullptr)) != nullptr;
     if (present) {
         bool filled = false;
         const QVariant value =
