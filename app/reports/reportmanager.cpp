@@ -332,7 +332,11 @@ bool ReportManager::saveReportData(Report* report)
     }
     Db::ReportRepository* repository =
         m_databaseManager ? m_databaseManager->reportRepository() : nullptr;
-    const Db::ReportEntity entity(report->reportEntity());
+    Db::ReportEntity entity(report->reportEntity());
+    // The record's setters leave its state alone; a stored record is written again only when
+    // it is marked as changed.
+    if (entity.isUnchanged())
+        entity.setEntityState(2);
     if (!repository || !repository->saveReport(entity)) {
         qWarning() << Tag << "Can't save ReportEntity!";
         return false;
