@@ -158,6 +158,7 @@ void TestReport::cableDataIsCopiedIntoTheReport()
             QVERIFY(report->segmentType(description->segmentType()->id()));
     }
     QVERIFY(!report->segmentTypes().isEmpty());
+    QVERIFY(!report->segmentIsolations().isEmpty());
     // The copy resolves its ends in the report.
     QCOMPARE(copy->stationA(), report->station(m_scene.stationA));
     QCOMPARE(copy->segments(Cable::AllPhases).size(), 9);
