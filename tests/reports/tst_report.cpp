@@ -9,8 +9,10 @@
 #include "cables/segmenttype.h"
 #include "data/data.h"
 #include "data/jobs/abstractjob.h"
+#include "data/parameters/parametersemantic.h"
 #include "db/channelplotentity.h"
 #include "db/reportrepository.h"
+#include "db/taskentity.h"
 #include "reports/reportfile.h"
 #include "reports/reporttemplate.h"
 #include "viewmodels/channelplot.h"
@@ -66,6 +68,8 @@ private slots:
     void refusedTaskFolders();
     void saveKeepsTheLastTextWhenTheWorkerIsBusy();
     void withoutManagerNothingIsStored();
+    void unknownTasksAreSkipped();
+    void adoptedEntityBringsTextAndTask();
 
 private:
     Scene m_scene;
@@ -367,6 +371,42 @@ void TestReport::withoutManagerNothingIsStored()
     const QDateTime when(QDate(2020, 5, 6), QTime(7, 8, 9));
     QVERIFY(report.setDate(when));
     QCOMPARE(report.date(), when);
+}
+
+void TestReport::unknownTasksAreSkipped()
+{
+    // A task object the program's registry does not hold.
+    Db::TaskEntity entity(QUuid::createUuid());
+    entity.setTaskPath(QStringLiteral("Task_unregistered"));
+    Task loose(entity, core()->taskManager());
+    Report report(QUuid::createUuid(), core()->reportManager());
+    QVERIFY(report.addTask(&loose));
+    QCOMPARE(report.reportEntity().taskId(), entity.id());
+    QVERIFY(report.tasks().isEmpty());
+    QVERIFY(!report.task());
+    QVERIFY(report.pdfFilePath().isEmpty());
+}
+
+void TestReport::adoptedEntityBringsTextAndTask()
+{
+    Report report(QUuid::createUuid(), core()->reportManager());
+    report.setText(QStringLiteral("old"));
+    Db::ReportEntity other(report.uuid());
+    other.setSemantic(DataContainerSemanticReport);
+    other.setRecommendation(QStringLiteral("from the database"));
+    other.setTaskId(m_scene.task->entityId());
+    QVERIFY(report.setEntity(other));
+    QCOMPARE(report.text(), QStringLiteral("from the database"));
+    QCOMPARE(report.reportEntity().recommendation(), QStringLiteral("from the database"));
+    QCOMPARE(report.reportEntity().taskId(), m_scene.task->entityId());
+    QVERIFY(waitForWorker());
+    bool ok = false;
+    QCOMPARE(report.parameterValue(ManagedDeviceUuid(), ParameterSemanticReportText, -1, -1, &ok)
+                 .toString(),
+             QStringLiteral("from the database"));
+    QVERIFY(ok);
+    // The very same entity again changes nothing.
+    QVERIFY(!report.setEntity(Db::ReportEntity(report.reportEntity())));
 }
 
 REPORT_TEST_MAIN(TestReport)
