@@ -17,6 +17,8 @@ packages=(
     # QML modules of the cable plan scene
     qml-module-qtquick-window2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
     qml-module-qtgraphicaleffects
+    # QML module of the on-screen keyboard scene
+    qml-module-qtquick-virtualkeyboard
     # other libraries
     libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core
     # tools
