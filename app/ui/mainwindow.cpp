@@ -371,7 +371,8 @@ void MainWindow::setupUi()
     m_logoLabel->setFixedSize(250, 52);
     m_logoLabel->setPixmap(QPixmap(QStringLiteral(":/images/brantel_logo.png")));
     m_logoLabel->setAlignment(Qt::AlignCenter);
-    gridLayout2->addWidget(m_logoLabel, 1, 0);
+    // Aligned, the logo's fixed width does not cap the column the tool strip shares with it.
+    gridLayout2->addWidget(m_logoLabel, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
 
     m_versionLabel = new Label(contentWidget);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
@@ -465,6 +466,7 @@ void MainWindow::setSidebarVisible(bool visible)
         m_gridLayout->addWidget(m_contentStack, 1, 0, 1, 2);
     }
     m_sidebarWidget->setVisible(visible);
+    m_gridLayout->activate();
 }
 
 void MainWindow::show()
@@ -1376,6 +1378,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::WindowStateChange:
             m_versionLabel->setVisible(isFullScreen());
+            // The state may change after the request, or without one (a window manager).
+            refreshWindowButtons();
+            onClockSettingsChanged();
             break;
         case QEvent::LanguageChange:
             // The date format is translated too.
