@@ -764,6 +764,9 @@ BaseForm* MainWindow::openScreen(const std::function<BaseForm*()>& create, int c
 
     BaseForm* screen = create();
     screen->setAttribute(Qt::WA_DeleteOnClose);
+    // Closing a screen inside a hidden window (remote mode) must not count as closing the
+    // program's last window.
+    screen->setAttribute(Qt::WA_QuitOnClose, false);
     m_contentStack->insertWidget(1, screen);
     if (queuedClose) {
         // A close request that arrives after the screen left the stack belongs to it alone.
@@ -948,6 +951,7 @@ void MainWindow::showCableEditor(const QUuid& cableId, bool isNew)
     auto* editor = new CableEditorWidget(isNew, m_sidebarTopLayout, m_sidebarScrollLayout,
                                          m_sidebarBottomLayout, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setAttribute(Qt::WA_QuitOnClose, false);
     editor->setCable(CoreContext::instance()->taskController()->setCurrentCable(cableId));
     m_contentStack->insertWidget(1, editor);
     connect(editor, &BaseForm::closed, this, &MainWindow::showCableSummary);
