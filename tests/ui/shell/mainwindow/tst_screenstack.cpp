@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QStackedWidget>
 #include <QStyle>
@@ -47,6 +48,8 @@ private slots:
     void refusingScreenKeepsScreenAndWindow();
     void oneScreenAtATime();
     void taskScreenPresets();
+    void taskHooksOpenScreens();
+    void clockFollowsTheLanguage();
     void clockFormats_data();
     void clockFormats();
     void clockFirstRefresh_data();
@@ -366,6 +369,60 @@ void TestScreenStack::taskScreenPresets()
     QCOMPARE(taskScreen()->hvSourceId(), QUuid(m_hv));
 }
 
+void TestScreenStack::taskHooksOpenScreens()
+{
+    const auto screenClass = [this] {
+        BaseForm* screen = m_window->currentScreen();
+        return screen ? QString::fromLatin1(screen->metaObject()->className()) : QString();
+    };
+    const QUuid taskId = newCurrentTask();
+    m_window->changeForm(7);
+    auto* summary = qobject_cast<CableSummaryWidget*>(m_window->currentScreen());
+    QVERIFY(summary);
+    // Resuming goes through the start screen to the calibration.
+    QSignalSpy modes(m_window, &MainWindow::modeChanged);
+    emit summary->resumeTask(taskId);
+    QCOMPARE(modes.size(), 1);
+    QCOMPARE(modes.last().at(0).toUInt(), 2u);
+    QTRY_COMPARE(modes.size(), 2);
+    QCOMPARE(modes.last().at(0).toUInt(), 8u);
+
+    m_window->changeForm(7);
+    summary = qobject_cast<CableSummaryWidget*>(m_window->currentScreen());
+    emit summary->startPinPoiting(taskId);
+    QTRY_COMPARE(screenClass(), QStringLiteral("PinPointing"));
+
+    // An unknown task leaves the start screen alone.
+    m_window->changeForm(7);
+    summary = qobject_cast<CableSummaryWidget*>(m_window->currentScreen());
+    emit summary->resumeTask(QUuid::createUuid());
+    QVERIFY(!m_window->currentScreen());
+    QTest::qWait(700);
+    QVERIFY(!m_window->currentScreen());
+
+    // The controller asks for the report and the pinpointing screens; other states do nothing.
+    TaskController* controller = CoreContext::instance()->taskController();
+    emit controller->modeChangedRequested(TaskController::Reporting);
+    QCOMPARE(screenClass(), QStringLiteral("Reporting"));
+    emit controller->modeChangedRequested(TaskController::Calibration);
+    QCOMPARE(screenClass(), QStringLiteral("Reporting"));
+}
+
+void TestScreenStack::clockFollowsTheLanguage()
+{
+    const QDateTime now(QDate(2026, 5, 4), QTime(14, 25));
+    m_window->setCurrentTimeSource([now] { return now; });
+    MarkingTranslator translator({QStringLiteral("MainWindow")});
+    switchLanguage(&translator, true);
+    const QString marked =
+        MarkingTranslator::marked(QStringLiteral("MainWindow"), QStringLiteral("MM/dd/yyyy"));
+    QTRY_COMPARE(child<Label>("calendarLabel")->text(),
+                 QLocale(QStringLiteral("en_GB")).toString(now, marked));
+    switchLanguage(&translator, false);
+    QTRY_COMPARE(child<Label>("calendarLabel")->text(), QStringLiteral("05/04/2026"));
+    m_window->setCurrentTimeSource({});
+}
+
 void TestScreenStack::clockFormats_data()
 {
     QTest::addColumn<int>("setting");
@@ -525,6 +582,10 @@ void TestScreenStack::keyboardMakesRoomForTheFocusedField()
     auto* keyboard = child<QQuickWidget>("virtualKeyboardWidget");
     QVERIFY(keyboard);
     QCOMPARE(keyboard->source(), QUrl(QStringLiteral("qrc:/VirtualKeyboard.qml")));
+    QVERIFY2(keyboard->rootObject(), qPrintable(QString::number(keyboard->status()) + (keyboard->errors().isEmpty() ? QString() : keyboard->errors().first().toString())));
+    auto* settings = keyboard->rootObject()->property("locale").value<QObject*>();
+    QVERIFY(settings);
+    QCOMPARE(settings->property("locale").toString(), QLocale().name());
     QVERIFY(!keyboard->isVisible());
 
     m_window->changeForm(8);

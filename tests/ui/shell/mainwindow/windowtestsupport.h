@@ -116,7 +116,11 @@ private:
     {                                                                                              \
         qputenv("QT_QUICK_BACKEND", "software");                                                   \
         setUpProgramIdentity();                                                                    \
-        std::vector<char*> args = testArguments(argc, argv, extraOptions);                         \
+        const QStringList options = extraOptions;                                                  \
+        /* As the program does for its on-screen keyboard. */                                      \
+        if (options.contains(QStringLiteral("--virtualkeyboard")))                                 \
+            qputenv("QT_IM_MODULE", "qtvirtualkeyboard");                                          \
+        std::vector<char*> args = testArguments(argc, argv, options);                              \
         int appArgc = static_cast<int>(args.size()) - 1;                                           \
         App app(appArgc, args.data());                                                             \
         TestObject test;                                                                           \
