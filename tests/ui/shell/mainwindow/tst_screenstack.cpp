@@ -582,7 +582,9 @@ void TestScreenStack::keyboardMakesRoomForTheFocusedField()
     auto* keyboard = child<QQuickWidget>("virtualKeyboardWidget");
     QVERIFY(keyboard);
     QCOMPARE(keyboard->source(), QUrl(QStringLiteral("qrc:/VirtualKeyboard.qml")));
-    QVERIFY2(keyboard->rootObject(), qPrintable(QString::number(keyboard->status()) + (keyboard->errors().isEmpty() ? QString() : keyboard->errors().first().toString())));
+    const QString errors =
+        keyboard->errors().isEmpty() ? QString() : keyboard->errors().first().toString();
+    QVERIFY2(keyboard->rootObject(), qPrintable(errors));
     auto* settings = keyboard->rootObject()->property("locale").value<QObject*>();
     QVERIFY(settings);
     QCOMPARE(settings->property("locale").toString(), QLocale().name());
