@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QStackedWidget>
@@ -575,6 +576,14 @@ void TestScreenStack::logoOpensAbout()
     QVERIFY(aboutSeen);
     QVERIFY(dimmed);
     QTRY_VERIFY(!child<Label>("dimmingOverlay")->isVisible());
+
+    // A press on the version label opens it too (outside Windows a press is enough).
+    auto* version = child<Label>("versionLabel");
+    ModalAnswer closeAgain(QStringLiteral("OK"));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(version, &press);
+    QVERIFY(closeAgain.answered());
 }
 
 void TestScreenStack::keyboardMakesRoomForTheFocusedField()
