@@ -86,11 +86,13 @@ private slots:
 
 private:
     ViewModelFixture::ProgramDatabase m_database;
+    RecordingEngine* m_log = nullptr;
 };
 
 void TestCablePlanBinding::initTestCase()
 {
     g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
+    m_log = installRecordingEngine();
     QVERIFY(m_database.start());
     QVERIFY(catalogue().xlpeType);
 }
@@ -98,6 +100,15 @@ void TestCablePlanBinding::initTestCase()
 void TestCablePlanBinding::cleanupTestCase()
 {
     qInstallMessageHandler(g_previousHandler);
+    // The plan widget hands the scene's warnings and load errors to the logger.
+    for (const auto& entry : m_log->entries()) {
+        QStringList parts;
+        for (const QVariant& part : entry.second)
+            parts.append(part.toString());
+        if (parts.value(0) == QLatin1String("[CablePlanWidget]:") &&
+            parts.value(1).startsWith(QLatin1Char('[')))
+            g_qmlWarnings.append(parts.join(QLatin1Char(' ')));
+    }
     QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(QLatin1Char('\n'))));
 }
 
