@@ -352,6 +352,23 @@ void TestCableSegmentDialogs::removingCableTypes()
 
 void TestCableSegmentDialogs::defaultTypeNeverOfferedForDeletion()
 {
+    // At start: the default type is the only favourite, so it is the row selected first.
+    SegmentDescription* builtIn =
+        cableManager()->segmentDescription(Db::SegmentDescriptionEntity::UnknownCablePieceId);
+    QVERIFY(builtIn);
+    for (SegmentDescription* type : cableManager()->segmentDescriptions())
+        type->setFavorite(type == builtIn);
+    configuration()->setValue(QStringLiteral("CableSegmentEditorWidget/favoriteFilter"), true);
+    {
+        CableSegmentEditorWidget favourites;
+        auto* table = child<QTableView>(&favourites, "cableTypeView");
+        QCOMPARE(table->model()->rowCount(), 1);
+        QCOMPARE(table->currentIndex().row(), 0);
+        QVERIFY(!child<QPushButton>(&favourites, "removeCableTypeButton")->isEnabled());
+    }
+    configuration()->setValue(QStringLiteral("CableSegmentEditorWidget/favoriteFilter"), false);
+    builtIn->setFavorite(false);
+
     CableSegmentEditorWidget editor;
     editor.resize(1064, 706);
     editor.show();
