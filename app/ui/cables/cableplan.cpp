@@ -412,6 +412,9 @@ void CablePlan::onStationsChanged()
     ui->cablePlanWidget->stationB()->setName(name);
     ui->stationBLabel->setText(name);
     ui->stationBImageLabel->setPixmap(QPixmap::fromImage(stationPicture(right)));
+    const bool pictures = m_stationImagesVisible && cableViewModel;
+    ui->stationAImageLabel->setVisible(pictures);
+    ui->stationBImageLabel->setVisible(pictures);
     scaleStationImages();
 }
 

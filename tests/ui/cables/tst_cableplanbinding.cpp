@@ -137,6 +137,19 @@ void TestCablePlanBinding::drawsPhasesAndStations()
     screen.plan.setReverted(true);
     QCOMPARE(child<QLabel>(&screen.plan, "stationALabel")->text(), QStringLiteral("Suedpark"));
     QCOMPARE(screen.phase(0)->elements().first()->id(), made.phases[0].last());
+
+    // The station pictures the host asked for go with the cable and come back with the next one.
+    auto* picture = child<QLabel>(&screen.plan, "stationAImageLabel");
+    QVERIFY(!picture->isVisibleTo(&screen.plan));
+    screen.plan.setStationImagesVisible(true);
+    QVERIFY(picture->isVisibleTo(&screen.plan));
+    screen.plan.setModel(nullptr);
+    QVERIFY(!picture->isVisibleTo(&screen.plan));
+    QVERIFY(screen.plan.planWidget()->phases().isEmpty());
+    QVERIFY(screen.plan.planWidget()->stationA()->name().isEmpty());
+    screen.plan.setModel(&screen.detail);
+    QVERIFY(picture->isVisibleTo(&screen.plan));
+    QCOMPARE(screen.plan.planWidget()->phases().size(), 3);
 }
 
 void TestCablePlanBinding::burstRebuildsOnceAfterLastChange()
