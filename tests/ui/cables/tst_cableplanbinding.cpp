@@ -76,6 +76,7 @@ private slots:
     void cutPositionsAreLimitedToTheSegment_data();
     void cutPositionsAreLimitedToTheSegment();
     void jointClickIsOnlyAJointClick();
+    void selectionFromOutside();
     void revertedEvaluationCountsFromTheOtherEnd();
     void rebuildDropsSegmentEvaluations();
     void stationEvaluationsFollowTheDrawnSide();
@@ -218,6 +219,29 @@ void TestCablePlanBinding::jointClickIsOnlyAJointClick()
     QCOMPARE(joints.count(), 1);
     QCOMPARE(sections.count(), 1);
     QCOMPARE(doubleSections.count(), 1);
+}
+
+void TestCablePlanBinding::selectionFromOutside()
+{
+    FixtureCable made = threePhaseCable();
+    PlanScreen screen(made.cable);
+    screen.plan.onSelectSegment(made.phases[1].at(2));
+    const auto selectedIds = [&screen](int phase) {
+        QList<QUuid> ids;
+        for (const auto* segment : screen.phase(phase)->elements()) {
+            if (segment->isSelected())
+                ids.append(segment->id());
+        }
+        return ids;
+    };
+    QCOMPARE(selectedIds(1), QList<QUuid>({made.phases[1].at(2)}));
+    QVERIFY(selectedIds(0).isEmpty());
+    screen.plan.onSelectSegment(made.phases[0].at(4));
+    QCOMPARE(selectedIds(0), QList<QUuid>({made.phases[0].at(4)}));
+    QVERIFY(selectedIds(1).isEmpty());
+    // An id the cable does not hold changes nothing.
+    screen.plan.onSelectSegment(QUuid::createUuid());
+    QCOMPARE(selectedIds(0), QList<QUuid>({made.phases[0].at(4)}));
 }
 
 void TestCablePlanBinding::revertedEvaluationCountsFromTheOtherEnd()
