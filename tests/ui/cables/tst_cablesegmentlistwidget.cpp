@@ -73,6 +73,7 @@ private slots:
     void removingLastSectionSelectsPrevious();
     void selectingUnknownIdKeepsSelection();
     void buttonsOpenTheDialogs();
+    void languageChangeRetranslates();
 
 private:
     ViewModelFixture::ProgramDatabase m_database;
@@ -287,6 +288,20 @@ void TestCableSegmentListWidget::buttonsOpenTheDialogs()
         QCOMPARE(cancel.dialogTitle(), QStringLiteral("Insert Cable Section @120m"));
     }
     QCOMPARE(segmentsOf(made.cable, 0).lengths, QList<double>({120.0, -1.0, 80.0, -1.0, 200.0}));
+}
+
+void TestCableSegmentListWidget::languageChangeRetranslates()
+{
+    FixtureCable made = threePhaseCable();
+    ListScreen screen(made.cable);
+    MarkingTranslator translator({QStringLiteral("CableSegmentListWidget")});
+    switchLanguage(&translator, true);
+    QTRY_COMPARE(child<QPushButton>(&screen.list, "cutAllPhaseButton")->text(),
+                 MarkingTranslator::marked(QStringLiteral("CableSegmentListWidget"),
+                                           QStringLiteral("Cut all Phases")));
+    switchLanguage(&translator, false);
+    QTRY_COMPARE(child<QPushButton>(&screen.list, "cutAllPhaseButton")->text(),
+                 QStringLiteral("Cut all Phases"));
 }
 
 CORVANE_CABLE_SCREEN_TEST_MAIN(TestCableSegmentListWidget)
