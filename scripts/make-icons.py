@@ -482,10 +482,17 @@ def main():
     write_toolstrip_icons()
     write_segment_icons()
 
-    # Report logo: a plain bar with a cable-like wave.
+    # Logo: a rounded bar crossed by a test-voltage sine that carries one discharge pulse.
+    wave = []
+    for i in range(121):
+        t = i / 120.0
+        y = 0.45 - 0.055 * math.sin(2 * math.pi * 2 * t)
+        if 0.60 <= t <= 0.66:
+            y -= 0.075 * math.sin(math.pi * (t - 0.60) / 0.06) * (1 if i % 2 else -0.6)
+        wave.append((0.08 + 0.84 * t, y))
     write_png(os.path.join(ROOT, "images/brantel_logo.png"), 200, 60,
-              render(200, [(rect(0, 0.35, 1, 0.65), COLORS["blue"]),
-                           (arc(0.5, 0.5, 0.12, 0.03, 0, 360), COLORS["white"])], samples=2)[60:120])
+              render(200, [(rounded_rect(0.01, 0.305, 0.99, 0.595, 0.06), COLORS["blue"]),
+                           (polyline(wave, 0.018), COLORS["white"])], samples=3)[60:120])
 
 
 if __name__ == "__main__":
