@@ -18,7 +18,7 @@ packages=(
     qml-module-qtquick-window2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
     qml-module-qtgraphicaleffects
     # other libraries
-    libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core
+    libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core fonts-liberation
     # tools
     poppler-utils xvfb xauth iputils-ping
     # tests and benchmarks

@@ -6,10 +6,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QFileInfo>
 #include <QThread>
 #include <QWaitCondition>
 
 namespace {
+
+std::atomic<int> g_timeoutForTests{0};
 
 bool inGuiThread()
 {
@@ -58,6 +61,17 @@ AbstractPlotWidgetWrapper::~AbstractPlotWidgetWrapper()
     }
 }
 
+void AbstractPlotWidgetWrapper::setGuiCallTimeoutForTests(int ms)
+{
+    g_timeoutForTests.store(ms);
+}
+
+int AbstractPlotWidgetWrapper::guiCallTimeout()
+{
+    const int forTests = g_timeoutForTests.load();
+    return forTests > 0 ? forTests : GuiCallTimeoutMs;
+}
+
 bool AbstractPlotWidgetWrapper::callInGuiThread(const std::function<void()>& call, const char* what)
 {
     QCoreApplication* application = QCoreApplication::instance();
@@ -90,15 +104,16 @@ bool AbstractPlotWidgetWrapper::callInGuiThread(const std::function<void()>& cal
         },
         Qt::QueuedConnection);
     QMutexLocker lock(&pending->mutex);
-    const QDeadlineTimer deadline(GuiCallTimeoutMs);
+    const int timeout = guiCallTimeout();
+    const QDeadlineTimer deadline(timeout);
     while (!pending->done) {
         if (!pending->finished.wait(&pending->mutex, deadline))
             break;
     }
     if (!pending->done) {
         m_unanswered.store(true);
-        qWarning() << "[AbstractPlotWidgetWrapper]:" << what
-                   << "got no answer from the GUI thread within" << GuiCallTimeoutMs << "ms!";
+        qWarning() << "[AbstractPlotWidgetWrapper]:" << what << "GUI thread did not answer within"
+                   << timeout << "ms";
         return false;
     }
     return true;
@@ -166,6 +181,63 @@ LegendSettings AbstractPlotWidgetWrapper::legendSettings()
         "legendSettings");
     // A call given up may still write its result later; it is not read then.
     return answered ? *result : LegendSettings();
+}
+
+GridSettings AbstractPlotWidgetWrapper::gridSettings()
+{
+    createDestroy(false);
+    QSharedPointer<GridSettings> result = QSharedPointer<GridSettings>::create();
+    const bool answered = callInGuiThread(
+        [this, result] {
+            if (AbstractPlotWidget* widget = currentWidget())
+                *result = widget->gridSettings();
+        },
+        "gridSettings");
+    return answered ? *result : GridSettings();
+}
+
+void AbstractPlotWidgetWrapper::setGridSettings(const GridSettings& settings)
+{
+    createDestroy(false);
+    callInGuiThread([this, settings] { setGridSettingsSlot(settings); }, "setGridSettings");
+}
+
+void AbstractPlotWidgetWrapper::setCursorLabelVisible(int cursorId, bool visible)
+{
+    createDestroy(false);
+    callInGuiThread([this, cursorId, visible] { setCursorLabelVisibleSlot(cursorId, visible); },
+                    "setCursorLabelVisible");
+}
+
+void AbstractPlotWidgetWrapper::setCursorStyle(int cursorId, Qt::PenStyle style)
+{
+    createDestroy(false);
+    callInGuiThread([this, cursorId, style] { setCursorStyleSlot(cursorId, style); },
+                    "setCursorStyle");
+}
+
+bool AbstractPlotWidgetWrapper::renderDocument(const QString& fileName, const QSizeF& sizeMm,
+                                               int resolution)
+{
+    if (fileName.isEmpty()) {
+        qWarning() << "[AbstractPlotWidgetWrapper]:"
+                   << "renderDocument"
+                   << "Filename is empty!";
+        return false;
+    }
+    createDestroy(false);
+    if (!callInGuiThread([this, fileName, sizeMm,
+                          resolution] { renderDocumentSlot(fileName, sizeMm, resolution); },
+                         "renderDocument"))
+        return false;
+    // The render has finished (or failed) when the call returns: no waiting for the file.
+    return QFileInfo(fileName).isFile();
+}
+
+bool AbstractPlotWidgetWrapper::renderWidgetDocument(const QString& fileName, const QSizeF& sizeMm,
+                                                     int resolution)
+{
+    return renderDocument(fileName, sizeMm, resolution);
 }
 
 void AbstractPlotWidgetWrapper::setAxisSettings(int axis, const AxisSettings& settings)
@@ -236,6 +308,34 @@ void AbstractPlotWidgetWrapper::setDataSettingsSlot(const DataSettings& settings
 {
     if (AbstractPlotWidget* widget = currentWidget())
         widget->setDataSettings(settings);
+}
+
+void AbstractPlotWidgetWrapper::setGridSettingsSlot(const GridSettings& settings)
+{
+    if (AbstractPlotWidget* widget = currentWidget())
+        widget->setGridSettings(settings);
+}
+
+void AbstractPlotWidgetWrapper::setCursorLabelVisibleSlot(int cursorId, bool visible)
+{
+    if (AbstractPlotWidget* widget = currentWidget())
+        widget->setCursorLabelVisible(cursorId, visible);
+}
+
+void AbstractPlotWidgetWrapper::setCursorStyleSlot(int cursorId, Qt::PenStyle style)
+{
+    if (AbstractPlotWidget* widget = currentWidget())
+        widget->setCursorStyle(cursorId, style);
+}
+
+void AbstractPlotWidgetWrapper::renderDocumentSlot(const QString& filename, const QSizeF& size,
+                                                   int resolution)
+{
+    AbstractPlotWidget* widget = currentWidget();
+    if (!widget)
+        return;
+    widget->renderDocument(filename, size, resolution);
+    emit renderDocumentDone(filename, size, resolution);
 }
 
 void AbstractPlotWidgetWrapper::setLegendSettingsSlot(const LegendSettings& settings)
