@@ -357,12 +357,16 @@ struct Layouter
         if (room() < 10 && pageHasContent)
             newPage();
         const std::shared_ptr<QTextDocument> document = placed.splittable;
-        QVector<double> lineBottoms;
+        // Lines as (top, bottom) in device pixels: a page ends above the first line that does
+        // not fit, and the next page starts with that line.
+        QVector<QPair<double, double>> lines;
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
             const QRectF blockRect = document->documentLayout()->blockBoundingRect(block);
             QTextLayout* layout = block.layout();
-            for (int i = 0; i < layout->lineCount(); ++i)
-                lineBottoms.append(blockRect.top() + layout->lineAt(i).rect().bottom());
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QRectF line = layout->lineAt(i).rect();
+                lines.append({blockRect.top() + line.top(), blockRect.top() + line.bottom()});
+            }
         }
         const double x = placed.splitX;
         const double width = px(pageWidth - x);
@@ -372,12 +376,13 @@ struct Layouter
             const double available = px(room() - placed.splitY);
             double cut = offset + available;
             if (cut < total) {
-                double best = offset;
-                for (double bottom : lineBottoms) {
-                    if (bottom <= cut && bottom > best)
-                        best = bottom;
+                for (const auto& line : lines) {
+                    if (line.second > cut) {
+                        if (line.first > offset)
+                            cut = line.first;
+                        break;
+                    }
                 }
-                cut = best > offset ? best : cut;
             } else {
                 cut = total;
             }
@@ -390,7 +395,7 @@ struct Layouter
                                                               double oy) {
                 painter.save();
                 painter.translate(px(ox + x), px(oy + top) - from);
-                document->drawContents(&painter, QRectF(0, from, width, to - from));
+                document->drawContents(&painter, QRectF(0, from + 0.5, width, to - from - 1));
                 painter.restore();
             };
             put(piece);
