@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFileInfo>
+#include <QPalette>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -296,6 +297,14 @@ void AbstractPlotWidgetWrapper::createDestroySlot(bool destroy)
     m_widget->disableCursorEditing();
     m_widget->setOffscreen(true);
     m_widget->setStyleSheet(QStringLiteral("AbstractPlotWidget { color: #000000; }"));
+    // Pictures go onto white pages: no window grey around the plot.
+    QList<QWidget*> surfaces = m_widget->findChildren<QWidget*>();
+    surfaces.prepend(m_widget);
+    for (QWidget* surface : surfaces) {
+        QPalette palette = surface->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        surface->setPalette(palette);
+    }
 }
 
 void AbstractPlotWidgetWrapper::setAxisSettingsSlot(int axisId, const AxisSettings& settings)
