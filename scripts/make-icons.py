@@ -377,6 +377,52 @@ def write_filedialog_icons():
                 (circle(0.72, 0.36, 0.07), grey)])
 
 
+# Segment editing: the list's row, cut and delete buttons and the type editors' add and edit.
+def write_segment_icons():
+    ink = INK
+    misc = "icons/default/misc/"
+    write_icon(misc + "plus.png", 64,
+               [(rect(0.42, 0.14, 0.58, 0.86), ink), (rect(0.14, 0.42, 0.86, 0.58), ink)])
+    write_icon(misc + "add_row.png", 64,
+               [(rect(0.1, 0.2, 0.6, 0.32), ink), (rect(0.1, 0.44, 0.6, 0.56), ink),
+                (rect(0.72, 0.44, 0.84, 0.8), ink), (rect(0.6, 0.56, 0.96, 0.68), ink)])
+    write_icon(misc + "add_row_rotated.png", 64,
+               [(rect(0.2, 0.1, 0.32, 0.6), ink), (rect(0.44, 0.1, 0.56, 0.6), ink),
+                (rect(0.62, 0.66, 0.74, 0.98), ink), (rect(0.52, 0.76, 0.84, 0.88), ink)])
+    write_icon(misc + "edit.png", 64,
+               [(segment(0.22, 0.78, 0.78, 0.22, 0.14), ink),
+                (triangle(0.1, 0.9, 0.14, 0.7, 0.3, 0.86), ink)])
+    write_icon(misc + "cut_one.png", 64,
+               [(rect(0.08, 0.44, 0.92, 0.56), ink), (rect(0.46, 0.1, 0.54, 0.9), None),
+                (ring(0.5, 0.2, 0.1, 0.05), ink)])
+    write_icon(misc + "cut_all.png", 64,
+               [(rect(0.08, 0.2, 0.92, 0.3), ink), (rect(0.08, 0.45, 0.92, 0.55), ink),
+                (rect(0.08, 0.7, 0.92, 0.8), ink), (rect(0.46, 0.1, 0.54, 0.9), None)])
+    write_icon(misc + "delete.png", 64,
+               [(segment(0.2, 0.2, 0.8, 0.8, 0.14), ink), (segment(0.2, 0.8, 0.8, 0.2, 0.14), ink)])
+
+
+# Widget kit, second share: the delegate's check images and the calendar's small arrows.
+def write_kit_table_icons():
+    ink = INK
+    misc = "icons/default/misc/"
+    write_icon(misc + "checkbox_partial_checked.png", 64,
+               [(rounded_rect(0.08, 0.08, 0.92, 0.92, 0.14), ink),
+                (rounded_rect(0.16, 0.16, 0.84, 0.84, 0.08), None),
+                (rect(0.28, 0.44, 0.72, 0.56), ink)])
+    write_icon(misc + "checkmark.png", 64,
+               [(polyline([(0.16, 0.5), (0.4, 0.74), (0.84, 0.28)], 0.14), ink)])
+    write_icon(misc + "questionmark.png", 64,
+               [(arc(0.5, 0.34, 0.2, 0.1, 180, 360), ink), (arc(0.5, 0.34, 0.2, 0.1, 0, 90), ink),
+                (rect(0.45, 0.52, 0.55, 0.68), ink),
+                (circle(0.5, 0.82, 0.07), ink)])
+    arrows = "icons/light/arrows/"
+    write_icon(arrows + "left_small.png", 16,
+               [(polyline([(0.65, 0.2), (0.35, 0.5), (0.65, 0.8)], 0.16), ink)])
+    write_icon(arrows + "right_small.png", 16,
+               [(polyline([(0.35, 0.2), (0.65, 0.5), (0.35, 0.8)], 0.16), ink)])
+
+
 def write_icon(rel, size, layers):
     write_png(os.path.join(ROOT, rel), size, size, render(size, layers))
 
@@ -406,8 +452,10 @@ def main():
     write_icon(hands + "so_so.png.png", 100, so_so())
 
     write_kit_icons()
+    write_kit_table_icons()
     write_shell_icons()
     write_filedialog_icons()
+    write_segment_icons()
 
     # Report logo: a plain bar with a cable-like wave.
     write_png(os.path.join(ROOT, "images/brantel_logo.png"), 200, 60,
