@@ -13,38 +13,23 @@
 
 namespace {
 
-std::atomic<int> g_timeoutForTests{0};
-
 bool inGuiThread()
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
+    return GuiThreadCaller::inGuiThread();
 }
-
-// One operation queued to the GUI thread, which its caller waits for.
-struct PendingCall
-{
-    QMutex mutex;
-    QWaitCondition finished;
-    bool done = false;
-};
 
 } // namespace
 
 AbstractPlotWidgetWrapper::AbstractPlotWidgetWrapper(QObject* parent)
     : QObject(parent)
-    , m_life(QSharedPointer<Life>::create())
 {
     AbstractPlotWidget::registerMetaTypes();
 }
 
 AbstractPlotWidgetWrapper::~AbstractPlotWidgetWrapper()
 {
-    {
-        // Waits for a GUI-thread call that is running; later ones find the wrapper gone.
-        QMutexLocker lock(&m_life->mutex);
-        m_life->alive = false;
-    }
+    // Waits for a GUI-thread call that is running; later ones find the wrapper gone.
+    m_calls.close();
     AbstractPlotWidget* widget = nullptr;
     {
         QWriteLocker lock(&m_lock);
@@ -64,60 +49,17 @@ AbstractPlotWidgetWrapper::~AbstractPlotWidgetWrapper()
 
 void AbstractPlotWidgetWrapper::setGuiCallTimeoutForTests(int ms)
 {
-    g_timeoutForTests.store(ms);
+    GuiThreadCaller::setTimeoutForTests(ms);
 }
 
 int AbstractPlotWidgetWrapper::guiCallTimeout()
 {
-    const int forTests = g_timeoutForTests.load();
-    return forTests > 0 ? forTests : GuiCallTimeoutMs;
+    return GuiThreadCaller::timeout();
 }
 
 bool AbstractPlotWidgetWrapper::callInGuiThread(const std::function<void()>& call, const char* what)
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application) {
-        qWarning() << "[AbstractPlotWidgetWrapper]:" << what << "needs an application object!";
-        return false;
-    }
-    if (inGuiThread()) {
-        call();
-        return true;
-    }
-    if (m_unanswered.load()) {
-        qWarning() << "[AbstractPlotWidgetWrapper]:" << what
-                   << "skipped: the GUI thread did not answer an earlier call!";
-        return false;
-    }
-    const QSharedPointer<PendingCall> pending = QSharedPointer<PendingCall>::create();
-    const QSharedPointer<Life> life = m_life;
-    QMetaObject::invokeMethod(
-        application,
-        [life, pending, call] {
-            {
-                QMutexLocker lock(&life->mutex);
-                if (life->alive)
-                    call();
-            }
-            QMutexLocker lock(&pending->mutex);
-            pending->done = true;
-            pending->finished.wakeAll();
-        },
-        Qt::QueuedConnection);
-    QMutexLocker lock(&pending->mutex);
-    const int timeout = guiCallTimeout();
-    const QDeadlineTimer deadline(timeout);
-    while (!pending->done) {
-        if (!pending->finished.wait(&pending->mutex, deadline))
-            break;
-    }
-    if (!pending->done) {
-        m_unanswered.store(true);
-        qWarning() << "[AbstractPlotWidgetWrapper]:" << what << "GUI thread did not answer within"
-                   << timeout << "ms";
-        return false;
-    }
-    return true;
+    return m_calls.call(call, what);
 }
 
 void AbstractPlotWidgetWrapper::createDestroy(bool destroy)

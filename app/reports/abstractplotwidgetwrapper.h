@@ -5,6 +5,7 @@
 #include "plots/gridsettings.h"
 #include "plots/legendsettings.h"
 #include "plots/plotcursor.h"
+#include "reports/guithreadcaller.h"
 
 #include <QColor>
 #include <QMutex>
@@ -31,7 +32,7 @@ class AbstractPlotWidgetWrapper : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int GuiCallTimeoutMs = 10000;
+    static constexpr int GuiCallTimeoutMs = GuiThreadCaller::TimeoutMs;
     // Lets tests wait less than GuiCallTimeoutMs; 0 or less restores it.
     static void setGuiCallTimeoutForTests(int ms);
     static int guiCallTimeout();
@@ -62,7 +63,7 @@ public:
     // The same, for callers that do not look at the result.
     bool renderWidgetDocument(const QString& fileName, const QSizeF& sizeMm, int resolution);
     // True once the GUI thread let a call run past the bound: later calls do nothing.
-    bool hasFailed() const { return m_unanswered.load(); }
+    bool hasFailed() const { return m_calls.hasFailed(); }
 
     // The wrapped widget, created when there is none; for the GUI thread.
     AbstractPlotWidget* widget();
@@ -93,17 +94,7 @@ protected:
     bool callInGuiThread(const std::function<void()>& call, const char* what);
 
 private:
-    // What GUI-thread calls share with the wrapper: they run only while it is alive, and its
-    // destructor waits for a call that is running.
-    struct Life
-    {
-        QMutex mutex;
-        bool alive = true;
-    };
-
     mutable QReadWriteLock m_lock;
     AbstractPlotWidget* m_widget = nullptr;
-    QSharedPointer<Life> m_life;
-    // Set when the GUI thread let a call run past its bound.
-    std::atomic<bool> m_unanswered{false};
+    GuiThreadCaller m_calls{"AbstractPlotWidgetWrapper"};
 };
