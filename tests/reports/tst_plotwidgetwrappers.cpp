@@ -163,6 +163,9 @@ void TestPlotWidgetWrappers::workerCallsRunInTheGuiThread()
     QCOMPARE(createThreads, QList<QThread*>{gui});
     QCOMPARE(renderThreads, QList<QThread*>{gui});
     QVERIFY(rendered);
+    // REPORTS_KEEP=<folder> keeps the picture for looking.
+    if (qEnvironmentVariableIsSet("REPORTS_KEEP"))
+        QFile::copy(file, qEnvironmentVariable("REPORTS_KEEP") + QStringLiteral("/scope.png"));
     const QImage image(file);
     QVERIFY2(qAbs(image.width() - 984) <= 2 && qAbs(image.height() - 492) <= 2,
              qPrintable(QStringLiteral("%1x%2").arg(image.width()).arg(image.height())));
