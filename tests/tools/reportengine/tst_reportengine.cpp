@@ -352,6 +352,23 @@ void TestReportEngine::sectionVariants_data()
         << QStringList{QStringLiteral("No plot at this voltage"),
                        QStringLiteral("No PDEV plot recorded"), QString::fromUtf8("U₀")};
 
+    // A second source of the same id adds its rows after the first one's.
+    QByteArray twice = fixture(QStringLiteral("chargevoltage-pdiv.xml"));
+    twice.replace("</datasources>",
+                  "<datasource id=\"ChargeVoltageDS\"><columns><column type=\"string\">"
+                  "VoltageFactor</column><column type=\"string\">Voltage</column>"
+                  "<column type=\"string\">Phase</column><column type=\"string\">Message"
+                  "</column><column type=\"string\">PlotImageFile</column></columns><row>"
+                  "<d>-3.0</d><d>9.8 kV</d><d>L3</d><d>PDEV at</d><d></d></row></datasource>"
+                  "</datasources>");
+    QTest::newRow("one source in two parts")
+        << twice
+        << QStringList{QStringLiteral("PDIV at 15.1 kV (L2)"),
+                       QStringLiteral("No PDIV plot recorded"),
+                       QStringLiteral("PDEV at 9.8 kV (L3)"),
+                       QStringLiteral("No PDEV plot recorded")}
+        << QStringList{QStringLiteral("No plot at this voltage")};
+
     QTest::newRow("automatic rating without picture")
         << fixture(QStringLiteral("evaluation-auto.xml"))
         << QStringList{QStringLiteral("Explanation section"),
