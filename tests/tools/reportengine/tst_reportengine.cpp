@@ -473,12 +473,17 @@ void TestReportEngine::richTextsFetchNoPictures()
     QImage outside(50, 50, QImage::Format_RGB32);
     outside.fill(Qt::magenta);
     QVERIFY(outside.save(m_temp->filePath(QStringLiteral("outside.png"))));
+    // Inside the folder but wider than any picture a report needs.
+    QImage huge(10001, 2, QImage::Format_RGB32);
+    huge.fill(Qt::magenta);
+    QVERIFY(huge.save(folder + QStringLiteral("/huge.png")));
     QCOMPARE(runDefault(folder).code, 0);
     keep(folder, QStringLiteral("richimages"));
     const QString pdf = folder + QStringLiteral("/Report.pdf");
     const QString all = pageTexts(pdf).join(QLatin1Char('\f'));
     QVERIFY(all.contains(QStringLiteral("Outside")) && all.contains(QStringLiteral("done.")));
     QVERIFY(all.contains(QStringLiteral("Cable plan section")));
+    QVERIFY(all.contains(QStringLiteral("Station with a huge picture")));
     // pdfimages lists a header of two lines and one line per embedded picture.
     const QStringList listed = tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
