@@ -61,6 +61,29 @@ double inked(const QImage& image)
     return total ? double(coloured) / total : 0;
 }
 
+// Notes the plan widget's segment-label flag whenever the widget gains a child (a phase).
+class LabelWatch : public QObject
+{
+public:
+    explicit LabelWatch(CablePlanWidget* widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    QList<bool> labelsAtNewChild;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::ChildAdded)
+            labelsAtNewChild.append(m_widget->useSegmentDescriptionLabels());
+        return false;
+    }
+
+private:
+    CablePlanWidget* m_widget;
+};
+
 } // namespace
 
 class TestCablePlanWrapper : public QObject
@@ -163,7 +186,11 @@ void TestCablePlanWrapper::labelsAreOffBeforeTheModelIsAttached()
     CablePlanWrapper wrapper;
     CablePlan* plan = wrapper.widget();
     plan->setUseSegmentDescriptionLabels(true);
+    LabelWatch watch(plan->planWidget());
     wrapper.setModel(&model);
+    // Every phase made while attaching the model was made with labels off.
+    QVERIFY(!watch.labelsAtNewChild.isEmpty());
+    QVERIFY(!watch.labelsAtNewChild.contains(true));
     QVERIFY(!plan->planWidget()->useSegmentDescriptionLabels());
     const QList<PlotComponents::PhaseViewModel*> phases = plan->planWidget()->phases();
     QCOMPARE(phases.size(), 1);
