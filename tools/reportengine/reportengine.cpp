@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 namespace reportengine {
 
@@ -154,6 +155,7 @@ struct Layouter
         QVector<PageOp> ops;
     };
     QVector<Page> pages;
+    mutable QHash<int, double> bodyHeights;
     double cursor = 0; // millimetres below the body top
     bool pageHasContent = false;
 
@@ -276,7 +278,9 @@ struct Layouter
         return placed;
     }
 
-    Placed placeBands(const Node& group, const Context& context)
+    // Bands that would reach below maxHeight are left out.
+    Placed placeBands(const Node& group, const Context& context,
+                      double maxHeight = std::numeric_limits<double>::max())
     {
         Placed all;
         QVector<QPair<double, Paint>> parts;
@@ -287,7 +291,7 @@ struct Layouter
                 continue;
             bool printed = false;
             Placed placed = placeBand(band, context, &printed);
-            if (!printed)
+            if (!printed || all.height + placed.height > maxHeight + 0.01)
                 continue;
             parts.append({all.height, placed.paint});
             all.height += placed.height;
@@ -301,6 +305,9 @@ struct Layouter
 
     double bodyHeight(int page) const
     {
+        const auto cached = bodyHeights.constFind(page);
+        if (cached != bodyHeights.constEnd())
+            return cached.value();
         Context context;
         context.data = &data;
         context.page = page;
@@ -312,7 +319,11 @@ struct Layouter
             used += self->placeBands(*header, context).height + 2;
         if (footer)
             used += self->placeBands(*footer, context).height + 2;
-        return pageHeight - used;
+        // A header or footer that grows over the page still leaves room for the body, so that
+        // every block makes progress.
+        const double height = qMax(pageHeight - used, pageHeight / 4);
+        bodyHeights.insert(page, height);
+        return height;
     }
 
     const Node* child(const QString& name) const
@@ -373,7 +384,7 @@ struct Layouter
         double offset = 0; // device pixels of the document already printed
         const double total = document->size().height();
         while (offset < total - 0.5) {
-            const double available = px(room() - placed.splitY);
+            const double available = px(qMax(room() - placed.splitY, 10.0));
             double cut = offset + available;
             if (cut < total) {
                 for (const auto& line : lines) {
@@ -802,7 +813,7 @@ int render(const Node& layout, const ReportData& data, const QString& pdfPath, Q
     writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     writer.setCreator(QStringLiteral("corvane report engine"));
 
-    Layouter layouter{layout, data, writer, QFont(), 170, 267, {}, 0, false};
+    Layouter layouter{layout, data, writer, QFont(), 170, 267, {}, {}, 0, false};
     layouter.defaultFont =
         QFont(pageNode->attribute(QStringLiteral("font"), QStringLiteral("Arial")));
     layouter.defaultFont.setPointSizeF(pageNode->number(QStringLiteral("font-size"), 10));
@@ -830,15 +841,18 @@ int render(const Node& layout, const ReportData& data, const QString& pdfPath, Q
         Context context;
         context.data = &data;
         context.page = number;
-        double bodyTop = top;
-        if (header) {
-            const Placed placed = layouter.placeBands(*header, context);
-            placed.paint(painter, left, top);
-            bodyTop += placed.height + 2;
-        }
+        double footerTop = paper.height() - bottom;
         if (footer) {
             const Placed placed = layouter.placeBands(*footer, context);
-            placed.paint(painter, left, paper.height() - bottom - placed.height);
+            footerTop -= placed.height;
+            placed.paint(painter, left, footerTop);
+        }
+        // The body keeps the room the layout gave it; header bands that would reach into it
+        // are left out.
+        const double bodyTop = footerTop - 2 - layouter.bodyHeight(number);
+        if (header) {
+            const Placed placed = layouter.placeBands(*header, context, bodyTop - 2 - top);
+            placed.paint(painter, left, top);
         }
         for (const auto& op : layouter.pages.at(index).ops)
             op.paint(painter, left, bodyTop + op.y);

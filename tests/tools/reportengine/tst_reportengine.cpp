@@ -369,6 +369,19 @@ void TestReportEngine::sectionVariants_data()
                        QStringLiteral("No PDEV plot recorded")}
         << QStringList{QStringLiteral("No plot at this voltage")};
 
+    // A header taller than the page leaves the body its room: the bands that do not fit are
+    // left out, and the body prints.
+    QByteArray tallHeader = fixture(QStringLiteral("chargevoltage-pdiv.xml"));
+    QByteArray address;
+    for (int i = 0; i < 300; ++i)
+        address += "Address line " + QByteArray::number(i) + "\n";
+    tallHeader.replace("Grid Services Ltd, 12 Harbour Road, Westport", address);
+    QTest::newRow("header taller than a page")
+        << tallHeader
+        << QStringList{QStringLiteral("Cable K-4711"), QStringLiteral("PDIV at 15.1 kV (L2)"),
+                       QStringLiteral("No PDIV plot recorded")}
+        << QStringList{QStringLiteral("Address line 0")};
+
     QTest::newRow("automatic rating without picture")
         << fixture(QStringLiteral("evaluation-auto.xml"))
         << QStringList{QStringLiteral("Explanation section"),
