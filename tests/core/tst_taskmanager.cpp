@@ -469,7 +469,7 @@ void TestTaskManager::exitKeepsTasksWithUnsettledSaves()
     manager()->shutdown();
     QVERIFY(manager()->task(id));
     QCOMPARE(taskRows(id), 1);
-    QTRY_VERIFY(measurement->isStored());
+    QTRY_VERIFY(measurement->isSaved());
     QVERIFY(QFileInfo::exists(dataPath() + QLatin1Char('/') + folder + "/.measurement"));
 }
 

@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMap>
+#include <QPainter>
+#include <QQuickWidget>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -244,9 +246,32 @@ void CablePlan::setCableLengthVisible(bool visible)
     ui->cableLengthLabel->setVisible(visible);
 }
 
+QImage CablePlan::printImage(int plotWidth)
+{
+    // A printed plan stands on white paper, whatever colours the screen uses.
+    CablePlanWidget* widget = ui->cablePlanWidget;
+    const bool ownPalette = widget->testAttribute(Qt::WA_SetPalette);
+    const QPalette screenPalette = widget->palette();
+    QPalette paper = screenPalette;
+    paper.setColor(QPalette::Button, Qt::white);
+    widget->setPalette(paper);
+    QImage image = widget->renderToImage(plotWidth);
+    // The view draws its last frame; changes made just before (evaluations set by the caller,
+    // the new size) only reach the picture once the scene has been rendered again.
+    if (auto* view = widget->findChild<QQuickWidget*>()) {
+        const QImage frame = view->grabFramebuffer();
+        if (!image.isNull() && frame.size() == image.size()) {
+            QPainter painter(&image);
+            painter.drawImage(0, 0, frame);
+        }
+    }
+    widget->setPalette(ownPalette ? screenPalette : QPalette());
+    return image;
+}
+
 bool CablePlan::renderImage(const QString& fileName, int plotWidth, int dpi)
 {
-    const QImage image = ui->cablePlanWidget->renderToImage(plotWidth);
+    const QImage image = printImage(plotWidth);
     const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     QSaveFile file(fileName);
     QImageWriter writer(&file, format);
@@ -387,6 +412,9 @@ void CablePlan::onStationsChanged()
     ui->cablePlanWidget->stationB()->setName(name);
     ui->stationBLabel->setText(name);
     ui->stationBImageLabel->setPixmap(QPixmap::fromImage(stationPicture(right)));
+    const bool pictures = m_stationImagesVisible && cableViewModel;
+    ui->stationAImageLabel->setVisible(pictures);
+    ui->stationBImageLabel->setVisible(pictures);
     scaleStationImages();
 }
 

@@ -99,6 +99,7 @@ protected:
 
 private:
     void rebuild();
+    QImage printImage(int plotWidth);
     void scaleStationImages();
     void applyPhaseLabelVisibility();
     StationViewModel* leftStation() const;
@@ -114,6 +115,6 @@ private:
     bool m_planConnected = false;
     bool m_phaseLabelWanted = true;
     int m_cableType = 0;
+    // The host's choice; the pictures are hidden all the same while no cable is bound.
     bool m_stationImagesVisible = false;
-    QList<QPointer<QObject>> m_connectedPhases;
 };

@@ -116,7 +116,9 @@ void CalendarWidget::updateLabels()
 QSize CalendarWidget::minimumSizeHint() const
 {
     const QSize base = QCalendarWidget::minimumSizeHint();
-    return QSize(base.width(), base.height() + m_navigationBar->height() + 5);
+    // Before the bar is first laid out its height is not yet its own.
+    const int bar = qMax(m_navigationBar->height(), m_navigationBar->sizeHint().height());
+    return QSize(qMax(base.width(), m_navigationBar->sizeHint().width()), base.height() + bar + 5);
 }
 
 void CalendarWidget::paintEvent(QPaintEvent* event)

@@ -20,10 +20,12 @@ TutorialContent::TutorialContent(const QSize& size, StartMenu* menu, QWidget* pa
     , m_startMenu(menu)
 {
     setObjectName(QStringLiteral("TutorialContent"));
-    // Light text on the dimmed layer, in the colour of the tutorial's arrows.
+    // Light text on the dimmed layer, in the colour of the tutorial's arrows; a sheet of its own,
+    // since the program's sheet colours every label.
     QPalette light = palette();
     light.setColor(QPalette::WindowText, QColor(0xe1, 0xe1, 0xe1));
     setPalette(light);
+    setStyleSheet(QStringLiteral("Label, QCheckBox { color: #e1e1e1; background: transparent; }"));
 
     m_headerLabel = new Label(this);
     m_headerLabel->setObjectName(QStringLiteral("headerLabel"));
@@ -142,7 +144,9 @@ void TutorialContent::layoutItems()
         item->adjustSize();
         // A step whose menu item is hidden has nothing to point at, so it is not shown.
         if (i < positions.size()) {
-            item->move(positions.at(i).x() + itemWidth / 2 - item->width() / 2, y);
+            // Centred over its menu item, but never cut off at the content's edges.
+            const int centred = positions.at(i).x() + itemWidth / 2 - item->width() / 2;
+            item->move(qBound(0, centred, qMax(0, width() - item->width())), y);
             item->show();
         } else {
             item->hide();

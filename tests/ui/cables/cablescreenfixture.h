@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -148,10 +149,12 @@ inline void click(QWidget* parent, const char* name)
 
 } // namespace CableScreens
 
-// The database lives in a folder of the test; the configuration below the test's folder.
+// The program's folders lie below the test's own folder; each run starts with an empty data
+// folder, so nothing a former run stored (types of the same names) is met again.
 #define CORVANE_CABLE_SCREEN_TEST_MAIN(TestObject)                                                 \
     int main(int argc, char* argv[])                                                               \
     {                                                                                              \
+        QDir(QDir::current().absoluteFilePath(QStringLiteral("data"))).removeRecursively();        \
         qputenv("QT_QPA_PLATFORM", "offscreen");                                                   \
         qputenv("QT_QUICK_BACKEND", "software");                                                   \
         setUpProgramIdentity();                                                                    \

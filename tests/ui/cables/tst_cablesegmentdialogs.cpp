@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -96,6 +97,7 @@ private slots:
     void initTestCase();
     void init();
     void typedLengthBecomesDefault();
+    void imperialLengthIsFeet();
     void editKeepsPositiveDefault_data();
     void editKeepsPositiveDefault();
     void emptyFavouritesSwitchFilterOff();
@@ -144,6 +146,20 @@ void TestCableSegmentDialogs::typedLengthBecomesDefault()
     QCOMPARE(savedLength(), 41);
     CableSegmentEditorWidget next;
     QCOMPARE(child<QDoubleSpinBox>(&next, "segmentLengthSpinBox")->value(), 41.0);
+}
+
+void TestCableSegmentDialogs::imperialLengthIsFeet()
+{
+    configuration()->setUnitSystem(true);
+    CableSegmentEditorWidget editor;
+    CableSegmentEditorViewModel values;
+    editor.setViewModel(&values);
+    QCOMPARE(child<QLabel>(&editor, "lengthLabel")->text(), QStringLiteral("Length [ft]"));
+    typeLength(&editor, QStringLiteral("100"));
+    QVERIFY(std::abs(values.segmentLength() - 30.48) < 1e-6);
+    // Kept as typed, in feet.
+    QCOMPARE(savedLength(), 100);
+    configuration()->setUnitSystem(false);
 }
 
 void TestCableSegmentDialogs::editKeepsPositiveDefault_data()
@@ -352,6 +368,23 @@ void TestCableSegmentDialogs::removingCableTypes()
 
 void TestCableSegmentDialogs::defaultTypeNeverOfferedForDeletion()
 {
+    // At start: the default type is the only favourite, so it is the row selected first.
+    SegmentDescription* builtIn =
+        cableManager()->segmentDescription(Db::SegmentDescriptionEntity::UnknownCablePieceId);
+    QVERIFY(builtIn);
+    for (SegmentDescription* type : cableManager()->segmentDescriptions())
+        type->setFavorite(type == builtIn);
+    configuration()->setValue(QStringLiteral("CableSegmentEditorWidget/favoriteFilter"), true);
+    {
+        CableSegmentEditorWidget favourites;
+        auto* table = child<QTableView>(&favourites, "cableTypeView");
+        QCOMPARE(table->model()->rowCount(), 1);
+        QCOMPARE(table->currentIndex().row(), 0);
+        QVERIFY(!child<QPushButton>(&favourites, "removeCableTypeButton")->isEnabled());
+    }
+    configuration()->setValue(QStringLiteral("CableSegmentEditorWidget/favoriteFilter"), false);
+    builtIn->setFavorite(false);
+
     CableSegmentEditorWidget editor;
     editor.resize(1064, 706);
     editor.show();

@@ -72,6 +72,8 @@ private slots:
     void phaseColumnFollowsDesign();
     void removingLastSectionSelectsPrevious();
     void selectingUnknownIdKeepsSelection();
+    void buttonsOpenTheDialogs();
+    void languageChangeRetranslates();
 
 private:
     ViewModelFixture::ProgramDatabase m_database;
@@ -250,6 +252,56 @@ void TestCableSegmentListWidget::selectingUnknownIdKeepsSelection()
     QCOMPARE(table->currentIndex().row(), row);
     // The stored id is the unknown one, so the edit button acts on nothing.
     QVERIFY(screen.enabled("editSegmentButton"));
+}
+
+void TestCableSegmentListWidget::buttonsOpenTheDialogs()
+{
+    FixtureCable made = threePhaseCable();
+    ListScreen screen(made.cable);
+    screen.list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen.list));
+    QSignalSpy mode(&screen.list, &CableSegmentListWidget::cuttingModeChanged);
+    {
+        ModalAnswer close(QStringLiteral("Close"));
+        click(&screen.list, "addSegmentButton");
+        QVERIFY(close.answered());
+        QCOMPARE(close.dialogTitle(), QStringLiteral("Add Cable Section"));
+    }
+    // The dialog ran first; the cutting mode is reset after it.
+    QCOMPARE(mode.count(), 1);
+    QCOMPARE(mode.last().at(0).toInt(), 0);
+
+    auto* table = child<QTableView>(&screen.list, "segmentTableView");
+    QTRY_VERIFY(table->model()->rowCount() > 1);
+    const QRect second = table->visualRect(table->model()->index(1, 2));
+    {
+        ModalAnswer cancel(QStringLiteral("Cancel"));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, second.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, second.center());
+        QVERIFY(cancel.answered());
+        QCOMPARE(cancel.dialogTitle(), QStringLiteral("Edit cable section @120m"));
+    }
+    {
+        ModalAnswer cancel(QStringLiteral("Cancel"));
+        click(&screen.list, "insertSegmentButton");
+        QVERIFY(cancel.answered());
+        QCOMPARE(cancel.dialogTitle(), QStringLiteral("Insert Cable Section @120m"));
+    }
+    QCOMPARE(segmentsOf(made.cable, 0).lengths, QList<double>({120.0, -1.0, 80.0, -1.0, 200.0}));
+}
+
+void TestCableSegmentListWidget::languageChangeRetranslates()
+{
+    FixtureCable made = threePhaseCable();
+    ListScreen screen(made.cable);
+    MarkingTranslator translator({QStringLiteral("CableSegmentListWidget")});
+    switchLanguage(&translator, true);
+    QTRY_COMPARE(child<QPushButton>(&screen.list, "cutAllPhaseButton")->text(),
+                 MarkingTranslator::marked(QStringLiteral("CableSegmentListWidget"),
+                                           QStringLiteral("Cut all Phases")));
+    switchLanguage(&translator, false);
+    QTRY_COMPARE(child<QPushButton>(&screen.list, "cutAllPhaseButton")->text(),
+                 QStringLiteral("Cut all Phases"));
 }
 
 CORVANE_CABLE_SCREEN_TEST_MAIN(TestCableSegmentListWidget)

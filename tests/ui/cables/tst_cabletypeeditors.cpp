@@ -37,15 +37,6 @@ void runDialog(QDialog& dialog, const std::function<void()>& action)
     dialog.exec();
 }
 
-SegmentDescription* typeNamed(const QString& name)
-{
-    for (SegmentDescription* description : cableManager()->segmentDescriptions()) {
-        if (description->name() == name)
-            return description;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TestCableTypeEditors : public QObject
@@ -158,16 +149,19 @@ void TestCableTypeEditors::newTypeTakesInsulationVelocity()
     QCOMPARE(child<QLineEdit>(&dialog, "velocityLineEdit")->placeholderText(),
              QString::number(first->velocity() / 2e6, 'g', 6));
 
+    QSignalSpy added(cableManager(), &CableManager::segmentDescriptionAdded);
     runDialog(dialog, [&] {
         QTest::keyClicks(child<QLineEdit>(&dialog, "descriptionLineEdit"),
                          QStringLiteral("Fresh type"));
         QTest::mouseClick(child<QPushButton>(&dialog, "favoriteButton"), Qt::LeftButton);
         click(&dialog, "addButton");
     });
-    SegmentDescription* created = typeNamed(QStringLiteral("Fresh type"));
+    QCOMPARE(added.count(), 1);
+    SegmentDescription* created = cableManager()->segmentDescription(added.first().at(0).toUuid());
     QVERIFY(created);
+    QCOMPARE(created->name(), QStringLiteral("Fresh type"));
     QVERIFY(created->hasOwnVelocity());
-    QCOMPARE(created->velocity(), first->velocity());
+    QCOMPARE(created->segmentIsolation(), first);
     QVERIFY(created->isFavorite());
     QVERIFY(created->segmentType() && created->segmentType()->isCable());
 }
@@ -217,13 +211,18 @@ void TestCableTypeEditors::usedJointTypeIsKept()
 {
     // A joint type of its own, taken into use after the list looked at the cable.
     JointTypeEditorDialog creator;
+    QSignalSpy added(cableManager(), &CableManager::segmentDescriptionAdded);
     runDialog(creator, [&] {
         QTest::keyClicks(child<QLineEdit>(&creator, "descriptionLineEdit"),
                          QStringLiteral("Shrink joint"));
         click(&creator, "addButton");
     });
-    SegmentDescription* joint = typeNamed(QStringLiteral("Shrink joint"));
+    QCOMPARE(added.count(), 1);
+    SegmentDescription* joint = cableManager()->segmentDescription(added.first().at(0).toUuid());
     QVERIFY(joint);
+    QCOMPARE(joint->name(), QStringLiteral("Shrink joint"));
+    // Naming the new type leaves the names of the others as they were.
+    QCOMPARE(cableManager()->segmentDescription(BuiltInJoint)->name(), QStringLiteral("Joint"));
     QVERIFY(joint->segmentType() && joint->segmentType()->isJoint());
 
     FixtureCable made = makeCable(1, {QStringLiteral("X100")});

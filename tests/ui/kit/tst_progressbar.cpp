@@ -4,6 +4,7 @@
 #include "ui/kit/progressbar.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -94,9 +95,23 @@ void TestProgressBar::barShowsItsFraction()
     const QRect middle(70, 8, 60, 24);
     QVERIFY(countPixels(image, middle, Qt::black, 120) > 10);
 
-    // Without text the middle holds no ink; the label is f x 100 without decimals.
+    // The text is "50 %": the picture equals the bar without text with "50 %" written
+    // centred in its frame.
     bar.setTextVisible(false);
-    QCOMPARE(countPixels(grabImage(&bar), middle, Qt::black, 120), 0);
+    QImage expected = grabImage(&bar).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(countPixels(expected, middle, Qt::black, 120), 0);
+    {
+        QPainter painter(&expected);
+        painter.setFont(bar.font());
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, 0, 200, 40), Qt::AlignCenter, QStringLiteral("50 %"));
+    }
+    const QImage actual = image.convertToFormat(QImage::Format_ARGB32);
+    int different = 0;
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
+            different += colorsClose(actual.pixelColor(x, y), expected.pixelColor(x, y), 8) ? 0 : 1;
+    QVERIFY2(different < 5, qPrintable(QString::number(different)));
     bar.setValue(42);
     QCOMPARE(QString::number(bar.fraction() * 100, 'f', 0), QStringLiteral("42"));
 }
