@@ -11,6 +11,7 @@
 #include "plots/gridsettings.h"
 #include "plots/legendsettings.h"
 #include "plots/mappingevent.h"
+#include "plots/qwtplotcursor.h"
 #include "plots/qwtplotex.h"
 #include "plots/scopeoverviewplotwidget.h"
 #include "plots/scopeplotwidget.h"
@@ -1116,7 +1117,20 @@ void TdrPlot::onCursorMoved(int id, QPointF point)
         updatePairLabels(id);
 }
 
-void TdrPlot::updatePairLabels(int cursorId)
+void TdrPlot::setDetailCursorLabel(int id, const QString& label, bool refresh)
+{
+    if (refresh) {
+        m_ui->scopeDetailsPlot->setCursorLabel(id, label);
+        return;
+    }
+    if (QwtPlotCursor* item = m_ui->scopeDetailsPlot->cursorItem(id)) {
+        QwtText text = item->labelTemplate();
+        text.setText(label);
+        item->setLabelTemplate(text);
+    }
+}
+
+void TdrPlot::updatePairLabels(int cursorId, bool refresh)
 {
     ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
     const int partner = detail->partnerOf(cursorId);
@@ -1128,16 +1142,16 @@ void TdrPlot::updatePairLabels(int cursorId)
         std::swap(a, b);
     TdrPlotViewModel* model = m_detailModels.value(m_cursorPhase);
     if (!model) {
-        detail->setCursorLabel(a, QString());
-        detail->setCursorLabel(b, QString());
+        setDetailCursorLabel(a, QString(), refresh);
+        setDetailCursorLabel(b, QString(), refresh);
         return;
     }
     const double length = model->cableLength();
     const double v = model->cableVelocity();
     const double distance =
         qRound(length - (detail->cursorPosition(b) - detail->cursorPosition(a)) * v / 2);
-    detail->setCursorLabel(a, formatDistance(0.0));
-    detail->setCursorLabel(b, formatDistance(distance));
+    setDetailCursorLabel(a, formatDistance(0.0), refresh);
+    setDetailCursorLabel(b, formatDistance(distance), refresh);
 }
 
 void TdrPlot::onShowCursorsDetails(int key, int phaseId)
@@ -1174,14 +1188,18 @@ void TdrPlot::onShowCursorsDetails(int key, int phaseId)
     }
     ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
     detail->addCursor(cursors, true, hidden);
-    for (int id : qAsConst(m_detailEventCursorIds))
-        detail->setCursorMovable(id, m_eventCursorsMovable);
     detail->pairCursors(pairs);
-    for (int id : qAsConst(m_detailEventCursorIds))
-        detail->setCursorLabelVisible(id, true);
-    detail->setCursorStyle(dashed, Qt::DashLine);
+    // Flags and labels go straight to the items; the dashed style below restyles all cursors
+    // once, where a call per cursor would restyle every cursor for each of thousands of events.
+    for (int id : qAsConst(m_detailEventCursorIds)) {
+        if (QwtPlotCursor* item = detail->cursorItem(id)) {
+            item->setFlag(QwtPlotCursor::Movable, m_eventCursorsMovable);
+            item->setAttribute(QwtPlotCursor::LabelVisibleAttribute, true);
+        }
+    }
     for (const auto& pair : qAsConst(pairs))
-        updatePairLabels(pair.first);
+        updatePairLabels(pair.first, false);
+    detail->setCursorStyle(dashed, Qt::DashLine);
 }
 
 void TdrPlot::onRemoveCursorsDetails(int key, int phaseId)

@@ -144,7 +144,8 @@ private:
     bool isEventInWindow();
     void updateNavigation(int chunkCount);
     void updateDistanceCursorLabel(double x);
-    void updatePairLabels(int cursorId);
+    void updatePairLabels(int cursorId, bool refresh = true);
+    void setDetailCursorLabel(int id, const QString& label, bool refresh);
     QString formatDistance(double meters) const;
     double overviewWindowStart() const;
     QString splitterKey() const;

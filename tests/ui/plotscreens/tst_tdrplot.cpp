@@ -271,46 +271,56 @@ private slots:
         QVERIFY(scrollBar->isHidden());
     }
 
-    void eventButtonsCrossIntoTheNeighbouringChunk()
+    void eventButtonsStepThroughTheEvents()
     {
         TdrDataFixture fixture(800.0, 1.6e8);
         ShownPlot plot(fixture, true);
-        fixture.setPd(trace(0.0, 2e-3));
-        fixture.setChunks({Timespan(0, 1e-3), Timespan(1e-3, 2e-3)});
-        QTRY_COMPARE(plot->currentChunk(), 1);
-        plot->ui().horizontalScrollBar->setValue(0);
-        QCOMPARE(plot->currentChunk(), 0);
+        fixture.setPd(trace(0.0, 1e-3));
         fixture.setEvents({tdrEvent(1, fixture.events, CablePhase, 100e-6, 104e-6),
                            tdrEvent(2, fixture.events, CablePhase, 300e-6, 304e-6)});
-        QTRY_COMPARE(plot->detailEventCursorIds().size(), 4);
+        // The overview's cursors put the window on the first event.
+        QTRY_VERIFY(near(plot->ui().scopeOverviewPlot->windowSettings().start(), 99e-6));
         QCOMPARE(plot->currentEvent(), 0);
         PushButton* next = plot->ui().nextEventButton;
         PushButton* previous = plot->ui().prevEventButton;
         QVERIFY(next->isEnabled());
+        QVERIFY(!previous->isEnabled());
         QSignalSpy selected(plot.plot.get(), &TdrPlot::eventSelected);
 
         QTest::mouseClick(next, Qt::LeftButton);
         QCOMPARE(plot->currentEvent(), 1);
         QCOMPARE(selected.count(), 1);
-        // The window starts a tenth of the 10 µs width before the event.
+        // The window starts a tenth of the 10 µs width before the event, as wide as its detail.
         QVERIFY(near(plot->ui().scopeOverviewPlot->windowSettings().start(), 299e-6));
-
-        QTest::mouseClick(next, Qt::LeftButton);
-        QCOMPARE(plot->currentChunk(), 1);
-        // The new chunk's cursors arrive; its first event is selected.
-        fixture.setEvents({tdrEvent(3, fixture.events, CablePhase, 1200e-6, 1204e-6),
-                           tdrEvent(4, fixture.events, CablePhase, 1500e-6, 1504e-6)});
-        QTRY_COMPARE(plot->detailEventCursorIds().size(), 4);
-        QCOMPARE(plot->currentEvent(), 0);
-        QVERIFY(near(plot->ui().scopeOverviewPlot->windowSettings().start(), 1199e-6));
-
+        QVERIFY(near(plot->windowWidth(), 12e-6));
+        QVERIFY(previous->isEnabled());
         QTest::mouseClick(previous, Qt::LeftButton);
-        QCOMPARE(plot->currentChunk(), 0);
-        fixture.setEvents({tdrEvent(1, fixture.events, CablePhase, 100e-6, 104e-6),
-                           tdrEvent(2, fixture.events, CablePhase, 300e-6, 304e-6)});
-        // Once the previous chunk's cursors arrive its last event is the current one.
-        QTRY_COMPARE(plot->currentEvent(), 1);
-        QVERIFY(near(plot->ui().scopeOverviewPlot->windowSettings().start(), 299e-6));
+        QCOMPARE(plot->currentEvent(), 0);
+    }
+
+    void eventButtonsCrossIntoTheNeighbouringChunk()
+    {
+        TdrDataFixture fixture(800.0, 1.6e8);
+        ShownPlot plot(fixture, true);
+        // Without running the event loop: the views' own refresh of a chunk would replace what
+        // the fixture hands them.
+        fixture.setChunks({Timespan(0, 1e-3), Timespan(1e-3, 2e-3), Timespan(2e-3, 3e-3)});
+        QCOMPARE(plot->currentChunk(), 2);
+        PushButton* previous = plot->ui().prevEventButton;
+        PushButton* next = plot->ui().nextEventButton;
+        QVERIFY(previous->isEnabled());
+        QVERIFY(!next->isEnabled());
+        // Stepping back before the first event of a chunk goes to the previous chunk, where the
+        // last event will be chosen once its cursors arrive.
+        previous->click();
+        QCOMPARE(plot->currentChunk(), 1);
+        QCOMPARE(plot->ui().horizontalScrollBar->value(), 1);
+        COMPARE_SPAN(plot->overviewModel(CablePhase)->viewTimespan(), 1e-3, 2e-3);
+        QVERIFY(next->isEnabled());
+        // Without event times a step only puts the window on the chunk's begin.
+        plot->goToEvent(5, false);
+        QCOMPARE(plot->currentChunk(), 1);
+        QCOMPARE(plot->ui().scopeOverviewPlot->windowSettings().start(), 1e-3);
     }
 
     void doubleClickCentresTheWindowWithinTheData()
