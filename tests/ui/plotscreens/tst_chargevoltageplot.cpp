@@ -97,6 +97,9 @@ private slots:
         ChargeFixture fixture;
         ChargeVoltagePlot plot;
         plot.setOverviewVisible(true);
+        // The detail plot keeps its span: a window move would let its view read the (empty)
+        // channel again and replace the points handed to it below.
+        plot.setWholeTimeRange(true);
         plot.setMeasurement(fixture.task.get(), fixture.measurement);
         settle();
         ChargePlotViewModel* model = plot.ui().scopeDetailsPlot->viewModel(Phase + 1);
