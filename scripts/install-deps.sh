@@ -17,6 +17,8 @@ packages=(
     # QML modules of the cable plan scene
     qml-module-qtquick-window2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
     qml-module-qtgraphicaleffects
+    # QML modules of the on-screen keyboard scene
+    qml-module-qtquick-virtualkeyboard qml-module-qtquick-layouts qml-module-qt-labs-folderlistmodel
     # other libraries
     libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core
     # tools

@@ -377,6 +377,51 @@ def write_filedialog_icons():
                 (circle(0.72, 0.36, 0.07), grey)])
 
 
+# Widget kit, second share: the delegate's check images and the calendar's small arrows.
+def write_kit_table_icons():
+    ink = INK
+    misc = "icons/default/misc/"
+    write_icon(misc + "checkbox_partial_checked.png", 64,
+               [(rounded_rect(0.08, 0.08, 0.92, 0.92, 0.14), ink),
+                (rounded_rect(0.16, 0.16, 0.84, 0.84, 0.08), None),
+                (rect(0.28, 0.44, 0.72, 0.56), ink)])
+    write_icon(misc + "checkmark.png", 64,
+               [(polyline([(0.16, 0.5), (0.4, 0.74), (0.84, 0.28)], 0.14), ink)])
+    write_icon(misc + "questionmark.png", 64,
+               [(arc(0.5, 0.34, 0.2, 0.1, 180, 360), ink), (arc(0.5, 0.34, 0.2, 0.1, 0, 90), ink),
+                (rect(0.45, 0.52, 0.55, 0.68), ink),
+                (circle(0.5, 0.82, 0.07), ink)])
+    arrows = "icons/light/arrows/"
+    write_icon(arrows + "left_small.png", 16,
+               [(polyline([(0.65, 0.2), (0.35, 0.5), (0.65, 0.8)], 0.16), ink)])
+    write_icon(arrows + "right_small.png", 16,
+               [(polyline([(0.35, 0.2), (0.65, 0.5), (0.35, 0.8)], 0.16), ink)])
+
+
+# Main window's tool strip: calendar, clock, log, and the three window buttons.
+def write_toolstrip_icons():
+    ink = INK
+    misc = "icons/default/misc/"
+    write_icon(misc + "tear_of_calendar.png", 32,
+               [(rounded_rect(0.1, 0.16, 0.9, 0.92, 0.08), ink), (rect(0.18, 0.36, 0.82, 0.84), None),
+                (rect(0.28, 0.06, 0.36, 0.26), ink), (rect(0.64, 0.06, 0.72, 0.26), ink)] +
+               [(rect(x, y, x + 0.12, y + 0.1), ink) for x in (0.26, 0.44, 0.62) for y in (0.46, 0.64)])
+    write_icon(misc + "clock.png", 32,
+               [(ring(0.5, 0.5, 0.42, 0.09), ink), (segment(0.5, 0.5, 0.5, 0.24, 0.08), ink),
+                (segment(0.5, 0.5, 0.7, 0.6, 0.08), ink)])
+    write_icon(misc + "dossier.png", 32,
+               [(rounded_rect(0.14, 0.08, 0.86, 0.92, 0.06), ink), (rect(0.22, 0.16, 0.78, 0.84), None)] +
+               [(rect(0.3, y, 0.7, y + 0.07), ink) for y in (0.28, 0.44, 0.6)])
+    write_icon(misc + "collapse.png", 32,
+               [(rounded_rect(0.1, 0.3, 0.7, 0.9, 0.04), ink), (rect(0.18, 0.38, 0.62, 0.82), None),
+                (polyline([(0.3, 0.1), (0.9, 0.1), (0.9, 0.7)], 0.08), ink)])
+    write_icon(misc + "close.png", 32,
+               [(segment(0.2, 0.2, 0.8, 0.8, 0.12), ink), (segment(0.8, 0.2, 0.2, 0.8, 0.12), ink)])
+    write_icon(misc + "fit_to_width.png", 32,
+               [(triangle(0.06, 0.5, 0.3, 0.26, 0.3, 0.74), ink), (triangle(0.94, 0.5, 0.7, 0.26, 0.7, 0.74), ink),
+                (rect(0.26, 0.44, 0.74, 0.56), ink)])
+
+
 def write_icon(rel, size, layers):
     write_png(os.path.join(ROOT, rel), size, size, render(size, layers))
 
@@ -406,8 +451,10 @@ def main():
     write_icon(hands + "so_so.png.png", 100, so_so())
 
     write_kit_icons()
+    write_kit_table_icons()
     write_shell_icons()
     write_filedialog_icons()
+    write_toolstrip_icons()
 
     # Report logo: a plain bar with a cable-like wave.
     write_png(os.path.join(ROOT, "images/brantel_logo.png"), 200, 60,

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -168,3 +169,6 @@ private:
     Registry<Terminator> m_terminators;
     QList<int> m_cableTypes;
 };
+
+// Objects that are also a cable data source (a report) can be cast to it by name.
+Q_DECLARE_INTERFACE(AbstractCableDataSource, "AbstractCableDataSource")

@@ -18,6 +18,8 @@
 #include <QDynamicPropertyChangeEvent>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QOpenGLContext>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTranslator>
@@ -98,10 +100,11 @@ int Application::start()
         // Debug entries reach only the debugger output, which exists from here on.
         CrashHandler::instance()->logPreviousCrashes();
 
+        chooseQuickRenderer();
         mainWindow = std::make_unique<MainWindow>();
         mainWindow->winId();
         connect(m_stopSignalWatcher, &StopSignalWatcher::stopRequested, mainWindow.get(),
-                &MainWindow::close);
+                &MainWindow::closeOnStopRequest);
 
         exitCode = initCore() ? 0 : 7;
         if (config->isRemoteMode())
@@ -128,6 +131,17 @@ int Application::start()
     qxtLog->critical(QStringLiteral("Application setup failed with error code: %1").arg(exitCode));
     exit(exitCode);
     return exitCode;
+}
+
+void Application::chooseQuickRenderer()
+{
+    // The Qt Quick views of the screens need a graphics context the moment their window exists;
+    // where none can be made (no GPU, no display) they draw in software instead of aborting.
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        return;
+    QOpenGLContext probe;
+    if (!probe.create())
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 }
 
 void Application::setStatusMessage(const QString& text)

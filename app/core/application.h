@@ -27,6 +27,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Wires the remote-control server of the configuration to the window (remote mode).
+    void connectRemoteControl(MainWindow* mainWindow);
+
 signals:
     void languageLoaded();
 
@@ -44,7 +47,7 @@ private:
     void convertOldDatabase();
     void registerDebuggerLogger();
     bool initCore();
-    void connectRemoteControl(MainWindow* mainWindow);
+    void chooseQuickRenderer();
     void prepareMainWindow(MainWindow* mainWindow);
     // Closes the splash screen on the shown main window, or at once when it is not shown.
     void finishSplashScreen(MainWindow* mainWindow);

@@ -107,6 +107,7 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<ParameterKey>("ParameterKey");
     qRegisterMetaType<ParameterInfo>("ParameterInfo");
     qRegisterMetaType<ReportUuid>("ReportUuid");
+    qRegisterMetaType<ChannelPlotUuid>("ChannelPlotUuid");
     qRegisterMetaType<StatusType>("StatusType");
     qRegisterMetaType<Timespan>("Timespan");
     qRegisterMetaType<Metadata>("Metadata");

@@ -17,3 +17,4 @@ Q_DECLARE_METATYPE(DataContainerUuid)
 using MeasurementUuid = QUuid;
 using TaskUuid = QUuid;
 using ReportUuid = QUuid;
+using ChannelPlotUuid = QUuid;

@@ -259,7 +259,8 @@ bool ReportRepository::saveReport(const ReportEntity& report)
     {
         QReadLocker lock(&cacheLock);
         const ReportEntity* cached = m_cache.find(report.id());
-        if (cached && (cached->isUnchanged() || cached->isModified()) && *cached == report)
+        // A record marked as changed is written even when the cache holds that very record.
+        if (cached && cached->isUnchanged() && *cached == report)
             return true;
     }
     const auto record = report.reportRecord();

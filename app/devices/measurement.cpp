@@ -91,7 +91,7 @@ void Measurement::addNewMeasurementParameters()
 
 bool Measurement::isStored() const
 {
-    return m_saved;
+    return m_dataSource == FromEntity;
 }
 
 void Measurement::prepare(const QHash<int, const Measurement*>& references)

@@ -35,7 +35,10 @@ public:
     ~Measurement() override;
 
     MeasurementUuid uuid() const { return MeasurementUuid(entityId()); }
+    // Loaded from the database, as opposed to made since the program started.
     bool isStored() const;
+    // Saved by this program run or loaded: its data are on disk.
+    virtual bool isSaved() const { return m_saved; }
     // Queues the save; true once queued. The outcome arrives in onMeasurementUpdateFinished.
     bool save() override;
     // From save() until its job has reported.

@@ -262,7 +262,7 @@ void Task::onMeasurementDeleted(bool result, MeasurementUuid measurementUuid)
     Measurement* measurement = m_measurements.take(measurementUuid);
     if (!measurement)
         return;
-    const bool wasStored = measurement->isStored();
+    const bool wasStored = measurement->isSaved();
     delete measurement;
     emit measurementListChanged();
     if (wasStored)
@@ -325,7 +325,7 @@ void Task::onMeasurementFetchAllFinished(Jobs::MeasurementFetchAllResult result)
 void Task::cleanupMeasurements()
 {
     for (Measurement* measurement : m_measurements.values()) {
-        if (!measurement || measurement->isStored())
+        if (!measurement || measurement->isSaved())
             continue;
         if (!measurement->mayBeDiscarded()) {
             qWarning().noquote() << Tag << "Kept unsaved measurement" << measurement->path()
@@ -343,7 +343,7 @@ void Task::freeMeasurements()
     if (!m_measurements.isEmpty()) {
         bool anyStored = false;
         for (auto it = m_measurements.cbegin(); it != m_measurements.cend(); ++it) {
-            anyStored = anyStored || (it.value() && it.value()->isStored());
+            anyStored = anyStored || (it.value() && it.value()->isSaved());
             emit measurementRemoving(it.key());
         }
         const QList<Measurement*> dropped = m_measurements.values();

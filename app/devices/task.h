@@ -142,6 +142,9 @@ public:
     // The task was loaded for pinpointing.
     bool isPinPointing() const { return m_pinPointing; }
     void setPinPointing(bool pinPointing) { m_pinPointing = pinPointing; }
+    // The task was loaded to go on measuring although it holds stored measurements.
+    bool isResumed() const { return m_resumed; }
+    void setResumed(bool resumed) { m_resumed = resumed; }
     MeasurementSemanticInfo measurementSemanticInfo() const { return m_measurementSemanticInfo; }
     OperationModeHash operationModes() const { return m_operationModes; }
     void setMeasurementSemanticInfo(const MeasurementSemanticInfo& info);
@@ -218,6 +221,7 @@ private:
     bool m_loading = false;
     bool m_analyzeEnabled = true;
     bool m_pinPointing = false;
+    bool m_resumed = false;
     MeasurementSemanticInfo m_measurementSemanticInfo;
     OperationModeHash m_operationModes;
 };

@@ -1,17 +1,94 @@
 #include "reports/reportmanager.h"
 
+#include "cables/cable.h"
+#include "cables/cablemanager.h"
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "core/taskmanager.h"
+#include "data/data.h"
 #include "db/databasemanager.h"
 #include "db/overviewentities.h"
 #include "db/overviewrepository.h"
 #include "db/reportrepository.h"
+#include "devices/task.h"
 #include "reports/report.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 
 namespace {
+
 const char Tag[] = "[ReportManager]:";
+const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const char LayoutResource[] = ":/reports/report.xml";
+
+AbstractTaskDataSource* taskRegistry()
+{
+    CoreContext* core = CoreContext::existingInstance();
+    return core ? core->taskManager() : nullptr;
+}
+
+CableManager* cableRegistry()
+{
+    CoreContext* core = CoreContext::existingInstance();
+    return core ? core->cableManager() : nullptr;
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (first.exists() && second.exists())
+        return first.canonicalFilePath() == second.canonicalFilePath();
+    return first.absoluteFilePath() == second.absoluteFilePath();
+}
+
+// Writes the source's bytes to the target through a temporary file in the target's folder, so
+// the target is either the old file or the complete copy.
+bool copyReplacing(const QString& source, const QString& target,
+                   QFileDevice::Permissions permissions, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    if (permissions)
+        out.setPermissions(permissions);
+    bool complete = true;
+    while (complete && !in.atEnd()) {
+        const QByteArray chunk = in.read(256 * 1024);
+        complete = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    if (!complete) {
+        *error = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool newestFirst(const Report* a, const Report* b)
+{
+    return a->createdAt() > b->createdAt();
+}
+
 } // namespace
 
 ReportManager::ReportManager(Db::DatabaseManager* databaseManager, QObject* parent)
@@ -21,20 +98,106 @@ ReportManager::ReportManager(Db::DatabaseManager* databaseManager, QObject* pare
 
 ReportManager::~ReportManager()
 {
-    qDeleteAll(m_reports);
+    const QList<Report*> reports = m_reports.values();
+    m_reports.clear();
+    qDeleteAll(reports);
 }
 
 bool ReportManager::initialize()
 {
-    qDeleteAll(m_reports);
-    m_reports.clear();
+    loadReports();
+    prepareLogo();
+    prepareLayoutFile();
+    return true;
+}
+
+void ReportManager::loadReports()
+{
     Db::ReportRepository* repository =
         m_databaseManager ? m_databaseManager->reportRepository() : nullptr;
     if (!repository)
-        return true;
-    for (const Db::ReportEntity* entity : repository->reports())
-        addReport(*entity);
-    return true;
+        return;
+    AbstractTaskDataSource* tasks = taskRegistry();
+    for (const Db::ReportEntity* stored : repository->reports()) {
+        Db::ReportEntity copy(*stored);
+        copy.setSemantic(DataContainerSemanticReport);
+        Report* report = addReport(copy);
+        if (!report)
+            continue;
+        report->addTask(tasks ? tasks->task(stored->taskId()) : nullptr);
+        for (const QUuid& fileId : stored->fileIds())
+            report->addReportFile(fileId);
+    }
+}
+
+void ReportManager::prepareLogo()
+{
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    QFile target(config->reportLogoTemplatePath());
+    if (target.exists()) {
+        if (!target.setPermissions(OwnerOnly))
+            qWarning() << Tag << "Could not set initial permissions: " << target.errorString();
+        return;
+    }
+    updateLogo(config->reportLogoFile());
+}
+
+void ReportManager::prepareLayoutFile()
+{
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    const QString target = config->reportTemplateFile();
+    // The built-in layout is used where it lies; only a layout file in the file system is kept
+    // up to date, and always from the built-in one.
+    if (target.startsWith(QLatin1Char(':')) || target.startsWith(QLatin1String("qrc:")))
+        return;
+    if (QFileInfo::exists(target) && !config->isOverwriteReportTemplate())
+        return;
+    const QString source = QString::fromLatin1(LayoutResource);
+    QString error;
+    if (!copyReplacing(source, target, OwnerOnly, &error)) {
+        qWarning() << Tag << "Can't copy report template file" << source << "to" << target << error;
+    }
+}
+
+void ReportManager::updateLogo(const QString& logoFile)
+{
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    const QImage configured(config->reportLogoFile());
+    QImage image(logoFile);
+    const int limit = configured.width();
+    if (image.width() > limit)
+        image = image.scaledToWidth(limit, Qt::FastTransformation);
+    if (image.height() > limit)
+        image = image.scaledToHeight(limit, Qt::FastTransformation);
+
+    const QString target = config->reportLogoTemplatePath();
+    QSaveFile file(target);
+    const QByteArray format = QFileInfo(target).suffix().toLatin1();
+    bool saved = !image.isNull() && file.open(QIODevice::WriteOnly);
+    if (saved) {
+        file.setPermissions(OwnerOnly);
+        saved = image.save(&file, format.isEmpty() ? nullptr : format.constData()) && file.commit();
+        if (!saved)
+            file.cancelWriting();
+    }
+    if (!saved) {
+        qWarning() << Tag << "Could not save new logo file" << logoFile << file.errorString();
+        return;
+    }
+    QFile written(target);
+    if (!written.setPermissions(OwnerOnly))
+        qWarning() << Tag << "Could not set permissions for " << target << written.errorString();
+}
+
+void ReportManager::reload()
+{
+    const QList<Report*> forgotten = m_reports.values();
+    for (Report* report : forgotten)
+        emit reportRemoving(report->uuid());
+    m_reports.clear();
+    for (Report* report : forgotten)
+        report->deleteLater();
+    initialize();
 }
 
 void ReportManager::shutdown() {}
@@ -43,25 +206,75 @@ void ReportManager::notificationAcknowledged(int) {}
 
 Report* ReportManager::addReport(const Db::ReportEntity& entity)
 {
-    if (entity.isNull())
+    if (entity.isNull() || entity.id().isNull()) {
+        qWarning() << Tag << "ReportEntity has no id!";
         return nullptr;
-    if (Report* known = m_reports.value(entity.id()))
-        return known;
-    auto* report = new Report(entity);
-    m_reports.insert(entity.id(), report);
+    }
+    const QUuid id = entity.id();
+    if (m_reports.contains(id))
+        return nullptr;
+
+    auto* report = new Report(entity, Data(), this);
+    AbstractTaskDataSource* tasks = taskRegistry();
+    CableManager* cables = cableRegistry();
+    Task* task = tasks ? tasks->task(entity.taskId()) : nullptr;
+    Cable* cable = (task && cables) ? cables->cable(task->cableId()) : nullptr;
+    if (task && cable) {
+        report->addCable(cable);
+        report->addTask(task);
+        report->setText(entity.recommendation());
+        m_reports.insert(id, report);
+        emit reportAdded(id);
+    } else {
+        delete report;
+        report = nullptr;
+    }
+    if (!m_reports.contains(id)) {
+        qWarning().nospace() << Tag << " Unable to add report with id: " << id
+                             << " of task: " << entity.taskId();
+    }
     return report;
+}
+
+Report* ReportManager::createReport(const QUuid& reportId)
+{
+    Db::ReportRepository* repository =
+        m_databaseManager ? m_databaseManager->reportRepository() : nullptr;
+    const QUuid id = reportId.isNull() ? QUuid::createUuid() : reportId;
+    if (!repository || m_reports.contains(id))
+        return nullptr;
+    auto* report = new Report(id, this);
+    if (!repository->addReport(report->reportEntity())) {
+        delete report;
+        return nullptr;
+    }
+    const QList<Db::ReportEntity*> stored = repository->reports({id});
+    if (!stored.isEmpty() && stored.first())
+        report->importEntity(*stored.first());
+    m_reports.insert(report->entityId(), report);
+    emit reportAdded(report->entityId());
+    return report;
+}
+
+QList<Report*> ReportManager::reports() const
+{
+    QList<Report*> result = m_reports.values();
+    std::stable_sort(result.begin(), result.end(), newestFirst);
+    return result;
 }
 
 QList<Report*> ReportManager::reportsOfTask(const QUuid& taskId) const
 {
     QList<Report*> result;
     for (Report* report : m_reports) {
-        if (report->taskId() == taskId)
-            result.append(report);
+        for (const Task* task : report->tasks()) {
+            if (task->entityId() == taskId) {
+                result.append(report);
+                break;
+            }
+        }
     }
-    std::sort(result.begin(), result.end(), [](const Report* a, const Report* b) {
-        return a->reportEntity().creationTimestamp() > b->reportEntity().creationTimestamp();
-    });
+    std::stable_sort(result.begin(), result.end(), newestFirst);
     return result;
 }
 
@@ -82,32 +295,62 @@ bool ReportManager::removeReport(const QUuid& reportId)
     return true;
 }
 
-Report* ReportManager::createReport(const QUuid& reportId)
+bool ReportManager::refreshReport(const QUuid& reportId)
 {
+    Report* report = m_reports.value(reportId);
+    if (!report) {
+        qWarning() << Tag << "Can't find Report" << reportId;
+        return false;
+    }
+    if (!report->isPersistent()) {
+        qWarning() << Tag << "ReportEntity was never saved in backend!";
+        return false;
+    }
     Db::ReportRepository* repository =
         m_databaseManager ? m_databaseManager->reportRepository() : nullptr;
     if (!repository)
-        return nullptr;
-    Db::ReportEntity entity(reportId.isNull() ? QUuid::createUuid() : reportId);
-    entity.setCreationTimestamp(QDateTime::currentDateTime());
-    if (m_reports.contains(entity.id()) || !repository->addReport(entity))
-        return nullptr;
-    auto* report = new Report(entity);
-    m_reports.insert(entity.id(), report);
-    emit reportAdded(entity.id());
-    return report;
+        return false;
+    bool found = false;
+    Db::ReportEntity loaded = repository->loadReport(reportId, &found);
+    if (!found || loaded.isNull())
+        return false;
+    loaded.setSemantic(DataContainerSemanticReport);
+    report->importEntity(loaded);
+    return true;
 }
 
 bool ReportManager::saveReport(Report* report)
 {
+    return report && saveReportData(report);
+}
+
+bool ReportManager::saveReportData(Report* report)
+{
+    if (!report) {
+        qWarning() << Tag << "Can't find Report";
+        return false;
+    }
     Db::ReportRepository* repository =
         m_databaseManager ? m_databaseManager->reportRepository() : nullptr;
-    if (!report || !repository)
+    Db::ReportEntity entity(report->reportEntity());
+    // The record's setters leave its state alone; a stored record is written again only when
+    // it is marked as changed.
+    if (entity.isUnchanged())
+        entity.setEntityState(2);
+    if (!repository || !repository->saveReport(entity)) {
+        qWarning() << Tag << "Can't save ReportEntity!";
         return false;
-    if (!repository->saveReport(report->reportEntity()))
-        return false;
-    if (!report->taskId().isNull())
-        emit taskCurrentReportChanged(report->taskId(), report->entityId());
+    }
+    report->importEntity(entity);
+    if (Task* task = report->task())
+        emit taskCurrentReportChanged(task->entityId(), report->uuid());
+    Db::OverviewRepository* overviews =
+        m_databaseManager ? m_databaseManager->overviewRepository() : nullptr;
+    if (!overviews || !overviews->saveReportData(report->uuid())) {
+        qWarning() << Tag
+                   << "Can't save IecOverviews, MappingEvents, Summary and TaskInfo for Report "
+                   << report->uuid();
+    }
     return true;
 }
 
@@ -157,6 +400,47 @@ bool ReportManager::createTaskInfo(const QUuid& reportId, const QString& softwar
     return overviews->addTaskInfoEntity(info);
 }
 
+QString ReportManager::exportReport(const QUuid& reportId, const QString& targetPath, bool replace,
+                                    bool silent)
+{
+    return exportFile(reportId, targetPath, replace, silent, QFileDevice::Permissions());
+}
+
+QString ReportManager::exportFile(const QUuid& reportId, const QString& targetPath, bool replace,
+                                  bool silent, QFileDevice::Permissions permissions)
+{
+    const Report* report = m_reports.value(reportId);
+    const QString source = report ? report->pdfFilePath() : QString();
+    bool exported = false;
+    if (!source.isEmpty() && QFileInfo(source).isFile() && !targetPath.isEmpty() &&
+        (replace || !QFileInfo::exists(targetPath)) && !samePath(source, targetPath)) {
+        if (QDir().mkpath(QFileInfo(targetPath).absolutePath())) {
+            QString error;
+            exported = copyReplacing(source, targetPath, permissions, &error);
+            if (!exported)
+                qWarning() << Tag << "Can't export" << source << "to" << targetPath << error;
+        }
+    }
+    if (!silent) {
+        if (exported)
+            notifyInfo(tr("Report exported"), -1);
+        else
+            notifyWarning(tr("Failed to export report!"), -1);
+    }
+    return exported ? targetPath : QString();
+}
+
+QString ReportManager::temporaryPdfPath(const QUuid& reportId)
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!QDir().mkpath(cache)) {
+        qWarning() << Tag << "Can't create cache folder" << cache;
+        return QString();
+    }
+    const QString name = QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".pdf");
+    return exportFile(reportId, QDir(cache).filePath(name), true, true, OwnerOnly);
+}
+
 void ReportManager::printReport(const QUuid& reportId)
 {
     if (!m_reports.contains(reportId)) {
@@ -173,4 +457,76 @@ void ReportManager::shareReport(const QUuid& reportId)
         return;
     }
     emit reportShared(reportId);
+}
+
+void ReportManager::setPrinting(bool printing)
+{
+    if (m_printing == printing)
+        return;
+    m_printing = printing;
+    emit printingChanged(printing);
+}
+
+void ReportManager::setSharing(bool sharing)
+{
+    if (m_sharing == sharing)
+        return;
+    m_sharing = sharing;
+    emit sharingChanged(sharing);
+}
+
+void ReportManager::onPrintFinished(bool result, const QUuid& reportUuid, const QByteArray&)
+{
+    setPrinting(false);
+    if (result) {
+        notifyInfo(tr("Report generated"), -1);
+        emit reportPrinted(reportUuid);
+    } else {
+        notifyError(tr("Report generation failed!"), -1);
+    }
+}
+
+void ReportManager::onShareFinished(bool result, const QUuid& reportUuid)
+{
+    setSharing(false);
+    if (result) {
+        notifyInfo(tr("Report shared"), -1);
+        emit reportShared(reportUuid);
+    } else {
+        notifyError(tr("Report sharing failed!"), -1);
+    }
+}
+
+void ReportManager::onCsvCreationDone(bool result)
+{
+    setPrinting(false);
+    if (result)
+        notifyInfo(tr("CVS generated"), -1);
+    else
+        notifyError(tr("CSV generation failed!"), -1);
+}
+
+void ReportManager::onVrbCreationDone(bool result)
+{
+    setPrinting(false);
+    if (result)
+        notifyInfo(tr("Exported into VRB"), -1);
+    else
+        notifyError(tr("Export into VRB failed!"), -1);
+}
+
+void ReportManager::setPrintProgess(int progress)
+{
+    if (m_printProgress == progress)
+        return;
+    m_printProgress = progress;
+    emit printingProgressChanged(progress);
+}
+
+void ReportManager::setShareProgess(int progress)
+{
+    if (m_shareProgress == progress)
+        return;
+    m_shareProgress = progress;
+    emit sharingProgressChanged(progress);
 }

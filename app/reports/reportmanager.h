@@ -2,7 +2,9 @@
 
 #include "core/abstractmanager.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QFileDevice>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -15,7 +17,8 @@ class DatabaseManager;
 class ReportEntity;
 } // namespace Db
 
-// Keeps the reports of the tasks.
+// Owns every report of the database and is the one way to create, load, refresh, save and delete
+// them; prepares the report logo and layout file at start-up and copies stored PDFs out.
 class ReportManager : public AbstractManager
 {
     Q_OBJECT
@@ -23,23 +26,30 @@ public:
     explicit ReportManager(Db::DatabaseManager* databaseManager, QObject* parent = nullptr);
     ~ReportManager() override;
 
-    // Registers every stored report.
+    // Registers every stored report, then prepares the logo and the layout file.
     bool initialize() override;
     void shutdown() override;
     void notificationAcknowledged(int token) override;
+    // Forgets every report (announced, then deleted later) and loads them again.
+    void reload();
 
-    // Registers a report of the report repository; the registered one when the id is known.
+    // Registers a stored report whose task and cable exist; null otherwise.
     Report* addReport(const Db::ReportEntity& entity);
-    // The registered report of the id; null when unknown.
-    Report* report(const QUuid& reportId) const { return m_reports.value(reportId); }
-    // The registered reports of the task, newest first.
-    QList<Report*> reportsOfTask(const QUuid& taskId) const;
-    // Deletes the report's record; the report stays registered when that fails.
-    bool removeReport(const QUuid& reportId);
     // Creates and stores a new report under the id (a fresh one for the null id); null when the
     // repository refuses it.
     Report* createReport(const QUuid& reportId);
+    Report* report(const QUuid& reportId) const { return m_reports.value(reportId); }
+    Report* findReport(const QUuid& reportId) const { return report(reportId); }
+    // Newest first.
+    QList<Report*> reports() const;
+    // The registered reports of the task, newest first.
+    QList<Report*> reportsOfTask(const QUuid& taskId) const;
+    QList<Report*> findReportsOfTask(const QUuid& taskId) const { return reportsOfTask(taskId); }
+    // Deletes the report's record; the report stays registered when that fails.
+    bool removeReport(const QUuid& reportId);
+    bool refreshReport(const QUuid& reportId);
     bool saveReport(Report* report);
+    bool saveReportData(Report* report);
     // The bytes of the registered report's PDF file, read from the database for this one use;
     // empty, with `error` naming the file, when it cannot be read.
     QByteArray reportFileData(const QUuid& reportId, QString* error = nullptr) const;
@@ -49,6 +59,15 @@ public:
     bool createTaskInfo(const QUuid& reportId, const QString& softwareVersion,
                         const QString& systemType, const QString& serialNumber,
                         const QDateTime& calibrationDate);
+
+    // Copies the report's stored PDF to the target; the target path, or empty on failure. An
+    // existing target is replaced only by a complete copy.
+    QString exportReport(const QUuid& reportId, const QString& targetPath, bool replace,
+                         bool silent);
+    // A private copy of the report's stored PDF in the cache folder; empty on failure.
+    QString temporaryPdfPath(const QUuid& reportId);
+    // Saves the logo, no taller than the configured logo is wide, as the report logo.
+    void updateLogo(const QString& logoFile);
 
     bool isPrinting() const { return m_printing; }
     bool isSharing() const { return m_sharing; }
@@ -63,13 +82,31 @@ signals:
     void sharingProgressChanged(int progress);
     void reportPrinted(const QUuid& reportUuid);
     void reportShared(const QUuid& reportUuid);
-    void reportRemoving(const QUuid& reportId);
     void reportAdded(const QUuid& reportId);
-    void taskCurrentReportChanged(const QUuid& taskId, const QUuid& reportId);
+    void reportRemoving(const QUuid& reportId);
+    void taskCurrentReportChanged(const QUuid& taskUuid, const QUuid& reportUuid);
+
+public slots:
+    void onPrintFinished(bool result, const QUuid& reportUuid, const QByteArray& pdfData);
+    void onShareFinished(bool result, const QUuid& reportUuid);
+    void onCsvCreationDone(bool result);
+    void onVrbCreationDone(bool result);
+    void setPrintProgess(int progress);
+    void setShareProgess(int progress);
 
 private:
+    void loadReports();
+    void prepareLogo();
+    void prepareLayoutFile();
+    QString exportFile(const QUuid& reportId, const QString& targetPath, bool replace, bool silent,
+                       QFileDevice::Permissions permissions);
+    void setPrinting(bool printing);
+    void setSharing(bool sharing);
+
     Db::DatabaseManager* m_databaseManager = nullptr;
     QHash<QUuid, Report*> m_reports;
     bool m_printing = false;
     bool m_sharing = false;
+    int m_printProgress = 0;
+    int m_shareProgress = 0;
 };

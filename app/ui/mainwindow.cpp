@@ -1,30 +1,67 @@
 #include "ui/mainwindow.h"
 
-#include "buildinfo.h"
 #include "cables/cablemanager.h"
+#include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "core/logsetup.h"
 #include "core/message.h"
+#include "core/messagetablemodel.h"
 #include "core/messenger.h"
 #include "core/taskmanager.h"
 #include "core/uiloggerengine.h"
 #include "devices/devicemanager.h"
+#include "devices/manageddevice.h"
+#include "devices/measurement.h"
 #include "devices/measurementmanager.h"
+#include "devices/task.h"
 #include "devices/taskcontroller.h"
 #include "reports/reportmanager.h"
+#include "ui/cables/cableeditorwidget.h"
+#include "ui/cables/cablesummarywidget.h"
+#include "ui/kit/baseform.h"
+#include "ui/kit/label.h"
+#include "ui/kit/notificationcontainer.h"
+#include "ui/kit/notificationlogdialog.h"
+#include "ui/kit/qprogressindicator.h"
+#include "ui/kit/startmenu.h"
+#include "ui/kit/toolbutton.h"
+#include "ui/kit/verticalscrollarea.h"
+#include "ui/measurement/calibrating.h"
+#include "ui/measurement/measurementtask.h"
+#include "ui/measurement/measuring.h"
+#include "ui/measurement/pinpointing.h"
+#include "ui/measurement/sensitivity.h"
+#include "ui/reporting/reporting.h"
+#include "ui/settings/settingswidget.h"
+#include "ui/shell/about.h"
+#include "ui/shell/exitdialog.h"
+#include "ui/shell/mainform.h"
+#include "ui/shell/topbar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputMethod>
 #include <QKeyEvent>
-#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
+const char* const Tag = "[MainWindow]:";
+
 struct ModeScreen
 {
     uint mode;
@@ -39,75 +76,139 @@ const ModeScreen modeScreens[] = {
     {MainWindow::ModeSettings, 8},
 };
 
-QWidget* createStartScreen(QWidget* parent)
+// The clock's settings bits.
+enum ClockBits
 {
-    auto* screen = new QWidget(parent);
-    screen->setObjectName(QStringLiteral("mainForm"));
-    auto* layout = new QVBoxLayout(screen);
-    auto* title = new QLabel(QStringLiteral(CORVANE_APP_NAME), screen);
-    title->setObjectName(QStringLiteral("startTitleLabel"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = title->font();
-    titleFont.setPointSize(32);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    auto* version = new QLabel(GlobalConfiguration::instance()->version(), screen);
-    version->setObjectName(QStringLiteral("startVersionLabel"));
-    version->setAlignment(Qt::AlignCenter);
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addWidget(version);
-    layout->addStretch();
-    return screen;
+    ClockInFullScreen = 1,
+    ClockAlways = 2,
+    ClockDate = 4,
+    ClockTwelveHours = 8,
+};
+
+constexpr int ProgressCheckIntervalMs = 1000;
+constexpr int ClockIntervalMs = 60000;
+constexpr int TaskHookDelayMs = 500;
+constexpr int KeyboardExtraHeight = 80;
+
+// A locale name the peer may set: a language, optionally with a country or script.
+bool isAcceptedLocale(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z]{2,3}(_[A-Za-z0-9]{2,4})?$"));
+    return pattern.match(text).hasMatch();
+}
+
+Label* clockLabel(const char* name, int pointSize, QWidget* parent)
+{
+    auto* label = new Label(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    label->setFont(font);
+    return label;
+}
+
+Label* iconLabel(const char* name, const QString& image, QWidget* parent)
+{
+    auto* label = new Label(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFixedSize(18, 18);
+    label->setScaledContents(true);
+    label->setPixmap(QPixmap(image));
+    return label;
+}
+
+ToolButton* stripButton(const char* name, const QString& icon, QWidget* parent)
+{
+    auto* button = new ToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setMaximumSize(18, 18);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIcon(QIcon(icon));
+    button->setText(QString());
+    return button;
+}
+
+QVBoxLayout* sidebarArea(const char* name, QWidget* parent)
+{
+    auto* layout = new QVBoxLayout(parent);
+    layout->setObjectName(QString::fromLatin1(name));
+    layout->setSpacing(4);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+bool hasSavedMeasurement(const Task* task, const QSet<int>& semantics)
+{
+    const QList<Measurement*> measurements = task->measurementList(semantics);
+    for (const Measurement* measurement : measurements) {
+        if (measurement && measurement->isSaved())
+            return true;
+    }
+    return false;
+}
+
+MainWindow::InputMethodState systemInputMethodState()
+{
+    MainWindow::InputMethodState state;
+    if (QInputMethod* inputMethod = QGuiApplication::inputMethod()) {
+        state.visible = inputMethod->isVisible();
+        state.keyboardRectangle = inputMethod->keyboardRectangle();
+    }
+    return state;
 }
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
+    , m_currentTime([] { return QDateTime::currentDateTime(); })
+    , m_inputMethodState(systemInputMethodState)
 {
-    setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QStringLiteral("Corvane"));
-    resize(1024, 768);
-    setMinimumSize(1024, 768);
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    CoreContext* core = CoreContext::instance();
+    TaskController* controller = core->taskController();
 
-    auto* centralWidget = new QWidget(this);
-    centralWidget->setObjectName(QStringLiteral("centralWidget"));
-    auto* centralLayout = new QGridLayout(centralWidget);
-    centralLayout->setObjectName(QStringLiteral("centralWidgetLayout"));
-    centralLayout->setSpacing(6);
-    centralLayout->setContentsMargins(0, 0, 0, 0);
+    setupUi();
+    m_showLogButton->hide();
+    m_notificationContainer = new NotificationContainer(this);
 
-    auto* contentWidget = new QWidget(centralWidget);
-    contentWidget->setObjectName(QStringLiteral("contentWidget"));
-    auto* gridLayout = new QGridLayout(contentWidget);
-    gridLayout->setObjectName(QStringLiteral("gridLayout"));
-    gridLayout->setSpacing(4);
-    gridLayout->setContentsMargins(4, 0, 4, 4);
-    gridLayout->setRowStretch(1, 1);
-    gridLayout->setColumnStretch(0, 1);
-
-    m_contentStack = new QStackedWidget(contentWidget);
-    m_contentStack->setObjectName(QStringLiteral("contentStack"));
-    m_contentStack->addWidget(createStartScreen(m_contentStack));
-    gridLayout->addWidget(m_contentStack, 1, 0, 1, 2);
-
-    m_sidebarWidget = new QWidget(contentWidget);
-    m_sidebarWidget->setObjectName(QStringLiteral("sidebarWidget"));
-    m_sidebarWidget->hide();
-
-    centralLayout->addWidget(contentWidget, 0, 0);
-    setCentralWidget(centralWidget);
+    m_dimmingOverlay = new Label(m_centralWidget);
+    m_dimmingOverlay->setObjectName(QStringLiteral("dimmingOverlay"));
+    m_dimmingOverlay->setStyleSheet(
+        QStringLiteral("QLabel { background-color : rgba(0, 0, 0, 128); border-radius: 0px; }"));
+    m_centralLayout->addWidget(m_dimmingOverlay, 0, 0, -1, -1);
+    m_dimmingOverlay->hide();
 
     m_uiLogger = LogSetup::registerUiLogger();
     connect(m_uiLogger, &UiLoggerEngine::newMessages, this, &MainWindow::onNewNotification);
 
-    if (!GlobalConfiguration::instance()->isRemoteMode()) {
+    connect(m_topBar, &TopBar::sizeChanged, this, &MainWindow::onTopBarSizeChanged);
+    installEventFilter(this);
+
+    m_notificationContainer->setTopOffset(m_topBar->height() + 38);
+    m_notificationContainer->setLeftOffset(6);
+
+    tintLogo();
+    if (config->isWindows())
+        connect(m_logoLabel, &Label::dblClicked, this, &MainWindow::onLogoClicked);
+    else
+        connect(m_logoLabel, &Label::clicked, this, &MainWindow::onLogoClicked);
+
+    connect(m_mainForm, &MainForm::entryClicked, this,
+            static_cast<void (MainWindow::*)(int)>(&MainWindow::changeForm));
+    setSidebarVisible(false);
+
+    if (!config->isRemoteMode()) {
         auto* fullScreenShortcut = new QShortcut(QKeySequence(Qt::Key_F11), this);
         fullScreenShortcut->setContext(Qt::ApplicationShortcut);
         connect(fullScreenShortcut, &QShortcut::activated, this, &MainWindow::toogleFullscreen);
     }
 
-    CoreContext* core = CoreContext::instance();
+    connect(controller, &TaskController::currentMeasurementTaskChanged, this,
+            &MainWindow::onMeasurementTaskChanged);
+    connect(controller, &TaskController::modeChangedRequested, this,
+            &MainWindow::onControllerStateChangeRequested);
+
     const QList<AbstractManager*> managers{core->deviceManager(), core->cableManager(),
                                            core->measurementManager(), core->taskManager(),
                                            core->reportManager()};
@@ -119,21 +220,260 @@ MainWindow::MainWindow(QWidget* parent)
             &MainWindow::refreshDialState);
     refreshDialState();
 
+    m_progressTimer.setInterval(ProgressCheckIntervalMs);
+    connect(&m_progressTimer, &QTimer::timeout, this, &MainWindow::onProgressTimerTimeout);
+    connect(core, &CoreContext::backgroundWorkerFinished, &m_progressTimer,
+            static_cast<void (QTimer::*)()>(&QTimer::start));
+    connect(core, &CoreContext::backgroundWorkerStarted, this, &MainWindow::progressStarted);
+    connect(m_progressIndicator, &QProgressIndicator::animationStarted, this,
+            &MainWindow::disableUserInterface);
+    connect(m_progressIndicator, &QProgressIndicator::animationStoped, this,
+            static_cast<void (MainWindow::*)()>(&MainWindow::enableUserInterface));
+
+    if (config->isVirtualKeyboard()) {
+        m_virtualKeyboardWidget->setSource(QUrl(QStringLiteral("qrc:/VirtualKeyboard.qml")));
+        if (QInputMethod* inputMethod = QGuiApplication::inputMethod()) {
+            connect(inputMethod, &QInputMethod::visibleChanged, this,
+                    &MainWindow::inputMethodVisibleChanged);
+        }
+        if (QQuickItem* root = m_virtualKeyboardWidget->rootObject()) {
+            if (QObject* settings = root->property("locale").value<QObject*>())
+                settings->setProperty("locale", QLocale().name());
+        }
+        inputMethodVisibleChanged();
+    }
+
+    Messenger* messenger = Messenger::instance();
+    connect(messenger, &Messenger::newMessage, m_notificationContainer,
+            &NotificationContainer::newNotification);
+    connect(messenger, &Messenger::messageCountChanged, this,
+            &MainWindow::onNotificationCountChanged);
+    onNotificationCountChanged(messenger->messageCount());
+
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+
+    if (config->isWindows()) {
+        connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                &MainWindow::onAppStateChanged);
+        m_notificationContainer->setVisible(QGuiApplication::applicationState() ==
+                                            Qt::ApplicationActive);
+    }
+
+    onClockSettingsChanged();
+    m_clockTimer.setInterval(ClockIntervalMs);
+    connect(&m_clockTimer, &QTimer::timeout, this, &MainWindow::refreshClock);
+    m_clockStartTimer.setSingleShot(true);
+    connect(&m_clockStartTimer, &QTimer::timeout, this, [this] {
+        refreshClock();
+        m_clockTimer.start();
+    });
+    armClock();
+    connect(config, &GlobalConfiguration::clockSettingsChanged, this,
+            &MainWindow::onClockSettingsChanged);
+
+    m_versionLabel->setText(config->version());
+    m_versionLabel->installEventFilter(this);
+
+    connect(core->cableManager(), &CableManager::cableAdded, this, &MainWindow::setCable);
+    connect(core->taskManager(), &TaskManager::taskAdded, this, &MainWindow::setTask);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    m_clockTimer.stop();
+    m_clockStartTimer.stop();
+}
+
+void MainWindow::setupUi()
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Corvane"));
+    resize(1024, 768);
+    setMinimumSize(1024, 768);
+
+    m_centralWidget = new QWidget(this);
+    m_centralWidget->setObjectName(QStringLiteral("centralWidget"));
+    m_centralLayout = new QGridLayout(m_centralWidget);
+    m_centralLayout->setObjectName(QStringLiteral("centralWidgetLayout"));
+    m_centralLayout->setSpacing(6);
+    m_centralLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* contentWidget = new QWidget(m_centralWidget);
+    contentWidget->setObjectName(QStringLiteral("contentWidget"));
+    m_gridLayout = new QGridLayout(contentWidget);
+    m_gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    m_gridLayout->setSpacing(4);
+    m_gridLayout->setContentsMargins(4, 0, 4, 4);
+
+    auto* topLayout = new QHBoxLayout();
+    topLayout->setObjectName(QStringLiteral("topLayout"));
+    topLayout->setSpacing(6);
+    topLayout->setContentsMargins(0, 2, 0, 0);
+    m_topBar = new TopBar(contentWidget);
+    m_topBar->setObjectName(QStringLiteral("topBar"));
+    topLayout->addWidget(m_topBar);
+    m_gridLayout->addLayout(topLayout, 0, 0);
+
+    auto* gridLayout2 = new QGridLayout();
+    gridLayout2->setObjectName(QStringLiteral("gridLayout_2"));
+    gridLayout2->setSpacing(6);
+    gridLayout2->setContentsMargins(0, 0, 0, 0);
+
+    auto* toolbar = new QWidget(contentWidget);
+    toolbar->setObjectName(QStringLiteral("fullscreenToolbar"));
+    auto* toolbarLayout = new QHBoxLayout(toolbar);
+    toolbarLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    toolbarLayout->setSpacing(0);
+    toolbarLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_clockWidget = new QWidget(toolbar);
+    m_clockWidget->setObjectName(QStringLiteral("clockWidget"));
+    auto* clockLayout = new QHBoxLayout(m_clockWidget);
+    clockLayout->setObjectName(QStringLiteral("horizontalLayout_2"));
+    clockLayout->setSpacing(6);
+    clockLayout->setContentsMargins(0, 0, 0, 0);
+    m_calendarIconLabel =
+        iconLabel("calendarIconLabel", QStringLiteral(":/icons/default/misc/tear_of_calendar.png"),
+                  m_clockWidget);
+    m_calendarLabel = clockLabel("calendarLabel", 7, m_clockWidget);
+    m_clockIconLabel = iconLabel("clockIconLabel", QStringLiteral(":/icons/default/misc/clock.png"),
+                                 m_clockWidget);
+    m_clockLabel = clockLabel("clockLabel", 7, m_clockWidget);
+    clockLayout->addWidget(m_calendarIconLabel);
+    clockLayout->addWidget(m_calendarLabel);
+    clockLayout->addWidget(m_clockIconLabel);
+    clockLayout->addWidget(m_clockLabel);
+    toolbarLayout->addWidget(m_clockWidget);
+    toolbarLayout->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    m_progressIndicator = new QProgressIndicator(toolbar);
+    m_progressIndicator->setObjectName(QStringLiteral("progressIndicator"));
+    toolbarLayout->addWidget(m_progressIndicator);
+    m_showLogButton =
+        stripButton("showLogButton", QStringLiteral(":/icons/default/misc/dossier.png"), toolbar);
+    toolbarLayout->addWidget(m_showLogButton);
+    toolbarLayout->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    m_restoreButton =
+        stripButton("restoreButton", QStringLiteral(":/icons/default/misc/collapse.png"), toolbar);
+    m_closeButton =
+        stripButton("closeButton", QStringLiteral(":/icons/default/misc/close.png"), toolbar);
+    m_fullscreenButton = stripButton(
+        "fullscreenButton", QStringLiteral(":/icons/default/misc/fit_to_width.png"), toolbar);
+    toolbarLayout->addWidget(m_restoreButton);
+    toolbarLayout->addWidget(m_closeButton);
+    toolbarLayout->addWidget(m_fullscreenButton);
+    gridLayout2->addWidget(toolbar, 0, 0);
+
+    m_logoLabel = new Label(contentWidget);
+    m_logoLabel->setObjectName(QStringLiteral("logoLabel"));
+    m_logoLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_logoLabel->setFixedSize(250, 52);
+    m_logoLabel->setPixmap(QPixmap(QStringLiteral(":/images/brantel_logo.png")));
+    m_logoLabel->setAlignment(Qt::AlignCenter);
+    // Aligned, the logo's fixed width does not cap the column the tool strip shares with it.
+    gridLayout2->addWidget(m_logoLabel, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
+
+    m_versionLabel = new Label(contentWidget);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    QFont versionFont = m_versionLabel->font();
+    versionFont.setPointSize(6);
+    m_versionLabel->setFont(versionFont);
+    m_versionLabel->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    m_versionLabel->setText(QStringLiteral("VERSION"));
+    gridLayout2->addWidget(m_versionLabel, 1, 0);
+    m_gridLayout->addLayout(gridLayout2, 0, 1);
+
+    m_contentStack = new QStackedWidget(contentWidget);
+    m_contentStack->setObjectName(QStringLiteral("contentStack"));
+    m_mainForm = new MainForm(m_contentStack);
+    m_mainForm->setObjectName(QStringLiteral("mainForm"));
+    m_contentStack->addWidget(m_mainForm);
+    m_gridLayout->addWidget(m_contentStack, 1, 0);
+
+    m_sidebarWidget = new QWidget(contentWidget);
+    m_sidebarWidget->setObjectName(QStringLiteral("sidebarWidget"));
+    auto* sidebarLayout = new QVBoxLayout(m_sidebarWidget);
+    sidebarLayout->setObjectName(QStringLiteral("verticalLayout_2"));
+    sidebarLayout->setSpacing(10);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    auto* sidebarTop = new QWidget(m_sidebarWidget);
+    sidebarTop->setObjectName(QStringLiteral("sidebarTopContent"));
+    m_sidebarTopLayout = sidebarArea("verticalLayout_3", sidebarTop);
+    auto* scrollArea = new VerticalScrollArea(m_sidebarWidget);
+    scrollArea->setObjectName(QStringLiteral("scrollArea"));
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setWidgetResizable(true);
+    scrollArea->setAlignment(Qt::AlignCenter);
+    auto* sidebarScroll = new QWidget();
+    sidebarScroll->setObjectName(QStringLiteral("sidebarScrollContent"));
+    sidebarScroll->setGeometry(QRect(0, 0, 280, 622));
+    m_sidebarScrollLayout = sidebarArea("verticalLayout", sidebarScroll);
+    scrollArea->setWidget(sidebarScroll);
+    auto* sidebarBottom = new QWidget(m_sidebarWidget);
+    sidebarBottom->setObjectName(QStringLiteral("sidebarBottomContent"));
+    m_sidebarBottomLayout = sidebarArea("verticalLayout_4", sidebarBottom);
+    sidebarLayout->addWidget(sidebarTop);
+    sidebarLayout->addWidget(scrollArea);
+    sidebarLayout->addWidget(sidebarBottom);
+    m_gridLayout->addWidget(m_sidebarWidget, 1, 1);
+    m_gridLayout->setRowStretch(1, 1);
+    m_gridLayout->setColumnStretch(0, 1);
+
+    m_centralLayout->addWidget(contentWidget, 0, 0);
+
+    // A Qt Quick view needs a graphics context as soon as the window exists, which a machine
+    // without one cannot give; only a program with the on-screen keyboard makes it.
+    if (GlobalConfiguration::instance()->isVirtualKeyboard()) {
+        m_virtualKeyboardWidget = new QQuickWidget(m_centralWidget);
+        m_virtualKeyboardWidget->setObjectName(QStringLiteral("virtualKeyboardWidget"));
+        m_virtualKeyboardWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        m_virtualKeyboardWidget->setFocusPolicy(Qt::NoFocus);
+        m_virtualKeyboardWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
+        connect(m_virtualKeyboardWidget, &QQuickWidget::sceneGraphError, this,
+                [](QQuickWindow::SceneGraphError, const QString& message) {
+                    qxtLog->warning(Tag, "The on-screen keyboard cannot be drawn:", message);
+                });
+        m_centralLayout->addWidget(m_virtualKeyboardWidget, 1, 0);
+        m_virtualKeyboardWidget->hide();
+    }
+
+    setCentralWidget(m_centralWidget);
+
+    connect(m_showLogButton, &QToolButton::clicked, this, &MainWindow::on_showLogButton_clicked);
+    connect(m_restoreButton, &QToolButton::clicked, this, &MainWindow::on_restoreButton_clicked);
+    connect(m_closeButton, &QToolButton::clicked, this, &MainWindow::on_closeButton_clicked);
+    connect(m_fullscreenButton, &QToolButton::clicked, this,
+            &MainWindow::on_fullscreenButton_clicked);
+    refreshWindowButtons();
+}
+
+BaseForm* MainWindow::currentScreen() const
+{
+    return qobject_cast<BaseForm*>(m_contentStack->widget(1));
+}
 
 void MainWindow::setSidebarVisible(bool visible)
 {
+    const bool inLayout = m_gridLayout->indexOf(m_sidebarWidget) >= 0;
+    if (visible && !inLayout) {
+        m_gridLayout->removeWidget(m_contentStack);
+        m_gridLayout->addWidget(m_contentStack, 1, 0, 1, 1);
+        m_gridLayout->addWidget(m_sidebarWidget, 1, 1);
+    } else if (!visible && inLayout) {
+        m_gridLayout->removeWidget(m_sidebarWidget);
+        m_gridLayout->removeWidget(m_contentStack);
+        m_gridLayout->addWidget(m_contentStack, 1, 0, 1, 2);
+    }
     m_sidebarWidget->setVisible(visible);
+    m_gridLayout->activate();
 }
 
 void MainWindow::show()
 {
     QMainWindow::show();
     refreshWindowButtons();
+    onClockSettingsChanged();
 }
 
 void MainWindow::showFullScreen()
@@ -145,21 +485,25 @@ void MainWindow::showFullScreen()
     if (QScreen* current = screen())
         setGeometry(current->geometry());
     refreshWindowButtons();
+    onClockSettingsChanged();
 }
 
 void MainWindow::showNormal()
 {
     QMainWindow::showNormal();
     refreshWindowButtons();
+    onClockSettingsChanged();
 }
 
 void MainWindow::remoteShow()
 {
+    m_notificationContainer->setVisible(true);
     showMainForm();
 }
 
 void MainWindow::remoteHide()
 {
+    m_notificationContainer->setVisible(false);
     showMainForm();
 }
 
@@ -171,6 +515,8 @@ void MainWindow::remoteChangeMode(uint mode, const QString& customData)
         if ((m_enabledModes & mode) != mode)
             return;
         changeForm(entry.screenIndex, customData);
+        // The van shows its own view over the calibration; pop-ups would hide it.
+        m_notificationContainer->setVisible(entry.screenIndex != 2);
         return;
     }
 }
@@ -191,18 +537,58 @@ void MainWindow::refreshRemoteState()
 
 void MainWindow::refreshDialState()
 {
-    const uint modes = computeEnabledModes();
+    setEnabledModes(computeEnabledModes());
+    if (!m_mainForm)
+        return;
+    if (StartMenu* menu = m_mainForm->startMenu()) {
+        const QMap<StartMenuItem::Index, bool> states{
+            {StartMenuItem::IndexMeasurementTask, (m_enabledModes & ModeMeasurementTask) != 0},
+            {StartMenuItem::IndexCalibration, (m_enabledModes & ModeCalibration) != 0},
+            {StartMenuItem::IndexSensitivityCheck, (m_enabledModes & ModeSensitivityCheck) != 0},
+            {StartMenuItem::IndexMeasuremnet, (m_enabledModes & ModeMeasurement) != 0},
+            {StartMenuItem::IndexReport, (m_enabledModes & ModeReporting) != 0},
+            {StartMenuItem::IndexPinPointing, (m_enabledModes & ModePinPointing) != 0},
+            {StartMenuItem::IndexCableDb, (m_enabledModes & ModeCableDb) != 0},
+            {StartMenuItem::IndexSettings, (m_enabledModes & ModeSettings) != 0},
+        };
+        menu->setItemStates(states);
+    }
+}
+
+void MainWindow::setEnabledModes(uint modes)
+{
     if (modes == m_enabledModes)
         return;
     m_enabledModes = modes;
     emit enabledModesChanged(m_enabledModes);
 }
 
+bool MainWindow::isTaskOpenForMeasuring() const
+{
+    const Task* task = CoreContext::instance()->taskController()->currentTask();
+    if (!task)
+        return false;
+    if (task->isResumed())
+        return true;
+    const QList<Measurement*> measurements = task->sortedMeasurementList();
+    for (const Measurement* measurement : measurements) {
+        if (measurement && measurement->isStored())
+            return false;
+    }
+    return true;
+}
+
 uint MainWindow::computeEnabledModes() const
 {
-    // Screens that need a task open for measuring come with the task screens; without a current
-    // task only the start, task, settings and cable screens may be entered.
     uint modes = ModeMainForm | ModeMeasurementTask | ModeSettings | ModeCableDb;
+    const Task* task = CoreContext::instance()->taskController()->currentTask();
+    if (task && isTaskOpenForMeasuring()) {
+        modes |= ModeCalibration;
+        if (hasSavedMeasurement(task, {2, 3}))
+            modes |= ModeSensitivityCheck | ModeMeasurement;
+    }
+    if (task && hasSavedMeasurement(task, {4, 5, 6, 7}))
+        modes |= ModeReporting | ModePinPointing;
     return modes & ~1u;
 }
 
@@ -235,6 +621,11 @@ void MainWindow::onJogDialEvent(uchar e)
 
 void MainWindow::onLanguageChangeByServer(const QString& language)
 {
+    // The name ends up in translation file names.
+    if (!isAcceptedLocale(language)) {
+        qxtLog->warning(Tag, "Refused the language", language, "of the remote control");
+        return;
+    }
     GlobalConfiguration* config = GlobalConfiguration::instance();
     config->setLocale(language);
     config->setLanguageSelectionEnabled(false);
@@ -247,11 +638,52 @@ void MainWindow::onThemeChangeByServer(const QString& theme)
     config->setThemeSelectionEnabled(false);
 }
 
-void MainWindow::changeForm(int index, const QString&)
+void MainWindow::animationFinished()
 {
-    // Only the start screen exists so far; the other screens arrive with their own code.
-    if (index == 0)
+    if (m_contentStack->currentIndex() == 0)
+        closeCurrentScreen();
+}
+
+void MainWindow::changeForm(int index, const QString& customData)
+{
+    switch (index) {
+    case 0:
         showMainForm();
+        break;
+    case 1: {
+        const QStringList pieces = customData.split(QLatin1Char(':'));
+        QUuid cableId(pieces.first());
+        if (cableId.isNull())
+            cableId = m_rememberedCable;
+        // A single piece is the cable alone.
+        const QUuid stationId = pieces.size() > 1 ? QUuid(pieces.last()) : QUuid();
+        showMeasurementTask(cableId, stationId, QString(), QUuid(), QUuid());
+        break;
+    }
+    case 2:
+        showCalibration();
+        break;
+    case 3:
+        showSensitivityCheck();
+        break;
+    case 4:
+        showMeasurement();
+        break;
+    case 5:
+        showReporting();
+        break;
+    case 6:
+        showPinPointing();
+        break;
+    case 7:
+        showCableSummary();
+        break;
+    case 8:
+        showSettingsForm();
+        break;
+    default:
+        break;
+    }
 }
 
 void MainWindow::changeForm(int index)
@@ -259,11 +691,287 @@ void MainWindow::changeForm(int index)
     changeForm(index, QString());
 }
 
+void MainWindow::setCable(const QUuid& id)
+{
+    if (m_cableScreensEntered)
+        m_rememberedCable = id;
+}
+
+void MainWindow::setTask(const QUuid& id)
+{
+    Task* task = CoreContext::instance()->taskManager()->task(id);
+    if (task)
+        task->setCable(task->cableId());
+}
+
+void MainWindow::disableUserInterface()
+{
+    enableUserInterface(false);
+}
+
+void MainWindow::enableUserInterface(bool enable)
+{
+    if (enable) {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        return;
+    }
+    // Only the pointer's shape tells that work runs; input stays open.
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    switch (CoreContext::instance()->taskController()->mode()) {
+    case 1:
+    case 4:
+    case 5:
+        shape = Qt::WaitCursor;
+        break;
+    case 0:
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+        shape = Qt::BusyCursor;
+        break;
+    default:
+        break;
+    }
+    if (QApplication::overrideCursor())
+        QApplication::changeOverrideCursor(QCursor(shape));
+    else
+        QApplication::setOverrideCursor(QCursor(shape));
+}
+
+void MainWindow::enableUserInterface()
+{
+    enableUserInterface(true);
+}
+
+BaseForm* MainWindow::openScreen(const std::function<BaseForm*()>& create, int controllerState,
+                                 bool stateFirst, uint enabledModes, uint mode, bool queuedClose)
+{
+    // One screen at a time: the one showing leaves through the start screen, as it would when
+    // the operator went back there.
+    if (m_contentStack->widget(1)) {
+        showMainForm();
+        if (m_contentStack->widget(1))
+            return nullptr;
+    }
+    TaskController* controller = CoreContext::instance()->taskController();
+    if (stateFirst && controllerState >= 0)
+        controller->setMode(controllerState);
+    clearSidebar();
+    if (!stateFirst && controllerState >= 0)
+        controller->setMode(controllerState);
+
+    BaseForm* screen = create();
+    screen->setAttribute(Qt::WA_DeleteOnClose);
+    // Closing a screen inside a hidden window (remote mode) must not count as closing the
+    // program's last window.
+    screen->setAttribute(Qt::WA_QuitOnClose, false);
+    m_contentStack->insertWidget(1, screen);
+    if (queuedClose) {
+        // A close request that arrives after the screen left the stack belongs to it alone.
+        QPointer<BaseForm> guard(screen);
+        connect(
+            screen, &BaseForm::closed, this,
+            [this, guard] {
+                if (guard && m_contentStack->widget(1) == guard)
+                    showMainForm();
+            },
+            Qt::QueuedConnection);
+    } else {
+        connect(screen, &BaseForm::closed, this, &MainWindow::showMainForm);
+    }
+
+    setSidebarVisible(true);
+    m_contentStack->setCurrentIndex(1);
+    m_topBar->setTaskInfoVisible(true);
+    setEnabledModes(enabledModes);
+    emit modeChanged(mode);
+    return screen;
+}
+
+void MainWindow::showMeasurementTask(const QUuid& cableId, const QUuid& stationId,
+                                     const QString& tester, const QUuid& corvaneId,
+                                     const QUuid& hvSourceId)
+{
+    auto* screen = static_cast<MeasurementTask*>(openScreen(
+        [this] {
+            return new MeasurementTask(m_sidebarTopLayout, m_sidebarScrollLayout,
+                                       m_sidebarBottomLayout, this);
+        },
+        -1, false, ModeMainForm | ModeMeasurementTask, ModeMeasurementTask, true));
+    if (!screen)
+        return;
+    if (!cableId.isNull())
+        screen->setCableId(cableId);
+    if (!stationId.isNull())
+        screen->setStationId(stationId);
+    if (!hvSourceId.isNull())
+        screen->setHvSource(hvSourceId);
+    if (!corvaneId.isNull())
+        screen->setCorvane(corvaneId);
+    if (!tester.isEmpty())
+        screen->setTester(tester);
+
+    DeviceManager* devices = CoreContext::instance()->deviceManager();
+    if (devices->hasDeviceWithSemantic(0) && devices->hasDeviceWithSemantic(1))
+        return;
+    QMessageBox box(QMessageBox::Information, QString(),
+                    tr("You have to add at least one Corvane and one HV source in the settings "
+                       "first"),
+                    QMessageBox::Ok);
+    box.exec();
+    QPointer<MeasurementTask> guard(screen);
+    if (guard)
+        guard->close();
+}
+
+void MainWindow::showMeasurementTask(const QUuid& cableId, const QUuid& stationId,
+                                     const QString& tester, const QUuid& corvaneId)
+{
+    showMeasurementTask(cableId, stationId, tester, corvaneId, QUuid());
+}
+
+void MainWindow::showMeasurementTask(const QUuid& cableId, const QUuid& stationId,
+                                     const QString& tester)
+{
+    showMeasurementTask(cableId, stationId, tester, QUuid(), QUuid());
+}
+
+void MainWindow::showMeasurementTask(const QUuid& cableId, const QUuid& stationId)
+{
+    showMeasurementTask(cableId, stationId, QString(), QUuid(), QUuid());
+}
+
+void MainWindow::showMeasurementTask(const QUuid& cableId)
+{
+    showMeasurementTask(cableId, QUuid(), QString(), QUuid(), QUuid());
+}
+
+void MainWindow::showMeasurementTask()
+{
+    showMeasurementTask(QUuid(), QUuid(), QString(), QUuid(), QUuid());
+}
+
+void MainWindow::showCalibration()
+{
+    TaskController* controller = CoreContext::instance()->taskController();
+    if (!controller->currentTask() || controller->mode() == TaskController::Calibration)
+        return;
+    openScreen(
+        [this] {
+            return new Calibrating(m_sidebarTopLayout, m_sidebarScrollLayout, m_sidebarBottomLayout,
+                                   this);
+        },
+        TaskController::Calibration, false, ModeMainForm | ModeCalibration, ModeCalibration, false);
+}
+
+void MainWindow::showSensitivityCheck()
+{
+    TaskController* controller = CoreContext::instance()->taskController();
+    if (!controller->currentTask() || controller->mode() == TaskController::SensitivityCheck)
+        return;
+    openScreen(
+        [this] {
+            return new SensitivityCheck::Sensitivity(m_sidebarTopLayout, m_sidebarScrollLayout,
+                                                     m_sidebarBottomLayout, this);
+        },
+        TaskController::SensitivityCheck, false, ModeMainForm | ModeSensitivityCheck,
+        ModeSensitivityCheck, false);
+}
+
+void MainWindow::showMeasurement()
+{
+    openScreen(
+        [this] {
+            return new Measuring(m_sidebarTopLayout, m_sidebarScrollLayout, m_sidebarBottomLayout,
+                                 this, false);
+        },
+        TaskController::Measurement, false, ModeMainForm | ModeMeasurement, ModeMeasurement, false);
+}
+
+void MainWindow::showReporting()
+{
+    openScreen(
+        [this] {
+            return new Reporting(m_sidebarTopLayout, m_sidebarScrollLayout, m_sidebarBottomLayout,
+                                 this);
+        },
+        TaskController::Reporting, true, ModeMainForm | ModeReporting, ModeReporting, false);
+}
+
+void MainWindow::showPinPointing()
+{
+    openScreen(
+        [this] {
+            return new PinPointing(m_sidebarTopLayout, m_sidebarScrollLayout, m_sidebarBottomLayout,
+                                   this);
+        },
+        TaskController::PinPointing, false, ModeMainForm | ModePinPointing, ModePinPointing, false);
+}
+
+void MainWindow::showCableSummary()
+{
+    auto* screen = static_cast<CableSummaryWidget*>(openScreen(
+        [this] {
+            return new CableSummaryWidget(m_sidebarTopLayout, m_sidebarScrollLayout,
+                                          m_sidebarBottomLayout, this);
+        },
+        -1, false, ModeMainForm | ModeCableDb, ModeCableDb, false));
+    if (!screen)
+        return;
+    connect(screen, &CableSummaryWidget::editCable, this, &MainWindow::showCableEditor);
+    connect(screen, &CableSummaryWidget::cloneTask, this, &MainWindow::onCloneTask);
+    connect(screen, &CableSummaryWidget::resumeTask, this, &MainWindow::onResumeTask);
+    connect(screen, &CableSummaryWidget::startPinPoiting, this, &MainWindow::onStartPinPoiting);
+    m_cableScreensEntered = true;
+}
+
+void MainWindow::showSettingsForm()
+{
+    openScreen(
+        [this] {
+            return new SettingsWidget(m_sidebarTopLayout, m_sidebarScrollLayout,
+                                      m_sidebarBottomLayout, this);
+        },
+        TaskController::Settings, true, ModeMainForm | ModeSettings, ModeSettings, false);
+}
+
+void MainWindow::showCableEditor(const QUuid& cableId, bool isNew)
+{
+    clearSidebar();
+    if (QWidget* old = m_contentStack->widget(1)) {
+        old->disconnect();
+        if (!old->close())
+            return;
+        old->hide();
+        m_contentStack->removeWidget(old);
+        old->deleteLater();
+    }
+    auto* editor = new CableEditorWidget(isNew, m_sidebarTopLayout, m_sidebarScrollLayout,
+                                         m_sidebarBottomLayout, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setAttribute(Qt::WA_QuitOnClose, false);
+    editor->setCable(CoreContext::instance()->taskController()->setCurrentCable(cableId));
+    m_contentStack->insertWidget(1, editor);
+    connect(editor, &BaseForm::closed, this, &MainWindow::showCableSummary);
+    setSidebarVisible(true);
+    m_contentStack->setCurrentIndex(1);
+}
+
 void MainWindow::showMainForm()
 {
-    if (!closeCurrentScreen())
+    // The screen being closed announces its close through the same slot.
+    if (m_returningToMainForm)
         return;
-    CoreContext::instance()->taskController()->setMode(0);
+    m_returningToMainForm = true;
+    const bool closed = closeCurrentScreen();
+    m_returningToMainForm = false;
+    if (!closed)
+        return;
+    CoreContext::instance()->taskController()->setMode(TaskController::Main);
+    clearSidebar();
+    m_topBar->setTaskInfoVisible(false);
     setSidebarVisible(false);
     m_contentStack->setCurrentIndex(0);
     refreshDialState();
@@ -272,16 +980,77 @@ void MainWindow::showMainForm()
 
 bool MainWindow::closeCurrentScreen()
 {
-    QWidget* screen = m_contentStack->widget(1);
-    if (!screen)
+    QWidget* widget = m_contentStack->widget(1);
+    if (!widget)
         return true;
-    if (!screen->close())
+    auto* screen = qobject_cast<BaseForm*>(widget);
+    if (!screen || !screen->close())
         return false;
     screen->hide();
     screen->disconnect();
     m_contentStack->removeWidget(screen);
+    screen->close();
     screen->deleteLater();
     return true;
+}
+
+void MainWindow::clearSidebarArea(QVBoxLayout* area)
+{
+    while (QLayoutItem* item = area->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+}
+
+void MainWindow::clearSidebar()
+{
+    clearSidebarArea(m_sidebarTopLayout);
+    clearSidebarArea(m_sidebarScrollLayout);
+    clearSidebarArea(m_sidebarBottomLayout);
+}
+
+void MainWindow::onMeasurementTaskChanged()
+{
+    if (m_observedTask)
+        disconnect(m_observedTask, nullptr, this, nullptr);
+    Task* task = CoreContext::instance()->taskController()->currentTask();
+    m_observedTask = task;
+    if (task) {
+        connect(task, &Task::persistentMeasurementListChanged, this,
+                &MainWindow::onPersistentMeasurementsChange, Qt::UniqueConnection);
+    }
+    refreshDialState();
+}
+
+void MainWindow::onPersistentMeasurementsChange()
+{
+    refreshDialState();
+}
+
+void MainWindow::onControllerStateChangeRequested(int state)
+{
+    if (state == TaskController::Reporting)
+        showReporting();
+    else if (state == TaskController::PinPointing)
+        showPinPointing();
+}
+
+void MainWindow::onLogoClicked()
+{
+    openAbout();
+}
+
+void MainWindow::openAbout()
+{
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) {
+        auto* about = new About(this);
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->show();
+        return;
+    }
+    About about(this);
+    about.exec();
 }
 
 void MainWindow::toogleFullscreen()
@@ -300,7 +1069,128 @@ void MainWindow::setFullscreenEnabled(bool enabled)
         showNormal();
 }
 
-void MainWindow::refreshWindowButtons() {}
+void MainWindow::on_fullscreenButton_clicked()
+{
+    showFullScreen();
+}
+
+void MainWindow::on_restoreButton_clicked()
+{
+    showNormal();
+}
+
+void MainWindow::on_closeButton_clicked()
+{
+    close();
+}
+
+void MainWindow::refreshWindowButtons()
+{
+    const bool remote = GlobalConfiguration::instance()->isRemoteMode();
+    const bool fullScreen = isFullScreen();
+    m_fullscreenButton->setVisible(!fullScreen && !remote);
+    m_restoreButton->setVisible(fullScreen && !remote);
+    m_closeButton->setVisible(fullScreen && !remote);
+}
+
+void MainWindow::progressStarted()
+{
+    m_progressTimer.stop();
+    if (!m_progressIndicator->isAnimated())
+        m_progressIndicator->startAnimation();
+}
+
+void MainWindow::onProgressTimerTimeout()
+{
+    if (!CoreContext::instance()->backgroundWorker()->isIdle())
+        return;
+    m_progressTimer.stop();
+    m_progressIndicator->stopAnimation();
+}
+
+void MainWindow::setCurrentTimeSource(const std::function<QDateTime()>& source)
+{
+    m_currentTime = source ? source : [] { return QDateTime::currentDateTime(); };
+    m_clockTimer.stop();
+    armClock();
+    refreshClock();
+}
+
+QDateTime MainWindow::nextClockRefresh(const QDateTime& now)
+{
+    // QDateTime arithmetic carries the minute over the end of an hour and of a day.
+    const QDateTime minuteStart(now.date(), QTime(now.time().hour(), now.time().minute()),
+                                now.timeSpec());
+    return minuteStart.addSecs(61);
+}
+
+void MainWindow::armClock()
+{
+    const QDateTime now = m_currentTime();
+    m_firstClockRefresh = nextClockRefresh(now);
+    m_clockStartTimer.start(static_cast<int>(now.msecsTo(m_firstClockRefresh)));
+}
+
+void MainWindow::onClockSettingsChanged()
+{
+    const int setting = GlobalConfiguration::instance()->clockSetting();
+    m_timeFormat = QStringLiteral("hh:mm");
+    if (setting & ClockTwelveHours)
+        m_timeFormat += QStringLiteral(" ap");
+    //: Date format<br>You can create your own order by using this placeholders:<br>dd - Day
+    //: 01-31<br>MM - Month 01-12<br>yyyy - Year e.g. 2019
+    m_dateFormat = (setting & ClockDate) ? tr("MM/dd/yyyy") : QString();
+
+    const bool clockShown =
+        (setting & ClockAlways) || ((setting & ClockInFullScreen) && isFullScreen());
+    m_clockWidget->setVisible(clockShown);
+    m_clockIconLabel->setVisible(clockShown);
+    m_clockLabel->setVisible(clockShown);
+    const bool dateShown = setting & ClockDate;
+    m_calendarIconLabel->setVisible(dateShown);
+    m_calendarLabel->setVisible(dateShown);
+    refreshClock();
+}
+
+void MainWindow::refreshClock()
+{
+    const QDateTime now = m_currentTime();
+    const QLocale locale(QStringLiteral("en_GB"));
+    m_clockLabel->setText(locale.toString(now, m_timeFormat));
+    m_calendarLabel->setText(locale.toString(now, m_dateFormat));
+}
+
+void MainWindow::_activateWindow()
+{
+    activateWindow();
+}
+
+void MainWindow::setInputMethodSource(const std::function<InputMethodState()>& source)
+{
+    m_inputMethodState = source ? source : systemInputMethodState;
+}
+
+void MainWindow::inputMethodVisibleChanged()
+{
+    if (!m_virtualKeyboardWidget)
+        return;
+    const InputMethodState state = m_inputMethodState();
+    if (state.visible) {
+        m_virtualKeyboardWidget->setFixedHeight(
+            static_cast<int>(std::floor(std::abs(state.keyboardRectangle.height()))) +
+            KeyboardExtraHeight);
+    }
+    m_virtualKeyboardWidget->setVisible(state.visible);
+    m_virtualKeyboardWidget->updateGeometry();
+    m_virtualKeyboardWidget->repaint();
+    if (!state.visible)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    if (auto* screen = qobject_cast<BaseForm*>(m_contentStack->currentWidget()))
+        screen->ensureWidgetVisible(focus);
+}
 
 void MainWindow::onNewNotification(QxtLogger::LogLevel level, const QVariantList& messages)
 {
@@ -374,15 +1264,169 @@ void MainWindow::onNewManagerNotification(StatusType statusType, const QString& 
                                       pieces.join(QLatin1Char(':')).simplified());
 }
 
+void MainWindow::onNotificationCountChanged(int count)
+{
+    m_showLogButton->setVisible(count > 0);
+    QString text = QString::number(m_seenMessageCount);
+    if (!m_logDialogOpen && count > m_seenMessageCount)
+        text += QStringLiteral(" (+%1)").arg(count - m_seenMessageCount);
+    m_showLogButton->setWhatsThis(text);
+}
+
+void MainWindow::on_showLogButton_clicked()
+{
+    Messenger* messenger = Messenger::instance();
+    if (messenger->messageCount() < 1 || m_logDialogOpen)
+        return;
+    m_logDialogOpen = true;
+    m_seenMessageCount = messenger->messageCount();
+    onNotificationCountChanged(m_seenMessageCount);
+    auto* dialog = new NotificationLogDialog(this);
+    dialog->setObjectName(QStringLiteral("notificationLogDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModel(new MessageTableModel(dialog));
+    connect(dialog, &QDialog::finished, this, [this] {
+        m_seenMessageCount = Messenger::instance()->messageCount();
+        m_logDialogOpen = false;
+        onNotificationCountChanged(m_seenMessageCount);
+    });
+    dialog->show();
+}
+
+void MainWindow::onTopBarSizeChanged(const QSize&)
+{
+    m_notificationContainer->refreshNotificationPosition(false);
+}
+
+void MainWindow::onResumeTask(const QUuid& taskId)
+{
+    showMainForm();
+    if (CoreContext::instance()->taskManager()->task(taskId))
+        QTimer::singleShot(TaskHookDelayMs, this, &MainWindow::showCalibration);
+}
+
+void MainWindow::onCloneTask(const QUuid& taskId)
+{
+    if (CoreContext::instance()->taskController()->mode() != TaskController::Main)
+        showMainForm();
+    const Task* task = CoreContext::instance()->taskManager()->task(taskId);
+    if (!task)
+        return;
+    DeviceManager* devices = CoreContext::instance()->deviceManager();
+    QUuid hvSource;
+    QUuid pdDevice;
+    const QSet<ManagedDeviceUuid> deviceUuids = task->deviceUuidList();
+    for (const ManagedDeviceUuid& uuid : deviceUuids) {
+        const ManagedDevice* device = devices->managedDevice(uuid);
+        if (!device)
+            continue;
+        if (device->deviceSemantic() == 0 && hvSource.isNull())
+            hvSource = uuid;
+        else if (device->deviceSemantic() == 1 && pdDevice.isNull())
+            pdDevice = uuid;
+        if (!hvSource.isNull() && !pdDevice.isNull())
+            break;
+    }
+    showMeasurementTask(task->cableId(), task->stationId(), task->tester(), pdDevice, hvSource);
+}
+
+void MainWindow::onStartPinPoiting(const QUuid& taskId)
+{
+    showMainForm();
+    if (CoreContext::instance()->taskManager()->task(taskId))
+        QTimer::singleShot(TaskHookDelayMs, this, &MainWindow::showPinPointing);
+}
+
+void MainWindow::onAppStateChanged(Qt::ApplicationState newState)
+{
+    m_notificationContainer->setVisible(newState == Qt::ApplicationActive);
+}
+
+void MainWindow::closeOnStopRequest()
+{
+    m_stopRequested = true;
+    close();
+    m_stopRequested = false;
+}
+
+void MainWindow::tintLogo()
+{
+    m_logoLabel->setPixmapTinted(GlobalConfiguration::instance()->styleSheetType() !=
+                                 GlobalConfiguration::DefaultStyle);
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange && m_logoLabel)
+        tintLogo();
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    if (m_notificationContainer)
+        m_notificationContainer->refreshNotificationPosition(false);
+    QMainWindow::moveEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    if (m_notificationContainer)
+        m_notificationContainer->refreshNotificationPosition(false);
+    QMainWindow::resizeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == this) {
+        switch (event->type()) {
+        case QEvent::WindowStateChange:
+            m_versionLabel->setVisible(isFullScreen());
+            // The state may change after the request, or without one (a window manager).
+            refreshWindowButtons();
+            onClockSettingsChanged();
+            break;
+        case QEvent::LanguageChange:
+            // The date format is translated too.
+            onClockSettingsChanged();
+            break;
+        case QEvent::WindowBlocked:
+            m_dimmingOverlay->raise();
+            m_dimmingOverlay->show();
+            break;
+        case QEvent::WindowUnblocked:
+            m_dimmingOverlay->hide();
+            break;
+        default:
+            break;
+        }
+    } else if (watched == m_versionLabel) {
+        const bool opens = event->type() == QEvent::MouseButtonDblClick ||
+                           (event->type() == QEvent::MouseButtonPress &&
+                            !GlobalConfiguration::instance()->isWindows());
+        if (opens)
+            openAbout();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!closeCurrentScreen()) {
         event->ignore();
         return;
     }
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    // Nobody answers in remote mode or on a stop signal.
+    if (!config->isRemoteMode() && !m_stopRequested && isTaskOpenForMeasuring()) {
+        ExitDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted) {
+            event->ignore();
+            return;
+        }
+    }
     CoreContext::instance()->shutdown();
 
-    GlobalConfiguration* config = GlobalConfiguration::instance();
     config->setWindowGeometry(objectName(), saveGeometry());
     config->setWindowState(objectName(), saveState(0));
     event->accept();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cables/abstractlistviewmodel.h"
+#include "cables/viewmodels/abstractlistviewmodel.h"
 
 #include <QMetaObject>
 #include <QPointer>

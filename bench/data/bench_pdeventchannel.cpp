@@ -123,6 +123,36 @@ BENCHMARK(BM_EditEvents)
     ->Args({100000, 0})
     ->Unit(benchmark::kMillisecond);
 
+// One view refresh late in a long measurement: the view reads the channel before it extracts,
+// then asks for the events of the last second. range(0) events are held in chunks of 100, as the
+// live analysis appends them; a second's worth of new events arrives between refreshes.
+void BM_RefreshAfterRead(benchmark::State& state)
+{
+    const int held = int(state.range(0));
+    auto channel = newChannel();
+    QList<PdLocEvent> fill = batchOf(100);
+    double t = 0.0;
+    for (int n = 0; n < held; n += fill.size()) {
+        for (PdLocEvent& event : fill)
+            event.setTime(t += 1e-2);
+        channel->addEvents(fill);
+    }
+    QList<PdLocEvent> second = batchOf(100);
+    for (auto _ : state) {
+        for (PdLocEvent& event : second)
+            event.setTime(t += 1e-2);
+        channel->addEvents(second);
+        channel->read(Timespan(0.0, t));
+        benchmark::DoNotOptimize(channel->eventsInTime(Timespan(t - 1.0, t)));
+    }
+    state.counters["events held"] = double(held);
+}
+BENCHMARK(BM_RefreshAfterRead)
+    ->Arg(10000)
+    ->Arg(360000)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 // Channels start the repository's release timer, which needs an application object.

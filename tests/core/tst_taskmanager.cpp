@@ -266,6 +266,12 @@ QUuid TestTaskManager::validCable()
 
 Report* TestTaskManager::storedReport(const QUuid& taskId)
 {
+    // The report manager registers only reports whose task has a cable.
+    Task* task = manager()->task(taskId);
+    if (task && task->cableId().isNull()) {
+        task->setCableId(validCable());
+        manager()->saveTask(task);
+    }
     Db::ReportEntity report(QUuid::createUuid());
     report.setTaskId(taskId);
     auto* reports = core()->databaseManager()->reportRepository();
@@ -463,7 +469,7 @@ void TestTaskManager::exitKeepsTasksWithUnsettledSaves()
     manager()->shutdown();
     QVERIFY(manager()->task(id));
     QCOMPARE(taskRows(id), 1);
-    QTRY_VERIFY(measurement->isStored());
+    QTRY_VERIFY(measurement->isSaved());
     QVERIFY(QFileInfo::exists(dataPath() + QLatin1Char('/') + folder + "/.measurement"));
 }
 

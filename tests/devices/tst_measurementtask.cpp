@@ -96,7 +96,7 @@ private slots:
         const QList<const Parameter*> hvType = data.findParameters(1, 25, -1);
         QCOMPARE(hvType.size(), 1);
         QCOMPARE(hvType.first()->value().toInt(), -1);
-        QVERIFY(!measurement->isStored());
+        QVERIFY(!measurement->isSaved());
     }
 
     void newMeasurementFolders()
@@ -141,7 +141,9 @@ private slots:
         QVERIFY(measurement->isSaveInFlight());
         QVERIFY(saved.wait(20000));
         QCOMPARE(saved.first().first().value<MeasurementUuid>(), measurement->uuid());
-        QVERIFY(measurement->isStored());
+        QVERIFY(measurement->isSaved());
+        // Saved in this run, not loaded from the database.
+        QVERIFY(!measurement->isStored());
         QVERIFY(!measurement->isSaveInFlight());
         const QDir folder(absolute(measurement->path()));
         QVERIFY(folder.exists(QStringLiteral(".measurement")));
@@ -164,7 +166,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!measurement->isSaveInFlight(), 20000);
         QVERIFY(saved.isEmpty());
         QVERIFY(measurement->lastSaveFailed());
-        QVERIFY(!measurement->isStored());
+        QVERIFY(!measurement->isSaved());
         bool shown = false;
         for (const auto& entry : m_engine->entries()) {
             if (entry.first == QxtLogger::ErrorLevel &&
@@ -190,7 +192,7 @@ private slots:
         // The shut-down clean-up comes before the save job has reported.
         task->cleanupMeasurements();
         QVERIFY(task->measurement(measurement->uuid()));
-        QTRY_VERIFY_WITH_TIMEOUT(measurement->isStored(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(measurement->isSaved(), 20000);
         QVERIFY(waitForWorker());
         QVERIFY(QFileInfo(folder + QStringLiteral("/.measurement")).isFile());
     }
@@ -456,7 +458,7 @@ private slots:
         Measurement* saved = task->addNewMeasurement();
         task->setMeasurementSemanticInfo(marker);
         QVERIFY(saved->save());
-        QTRY_VERIFY_WITH_TIMEOUT(saved->isStored(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(saved->isSaved(), 20000);
         QCOMPARE(task->measurementSemanticInfo(), marker);
 
         // A deletion starts an analysis, which first clears the results.

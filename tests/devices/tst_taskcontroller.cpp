@@ -13,6 +13,7 @@
 #include "cables/station.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "core/taskmanager.h"
 #include "db/cablerepository.h"
 #include "db/databasemanager.h"
 #include "db/overviewentities.h"
@@ -118,6 +119,7 @@ void TestTaskController::cleanup()
     m_controller.reset();
     m_manager.reset();
     m_tasks.reset();
+    CoreContext::instance()->taskManager()->clear();
     m_devices.reset();
     waitForWorker();
 }
@@ -134,6 +136,8 @@ QUuid TestTaskController::addTask(const QSet<ManagedDeviceUuid>& devices, const 
     if (!task)
         return QUuid();
     task->setDeviceUuidList(devices);
+    // Reports find their task in the program's task registry, not in the controller's.
+    CoreContext::instance()->taskManager()->addTask(entity);
     return entity.id();
 }
 
@@ -309,6 +313,9 @@ void TestTaskController::reportIsPreparedOnce()
     const QUuid taskId = addTask({pdA});
     if (withMeasurement)
         QVERIFY(m_tasks->task(taskId)->addNewMeasurement());
+    // The report judges the task it finds in the program's registry.
+    if (withMeasurement)
+        QVERIFY(CoreContext::instance()->taskManager()->task(taskId)->addNewMeasurement());
     m_controller->setCurrentMeasurementTask(taskId);
     ReportManager* reports = CoreContext::instance()->reportManager();
     QSignalSpy created(m_controller.data(), &TaskController::reportCreated);
@@ -318,8 +325,9 @@ void TestTaskController::reportIsPreparedOnce()
     Report* report = m_controller->currentReport();
     QVERIFY(report);
     QCOMPARE(created.first().first().toUuid(), report->entityId());
-    QCOMPARE(report->task(), m_tasks->task(taskId));
-    QCOMPARE(report->cableId(), m_cableId);
+    QVERIFY(report->task());
+    QCOMPARE(report->task()->entityId(), taskId);
+    QVERIFY(report->containsCable(m_cableId));
     QVERIFY(m_controller->reportBelongsToTask(taskId, report->entityId()));
     QVERIFY(reports->hasTaskInfo(report->entityId()));
     const auto infos =

@@ -202,7 +202,12 @@ bool PdEventChannel::freeExcept(const QList<Timespan>&)
 
 bool PdEventChannel::read(const Timespan&)
 {
-    invalidateWindows();
+    // Event chunks stay loaded once read (free keeps them), so most reads load nothing; only a
+    // read that brings in a chunk that was not loaded changes what the time index must hold.
+    // Views read before every extraction, and rebuilding the index each time would cost a walk
+    // over every event of the measurement per refresh.
+    if (chunksIn(AllEvents).contains(nullptr))
+        invalidateWindows();
     return AbstractChannel::read(AllEvents);
 }
 

@@ -3,12 +3,13 @@
 #include "cables/segment.h"
 
 #include "cables/cable.h"
-#include "cables/cabledetailviewmodel.h"
-#include "cables/cableviewmodel.h"
 #include "cables/entities/cable.h"
 #include "cables/entities/segment.h"
 #include "cables/interfaces/isegmentdetail.h"
 #include "cables/interfaces/istation.h"
+#include "cables/viewmodels/cabledetailviewmodel.h"
+#include "cables/viewmodels/cableviewmodel.h"
+#include "cables/viewmodels/stationviewmodel.h"
 #include "core/globalconfiguration.h"
 #include "data/parameterinfo.h"
 #include "data/parameters/parameterhelper.h"
@@ -130,8 +131,11 @@ void CablePlan::setModel(CableDetailViewModel* model)
     m_cablePlanWidget->setLengthUnit(GlobalConfiguration::instance()->lengthUnitText());
     if (m_cableViewModel)
         m_cableViewModel->disconnect(this);
-    if (m_model)
+    if (m_model) {
         m_model->disconnect(this);
+        m_model->stationAViewModel()->disconnect(this);
+        m_model->stationBViewModel()->disconnect(this);
+    }
     m_cableViewModel = nullptr;
     m_model = model;
     if (!model) {
@@ -145,7 +149,10 @@ void CablePlan::setModel(CableDetailViewModel* model)
         return;
     connect(m_cableViewModel, &CableViewModel::cableChanged, this,
             [this] { onCableChanged(false); });
-    connect(model, &CableDetailViewModel::stationsChanged, this, &CablePlan::onStationsChanged);
+    for (StationViewModel* station : {model->stationAViewModel(), model->stationBViewModel()}) {
+        connect(station, &StationViewModel::stationChanged, this, &CablePlan::onStationsChanged);
+        connect(station, &StationViewModel::nameChanged, this, &CablePlan::onStationsChanged);
+    }
     onCableChanged(true);
     onStationsChanged();
 }

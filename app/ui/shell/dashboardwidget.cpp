@@ -3,7 +3,7 @@
 #include "ui/shell/shellwidgets.h"
 
 #include "cables/cable.h"
-#include "cables/cabledetailviewmodel.h"
+#include "cables/viewmodels/cabledetailviewmodel.h"
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"

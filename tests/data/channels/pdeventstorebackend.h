@@ -21,6 +21,8 @@ public:
     // What the last write handed over: span -> bytes.
     QMap<Timespan, QByteArray> written;
     QList<Timespan> readSpans;
+    // While set, every chunk read fails, as a file that cannot be read for the moment.
+    bool failReads = false;
 
     StoredChunkList backendChunkList() override
     {
@@ -63,6 +65,8 @@ public:
     bool readChunk(Chunk& chunk) override
     {
         readSpans.append(chunk.timespan());
+        if (failReads)
+            return false;
         for (const auto& stored : qAsConst(m_stored)) {
             if (stored.first == chunk.timespan()) {
                 QByteArray* bytes = chunk.byteArray();

@@ -105,6 +105,7 @@ private slots:
     void removedEventStaysMarkedAndLaterEventsAreKept();
     void eventsInLooksAtEveryIndexTheSpanTouches();
     void eventsInTimeSelectsByFirstPulse();
+    void eventsInTimeFollowsChunksLoadedLater();
     void spanLongerThanRecordsReadsNothingPastThem();
     void overlappingStoredChunksFailInitialization();
     void storedSpanThatIsNoIndexRangeFailsInitialization();
@@ -254,6 +255,28 @@ void TestPdEventChannel::eventsInTimeSelectsByFirstPulse()
     QCOMPARE(found.size(), 2);
     QCOMPARE(found.at(0).second, Timespan(1, 2));
     QCOMPARE(found.at(1).first->amplitude(), 3.0);
+}
+
+void TestPdEventChannel::eventsInTimeFollowsChunksLoadedLater()
+{
+    // Reads that load nothing keep the time index; one that brings in a chunk must extend it.
+    auto* backend = new PdEventStoreBackend(
+        {{Timespan(0, 2), records({makeEvent(1, 0.5), makeEvent(2, 1.5)})}});
+    PdEventChannel channel(eventInfo(), DataContainerUuid(QUuid::createUuid()), ManagedDeviceUuid(),
+                           backend);
+    backend->failReads = true;
+    QVERIFY(!channel.initialize());
+    expectLog(QtWarningMsg, "Event chunk is not in cache!");
+    channel.addEvents({makeEvent(3, 2.5)});
+    QCOMPARE(channel.eventsInTime(Timespan(0.0, 3.0)).size(), 1);
+
+    backend->failReads = false;
+    QVERIFY(channel.read(InfiniteTimespan));
+    const PdEventAtList found = channel.eventsInTime(Timespan(0.0, 3.0));
+    QCOMPARE(found.size(), 3);
+    QCOMPARE(found.at(0).first->amplitude(), 1.0);
+    QVERIFY(channel.read(InfiniteTimespan));
+    QCOMPARE(channel.eventsInTime(Timespan(1.0, 2.0)).size(), 1);
 }
 
 void TestPdEventChannel::spanLongerThanRecordsReadsNothingPastThem()

@@ -2,8 +2,8 @@
 #include "../shell/shelltestsupport.h"
 #include "uitestsupport.h"
 
-#include "cables/cabledetailviewmodel.h"
-#include "cables/cableviewmodel.h"
+#include "cables/viewmodels/cabledetailviewmodel.h"
+#include "cables/viewmodels/cableviewmodel.h"
 #include "plots/cableplanwidget.h"
 #include "plots/phaseviewmodel.h"
 #include "plots/segmentviewmodel.h"

@@ -204,7 +204,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dialog.imageProvider()->decodeCount() >= 7, 20000);
         QSignalSpy spy(dialog.imageProvider(), &ImageProvider::endScan);
         emit dialog.loadPreviews({}, Qt::black, QSize(512, 512));
-        QVERIFY(spy.wait(20000));
+        // The provider's thread is idle by now and may end the empty scan before a wait would
+        // begin, so the count is polled rather than waited for.
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 1, 20000);
         QVERIFY(colorsClose(iconCentre(listItem(dialog, "a0.png")->icon()), Qt::blue));
         // A preview handed over for a same-named file of another folder is dropped too.
         QImage red(10, 10, QImage::Format_RGB32);

@@ -2,7 +2,7 @@
 #include "shelltestsupport.h"
 #include "uitestsupport.h"
 
-#include "cables/cabledetailviewmodel.h"
+#include "cables/viewmodels/cabledetailviewmodel.h"
 #include "core/globalconfiguration.h"
 #include "devices/taskcontroller.h"
 #include "plots/cableplanwidget.h"

@@ -1,4 +1,4 @@
-#include "cables/abstractlistviewmodel.h"
+#include "cables/viewmodels/abstractlistviewmodel.h"
 
 #include <QDebug>
 #include <QSet>

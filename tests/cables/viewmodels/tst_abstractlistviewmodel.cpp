@@ -1,7 +1,7 @@
 // The list view model base: rows by id, writes of differing values only, the sort role, column
 // registry and the row-count signals.
 
-#include "cables/abstractlistviewmodel.h"
+#include "cables/viewmodels/abstractlistviewmodel.h"
 
 #include <QSignalSpy>
 #include <QStandardItem>
@@ -84,12 +84,25 @@ private slots:
 
         QSignalSpy counts(&model, &AbstractListViewModel::rowCountChanged);
         QSignalSpy empty(&model, &AbstractListViewModel::isEmptyChanged);
+        QSignalSpy notEmpty(&model, &AbstractListViewModel::isNotEmptyChanged);
         model.clearRows();
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(counts.last().at(0).toInt(), 0);
         QCOMPARE(empty.last().at(0).toBool(), true);
+        QCOMPARE(notEmpty.last().at(0).toBool(), false);
         model.updateRow(1u, {});
         QCOMPARE(model.rowCount(), 1);
+    }
+
+    void numberAndUuidAddressOneRow()
+    {
+        TwoColumns model;
+        model.updateRow(42u, {{0, QStringLiteral("n"), Qt::DisplayRole, QVariant()}});
+        const QUuid id(QStringLiteral("{0000002a-0000-0000-0000-000000000000}"));
+        model.updateRow(id, {{1, QStringLiteral("u"), Qt::DisplayRole, QVariant()}});
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.indexById(id, 0).data().toString(), QStringLiteral("n"));
+        QCOMPARE(model.item(0, 1)->text(), QStringLiteral("u"));
     }
 
     void columnRegistry()
