@@ -60,6 +60,21 @@ QString cursorLabel(AbstractPlotWidget* plot, int id)
     return item ? item->labelTemplate().text() : QStringLiteral("<none>");
 }
 
+// Hands the events to the views once their own refreshes have run (a refresh of the empty
+// stored channel would replace them) and until the detail plot shows their cursors.
+template <typename Plot>
+bool showEvents(TdrDataFixture& fixture, Plot& plot, const QList<PdEventData>& events)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        settle();
+        fixture.setEvents(events);
+        QCoreApplication::processEvents();
+        if (plot->detailEventCursorIds().size() == 2 * events.size())
+            return true;
+    }
+    return false;
+}
+
 // A PD trace of 101 points over [begin, end].
 QVector<QPointF> trace(double begin, double end)
 {
@@ -168,8 +183,7 @@ private slots:
         TdrDataFixture fixture(1000.0, 1.7e8);
         ShownPlot plot(fixture, true);
         QTRY_VERIFY(plot->detailModel(CablePhase)->cableVelocity() == 1.7e8);
-        fixture.setEvents({tdrEvent(7, fixture.events, CablePhase, 10e-6, 15e-6)});
-        QTRY_COMPARE(plot->detailEventCursorIds().size(), 2);
+        QVERIFY(showEvents(fixture, plot, {tdrEvent(7, fixture.events, CablePhase, 10e-6, 15e-6)}));
         const double offset = plot->ui().scopeDetailsPlot->axisSettings(2).offset();
         QCOMPARE(plot->distanceLabel(offset + 2e-6), QStringLiteral("170 m"));
 
@@ -190,8 +204,7 @@ private slots:
         TdrDataFixture fixture(1000.0, 1.6e8);
         ShownPlot plot(fixture, true);
         QTRY_VERIFY(plot->detailModel(CablePhase)->cableVelocity() == 1.6e8);
-        fixture.setEvents({tdrEvent(8, fixture.events, CablePhase, 10e-6, 15e-6)});
-        QTRY_COMPARE(plot->detailEventCursorIds().size(), 2);
+        QVERIFY(showEvents(fixture, plot, {tdrEvent(8, fixture.events, CablePhase, 10e-6, 15e-6)}));
         ScopePlotWidget* detail = plot->ui().scopeDetailsPlot;
         QCOMPARE(cursorLabel(detail, -8), QStringLiteral("0 m"));
         QCOMPARE(cursorLabel(detail, 8), QStringLiteral("600 m"));
@@ -276,6 +289,7 @@ private slots:
         TdrDataFixture fixture(800.0, 1.6e8);
         ShownPlot plot(fixture, true);
         fixture.setPd(trace(0.0, 1e-3));
+        settle();
         fixture.setEvents({tdrEvent(1, fixture.events, CablePhase, 100e-6, 104e-6),
                            tdrEvent(2, fixture.events, CablePhase, 300e-6, 304e-6)});
         // The overview's cursors put the window on the first event.
