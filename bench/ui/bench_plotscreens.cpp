@@ -18,6 +18,7 @@
 #include "viewmodels/curvestatistics.h"
 #include "viewmodels/pdeventchannelview.h"
 #include "viewmodels/plots/tdrplotviewmodel.h"
+#include "viewmodels/viewservice.h"
 
 #include <QApplication>
 #include <QUuid>
@@ -92,8 +93,11 @@ struct Fixture
 
 // One update of an hour's charge and voltage, as the live view models deliver it ten times a
 // second: the detect-level filter, both views' curves and the window following the data.
+// range(0) points per curve: what the view service hands over after its reduction (two points
+// per bucket), or a million, every sample of an unreduced hour.
 void BM_ChargeVoltageUpdate(benchmark::State& state)
 {
+    const int points = int(state.range(0));
     Fixture fixture;
     const ChannelKey charge = fixture.addChannel(1, 10000, 2, 0);
     const ChannelKey voltage = fixture.addChannel(2, 10004, 2, 0);
@@ -107,10 +111,10 @@ void BM_ChargeVoltageUpdate(benchmark::State& state)
 
     QVector<QPointF> charges;
     QVector<QPointF> voltages;
-    charges.reserve(Samples);
-    voltages.reserve(Samples);
-    for (int i = 0; i < Samples; ++i) {
-        const double t = i * 3.6e-3;
+    charges.reserve(points);
+    voltages.reserve(points);
+    for (int i = 0; i < points; ++i) {
+        const double t = i * (3600.0 / points);
         charges.append(QPointF(t, ((i * 7919LL) % 1000) * 1e-12));
         voltages.append(QPointF(t, 1e4 * std::sin(t * 0.6283)));
     }
@@ -124,7 +128,11 @@ void BM_ChargeVoltageUpdate(benchmark::State& state)
     }
     state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_ChargeVoltageUpdate)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ChargeVoltageUpdate)
+    ->Arg(2 * ViewService::BucketCount)
+    ->Arg(Samples)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 struct TdrFixture
 {
