@@ -43,6 +43,7 @@ public:
     const Timespan& viewTimespan() const override;
 
     void setVisibleEventClasses(int flags);
+    int visibleEventClasses() const { return m_visibleEventClasses; }
     void setFiltersBypassed(bool bypassed);
     QPair<double, double> measurementExtent() const { return m_measurementExtent; }
     double maxAmplitude() const { return m_maxAmplitude; }
