@@ -25,6 +25,7 @@
 #include "ui/kit/rangesliders.h"
 #include "ui/kit/righttoolbutton.h"
 #include "ui/kit/toolbutton.h"
+#include "ui/plotscreens/importantpositionsselectiondialog.h"
 #include "ui/plotscreens/mappingplotsetup.h"
 #include "viewmodels/measurementfilter.h"
 #include "viewmodels/plots/mappingplotviewmodel.h"
@@ -161,6 +162,8 @@ MappingPlot::MappingPlot(QWidget* parent)
     connect(m_plot, &MappingPlotWidget::eventSelected, this, &MappingPlot::onEventsSelected);
     connect(m_plot, &MappingPlotWidget::eventDeselected, this, &MappingPlot::onEventDeselected);
     connect(m_plot, &MappingPlotWidget::zoomChanged, this, &MappingPlot::onZoomChanged);
+    connect(m_plot, &MappingPlotWidget::cursorsClicked, this,
+            &MappingPlot::onMultipleCursorsClicked);
     connect(m_plot, &MappingPlotWidget::resized, this, &MappingPlot::dimensionsChanged);
     connect(m_selectButton, &QAbstractButton::toggled, this, &MappingPlot::onActionModeChanged);
     connect(m_zoomButton, &QAbstractButton::toggled, this, &MappingPlot::onActionModeChanged);
@@ -1155,6 +1158,50 @@ void MappingPlot::onMeasurementExtentChanged()
 void MappingPlot::onActionModeChanged()
 {
     m_plot->changeActionMode(m_actionModeGroup->checkedId());
+}
+
+void MappingPlot::onInternalCursorSelectionChanged(int cursorId)
+{
+    m_plot->selectCursor(cursorId, false);
+}
+
+void MappingPlot::onMultipleCursorsClicked(const QList<int>& cursorIds, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton || cursorIds.size() < 2)
+        return;
+    QSet<int> candidates(cursorIds.cbegin(), cursorIds.cend());
+    for (const auto& joints : m_jointCursors) {
+        for (const auto& joint : joints)
+            candidates.remove(joint.first);
+    }
+    if (candidates.size() == 1) {
+        m_plot->selectCursor(*candidates.cbegin(), false);
+        return;
+    }
+    // The dialog and its list live only as long as this click is handled.
+    ImportantPositionsSelectionDialog dialog(this);
+    dialog.setWindowFlags(Qt::Popup);
+    auto* model = new ImportantPositionsListViewModel();
+    connect(&dialog, &ImportantPositionsSelectionDialog::selectedCursorIdChanged, this,
+            &MappingPlot::onInternalCursorSelectionChanged);
+    for (int id : candidates) {
+        bool found = false;
+        for (auto it = m_viewModels.cbegin(); it != m_viewModels.cend() && !found; ++it) {
+            for (PlotCursor* cursor : it.value()->importantPositionCursors()) {
+                if (cursor->id() != id)
+                    continue;
+                model->addPosition(id, it.key(), unsigned(std::max(0.0, cursor->position())));
+                found = true;
+                break;
+            }
+        }
+    }
+    if (model->rowCount() > 1) {
+        dialog.setModel(model);
+        if (dialog.exec() == QDialog::Accepted)
+            m_plot->selectCursor(dialog.selectedCursorId(), false);
+    }
+    delete model;
 }
 
 void MappingPlot::onPhasesToggled(int id, bool checked)

@@ -111,6 +111,8 @@ public slots:
     void onMaxVoltageChanged(double);
     void onMeasurementExtentChanged();
     void onActionModeChanged();
+    void onInternalCursorSelectionChanged(int cursorId);
+    void onMultipleCursorsClicked(const QList<int>& cursorIds, Qt::MouseButton button);
     void onPhasesToggled(int id, bool checked);
     void updateCablePlanDimensions();
     void onClassificationChanged(QAbstractButton* button);
