@@ -291,6 +291,46 @@ private slots:
         QTRY_COMPARE(jobs.jobs<Jobs::ChannelRemoveEvent>().size(), 1);
     }
 
+    void movingSendsEachEventToTheOtherEnd()
+    {
+        MappingViewFixture fixture;
+        fixture.plot->show();
+        fixture.setEvents({pdEvent(1, fixture.events, CablePhase, 10.0, 5e-10, 0x04, true),
+                           pdEvent(2, fixture.events, CablePhase, 20.0, 3e-10, 0x04, false)});
+        QTRY_COMPARE(fixture.model()->events().size(), 2);
+        QTest::mouseClick(fixture.child<ToolButton>("manualAnalysisButton"), Qt::LeftButton);
+        fixture.plot->plotWidget()->selectEvents({1, 2});
+        JobRecorder jobs;
+        QTest::mouseClick(fixture.child<ToolButton>("moveButton"), Qt::LeftButton);
+        QTRY_COMPARE(jobs.jobs<Jobs::ChannelMoveEventTo>().size(), 2);
+        QHash<int, bool> ends;
+        for (const auto& job : jobs.jobs<Jobs::ChannelMoveEventTo>()) {
+            QCOMPARE(job->eventIds().size(), 1);
+            ends.insert(job->eventIds().first().id(), job->endFlag());
+        }
+        QCOMPARE(ends.value(1, true), false);
+        QCOMPARE(ends.value(2, false), true);
+    }
+
+    void notLocalizedEventShowsNoClass()
+    {
+        MappingViewFixture fixture;
+        fixture.plot->show();
+        fixture.setEvents({pdEvent(1, fixture.events, CablePhase, 10.0, 5e-10, 0x40),
+                           pdEvent(2, fixture.events, CablePhase, 20.0, 3e-10, 0x04)});
+        QTRY_COMPARE(fixture.model()->events().size(), 1);
+        QTest::mouseClick(fixture.child<ToolButton>("manualAnalysisButton"), Qt::LeftButton);
+        QVERIFY(fixture.child<CheckBox>("triggeredEventsCheckBox")->isChecked());
+        QTRY_COMPARE(fixture.model()->events().size(), 2);
+        fixture.plot->selectEvent(2);
+        QVERIFY(fixture.child<QRadioButton>("validRadioButton")->isChecked());
+        fixture.plot->selectEvent(1);
+        for (const char* name : {"validRadioButton", "unknownRadioButton", "rejectedRadioButton"}) {
+            QVERIFY2(!fixture.child<QRadioButton>(name)->isChecked(), name);
+            QVERIFY2(fixture.child<QRadioButton>(name)->isEnabled(), name);
+        }
+    }
+
     void draggingAFilterKeepsTheSelection()
     {
         MappingViewFixture fixture;
