@@ -54,6 +54,8 @@ struct MappingViewFixture : PlotFixture
         plot = std::make_unique<MappingPlot>();
         plot->setLiveMode(false);
         plot->setTask(task.get());
+        // The view models open their channel views on the worker.
+        settle();
         plot->resize(1280, 800);
     }
 

@@ -64,6 +64,8 @@ struct MarkerFixture : PlotFixture
         plot = std::make_unique<MappingPlot>();
         plot->setLiveMode(false);
         plot->setTask(task.get());
+        // The view models open their channel views on the worker.
+        settle();
         int id = 1;
         for (int phase : {0, 1, 2}) {
             QList<PdEventData> events;
