@@ -401,6 +401,27 @@ def write_toolstrip_icons():
                 (rect(0.26, 0.44, 0.74, 0.56), ink)])
 
 
+# Widget kit, second share: the delegate's check images and the calendar's small arrows.
+def write_kit_table_icons():
+    ink = INK
+    misc = "icons/default/misc/"
+    write_icon(misc + "checkbox_partial_checked.png", 64,
+               [(rounded_rect(0.08, 0.08, 0.92, 0.92, 0.14), ink),
+                (rounded_rect(0.16, 0.16, 0.84, 0.84, 0.08), None),
+                (rect(0.28, 0.44, 0.72, 0.56), ink)])
+    write_icon(misc + "checkmark.png", 64,
+               [(polyline([(0.16, 0.5), (0.4, 0.74), (0.84, 0.28)], 0.14), ink)])
+    write_icon(misc + "questionmark.png", 64,
+               [(arc(0.5, 0.34, 0.2, 0.1, 180, 360), ink), (arc(0.5, 0.34, 0.2, 0.1, 0, 90), ink),
+                (rect(0.45, 0.52, 0.55, 0.68), ink),
+                (circle(0.5, 0.82, 0.07), ink)])
+    arrows = "icons/light/arrows/"
+    write_icon(arrows + "left_small.png", 16,
+               [(polyline([(0.65, 0.2), (0.35, 0.5), (0.65, 0.8)], 0.16), ink)])
+    write_icon(arrows + "right_small.png", 16,
+               [(polyline([(0.35, 0.2), (0.65, 0.5), (0.35, 0.8)], 0.16), ink)])
+
+
 def write_icon(rel, size, layers):
     write_png(os.path.join(ROOT, rel), size, size, render(size, layers))
 
@@ -430,6 +451,7 @@ def main():
     write_icon(hands + "so_so.png.png", 100, so_so())
 
     write_kit_icons()
+    write_kit_table_icons()
     write_shell_icons()
     write_filedialog_icons()
     write_toolstrip_icons()

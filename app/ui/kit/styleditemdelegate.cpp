@@ -4,6 +4,7 @@
 #include "ui/kit/tableview.h"
 
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTableWidget>
@@ -20,11 +21,34 @@ void StyledItemDelegate::setColumnTinted(int column, bool tinted)
         m_untintedColumns.append(column);
 }
 
-QImage StyledItemDelegate::cellImage(const QStyleOptionViewItem& option,
-                                     const QModelIndex& index) const
+QImage StyledItemDelegate::checkStateImage(Qt::CheckState state, bool checkable)
 {
+    switch (state) {
+    case Qt::Unchecked:
+        return checkable ? QImage(QStringLiteral(":/icons/default/misc/checkbox_unchecked.png"))
+                         : transparentImage(QSize(1, 1));
+    case Qt::PartiallyChecked:
+        return QImage(checkable
+                          ? QStringLiteral(":/icons/default/misc/checkbox_partial_checked.png")
+                          : QStringLiteral(":/icons/default/misc/questionmark.png"));
+    case Qt::Checked:
+        return QImage(checkable ? QStringLiteral(":/icons/default/misc/checkbox_checked.png")
+                                : QStringLiteral(":/icons/default/misc/checkmark.png"));
+    }
+    return QImage();
+}
+
+QImage StyledItemDelegate::cellImage(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                     bool* checkable) const
+{
+    *checkable = false;
     if (!index.data(Qt::DisplayRole).toString().isEmpty())
         return QImage();
+    const QVariant checkState = index.data(Qt::CheckStateRole);
+    if (checkState.isValid()) {
+        *checkable = index.flags().testFlag(Qt::ItemIsUserCheckable);
+        return checkStateImage(static_cast<Qt::CheckState>(checkState.toInt()), *checkable);
+    }
     const QVariant decoration = index.data(Qt::DecorationRole);
     if (decoration.canConvert<QPixmap>() && !decoration.value<QPixmap>().isNull())
         return decoration.value<QPixmap>().toImage();
@@ -50,7 +74,8 @@ QColor StyledItemDelegate::tintColor() const
 void StyledItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const
 {
-    QImage image = cellImage(option, index);
+    bool checkable = false;
+    QImage image = cellImage(option, index, &checkable);
     if (image.isNull()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -60,7 +85,8 @@ void StyledItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect cell = option.rect;
     image = image.scaled(qRound(0.9 * cell.width()), qRound(0.9 * cell.height()),
                          Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QSizeF size = image.size();
+    const QSizeF size = option.decorationSize.isValid() && checkable ? QSizeF(option.decorationSize)
+                                                                     : QSizeF(image.size());
 
     qreal x = cell.right() - size.width();
     if (option.decorationAlignment & Qt::AlignLeft)
@@ -87,4 +113,32 @@ void StyledItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->fillRect(cell, background.pixelColor(0, 0));
     painter->drawImage(QRectF(QPointF(x, y), size), image);
     painter->restore();
+}
+
+bool StyledItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const QVariant checkState = index.data(Qt::CheckStateRole);
+    const Qt::ItemFlags flags = index.flags();
+    const bool mouse = event->type() == QEvent::MouseButtonPress ||
+                       event->type() == QEvent::MouseButtonRelease ||
+                       event->type() == QEvent::MouseButtonDblClick;
+    if (!checkState.isValid() || !mouse || !flags.testFlag(Qt::ItemIsUserCheckable) ||
+        !flags.testFlag(Qt::ItemIsEnabled) || !option.state.testFlag(QStyle::State_Enabled))
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+
+    // The whole cell is the check box: presses and double clicks in it are swallowed so that
+    // only the release of the left button toggles, once.
+    const auto* mouseEvent = static_cast<QMouseEvent*>(event);
+    const bool inside = option.rect.contains(mouseEvent->pos());
+    if (!inside || event->type() != QEvent::MouseButtonRelease ||
+        mouseEvent->button() != Qt::LeftButton)
+        return inside;
+    const int state = checkState.toInt();
+    int next = Qt::Checked;
+    if (flags.testFlag(Qt::ItemIsUserTristate))
+        next = (state + 1) % 3;
+    else if (state == Qt::Checked)
+        next = Qt::Unchecked;
+    return model->setData(index, next, Qt::CheckStateRole);
 }

@@ -3,8 +3,9 @@
 #include <QList>
 #include <QStyledItemDelegate>
 
-// Draws a cell that has no text but a decoration as one image scaled to the cell and tinted in
-// the table's text colour, so that one set of images serves every theme.
+// Draws a cell that has no text but a check state or a decoration as one image scaled to the
+// cell and tinted in the table's text colour, so that one set of images serves every theme, and
+// lets a tap anywhere in a checkable cell toggle it.
 class StyledItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -16,9 +17,15 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+    // The image of a check state; a null image for a state the table does not know.
+    static QImage checkStateImage(Qt::CheckState state, bool checkable);
 
 private:
-    QImage cellImage(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    QImage cellImage(const QStyleOptionViewItem& option, const QModelIndex& index,
+                     bool* checkable) const;
     QColor tintColor() const;
 
     QList<int> m_untintedColumns;

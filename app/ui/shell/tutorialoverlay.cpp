@@ -18,6 +18,8 @@ TutorialOverlay::TutorialOverlay(const QSize& size, StartMenu* menu, QWidget* pa
     resize(size);
     m_backdrop->resize(size);
 
+    // Its own sheet, since the program's sheet gives every widget the window's light colour.
+    m_backdrop->setStyleSheet(QStringLiteral("background-color: black;"));
     m_backdrop->setAutoFillBackground(true);
     m_backdrop->setBackgroundRole(QPalette::Window);
     QPalette palette = m_backdrop->palette();

@@ -1,8 +1,11 @@
 #include "fakedevice.h"
 
 #include "data/abstractqueryobject.h"
+#include "data/channels/chunk.h"
 
 #include <QColor>
+#include <QLabel>
+#include <QLayout>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
@@ -104,12 +107,14 @@ int FakeDevice::maximumVoltage() const
 
 double FakeDevice::minimumTestVoltage() const
 {
+    if (m_minimumTestVoltage >= 0.0)
+        return m_minimumTestVoltage;
     return m_deviceSemantic == 0 ? 1000.0 : 0.0;
 }
 
 double FakeDevice::maximumTestVoltage() const
 {
-    return m_maximumVoltage;
+    return m_maximumTestVoltage >= 0.0 ? m_maximumTestVoltage : m_maximumVoltage;
 }
 
 ChannelData FakeDevice::takeChannelData(int channelId, int token, bool* ok)
@@ -127,7 +132,8 @@ ChannelData FakeDevice::takeChannelData(int channelId, int token, bool* ok)
 
 QString FakeDevice::phaseName(int phaseIndex) const
 {
-    return QStringLiteral("L%1").arg(phaseIndex + 1);
+    const QString name = m_phaseNames.value(phaseIndex);
+    return name.isEmpty() ? QStringLiteral("L%1").arg(phaseIndex + 1) : name;
 }
 
 QVariant FakeDevice::parameterValue(int parameterId) const
@@ -176,12 +182,25 @@ void FakeDevice::resetSettings()
     record(QStringLiteral("resetSettings"));
 }
 
-bool FakeDevice::hasWidget(int) const
+bool FakeDevice::hasWidget(int widgetKind) const
 {
-    return false;
+    return m_widgetKinds.contains(widgetKind);
 }
 
-void FakeDevice::createWidget(int, QLayout*) {}
+void FakeDevice::createWidget(int widgetKind, QLayout* layout)
+{
+    record(QStringLiteral("createWidget(%1)").arg(widgetKind));
+    if (!layout || !hasWidget(widgetKind))
+        return;
+    const QString panel = widgetKind == FakePlugins::expertPanelKind
+                              ? QStringLiteral("Expert panel")
+                              : QStringLiteral("Control panel");
+    const QString device = QString::fromLatin1(m_deviceSemantic == 0 ? FakePlugins::fakeHvName
+                                                                     : FakePlugins::fakePdName);
+    auto* label = new QLabel(panel + QStringLiteral(" of ") + device);
+    label->setObjectName(QStringLiteral("fakePanel%1").arg(widgetKind));
+    layout->addWidget(label);
+}
 
 QPixmap FakeDevice::icon() const
 {
@@ -296,6 +315,37 @@ void FakeDevice::announceChannelData(int channelId, int token, const ChannelData
 {
     m_pending.insert(qMakePair(channelId, token), data);
     emit channelDataAvailable(channelId, token);
+}
+
+void FakeDevice::setPhaseNames(const QStringList& names)
+{
+    m_phaseNames = names;
+}
+
+void FakeDevice::setWidgetKinds(const QList<int>& kinds)
+{
+    m_widgetKinds = kinds;
+}
+
+void FakeDevice::setTestVoltageRange(double minimum, double maximum)
+{
+    m_minimumTestVoltage = minimum;
+    m_maximumTestVoltage = maximum;
+}
+
+void FakeDevice::streamMeanValues(double begin, const QVector<float>& voltage,
+                                  const QVector<float>& current, int token)
+{
+    const auto chunk = [begin](const QVector<float>& samples) {
+        ChannelData data;
+        data.time = begin;
+        data.data =
+            makeSharedByteArray(QByteArray(reinterpret_cast<const char*>(samples.constData()),
+                                           samples.size() * int(sizeof(float))));
+        return data;
+    };
+    announceChannelData(FakePlugins::hvVoltageChannel, token, chunk(voltage));
+    announceChannelData(FakePlugins::hvCurrentChannel, token, chunk(current));
 }
 
 int FakeDevice::pendingChannelData() const

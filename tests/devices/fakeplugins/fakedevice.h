@@ -63,6 +63,11 @@ public:
     QStringList calls() const override;
     void setJournal(QStringList* journal) override;
     QVariantMap environment() const override { return m_environment; }
+    void setPhaseNames(const QStringList& names) override;
+    void setWidgetKinds(const QList<int>& kinds) override;
+    void setTestVoltageRange(double minimum, double maximum) override;
+    void streamMeanValues(double begin, const QVector<float>& voltage,
+                          const QVector<float>& current, int token) override;
 
 protected:
     // The device's channels and parameters, registered from initialize().
@@ -91,4 +96,8 @@ private:
     QList<int> m_acknowledged;
     QStringList m_calls;
     QStringList* m_journal = nullptr;
+    QStringList m_phaseNames;
+    QList<int> m_widgetKinds;
+    double m_minimumTestVoltage = -1.0;
+    double m_maximumTestVoltage = -1.0;
 };

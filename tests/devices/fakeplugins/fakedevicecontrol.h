@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <QVector>
 #include <QtPlugin>
 
 namespace FakePlugins {
@@ -31,6 +32,12 @@ constexpr int pdChannelId(int phase, int semantic)
 {
     return phase * 10 + semantic;
 }
+// Channels of fakehv: the measured voltage (volts) and current (amperes) of the source.
+constexpr int hvVoltageChannel = 1000;
+constexpr int hvCurrentChannel = 1001;
+// Widget kinds a fake can offer: the control panel and the expert panel.
+constexpr int controlPanelKind = 2;
+constexpr int expertPanelKind = 8;
 } // namespace FakePlugins
 
 class FakeDeviceControl
@@ -77,6 +84,17 @@ public:
     // for the raw channel semantics 1 (PD), 2 (charge) and 3 (voltage), "chunk<semantic>" and
     // "recording<semantic>" (the chunk and recording lengths in seconds).
     virtual QVariantMap environment() const = 0;
+
+    // Names of the physical phases by index; "L1", "L2", ... for those not named.
+    virtual void setPhaseNames(const QStringList& names) = 0;
+    // The widget kinds the device offers (none at start); createWidget adds to the layout a
+    // label naming the panel and the device, with the object name "fakePanel<kind>".
+    virtual void setWidgetKinds(const QList<int>& kinds) = 0;
+    virtual void setTestVoltageRange(double minimum, double maximum) = 0;
+    // Announces one chunk of mean voltage and one of mean current on the HV channels, under the
+    // token, beginning at the time in seconds.
+    virtual void streamMeanValues(double begin, const QVector<float>& voltage,
+                                  const QVector<float>& current, int token) = 0;
 };
 
 #define FakeDeviceControl_iid "corvane.tests.FakeDeviceControl/1.0"

@@ -6,10 +6,60 @@
 #include "ui/kit/label.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/startmenu.h"
+#include "ui/kit/tutorialarrow.h"
 #include "ui/kit/tutorialcontent.h"
+#include "ui/kit/tutorialitem.h"
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QVBoxLayout>
+
+namespace {
+
+// A start screen in small: the menu low in a window, the content covering the window.
+struct Screen
+{
+    QWidget window;
+    StartMenu* menu = nullptr;
+    TutorialContent* content = nullptr;
+
+    explicit Screen(const QMap<StartMenuItem::Index, bool>& states = {})
+    {
+        window.resize(1280, 800);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addStretch();
+        menu = new StartMenu(QSize(140, 160), QSize(64, 64), &window);
+        menu->setFixedHeight(180);
+        if (!states.isEmpty())
+            menu->setItemStates(states);
+        layout->addWidget(menu, 0, Qt::AlignHCenter);
+        layout->addSpacing(60);
+        content = new TutorialContent(QSize(1280, 800), menu, &window);
+        content->raise();
+    }
+
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
+    QRect menuItemRect(int visibleIndex) const
+    {
+        const QPoint position = menu->itemPositions().at(visibleIndex);
+        return QRect(menu->mapTo(&window, position), menu->itemSizes().at(visibleIndex));
+    }
+};
+
+QMap<StartMenuItem::Index, bool> visibleItems(int count)
+{
+    QMap<StartMenuItem::Index, bool> states;
+    for (int i = 0; i < count; ++i)
+        states.insert(static_cast<StartMenuItem::Index>(i), true);
+    return states;
+}
+
+} // namespace
 
 class TestTutorialContent : public QObject
 {
@@ -20,6 +70,12 @@ private slots:
     void closesByButtonAndEscape();
     void checkBoxWritesTheSetting();
     void withoutMenu();
+    void stepsInMenuOrder();
+    void itemsStandAboveTheirMenuItems();
+    void arrowsRunFromItemsIntoMenuItems();
+    void fewerVisibleMenuItemsThanSteps();
+    void verticalAndUpwardArrows();
+    void tutorialPicture();
 };
 
 void TestTutorialContent::headerButtonAndCheckBox()
@@ -98,6 +154,130 @@ void TestTutorialContent::withoutMenu()
     QSignalSpy closed(&content, &TutorialContent::closeTutorial);
     emit content.closeTutorial();
     QCOMPARE(closed.count(), 1);
+}
+
+void TestTutorialContent::stepsInMenuOrder()
+{
+    TutorialContent content(QSize(800, 600), nullptr);
+    const QStringList texts{"Create a measurement task.",
+                            "Calibrate the PD test circuit.",
+                            "Check systems sensitivity.",
+                            "Start measuring.",
+                            "Create a report.",
+                            "Start pinpointing.",
+                            "Add a new cable."};
+    const QList<int> numbers{2, 3, 4, 5, 6, 7, 1};
+    QCOMPARE(content.items().size(), texts.size());
+    QCOMPARE(content.arrows().size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        TutorialItem* item = content.items().at(i);
+        QCOMPARE(item->text(), texts.at(i));
+        QCOMPARE(item->stepNumber(), numbers.at(i));
+        QCOMPARE(item->caption(), QStringLiteral("<b>Step %1:</b>").arg(numbers.at(i)));
+    }
+}
+
+void TestTutorialContent::itemsStandAboveTheirMenuItems()
+{
+    Screen screen;
+    QVERIFY(screen.show());
+    const QList<TutorialItem*> items = screen.content->items();
+    const int height = screen.menu->itemSizes().first().height();
+    const int step = static_cast<int>(height * 0.37);
+    const int top = screen.menuItemRect(0).top();
+    QTRY_COMPARE(items.first()->y(), top - height);
+    for (int i = 0; i < items.size(); ++i) {
+        const QRect menuItem = screen.menuItemRect(i);
+        const QRect item = items.at(i)->geometry();
+        QVERIFY(items.at(i)->isVisible());
+        QVERIFY2(qAbs(item.center().x() - menuItem.center().x()) <= 1,
+                 qPrintable(QString::number(i)));
+        QVERIFY(item.bottom() < menuItem.top());
+    }
+    // A raised arc: the middle step highest, both ends lowest, symmetric.
+    QCOMPARE(items.at(3)->y(), items.at(0)->y() - 3 * step);
+    QCOMPARE(items.at(6)->y(), items.at(0)->y());
+    QCOMPARE(items.at(1)->y(), items.at(5)->y());
+}
+
+void TestTutorialContent::arrowsRunFromItemsIntoMenuItems()
+{
+    Screen screen;
+    QVERIFY(screen.show());
+    const QList<TutorialItem*> items = screen.content->items();
+    const QRect first = screen.menuItemRect(0);
+    QTRY_COMPARE(items.first()->y(), first.top() - first.height());
+    for (int i = 0; i < items.size(); ++i) {
+        const auto points = screen.content->arrowPoints(i);
+        const QRect item = items.at(i)->geometry();
+        const int expectedX = i == 3  ? item.x() + item.width() / 2
+                              : i < 3 ? item.x() + 3 * item.width() / 4
+                                      : item.x() + item.width() / 4;
+        QCOMPARE(points.first, QPoint(expectedX, item.y() + item.height()));
+        const QRect menuItem = screen.menuItemRect(i);
+        QCOMPARE(points.second,
+                 QPoint(menuItem.x() + menuItem.width() / 2, first.top() + first.height() / 5));
+        TutorialArrow* arrow = screen.content->arrows().at(i);
+        QVERIFY(arrow->isVisible());
+        QCOMPARE(arrow->mapTo(screen.content, arrow->localStart()), points.first);
+        QCOMPARE(arrow->mapTo(screen.content, arrow->localEnd()), points.second);
+        QVERIFY(menuItem.contains(points.second));
+    }
+}
+
+void TestTutorialContent::fewerVisibleMenuItemsThanSteps()
+{
+    // Only four entries shown: the steps without a menu item are not placed.
+    Screen screen(visibleItems(4));
+    QVERIFY(screen.show());
+    QCOMPARE(screen.menu->itemPositions().size(), 4);
+    QTRY_VERIFY(!screen.content->items().at(4)->isVisible());
+    for (int i = 0; i < 7; ++i) {
+        QCOMPARE(screen.content->items().at(i)->isVisible(), i < 4);
+        QCOMPARE(screen.content->arrows().at(i)->isVisible(), i < 4);
+    }
+    QTest::ignoreMessage(QtCriticalMsg,
+                         "[TutorialContent] Failed to calculate an arrow for item 5!");
+    const auto points = screen.content->arrowPoints(5);
+    QCOMPARE(points.first, QPoint(0, 0));
+    QCOMPARE(points.second, QPoint(0, 0));
+    // A later change of the menu places them again.
+    screen.menu->setItemStates(visibleItems(StartMenuItem::IndexCount));
+    QTRY_VERIFY(screen.content->items().at(6)->isVisible());
+    QTRY_COMPARE(screen.content->items().at(6)->geometry().center().x(),
+                 screen.menuItemRect(6).center().x());
+}
+
+void TestTutorialContent::verticalAndUpwardArrows()
+{
+    TutorialContent content(QSize(400, 400), nullptr);
+    TutorialArrow arrow(&content, QPoint(100, 50), QPoint(100, 150));
+    QCOMPARE(arrow.geometry(), QRect(76, 50, 48, 124));
+    QCOMPARE(arrow.localStart(), QPoint(24, 0));
+    QCOMPARE(arrow.localEnd(), QPoint(24, 100));
+    arrow.setPoints(QPoint(50, 20), QPoint(250, 120));
+    QCOMPARE(arrow.geometry(), QRect(38, 20, 248, 124));
+    QCOMPARE(arrow.localEnd(), QPoint(212, 100));
+    QTest::ignoreMessage(QtWarningMsg, "[TutorialArrow] Arrows that point from bottom to top are "
+                                       "currently not supported!");
+    arrow.setPoints(QPoint(50, 200), QPoint(60, 100));
+    QCOMPARE(arrow.geometry(), QRect(38, 20, 248, 124));
+}
+
+void TestTutorialContent::tutorialPicture()
+{
+    Screen screen;
+    QVERIFY(screen.show());
+    QTRY_VERIFY(screen.content->items().first()->isVisible());
+    const QImage image = grabImage(&screen.window);
+    saveTestImage(image, QStringLiteral("tutorial.png"));
+    // Each arrow's head is drawn in the arrow colour right above its end point.
+    for (int i = 0; i < 7; ++i) {
+        const QPoint end = screen.content->arrowPoints(i).second;
+        QVERIFY2(countPixels(image, QRect(end.x() - 3, end.y() - 8, 7, 6), TutorialArrow::color(),
+                             30) > 5,
+                 qPrintable(QString::number(i)));
+    }
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestTutorialContent)

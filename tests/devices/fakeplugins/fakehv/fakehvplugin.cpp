@@ -29,6 +29,12 @@ protected:
                               QString::fromLatin1(parameter.unit), -1, -1, 0, QString(), 1, false,
                               false, false);
         }
+        // Measured voltage and current of the source, ten values a second; device-wide, so the
+        // fake stays a device without phases.
+        registerChannel(FakePlugins::hvVoltageChannel, QStringLiteral("Voltage"), -1, 10012, 2,
+                        QStringLiteral("V"), 10.0, QString(), false);
+        registerChannel(FakePlugins::hvCurrentChannel, QStringLiteral("Current"), -1, 10013, 2,
+                        QStringLiteral("A"), 10.0, QString(), false);
     }
 };
 

@@ -1,0 +1,7 @@
+#include "ui/kit/righttoolbutton.h"
+
+RightToolButton::RightToolButton(QWidget* parent)
+    : ToolButton(parent)
+{
+    setGroupPosition(2);
+}

@@ -1,0 +1,106 @@
+// The picture program: shows the program offscreen in the registered scenes and writes one PNG
+// per scene, named after it, after checking its pixels.
+//
+//   shots [--out <folder>] [--list] [scene ...]      (every scene when none is named)
+//
+// The exit code is 0 when every scene was made and passed its checks.
+
+#include "scenes.h"
+
+#include "guitestenvironment.h"
+#include "programidentity.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTextStream>
+
+int main(int argc, char* argv[])
+{
+    QString outFolder = QStringLiteral(".");
+    QStringList names;
+    bool list = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("--out") && i + 1 < argc)
+            outFolder = QString::fromLocal8Bit(argv[++i]);
+        else if (argument == QLatin1String("--list"))
+            list = true;
+        else
+            names.append(argument);
+    }
+    QTextStream out(stdout);
+    if (list) {
+        for (const Scene& scene : SceneRegistry::all())
+            out << scene.name << "\t" << scene.description << "\n";
+        return 0;
+    }
+    for (const QString& name : qAsConst(names)) {
+        if (!SceneRegistry::find(name)) {
+            out << "unknown scene: " << name << "\n";
+            return 2;
+        }
+    }
+    if (names.isEmpty()) {
+        for (const Scene& scene : SceneRegistry::all())
+            names.append(scene.name);
+    }
+    // The cable plan and the keyboard are Qt Quick; offscreen they need the software renderer.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+
+    setUpProgramIdentity();
+    // The program's own options only: the scene names are not for its parser.
+    GuiTest::Environment environment(1, argv);
+    QApplication app(environment.argc(), environment.argv());
+    QStringList plugins{GuiTest::fakePluginFile(QStringLiteral("fakepd")),
+                        GuiTest::fakePluginFile(QStringLiteral("fakehv"))};
+    const QString corvane2 = GuiTest::programPluginFile(QStringLiteral("corvane2"));
+    if (!corvane2.isEmpty())
+        plugins.append(corvane2);
+    if (!environment.start(plugins)) {
+        out << "the core did not start\n";
+        return 1;
+    }
+    QDir().mkpath(outFolder);
+
+    int failed = 0;
+    {
+        SceneContext context;
+        QString error;
+        if (!context.prepareFixtures(&error)) {
+            out << "fixtures: " << error << "\n";
+            return 1;
+        }
+        for (const QString& name : qAsConst(names)) {
+            const Scene* scene = SceneRegistry::find(name);
+            context.releaseKept();
+            QString fault;
+            if (!scene->prepare(context, &fault)) {
+                out << name << ": FAILED to prepare: " << fault << "\n";
+                out.flush();
+                ++failed;
+                continue;
+            }
+            const QImage picture =
+                scene->grab ? scene->grab(context)
+                            : (context.shown() ? context.shown()->grab().toImage() : QImage());
+            const QString file = QDir(outFolder).filePath(name + QStringLiteral(".png"));
+            if (!picture.save(file)) {
+                out << name << ": FAILED to write " << file << "\n";
+                ++failed;
+                continue;
+            }
+            fault = commonPictureCheck(picture);
+            if (fault.isEmpty() && scene->check)
+                fault = scene->check(picture, context);
+            out << name << ": " << (fault.isEmpty() ? QStringLiteral("ok") : "FAILED: " + fault)
+                << " (" << QDir::toNativeSeparators(file) << ")\n";
+            out.flush();
+            if (!fault.isEmpty())
+                ++failed;
+        }
+    }
+    if (!environment.stop())
+        ++failed;
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,182 @@
+// The main window during a live measurement of the current task: the PD device peer streams
+// measurement data to a managed device of the corvane2 plugin, and the task controller runs the
+// measurement.
+
+#include "scenes.h"
+
+#include "../../plugins/corvane2/devicepeer.h"
+#include "guifixtures.h"
+#include "guitestenvironment.h"
+#include "uitestsupport.h"
+
+#include "cables/cable.h"
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "devices/devicemanager.h"
+#include "devices/manageddevice.h"
+#include "devices/measurementmanager.h"
+#include "devices/operationmode.h"
+#include "devices/taskcontroller.h"
+#include "ui/kit/qprogressindicator.h"
+#include "ui/mainwindow.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+const QUuid Corvane2Plugin(QStringLiteral("462018FC-392C-4619-B9CE-D63DA9DC1625"));
+constexpr int Timeout = 20000;
+// Blocks of each kind keep coming for about as long as the peer lives.
+constexpr int Blocks = 400;
+constexpr int BlockIntervalMs = 100;
+constexpr double PeerLifetime = 60.0;
+
+// Per trigger a PD, a test-voltage and a charge record, repeated at a steady rate.
+QJsonObject streamingScenario()
+{
+    const QJsonObject pd{{"triggers", 1},
+                         {"repeat", Blocks},
+                         {"packets", 2},
+                         {"samples", 4000},
+                         {"signal", QJsonArray{0, 120, -80, 0, 0, 0, 0, 0}}};
+    const QJsonObject voltage{{"triggers", 1},
+                              {"repeat", Blocks},
+                              {"packets", 3},
+                              {"samples", 4096},
+                              {"signal", dampedSineWords(200.0, 12288)}};
+    const QJsonObject charge{{"triggers", 1},
+                             {"repeat", Blocks},
+                             {"packets", 3},
+                             {"samples", 4096},
+                             {"signal", QJsonArray{1 << 20, -(1 << 21)}}};
+    return QJsonObject{
+        {"identify", supportedIdentity()},
+        {"blocks", QJsonObject{{"0f4a", "00000400"}}},
+        {"measurement",
+         QJsonObject{{"blocks", QJsonObject{{"0", pd}, {"1", voltage}, {"2", charge}}},
+                     {"interval_ms", BlockIntervalMs}}}};
+}
+
+// What the scene keeps running until the next scene: the peer and the measurement, stopped in
+// this order when released.
+struct LiveMeasurement
+{
+    std::unique_ptr<DevicePeer> peer;
+    int delivered = 0;
+    ~LiveMeasurement()
+    {
+        if (TaskController* controller = CoreContext::instance()->taskController())
+            controller->setMode(TaskController::Main);
+    }
+};
+
+QList<QProgressIndicator*> spinningIndicators(QWidget* window)
+{
+    QList<QProgressIndicator*> spinning;
+    for (QProgressIndicator* indicator : window->findChildren<QProgressIndicator*>()) {
+        if (indicator->isVisible() && indicator->isAnimated())
+            spinning.append(indicator);
+    }
+    return spinning;
+}
+
+bool prepareLiveMeasurement(SceneContext& context, QString* error)
+{
+    if (GuiTest::programPluginFile(QStringLiteral("corvane2")).isEmpty()) {
+        *error = QStringLiteral("the corvane2 plugin is not built");
+        return false;
+    }
+    auto live = std::make_shared<LiveMeasurement>();
+    live->peer = std::make_unique<DevicePeer>(streamingScenario(), PeerLifetime);
+    if (!live->peer->start()) {
+        *error = QStringLiteral("the PD device peer did not start");
+        return false;
+    }
+    context.keep(live);
+
+    CoreContext* core = CoreContext::instance();
+    DeviceManager* devices = core->deviceManager();
+    const ManagedDeviceUuid pdUuid(QUuid::createUuid());
+    devices->saveDeviceSettings(pdUuid,
+                                {{QStringLiteral("NetworkAddress"), live->peer->address()}});
+    devices->createManagedDevice(Corvane2Plugin, pdUuid, QStringLiteral("PD"));
+    ManagedDevice* pd = devices->managedDevice(pdUuid);
+    if (!pd) {
+        *error = QStringLiteral("no managed device of the corvane2 plugin");
+        return false;
+    }
+    QObject::connect(
+        pd, &ManagedDevice::channelDataAvailable, pd,
+        [weak = std::weak_ptr<LiveMeasurement>(live)](int, int, const ManagedDeviceUuid&) {
+            if (auto held = weak.lock())
+                ++held->delivered;
+        });
+    if (!GuiTest::buildTask({context.cable()->id(), {pdUuid}, true})) {
+        *error = QStringLiteral("no task with the PD device");
+        return false;
+    }
+
+    GlobalConfiguration::instance()->setShowTutorial(false);
+    MainWindow* window = context.newMainWindow();
+    TaskController* controller = core->taskController();
+    controller->setMode(TaskController::Measurement);
+    core->measurementManager()->setOperationMode(OperationModeDacPositive);
+    if (!SceneContext::waitFor([pd] { return pd->testState(ManagedDevice::Opened); }, Timeout)) {
+        *error = QStringLiteral("the PD device did not open");
+        return false;
+    }
+    controller->startCurrentMeasurement(0);
+    if (!SceneContext::waitFor([core] { return core->measurementManager()->state().isRunning(); },
+                               Timeout)) {
+        *error = QStringLiteral("the measurement did not start");
+        return false;
+    }
+    // Data have reached the measurement and keep coming while the window is grabbed.
+    if (!SceneContext::waitFor([live] { return live->delivered >= 9; }, Timeout)) {
+        *error = QStringLiteral("no measurement data arrived (%1 deliveries)").arg(live->delivered);
+        return false;
+    }
+    if (!SceneContext::waitFor([window] { return !spinningIndicators(window).isEmpty(); },
+                               Timeout)) {
+        *error = QStringLiteral("no progress indicator spins while the data arrive");
+        return false;
+    }
+    return true;
+}
+
+QString checkLiveMeasurement(const QImage& picture, SceneContext& context)
+{
+    MainWindow* window = context.mainWindow();
+    const QList<QProgressIndicator*> spinning = spinningIndicators(window);
+    if (spinning.isEmpty())
+        return QStringLiteral("no progress indicator spins");
+    // The spinning indicator is drawn: its area holds more than one colour, and it has turned
+    // between two pictures while the data still arrive.
+    QProgressIndicator* indicator = spinning.first();
+    const QRect area(indicator->mapTo(window, QPoint(0, 0)), indicator->size());
+    const QImage first = picture.copy(area);
+    bool drawn = false;
+    for (int y = 0; y < first.height() && !drawn; ++y) {
+        for (int x = 0; x < first.width() && !drawn; ++x)
+            drawn = first.pixel(x, y) != first.pixel(0, 0);
+    }
+    if (!drawn)
+        return QStringLiteral("the progress indicator is not drawn");
+    const bool turned =
+        SceneContext::waitFor([&] { return window->grab().toImage().copy(area) != first; }, 5000);
+    if (!turned)
+        return QStringLiteral("the progress indicator does not turn");
+    if (!CoreContext::instance()->measurementManager()->state().isRunning())
+        return QStringLiteral("the measurement stopped");
+    return QString();
+}
+
+const bool registered = SceneRegistry::add(
+    {QStringLiteral("live-measurement"),
+     QStringLiteral("The main window during a live measurement against the PD device peer"),
+     prepareLiveMeasurement,
+     checkLiveMeasurement,
+     {}});
+
+} // namespace

@@ -1,0 +1,131 @@
+#include "scenes.h"
+
+#include "guifixtures.h"
+#include "guitestenvironment.h"
+
+#include "cables/cable.h"
+#include "ui/mainwindow.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWidget>
+
+namespace {
+
+QList<Scene>& registry()
+{
+    static QList<Scene> scenes;
+    return scenes;
+}
+
+} // namespace
+
+bool SceneRegistry::add(const Scene& scene)
+{
+    if (find(scene.name))
+        return false;
+    registry().append(scene);
+    return true;
+}
+
+const QList<Scene>& SceneRegistry::all()
+{
+    return registry();
+}
+
+const Scene* SceneRegistry::find(const QString& name)
+{
+    for (const Scene& scene : registry()) {
+        if (scene.name == name)
+            return &scene;
+    }
+    return nullptr;
+}
+
+SceneContext::SceneContext() = default;
+
+SceneContext::~SceneContext()
+{
+    dropShown();
+    releaseKept();
+}
+
+bool SceneContext::prepareFixtures(QString* error)
+{
+    GuiTest::CableSpec spec;
+    spec.number = QStringLiteral("K-2041");
+    spec.location = QStringLiteral("Riverside substation");
+    spec.jointPhases = {1000};
+    m_cable = GuiTest::buildCable(spec);
+    if (!m_cable) {
+        *error = QStringLiteral("the fixture cable could not be built");
+        return false;
+    }
+    m_task = GuiTest::buildTask({m_cable->id(), {}, true});
+    if (!m_task) {
+        *error = QStringLiteral("the fixture task could not be built");
+        return false;
+    }
+    return true;
+}
+
+void SceneContext::dropShown()
+{
+    delete m_mainWindow.data();
+    delete m_stage.data();
+}
+
+MainWindow* SceneContext::newMainWindow()
+{
+    dropShown();
+    m_mainWindow = new MainWindow;
+    m_mainWindow->setMinimumSize(0, 0);
+    m_mainWindow->resize(Width, Height);
+    m_mainWindow->showNormal();
+    m_shown = m_mainWindow.data();
+    return m_mainWindow;
+}
+
+QWidget* SceneContext::newStage()
+{
+    dropShown();
+    m_stage = new QWidget;
+    m_stage->setObjectName(QStringLiteral("sceneStage"));
+    m_stage->setAttribute(Qt::WA_StyledBackground);
+    m_stage->setAutoFillBackground(true);
+    m_stage->resize(Width, Height);
+    m_shown = m_stage.data();
+    return m_stage;
+}
+
+bool SceneContext::waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QString commonPictureCheck(const QImage& picture)
+{
+    if (picture.size() != QSize(SceneContext::Width, SceneContext::Height))
+        return QStringLiteral("the picture is %1 x %2, not %3 x %4")
+            .arg(picture.width())
+            .arg(picture.height())
+            .arg(SceneContext::Width)
+            .arg(SceneContext::Height);
+    const QRgb first = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); y += 2) {
+        for (int x = 0; x < picture.width(); x += 2) {
+            if (picture.pixel(x, y) != first)
+                return QString();
+        }
+    }
+    return QStringLiteral("the picture is of one colour");
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+// Scenes of the picture program: each puts the program (usually the real main window at
+// 1280 x 800 on the real core, with fixture cables and a task) into a state, the program grabs
+// the window into "<scene>.png", and the scene checks the picture's pixels. Scenes register
+// themselves by name from their own source files, so later screens add theirs:
+//
+//   static const bool registered = SceneRegistry::add({
+//       QStringLiteral("my-screen"), QStringLiteral("what it shows"),
+//       [](SceneContext& context, QString* error) { ...; return true; },
+//       [](const QImage& picture, SceneContext& context) { return QString(); /* or a fault */ }});
+
+#include "ui/mainwindow.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class Cable;
+class Task;
+class QWidget;
+
+class SceneContext
+{
+public:
+    static constexpr int Width = 1280;
+    static constexpr int Height = 800;
+
+    SceneContext();
+    ~SceneContext();
+
+    // Builds the fixture cable and task the scenes share.
+    bool prepareFixtures(QString* error);
+
+    // A new main window at 1280 x 800, shown offscreen; the one before is deleted.
+    MainWindow* newMainWindow();
+    MainWindow* mainWindow() const { return m_mainWindow; }
+    // A new empty page at 1280 x 800 with the program's style, for kit widgets on their own.
+    QWidget* newStage();
+
+    // What the scene grabs: the stage or the main window, whichever the scene made last.
+    QWidget* shown() const { return m_shown; }
+
+    Cable* cable() const { return m_cable; }
+    Task* task() const { return m_task; }
+
+    // Runs the event loop until the condition holds or the time is up; true when it held.
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+
+    // Resources a scene keeps until the next scene starts (a peer process, devices).
+    void keep(std::shared_ptr<void> resource) { m_kept.append(std::move(resource)); }
+    void releaseKept() { m_kept.clear(); }
+
+private:
+    void dropShown();
+
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<QWidget> m_stage;
+    QPointer<QWidget> m_shown;
+    Cable* m_cable = nullptr;
+    Task* m_task = nullptr;
+    QList<std::shared_ptr<void>> m_kept;
+};
+
+struct Scene
+{
+    QString name;
+    QString description;
+    // Puts the program into the scene's state with bounded waits; false with the reason when
+    // it could not.
+    std::function<bool(SceneContext&, QString*)> prepare;
+    // The scene's own check of the picture: an empty text when it passes, else the fault.
+    std::function<QString(const QImage&, SceneContext&)> check;
+    // How the picture is made; the shown widget's grab when not set.
+    std::function<QImage(SceneContext&)> grab;
+};
+
+class SceneRegistry
+{
+public:
+    static bool add(const Scene& scene);
+    static const QList<Scene>& all();
+    static const Scene* find(const QString& name);
+};
+
+// The checks every picture passes: its size and that it is not of one colour.
+QString commonPictureCheck(const QImage& picture);

@@ -1,0 +1,32 @@
+# The picture program: every source of this folder, the shared test support and the plugins its
+# scenes load. The CTest entry (label "shots") runs every scene once into its test folder.
+file(GLOB _shots_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp
+     ${CMAKE_CURRENT_LIST_DIR}/*.h)
+add_executable(ui_shots ${_shots_sources})
+corvane_target_defaults(ui_shots)
+set_target_properties(ui_shots PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/ui/shots
+    OUTPUT_NAME shots
+    BUILD_RPATH "${CMAKE_BINARY_DIR}")
+target_include_directories(ui_shots PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_compile_definitions(ui_shots PRIVATE
+    CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    CORVANE_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    CORVANE_FAKE_PLUGIN_DIR="${CORVANE_FAKE_PLUGIN_DIR}")
+target_link_libraries(ui_shots PRIVATE corvanecore Qt5::Test ${CORVANE_TEST_SUPPORT})
+add_dependencies(ui_shots corvane_fakeplugins)
+if(TARGET corvane2)
+    add_dependencies(ui_shots corvane2)
+    # The plugin is loaded from a copy beside this program, where its run path does not reach
+    # the plugin framework library; loaded with the program, the copy finds it by name.
+    target_link_libraries(ui_shots PRIVATE -Wl,--no-as-needed corvaneplugins -Wl,--as-needed)
+endif()
+
+set(_shots_workdir ${CMAKE_BINARY_DIR}/testrun/ui_shots)
+file(MAKE_DIRECTORY ${_shots_workdir})
+add_test(NAME ui_shots COMMAND ui_shots --out ${_shots_workdir}/pictures
+         WORKING_DIRECTORY ${_shots_workdir})
+set_tests_properties(ui_shots PROPERTIES
+    LABELS "shots"
+    TIMEOUT 600
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${_shots_workdir};XDG_DATA_HOME=${_shots_workdir}/xdg-data;XDG_CONFIG_HOME=${_shots_workdir}/xdg-config;XDG_CACHE_HOME=${_shots_workdir}/xdg-cache;XDG_RUNTIME_DIR=${_shots_workdir}/xdg-runtime;TMPDIR=${_shots_workdir}")
