@@ -6,8 +6,8 @@
 
 #include "cables/cable.h"
 #include "core/corecontext.h"
-#include "data/channels/abstractchannel.h"
 #include "data/channelhelper.h"
+#include "data/channels/abstractchannel.h"
 #include "data/parameters/model/parameterhelper.h"
 #include "data/parameters/parameterhelper.h"
 #include "devices/measurement.h"
