@@ -377,6 +377,27 @@ def write_filedialog_icons():
                 (circle(0.72, 0.36, 0.07), grey)])
 
 
+# Widget kit, second share: the delegate's check images and the calendar's small arrows.
+def write_kit_table_icons():
+    ink = INK
+    misc = "icons/default/misc/"
+    write_icon(misc + "checkbox_partial_checked.png", 64,
+               [(rounded_rect(0.08, 0.08, 0.92, 0.92, 0.14), ink),
+                (rounded_rect(0.16, 0.16, 0.84, 0.84, 0.08), None),
+                (rect(0.28, 0.44, 0.72, 0.56), ink)])
+    write_icon(misc + "checkmark.png", 64,
+               [(polyline([(0.16, 0.5), (0.4, 0.74), (0.84, 0.28)], 0.14), ink)])
+    write_icon(misc + "questionmark.png", 64,
+               [(arc(0.5, 0.34, 0.2, 0.1, 180, 360), ink), (arc(0.5, 0.34, 0.2, 0.1, 0, 90), ink),
+                (rect(0.45, 0.52, 0.55, 0.68), ink),
+                (circle(0.5, 0.82, 0.07), ink)])
+    arrows = "icons/light/arrows/"
+    write_icon(arrows + "left_small.png", 16,
+               [(polyline([(0.65, 0.2), (0.35, 0.5), (0.65, 0.8)], 0.16), ink)])
+    write_icon(arrows + "right_small.png", 16,
+               [(polyline([(0.35, 0.2), (0.65, 0.5), (0.35, 0.8)], 0.16), ink)])
+
+
 # Main window's tool strip: calendar, clock, log, and the three window buttons.
 def write_toolstrip_icons():
     ink = INK
@@ -399,27 +420,6 @@ def write_toolstrip_icons():
     write_icon(misc + "fit_to_width.png", 32,
                [(triangle(0.06, 0.5, 0.3, 0.26, 0.3, 0.74), ink), (triangle(0.94, 0.5, 0.7, 0.26, 0.7, 0.74), ink),
                 (rect(0.26, 0.44, 0.74, 0.56), ink)])
-
-
-# Widget kit, second share: the delegate's check images and the calendar's small arrows.
-def write_kit_table_icons():
-    ink = INK
-    misc = "icons/default/misc/"
-    write_icon(misc + "checkbox_partial_checked.png", 64,
-               [(rounded_rect(0.08, 0.08, 0.92, 0.92, 0.14), ink),
-                (rounded_rect(0.16, 0.16, 0.84, 0.84, 0.08), None),
-                (rect(0.28, 0.44, 0.72, 0.56), ink)])
-    write_icon(misc + "checkmark.png", 64,
-               [(polyline([(0.16, 0.5), (0.4, 0.74), (0.84, 0.28)], 0.14), ink)])
-    write_icon(misc + "questionmark.png", 64,
-               [(arc(0.5, 0.34, 0.2, 0.1, 180, 360), ink), (arc(0.5, 0.34, 0.2, 0.1, 0, 90), ink),
-                (rect(0.45, 0.52, 0.55, 0.68), ink),
-                (circle(0.5, 0.82, 0.07), ink)])
-    arrows = "icons/light/arrows/"
-    write_icon(arrows + "left_small.png", 16,
-               [(polyline([(0.65, 0.2), (0.35, 0.5), (0.65, 0.8)], 0.16), ink)])
-    write_icon(arrows + "right_small.png", 16,
-               [(polyline([(0.35, 0.2), (0.65, 0.5), (0.35, 0.8)], 0.16), ink)])
 
 
 def write_icon(rel, size, layers):

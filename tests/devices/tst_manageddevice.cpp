@@ -42,7 +42,7 @@ private slots:
 
 private:
     ManagedDevice* wrap(const QString& plugin, FakeDeviceControl** control = nullptr,
-                        int stopBehaviour = FakeDeviceControl::AtOnce);
+                        int stopBehaviour = FakeDeviceControl::AtOnce, bool hvChannels = true);
 
     QScopedPointer<FakePluginFolder> m_folder;
     QScopedPointer<ManagedDevice> m_managed;
@@ -69,7 +69,7 @@ void TestManagedDevice::cleanup()
 }
 
 ManagedDevice* TestManagedDevice::wrap(const QString& plugin, FakeDeviceControl** control,
-                                       int stopBehaviour)
+                                       int stopBehaviour, bool hvChannels)
 {
     AbstractDevice* device = createFakeDevice(m_folder->pluginFile(plugin));
     if (!device)
@@ -77,6 +77,7 @@ ManagedDevice* TestManagedDevice::wrap(const QString& plugin, FakeDeviceControl*
     FakeDeviceControl* fake = fakeControl(device);
     fake->setJournal(&m_journal);
     fake->setStopBehaviour(stopBehaviour);
+    fake->setHvChannelsEnabled(hvChannels);
     if (control)
         *control = fake;
     m_managed.reset(new ManagedDevice(deviceUuid, device, DevicePluginInfo()));
@@ -241,7 +242,8 @@ void TestManagedDevice::initialPhaseMappingStopsDevicesWithPhases()
 
 void TestManagedDevice::deviceWithoutPhasesIsLeftAlone()
 {
-    ManagedDevice* managed = wrap(QStringLiteral("fakehv"));
+    ManagedDevice* managed =
+        wrap(QStringLiteral("fakehv"), nullptr, FakeDeviceControl::AtOnce, false);
     QVERIFY(managed);
     QCOMPARE(m_journal, QStringList{"initialize"});
     QVERIFY(managed->phaseNames().isEmpty());

@@ -31,20 +31,26 @@ QString pluginIn(const QString& folder, const QString& name)
 }
 
 // Copied beside the program through a temporary file, so tests of one folder that start at the
-// same time never load a half-written plugin; an existing copy of the same size stays.
+// same time never load a half-written plugin; an identical copy stays. A rebuilt plugin often
+// keeps its size, so the bytes decide.
 bool placePlugin(const QString& source, const QString& folder)
 {
     const QFileInfo from(source);
     if (!from.isFile())
         return false;
     const QString target = folder + QLatin1Char('/') + from.fileName();
-    if (QFileInfo(target).size() == from.size())
-        return true;
     QFile in(source);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+    if (!in.open(QIODevice::ReadOnly))
         return false;
-    out.write(in.readAll());
+    const QByteArray bytes = in.readAll();
+    QFile existing(target);
+    if (existing.size() == bytes.size() && existing.open(QIODevice::ReadOnly) &&
+        existing.readAll() == bytes)
+        return true;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(bytes);
     return out.commit();
 }
 

@@ -1,8 +1,7 @@
 #include "ui/measurement/measuring.h"
 
+#include "ui/kit/messageboxes.h"
 #include "viewmodels/measuringviewmodel.h"
-
-#include <QPushButton>
 
 Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
                      QVBoxLayout* sidebarBottom, QWidget* parent, bool pinpointing)
@@ -30,16 +29,7 @@ QMessageBox::StandardButton Measuring::askUnsavedQuestion(bool exiting)
     // Nobody sees a hidden screen, so nobody could answer.
     if (!isVisible())
         return QMessageBox::Yes;
-    QMessageBox box(
-        QMessageBox::Question,
-        exiting ? QObject::tr("Exit Measurement Mode?") : QObject::tr("Start New Measurement?"),
-        exiting ? QObject::tr("Measurement not saved! Do you really want to exit?")
-                : QObject::tr("Measurement not saved! Do you really want to start "
-                              "another measurement?"),
-        QMessageBox::Yes | QMessageBox::No, this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    box.setModal(true);
-    box.button(QMessageBox::Yes)->setText(QObject::tr("Yes"));
-    box.button(QMessageBox::No)->setText(QObject::tr("No"));
-    box.setDefaultButton(QMessageBox::No);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const QSharedPointer<QMessageBox> box =
+        exiting ? makeExitMeasurementBox(this) : makeStartNewMeasurementBox(this);
+    return static_cast<QMessageBox::StandardButton>(box->exec());
 }

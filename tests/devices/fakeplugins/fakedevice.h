@@ -68,10 +68,12 @@ public:
     void setTestVoltageRange(double minimum, double maximum) override;
     void streamMeanValues(double begin, const QVector<float>& voltage,
                           const QVector<float>& current, int token) override;
+    void setHvChannelsEnabled(bool enabled) override { m_hvChannelsEnabled = enabled; }
 
 protected:
     // The device's channels and parameters, registered from initialize().
     virtual void registerAll() = 0;
+    bool hvChannelsEnabled() const { return m_hvChannelsEnabled; }
 
 private:
     void record(const QString& call);
@@ -100,4 +102,5 @@ private:
     QList<int> m_widgetKinds;
     double m_minimumTestVoltage = -1.0;
     double m_maximumTestVoltage = -1.0;
+    bool m_hvChannelsEnabled = true;
 };

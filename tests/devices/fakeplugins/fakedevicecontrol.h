@@ -95,6 +95,9 @@ public:
     // token, beginning at the time in seconds.
     virtual void streamMeanValues(double begin, const QVector<float>& voltage,
                                   const QVector<float>& current, int token) = 0;
+    // Whether initialize registers fakehv's voltage and current channels (on by default). They
+    // lie on phase 0, so without them fakehv is a device without phases.
+    virtual void setHvChannelsEnabled(bool enabled) = 0;
 };
 
 #define FakeDeviceControl_iid "corvane.tests.FakeDeviceControl/1.0"

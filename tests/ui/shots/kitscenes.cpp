@@ -85,7 +85,7 @@ QString checkTutorial(const QImage& picture, SceneContext& context)
         if (!item->isVisible() || step.bottom() >= menuItem.top())
             return QStringLiteral("step %1 does not stand above its menu item").arg(i);
         // Centred over the menu item, unless that would push it out of the screen.
-        const bool clamped = step.left() == 0 || step.right() == window->width() - 1;
+        const bool clamped = item->x() == 0 || item->x() + item->width() == content->width();
         if (!clamped && qAbs(step.center().x() - menuItem.center().x()) > 1)
             return QStringLiteral("step %1 is not centred over its menu item").arg(i);
         // The arrow ends inside the menu item; in the picture its shaft runs, in the arrow

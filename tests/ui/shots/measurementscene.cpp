@@ -16,9 +16,11 @@
 #include "devices/manageddevice.h"
 #include "devices/measurementmanager.h"
 #include "devices/operationmode.h"
+#include "devices/task.h"
 #include "devices/taskcontroller.h"
 #include "ui/kit/qprogressindicator.h"
 #include "ui/mainwindow.h"
+#include "ui/measurement/measuring.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -27,6 +29,8 @@ namespace {
 
 const QUuid Corvane2Plugin(QStringLiteral("462018FC-392C-4619-B9CE-D63DA9DC1625"));
 constexpr int Timeout = 20000;
+// The measuring screen's entry in the main window's screen table.
+constexpr int MeasuringScreenIndex = 4;
 // Blocks of each kind keep coming for about as long as the peer lives.
 constexpr int Blocks = 400;
 constexpr int BlockIntervalMs = 100;
@@ -112,15 +116,35 @@ bool prepareLiveMeasurement(SceneContext& context, QString* error)
             if (auto held = weak.lock())
                 ++held->delivered;
         });
-    if (!GuiTest::buildTask({context.cable()->id(), {pdUuid}, true})) {
+    Task* task = GuiTest::buildTask({context.cable()->id(), {pdUuid}, true});
+    if (!task) {
         *error = QStringLiteral("no task with the PD device");
+        return false;
+    }
+    // A saved calibration opens the task for measuring.
+    GuiTest::MeasurementSpec calibration;
+    calibration.semantic = 2;
+    calibration.device = pdUuid;
+    calibration.charge = {{0.0, {1e-12f, 2e-12f, 1e-12f}}};
+    if (!GuiTest::buildMeasurement(task, calibration).saved) {
+        *error = QStringLiteral("the calibration of the task was not saved");
         return false;
     }
 
     GlobalConfiguration::instance()->setShowTutorial(false);
     MainWindow* window = context.newMainWindow();
     TaskController* controller = core->taskController();
-    controller->setMode(TaskController::Measurement);
+    // The measuring screen, opened as the start menu opens it.
+    window->changeForm(MeasuringScreenIndex);
+    if (!SceneContext::waitFor(
+            [window, controller] {
+                return window->findChild<Measuring*>() &&
+                       controller->mode() == TaskController::Measurement;
+            },
+            Timeout)) {
+        *error = QStringLiteral("the measuring screen did not open");
+        return false;
+    }
     core->measurementManager()->setOperationMode(OperationModeDacPositive);
     if (!SceneContext::waitFor([pd] { return pd->testState(ManagedDevice::Opened); }, Timeout)) {
         *error = QStringLiteral("the PD device did not open");
@@ -169,6 +193,8 @@ QString checkLiveMeasurement(const QImage& picture, SceneContext& context)
         return QStringLiteral("the progress indicator does not turn");
     if (!CoreContext::instance()->measurementManager()->state().isRunning())
         return QStringLiteral("the measurement stopped");
+    if (!window->findChild<Measuring*>() || !window->findChild<Measuring*>()->isVisible())
+        return QStringLiteral("the measuring screen is not shown");
     return QString();
 }
 

@@ -1,4 +1,5 @@
-// An HV source for the tests: device-wide parameters only, so it has no phases.
+// An HV source for the tests: device-wide parameters and, unless switched off, its measured
+// voltage and current on phase 0.
 
 #include "fakedevice.h"
 
@@ -29,11 +30,13 @@ protected:
                               QString::fromLatin1(parameter.unit), -1, -1, 0, QString(), 1, false,
                               false, false);
         }
-        // Measured voltage and current of the source, ten values a second; device-wide, so the
-        // fake stays a device without phases.
-        registerChannel(FakePlugins::hvVoltageChannel, QStringLiteral("Voltage"), -1, 10012, 2,
+        // Measured voltage and current of the source, ten values a second. A channel always
+        // belongs to a phase; the source feeds the one cable phase it is connected to.
+        if (!hvChannelsEnabled())
+            return;
+        registerChannel(FakePlugins::hvVoltageChannel, QStringLiteral("Voltage"), 0, 10012, 2,
                         QStringLiteral("V"), 10.0, QString(), false);
-        registerChannel(FakePlugins::hvCurrentChannel, QStringLiteral("Current"), -1, 10013, 2,
+        registerChannel(FakePlugins::hvCurrentChannel, QStringLiteral("Current"), 0, 10013, 2,
                         QStringLiteral("A"), 10.0, QString(), false);
     }
 };
