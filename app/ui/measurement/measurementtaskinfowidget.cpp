@@ -35,6 +35,9 @@ Label* makeLabel(QWidget* parent, const char* name, const QString& text, bool bo
     label->setAlignment(alignment);
     // Cable numbers, cities and locations come from the database and from imported cables.
     label->setTextFormat(Qt::PlainText);
+    // The band gives way to the value tiles beside it; a long text is cut rather than widening
+    // the window.
+    label->setMinimumWidth(1);
     return label;
 }
 
