@@ -14,6 +14,7 @@
 #include "ui/cables/cableplan.h"
 #include "ui/kit/label.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -35,10 +36,32 @@ Label* makeLabel(QWidget* parent, const char* name, const QString& text, bool bo
     label->setAlignment(alignment);
     // Cable numbers, cities and locations come from the database and from imported cables.
     label->setTextFormat(Qt::PlainText);
-    // The band gives way to the value tiles beside it; a long text is cut rather than widening
-    // the window.
+    // The band gives way to the value tiles beside it: a text that does not fit ends in an
+    // ellipsis (the whole text in the tool tip) rather than widening the window.
     label->setMinimumWidth(1);
     return label;
+}
+
+const char* const FullTextProperty = "fullText";
+
+void fitText(Label* label)
+{
+    const QString full = label->property(FullTextProperty).toString();
+    const int width = label->contentsRect().width();
+    const QString shown = label->fontMetrics().horizontalAdvance(full) <= width
+                              ? full
+                              : label->fontMetrics().elidedText(full, Qt::ElideRight, width);
+    if (label->text() != shown)
+        label->setText(shown);
+}
+
+// The whole text first, so that the layout sizes the label by it; the resize that follows cuts
+// it when the band is too narrow.
+void setBandText(Label* label, const QString& text)
+{
+    label->setProperty(FullTextProperty, text);
+    label->setToolTip(text);
+    label->setText(text);
 }
 
 TaskController* controller()
@@ -101,8 +124,11 @@ MeasurementTaskInfoWidget::MeasurementTaskInfoWidget(QWidget* parent)
     ui.cableLengthLabel = makeLabel(r, "cableLengthLabel", QStringLiteral("CableLength"), true,
                                     Qt::AlignRight | Qt::AlignVCenter);
     for (Label* label : {ui.cableNumberLabel, ui.locationLabel, ui.taskDateLabel,
-                         ui.operationVoltageLabel, ui.cableLengthLabel})
+                         ui.operationVoltageLabel, ui.cableLengthLabel}) {
+        label->setProperty(FullTextProperty, label->text());
+        label->installEventFilter(this);
         row->addWidget(label);
+    }
     layout->addWidget(ui.bottomLabelRow);
 
     connect(m_cableDetailViewModel->cableViewModel(), &CableViewModel::cableChanged, this,
@@ -136,14 +162,15 @@ void MeasurementTaskInfoWidget::onCurrentMeasurementTaskChanged(const QUuid& tas
         connect(task, &Task::cableIdChanged, this,
                 &MeasurementTaskInfoWidget::onTaskCableIdChanged);
         const QLocale locale;
-        ui.taskDateLabel->setText(task->createdAt().toString(QStringLiteral("%1 %2").arg(
-            locale.dateFormat(QLocale::ShortFormat), locale.timeFormat(QLocale::ShortFormat))));
+        setBandText(ui.taskDateLabel, task->createdAt().toString(QStringLiteral("%1 %2").arg(
+                                          locale.dateFormat(QLocale::ShortFormat),
+                                          locale.timeFormat(QLocale::ShortFormat))));
         ui.cablePlan->show();
         ui.bottomLabelRow->show();
         m_measuredAtStationB = task->isMeasuredAtStationB();
         cableId = task->cableId();
     } else {
-        ui.taskDateLabel->clear();
+        setBandText(ui.taskDateLabel, QString());
         ui.cablePlan->hide();
         ui.bottomLabelRow->hide();
         m_measuredAtStationB = false;
@@ -171,26 +198,36 @@ void MeasurementTaskInfoWidget::showCable(const QUuid& cableId)
 void MeasurementTaskInfoWidget::refreshUi()
 {
     const CableViewModel* cable = m_cableDetailViewModel->cableViewModel();
-    ui.cableLengthLabel->setText(
-        tr("Length", "Cable length") +
-        QStringLiteral(": %1 %2").arg(
-            ParameterHelper::formatValueScaled(cable->length(), m_lengthInfo, 1.0),
-            m_lengthInfo.baseunit));
-    ui.operationVoltageLabel->setText(
+    setBandText(ui.cableLengthLabel,
+                tr("Length", "Cable length") +
+                    QStringLiteral(": %1 %2").arg(
+                        ParameterHelper::formatValueScaled(cable->length(), m_lengthInfo, 1.0),
+                        m_lengthInfo.baseunit));
+    setBandText(
+        ui.operationVoltageLabel,
         tr("Uo", "Cable operating voltage") +
-        QStringLiteral(": %1 %2").arg(
-            ParameterHelper::formatValueWithPrefix(
-                UnitConverter::peakToRms(cable->operationVoltage()), m_uoInfo, KiloPrefix),
-            m_uoInfo.baseunit));
-    ui.cableNumberLabel->setText(cable->cableNumber());
+            QStringLiteral(": %1 %2").arg(
+                ParameterHelper::formatValueWithPrefix(
+                    UnitConverter::peakToRms(cable->operationVoltage()), m_uoInfo, KiloPrefix),
+                m_uoInfo.baseunit));
+    setBandText(ui.cableNumberLabel, cable->cableNumber());
 
     const StationViewModel* station = m_measuredAtStationB
                                           ? m_cableDetailViewModel->stationBViewModel()
                                           : m_cableDetailViewModel->stationAViewModel();
-    ui.locationLabel->setText(station ? station->city() : cable->location());
+    setBandText(ui.locationLabel, station ? station->city() : cable->location());
 
     ui.cablePlan->setReverted(m_measuredAtStationB);
     ui.cablePlan->refresh();
+}
+
+bool MeasurementTaskInfoWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (auto* label = qobject_cast<Label*>(watched))
+            fitText(label);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MeasurementTaskInfoWidget::showEvent(QShowEvent* event)

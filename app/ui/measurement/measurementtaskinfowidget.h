@@ -27,6 +27,7 @@ public slots:
     void refreshUi();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
