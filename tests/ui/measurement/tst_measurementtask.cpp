@@ -136,6 +136,7 @@ private slots:
     void refusedTaskSave();
     void refusedReportSave();
     void exitDropsNewTask();
+    void databaseReloadKeepsStation();
     void testerCompletion();
 
 private:
@@ -345,6 +346,23 @@ void TestMeasurementTask::exitDropsNewTask()
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!CoreContext::instance()->taskManager()->task(newTask));
     QVERIFY(controller()->currentTaskUuid().isNull());
+}
+
+void TestMeasurementTask::databaseReloadKeepsStation()
+{
+    Host host;
+    QVERIFY(host.clickCable(m_cable->id()));
+    auto* b = host.find<RadioButton>("stationBRadioButton");
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(host.screen->stationId(), m_cable->stationB()->id());
+
+    // The reload replaces the list's rows; the cable and the chosen end come back.
+    CoreContext* core = CoreContext::instance();
+    emit core->startDatabaseReload();
+    emit core->databaseReloaded(true);
+    QTRY_COMPARE(host.screen->cableId(), m_cable->id());
+    QCOMPARE(host.screen->stationId(), m_cable->stationB()->id());
+    QVERIFY(b->isChecked());
 }
 
 void TestMeasurementTask::testerCompletion()
