@@ -149,6 +149,9 @@ MeasurementTaskInfoWidget::MeasurementTaskInfoWidget(QWidget* parent)
     ui.cablePlan->setStationImagesVisible(true);
     ui.cablePlan->setStationLabelsVisible(true);
     ui.cablePlan->setCableLengthVisible(false);
+    ui.cablePlan->resetZoom();
+    ui.cablePlan->setUseSegmentDescriptionLabels(true);
+    ui.cablePlan->setIsPhaseLabelVisible(false);
 }
 
 void MeasurementTaskInfoWidget::onCurrentMeasurementTaskChanged(const QUuid& taskId)
