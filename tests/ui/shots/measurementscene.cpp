@@ -97,6 +97,8 @@ QList<QProgressIndicator*> spinningIndicators(QWidget* window)
     return spinning;
 }
 
+} // namespace
+
 bool prepareLiveMeasurement(SceneContext& context, QString* error)
 {
     if (GuiTest::programPluginFile(QStringLiteral("corvane2")).isEmpty()) {
@@ -180,6 +182,8 @@ bool prepareLiveMeasurement(SceneContext& context, QString* error)
     }
     return true;
 }
+
+namespace {
 
 QString checkLiveMeasurement(const QImage& picture, SceneContext& context)
 {
