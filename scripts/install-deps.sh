@@ -20,7 +20,7 @@ packages=(
     # QML modules of the on-screen keyboard scene
     qml-module-qtquick-virtualkeyboard qml-module-qtquick-layouts qml-module-qt-labs-folderlistmodel
     # other libraries
-    libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core
+    libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core fonts-liberation
     # tools
     poppler-utils xvfb xauth iputils-ping
     # tests and benchmarks

@@ -377,6 +377,31 @@ def write_filedialog_icons():
                 (circle(0.72, 0.36, 0.07), grey)])
 
 
+# Segment editing: the list's row, cut and delete buttons and the type editors' add and edit.
+def write_segment_icons():
+    ink = INK
+    misc = "icons/default/misc/"
+    write_icon(misc + "plus.png", 64,
+               [(rect(0.42, 0.14, 0.58, 0.86), ink), (rect(0.14, 0.42, 0.86, 0.58), ink)])
+    write_icon(misc + "add_row.png", 64,
+               [(rect(0.1, 0.2, 0.6, 0.32), ink), (rect(0.1, 0.44, 0.6, 0.56), ink),
+                (rect(0.72, 0.44, 0.84, 0.8), ink), (rect(0.6, 0.56, 0.96, 0.68), ink)])
+    write_icon(misc + "add_row_rotated.png", 64,
+               [(rect(0.2, 0.1, 0.32, 0.6), ink), (rect(0.44, 0.1, 0.56, 0.6), ink),
+                (rect(0.62, 0.66, 0.74, 0.98), ink), (rect(0.52, 0.76, 0.84, 0.88), ink)])
+    write_icon(misc + "edit.png", 64,
+               [(segment(0.22, 0.78, 0.78, 0.22, 0.14), ink),
+                (triangle(0.1, 0.9, 0.14, 0.7, 0.3, 0.86), ink)])
+    write_icon(misc + "cut_one.png", 64,
+               [(rect(0.08, 0.44, 0.92, 0.56), ink), (rect(0.46, 0.1, 0.54, 0.9), None),
+                (ring(0.5, 0.2, 0.1, 0.05), ink)])
+    write_icon(misc + "cut_all.png", 64,
+               [(rect(0.08, 0.2, 0.92, 0.3), ink), (rect(0.08, 0.45, 0.92, 0.55), ink),
+                (rect(0.08, 0.7, 0.92, 0.8), ink), (rect(0.46, 0.1, 0.54, 0.9), None)])
+    write_icon(misc + "delete.png", 64,
+               [(segment(0.2, 0.2, 0.8, 0.8, 0.14), ink), (segment(0.2, 0.8, 0.8, 0.2, 0.14), ink)])
+
+
 # Widget kit, second share: the delegate's check images and the calendar's small arrows.
 def write_kit_table_icons():
     ink = INK
@@ -455,11 +480,19 @@ def main():
     write_shell_icons()
     write_filedialog_icons()
     write_toolstrip_icons()
+    write_segment_icons()
 
-    # Report logo: a plain bar with a cable-like wave.
+    # Logo: a rounded bar crossed by a test-voltage sine that carries one discharge pulse.
+    wave = []
+    for i in range(121):
+        t = i / 120.0
+        y = 0.45 - 0.055 * math.sin(2 * math.pi * 2 * t)
+        if 0.60 <= t <= 0.66:
+            y -= 0.075 * math.sin(math.pi * (t - 0.60) / 0.06) * (1 if i % 2 else -0.6)
+        wave.append((0.08 + 0.84 * t, y))
     write_png(os.path.join(ROOT, "images/brantel_logo.png"), 200, 60,
-              render(200, [(rect(0, 0.35, 1, 0.65), COLORS["blue"]),
-                           (arc(0.5, 0.5, 0.12, 0.03, 0, 360), COLORS["white"])], samples=2)[60:120])
+              render(200, [(rounded_rect(0.01, 0.305, 0.99, 0.595, 0.06), COLORS["blue"]),
+                           (polyline(wave, 0.018), COLORS["white"])], samples=3)[60:120])
 
 
 if __name__ == "__main__":

@@ -410,11 +410,23 @@ bool AbstractPlotWidget::setCursorSelectable(int id, bool selectable)
 
 bool AbstractPlotWidget::setCursorSelectable(const QList<int>& ids, bool selectable)
 {
+    // One refresh for the whole list: a plot of a few thousand event cursors would otherwise
+    // restyle every cursor once per cursor.
+    bool ok = true;
+    bool deselect = false;
     for (int id : ids) {
-        if (!setCursorSelectable(id, selectable))
-            return false;
+        QwtPlotCursor* item = cursorItem(id);
+        if (!item) {
+            ok = false;
+            break;
+        }
+        deselect = deselect || m_selectedCursors.contains(id);
+        item->setFlag(QwtPlotCursor::Selectable, selectable);
     }
-    return true;
+    if (deselect)
+        deselectAllCursors();
+    onCursorSettingsChanged(CursorSettings::AllChanges, true);
+    return ok;
 }
 
 bool AbstractPlotWidget::setCursorVertical(int id, bool vertical)

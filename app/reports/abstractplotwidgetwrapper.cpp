@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QFileInfo>
+#include <QPalette>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -13,34 +15,21 @@ namespace {
 
 bool inGuiThread()
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
+    return GuiThreadCaller::inGuiThread();
 }
-
-// One operation queued to the GUI thread, which its caller waits for.
-struct PendingCall
-{
-    QMutex mutex;
-    QWaitCondition finished;
-    bool done = false;
-};
 
 } // namespace
 
 AbstractPlotWidgetWrapper::AbstractPlotWidgetWrapper(QObject* parent)
     : QObject(parent)
-    , m_life(QSharedPointer<Life>::create())
 {
     AbstractPlotWidget::registerMetaTypes();
 }
 
 AbstractPlotWidgetWrapper::~AbstractPlotWidgetWrapper()
 {
-    {
-        // Waits for a GUI-thread call that is running; later ones find the wrapper gone.
-        QMutexLocker lock(&m_life->mutex);
-        m_life->alive = false;
-    }
+    // Waits for a GUI-thread call that is running; later ones find the wrapper gone.
+    m_calls.close();
     AbstractPlotWidget* widget = nullptr;
     {
         QWriteLocker lock(&m_lock);
@@ -58,50 +47,19 @@ AbstractPlotWidgetWrapper::~AbstractPlotWidgetWrapper()
     }
 }
 
+void AbstractPlotWidgetWrapper::setGuiCallTimeoutForTests(int ms)
+{
+    GuiThreadCaller::setTimeoutForTests(ms);
+}
+
+int AbstractPlotWidgetWrapper::guiCallTimeout()
+{
+    return GuiThreadCaller::timeout();
+}
+
 bool AbstractPlotWidgetWrapper::callInGuiThread(const std::function<void()>& call, const char* what)
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application) {
-        qWarning() << "[AbstractPlotWidgetWrapper]:" << what << "needs an application object!";
-        return false;
-    }
-    if (inGuiThread()) {
-        call();
-        return true;
-    }
-    if (m_unanswered.load()) {
-        qWarning() << "[AbstractPlotWidgetWrapper]:" << what
-                   << "skipped: the GUI thread did not answer an earlier call!";
-        return false;
-    }
-    const QSharedPointer<PendingCall> pending = QSharedPointer<PendingCall>::create();
-    const QSharedPointer<Life> life = m_life;
-    QMetaObject::invokeMethod(
-        application,
-        [life, pending, call] {
-            {
-                QMutexLocker lock(&life->mutex);
-                if (life->alive)
-                    call();
-            }
-            QMutexLocker lock(&pending->mutex);
-            pending->done = true;
-            pending->finished.wakeAll();
-        },
-        Qt::QueuedConnection);
-    QMutexLocker lock(&pending->mutex);
-    const QDeadlineTimer deadline(GuiCallTimeoutMs);
-    while (!pending->done) {
-        if (!pending->finished.wait(&pending->mutex, deadline))
-            break;
-    }
-    if (!pending->done) {
-        m_unanswered.store(true);
-        qWarning() << "[AbstractPlotWidgetWrapper]:" << what
-                   << "got no answer from the GUI thread within" << GuiCallTimeoutMs << "ms!";
-        return false;
-    }
-    return true;
+    return m_calls.call(call, what);
 }
 
 void AbstractPlotWidgetWrapper::createDestroy(bool destroy)
@@ -168,6 +126,63 @@ LegendSettings AbstractPlotWidgetWrapper::legendSettings()
     return answered ? *result : LegendSettings();
 }
 
+GridSettings AbstractPlotWidgetWrapper::gridSettings()
+{
+    createDestroy(false);
+    QSharedPointer<GridSettings> result = QSharedPointer<GridSettings>::create();
+    const bool answered = callInGuiThread(
+        [this, result] {
+            if (AbstractPlotWidget* widget = currentWidget())
+                *result = widget->gridSettings();
+        },
+        "gridSettings");
+    return answered ? *result : GridSettings();
+}
+
+void AbstractPlotWidgetWrapper::setGridSettings(const GridSettings& settings)
+{
+    createDestroy(false);
+    callInGuiThread([this, settings] { setGridSettingsSlot(settings); }, "setGridSettings");
+}
+
+void AbstractPlotWidgetWrapper::setCursorLabelVisible(int cursorId, bool visible)
+{
+    createDestroy(false);
+    callInGuiThread([this, cursorId, visible] { setCursorLabelVisibleSlot(cursorId, visible); },
+                    "setCursorLabelVisible");
+}
+
+void AbstractPlotWidgetWrapper::setCursorStyle(int cursorId, Qt::PenStyle style)
+{
+    createDestroy(false);
+    callInGuiThread([this, cursorId, style] { setCursorStyleSlot(cursorId, style); },
+                    "setCursorStyle");
+}
+
+bool AbstractPlotWidgetWrapper::renderDocument(const QString& fileName, const QSizeF& sizeMm,
+                                               int resolution)
+{
+    if (fileName.isEmpty()) {
+        qWarning() << "[AbstractPlotWidgetWrapper]:"
+                   << "renderDocument"
+                   << "Filename is empty!";
+        return false;
+    }
+    createDestroy(false);
+    if (!callInGuiThread([this, fileName, sizeMm,
+                          resolution] { renderDocumentSlot(fileName, sizeMm, resolution); },
+                         "renderDocument"))
+        return false;
+    // The render has finished (or failed) when the call returns: no waiting for the file.
+    return QFileInfo(fileName).isFile();
+}
+
+bool AbstractPlotWidgetWrapper::renderWidgetDocument(const QString& fileName, const QSizeF& sizeMm,
+                                                     int resolution)
+{
+    return renderDocument(fileName, sizeMm, resolution);
+}
+
 void AbstractPlotWidgetWrapper::setAxisSettings(int axis, const AxisSettings& settings)
 {
     createDestroy(false);
@@ -224,6 +239,14 @@ void AbstractPlotWidgetWrapper::createDestroySlot(bool destroy)
     m_widget->disableCursorEditing();
     m_widget->setOffscreen(true);
     m_widget->setStyleSheet(QStringLiteral("AbstractPlotWidget { color: #000000; }"));
+    // Pictures go onto white pages: no window grey around the plot.
+    QList<QWidget*> surfaces = m_widget->findChildren<QWidget*>();
+    surfaces.prepend(m_widget);
+    for (QWidget* surface : surfaces) {
+        QPalette palette = surface->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        surface->setPalette(palette);
+    }
 }
 
 void AbstractPlotWidgetWrapper::setAxisSettingsSlot(int axisId, const AxisSettings& settings)
@@ -236,6 +259,34 @@ void AbstractPlotWidgetWrapper::setDataSettingsSlot(const DataSettings& settings
 {
     if (AbstractPlotWidget* widget = currentWidget())
         widget->setDataSettings(settings);
+}
+
+void AbstractPlotWidgetWrapper::setGridSettingsSlot(const GridSettings& settings)
+{
+    if (AbstractPlotWidget* widget = currentWidget())
+        widget->setGridSettings(settings);
+}
+
+void AbstractPlotWidgetWrapper::setCursorLabelVisibleSlot(int cursorId, bool visible)
+{
+    if (AbstractPlotWidget* widget = currentWidget())
+        widget->setCursorLabelVisible(cursorId, visible);
+}
+
+void AbstractPlotWidgetWrapper::setCursorStyleSlot(int cursorId, Qt::PenStyle style)
+{
+    if (AbstractPlotWidget* widget = currentWidget())
+        widget->setCursorStyle(cursorId, style);
+}
+
+void AbstractPlotWidgetWrapper::renderDocumentSlot(const QString& filename, const QSizeF& size,
+                                                   int resolution)
+{
+    AbstractPlotWidget* widget = currentWidget();
+    if (!widget)
+        return;
+    widget->renderDocument(filename, size, resolution);
+    emit renderDocumentDone(filename, size, resolution);
 }
 
 void AbstractPlotWidgetWrapper::setLegendSettingsSlot(const LegendSettings& settings)

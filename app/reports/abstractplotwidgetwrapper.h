@@ -2,14 +2,17 @@
 
 #include "plots/axissettings.h"
 #include "plots/datasettings.h"
+#include "plots/gridsettings.h"
 #include "plots/legendsettings.h"
 #include "plots/plotcursor.h"
+#include "reports/guithreadcaller.h"
 
 #include <QColor>
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
 #include <QSharedPointer>
+#include <QSize>
 
 #include <atomic>
 #include <functional>
@@ -29,7 +32,10 @@ class AbstractPlotWidgetWrapper : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int GuiCallTimeoutMs = 10000;
+    static constexpr int GuiCallTimeoutMs = GuiThreadCaller::TimeoutMs;
+    // Lets tests wait less than GuiCallTimeoutMs; 0 or less restores it.
+    static void setGuiCallTimeoutForTests(int ms);
+    static int guiCallTimeout();
 
     explicit AbstractPlotWidgetWrapper(QObject* parent = nullptr);
     ~AbstractPlotWidgetWrapper() override;
@@ -40,23 +46,43 @@ public:
     AxisSettings axisSettings(int axis);
     DataSettings dataSettings();
     LegendSettings legendSettings();
+    GridSettings gridSettings();
     void setAxisSettings(int axis, const AxisSettings& settings);
     void setDataSettings(const DataSettings& settings);
+    void setGridSettings(const GridSettings& settings);
     void setLegendSettings(const LegendSettings& settings);
     // The cursors must live in the GUI thread: the widget follows their signals there.
     void addCursor(const PlotCursorPairList& cursors, bool isAlignLeftAxis);
     void setCursorColor(int cursorId, const QColor& color);
+    void setCursorLabelVisible(int cursorId, bool visible);
+    void setCursorStyle(int cursorId, Qt::PenStyle style);
+
+    // Renders the plot into fileName (size in millimetres, resolution in dpi, format from the
+    // suffix) in the GUI thread, creating the widget first; true when the file exists afterwards.
+    bool renderDocument(const QString& fileName, const QSizeF& sizeMm, int resolution);
+    // The same, for callers that do not look at the result.
+    bool renderWidgetDocument(const QString& fileName, const QSizeF& sizeMm, int resolution);
+    // True once the GUI thread let a call run past the bound: later calls do nothing.
+    bool hasFailed() const { return m_calls.hasFailed(); }
 
     // The wrapped widget, created when there is none; for the GUI thread.
     AbstractPlotWidget* widget();
+
+signals:
+    // After a render in the GUI thread; nothing needs to listen.
+    void renderDocumentDone(const QString& filename, const QSizeF& size, int resolution);
 
 public slots:
     void createDestroySlot(bool destroy);
     void setAxisSettingsSlot(int axisId, const AxisSettings& settings);
     void setDataSettingsSlot(const DataSettings& settings);
+    void setGridSettingsSlot(const GridSettings& settings);
     void setLegendSettingsSlot(const LegendSettings& settings);
     void setCursorColorSlot(int cursorId, const QColor& color);
+    void setCursorLabelVisibleSlot(int cursorId, bool visible);
+    void setCursorStyleSlot(int cursorId, Qt::PenStyle style);
     void addCursorSlot(const PlotCursorPairList& cursors, bool isAlignLeftAxis);
+    void renderDocumentSlot(const QString& filename, const QSizeF& size, int resolution);
 
 protected:
     // A new widget of the wrapper's kind, without parent; called in the GUI thread.
@@ -68,17 +94,7 @@ protected:
     bool callInGuiThread(const std::function<void()>& call, const char* what);
 
 private:
-    // What GUI-thread calls share with the wrapper: they run only while it is alive, and its
-    // destructor waits for a call that is running.
-    struct Life
-    {
-        QMutex mutex;
-        bool alive = true;
-    };
-
     mutable QReadWriteLock m_lock;
     AbstractPlotWidget* m_widget = nullptr;
-    QSharedPointer<Life> m_life;
-    // Set when the GUI thread let a call run past its bound.
-    std::atomic<bool> m_unanswered{false};
+    GuiThreadCaller m_calls{"AbstractPlotWidgetWrapper"};
 };

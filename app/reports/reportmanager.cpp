@@ -6,6 +6,7 @@
 #include "core/globalconfiguration.h"
 #include "core/taskmanager.h"
 #include "data/data.h"
+#include "data/filecopy.h"
 #include "db/databasemanager.h"
 #include "db/overviewentities.h"
 #include "db/overviewrepository.h"
@@ -39,49 +40,6 @@ CableManager* cableRegistry()
 {
     CoreContext* core = CoreContext::existingInstance();
     return core ? core->cableManager() : nullptr;
-}
-
-bool samePath(const QString& a, const QString& b)
-{
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    if (first.exists() && second.exists())
-        return first.canonicalFilePath() == second.canonicalFilePath();
-    return first.absoluteFilePath() == second.absoluteFilePath();
-}
-
-// Writes the source's bytes to the target through a temporary file in the target's folder, so
-// the target is either the old file or the complete copy.
-bool copyReplacing(const QString& source, const QString& target,
-                   QFileDevice::Permissions permissions, QString* error)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
-        return false;
-    }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = out.errorString();
-        return false;
-    }
-    if (permissions)
-        out.setPermissions(permissions);
-    bool complete = true;
-    while (complete && !in.atEnd()) {
-        const QByteArray chunk = in.read(256 * 1024);
-        complete = !chunk.isEmpty() && out.write(chunk) == chunk.size();
-    }
-    if (!complete) {
-        *error = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
 }
 
 bool newestFirst(const Report* a, const Report* b)
@@ -154,7 +112,7 @@ void ReportManager::prepareLayoutFile()
         return;
     const QString source = QString::fromLatin1(LayoutResource);
     QString error;
-    if (!copyReplacing(source, target, OwnerOnly, &error)) {
+    if (!copyFileReplacing(source, target, OwnerOnly, &error)) {
         qWarning() << Tag << "Can't copy report template file" << source << "to" << target << error;
     }
 }
@@ -413,10 +371,10 @@ QString ReportManager::exportFile(const QUuid& reportId, const QString& targetPa
     const QString source = report ? report->pdfFilePath() : QString();
     bool exported = false;
     if (!source.isEmpty() && QFileInfo(source).isFile() && !targetPath.isEmpty() &&
-        (replace || !QFileInfo::exists(targetPath)) && !samePath(source, targetPath)) {
+        (replace || !QFileInfo::exists(targetPath)) && !isSameFilePath(source, targetPath)) {
         if (QDir().mkpath(QFileInfo(targetPath).absolutePath())) {
             QString error;
-            exported = copyReplacing(source, targetPath, permissions, &error);
+            exported = copyFileReplacing(source, targetPath, permissions, &error);
             if (!exported)
                 qWarning() << Tag << "Can't export" << source << "to" << targetPath << error;
         }

@@ -1,6 +1,7 @@
 #include "reports/reporttemplate.h"
 
 #include "core/globalconfiguration.h"
+#include "data/filecopy.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -101,15 +102,6 @@ bool isWholeNumber(const QJsonValue& value)
     const double number = value.toDouble();
     return std::isfinite(number) && std::floor(number) == number &&
            std::fabs(number) <= 2147483647.0;
-}
-
-bool samePath(const QString& a, const QString& b)
-{
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    if (first.exists() && second.exists())
-        return first.canonicalFilePath() == second.canonicalFilePath();
-    return first.absoluteFilePath() == second.absoluteFilePath();
 }
 
 } // namespace
@@ -678,32 +670,15 @@ void ReportTemplate::doClean()
 bool ReportTemplate::copyTo(const QString& path) const
 {
     const QString own = m_file.fileName();
-    if (samePath(path, own))
+    if (isSameFilePath(path, own))
         return false;
-    QFile source(own);
-    if (!QFileInfo(own).isFile() || !source.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(own).isFile()) {
         qWarning() << Tag << "Template file" << own << "does not exist, nothing to copy to" << path;
         return false;
     }
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly)) {
-        qWarning() << Tag << "Can't copy template file" << own << "to" << path
-                   << target.errorString();
-        return false;
-    }
-    bool complete = true;
-    while (complete && !source.atEnd()) {
-        const QByteArray chunk = source.read(64 * 1024);
-        complete = !chunk.isEmpty() && target.write(chunk) == chunk.size();
-    }
-    if (!complete) {
-        target.cancelWriting();
-        qWarning() << Tag << "Can't copy template file" << own << "to" << path;
-        return false;
-    }
-    if (!target.commit()) {
-        qWarning() << Tag << "Can't copy template file" << own << "to" << path
-                   << target.errorString();
+    QString error;
+    if (!copyFileReplacing(own, path, {}, &error)) {
+        qWarning() << Tag << "Can't copy template file" << own << "to" << path << error;
         return false;
     }
     return true;

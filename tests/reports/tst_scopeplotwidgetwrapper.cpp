@@ -133,7 +133,8 @@ void TestScopePlotWidgetWrapper::aGuiThreadThatDoesNotAnswerIsWaitedForTenSecond
     QVERIFY2(elapsed >= AbstractPlotWidgetWrapper::GuiCallTimeoutMs - 100 &&
                  elapsed < AbstractPlotWidgetWrapper::GuiCallTimeoutMs + 5000,
              qPrintable(QString::number(elapsed)));
-    QVERIFY(log.contains(QStringLiteral("[AbstractPlotWidgetWrapper]: renderImage got no answer")));
+    QVERIFY(log.contains(QStringLiteral(
+        "[AbstractPlotWidgetWrapper]: renderImage GUI thread did not answer within 10000 ms")));
     QVERIFY2(again >= 0 && again < 1000, qPrintable(QString::number(again)));
     QVERIFY(log.contains(QStringLiteral("[AbstractPlotWidgetWrapper]: setCursorColor skipped")));
     // The call that was given up finds its wrapper gone and does nothing.

@@ -105,3 +105,32 @@ void AbstractListViewModel::emitRowCounts()
     emit isEmptyChanged(rows == 0);
     emit isNotEmptyChanged(rows > 0);
 }
+
+QStandardItem* AbstractListViewModel::appendNamedChoice(QStandardItemModel& model, const QUuid& id,
+                                                        const QString& name, int idListRole,
+                                                        const char* tag, const char* kind)
+{
+    const QVariant idValue = QVariant::fromValue(id);
+    if (model.rowCount() > 0 &&
+        !model.match(model.index(0, 0), RowIdRole, idValue, 1, Qt::MatchExactly).isEmpty()) {
+        qWarning() << tag << kind << id << "already added!";
+        return nullptr;
+    }
+    const QList<QStandardItem*> sameName = model.findItems(name, Qt::MatchExactly, 0);
+    if (!sameName.isEmpty()) {
+        for (QStandardItem* item : sameName) {
+            QVariantList ids = item->data(idListRole).toList();
+            if (!ids.contains(idValue)) {
+                ids.append(idValue);
+                item->setData(ids, idListRole);
+            }
+        }
+        qDebug() << tag << kind << name << "already added";
+        return nullptr;
+    }
+    auto* item = new QStandardItem(name);
+    item->setData(idValue, RowIdRole);
+    item->setData(QVariantList{idValue}, idListRole);
+    model.appendRow(item);
+    return item;
+}

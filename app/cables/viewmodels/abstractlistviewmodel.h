@@ -48,6 +48,13 @@ public:
 
     static QUuid rowId(unsigned int id) { return QUuid(id, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }
 
+    // For choice lists with one row per display name (switchgears, terminations): an id already
+    // listed is refused with a warning naming the kind; a name already listed gains the id in its
+    // id list under idListRole. Both give null. Otherwise a new row is appended and returned.
+    static QStandardItem* appendNamedChoice(QStandardItemModel& model, const QUuid& id,
+                                            const QString& name, int idListRole, const char* tag,
+                                            const char* kind);
+
 signals:
     void rowCountChanged(int rowCount);
     void isEmptyChanged(bool isEmpty);

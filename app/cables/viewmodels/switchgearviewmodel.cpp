@@ -32,30 +32,13 @@ void SwitchGearViewModel::addSwitchGear(const SwitchGear* switchGear)
     if (!switchGear)
         return;
     const QUuid id = switchGear->id();
-    if (rowCount() > 0 && !match(index(0, 0), AbstractListViewModel::RowIdRole,
-                                 QVariant::fromValue(id), 1, Qt::MatchExactly)
-                               .isEmpty()) {
-        qWarning() << Tag << "Switchgear" << id << "already added!";
-        return;
-    }
     const QString name = switchGear->name();
-    const QList<QStandardItem*> sameName = findItems(name, Qt::MatchExactly, 0);
-    if (!sameName.isEmpty()) {
-        for (QStandardItem* item : sameName) {
-            QVariantList ids = item->data(IdListRole).toList();
-            if (!ids.contains(QVariant::fromValue(id))) {
-                ids.append(QVariant::fromValue(id));
-                item->setData(ids, IdListRole);
-            }
-        }
-        qDebug() << Tag << "Switchgear" << name << "already added";
+    QStandardItem* item =
+        AbstractListViewModel::appendNamedChoice(*this, id, name, IdListRole, Tag, "Switchgear");
+    if (!item)
         return;
-    }
-    auto* item = new QStandardItem(name);
-    item->setData(QVariant::fromValue(id), AbstractListViewModel::RowIdRole);
+    // The fallback switchgear sorts before every named one.
     const QString key =
         (id == Db::SwitchGearEntity::UnknownId ? QStringLiteral("A") : QStringLiteral("B")) + name;
     item->setData(key, AbstractListViewModel::SortRole);
-    item->setData(QVariantList{QVariant::fromValue(id)}, IdListRole);
-    appendRow(item);
 }

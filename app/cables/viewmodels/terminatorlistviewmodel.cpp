@@ -27,27 +27,5 @@ void TerminatorListViewModel::addTerminator(const Terminator* terminator)
 {
     if (!terminator)
         return;
-    const QUuid id = terminator->id();
-    if (rowCount() > 0 &&
-        !match(index(0, 0), RowIdRole, QVariant::fromValue(id), 1, Qt::MatchExactly).isEmpty()) {
-        qWarning() << Tag << "Termination" << id << "already added!";
-        return;
-    }
-    const QString name = terminator->name();
-    const QList<QStandardItem*> sameName = findItems(name, Qt::MatchExactly, 0);
-    if (!sameName.isEmpty()) {
-        for (QStandardItem* item : sameName) {
-            QVariantList ids = item->data(IdListRole).toList();
-            if (!ids.contains(QVariant::fromValue(id))) {
-                ids.append(QVariant::fromValue(id));
-                item->setData(ids, IdListRole);
-            }
-        }
-        qDebug() << Tag << "Termination" << name << "already added";
-        return;
-    }
-    auto* item = new QStandardItem(name);
-    item->setData(QVariant::fromValue(id), RowIdRole);
-    item->setData(QVariantList{QVariant::fromValue(id)}, IdListRole);
-    appendRow(item);
+    appendNamedChoice(*this, terminator->id(), terminator->name(), IdListRole, Tag, "Termination");
 }

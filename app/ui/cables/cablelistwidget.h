@@ -34,6 +34,10 @@ public:
     void setDetailsConfirmable(bool on) { m_detailsConfirmable = on; }
     void setDetailsButtonVisible(bool visible);
 
+    TableView* cableView() const { return m_cableView; }
+    LineEdit* searchEdit() const { return m_searchEdit; }
+    CableListFilterViewModel* filterModel() const { return m_filterModel; }
+
 signals:
     void cableSelectionChanged(QUuid cableId);
     void cableSelectionConfirmed(QUuid cableId);

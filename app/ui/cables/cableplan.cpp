@@ -1,190 +1,133 @@
 #include "ui/cables/cableplan.h"
 
-#include "cables/segment.h"
+#include "ui_cableplan.h"
 
 #include "cables/cable.h"
-#include "cables/entities/cable.h"
-#include "cables/entities/segment.h"
-#include "cables/interfaces/isegmentdetail.h"
-#include "cables/interfaces/istation.h"
+#include "cables/segment.h"
+#include "cables/segmentdescription.h"
 #include "cables/viewmodels/cabledetailviewmodel.h"
 #include "cables/viewmodels/cableviewmodel.h"
 #include "cables/viewmodels/stationviewmodel.h"
 #include "core/globalconfiguration.h"
 #include "data/parameterinfo.h"
 #include "data/parameters/parameterhelper.h"
-#include "db/segmentdescriptionentity.h"
 #include "plots/cableplanwidget.h"
 #include "plots/phaseviewmodel.h"
 #include "plots/segmentviewmodel.h"
 #include "plots/stationviewmodel.h"
-#include "ui/kit/label.h"
+#include "ui/cables/cablesegmentlistwidget.h"
 
+#include <QDebug>
+#include <QDir>
 #include <QEvent>
-#include <QHBoxLayout>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QMap>
+#include <QPainter>
+#include <QQuickWidget>
+#include <QSaveFile>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
-constexpr int AllPhases = 1000;
 constexpr int CableLengthSemantic = 9;
+constexpr int RefreshDelayMs = 250;
 const char* const StationImage = ":/images/substation_default.png";
 
-QString stationName(const Cable* cable, bool endA)
+QImage stationPicture(const StationViewModel* station)
 {
-    if (!cable || cable->entity().isNull())
-        return QString();
-    const auto record = cable->entity().cable();
-    if (!record)
-        return QString();
-    const auto station = endA ? record->StationA() : record->StationB();
-    return station ? station->Name() : QString();
-}
-
-Db::SegmentDescriptionEntity descriptionOf(const Db::SegmentEntity& segment)
-{
-    const auto record = segment.segment();
-    const auto detail = record ? record->Detail() : nullptr;
-    return Db::SegmentDescriptionEntity(std::dynamic_pointer_cast<Ferra::Entities::Entity>(detail));
+    const QImage image = station ? station->image() : QImage();
+    return image.isNull() ? QImage(QString::fromLatin1(StationImage)) : image;
 }
 
 } // namespace
 
 CablePlan::CablePlan(QWidget* parent)
     : QWidget(parent)
+    , ui(new Ui::CablePlan)
 {
-    setObjectName(QStringLiteral("CablePlan"));
-    resize(957, 292);
-    setWindowTitle(tr("Form"));
+    refreshTimer = new QTimer(this);
+    refreshTimer->setSingleShot(true);
+    ui->setupUi(this);
 
-    m_verticalLayout = new QVBoxLayout(this);
-    m_verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    m_verticalLayout->setContentsMargins(0, 0, 0, 0);
+    ui->stationAImageLabel->hide();
+    ui->stationBImageLabel->hide();
+    ui->cablePlanWidget->setLengthVisible(false);
+    ui->cablePlanWidget->stationA()->setLabelVisible(false);
+    ui->cablePlanWidget->stationB()->setLabelVisible(false);
+    ui->stationAImageLabel->setPixmapTinted(false);
+    ui->stationBImageLabel->setPixmapTinted(false);
+    ui->cablePlanWidget->setContentsMargins(0, 6, 0, 0);
 
-    m_horizontalLayout = new QHBoxLayout;
-    m_horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    m_stationALabel = new Label(this);
-    m_stationALabel->setObjectName(QStringLiteral("stationALabel"));
-    m_stationALabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_stationALabel->setWordWrap(true);
-    m_stationALabel->setTextFormat(Qt::PlainText);
-    m_cableLengthLabel = new Label(this);
-    m_cableLengthLabel->setObjectName(QStringLiteral("cableLengthLabel"));
-    m_cableLengthLabel->setAlignment(Qt::AlignCenter);
-    m_cableLengthLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_stationBLabel = new Label(this);
-    m_stationBLabel->setObjectName(QStringLiteral("stationBLabel"));
-    m_stationBLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_stationBLabel->setWordWrap(true);
-    m_stationBLabel->setTextFormat(Qt::PlainText);
-    m_horizontalLayout->addWidget(m_stationALabel);
-    m_horizontalLayout->addWidget(m_cableLengthLabel);
-    m_horizontalLayout->addWidget(m_stationBLabel);
-    m_verticalLayout->addLayout(m_horizontalLayout);
+    connect(ui->cablePlanWidget, &CablePlanWidget::segmentClicked, this,
+            &CablePlan::onSegmentClicked);
+    connect(ui->cablePlanWidget, &CablePlanWidget::segmentDoubleClicked, this,
+            &CablePlan::onSegmentDblClicked);
+    connect(ui->cablePlanWidget, &CablePlanWidget::segmentCut, this, &CablePlan::onSegmentCut);
+    connect(ui->cablePlanWidget, &CablePlanWidget::segmentsCut, this, &CablePlan::onSegmentsCut);
+    connect(ui->cablePlanWidget, &CablePlanWidget::evaluationChangedByUser, this,
+            &CablePlan::evaluationChangedByUser);
+    connect(refreshTimer, &QTimer::timeout, this, &CablePlan::rebuild);
+}
 
-    m_horizontalLayout2 = new QHBoxLayout;
-    m_horizontalLayout2->setObjectName(QStringLiteral("horizontalLayout_2"));
-    m_stationAImageLabel = new Label(this);
-    m_stationAImageLabel->setObjectName(QStringLiteral("stationAImageLabel"));
-    m_stationAImageLabel->setAlignment(Qt::AlignCenter);
-    m_verticalLayout3 = new QVBoxLayout;
-    m_verticalLayout3->setObjectName(QStringLiteral("verticalLayout_3"));
-    m_verticalLayout3->setSpacing(6);
-    m_cablePlanWidget = new CablePlanWidget(this);
-    m_cablePlanWidget->setObjectName(QStringLiteral("cablePlanWidget"));
-    QSizePolicy planPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    planPolicy.setVerticalStretch(1);
-    m_cablePlanWidget->setSizePolicy(planPolicy);
-    m_verticalLayout3->addWidget(m_cablePlanWidget);
-    m_stationBImageLabel = new Label(this);
-    m_stationBImageLabel->setObjectName(QStringLiteral("stationBImageLabel"));
-    m_stationBImageLabel->setAlignment(Qt::AlignCenter);
-    m_horizontalLayout2->addWidget(m_stationAImageLabel);
-    m_horizontalLayout2->addLayout(m_verticalLayout3);
-    m_horizontalLayout2->addWidget(m_stationBImageLabel);
-    m_verticalLayout->addLayout(m_horizontalLayout2);
+CablePlan::~CablePlan() = default;
 
-    m_refreshTimer = new QTimer(this);
-    m_refreshTimer->setSingleShot(true);
-    m_refreshTimer->setInterval(250);
-    connect(m_refreshTimer, &QTimer::timeout, this, &CablePlan::rebuild);
-
-    // Station pictures keep their own colours; the plan widget's own length text and station
-    // names are left to the labels of this form.
-    for (Label* image : {m_stationAImageLabel, m_stationBImageLabel}) {
-        image->setPixmapTinted(false);
-        image->setPixmap(QPixmap(QString::fromLatin1(StationImage)));
-        image->hide();
-    }
-    m_cablePlanWidget->setLengthVisible(false);
-    m_cablePlanWidget->stationA()->setLabelVisible(false);
-    m_cablePlanWidget->stationB()->setLabelVisible(false);
-    m_cablePlanWidget->setContentsMargins(0, 6, 0, 0);
+CablePlanWidget* CablePlan::planWidget() const
+{
+    return ui->cablePlanWidget;
 }
 
 void CablePlan::setModel(CableDetailViewModel* model)
 {
-    m_cablePlanWidget->setLengthUnit(GlobalConfiguration::instance()->lengthUnitText());
-    if (m_cableViewModel)
-        m_cableViewModel->disconnect(this);
-    if (m_model) {
-        m_model->disconnect(this);
-        m_model->stationAViewModel()->disconnect(this);
-        m_model->stationBViewModel()->disconnect(this);
-    }
-    m_cableViewModel = nullptr;
-    m_model = model;
+    ui->cablePlanWidget->setLengthUnit(GlobalConfiguration::instance()->lengthUnitText());
+    if (cableViewModel)
+        cableViewModel->disconnect(this);
+    if (stationAModel)
+        stationAModel->disconnect(this);
+    if (stationBModel)
+        stationBModel->disconnect(this);
+    cableViewModel = nullptr;
+    stationAModel = nullptr;
+    stationBModel = nullptr;
+
     if (!model) {
-        m_cablePlanWidget->clearPhases();
-        m_cableLengthLabel->clear();
-        onStationsChanged();
+        refreshTimer->stop();
+        ui->cablePlanWidget->clearPhases();
+        ui->cableLengthLabel->clear();
+        ui->cablePlanWidget->stationA()->setName(QString());
+        ui->cablePlanWidget->stationB()->setName(QString());
+        ui->stationALabel->clear();
+        ui->stationBLabel->clear();
+        ui->stationAImageLabel->hide();
+        ui->stationBImageLabel->hide();
         return;
     }
-    m_cableViewModel = model->cableViewModel();
-    if (!m_cableViewModel)
+    cableViewModel = model->cableViewModel();
+    if (!cableViewModel)
         return;
-    connect(m_cableViewModel, &CableViewModel::cableChanged, this,
+    connect(cableViewModel, &CableViewModel::cableChanged, this, [this] { onCableChanged(false); });
+    connect(cableViewModel, &CableViewModel::lastModifiedChanged, this,
             [this] { onCableChanged(false); });
-    for (StationViewModel* station : {model->stationAViewModel(), model->stationBViewModel()}) {
-        connect(station, &StationViewModel::stationChanged, this, &CablePlan::onStationsChanged);
-        connect(station, &StationViewModel::nameChanged, this, &CablePlan::onStationsChanged);
+    onCableChanged(true);
+
+    stationAModel = model->stationAViewModel();
+    stationBModel = model->stationBViewModel();
+
+    if (!m_planConnected) {
+        m_planConnected = true;
+        connect(ui->cablePlanWidget->stationA(),
+                &PlotComponents::StationViewModel::evaluationChanged, this,
+                &CablePlan::stationAEvaluationChanged);
+        connect(ui->cablePlanWidget->stationB(),
+                &PlotComponents::StationViewModel::evaluationChanged, this,
+                &CablePlan::stationBEvaluationChanged);
+        connect(ui->cablePlanWidget, &CablePlanWidget::phasesChanged, this,
+                &CablePlan::onPhasesChanged);
+        onPhasesChanged();
     }
-    onCableChanged(true);
     onStationsChanged();
-}
-
-void CablePlan::setReverted(bool reverted)
-{
-    if (reverted == m_reverted)
-        return;
-    m_reverted = reverted;
-    onCableChanged(true);
-    onStationsChanged();
-}
-
-void CablePlan::setStationImagesVisible(bool visible)
-{
-    m_stationImagesVisible = visible;
-    m_stationAImageLabel->setVisible(visible);
-    m_stationBImageLabel->setVisible(visible);
-    if (visible)
-        scaleStationImages();
-}
-
-void CablePlan::setStationLabelsVisible(bool visible)
-{
-    m_stationALabel->setVisible(visible);
-    m_stationBLabel->setVisible(visible);
-}
-
-void CablePlan::setCableLengthVisible(bool visible)
-{
-    m_cableLengthVisible = visible;
-    m_cableLengthLabel->setVisible(visible);
 }
 
 void CablePlan::refresh()
@@ -193,10 +136,188 @@ void CablePlan::refresh()
     onStationsChanged();
 }
 
+void CablePlan::setReverted(bool value)
+{
+    if (value == reverted)
+        return;
+    reverted = value;
+    onCableChanged(true);
+    onStationsChanged();
+}
+
+void CablePlan::setSegmentEvaluation(int phaseId, int segmentIndex, double evaluation)
+{
+    PlotComponents::PhaseViewModel* phase = ui->cablePlanWidget->phase(phaseId);
+    if (!phase)
+        return;
+    const int count = phase->segmentCount();
+    const int index = reverted ? count - segmentIndex - 1 : segmentIndex;
+    if (index < 0 || index >= count)
+        return;
+    phase->setSegmentEvaluation(index, evaluation);
+}
+
+void CablePlan::setStationAEvaluation(int phase, double evaluation)
+{
+    PlotComponents::StationViewModel* station =
+        reverted ? ui->cablePlanWidget->stationB() : ui->cablePlanWidget->stationA();
+    station->setPhaseEvaluation(phase, evaluation);
+}
+
+void CablePlan::setStationBEvaluation(int phase, double evaluation)
+{
+    PlotComponents::StationViewModel* station =
+        reverted ? ui->cablePlanWidget->stationA() : ui->cablePlanWidget->stationB();
+    station->setPhaseEvaluation(phase, evaluation);
+}
+
+void CablePlan::setIsEvaluation(bool evaluation)
+{
+    ui->cablePlanWidget->setIsEvaluation(evaluation);
+}
+
+void CablePlan::setMouseZoom(bool mouseZoom)
+{
+    ui->cablePlanWidget->setMouseZoom(mouseZoom);
+}
+
+void CablePlan::setIsPhaseLabelInside(bool inside)
+{
+    ui->cablePlanWidget->setPhaseLabelInside(inside);
+}
+
+void CablePlan::setIsPhaseLabelVisible(bool visible)
+{
+    m_phaseLabelWanted = visible;
+    applyPhaseLabelVisibility();
+}
+
+void CablePlan::applyPhaseLabelVisibility()
+{
+    // Remembered apart from the plan widget's property, so a single-core cable that hid the
+    // labels does not keep them hidden for the next three-phase cable.
+    const bool threePhase = m_cableType == 2 || m_cableType == 3;
+    ui->cablePlanWidget->setPhaseLabelVisible(m_phaseLabelWanted && threePhase);
+}
+
+void CablePlan::setUseSegmentDescriptionLabels(bool use)
+{
+    ui->cablePlanWidget->setUseSegmentDescriptionLabels(use);
+}
+
+void CablePlan::setFontSize(double size)
+{
+    ui->cablePlanWidget->setFontSize(size);
+}
+
+void CablePlan::setRange(double from, double to)
+{
+    ui->cablePlanWidget->setRange(from, to);
+}
+
+void CablePlan::resetZoom()
+{
+    ui->cablePlanWidget->autoScale();
+}
+
+void CablePlan::setStationImagesVisible(bool visible)
+{
+    m_stationImagesVisible = visible;
+    ui->stationAImageLabel->setVisible(visible);
+    ui->stationBImageLabel->setVisible(visible);
+    if (visible)
+        scaleStationImages();
+}
+
+void CablePlan::setStationLabelsVisible(bool visible)
+{
+    ui->stationALabel->setVisible(visible);
+    ui->stationBLabel->setVisible(visible);
+}
+
+void CablePlan::setStationsVisible(bool visible)
+{
+    setStationImagesVisible(visible);
+    setStationLabelsVisible(visible);
+}
+
+void CablePlan::setCableLengthVisible(bool visible)
+{
+    ui->cableLengthLabel->setVisible(visible);
+}
+
+QImage CablePlan::printImage(int plotWidth)
+{
+    // A printed plan stands on white paper, whatever colours the screen uses.
+    CablePlanWidget* widget = ui->cablePlanWidget;
+    const bool ownPalette = widget->testAttribute(Qt::WA_SetPalette);
+    const QPalette screenPalette = widget->palette();
+    QPalette paper = screenPalette;
+    paper.setColor(QPalette::Button, Qt::white);
+    widget->setPalette(paper);
+    QImage image = widget->renderToImage(plotWidth);
+    // The view draws its last frame; changes made just before (evaluations set by the caller,
+    // the new size) only reach the picture once the scene has been rendered again.
+    if (auto* view = widget->findChild<QQuickWidget*>()) {
+        const QImage frame = view->grabFramebuffer();
+        if (!image.isNull() && frame.size() == image.size()) {
+            QPainter painter(&image);
+            painter.drawImage(0, 0, frame);
+        }
+    }
+    widget->setPalette(ownPalette ? screenPalette : QPalette());
+    return image;
+}
+
+bool CablePlan::renderImage(const QString& fileName, int plotWidth, int dpi)
+{
+    const QImage image = printImage(plotWidth);
+    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
+    QSaveFile file(fileName);
+    QImageWriter writer(&file, format);
+    bool written = false;
+    if (!image.isNull() && file.open(QIODevice::WriteOnly)) {
+        written = writer.write(image) && file.commit();
+        if (!written)
+            file.cancelWriting();
+    }
+    if (written)
+        return true;
+    const QFileInfo info(fileName);
+    const QString error =
+        writer.error() != QImageWriter::UnknownError
+            ? writer.errorString()
+            : (file.errorString().isEmpty() ? writer.errorString() : file.errorString());
+    qDebug() << "Couln't write cable plan into file" << fileName << error;
+    qDebug() << "plotWidth:" << plotWidth;
+    qDebug() << "DPI:" << dpi;
+    qDebug() << "can write:" << writer.canWrite();
+    qDebug() << "Path exists:" << info.absoluteDir().exists();
+    qDebug() << "QImage.isNull():" << image.isNull();
+    return false;
+}
+
+void CablePlan::onSelectSegment(QUuid segmentId)
+{
+    Cable* cable = cableViewModel ? cableViewModel->cable() : nullptr;
+    const Segment* segment = cable ? cable->segment(segmentId) : nullptr;
+    if (!segment)
+        return;
+    const double middle = segment->distance(false) + segment->length() / 2.0;
+    ui->cablePlanWidget->selectSegment(
+        segment->phaseIndex(), GlobalConfiguration::instance()->metersToDisplayLength(middle),
+        true);
+}
+
+void CablePlan::setCuttingMode(int phaseCount)
+{
+    ui->cablePlanWidget->setCuttingMode(phaseCount);
+}
+
 void CablePlan::onCableChanged(bool immediately)
 {
     if (!immediately) {
-        m_refreshTimer->start();
+        refreshTimer->start(RefreshDelayMs);
         return;
     }
     rebuild();
@@ -204,58 +325,43 @@ void CablePlan::onCableChanged(bool immediately)
 
 void CablePlan::rebuild()
 {
-    m_refreshTimer->stop();
-    m_cablePlanWidget->clearPhases();
-    m_cableLengthLabel->clear();
-    Cable* cable = m_cableViewModel ? m_cableViewModel->cable() : nullptr;
+    refreshTimer->stop();
+    ui->cablePlanWidget->clearPhases();
+    ui->cableLengthLabel->clear();
+    Cable* cable = cableViewModel ? cableViewModel->cable() : nullptr;
     if (!cable)
         return;
-
-    QMap<int, QList<Db::SegmentEntity>> byPhase;
-    for (int phase = 0; phase < 3; ++phase) {
-        QList<Db::SegmentEntity> segments;
-        for (const QUuid& id : cable->segmentsOfPhase(unsigned(phase))) {
-            if (const Segment* segment = cable->segment(id))
-                segments.append(segment->entity());
-        }
-        if (segments.isEmpty())
-            continue;
-        if (m_reverted)
-            std::reverse(segments.begin(), segments.end());
-        byPhase.insert(phase, segments);
-    }
-    if (byPhase.isEmpty())
+    QList<Segment*> segments = cable->segments(Cable::AllPhases);
+    if (segments.isEmpty())
         return;
 
-    const int cableType = static_cast<int>(cable->entity().type());
-    const bool phaseLabels = (cableType == 2 || cableType == 3);
-    m_cablePlanWidget->setPhaseLabelVisible(phaseLabels &&
-                                            m_cablePlanWidget->isPhaseLabelVisible());
-    m_cablePlanWidget->setCableType(cableType);
+    m_cableType = cable->cableType();
+    applyPhaseLabelVisibility();
+    ui->cablePlanWidget->setCableType(m_cableType);
 
     const GlobalConfiguration* configuration = GlobalConfiguration::instance();
-    const double length = cable->phaseLength(AllPhases);
-    m_cablePlanWidget->setRange(0.0, configuration->metersToDisplayLength(length));
+    const double length = cable->phaseLength(Cable::AllPhases);
+    ui->cablePlanWidget->setRange(0.0, configuration->metersToDisplayLength(length));
 
+    std::sort(segments.begin(), segments.end(),
+              reverted ? &CableSegmentListWidget::segmentsReversePositions
+                       : &CableSegmentListWidget::segmentsAscending);
+    QMap<int, QList<PlotComponents::SegmentViewModel*>> byPhase;
+    for (const Segment* segment : std::as_const(segments)) {
+        if (!segment || !(segment->isStored() || segment->isNew()))
+            continue;
+        const SegmentDescription* description = segment->segmentDescription();
+        const double shown =
+            segment->isJoint() ? 0.0 : configuration->metersToDisplayLength(segment->length());
+        byPhase[segment->phaseIndex()].append(new PlotComponents::SegmentViewModel(
+            shown, description ? description->name() : QString(),
+            description ? description->color() : QColor(Qt::gray), segment->id()));
+    }
     for (auto it = byPhase.constBegin(); it != byPhase.constEnd(); ++it) {
-        QList<PlotComponents::SegmentViewModel*> models;
-        for (const Db::SegmentEntity& segment : it.value()) {
-            if (segment.isDeleted())
-                continue;
-            const Db::SegmentDescriptionEntity description = descriptionOf(segment);
-            const bool joint = (!description.isNull() && !description.typeId().isNull())
-                                   ? description.isJoint()
-                                   : segment.length() == 0.0;
-            const double segmentLength =
-                joint ? 0.0 : configuration->metersToDisplayLength(segment.length());
-            const QString label = description.isNull() ? QString() : description.name();
-            models.append(new PlotComponents::SegmentViewModel(segmentLength, label,
-                                                               QColor(Qt::gray), segment.id()));
-        }
-        PlotComponents::PhaseViewModel* phase = m_cablePlanWidget->addPhase(it.key());
-        phase->setColor(configuration->phaseColor(it.key()));
+        PlotComponents::PhaseViewModel* phase = ui->cablePlanWidget->addPhase(it.key());
+        phase->setColor(configuration->phaseColor(it.key(), GlobalConfiguration::CurrentStyle));
         phase->setName(configuration->phaseName(it.key()));
-        phase->setSegments(models);
+        phase->setSegments(it.value());
     }
 
     ParameterInfo info;
@@ -265,38 +371,157 @@ void CablePlan::rebuild()
     info.decimalPlaces = 1;
     QString unit;
     const QString value = ParameterHelper::formatValueRounded(length, info, unit, 1.0, 0.0);
-    m_cableLengthLabel->setText(QStringLiteral("%1: %2 %3").arg(tr("Cable length"), value, unit));
+    ui->cableLengthLabel->setText(QStringLiteral("%1: %2 %3").arg(tr("Cable length"), value, unit));
+}
+
+StationViewModel* CablePlan::leftStation() const
+{
+    return reverted ? stationBModel.data() : stationAModel.data();
+}
+
+StationViewModel* CablePlan::rightStation() const
+{
+    return reverted ? stationAModel.data() : stationBModel.data();
 }
 
 void CablePlan::onStationsChanged()
 {
-    Cable* cable = m_cableViewModel ? m_cableViewModel->cable() : nullptr;
-    const QString left = stationName(cable, !m_reverted);
-    const QString right = stationName(cable, m_reverted);
-    m_cablePlanWidget->stationA()->setName(left);
-    m_cablePlanWidget->stationB()->setName(right);
-    m_stationALabel->setText(left);
-    m_stationBLabel->setText(right);
-    const bool images = m_stationImagesVisible && cable;
-    m_stationAImageLabel->setVisible(images);
-    m_stationBImageLabel->setVisible(images);
+    if (stationAModel)
+        stationAModel->disconnect(this);
+    if (stationBModel)
+        stationBModel->disconnect(this);
+
+    StationViewModel* left = leftStation();
+    QString name;
+    if (left) {
+        connect(left, &StationViewModel::nameChanged, this, &CablePlan::onStationANameChanged);
+        connect(left, &StationViewModel::imageChanged, this, &CablePlan::onStationAImageChanged);
+        name = left->name();
+    }
+    ui->cablePlanWidget->stationA()->setName(name);
+    ui->stationALabel->setText(name);
+    ui->stationAImageLabel->setPixmap(QPixmap::fromImage(stationPicture(left)));
+
+    StationViewModel* right = rightStation();
+    name.clear();
+    if (right) {
+        connect(right, &StationViewModel::nameChanged, this, &CablePlan::onStationBNameChanged);
+        connect(right, &StationViewModel::imageChanged, this, &CablePlan::onStationBImageChanged);
+        name = right->name();
+    }
+    ui->cablePlanWidget->stationB()->setName(name);
+    ui->stationBLabel->setText(name);
+    ui->stationBImageLabel->setPixmap(QPixmap::fromImage(stationPicture(right)));
+    const bool pictures = m_stationImagesVisible && cableViewModel;
+    ui->stationAImageLabel->setVisible(pictures);
+    ui->stationBImageLabel->setVisible(pictures);
     scaleStationImages();
+}
+
+void CablePlan::onStationANameChanged(QString location)
+{
+    ui->cablePlanWidget->stationA()->setName(location);
+    ui->stationALabel->setText(location);
+}
+
+void CablePlan::onStationAImageChanged(QImage image)
+{
+    ui->stationAImageLabel->setPixmap(
+        QPixmap::fromImage(image.isNull() ? stationPicture(nullptr) : image));
+}
+
+void CablePlan::onStationBNameChanged(QString location)
+{
+    ui->cablePlanWidget->stationB()->setName(location);
+    ui->stationBLabel->setText(location);
+}
+
+void CablePlan::onStationBImageChanged(QImage image)
+{
+    ui->stationBImageLabel->setPixmap(
+        QPixmap::fromImage(image.isNull() ? stationPicture(nullptr) : image));
+}
+
+void CablePlan::onPhasesChanged()
+{
+    for (QObject* object : ui->cablePlanWidget->phaseList()) {
+        auto* phase = qobject_cast<PlotComponents::PhaseViewModel*>(object);
+        if (!phase)
+            continue;
+        connect(phase, &PlotComponents::PhaseViewModel::evaluationChanged, this,
+                &CablePlan::onSegmentEvaluationChanged,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    }
+}
+
+void CablePlan::onSegmentClicked(QUuid segmentId)
+{
+    Cable* cable = cableViewModel ? cableViewModel->cable() : nullptr;
+    const Segment* segment = (cable && !segmentId.isNull()) ? cable->segment(segmentId) : nullptr;
+    if (!segment)
+        return;
+    if (segment->isJoint())
+        emit jointClicked(segmentId);
+    else
+        emit segmentClicked(segmentId);
+}
+
+void CablePlan::onSegmentDblClicked(QUuid segmentId)
+{
+    Cable* cable = cableViewModel ? cableViewModel->cable() : nullptr;
+    const Segment* segment = (cable && !segmentId.isNull()) ? cable->segment(segmentId) : nullptr;
+    if (!segment)
+        return;
+    if (segment->isJoint())
+        emit jointDblClicked(segmentId);
+    else
+        emit segmentDblClicked(segmentId);
+}
+
+void CablePlan::onSegmentCut(double position, QUuid segmentId)
+{
+    Cable* cable = cableViewModel ? cableViewModel->cable() : nullptr;
+    const Segment* segment = (cable && !segmentId.isNull()) ? cable->segment(segmentId) : nullptr;
+    if (!segment || segment->isJoint())
+        return;
+    // The plan widget reports cut positions in metres already, whatever unit it shows.
+    const double fromStart =
+        std::clamp(position - segment->distance(false), 0.0, segment->length());
+    emit segmentCut(segmentId, fromStart);
+}
+
+void CablePlan::onSegmentsCut(double position, QList<QUuid> segmentIds)
+{
+    for (const QUuid& id : std::as_const(segmentIds)) {
+        if (!id.isNull())
+            onSegmentCut(position, id);
+    }
+}
+
+void CablePlan::onSegmentEvaluationChanged(double evaluation, QUuid segmentId)
+{
+    auto* phase = qobject_cast<PlotComponents::PhaseViewModel*>(sender());
+    if (!phase)
+        return;
+    emit segmentEvaluationChanged(phase->phaseId(), segmentId, evaluation);
 }
 
 void CablePlan::scaleStationImages()
 {
-    if (!m_stationImagesVisible)
+    if (!stationAModel || !stationBModel)
         return;
-    const int height = qBound(20, m_cablePlanWidget->height(), 150);
-    if (m_imageHeight == height)
+    const int height = qBound(20, ui->cablePlanWidget->height(), 150);
+    const QPixmap current = ui->stationAImageLabel->pixmap(Qt::ReturnByValue);
+    if (!current.isNull() && current.height() == height)
         return;
-    const QPixmap picture(QString::fromLatin1(StationImage));
-    if (picture.isNull())
-        return;
-    const QPixmap scaled = picture.scaledToHeight(height, Qt::SmoothTransformation);
-    m_stationAImageLabel->setPixmap(scaled);
-    m_stationBImageLabel->setPixmap(scaled);
-    m_imageHeight = height;
+    const QImage left = stationPicture(leftStation());
+    const QImage right = stationPicture(rightStation());
+    if (!left.isNull())
+        ui->stationAImageLabel->setPixmap(
+            QPixmap::fromImage(left.scaledToHeight(height, Qt::SmoothTransformation)));
+    if (!right.isNull())
+        ui->stationBImageLabel->setPixmap(
+            QPixmap::fromImage(right.scaledToHeight(height, Qt::SmoothTransformation)));
 }
 
 void CablePlan::showEvent(QShowEvent* event)
@@ -314,6 +539,6 @@ void CablePlan::resizeEvent(QResizeEvent* event)
 void CablePlan::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
-        setWindowTitle(tr("Form"));
+        ui->retranslateUi(this);
     QWidget::changeEvent(event);
 }

@@ -1,42 +1,96 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
+
+#include <memory>
 
 class CableDetailViewModel;
 class CablePlanWidget;
 class CableViewModel;
-class Label;
-class QHBoxLayout;
 class QTimer;
-class QVBoxLayout;
+class StationViewModel;
+
+namespace Ui {
+class CablePlan;
+}
 
 // One cable drawn as a plan: the two end stations with their names and pictures and, between
 // them, a strip per phase made of the cable's segments and joints. It fills the plan widget from
-// the cable of a detail view model and rebuilds it when the cable changes.
+// the cable of a detail view model, rebuilds it when the cable changes, and turns the plan's
+// clicks, cuts and evaluation changes into signals about the cable's segments and joints.
 class CablePlan : public QWidget
 {
     Q_OBJECT
 public:
     explicit CablePlan(QWidget* parent = nullptr);
+    ~CablePlan() override;
 
     // Draws the cable of the view model and follows it; null empties the plan.
     void setModel(CableDetailViewModel* model);
-    // Draws the plan from station B to station A.
-    void setReverted(bool reverted);
-    bool isReverted() const { return m_reverted; }
-    void setStationImagesVisible(bool visible);
-    void setStationLabelsVisible(bool visible);
-    void setCableLengthVisible(bool visible);
     // Starts the delayed rebuild and updates the stations at once.
     void refresh();
+    // Draws the plan from station B to station A.
+    void setReverted(bool reverted);
+    bool isReverted() const { return reverted; }
 
-    CablePlanWidget* planWidget() const { return m_cablePlanWidget; }
+    // segmentIndex counts along the phase's strip as drawn from the left while not reverted.
+    void setSegmentEvaluation(int phaseId, int segmentIndex, double evaluation);
+    void setStationAEvaluation(int phase, double evaluation);
+    void setStationBEvaluation(int phase, double evaluation);
+    void setIsEvaluation(bool evaluation);
+    void setMouseZoom(bool mouseZoom);
+    void setIsPhaseLabelInside(bool inside);
+    void setIsPhaseLabelVisible(bool visible);
+    void setUseSegmentDescriptionLabels(bool use);
+    void setFontSize(double size);
+    // from and to in the display length unit; ends automatic scaling.
+    void setRange(double from, double to);
+    void resetZoom();
+    void setStationImagesVisible(bool visible);
+    void setStationLabelsVisible(bool visible);
+    void setStationsVisible(bool visible);
+    void setCableLengthVisible(bool visible);
+
+    // Writes the plan plotWidth pixels wide as a picture in the format of the file name's
+    // suffix. The file is replaced only when the whole picture was written; false otherwise,
+    // with nothing left behind. dpi only goes into the log of a failure.
+    bool renderImage(const QString& fileName, int plotWidth, int dpi);
+
+    CablePlanWidget* planWidget() const;
+
+signals:
+    void segmentClicked(QUuid segmentId);
+    void segmentDblClicked(QUuid segmentId);
+    // position in metres from the segment's start.
+    void segmentCut(QUuid segmentId, double position);
+    void jointClicked(QUuid jointId);
+    void jointDblClicked(QUuid jointId);
+    void stationAEvaluationChanged(double evaluation, int phase);
+    void stationBEvaluationChanged(double evaluation, int phase);
+    void segmentEvaluationChanged(int phase, QUuid segmentId, double evaluation);
+    void evaluationChangedByUser();
 
 public slots:
+    void onSelectSegment(QUuid segmentId);
+    void setCuttingMode(int phaseCount);
     // Rebuilds at once, or 250 ms after the last of a burst of calls.
     void onCableChanged(bool immediately = false);
     void onStationsChanged();
+    void onStationANameChanged(QString location);
+    void onStationAImageChanged(QImage image);
+    void onStationBNameChanged(QString location);
+    void onStationBImageChanged(QImage image);
+    void onPhasesChanged();
+    void onSegmentClicked(QUuid segmentId);
+    void onSegmentDblClicked(QUuid segmentId);
+    // position in metres along the phase.
+    void onSegmentCut(double position, QUuid segmentId);
+    void onSegmentsCut(double position, QList<QUuid> segmentIds);
+    void onSegmentEvaluationChanged(double evaluation, QUuid segmentId);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,24 +99,22 @@ protected:
 
 private:
     void rebuild();
+    QImage printImage(int plotWidth);
     void scaleStationImages();
+    void applyPhaseLabelVisibility();
+    StationViewModel* leftStation() const;
+    StationViewModel* rightStation() const;
 
-    QVBoxLayout* m_verticalLayout = nullptr;
-    QHBoxLayout* m_horizontalLayout = nullptr;
-    Label* m_stationALabel = nullptr;
-    Label* m_cableLengthLabel = nullptr;
-    Label* m_stationBLabel = nullptr;
-    QHBoxLayout* m_horizontalLayout2 = nullptr;
-    Label* m_stationAImageLabel = nullptr;
-    QVBoxLayout* m_verticalLayout3 = nullptr;
-    CablePlanWidget* m_cablePlanWidget = nullptr;
-    Label* m_stationBImageLabel = nullptr;
+    std::unique_ptr<Ui::CablePlan> ui;
+    QPointer<CableViewModel> cableViewModel;
+    QPointer<StationViewModel> stationAModel;
+    QPointer<StationViewModel> stationBModel;
+    bool reverted = false;
+    QTimer* refreshTimer = nullptr;
 
-    QPointer<CableDetailViewModel> m_model;
-    QPointer<CableViewModel> m_cableViewModel;
-    QTimer* m_refreshTimer = nullptr;
-    bool m_reverted = false;
+    bool m_planConnected = false;
+    bool m_phaseLabelWanted = true;
+    int m_cableType = 0;
+    // The host's choice; the pictures are hidden all the same while no cable is bound.
     bool m_stationImagesVisible = false;
-    bool m_cableLengthVisible = true;
-    int m_imageHeight = -1;
 };

@@ -18,6 +18,19 @@ Scenario key "measurement" (JSON object; absent: the peer's plain answers stay i
       gain: [g0, g1]               gain codes in 1/256 dB (default [0, 0])
       layout: int                  source 0 only: 0 one 16-bit channel, 1 two 8-bit channels
       repeat: int                  blocks of this kind, one after the other (default 1)
+      pulse_pairs: {...}           instead of signal: per trigger, the pulse of each PD site and
+                                   its reflection from the far end (kind 0), or one charge value
+                                   per site (kinds 2-4):
+          length_m: number         cable length (default 1000)
+          velocity_m_s: number     full propagation velocity v (default 1.6e8)
+          sample_rate_hz: number   sample rate of the PD samples (default 1.25e8)
+          sites_m: [number, ...]   PD site positions from the measuring end (default [250, 600])
+          amplitude: int           pulse height in samples, or the charge value (default 12000)
+          reflection: number       reflected pulse height as a share of the pulse (default 0.5)
+          first_sample: int        sample of the first site's pulse (default 200)
+          spacing: int             samples between the pulses of two sites (default 4000)
+                                   The reflection of a site at x comes 2 (length - x) / v after
+                                   its pulse, so a localisation finds x again.
   interval_ms: number              at least this long between two blocks of one kind, so that
                                    the blocks come at a set rate (default 0: as fast as fetched)
   state_bit7: [kind, ...]          kinds whose channel-state byte also carries bit 7
@@ -48,6 +61,39 @@ MAX_PACKETS = 1000
 
 # Returned instead of frames: the peer closes the connection.
 DROP = object()
+
+
+def reflection_delay_samples(pairs, site):
+    """Samples between the pulse of a site and its reflection from the far end."""
+    length = float(pairs.get("length_m", 1000.0))
+    velocity = float(pairs.get("velocity_m_s", 1.6e8))
+    rate = float(pairs.get("sample_rate_hz", 1.25e8))
+    if velocity <= 0 or rate <= 0:
+        return 0
+    return int(round(2.0 * (length - float(site)) / velocity * rate))
+
+
+def pulse_pair_signal(kind, pairs, total):
+    """The samples of one trigger: pulse pairs of the PD sites (kind 0) or their charges."""
+    sites = list(pairs.get("sites_m", [250.0, 600.0]))[:64]
+    amplitude = int(pairs.get("amplitude", 12000))
+    if kind != 0:
+        # One charge value per site, in the order of the pulses; the rest of the block is quiet.
+        values = [amplitude] * len(sites)
+        return (values + [0] * max(0, total - len(values)))[:max(total, 1)]
+    signal = [0] * max(total, 1)
+    reflection = float(pairs.get("reflection", 0.5))
+    first = max(0, int(pairs.get("first_sample", 200)))
+    spacing = max(1, int(pairs.get("spacing", 4000)))
+    for i, site in enumerate(sites):
+        start = first + i * spacing
+        echo = start + reflection_delay_samples(pairs, site)
+        for index, height in ((start, amplitude), (echo, int(round(amplitude * reflection)))):
+            # A short pulse: its peak and a half-height sample after it.
+            for offset, value in ((0, height), (1, height // 2)):
+                if 0 <= index + offset < len(signal):
+                    signal[index + offset] = value
+    return signal
 
 
 class MeasurementFlow:
@@ -103,7 +149,10 @@ class MeasurementFlow:
         triggers = max(1, min(int(spec.get("triggers", 1)), MAX_TRIGGERS))
         per_trigger = max(1, min(int(spec.get("packets", 2)), MAX_PACKETS))
         count = max(1, min(int(spec.get("samples", 16)), MAX_SAMPLES))
-        signal = spec.get("signal") or [i * 65536 for i in range(count)]
+        if "pulse_pairs" in spec:
+            signal = pulse_pair_signal(kind, spec["pulse_pairs"], per_trigger * count)
+        else:
+            signal = spec.get("signal") or [i * 65536 for i in range(count)]
         gains = (list(spec.get("gain", [0, 0])) + [0, 0])[:2]
         layout = int(spec.get("layout", 0)) if kind == 0 else 0
         packets = []

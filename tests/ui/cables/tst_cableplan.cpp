@@ -45,6 +45,10 @@ Cable* twoSectionCable()
     b.setName(QStringLiteral("East"));
     entity.setStationA(a);
     entity.setStationB(b);
+    // The plan shows the names of the stations that the cable manager knows.
+    CableManager* cables = CoreContext::instance()->cableManager();
+    cables->registerStation(a);
+    cables->registerStation(b);
     double lengths[] = {100.0, 300.0};
     for (unsigned int index = 0; index < 2; ++index) {
         Db::SegmentEntity& segment = entity.createSegment(0, QUuid::createUuid());

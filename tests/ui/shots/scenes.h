@@ -89,5 +89,9 @@ public:
     static const Scene* find(const QString& name);
 };
 
+// The main window's measuring screen during a live measurement of the fixture task against the
+// PD device peer, which keeps streaming until the next scene.
+bool prepareLiveMeasurement(SceneContext& context, QString* error);
+
 // The checks every picture passes: its size and that it is not of one colour.
 QString commonPictureCheck(const QImage& picture);

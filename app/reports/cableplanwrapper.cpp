@@ -1,0 +1,150 @@
+#include "reports/cableplanwrapper.h"
+
+#include "cables/viewmodels/cabledetailviewmodel.h"
+#include "ui/cables/cableplan.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSharedPointer>
+
+CablePlanWrapper::CablePlanWrapper(QObject* parent)
+    : QObject(parent)
+{}
+
+CablePlanWrapper::~CablePlanWrapper()
+{
+    // Waits for a GUI-thread call that is running; later ones find the wrapper gone.
+    m_calls.close();
+    CablePlan* plan = nullptr;
+    CableDetailViewModel* model = nullptr;
+    {
+        QWriteLocker lock(&m_lock);
+        plan = m_plan;
+        model = m_ownModel;
+        m_plan = nullptr;
+        m_ownModel = nullptr;
+    }
+    if (!plan && !model)
+        return;
+    auto destroy = [plan, model] {
+        delete plan;
+        delete model;
+    };
+    if (GuiThreadCaller::inGuiThread())
+        destroy();
+    else if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, destroy, Qt::QueuedConnection);
+}
+
+CablePlan* CablePlanWrapper::currentPlan() const
+{
+    QReadLocker lock(&m_lock);
+    return m_plan;
+}
+
+CablePlan* CablePlanWrapper::widget()
+{
+    createDestroy(false);
+    return currentPlan();
+}
+
+void CablePlanWrapper::createDestroy(bool destroy)
+{
+    if (!destroy && currentPlan())
+        return;
+    m_calls.call([this, destroy] { createDestroySlot(destroy); }, "createDestroy");
+}
+
+void CablePlanWrapper::setIsReverted(bool isReverted)
+{
+    createDestroy(false);
+    m_calls.call([this, isReverted] { setIsRevertedSlot(isReverted); }, "setIsReverted");
+}
+
+void CablePlanWrapper::setFontSize(qreal size)
+{
+    createDestroy(false);
+    m_calls.call([this, size] { setFontSizeSlot(size); }, "setFontSize");
+}
+
+bool CablePlanWrapper::renderImage(const QString& filename, int plotWidth, int resolution)
+{
+    createDestroy(false);
+    // A call given up may still write its result later; it is not read then.
+    const QSharedPointer<bool> written = QSharedPointer<bool>::create(false);
+    const bool answered =
+        m_calls.call([this, filename, plotWidth, resolution,
+                      written] { *written = renderImageSlot(filename, plotWidth, resolution); },
+                     "renderImage");
+    return answered && *written;
+}
+
+void CablePlanWrapper::setModel(CableDetailViewModel* model)
+{
+    createDestroy(false);
+    m_calls.call([this, model] { setModelSlot(model); }, "setModel");
+}
+
+void CablePlanWrapper::setCable(Cable* cable)
+{
+    createDestroy(false);
+    m_calls.call([this, cable] { setCableSlot(cable); }, "setCable");
+}
+
+void CablePlanWrapper::createDestroySlot(bool destroy)
+{
+    QWriteLocker lock(&m_lock);
+    if (destroy) {
+        delete m_plan;
+        m_plan = nullptr;
+        return;
+    }
+    if (m_plan)
+        return;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning() << "[CablePlanWrapper]:"
+                   << "No widget application, no cable plan!";
+        return;
+    }
+    m_plan = new CablePlan();
+    m_plan->setStyleSheet(QStringLiteral("CablePlanWidget {background-color: #FFFFFF}"));
+}
+
+void CablePlanWrapper::setIsRevertedSlot(bool isReverted)
+{
+    if (CablePlan* plan = currentPlan())
+        plan->setReverted(isReverted);
+}
+
+void CablePlanWrapper::setFontSizeSlot(qreal size)
+{
+    if (CablePlan* plan = currentPlan())
+        plan->setFontSize(size);
+}
+
+bool CablePlanWrapper::renderImageSlot(const QString& filename, int plotWidth, int dpi)
+{
+    CablePlan* plan = currentPlan();
+    return plan && plan->renderImage(filename, plotWidth, dpi);
+}
+
+void CablePlanWrapper::setModelSlot(CableDetailViewModel* model)
+{
+    CablePlan* plan = currentPlan();
+    if (!plan)
+        return;
+    // Labels first: the model's cable is drawn as soon as it is attached.
+    plan->setUseSegmentDescriptionLabels(false);
+    plan->setModel(model);
+}
+
+void CablePlanWrapper::setCableSlot(Cable* cable)
+{
+    if (!currentPlan())
+        return;
+    if (!m_ownModel)
+        m_ownModel = new CableDetailViewModel();
+    m_ownModel->setCable(cable, false);
+    setModelSlot(m_ownModel);
+}

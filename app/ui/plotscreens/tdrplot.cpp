@@ -1,0 +1,1212 @@
+#include "ui/plotscreens/tdrplot.h"
+
+#include "core/globalconfiguration.h"
+#include "data/parameters/model/parameterhelper.h"
+#include "data/parameters/parameterhelper.h"
+#include "devices/idcounter.h"
+#include "devices/measurement.h"
+#include "devices/task.h"
+#include "plots/axissettings.h"
+#include "plots/datasettings.h"
+#include "plots/gridsettings.h"
+#include "plots/legendsettings.h"
+#include "plots/mappingevent.h"
+#include "plots/qwtplotcursor.h"
+#include "plots/qwtplotex.h"
+#include "plots/scopeoverviewplotwidget.h"
+#include "plots/scopeplotwidget.h"
+#include "ui/kit/pushbutton.h"
+#include "ui/kit/splitter.h"
+#include "ui/plotscreens/plotcursoridcounter.h"
+#include "viewmodels/measurementfilter.h"
+#include "viewmodels/plots/mappingplotviewmodel.h"
+#include "viewmodels/plots/tdrplotviewmodel.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSet>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+constexpr int AllPhases = 1000;
+constexpr int SensitivityPhase = 5;
+constexpr int CurrentStyle = 4;
+constexpr int LeftAxis = QwtPlot::yLeft;
+constexpr int RightAxis = QwtPlot::yRight;
+constexpr int BottomAxis = QwtPlot::xBottom;
+constexpr double MinimumPreTriggerFactor = 0.1;
+constexpr double MaximumPreTriggerFactor = 1.1;
+constexpr int SelectedEventKind = 10;
+
+QList<int> plotPhases()
+{
+    QList<int> phases = GlobalConfiguration::phaseList(true, false);
+    phases.removeAll(AllPhases);
+    phases.append(AllPhases);
+    return phases;
+}
+
+// The calibration measurements whose events the mapping models carry; one set for the process.
+const QSet<MeasurementFilter>& calibrationFilters()
+{
+    static const QSet<MeasurementFilter> filters{MeasurementFilter(2, true),
+                                                 MeasurementFilter(3, true)};
+    return filters;
+}
+
+QString reportingText(const char* text)
+{
+    return QCoreApplication::translate("Reporting", text);
+}
+
+double largestMagnitude(const QRectF& rect)
+{
+    return std::max(std::abs(rect.top()), std::abs(rect.bottom()));
+}
+
+} // namespace
+
+TdrPlot::TdrPlot(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(new Ui)
+{
+    m_distanceCursor = new PlotCursor(int(plotCursorIdCounter().next()), this);
+    buildForm();
+
+    Ui& ui = *m_ui;
+    connect(ui.scopeOverviewPlot, &ScopeOverviewPlotWidget::doubleClick, this,
+            &TdrPlot::onOverviewDoubleClicked);
+    connect(ui.scopeOverviewPlot, &ScopeOverviewPlotWidget::windowAreaMoved, this,
+            &TdrPlot::onOverviewWindowAreaMoved);
+    connect(ui.scopeDetailsPlot, &ScopePlotWidget::zoomChanged, this, &TdrPlot::onZoomChanged);
+    connect(ui.nextEventButton, &QPushButton::clicked, this, &TdrPlot::onNextEvent);
+    connect(ui.prevEventButton, &QPushButton::clicked, this, &TdrPlot::onPreviousEvent);
+    connect(ui.horizontalScrollBar, &QScrollBar::valueChanged, this, &TdrPlot::selectChunk);
+
+    for (int phase : plotPhases()) {
+        auto* overview = new TdrPlotViewModel(this);
+        auto* detail = new TdrPlotViewModel(this);
+        auto* mapping = new MappingPlotViewModel(this);
+        connect(overview, &TdrPlotViewModel::pdChunkTimeSpansChanged, this,
+                &TdrPlot::onChunkTimespansChanged);
+        connect(overview, &TdrPlotViewModel::pdChanged, this, &TdrPlot::onShowOverview);
+        connect(overview, &TdrPlotViewModel::sensitivityChanged, this, &TdrPlot::onShowOverview);
+        connect(overview, &TdrPlotViewModel::pdRemoved, this, &TdrPlot::onRemoveOverview);
+        connect(overview, &TdrPlotViewModel::cursorsRemoving, this,
+                &TdrPlot::onRemoveCursorsOverview);
+        connect(overview, &TdrPlotViewModel::cursorsChanged, this, &TdrPlot::onShowCursorsOverview);
+        connect(detail, &TdrPlotViewModel::pdChanged, this, &TdrPlot::onShowPdDetails);
+        connect(detail, &TdrPlotViewModel::sensitivityChanged, this,
+                &TdrPlot::onShowSensitivityDetails);
+        connect(detail, &TdrPlotViewModel::pdRemoved, this, &TdrPlot::onRemovePdDetails);
+        connect(detail, &TdrPlotViewModel::sensitivityRemoved, this,
+                &TdrPlot::onRemoveSensitivityDetails);
+        connect(detail, &TdrPlotViewModel::cursorsRemoving, this, &TdrPlot::onRemoveCursorsDetails);
+        connect(detail, &TdrPlotViewModel::cursorsChanged, this, &TdrPlot::onShowCursorsDetails);
+        connect(detail, &TdrPlotViewModel::widthChanged, this, &TdrPlot::onWidthChanged);
+        connect(mapping, &MappingPlotViewModel::eventsChanged, this,
+                &TdrPlot::onCalibrationEventChanged);
+        m_overviewModels.insert(phase, overview);
+        m_detailModels.insert(phase, detail);
+        m_mappingModels.insert(phase, mapping);
+        m_windowWidth = std::max(m_windowWidth, overview->width());
+    }
+    connect(&m_calibrationCurveModel, &CalibrationCurveViewModel::addCurve, this,
+            &TdrPlot::onShowCalibrationCurve);
+    connect(&m_calibrationCurveModel, &CalibrationCurveViewModel::removeCurve, this,
+            &TdrPlot::onRemoveCalibrationCurve);
+    connect(&m_calibrationCurveModel, &CalibrationCurveViewModel::calibrationEventChanged, this,
+            &TdrPlot::onCalibrationEventChanged);
+    connect(&m_calibrationCurveModel, &CalibrationCurveViewModel::calibrationCursorDataChanged,
+            this, &TdrPlot::onCalibrationCursorDataChanged);
+    connect(ui.scopeDetailsPlot, &ScopePlotWidget::cursorMoved, this, &TdrPlot::onCursorMoved);
+
+    setUpAxes();
+    ui.prevEventButton->setEnabled(false);
+    ui.nextEventButton->setEnabled(false);
+}
+
+TdrPlot::~TdrPlot()
+{
+    GlobalConfiguration::instance()->setSplitterState(splitterKey(),
+                                                      m_ui->overviewDetailsSplitter->saveState());
+    delete m_ui;
+    m_ui = nullptr;
+    qDeleteAll(m_detailModels);
+    m_detailModels.clear();
+    qDeleteAll(m_overviewModels);
+    m_overviewModels.clear();
+}
+
+void TdrPlot::buildForm()
+{
+    Ui& ui = *m_ui;
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("TdrPlot"));
+    resize(1055, 598);
+    setWindowTitle(QStringLiteral("Form"));
+    ui.verticalLayout = new QVBoxLayout(this);
+    ui.verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    ui.verticalLayout->setSpacing(4);
+    ui.verticalLayout->setContentsMargins(0, 0, 0, 0);
+    ui.overviewDetailsSplitter = new Splitter(this);
+    ui.overviewDetailsSplitter->setObjectName(QStringLiteral("overviewDetailsSplitter"));
+    ui.overviewDetailsSplitter->setOrientation(Qt::Vertical);
+
+    ui.overview = new QWidget(ui.overviewDetailsSplitter);
+    ui.overview->setObjectName(QStringLiteral("overview"));
+    ui.horizontalLayout = new QHBoxLayout(ui.overview);
+    ui.horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    ui.horizontalLayout->setSpacing(4);
+    ui.horizontalLayout->setContentsMargins(4, 0, 4, 4);
+
+    const QSizePolicy buttonPolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    ui.prevEventButton = new PushButton(ui.overview);
+    ui.prevEventButton->setObjectName(QStringLiteral("prevEventButton"));
+    ui.prevEventButton->setSizePolicy(buttonPolicy);
+    ui.prevEventButton->setIcon(QIcon(QStringLiteral(":/icons/default/arrows/left.png")));
+    ui.horizontalLayout->addWidget(ui.prevEventButton);
+
+    ui.overviewPlotLayout = new QVBoxLayout;
+    ui.overviewPlotLayout->setObjectName(QStringLiteral("overviewPlotLayout"));
+    ui.overviewPlotLayout->setSpacing(0);
+    ui.scopeOverviewPlot = new ScopeOverviewPlotWidget(ui.overview);
+    ui.scopeOverviewPlot->setObjectName(QStringLiteral("scopeOverviewPlot"));
+    ui.scopeOverviewPlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ui.scopeOverviewPlot->setMinimumSize(0, 50);
+    ui.overviewPlotLayout->addWidget(ui.scopeOverviewPlot);
+    ui.horizontalScrollBar = new QScrollBar(Qt::Horizontal, ui.overview);
+    ui.horizontalScrollBar->setObjectName(QStringLiteral("horizontalScrollBar"));
+    ui.horizontalScrollBar->setPageStep(1);
+    ui.overviewPlotLayout->addWidget(ui.horizontalScrollBar);
+    ui.horizontalLayout->addLayout(ui.overviewPlotLayout);
+
+    ui.nextEventButton = new PushButton(ui.overview);
+    ui.nextEventButton->setObjectName(QStringLiteral("nextEventButton"));
+    ui.nextEventButton->setSizePolicy(buttonPolicy);
+    ui.nextEventButton->setIcon(QIcon(QStringLiteral(":/icons/default/arrows/right.png")));
+    ui.horizontalLayout->addWidget(ui.nextEventButton);
+
+    ui.scopeDetailsPlot = new ScopePlotWidget(ui.overviewDetailsSplitter);
+    ui.scopeDetailsPlot->setObjectName(QStringLiteral("scopeDetailsPlot"));
+    ui.overviewDetailsSplitter->addWidget(ui.overview);
+    ui.overviewDetailsSplitter->addWidget(ui.scopeDetailsPlot);
+    ui.verticalLayout->addWidget(ui.overviewDetailsSplitter);
+
+    // The operator's wheel turns and right clicks land on the detail canvas, which the plot
+    // widget would swallow before this widget sees them.
+    ui.scopeDetailsPlot->plot()->canvas()->installEventFilter(this);
+
+    ui.overview->setVisible(m_overviewVisible);
+}
+
+void TdrPlot::setUpAxes()
+{
+    ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
+    AxisSettings left = detail->axisSettings(LeftAxis);
+    left.setTitle(tr("Level"));
+    left.setBaseUnit(QStringLiteral("C"), 2, 2);
+    detail->setAxisSettings(LeftAxis, left);
+
+    AxisSettings bottom = detail->axisSettings(BottomAxis);
+    bottom.setTitle(tr("Time"));
+    bottom.setLabelsVisible(false);
+    bottom.setScaleType(AxisSettings::Microseconds);
+    detail->setAxisSettings(BottomAxis, bottom);
+
+    left = detail->axisSettings(LeftAxis);
+    const double padding = GlobalConfiguration::instance()->pdPlotPadding();
+    left.setPaddingLowerBound(padding);
+    left.setPaddingUpperBound(padding);
+    // Single-precision limits, as the charge scales store them.
+    left.setOptionValue(AxisSettings::MinimalUpperBound, double(1e-10f));
+    left.setOption(AxisSettings::MinimalUpperBound, true);
+    left.setOptionValue(AxisSettings::MinimalLowerBound, -double(1e-10f));
+    left.setOption(AxisSettings::MinimalLowerBound, true);
+    detail->setAxisSettings(LeftAxis, left);
+
+    DataSettings data = detail->dataSettings();
+    data.setAntialiased(false);
+    detail->setDataSettings(data);
+    GridSettings grid = detail->gridSettings();
+    grid.setVisible(true);
+    detail->setGridSettings(grid);
+}
+
+QString TdrPlot::splitterKey() const
+{
+    return QStringLiteral("TdrPlotSplitter") + objectName();
+}
+
+void TdrPlot::showEvent(QShowEvent* event)
+{
+    // Hosts name the plot after building it, so the state is looked up at the first show.
+    if (!m_splitterRestored) {
+        m_splitterRestored = true;
+        const QByteArray state = GlobalConfiguration::instance()->splitterState(splitterKey());
+        if (!state.isEmpty())
+            m_ui->overviewDetailsSplitter->restoreState(state);
+    }
+    QWidget::showEvent(event);
+}
+
+// ---- data sources ----
+
+void TdrPlot::setTask(Task* task, int semantic, bool latestOnly)
+{
+    if (!task) {
+        for (TdrPlotViewModel* model : qAsConst(m_detailModels))
+            model->setViewTimespan(Timespan());
+        return;
+    }
+    m_calibrationCurveModel.setTask(task);
+    const MeasurementFilter filter(semantic, latestOnly);
+    for (int phase : plotPhases()) {
+        m_overviewModels.value(phase)->setTask(task, phase, filter);
+        m_detailModels.value(phase)->setTask(task, phase, filter);
+        m_mappingModels.value(phase)->setTask(task, phase, calibrationFilters());
+    }
+}
+
+void TdrPlot::setMeasurement(Task* task, Measurement* measurement)
+{
+    if (!task) {
+        for (TdrPlotViewModel* model : qAsConst(m_detailModels))
+            model->setViewTimespan(Timespan());
+        return;
+    }
+    m_calibrationCurveModel.setTask(task);
+    const QSet<Measurement*> only{measurement};
+    for (int phase : plotPhases()) {
+        m_overviewModels.value(phase)->setTask(task, only, phase);
+        m_detailModels.value(phase)->setTask(task, only, phase);
+        m_mappingModels.value(phase)->setTask(task, phase, calibrationFilters());
+    }
+}
+
+void TdrPlot::setPreMeasuringCableIncluded(bool included)
+{
+    for (int phase : plotPhases()) {
+        m_overviewModels.value(phase)->setPreMeasuringCableIncluded(included);
+        m_detailModels.value(phase)->setPreMeasuringCableIncluded(included);
+        m_mappingModels.value(phase)->setPreMeasuringCableIncluded(included);
+    }
+}
+
+void TdrPlot::setUseCalibratedCableData(bool enable)
+{
+    for (int phase : plotPhases()) {
+        m_overviewModels.value(phase)->setUseCalibratedCableData(enable);
+        m_detailModels.value(phase)->setUseCalibratedCableData(enable);
+    }
+}
+
+// ---- simple set-up ----
+
+void TdrPlot::setOverviewVisible(bool visible)
+{
+    m_overviewVisible = visible;
+    m_ui->overview->setVisible(visible);
+    if (visible) {
+        onShowOverview(m_overviewKey, m_overviewPhase);
+        onShowCursorsOverview(m_cursorKey, m_cursorPhase);
+    }
+}
+
+void TdrPlot::setCalibrationCurveVisible(bool visible)
+{
+    m_calibrationCurveModel.setCurveVisible(visible);
+}
+
+bool TdrPlot::isCalibrationCurveVisible() const
+{
+    return m_calibrationCurveModel.isCurveVisible();
+}
+
+void TdrPlot::setLegendVisibility(bool visible)
+{
+    const uint position = visible ? GlobalConfiguration::instance()->showPlotLegend() : 0;
+    LegendSettings legend = m_ui->scopeDetailsPlot->legendSettings();
+    switch (position) {
+    case 1:
+        legend.setPosition(Qt::AlignLeft | Qt::AlignTop);
+        break;
+    case 2:
+        legend.setPosition(Qt::AlignRight | Qt::AlignTop);
+        break;
+    case 3:
+        legend.setPosition(Qt::AlignRight | Qt::AlignBottom);
+        break;
+    case 4:
+        legend.setPosition(Qt::AlignLeft | Qt::AlignBottom);
+        break;
+    default:
+        break;
+    }
+    legend.setVisible(position >= 1 && position <= 4);
+    m_ui->scopeDetailsPlot->setLegendSettings(legend);
+}
+
+void TdrPlot::setChargeAxisLabelVisible(bool visible)
+{
+    AxisSettings left = m_ui->scopeDetailsPlot->axisSettings(LeftAxis);
+    left.setLabelsVisible(visible);
+    m_ui->scopeDetailsPlot->setAxisSettings(LeftAxis, left);
+}
+
+void TdrPlot::setEventCursorsMovable(bool movable)
+{
+    if (movable == m_eventCursorsMovable)
+        return;
+    m_eventCursorsMovable = movable;
+    for (int id : qAsConst(m_detailEventCursorIds))
+        m_ui->scopeDetailsPlot->setCursorMovable(id, movable);
+}
+
+void TdrPlot::setOverviewCursorMask(int mask)
+{
+    if (mask == m_overviewCursorMask)
+        return;
+    m_overviewCursorMask = mask;
+    if (m_overviewVisible)
+        onShowCursorsOverview(m_cursorKey, m_cursorPhase);
+}
+
+void TdrPlot::setEventButtonsVisible(bool visible)
+{
+    m_ui->prevEventButton->setVisible(visible);
+    m_ui->nextEventButton->setVisible(visible);
+}
+
+void TdrPlot::setChargeAxis(const QString& title, const QString& unit)
+{
+    AxisSettings left = m_ui->scopeDetailsPlot->axisSettings(LeftAxis);
+    left.setTitle(title);
+    left.setBaseUnit(unit, 2, 2);
+    m_ui->scopeDetailsPlot->setAxisSettings(LeftAxis, left);
+}
+
+void TdrPlot::setInteractionEnabled(bool enabled)
+{
+    if (!enabled)
+        m_ui->scopeDetailsPlot->resetZoom();
+    m_ui->scopeDetailsPlot->setZoomEnabled(enabled);
+    m_ui->scopeDetailsPlot->setPickerActive(enabled);
+}
+
+void TdrPlot::clearSensitivityCurves()
+{
+    m_ui->scopeOverviewPlot->removeDataset(m_overviewKey + 1);
+    m_ui->scopeDetailsPlot->removeDataset(m_detailKey + 1);
+}
+
+void TdrPlot::setDistanceCursorColor(const QColor& color)
+{
+    if (color == m_distanceCursorColor)
+        return;
+    m_distanceCursorColor = color;
+    m_ui->scopeDetailsPlot->setCursorColor(m_distanceCursor->id(), color);
+    emit distanceCursorColorChanged();
+}
+
+// ---- detail window and zoom ----
+
+Timespan TdrPlot::detailWindow(double a, double b, double width)
+{
+    const double lo = std::min(a, b);
+    const double hi = std::max(a, b);
+    m_preTriggerWidth = width * m_preTriggerFactor;
+    return Timespan(lo - m_preTriggerWidth, std::max(hi, lo + width) + 0.1 * width);
+}
+
+void TdrPlot::onWidthChanged(double width)
+{
+    if (m_overviewVisible) {
+        m_windowWidth = width * 1.1 * 3;
+        m_ui->scopeOverviewPlot->setWindowWidth(m_windowWidth);
+    }
+    if (m_selectedEvent.isEmpty())
+        return;
+    const MappingEvent* event = m_selectedEvent.event;
+    const Timespan window = detailWindow(event->time(), event->time2(), width);
+    TdrPlotViewModel* model = m_detailModels.value(m_selectedEvent.phaseId);
+    if (!model)
+        return;
+    if (window.isValid()) {
+        model->setViewTimespan(window);
+        m_eventViewActive = true;
+    } else {
+        model->setViewTimespan(Timespan());
+        m_eventViewActive = false;
+    }
+    AxisSettings bottom = m_ui->scopeDetailsPlot->axisSettings(BottomAxis);
+    bottom.setOffset(event->time());
+    bottom.setLabelsVisible(true);
+    bottom.setNegativeLabelsVisible(m_preTriggerFactor > MinimumPreTriggerFactor);
+    m_ui->scopeDetailsPlot->setAxisSettings(BottomAxis, bottom);
+    // The overlay follows the event while the cable's width changes.
+    m_ui->scopeDetailsPlot->setHighlightedRange(event->time(), event->time() + model->runtime());
+}
+
+void TdrPlot::afterZoomStep()
+{
+    if (TdrPlotViewModel* model = m_detailModels.value(m_selectedEvent.phaseId))
+        onWidthChanged(model->width());
+    if (m_zoomedOut) {
+        m_zoomedOut = false;
+        m_ignoreZoomOutState = true;
+        emit zoomOutReset();
+    }
+}
+
+void TdrPlot::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    if (!m_ui->scopeDetailsPlot->isZoomEnabled())
+        return;
+    m_preTriggerFactor += event->angleDelta().y() > 0 ? 0.1 : -0.1;
+    m_preTriggerFactor =
+        std::clamp(m_preTriggerFactor, MinimumPreTriggerFactor, MaximumPreTriggerFactor);
+    afterZoomStep();
+}
+
+void TdrPlot::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::RightButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_preTriggerFactor = MinimumPreTriggerFactor;
+    afterZoomStep();
+}
+
+bool TdrPlot::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_ui && watched == m_ui->scopeDetailsPlot->plot()->canvas()) {
+        if (event->type() == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            QWheelEvent copy(*wheel);
+            wheelEvent(&copy);
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::RightButton) {
+                QMouseEvent copy(*mouse);
+                mousePressEvent(&copy);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TdrPlot::onZoomOutStateChanged(int zoomState)
+{
+    if (m_ignoreZoomOutState) {
+        m_ignoreZoomOutState = false;
+        return;
+    }
+    m_zoomedOut = zoomState == Qt::Checked;
+    m_preTriggerFactor = m_zoomedOut ? MaximumPreTriggerFactor : MinimumPreTriggerFactor;
+    if (!m_selectedEvent.isEmpty()) {
+        if (TdrPlotViewModel* model = m_detailModels.value(m_selectedEvent.phaseId))
+            onWidthChanged(model->width());
+    }
+}
+
+void TdrPlot::onZoomChanged(int axisId)
+{
+    if (axisId != LeftAxis || m_pdBoundingRect.isNull())
+        return;
+    const QRectF calibration =
+        m_calibrationCurveModel.boundingRect(m_calibrationCurveModel.firstKey());
+    if (calibration.isNull())
+        return;
+    const double mp = largestMagnitude(m_pdBoundingRect);
+    const double mc = largestMagnitude(calibration);
+    AxisSettings right = m_ui->scopeDetailsPlot->axisSettings(RightAxis);
+    // A flat pulse or calibration curve has no size to keep the other in step with.
+    if (mp == 0.0 || mc == 0.0 || !std::isfinite(mp) || !std::isfinite(mc)) {
+        right.setAutoScaling(true);
+    } else {
+        const QwtInterval left = m_ui->scopeDetailsPlot->axisInterval(LeftAxis);
+        const double r = (2 * 1.1 * mc) / (2 * 1.1 * mp);
+        right.setAutoScaling(false);
+        right.setInterval(left.minValue() * r, left.maxValue() * r, 0.0);
+    }
+    m_ui->scopeDetailsPlot->setAxisSettings(RightAxis, right);
+}
+
+void TdrPlot::applyDetailAxisRange(int axisId, const QRectF& rect)
+{
+    AxisSettings axis = m_ui->scopeDetailsPlot->axisSettings(axisId);
+    const double m = 1.1 * largestMagnitude(rect);
+    // A flat curve would give the empty interval [0, 0]; the axis scales itself then.
+    if (rect.isNull() || m == 0.0 || !std::isfinite(m)) {
+        axis.setAutoScaling(true);
+    } else {
+        axis.setAutoScaling(false);
+        axis.setInterval(-m, m, 0.0);
+    }
+    m_ui->scopeDetailsPlot->setAxisSettings(axisId, axis);
+}
+
+// ---- chunks ----
+
+void TdrPlot::sortChunks()
+{
+    if (!m_chunkTimespansDirty)
+        return;
+    std::sort(m_chunkTimespans.begin(), m_chunkTimespans.end(), Timespan::beginLessThan);
+    m_chunkTimespansDirty = false;
+}
+
+void TdrPlot::onChunkTimespansChanged(int key, int phaseId)
+{
+    if (m_eventViewActive)
+        return;
+    TdrPlotViewModel* model = m_overviewModels.value(phaseId);
+    if (!model)
+        return;
+    m_chunkTimespans = model->pdChunkTimeSpansByKey(key);
+    m_chunkTimespansDirty = true;
+    m_eventTimesByPhase.clear();
+    m_eventSpans.clear();
+    m_eventTimesDirty = true;
+    if (m_chunkTimespans.isEmpty()) {
+        model->setViewTimespan(Timespan(-DBL_MAX, DBL_MAX));
+        m_currentChunk = 0;
+        m_currentEvent = 0;
+    } else {
+        sortChunks();
+        model->setViewTimespan(m_chunkTimespans.last());
+        selectChunk(m_chunkTimespans.size() - 1);
+    }
+    updateNavigation(m_chunkTimespans.size());
+}
+
+void TdrPlot::selectChunk(int chunkIndex)
+{
+    if (chunkIndex == m_currentChunk)
+        return;
+    sortChunks();
+    if (chunkIndex < 0 || chunkIndex >= m_chunkTimespans.size())
+        return;
+    const Timespan span = m_chunkTimespans.at(chunkIndex);
+    if (!span.isValid())
+        return;
+    for (TdrPlotViewModel* model : qAsConst(m_overviewModels))
+        model->setViewTimespan(span);
+    m_currentChunk = chunkIndex;
+    m_eventTimesByPhase.clear();
+    m_eventSpans.clear();
+    m_eventTimesDirty = true;
+    m_currentEvent = 0;
+}
+
+void TdrPlot::onNextChunk()
+{
+    selectChunk(m_currentChunk + 1);
+    updateNavigation(m_chunkTimespans.size());
+}
+
+void TdrPlot::onPreviousChunk()
+{
+    selectChunk(m_currentChunk - 1);
+    updateNavigation(m_chunkTimespans.size());
+}
+
+// ---- event list and navigation ----
+
+void TdrPlot::rebuildEventTimes()
+{
+    if (!m_eventTimesDirty)
+        return;
+    m_eventTimes.clear();
+    for (int phase : plotPhases())
+        m_eventTimes += m_eventTimesByPhase.value(phase);
+    std::sort(m_eventTimes.begin(), m_eventTimes.end());
+    m_eventTimesDirty = false;
+}
+
+int TdrPlot::currentEventIndex()
+{
+    if (!m_chunkTimespansDirty && !m_eventTimesDirty)
+        return m_currentEvent;
+    sortChunks();
+    rebuildEventTimes();
+    if (!m_selectedEvent.isEmpty() && m_selectedEvent.event->time() >= 0.0) {
+        const int index = m_eventTimes.indexOf(m_selectedEvent.event->time());
+        m_currentEvent = index;
+    }
+    return m_currentEvent;
+}
+
+void TdrPlot::onShowCursorsOverview(int key, int phaseId)
+{
+    if (key < 0 || phaseId < 0)
+        return;
+    m_cursorKey = key;
+    m_cursorPhase = phaseId;
+    TdrPlotViewModel* model = m_overviewModels.value(phaseId);
+    if (!model || m_overviewCursorMask == 0)
+        return;
+    const PlotCursorPairList cursors = model->cursorsByKey(key);
+    if (cursors.isEmpty())
+        return;
+    m_unclassifiedEvent = false;
+    QList<double> times;
+    QSet<int> hidden;
+    QList<int> shown;
+    QList<int> positive;
+    for (const auto& pair : cursors) {
+        PlotCursor* cursor = pair.first;
+        const int n = cursor->id();
+        const double p = cursor->position();
+        Timespan span = m_eventSpans.value(std::abs(n), Timespan(p, p));
+        if (!span.isValid())
+            span = Timespan(p, p);
+        if (model->classificationOfCursor(n) == 0)
+            m_unclassifiedEvent = true;
+        bool show = false;
+        if (n < 0) {
+            times.append(p);
+            span.setBegin(p, true);
+            show = m_overviewCursorMask & 2;
+        } else {
+            positive.append(n);
+            span.setEnd(p, true);
+            show = m_overviewCursorMask & 1;
+        }
+        if (show) {
+            shown.append(n);
+            m_eventSpans.insert(std::abs(n), span);
+        } else {
+            hidden.insert(n);
+        }
+    }
+    ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot;
+    overview->addCursor(cursors, true, hidden);
+    overview->setCursorSelectable(shown, false);
+    if (m_overviewCursorMask & 1)
+        overview->setCursorStyle(positive, Qt::DashLine);
+    std::sort(times.begin(), times.end());
+    m_eventTimesByPhase.insert(phaseId, times);
+    m_eventTimesDirty = true;
+    goToEvent(currentEventIndex(), m_selectLastEvent);
+}
+
+void TdrPlot::onRemoveCursorsOverview(int, int)
+{
+    m_ui->scopeOverviewPlot->removeAllCursors();
+}
+
+double TdrPlot::overviewWindowStart() const
+{
+    return m_ui->scopeOverviewPlot->windowSettings().start();
+}
+
+void TdrPlot::goToEvent(int index, bool last)
+{
+    sortChunks();
+    rebuildEventTimes();
+    const int n = m_eventTimes.size();
+    if (index < 0 && !last) {
+        m_selectLastEvent = true;
+        selectChunk(m_currentChunk - 1);
+        updateNavigation(m_chunkTimespans.size());
+        return;
+    }
+    if (n == 0) {
+        updateNavigation(m_chunkTimespans.size());
+        const Timespan chunk = m_chunkTimespans.value(m_currentChunk, Timespan());
+        m_ui->scopeOverviewPlot->setWindowStart(chunk.begin());
+        m_currentEvent = 0;
+        return;
+    }
+    if (index >= n) {
+        selectChunk(m_currentChunk + 1);
+        updateNavigation(m_chunkTimespans.size());
+        return;
+    }
+    if (last || index < 0)
+        index = n - 1;
+    const double t = m_eventTimes.at(index);
+    Timespan window;
+    if (TdrPlotViewModel* model = m_overviewModels.value(m_cursorPhase)) {
+        double e = t;
+        for (const Timespan& span : qAsConst(m_eventSpans)) {
+            if (span.begin() == t) {
+                e = span.end();
+                break;
+            }
+        }
+        AxisSettings bottom = m_ui->scopeDetailsPlot->axisSettings(BottomAxis);
+        bottom.setOffset(t);
+        bottom.setLabelsVisible(true);
+        m_ui->scopeDetailsPlot->setAxisSettings(BottomAxis, bottom);
+        window = detailWindow(t, e, model->width());
+    }
+    m_ui->scopeOverviewPlot->setWindowStart(window.begin());
+    m_windowWidth = window.length();
+    m_ui->scopeOverviewPlot->setWindowWidth(m_windowWidth);
+    m_currentEvent = index;
+    m_calibrationCurveModel.alignToEvent(t, m_calibrationCurveModel.firstKey(), m_preTriggerWidth,
+                                         window.length());
+    updateNavigation(m_chunkTimespans.size());
+    if (last)
+        m_selectLastEvent = false;
+    emit eventSelected();
+}
+
+bool TdrPlot::isEventInWindow()
+{
+    TdrPlotViewModel* model = m_overviewModels.value(m_cursorPhase);
+    if (!model)
+        return false;
+    const double t = m_eventTimes.value(m_currentEvent, 0.0);
+    const Timespan window = detailWindow(t, t, model->width());
+    const double start = overviewWindowStart();
+    const Timespan overviewWindow(start, start + m_ui->scopeOverviewPlot->windowSettings().width());
+    return window.intersects(overviewWindow);
+}
+
+void TdrPlot::onNextEvent()
+{
+    sortChunks();
+    rebuildEventTimes();
+    if (isEventInWindow()) {
+        goToEvent(m_currentEvent + 1, false);
+        return;
+    }
+    const auto it =
+        std::upper_bound(m_eventTimes.cbegin(), m_eventTimes.cend(), overviewWindowStart());
+    goToEvent(m_eventTimes.isEmpty() ? -1 : int(it - m_eventTimes.cbegin()), false);
+}
+
+void TdrPlot::onPreviousEvent()
+{
+    sortChunks();
+    rebuildEventTimes();
+    if (isEventInWindow()) {
+        goToEvent(m_currentEvent - 1, false);
+        return;
+    }
+    const auto it =
+        std::lower_bound(m_eventTimes.cbegin(), m_eventTimes.cend(), overviewWindowStart());
+    goToEvent(m_eventTimes.isEmpty() ? -1 : int(it - m_eventTimes.cbegin()) - 1, false);
+}
+
+void TdrPlot::updateNavigation(int chunkCount)
+{
+    if (m_chunkTimespansDirty) {
+        sortChunks();
+        chunkCount = m_chunkTimespans.size();
+    }
+    rebuildEventTimes();
+    QScrollBar* scrollBar = m_ui->horizontalScrollBar;
+    scrollBar->setVisible(chunkCount > 1);
+    {
+        const QSignalBlocker blocker(scrollBar);
+        scrollBar->setRange(0, std::max(chunkCount - 1, 0));
+    }
+    const double s = overviewWindowStart();
+    const bool before = m_eventTimes.isEmpty() || s < m_eventTimes.first();
+    const bool after = m_eventTimes.isEmpty() || s > m_eventTimes.last();
+    m_ui->prevEventButton->setEnabled(!(m_currentChunk < 1 && m_currentEvent < 1 && before));
+    m_ui->nextEventButton->setEnabled(m_currentChunk < scrollBar->maximum() ||
+                                      (m_currentEvent < m_eventTimes.size() - 1 && !after));
+    scrollBar->setValue(m_currentChunk);
+}
+
+// ---- overview ----
+
+void TdrPlot::onOverviewWindowAreaMoved(double start, double end)
+{
+    for (TdrPlotViewModel* model : qAsConst(m_detailModels))
+        model->setViewTimespan(Timespan(start, end));
+    updateNavigation(m_chunkTimespans.size());
+}
+
+void TdrPlot::onOverviewDoubleClicked(QPointF point, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton || m_windowWidth <= 0.0)
+        return;
+    ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot;
+    const double x = overview->invTransform(point, BottomAxis, LeftAxis).x();
+    const QRectF r = overview->dataBoundingRect();
+    double start = x - m_windowWidth / 2;
+    if (start + m_windowWidth > r.right())
+        start = r.right() - m_windowWidth;
+    start = std::max(start, r.left());
+    overview->setWindowStart(start);
+    m_currentEvent = 0;
+    updateNavigation(m_chunkTimespans.size());
+}
+
+void TdrPlot::onShowOverview(int key, int phaseId)
+{
+    if (key < 0 || phaseId < 0)
+        return;
+    m_overviewKey = key;
+    m_overviewPhase = phaseId;
+    TdrPlotViewModel* model = m_overviewModels.value(phaseId);
+    if (!model)
+        return;
+    const QVector<QPointF> points = model->pdByKey(key);
+    if (points.isEmpty())
+        return;
+    const Timespan data(points.first().x(), points.last().x());
+    const double start = overviewWindowStart();
+    const Timespan window(start, start + m_windowWidth);
+    if (window.isEmpty() || !data.contains(window)) {
+        goToEvent(0, m_selectLastEvent);
+        updateNavigation(m_chunkTimespans.size());
+    } else {
+        onOverviewWindowAreaMoved(window.begin(), window.end());
+    }
+    GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    const auto style = GlobalConfiguration::Stylesheets(CurrentStyle);
+    m_ui->scopeOverviewPlot->addDataset(points, key, configuration->phaseColor(phaseId, style),
+                                        configuration->phaseName(phaseId), true, LinesStyle);
+    // An empty curve would widen the data's bounding rectangle, which the double click keeps
+    // the window inside.
+    const QVector<QPointF> sensitivity = model->sensitivityByKey(key);
+    if (sensitivity.isEmpty())
+        m_ui->scopeOverviewPlot->removeDataset(key + 1);
+    else
+        m_ui->scopeOverviewPlot->addDataset(
+            sensitivity, key + 1, configuration->phaseColor(SensitivityPhase, style),
+            configuration->phaseName(SensitivityPhase), true, LinesStyle);
+}
+
+void TdrPlot::onRemoveOverview(int key, int phaseId)
+{
+    if (!m_overviewModels.contains(phaseId))
+        return;
+    m_ui->scopeOverviewPlot->removeDataset(key);
+    m_ui->scopeOverviewPlot->removeDataset(key + 1);
+}
+
+// ---- detail curves ----
+
+void TdrPlot::onShowPdDetails(int key, int phaseId)
+{
+    if (key < 0 || phaseId < 0)
+        return;
+    m_detailKey = key;
+    TdrPlotViewModel* model = m_detailModels.value(phaseId);
+    if (!model)
+        return;
+    const QVector<QPointF> points = model->pdByKey(key);
+    if (!points.isEmpty()) {
+        m_ui->scopeDetailsPlot->addDataset(
+            points, key,
+            GlobalConfiguration::instance()->phaseColor(
+                phaseId, GlobalConfiguration::Stylesheets(CurrentStyle)),
+            reportingText("Measurement Curve"), true, LinesStyle, QColor());
+    }
+    m_calibrationCurveModel.setPhase(phaseId);
+    m_pdBoundingRect = model->pdBoundingRectByKey(key);
+    applyDetailAxisRange(LeftAxis, m_pdBoundingRect);
+}
+
+void TdrPlot::onShowSensitivityDetails(int key, int phaseId)
+{
+    if (key < 0 || phaseId < 0)
+        return;
+    m_detailKey = key;
+    TdrPlotViewModel* model = m_detailModels.value(phaseId);
+    if (!model)
+        return;
+    const QVector<QPointF> points = model->sensitivityByKey(key);
+    if (!points.isEmpty()) {
+        m_ui->scopeDetailsPlot->addDataset(
+            points, key + 1,
+            GlobalConfiguration::instance()->phaseColor(
+                SensitivityPhase, GlobalConfiguration::Stylesheets(CurrentStyle)),
+            reportingText("Filtered Measurement Curve"), true, LinesStyle, QColor());
+    }
+    m_calibrationCurveModel.setPhase(phaseId);
+    m_pdBoundingRect = model->pdBoundingRectByKey(key);
+    applyDetailAxisRange(LeftAxis, m_pdBoundingRect);
+}
+
+void TdrPlot::onRemovePdDetails(int key, int phaseId)
+{
+    if (key >= 0 && phaseId >= 0)
+        m_ui->scopeDetailsPlot->removeDataset(key);
+}
+
+void TdrPlot::onRemoveSensitivityDetails(int key, int phaseId)
+{
+    if (key >= 0 && phaseId >= 0)
+        m_ui->scopeDetailsPlot->removeDataset(key + 1);
+}
+
+// ---- calibration curve ----
+
+void TdrPlot::onShowCalibrationCurve(int key)
+{
+    if (!m_eventViewActive)
+        return;
+    if (!m_calibrationCurveModel.hasCurve(key)) {
+        qWarning() << "[TdrPlot]: "
+                   << "Key not registered as calibration curve!";
+        return;
+    }
+    ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
+    detail->addDataset(m_calibrationCurveModel.curvePoints(key), key,
+                       GlobalConfiguration::instance()->complementaryPhaseColor(AllPhases),
+                       reportingText("Calibration Curve"), false, LinesStyle, QColor());
+    detail->moveToForeground({key});
+    applyDetailAxisRange(RightAxis,
+                         m_calibrationCurveModel.boundingRect(m_calibrationCurveModel.firstKey()));
+}
+
+void TdrPlot::onRemoveCalibrationCurve(int key)
+{
+    if (!m_calibrationCurveModel.hasCurve(key)) {
+        qWarning() << "[TdrPlot]: "
+                   << "Key not registered as calibration curve!";
+        return;
+    }
+    m_ui->scopeDetailsPlot->removeDataset(key);
+}
+
+void TdrPlot::onCalibrationCursorDataChanged(int key, int)
+{
+    if (!m_eventViewActive || m_selectedEvent.isEmpty())
+        return;
+    TdrPlotViewModel* model = m_detailModels.value(m_selectedEvent.phaseId);
+    if (!model)
+        return;
+    const double t = m_eventTimes.value(currentEventIndex(), -1.0);
+    const double length = model->viewTimespan().length();
+    if (t >= 0.0)
+        m_calibrationCurveModel.alignToEvent(t, key, m_preTriggerWidth, length);
+    else
+        m_calibrationCurveModel.alignToSelectedEvent(m_selectedEvent.event, key, m_preTriggerWidth,
+                                                     length);
+}
+
+void TdrPlot::onCalibrationEventChanged(int phaseId)
+{
+    MappingPlotViewModel* mapping = m_mappingModels.value(phaseId);
+    if (!mapping)
+        return;
+    AxisSettings bottom = m_ui->scopeDetailsPlot->axisSettings(BottomAxis);
+    if (!bottom.isAutoScaling()) {
+        bottom.setAutoScaling(true);
+        m_ui->scopeDetailsPlot->setAxisSettings(BottomAxis, bottom);
+    }
+    mapping->processEventContainer();
+    const auto events = mapping->phaseEvents();
+    if (!events.isEmpty() && events.cbegin().value())
+        m_calibrationCurveModel.setCalibrationEventFlag(events.cbegin().value()->polarity());
+    for (int id : qAsConst(m_detailEventCursorIds))
+        updatePairLabels(id);
+}
+
+// ---- selected event ----
+
+bool TdrPlot::setEvent(UiMappingEvent uiMappingEvent)
+{
+    if (!m_selectedEvent.isEmpty() && !uiMappingEvent.isEmpty() &&
+        m_selectedEvent.phaseId == uiMappingEvent.phaseId &&
+        m_selectedEvent.event->id() == uiMappingEvent.event->id())
+        return true;
+    if (m_selectedEvent.isEmpty() && uiMappingEvent.isEmpty())
+        return true;
+
+    m_preTriggerWidth = 0.0;
+    m_selectedEvent = uiMappingEvent;
+    m_ui->scopeDetailsPlot->resetZoom();
+    if (uiMappingEvent.isEmpty()) {
+        m_selectedEventId = 0;
+        m_calibrationCurveModel.setPhase(-1);
+        for (TdrPlotViewModel* model : qAsConst(m_detailModels))
+            model->setViewTimespan(Timespan());
+        m_eventViewActive = false;
+        m_ui->scopeDetailsPlot->clearHighlightedRange();
+        m_preTriggerFactor = MinimumPreTriggerFactor;
+        return false;
+    }
+    const MappingEvent* event = uiMappingEvent.event;
+    const int phase = uiMappingEvent.phaseId;
+    m_selectedEventId = event->id();
+    m_calibrationCurveModel.setSelectedEventFlag(event->polarity());
+    TdrPlotViewModel* model = m_detailModels.value(phase);
+    if (!model)
+        return false;
+    onWidthChanged(model->width());
+    for (auto it = m_detailModels.cbegin(); it != m_detailModels.cend(); ++it) {
+        if (it.key() != phase)
+            it.value()->setViewTimespan(Timespan());
+    }
+    m_ui->scopeDetailsPlot->setHighlightedRange(event->time(), event->time() + model->runtime());
+    if (event->mode() == SelectedEventKind) {
+        if (TdrPlotViewModel* overview = m_overviewModels.value(phase))
+            overview->setViewTimespan(Timespan(-DBL_MAX, DBL_MAX));
+    }
+    return model->viewTimespan().isValid();
+}
+
+// ---- cursors of the detail plot ----
+
+QString TdrPlot::formatDistance(double meters) const
+{
+    QString unit;
+    const QString number = ParameterHelper::formatValueRounded(
+        meters, Common::Base::Model::ParameterHelper::cableLengthInfo(), unit, 1.0, 0.0);
+    return number + QLatin1Char(' ') + unit;
+}
+
+QString TdrPlot::distanceLabel(double x) const
+{
+    TdrPlotViewModel* model = m_detailModels.value(m_cursorPhase);
+    if (!model)
+        return QString();
+    const double offset = m_ui->scopeDetailsPlot->axisSettings(BottomAxis).offset();
+    return formatDistance(qRound((x - offset) * model->cableVelocity() * 0.5));
+}
+
+void TdrPlot::updateDistanceCursorLabel(double x)
+{
+    m_distanceCursor->setLabel(distanceLabel(x));
+    m_ui->scopeDetailsPlot->setCursorLabel(m_distanceCursor->id(), m_distanceCursor->label());
+}
+
+void TdrPlot::setDistanceCursorVisibility(bool enabled)
+{
+    ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
+    if (!enabled) {
+        detail->removeCursor(m_distanceCursor->id());
+        return;
+    }
+    const QRect rect = detail->rect();
+    const double left = detail->invTransform(rect.topLeft(), BottomAxis, LeftAxis).x();
+    const double centre = detail->invTransform(rect.center(), BottomAxis, LeftAxis).x();
+    const double right = detail->invTransform(rect.topRight(), BottomAxis, LeftAxis).x();
+    if (m_distanceCursor->position() < left || m_distanceCursor->position() > right)
+        m_distanceCursor->setPosition(centre);
+    detail->addCursor(m_distanceCursor, CursorType(3), true);
+    detail->setCursorStyle(m_distanceCursor->id(), Qt::SolidLine);
+    detail->setCursorColor(m_distanceCursor->id(), m_distanceCursorColor);
+    updateDistanceCursorLabel(m_distanceCursor->position());
+}
+
+void TdrPlot::onCursorMoved(int id, QPointF point)
+{
+    if (sender() != m_ui->scopeDetailsPlot)
+        return;
+    if (id == m_distanceCursor->id())
+        updateDistanceCursorLabel(point.x());
+    else if (m_detailEventCursorIds.contains(id))
+        updatePairLabels(id);
+}
+
+void TdrPlot::setDetailCursorLabel(int id, const QString& label, bool refresh)
+{
+    if (refresh) {
+        m_ui->scopeDetailsPlot->setCursorLabel(id, label);
+        return;
+    }
+    if (QwtPlotCursor* item = m_ui->scopeDetailsPlot->cursorItem(id)) {
+        QwtText text = item->labelTemplate();
+        text.setText(label);
+        item->setLabelTemplate(text);
+    }
+}
+
+void TdrPlot::updatePairLabels(int cursorId, bool refresh)
+{
+    ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
+    const int partner = detail->partnerOf(cursorId);
+    if (partner == cursorId)
+        return;
+    int a = cursorId;
+    int b = partner;
+    if (detail->cursorPosition(b) < detail->cursorPosition(a))
+        std::swap(a, b);
+    TdrPlotViewModel* model = m_detailModels.value(m_cursorPhase);
+    if (!model) {
+        setDetailCursorLabel(a, QString(), refresh);
+        setDetailCursorLabel(b, QString(), refresh);
+        return;
+    }
+    const double length = model->cableLength();
+    const double v = model->cableVelocity();
+    const double distance =
+        qRound(length - (detail->cursorPosition(b) - detail->cursorPosition(a)) * v / 2);
+    setDetailCursorLabel(a, formatDistance(0.0), refresh);
+    setDetailCursorLabel(b, formatDistance(distance), refresh);
+}
+
+void TdrPlot::onShowCursorsDetails(int key, int phaseId)
+{
+    if (key < 0 || phaseId < 0)
+        return;
+    TdrPlotViewModel* model = m_detailModels.value(phaseId);
+    if (!model)
+        return;
+    m_detailEventCursorIds.clear();
+    const PlotCursorPairList cursors = model->cursorsByKey(key);
+    QList<QPair<int, int>> pairs;
+    QList<int> dashed;
+    QSet<int> hidden;
+    for (const auto& pair : cursors) {
+        PlotCursor* cursor = pair.first;
+        const int n = cursor->id();
+        PlotCursor* partner = model->cursor(key, -n).first;
+        if (!partner)
+            continue;
+        const int d = cursor->position() <= partner->position() ? n : -n;
+        if (m_detailEventCursorIds.contains(std::abs(d)) ||
+            m_detailEventCursorIds.contains(-std::abs(d)) || hidden.contains(d))
+            continue;
+        const bool show =
+            !m_eventViewActive || m_selectedEvent.isEmpty() || std::abs(n) == m_selectedEventId;
+        if (show) {
+            pairs.append(qMakePair(d, -d));
+            m_detailEventCursorIds << d << -d;
+            dashed.append(-d);
+        } else {
+            hidden << d << -d;
+        }
+    }
+    ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
+    detail->addCursor(cursors, true, hidden);
+    detail->pairCursors(pairs);
+    // Flags and labels go straight to the items; the dashed style below restyles all cursors
+    // once, where a call per cursor would restyle every cursor for each of thousands of events.
+    for (int id : qAsConst(m_detailEventCursorIds)) {
+        if (QwtPlotCursor* item = detail->cursorItem(id)) {
+            item->setFlag(QwtPlotCursor::Movable, m_eventCursorsMovable);
+            item->setAttribute(QwtPlotCursor::LabelVisibleAttribute, true);
+        }
+    }
+    for (const auto& pair : qAsConst(pairs))
+        updatePairLabels(pair.first, false);
+    detail->setCursorStyle(dashed, Qt::DashLine);
+}
+
+void TdrPlot::onRemoveCursorsDetails(int key, int phaseId)
+{
+    TdrPlotViewModel* model = m_detailModels.value(phaseId);
+    if (!model || key < 0)
+        return;
+    for (const auto& pair : model->cursorsByKey(key))
+        m_ui->scopeDetailsPlot->removeCursor(pair.first->id());
+}

@@ -1,0 +1,209 @@
+// GUI-thread cost of the composite plots at an hour's scale: one charge-voltage update with a
+// million charge and a million voltage points through both views, and the TDR overview of a
+// million-sample chunk with 2000 PD events, plus one step to an event.
+#include "core/backgroundworker.h"
+#include "core/corecontext.h"
+#include "data/channelinfo.h"
+#include "data/data.h"
+#include "db/taskentity.h"
+#include "devices/measurement.h"
+#include "devices/task.h"
+#include "processing/mapping/pdeventdata.h"
+#include "ui/plotscreens/chargevoltagedetailsplot.h"
+#include "ui/plotscreens/chargevoltageoverviewplot.h"
+#include "ui/plotscreens/chargevoltageplot.h"
+#include "ui/plotscreens/tdrplot.h"
+#include "viewmodels/channelview.h"
+#include "viewmodels/channelviewrepository.h"
+#include "viewmodels/curvestatistics.h"
+#include "viewmodels/pdeventchannelview.h"
+#include "viewmodels/plots/tdrplotviewmodel.h"
+#include "viewmodels/viewservice.h"
+
+#include <QApplication>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+
+#include "benchmain.h"
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int Samples = 1000000;
+constexpr int Events = 2000;
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        CoreContext::instance()->backgroundWorker()->waitForIdle(60000);
+        QCoreApplication::processEvents();
+    }
+}
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+struct Fixture
+{
+    Fixture()
+        : task(std::make_unique<Task>(Db::TaskEntity(QUuid::createUuid()), nullptr))
+        , device(QUuid::createUuid())
+    {
+        measurement = task->createMeasurement(QStringLiteral("m"));
+        measurement->setSemantic(7);
+    }
+
+    ChannelKey addChannel(int id, int semantic, int type, int phase)
+    {
+        ChannelInfo info;
+        info.id = id;
+        info.name = QStringLiteral("c%1").arg(id);
+        info.type = type;
+        info.semantic = semantic;
+        info.phaseId = phase;
+        info.sampleRate = 100.0;
+        measurement->addChannel(info, device);
+        return ChannelKey(measurement->dataContainerUuid(), device, id);
+    }
+
+    template <typename View> QList<QSharedPointer<View>> views(const ChannelKey& key) const
+    {
+        QList<QSharedPointer<View>> result;
+        const auto channel = measurement->data()->channel(key);
+        for (const auto& view :
+             CoreContext::instance()->channelViewRepository()->views(channel.data())) {
+            if (const auto typed = view.template dynamicCast<View>())
+                result.append(typed);
+        }
+        return result;
+    }
+
+    std::unique_ptr<Task> task;
+    ManagedDeviceUuid device;
+    Measurement* measurement = nullptr;
+};
+
+// One update of an hour's charge and voltage, as the live view models deliver it ten times a
+// second: the detect-level filter, both views' curves and the window following the data.
+// range(0) points per curve: what the view service hands over after its reduction (two points
+// per bucket), or a million, every sample of an unreduced hour.
+void BM_ChargeVoltageUpdate(benchmark::State& state)
+{
+    const int points = int(state.range(0));
+    Fixture fixture;
+    const ChannelKey charge = fixture.addChannel(1, 10000, 2, 0);
+    const ChannelKey voltage = fixture.addChannel(2, 10004, 2, 0);
+    ChargeVoltagePlot plot;
+    plot.setOverviewVisible(true);
+    plot.resize(1280, 800);
+    plot.show();
+    plot.setMeasurement(fixture.task.get(), fixture.measurement);
+    settle();
+    plot.ui().overviewPlot->onFrequencyChanged(0.1);
+
+    QVector<QPointF> charges;
+    QVector<QPointF> voltages;
+    charges.reserve(points);
+    voltages.reserve(points);
+    for (int i = 0; i < points; ++i) {
+        const double t = i * (3600.0 / points);
+        charges.append(QPointF(t, ((i * 7919LL) % 1000) * 1e-12));
+        voltages.append(QPointF(t, 1e4 * std::sin(t * 0.6283)));
+    }
+    const auto chargeViews = fixture.views<ChannelView>(charge);
+    const auto voltageViews = fixture.views<ChannelView>(voltage);
+    for (auto _ : state) {
+        for (const auto& view : chargeViews)
+            view->setData(charges, CurveStatistics());
+        for (const auto& view : voltageViews)
+            view->setData(voltages, CurveStatistics());
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_ChargeVoltageUpdate)
+    ->Arg(2 * ViewService::BucketCount)
+    ->Arg(Samples)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+struct TdrFixture
+{
+    TdrFixture()
+    {
+        events = fixture.addChannel(1, 10001, 3, 1);
+        pd = fixture.addChannel(2, 10002, 2, 1);
+        plot.setOverviewVisible(true);
+        plot.resize(1280, 800);
+        plot.show();
+        plot.setMeasurement(fixture.task.get(), fixture.measurement);
+        settle();
+        QVector<QPointF> samples;
+        samples.reserve(Samples);
+        for (int i = 0; i < Samples; ++i)
+            samples.append(QPointF(i * 1e-8, ((i * 31LL) % 200 - 100) * 1e-12));
+        for (const auto& view : fixture.views<ChannelView>(pd))
+            view->setData(samples, CurveStatistics());
+        QList<PdEventData> list;
+        for (int i = 0; i < Events; ++i) {
+            PdEventData event(PdEventId(i + 1), i + 1, events, 1);
+            event.setTimes(i * 5e-6, i * 5e-6 + 2e-6);
+            event.setNearEnd(true);
+            event.setClassification(0x04);
+            list.append(event);
+        }
+        for (const auto& view : fixture.views<PdEventChannelView>(events))
+            view->setEvents(list, qMakePair(0.0, 1000.0));
+        settle();
+        key = plot.overviewModel(1)->keys().value(0, -1);
+    }
+
+    Fixture fixture;
+    ChannelKey events;
+    ChannelKey pd;
+    TdrPlot plot;
+    int key = -1;
+};
+
+void BM_TdrOverview(benchmark::State& state)
+{
+    TdrFixture tdr;
+    for (auto _ : state) {
+        // As the view model reports a new cursor set: the old one goes first.
+        tdr.plot.onRemoveCursorsOverview(tdr.key, 1);
+        tdr.plot.onShowOverview(tdr.key, 1);
+        tdr.plot.onShowCursorsOverview(tdr.key, 1);
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_TdrOverview)->Unit(benchmark::kMillisecond);
+
+void BM_TdrGoToEvent(benchmark::State& state)
+{
+    TdrFixture tdr;
+    int index = 0;
+    for (auto _ : state)
+        tdr.plot.goToEvent((index += 37) % Events, false);
+}
+BENCHMARK(BM_TdrGoToEvent)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchSupport::preferOffscreen();
+    QApplication app(argc, argv);
+    CoreContext::registerMetaTypes();
+    CoreContext::instance()->backgroundWorker()->start();
+    const int result = BenchSupport::runBenchmarks(argc, argv);
+    CoreContext::instance()->backgroundWorker()->drain(5000);
+    CoreContext::instance()->backgroundWorker()->stop();
+    return result;
+}

@@ -1,0 +1,470 @@
+// The plot wrappers: whoever calls, every widget is made, filled, rendered and destroyed in the
+// GUI thread; a caller on another thread waits for each call with a bound.
+
+#include "../core/coretestsupport.h"
+#include "../data/containertestsupport.h"
+
+#include "core/backgroundworker.h"
+#include "data/jobs/jobhandle.h"
+#include "plots/axissettings.h"
+#include "plots/leakcurrentplotwidget.h"
+#include "plots/mappingplotwidget.h"
+#include "plots/prpdplotwidget.h"
+#include "plots/scopeplotwidget.h"
+#include "plots/vwdplotwidget.h"
+#include "reports/histogramplotwidgetwrapper.h"
+#include "reports/mappingplotwidgetwrapper.h"
+#include "reports/phaseplotwidgetwrappers.h"
+#include "reports/scopeplotwidgetwrapper.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+// The size reports draw their plots at, in millimetres.
+const QSizeF PlotImageSizeMm(250, 125);
+
+class Runner : public QThread
+{
+public:
+    explicit Runner(std::function<void()> function)
+        : m_function(std::move(function))
+    {}
+
+protected:
+    void run() override { m_function(); }
+
+private:
+    std::function<void()> m_function;
+};
+
+// A scope wrapper that notes where and how often it makes widgets and renders.
+class RecordingScopeWrapper : public ScopePlotWidgetWrapper
+{
+public:
+    RecordingScopeWrapper()
+    {
+        connect(
+            this, &AbstractPlotWidgetWrapper::renderDocumentDone, this,
+            [this] { renderThreads.append(QThread::currentThread()); }, Qt::DirectConnection);
+    }
+    QList<QThread*> createThreads;
+    QList<QThread*> renderThreads;
+
+protected:
+    AbstractPlotWidget* createWidget() override
+    {
+        createThreads.append(QThread::currentThread());
+        return ScopePlotWidgetWrapper::createWidget();
+    }
+};
+
+int plotWidgets()
+{
+    int count = 0;
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets) {
+        if (qobject_cast<AbstractPlotWidget*>(widget))
+            ++count;
+    }
+    return count;
+}
+
+QVector<QPointF> ramp(int n)
+{
+    QVector<QPointF> points;
+    for (int i = 0; i < n; ++i)
+        points.append(QPointF(i, i % 7));
+    return points;
+}
+
+// Keeps the GUI thread busy, without processing events, for the given time.
+void holdGuiThread(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QThread::msleep(5);
+}
+
+class RenderJob : public AbstractJob
+{
+public:
+    explicit RenderJob(std::function<bool()> body)
+        : m_body(std::move(body))
+    {}
+    bool execute() override { return m_body(); }
+
+private:
+    std::function<bool()> m_body;
+};
+
+} // namespace
+
+class TestPlotWidgetWrappers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void workerCallsRunInTheGuiThread();
+    void guiThreadCallsRunDirectly();
+    void aBusyGuiThreadFailsTheWrapperAfterTheBound();
+    void emptyFileNameFailsAtOnce();
+    void destroyingAWrapperWithoutWidgetLeavesNone();
+    void aRenderingJobEndsBeforeTheNextStarts();
+    void settingsCopiesGoBackWithOneNotification();
+    void equalMappingSettingsNotifyNothing();
+    void mappingEventsAndHistogramValuesArrive();
+    void constructorFilledWrappersFillInTheGuiThread();
+    void emptyVectorsKeepTheStoredPoints();
+    void scopeImages();
+};
+
+void TestPlotWidgetWrappers::cleanup()
+{
+    AbstractPlotWidgetWrapper::setGuiCallTimeoutForTests(0);
+    QCoreApplication::sendPostedEvents();
+    QTRY_COMPARE(plotWidgets(), 0);
+}
+
+void TestPlotWidgetWrappers::workerCallsRunInTheGuiThread()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("scope.png"));
+    QList<QThread*> createThreads;
+    QList<QThread*> renderThreads;
+    bool rendered = false;
+    QPointer<AbstractPlotWidget> widget;
+    Runner runner([&] {
+        RecordingScopeWrapper wrapper;
+        wrapper.addDataset(ramp(100), 1, Qt::blue, QStringLiteral("A"), true, CurveStyle(1),
+                           QColor());
+        AxisSettings axis = wrapper.axisSettings(2);
+        axis.setTitle(QStringLiteral("Time"));
+        wrapper.setAxisSettings(2, axis);
+        rendered = wrapper.renderDocument(file, PlotImageSizeMm, 100);
+        widget = wrapper.widget();
+        createThreads = wrapper.createThreads;
+        renderThreads = wrapper.renderThreads;
+    });
+    runner.start();
+    QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 30000);
+    QThread* gui = QCoreApplication::instance()->thread();
+    QCOMPARE(createThreads, QList<QThread*>{gui});
+    QCOMPARE(renderThreads, QList<QThread*>{gui});
+    QVERIFY(rendered);
+    // REPORTS_KEEP=<folder> keeps the picture for looking.
+    if (qEnvironmentVariableIsSet("REPORTS_KEEP"))
+        QFile::copy(file, qEnvironmentVariable("REPORTS_KEEP") + QStringLiteral("/scope.png"));
+    const QImage image(file);
+    QVERIFY2(qAbs(image.width() - 984) <= 2 && qAbs(image.height() - 492) <= 2,
+             qPrintable(QStringLiteral("%1x%2").arg(image.width()).arg(image.height())));
+    // The widget went with its wrapper, deleted in the GUI thread.
+    QTRY_VERIFY(widget.isNull());
+}
+
+void TestPlotWidgetWrappers::guiThreadCallsRunDirectly()
+{
+    QTemporaryDir dir;
+    RecordingScopeWrapper wrapper;
+    QSignalSpy done(&wrapper, &AbstractPlotWidgetWrapper::renderDocumentDone);
+    wrapper.addDataset(ramp(10), 1, Qt::blue, QString(), true, CurveStyle(1), QColor());
+    // Rendering creates nothing new and has finished when the call returns.
+    QVERIFY(wrapper.renderDocument(dir.filePath(QStringLiteral("a.png")), QSizeF(50, 25), 50));
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(wrapper.createThreads.size(), 1);
+    QVERIFY(wrapper.widget()->isOffscreen());
+    QVERIFY(!wrapper.widget()->isVisible());
+}
+
+void TestPlotWidgetWrappers::aBusyGuiThreadFailsTheWrapperAfterTheBound()
+{
+    AbstractPlotWidgetWrapper::setGuiCallTimeoutForTests(300);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("late.png"));
+    std::atomic<bool> started{false};
+    qint64 elapsed = -1;
+    bool result = true;
+    bool failed = false;
+    LogCapture log;
+    Runner runner([&] {
+        ScopePlotWidgetWrapper wrapper;
+        started = true;
+        QElapsedTimer timer;
+        timer.start();
+        result = wrapper.renderDocument(file, QSizeF(50, 25), 50);
+        elapsed = timer.elapsed();
+        failed = wrapper.hasFailed();
+    });
+    runner.start();
+    while (!started)
+        QThread::yieldCurrentThread();
+    holdGuiThread(1500);
+    QVERIFY(runner.wait(10000));
+    QVERIFY(!result);
+    QVERIFY(failed);
+    QVERIFY2(elapsed >= 280 && elapsed < 1400, qPrintable(QString::number(elapsed)));
+    QVERIFY(log.contains(QStringLiteral("GUI thread did not answer within 300 ms")));
+    // The calls given up now run and find their wrapper gone: no widget, no file.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(plotWidgets(), 0);
+    QVERIFY(!QFile::exists(file));
+}
+
+void TestPlotWidgetWrappers::emptyFileNameFailsAtOnce()
+{
+    AbstractPlotWidgetWrapper::setGuiCallTimeoutForTests(3000);
+    qint64 elapsed = -1;
+    bool result = true;
+    LogCapture log;
+    Runner runner([&] {
+        ScopePlotWidgetWrapper wrapper;
+        QElapsedTimer timer;
+        timer.start();
+        result = wrapper.renderDocument(QString(), QSizeF(50, 25), 50);
+        elapsed = timer.elapsed();
+    });
+    runner.start();
+    // The GUI thread does not answer meanwhile: the call must not need it.
+    QVERIFY(runner.wait(10000));
+    QVERIFY(!result);
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    QVERIFY(log.contains(QStringLiteral("Filename is empty!")));
+}
+
+void TestPlotWidgetWrappers::destroyingAWrapperWithoutWidgetLeavesNone()
+{
+    Runner runner([] {
+        ScopePlotWidgetWrapper scope;
+        MappingPlotWidgetWrapper mapping;
+    });
+    runner.start();
+    QTRY_VERIFY(runner.isFinished());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(plotWidgets(), 0);
+}
+
+void TestPlotWidgetWrappers::aRenderingJobEndsBeforeTheNextStarts()
+{
+    QTemporaryDir dir;
+    BackgroundWorker worker(0, false);
+    worker.start();
+    QList<QString> events;
+    QMutex mutex;
+    auto note = [&](const QString& event) {
+        QMutexLocker lock(&mutex);
+        events.append(event);
+    };
+    bool rendered = false;
+    worker.addJob(AbstractJobSharedPtr(new RenderJob([&] {
+        note(QStringLiteral("render start"));
+        ScopePlotWidgetWrapper wrapper;
+        wrapper.addDataset(ramp(1000), 1, Qt::red, QString(), true, CurveStyle(1), QColor());
+        rendered =
+            wrapper.renderDocument(dir.filePath(QStringLiteral("job.png")), QSizeF(80, 40), 80);
+        note(QStringLiteral("render end"));
+        return true;
+    })));
+    worker.addJob(AbstractJobSharedPtr(new RenderJob([&] {
+        note(QStringLiteral("second"));
+        return true;
+    })));
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 30000);
+    QCOMPARE(events, (QList<QString>{QStringLiteral("render start"), QStringLiteral("render end"),
+                                     QStringLiteral("second")}));
+    QVERIFY(rendered);
+    QVERIFY(worker.waitForIdle(10000));
+    worker.stop();
+}
+
+void TestPlotWidgetWrappers::settingsCopiesGoBackWithOneNotification()
+{
+    AxisSettingsWrapper* axisWrapper = nullptr;
+    QPointer<AbstractPlotWidget> widget;
+    std::atomic<int> phase{0};
+    QString title;
+    Runner runner([&] {
+        ScopePlotWidgetWrapper wrapper;
+        widget = wrapper.widget();
+        phase = 1;
+        while (phase != 2)
+            QThread::msleep(1);
+        AxisSettings axis = wrapper.axisSettings(0);
+        axis.setTitle(QStringLiteral("Charge"));
+        wrapper.setAxisSettings(0, axis);
+        title = wrapper.axisSettings(0).title();
+        phase = 3;
+        while (phase != 4)
+            QThread::msleep(1);
+    });
+    runner.start();
+    QTRY_COMPARE(int(phase), 1);
+    const QList<QWidget*> wrappers = widget->settingsWrappers();
+    for (QWidget* candidate : wrappers) {
+        auto* axis = qobject_cast<AxisSettingsWrapper*>(candidate);
+        if (axis && !axisWrapper)
+            axisWrapper = axis;
+    }
+    QVERIFY(axisWrapper);
+    QSignalSpy changes(axisWrapper, SIGNAL(changed(int, AxisSettings::Changes)));
+    phase = 2;
+    QTRY_COMPARE(int(phase), 3);
+    QCOMPARE(title, QStringLiteral("Charge"));
+    QCOMPARE(widget->axisSettings(0).title(), QStringLiteral("Charge"));
+    QCOMPARE(changes.count(), 1);
+    phase = 4;
+    QTRY_VERIFY(runner.isFinished());
+}
+
+void TestPlotWidgetWrappers::equalMappingSettingsNotifyNothing()
+{
+    MappingPlotWidgetWrapper wrapper;
+    auto* widget = qobject_cast<MappingPlotWidget*>(wrapper.widget());
+    QVERIFY(widget);
+    MappingSettingsWrapper* settings = nullptr;
+    const QList<QWidget*> wrappers = widget->settingsWrappers();
+    for (QWidget* candidate : wrappers) {
+        if (auto* found = qobject_cast<MappingSettingsWrapper*>(candidate))
+            settings = found;
+    }
+    QVERIFY(settings);
+    QSignalSpy changes(settings, SIGNAL(changed(MappingSettings::Changes)));
+    wrapper.setMappingSettingsSlot(widget->mappingSettings());
+    QCOMPARE(changes.count(), 0);
+    MappingSettings bigger = wrapper.mappingSettings();
+    bigger.setEventSize(bigger.eventSize() + 3);
+    bigger.setEventBorderSize(bigger.eventBorderSize() + 1);
+    wrapper.setMappingSettingsSlot(bigger);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.first().first().value<MappingSettings::Changes>(),
+             MappingSettings::Changes(MappingSettings::EventSizeChange |
+                                      MappingSettings::EventBorderSizeChange));
+}
+
+void TestPlotWidgetWrappers::mappingEventsAndHistogramValuesArrive()
+{
+    QTemporaryDir dir;
+    bool mappingRendered = false;
+    bool histogramRendered = false;
+    Runner runner([&] {
+        MappingPlotWidgetWrapper mapping;
+        mapping.addChannel(1, QStringLiteral("L1"), Qt::red, 0);
+        {
+            // The caller's events are gone before the picture is drawn.
+            QVector<MappingEvent*> events;
+            for (int i = 0; i < 20; ++i)
+                events.append(
+                    new MappingEvent(i, 10.0 * i, 1e-10 * (i + 1), true, 0, 0, 0, 0, 0, 0));
+            mapping.addEvent(1, events);
+            qDeleteAll(events);
+        }
+        mapping.setVisibleEventClasses(true, true, true, true, true);
+        mappingRendered =
+            mapping.renderDocument(dir.filePath(QStringLiteral("map.png")), QSizeF(80, 40), 80);
+
+        HistogramPlotWidgetWrapper histogram;
+        histogram.addChannel(1, QStringLiteral("L1"), Qt::blue);
+        histogram.setChannelData(1, ramp(30));
+        histogramRendered =
+            histogram.renderDocument(dir.filePath(QStringLiteral("hist.png")), QSizeF(80, 40), 80);
+    });
+    runner.start();
+    QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 30000);
+    QVERIFY(mappingRendered);
+    QVERIFY(histogramRendered);
+    // Something other than white is drawn in each.
+    for (const char* name : {"map.png", "hist.png"}) {
+        const QImage image(dir.filePath(QLatin1String(name)));
+        QVERIFY(!image.isNull());
+        int coloured = 0;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.saturation() > 100)
+                    ++coloured;
+            }
+        }
+        QVERIFY2(coloured > 0, name);
+    }
+}
+
+void TestPlotWidgetWrappers::constructorFilledWrappersFillInTheGuiThread()
+{
+    QTemporaryDir dir;
+    QList<QThread*> widgetThreads;
+    QList<int> phases;
+    QList<bool> rendered;
+    Runner runner([&] {
+        QVector<QVector3D> cells;
+        for (int i = 0; i < 36; ++i)
+            cells.append(QVector3D(10 * i, 1e-10 * i, i % 5 + 1));
+        PrPdPlotWidgetWrapper prpd(cells, 2);
+        VwdPlotWidgetWrapper vwd(2, ramp(50), ramp(50));
+        LeakCurrentPlotWidgetWrapper leak(2, ramp(50), ramp(50));
+        const QList<AbstractPlotWidgetWrapper*> wrappers{&prpd, &vwd, &leak};
+        for (AbstractPlotWidgetWrapper* wrapper : wrappers) {
+            widgetThreads.append(wrapper->widget()->thread());
+            QVERIFY(wrapper->widget()->isOffscreen());
+            rendered.append(wrapper->renderDocument(
+                dir.filePath(QStringLiteral("%1.png").arg(rendered.size())), QSizeF(80, 40), 80));
+        }
+        phases.append(qobject_cast<PrPdPlotWidget*>(prpd.widget())->phase());
+        phases.append(qobject_cast<VwdPlotWidget*>(vwd.widget())->phaseId());
+        phases.append(qobject_cast<LeakCurrentPlotWidget*>(leak.widget())->phaseId());
+    });
+    runner.start();
+    QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 30000);
+    QThread* gui = QCoreApplication::instance()->thread();
+    QCOMPARE(widgetThreads, (QList<QThread*>{gui, gui, gui}));
+    QCOMPARE(phases, (QList<int>{2, 2, 2}));
+    QCOMPARE(rendered, (QList<bool>{true, true, true}));
+}
+
+void TestPlotWidgetWrappers::emptyVectorsKeepTheStoredPoints()
+{
+    VwdPlotWidgetWrapper onlyCharge(1, ramp(3), {});
+    auto* vwd = qobject_cast<VwdPlotWidget*>(onlyCharge.widget());
+    QCOMPARE(vwd->dataCount(), 3);
+    QVERIFY(!vwd->hasData());
+    vwd->setVoltageData(ramp(5), 1);
+    QVERIFY(vwd->hasData());
+    QCOMPARE(vwd->dataCount(), 5);
+
+    LeakCurrentPlotWidgetWrapper onlyVoltage(1, {}, ramp(4));
+    auto* leak = qobject_cast<LeakCurrentPlotWidget*>(onlyVoltage.widget());
+    QVERIFY(!leak->hasData());
+    leak->setCurrentData(ramp(4), 1, true);
+    QVERIFY(leak->hasData());
+}
+
+void TestPlotWidgetWrappers::scopeImages()
+{
+    QImage empty(1, 1, QImage::Format_ARGB32);
+    QImage image;
+    Runner runner([&] {
+        ScopePlotWidgetWrapper wrapper;
+        wrapper.addDataset(ramp(100), 1, Qt::blue, QString(), true, CurveStyle(1), QColor());
+        empty = wrapper.renderImage(QSize(0, 0));
+        image = wrapper.renderImage(QSize(800, 600));
+    });
+    runner.start();
+    QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 30000);
+    QVERIFY(empty.isNull());
+    QCOMPARE(image.size(), QSize(800, 600));
+    QCOMPARE(image.pixelColor(0, 0), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(799, 599), QColor(Qt::white));
+}
+
+CORVANE_TEST_MAIN_WITH(QApplication, TestPlotWidgetWrappers)
+#include "tst_plotwidgetwrappers.moc"
