@@ -167,6 +167,14 @@ CableEditorStationWidget::CableEditorStationWidget(QWidget* parent)
     m_lblStationImage->setPixmapTinted(false);
 }
 
+CableEditorStationWidget::~CableEditorStationWidget()
+{
+    // A field that loses the focus while the widget goes must not write into the station or
+    // call back into this half-destroyed widget.
+    for (const QMetaObject::Connection& connection : std::as_const(m_bindings))
+        disconnect(connection);
+}
+
 void CableEditorStationWidget::setViewModel(StationViewModel* model)
 {
     if (m_viewModel == model)

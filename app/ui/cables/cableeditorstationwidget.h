@@ -20,6 +20,7 @@ class CableEditorStationWidget : public QWidget
     Q_OBJECT
 public:
     explicit CableEditorStationWidget(QWidget* parent = nullptr);
+    ~CableEditorStationWidget() override;
 
     void setViewModel(StationViewModel* model);
     void setTitle(const QString& title);

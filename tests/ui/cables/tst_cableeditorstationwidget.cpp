@@ -171,15 +171,15 @@ void TestCableEditorStationWidget::citySynchronisation()
     StationViewModel model;
     model.setStation(cable->stationA());
     model.setCity(QStringLiteral("Same"));
+    QStringList order;
     CableEditorStationWidget editor;
     editor.setViewModel(&model);
     editor.setCitySyncVisible(true);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    QStringList order;
-    connect(&editor, &CableEditorStationWidget::cityChangedSynced, this,
+    connect(&editor, &CableEditorStationWidget::cityChangedSynced, &editor,
             [&order](const QString& city) { order << QStringLiteral("synced ") + city; });
-    connect(&editor, &CableEditorStationWidget::cityChanged, this,
+    connect(&editor, &CableEditorStationWidget::cityChanged, &editor,
             [&order](const QString& city) { order << QStringLiteral("changed ") + city; });
     QSignalSpy activated(&editor, &CableEditorStationWidget::citySyncActivated);
     auto* sync = editor.findChild<PushButton*>(QStringLiteral("citySyncPushButton"));
