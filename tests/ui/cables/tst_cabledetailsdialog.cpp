@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -54,6 +55,7 @@ private slots:
     void lengthCaptionFollowsTheUnitSystem();
     void lastModificationInLocalTime();
     void closingThroughTheWindowStoresTheGeometry();
+    void planIsDrawn();
 
 private:
     Cable* fixtureCable();
@@ -209,6 +211,41 @@ void TestCableDetailsDialog::closingThroughTheWindowStoresTheGeometry()
         configuration->value(QStringLiteral("CableDetailsDialog/Geometry")).toByteArray();
     QVERIFY(!stored.isEmpty());
     QCOMPARE(stored, dialog.saveGeometry());
+}
+
+// The plan area of a dialog with a cable differs from the empty plan of one without: the
+// phases are drawn.
+void TestCableDetailsDialog::planIsDrawn()
+{
+    CableDetailsDialog emptyDialog;
+    emptyDialog.setCableId(QUuid());
+    CableDetailsDialog dialog;
+    dialog.setCableId(fixtureCable()->id());
+    for (CableDetailsDialog* shown : {&emptyDialog, &dialog}) {
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+    }
+    auto plan = [](CableDetailsDialog& of) {
+        return details(of, "detailsWidget")->findChild<QWidget*>(QStringLiteral("cablePlan"));
+    };
+    const QImage empty = plan(emptyDialog)->grab().toImage();
+    QImage drawn;
+    auto differing = [&] {
+        drawn = plan(dialog)->grab().toImage();
+        if (drawn.size() != empty.size())
+            return 0;
+        int count = 0;
+        for (int y = 0; y < drawn.height(); y += 2) {
+            for (int x = 0; x < drawn.width(); x += 2)
+                count += drawn.pixel(x, y) != empty.pixel(x, y) ? 1 : 0;
+        }
+        return count;
+    };
+    // The plan rebuilds a moment after it is shown; then the three phase strips stand out.
+    const int threshold = empty.width() * empty.height() / 4 / 20;
+    QTRY_VERIFY_WITH_TIMEOUT(differing() > threshold, 5000);
+    QTemporaryDir folder;
+    QVERIFY(drawn.save(folder.filePath(QStringLiteral("plan.png"))));
 }
 
 int main(int argc, char* argv[])
