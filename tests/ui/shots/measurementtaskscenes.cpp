@@ -68,12 +68,14 @@ bool prepareTaskScreen(SceneContext& context, QString* error)
         return false;
     }
     MeasurementTask* screen = taskScreen(context);
-    if (screen->applyButton()->isEnabled()) {
+    // The list opens on its first row, whose cable the screen takes at once; Apply follows
+    // that cable.
+    auto* list = screen->findChild<CableListWidget*>(QStringLiteral("cableWidget"));
+    if (screen->applyButton()->isEnabled() && list->currentCableId().isNull()) {
         *error = QStringLiteral("Apply is enabled before a cable is picked");
         return false;
     }
     // The operator picks the fixture cable's row.
-    auto* list = screen->findChild<CableListWidget*>(QStringLiteral("cableWidget"));
     CableListFilterViewModel* model = list->filterModel();
     TableView* view = list->cableView();
     for (int row = 0; row < model->rowCount(); ++row) {
