@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 using ReportFixture::LogCapture;
@@ -133,6 +134,7 @@ private slots:
     void containerParameterLookUp();
     void plotsWithoutSamplesWriteNothing();
     void chargeVoltagePlotIsDrawnInTheGuiThread();
+    void scopePlotShowsItsPdCurve();
 
 private:
     ReportFixture::Scene m_scene;
@@ -360,6 +362,37 @@ void TestAbstractReportGenerator::chargeVoltagePlotIsDrawnInTheGuiThread()
     QVERIFY(qAbs(image.width() - 984) <= 1);
     QVERIFY(qAbs(image.height() - 492) <= 1);
     QVERIFY(colouredPixels(image) > 200);
+}
+
+void TestAbstractReportGenerator::scopePlotShowsItsPdCurve()
+{
+    Container c;
+    const ChannelKey pd = c.addChannel(2, 10002, 1e6, 1);
+    const ChannelKey events = c.addChannel(3, 10001, 1.0, 1);
+    QVector<float> samples(1000);
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = float(1e-9 * std::sin(i * 0.05));
+    c.append(pd, 0.0, samples);
+    QVERIFY(waitForWorker());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("scope.png"));
+    ProbeGenerator probe;
+    bool drawn = false;
+    QVERIFY(runOnWorker(
+        [&] { drawn = probe.scope(file, c.container.get(), pd, events, Timespan(0, 0.001)); }));
+    QVERIFY(drawn);
+    const QImage image(file);
+    QVERIFY(qAbs(image.width() - 984) <= 1);
+    const QColor phase =
+        GlobalConfiguration::instance()->phaseColor(1, GlobalConfiguration::DefaultStyle);
+    int curve = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            curve += qAbs(p.red() - phase.red()) < 30 && qAbs(p.green() - phase.green()) < 30 &&
+                     qAbs(p.blue() - phase.blue()) < 30;
+        }
+    QVERIFY2(curve > 200, qPrintable(QString::number(curve)));
 }
 
 REPORT_TEST_MAIN(TestAbstractReportGenerator)
