@@ -187,6 +187,14 @@ void TestMeasurementGenerator::plotsGiveRowsAndPictures()
                      100,
                  qPrintable(file));
     }
+
+    // The data freed after each picture are read again for the next print.
+    QTemporaryDir again;
+    XmlDataSource second(again.path());
+    QVERIFY(build(second, report));
+    const QImage repeated(again.filePath(QStringLiteral("NCReportDataTdr0.png")));
+    QVERIFY(colouredPixels(repeated, config->phaseColor(0, GlobalConfiguration::DefaultStyle)) >
+            100);
 }
 
 void TestMeasurementGenerator::plotWithoutPdChannel()
