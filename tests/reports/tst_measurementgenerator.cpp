@@ -18,6 +18,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using ReportFixture::LogCapture;
 using ReportFixture::runOnWorker;
 using ReportFixture::waitForWorker;
@@ -168,7 +170,29 @@ void TestMeasurementGenerator::plotsGiveRowsAndPictures()
     }
     QTemporaryDir dir;
     XmlDataSource source(dir.path());
-    QVERIFY(build(source, report));
+    // The read and free jobs the generator queues from inside the print job have run when it
+    // returns: nothing of theirs is left for after the print.
+    bool built = false;
+    QList<BackgroundWorker::JobInfo> unfinished;
+    QList<BackgroundWorker::JobInfo> states;
+    BackgroundWorker* worker = ReportFixture::core()->backgroundWorker();
+    QVERIFY(runOnWorker([&] {
+        MeasurementGenerator generator;
+        built = generator.build(source, report);
+        unfinished = worker->unfinishedJobs();
+        states = worker->jobStates();
+    }));
+    QVERIFY(built);
+    const auto count = [](const QList<BackgroundWorker::JobInfo>& jobs, const QString& name) {
+        return int(
+            std::count_if(jobs.cbegin(), jobs.cend(), [&](const BackgroundWorker::JobInfo& j) {
+                return j.name.endsWith(name);
+            }));
+    };
+    QCOMPARE(count(unfinished, QStringLiteral("ChannelRead")), 0);
+    QCOMPARE(count(unfinished, QStringLiteral("ChannelFree")), 0);
+    QVERIFY(count(states, QStringLiteral("ChannelRead")) >= 6);
+    QVERIFY(count(states, QStringLiteral("ChannelFree")) >= 3);
     const ReportDataTable tdr = table(source, QStringLiteral("TdrDS"));
     QCOMPARE(tdr.rows.size(), 3);
     GlobalConfiguration* config = GlobalConfiguration::instance();
