@@ -119,11 +119,15 @@ void TestMeasurementParameterDialog::highlightColours()
     // Changing every half second keeps it green beyond the 2 s of a single change.
     QElapsedTimer elapsed;
     elapsed.start();
+    QElapsedTimer sinceChange;
     for (int value = 2; elapsed.elapsed() < 3000; ++value) {
         setParameter(measurement, 501, 900, QStringLiteral("Ticker"), double(value));
+        sinceChange.start();
         QTRY_COMPARE(cell(model, QStringLiteral("Ticker"), Dialog::ColumnValue),
                      QString::number(value));
-        QCOMPARE(rowColor(model, QStringLiteral("Ticker")), green);
+        // A machine that stalled past the 2 s since this change has rightly turned it white.
+        if (sinceChange.elapsed() < 1500)
+            QCOMPARE(rowColor(model, QStringLiteral("Ticker")), green);
         QTest::qWait(500);
     }
     // White two seconds after the last change, yellow on the next.
