@@ -325,6 +325,29 @@ def page_shape():
             (lambda x, y: 0.64 <= x and y <= 0.24 and (x - 0.6) <= (y - 0.06) - 0.06, None)]
 
 
+def write_cablemanager_icons():
+    """The cable manager's and the PDF viewer's tool buttons."""
+    ink = INK
+    arrows = "icons/default/arrows/"
+    misc = "icons/default/misc/"
+    write_icon(arrows + "left_right.png", 32,
+               [(triangle(0.06, 0.5, 0.32, 0.2, 0.32, 0.8), ink),
+                (triangle(0.94, 0.5, 0.68, 0.2, 0.68, 0.8), ink), (rect(0.3, 0.42, 0.7, 0.58), ink)])
+    write_icon(misc + "print.png", 64,
+               [(rect(0.1, 0.35, 0.9, 0.72), ink), (rect(0.25, 0.08, 0.75, 0.35), ink),
+                (rect(0.25, 0.6, 0.75, 0.94), ink), (rect(0.3, 0.66, 0.7, 0.9), None)])
+    write_icon(misc + "save.png", 64,
+               [(rect(0.1, 0.1, 0.9, 0.9), ink), (rect(0.25, 0.1, 0.75, 0.38), None),
+                (rect(0.22, 0.55, 0.78, 0.9), None)])
+    write_icon(misc + "fit_paper_width.png", 64,
+               page_shape() + [(rect(0.02, 0.46, 0.98, 0.54), ink)])
+    write_icon(misc + "fit_paper_high.png", 64,
+               page_shape() + [(rect(0.46, 0.0, 0.54, 1.0), ink)])
+    write_icon(misc + "cancel.png", 64,
+               [(polyline([(0.15, 0.15), (0.85, 0.85)], 0.12), ink),
+                (polyline([(0.85, 0.15), (0.15, 0.85)], 0.12), ink)])
+
+
 def write_filedialog_icons():
     ink = INK
     arrows = "icons/default/arrows/"
@@ -479,6 +502,7 @@ def main():
     write_kit_table_icons()
     write_shell_icons()
     write_filedialog_icons()
+    write_cablemanager_icons()
     write_toolstrip_icons()
     write_segment_icons()
 

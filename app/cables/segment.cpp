@@ -114,6 +114,12 @@ QString Segment::distanceTextWithDecimals(bool fromB, int decimals) const
     return ParameterHelper::formatValueWithPrefix(distance(fromB), lengthInfo(), decimals);
 }
 
+QString Segment::positionText(bool fromB) const
+{
+    QString unit;
+    return ParameterHelper::formatValueRounded(distance(fromB), lengthInfo(), unit, 1.0, 0.0);
+}
+
 QString Segment::lengthText(int decimals, double scale) const
 {
     return ParameterHelper::formatValueScaledWithDecimals(entity().length(), lengthInfo(), scale,

@@ -42,6 +42,9 @@ public:
     QString distanceText(bool fromB) const;
     // `decimals` goes to the formatter as its prefix selector: callers pass 6.
     QString distanceTextWithDecimals(bool fromB, int decimals) const;
+    // The distance from the measuring end as the cable length is shown: metres or feet, one
+    // decimal without trailing zeros, no unit.
+    QString positionText(bool fromB) const;
     // The stored length, a joint's included.
     QString lengthText(int decimals, double scale) const;
     bool isNew() const;

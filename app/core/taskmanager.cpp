@@ -285,3 +285,15 @@ bool TaskManager::saveTaskEntity(const Db::TaskEntity& entity)
     }
     return repository->save(entity);
 }
+
+QStringList TaskManager::testerNames() const
+{
+    QStringList names;
+    for (const Task* task : tasks()) {
+        const QString tester = task ? task->tester().trimmed() : QString();
+        if (!tester.isEmpty() && !names.contains(tester))
+            names.append(tester);
+    }
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}

@@ -27,6 +27,9 @@ public:
     void shutdown() override;
     void notificationAcknowledged(int token) override;
 
+    // The distinct non-empty tester names of every task held, sorted for completion lists.
+    QStringList testerNames() const;
+
     // A new task with a new folder name; the folder is made when measurements are saved into it.
     Task* createTask();
     // A task with the given id and folder, as imports bring them; null for a folder path that

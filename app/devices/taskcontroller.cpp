@@ -338,15 +338,7 @@ bool TaskController::removeCable(const QUuid& cableId)
         return false;
     // The record's ids: an end's station may not be registered.
     const QUuid stations[] = {cable->entity().stationAId(), cable->entity().stationBId()};
-    // A cable that stays must keep its tasks.
-    if (!cables->removeCable(cableId))
-        return false;
-    for (const QUuid& stationId : stations) {
-        // A station that is not registered may still be used by a cable nobody can see.
-        const Station* station = cables->station(stationId);
-        if (station && cables->cableIdsOfStation(station).isEmpty())
-            cables->removeStation(stationId);
-    }
+    // The tasks go first: measurement data must never stay behind for a cable that is gone.
     AbstractTaskDataSource* source = tasks();
     const QList<Task*> all = source ? source->taskList() : QList<Task*>();
     for (Task* task : all) {
@@ -356,10 +348,22 @@ bool TaskController::removeCable(const QUuid& cableId)
         // A task being measured must not vanish under a running device.
         if (taskId == m_currentTaskUuid)
             setCurrentMeasurementTask(QUuid());
-        if (!source->removeTask(taskId))
+        if (!source->removeTask(taskId)) {
             qxtLog->warning(Tag, "Could not delete task ", taskId);
+            return false;
+        }
     }
-    return true;
+    if (!cables->removeCable(cableId))
+        return false;
+    bool removed = true;
+    for (const QUuid& stationId : stations) {
+        // A station that is not registered may still be used by a cable nobody can see.
+        const Station* station = cables->station(stationId);
+        if (station && cables->cableIdsOfStation(station).isEmpty() &&
+            !cables->removeStation(stationId))
+            removed = false;
+    }
+    return removed;
 }
 
 Cable* TaskController::currentCable() const
@@ -403,20 +407,17 @@ Cable* TaskController::createNewCable()
     return cable;
 }
 
-void TaskController::saveCurrentCable()
+bool TaskController::saveCurrentCable()
 {
     Cable* cable = currentCable();
     if (!cable)
-        return;
-    const bool wasStored = cable->isStored();
-    // The cable's save writes its stations and the cable in one transaction.
+        return false;
+    // The cable's save writes its stations and the cable in one transaction; a failure leaves
+    // the edits in memory for another try.
     if (cable->save())
-        return;
+        return true;
     qxtLog->warning(Tag, "Could not save cable ", cable->id());
-    if (!wasStored)
-        removeCable(cable->id());
-    else if (!cable->reload())
-        qxtLog->warning(Tag, "Could not reload cable ", cable->id());
+    return false;
 }
 
 void TaskController::cancelCurrentCable()

@@ -60,7 +60,9 @@ public:
     void unloadTask();
     bool deleteTask(const QUuid& taskId);
     bool cleanupTask(const QUuid& taskId);
-    // Deletes the cable, its stations no other cable uses, and every task of the cable.
+    // Deletes every task of the cable, then the cable, then its stations no other cable uses.
+    // Stops at the first step that fails, so a cable never outlives its tasks' removal
+    // unnoticed; true only when everything went.
     bool removeCable(const QUuid& cableId);
     // The cable being edited; null when there is none or it has gone.
     Cable* currentCable() const;
@@ -105,9 +107,9 @@ signals:
     void reportShared(const QUuid& reportUuid);
 
 public slots:
-    // Stores the current cable with its stations; on failure a new cable is removed and a
-    // stored one returns to its stored state.
-    void saveCurrentCable();
+    // Stores the current cable with its stations. On failure everything in memory stays as it
+    // is, so the operator can mend it and try again; false without a current cable.
+    bool saveCurrentCable();
     // Drops the current cable's edits: a new cable is removed, a stored one reloaded.
     void cancelCurrentCable();
     void cancelNewTask();

@@ -31,9 +31,13 @@
 #include "reports/report.h"
 #include "reports/reportmanager.h"
 
+#include "recordstore/databaseconfig.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -70,12 +74,16 @@ private slots:
     void reportRequestsAreRelayed();
     void cleanupLetsGoOfTheCurrentTask();
     void removingACableRemovesItsTasks();
+    void refusedTaskRemovalKeepsTheCable();
+    void refusedCableRemovalKeepsTheStations();
+    void failedSaveKeepsTheEdits();
     void newCableIsSavedReloadedAndCancelled();
     void currentCableGoneAfterDatabaseReload();
 
 private:
     QUuid addTask(const QSet<ManagedDeviceUuid>& devices, const QUuid& cableId = QUuid());
     QStringList calls(const ManagedDeviceUuid& uuid) const;
+    bool sql(const QString& statement);
     void startRun();
 
     QScopedPointer<FakePluginFolder> m_folder;
@@ -149,6 +157,25 @@ QStringList TestTaskController::calls(const ManagedDeviceUuid& uuid) const
     const QString plugin = uuid == hvC ? QStringLiteral("fakehv") : QStringLiteral("fakepd");
     FakeDeviceControl* fake = fakeControl(liveFakeDevice(m_folder->pluginFile(plugin), serial));
     return fake ? fake->calls() : QStringList();
+}
+
+// Runs a statement on a connection of its own, as another program would.
+bool TestTaskController::sql(const QString& statement)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "side");
+        db.setDatabaseName(QDir(RecordStore::Database::DatabaseConfig::DefaultFolder())
+                               .filePath(QString::fromLatin1(
+                                   RecordStore::Database::DatabaseConfig::DefaultFileName)));
+        if (db.open()) {
+            QSqlQuery query(db);
+            ok = query.exec(statement);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("side"));
+    return ok;
 }
 
 void TestTaskController::startRun()
@@ -408,6 +435,87 @@ void TestTaskController::removingACableRemovesItsTasks()
     QVERIFY(m_tasks->task(kept));
 }
 
+void TestTaskController::refusedTaskRemovalKeepsTheCable()
+{
+    CableManager* cables = CoreContext::instance()->cableManager();
+    const QUuid cableId = CableTest::registerCable();
+    const QUuid first = addTask({pdA}, cableId);
+    const QUuid second = addTask({pdA}, cableId);
+    m_tasks->refusedRemovals = {first, second};
+
+    QVERIFY(!m_controller->removeCable(cableId));
+    QVERIFY(cables->cable(cableId));
+    QVERIFY(m_tasks->task(first) && m_tasks->task(second));
+
+    // Once the tasks can go, the cable goes with them.
+    m_tasks->refusedRemovals.clear();
+    QVERIFY(m_controller->removeCable(cableId));
+    QVERIFY(!cables->cable(cableId));
+    QVERIFY(!m_tasks->task(first) && !m_tasks->task(second));
+}
+
+void TestTaskController::refusedCableRemovalKeepsTheStations()
+{
+    CableManager* cables = CoreContext::instance()->cableManager();
+    Cable* cable = m_controller->createNewCable();
+    QVERIFY(cable);
+    QVERIFY(m_controller->saveCurrentCable());
+    const QUuid id = cable->id();
+    const QUuid stationA = cable->entity().stationAId();
+    const QUuid task = addTask({pdA}, id);
+    QVERIFY(sql(QStringLiteral("CREATE TRIGGER broken_cable_delete BEFORE DELETE ON cables "
+                               "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")));
+
+    QVERIFY(!m_controller->removeCable(id));
+    QVERIFY(cables->cable(id));
+    QVERIFY(cables->station(stationA));
+    // The tasks went first; a cable that stays simply has none.
+    QVERIFY(!m_tasks->task(task));
+
+    QVERIFY(sql(QStringLiteral("DROP TRIGGER broken_cable_delete")));
+    QVERIFY(m_controller->removeCable(id));
+    QVERIFY(!cables->cable(id) && !cables->station(stationA));
+}
+
+void TestTaskController::failedSaveKeepsTheEdits()
+{
+    CableManager* cables = CoreContext::instance()->cableManager();
+    QVERIFY(!m_controller->saveCurrentCable());
+
+    // A new cable whose first save fails stays, unsaved, with its stations.
+    Cable* cable = m_controller->createNewCable();
+    QVERIFY(cable);
+    const QUuid id = cable->id();
+    cable->setCableNumber(QStringLiteral("Fresh"));
+    QVERIFY(sql(QStringLiteral("CREATE TRIGGER broken_cable_insert BEFORE INSERT ON cables "
+                               "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")));
+    QVERIFY(!m_controller->saveCurrentCable());
+    QCOMPARE(m_controller->currentCable(), cable);
+    QCOMPARE(cables->cable(id), cable);
+    QVERIFY(!cable->isStored());
+    QVERIFY(cable->stationA() && cable->stationB());
+    QCOMPARE(cable->entity().number(), QStringLiteral("Fresh"));
+    QVERIFY(sql(QStringLiteral("DROP TRIGGER broken_cable_insert")));
+    QVERIFY(m_controller->saveCurrentCable());
+    QVERIFY(cable->isStored());
+
+    // A stored cable whose save fails keeps the operator's edit in memory.
+    cable->setCableNumber(QStringLiteral("Edited"));
+    QVERIFY(sql(QStringLiteral("CREATE TRIGGER broken_cable_update BEFORE UPDATE ON cables "
+                               "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")));
+    QVERIFY(!m_controller->saveCurrentCable());
+    QCOMPARE(m_controller->currentCable(), cable);
+    QCOMPARE(cable->entity().number(), QStringLiteral("Edited"));
+    QVERIFY(sql(QStringLiteral("DROP TRIGGER broken_cable_update")));
+    QVERIFY(m_controller->saveCurrentCable());
+    bool valid = false;
+    const Db::CableEntity stored =
+        CoreContext::instance()->databaseManager()->cableRepository()->refresh(id, &valid);
+    QVERIFY(valid);
+    QCOMPARE(stored.number(), QStringLiteral("Edited"));
+    QVERIFY(m_controller->removeCable(id));
+}
+
 void TestTaskController::currentCableGoneAfterDatabaseReload()
 {
     Cable* cable = m_controller->createNewCable();
@@ -435,7 +543,7 @@ void TestTaskController::newCableIsSavedReloadedAndCancelled()
     const QUuid stationB = cable->entity().stationBId();
     QVERIFY(!stationA.isNull() && !stationB.isNull() && stationA != stationB);
 
-    m_controller->saveCurrentCable();
+    QVERIFY(m_controller->saveCurrentCable());
     cable = m_controller->currentCable();
     QVERIFY(cable && cable->isStored());
     bool valid = false;

@@ -1,13 +1,279 @@
 #include "ui/measurement/measurementvalues.h"
 
+#include "core/corecontext.h"
+#include "data/datacontainer.h"
+#include "data/parameterfilter.h"
+#include "data/parameters/parameterhelper.h"
+#include "data/parameters/parameterviewmodel.h"
+#include "devices/measurement.h"
+#include "devices/taskcontroller.h"
+#include "ui/measurement/measuredvaluedisplay.h"
+
 #include <QHBoxLayout>
+
+namespace {
+enum Semantic
+{
+    Overflow = 7,
+    Length = 9,
+    HalfVelocity = 10,
+    Semantic12 = 12,
+    Semantic13 = 13,
+    Frequency = 15,
+    Amplitude = 16,
+    Capacitance = 17,
+    DielectricLoss = 26,
+    RoutineStep = 35,
+    RoutineStepCount = 36,
+};
+const int ChargeChannel = 2;
+const int VoltageChannel = 3;
+// One picocoulomb as the devices deliver it, in single precision.
+const double ChargeRoundingStep = 9.999999960041972e-13;
+const QString OverflowText = QStringLiteral("-OVFL-");
+
+bool isChargeAmplitude(const ParameterInfo& info, const ChannelInfo& channel, bool channelOk)
+{
+    return info.semantic == Amplitude && channelOk && channel.semantic == ChargeChannel;
+}
+} // namespace
 
 MeasurementValues::MeasurementValues(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("MeasurementValues"));
+    hide();
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(4);
+    m_parameterViewModel = new ParameterViewModel(this);
+
+    m_positionTable.insert({Length, -1}, 0);
+    m_positionTable.insert({HalfVelocity, -1}, 1);
+    m_positionTable.insert({Amplitude, ChargeChannel}, 0);
+    m_positionTable.insert({Amplitude, VoltageChannel}, 1);
+    m_positionTable.insert({Frequency, -1}, 2);
+    m_positionTable.insert({Capacitance, -1}, 3);
+    m_positionTable.insert({DielectricLoss, -1}, 4);
+    m_positionTable.insert({RoutineStep, -1}, 5);
+    m_positionTable.insert({Semantic12, -1}, 6);
+    m_positionTable.insert({Semantic13, -1}, 7);
+
+    if (CoreContext* core = CoreContext::instance()) {
+        if (TaskController* controller = core->taskController()) {
+            connect(controller, &TaskController::currentMeasurementStarted, this,
+                    &MeasurementValues::onCurrentMeasurementStarted);
+            connect(controller, &TaskController::mainModeEntered, this,
+                    &MeasurementValues::clearDataSource);
+        }
+    }
+    connect(m_parameterViewModel, &ParameterViewModel::parameterAdded, this,
+            &MeasurementValues::onParameterAdded);
+    connect(m_parameterViewModel, &ParameterViewModel::parameterChanged, this,
+            &MeasurementValues::onParameterChanged);
+    connect(m_parameterViewModel, &ParameterViewModel::parameterRemoved, this,
+            &MeasurementValues::onParameterRemoved);
+}
+
+int MeasurementValues::positionOf(int semantic, int channelSemantic) const
+{
+    auto it = m_positionTable.constFind({semantic, channelSemantic});
+    if (it != m_positionTable.constEnd())
+        return it.value();
+    return m_positionTable.value({semantic, -1}, -1);
+}
+
+QList<MeasuredValueDisplay*> MeasurementValues::displays() const
+{
+    QList<MeasuredValueDisplay*> tiles;
+    for (int i = 0; i < m_layout->count(); ++i) {
+        if (auto* tile = qobject_cast<MeasuredValueDisplay*>(m_layout->itemAt(i)->widget()))
+            tiles << tile;
+    }
+    return tiles;
+}
+
+void MeasurementValues::onCurrentMeasurementStarted()
+{
+    TaskController* controller = CoreContext::instance()->taskController();
+    ::Measurement* measurement = controller ? controller->currentMeasurement() : nullptr;
+    if (!measurement) {
+        dropAllDisplays();
+        return;
+    }
+    QList<ParameterFilter> filters;
+    switch (measurement->semantic()) {
+    case 2:
+    case 3:
+        filters << ParameterFilter(Overflow) << ParameterFilter(Length)
+                << ParameterFilter(HalfVelocity);
+        break;
+    case 10:
+        filters << ParameterFilter(Overflow) << ParameterFilter(Amplitude, -1, ChargeChannel);
+        break;
+    default:
+        filters << ParameterFilter(Overflow) << ParameterFilter(Amplitude, -1, ChargeChannel)
+                << ParameterFilter(Amplitude, -1, VoltageChannel) << ParameterFilter(Frequency)
+                << ParameterFilter(Semantic12) << ParameterFilter(Capacitance)
+                << ParameterFilter(RoutineStep) << ParameterFilter(RoutineStepCount)
+                << ParameterFilter(Semantic13);
+        break;
+    }
+    m_parameterViewModel->setDataContainer(measurement, filters);
+}
+
+void MeasurementValues::clearDataSource()
+{
+    m_parameterViewModel->setDataContainer(nullptr);
+}
+
+void MeasurementValues::dropAllDisplays()
+{
+    for (MeasuredValueDisplay* tile : qAsConst(m_displays)) {
+        tile->hide();
+        m_layout->removeWidget(tile);
+        delete tile;
+    }
+    m_displays.clear();
+    m_chargeKey = -1;
+    m_routineStepKey = -1;
     hide();
+}
+
+void MeasurementValues::onParameterAdded(int key)
+{
+    if (m_displays.contains(key))
+        return;
+    const ParameterInfo info = m_parameterViewModel->parameterInfo(key);
+    bool channelOk = false;
+    const ChannelInfo channel = m_parameterViewModel->channelInfo(key, &channelOk);
+    if (isChargeAmplitude(info, channel, channelOk))
+        m_chargeKey = key;
+    if (info.semantic == RoutineStep)
+        m_routineStepKey = key;
+
+    if (info.semantic != Overflow && info.semantic != RoutineStepCount) {
+        auto* tile = new MeasuredValueDisplay(this);
+        tile->setName(info.name);
+        tile->setAnimated(info.semantic != Semantic13);
+        const int position = positionOf(info.semantic, channelOk ? channel.semantic : -1);
+        if (position >= 0)
+            m_layout->insertWidget(qMin(position, m_layout->count()), tile);
+        else
+            m_layout->addWidget(tile);
+        m_displays.insert(key, tile);
+        show();
+    }
+    updateDisplay(key);
+}
+
+void MeasurementValues::onParameterChanged(int key)
+{
+    updateDisplay(key);
+}
+
+void MeasurementValues::onParameterRemoved(int key)
+{
+    MeasuredValueDisplay* tile = m_displays.take(key);
+    if (!tile)
+        return;
+    if (key == m_chargeKey)
+        m_chargeKey = -1;
+    if (key == m_routineStepKey)
+        m_routineStepKey = -1;
+    tile->hide();
+    m_layout->removeWidget(tile);
+    delete tile;
+    setVisible(!m_displays.isEmpty());
+}
+
+void MeasurementValues::updateRoutineStep()
+{
+    MeasuredValueDisplay* tile = m_displays.value(m_routineStepKey);
+    if (!tile)
+        return;
+    tile->updateValue(QStringLiteral("%1/%2").arg(m_routineStep).arg(m_routineStepCount));
+    tile->setVisible(m_routineStep > 0 && m_routineStepCount > 0);
+}
+
+void MeasurementValues::updateDisplay(int key)
+{
+    const ParameterInfo info = m_parameterViewModel->parameterInfo(key);
+    const QVariant value = m_parameterViewModel->value(key);
+    switch (info.semantic) {
+    case Overflow: {
+        const bool overflow = value.toBool();
+        if (overflow == m_overflow)
+            return;
+        m_overflow = overflow;
+        MeasuredValueDisplay* charge = m_displays.value(m_chargeKey);
+        if (!charge)
+            return;
+        if (overflow) {
+            m_savedValueText = charge->valueText();
+            charge->setValueText(OverflowText);
+            charge->setUnitVisible(false);
+            charge->setBlinking(true);
+        } else {
+            charge->setValueText(m_savedValueText);
+            charge->setUnitVisible(true);
+            charge->setBlinking(false);
+        }
+        return;
+    }
+    case RoutineStep:
+        m_routineStep = value.toInt();
+        updateRoutineStep();
+        return;
+    case RoutineStepCount:
+        m_routineStepCount = value.toInt();
+        updateRoutineStep();
+        return;
+    default:
+        break;
+    }
+
+    MeasuredValueDisplay* tile = m_displays.value(key);
+    if (!tile)
+        return;
+    QString valueText;
+    QString unit;
+    formatValue(key, valueText, unit);
+    tile->setUnit(unit);
+    tile->updateValue(valueText);
+}
+
+void MeasurementValues::formatValue(int key, QString& valueText, QString& unit) const
+{
+    const ParameterInfo info = m_parameterViewModel->parameterInfo(key);
+    QVariant value = m_parameterViewModel->value(key);
+    MeasuredValueDisplay* tile = m_displays.value(key);
+
+    if (value.type() == QVariant::Bool) {
+        valueText = value.toBool() ? tr("On") : tr("Off");
+        unit.clear();
+    } else {
+        unit = info.baseunit;
+        // Velocities are stored whole; the operator reads and enters half of it.
+        if (info.semantic == HalfVelocity) {
+            bool ok = false;
+            const double velocity = value.toDouble(&ok);
+            if (ok)
+                value = velocity / 2.0;
+        }
+        const double step = info.semantic == DielectricLoss ? 0.01 : 0.0;
+        valueText = ParameterHelper::formatValueRounded(value, info, unit, 1.0, step);
+    }
+
+    if (key == m_chargeKey && tile) {
+        if (m_overflow) {
+            valueText = OverflowText;
+        } else {
+            unit = info.baseunit;
+            valueText = ParameterHelper::formatValueRounded(m_parameterViewModel->value(key), info,
+                                                            unit, 1.0, ChargeRoundingStep);
+        }
+        tile->setUnitVisible(!m_overflow);
+        tile->setBlinking(m_overflow);
+    }
 }

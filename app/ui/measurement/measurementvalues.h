@@ -1,16 +1,54 @@
 #pragma once
 
+#include <QHash>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QVariant>
 #include <QWidget>
 
+class MeasuredValueDisplay;
+class ParameterViewModel;
 class QHBoxLayout;
 
-// The row of live measured values in the top bar. Hidden while it shows no value.
+// The row of live measured values in the top bar: one tile per tracked parameter of the current
+// measurement, chosen by the kind of measurement. Hidden while it shows no tile.
 class MeasurementValues : public QWidget
 {
     Q_OBJECT
 public:
     explicit MeasurementValues(QWidget* parent = nullptr);
 
+    // The layout index of a parameter's tile: by (semantic, channel semantic), else by
+    // (semantic, any channel); -1 when the parameter has no place of its own.
+    int positionOf(int semantic, int channelSemantic) const;
+
+    // The tiles from left to right.
+    QList<MeasuredValueDisplay*> displays() const;
+    MeasuredValueDisplay* display(int key) const { return m_displays.value(key); }
+    ParameterViewModel* parameterViewModel() const { return m_parameterViewModel; }
+
+public slots:
+    void onParameterAdded(int key);
+    void onParameterRemoved(int key);
+    void onParameterChanged(int key);
+    void onCurrentMeasurementStarted();
+    void clearDataSource();
+
 private:
+    void updateDisplay(int key);
+    void updateRoutineStep();
+    void formatValue(int key, QString& valueText, QString& unit) const;
+    void dropAllDisplays();
+
     QHBoxLayout* m_layout = nullptr;
+    ParameterViewModel* m_parameterViewModel = nullptr;
+    QHash<int, MeasuredValueDisplay*> m_displays;
+    QMap<QPair<int, int>, int> m_positionTable;
+    bool m_overflow = false;
+    int m_chargeKey = -1;
+    int m_routineStepKey = -1;
+    int m_routineStep = 0;
+    int m_routineStepCount = 0;
+    QString m_savedValueText;
 };

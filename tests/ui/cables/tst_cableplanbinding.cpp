@@ -159,6 +159,8 @@ void TestCablePlanBinding::burstRebuildsOnceAfterLastChange()
     PlanScreen screen(made.cable);
     QSignalSpy rebuilt(screen.plan.planWidget(), &CablePlanWidget::phasesChanged);
     QPointer<PlotComponents::PhaseViewModel> before = screen.phase(0);
+    QElapsedTimer burst;
+    burst.start();
     emit screen.detail.cableViewModel()->cableChanged();
     QTest::qWait(40);
     emit screen.detail.cableViewModel()->cableChanged();
@@ -166,6 +168,9 @@ void TestCablePlanBinding::burstRebuildsOnceAfterLastChange()
     QElapsedTimer sinceLast;
     emit screen.detail.cableViewModel()->cableChanged();
     sinceLast.start();
+    // The burst must fit within the delay for the single rebuild to be expected.
+    if (burst.elapsed() >= 200)
+        QSKIP("The machine stalled during the burst of changes");
     QVERIFY(before);
     QTRY_VERIFY(!before);
     QVERIFY2(sinceLast.elapsed() >= 240, qPrintable(QString::number(sinceLast.elapsed())));

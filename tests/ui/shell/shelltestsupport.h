@@ -71,7 +71,9 @@ inline RegisteredCable registerCable(const CableSpec& spec = CableSpec())
         segment.setLength(spec.phaseLengths.at(phase));
         segment.setDetail(description);
     }
-    // As the program loads them: stations first, then the cables that name them.
+    // As the program loads them: rows of the database (so lists of stored cables show them),
+    // stations first, then the cables that name them.
+    entity.setEntityState(0);
     CableManager* cables = CoreContext::instance()->cableManager();
     cables->registerStation(stationA);
     cables->registerStation(stationB);

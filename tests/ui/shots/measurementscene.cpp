@@ -20,10 +20,15 @@
 #include "devices/taskcontroller.h"
 #include "ui/kit/qprogressindicator.h"
 #include "ui/mainwindow.h"
+#include "ui/measurement/measuredvaluedisplay.h"
+#include "ui/measurement/measurementparameterdialog.h"
+#include "ui/measurement/measurementvalues.h"
 #include "ui/measurement/measuring.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
+#include <QStandardItemModel>
 
 namespace {
 
@@ -74,6 +79,13 @@ struct LiveMeasurement
             controller->setMode(TaskController::Main);
     }
 };
+
+// The tile of the charge amplitude: the first tile, as the charge has position 0.
+MeasuredValueDisplay* chargeTile(MeasurementValues* values)
+{
+    const QList<MeasuredValueDisplay*> tiles = values->displays();
+    return tiles.isEmpty() ? nullptr : tiles.first();
+}
 
 QList<QProgressIndicator*> spinningIndicators(QWidget* window)
 {
@@ -202,11 +214,58 @@ QString checkLiveMeasurement(const QImage& picture, SceneContext& context)
     return QString();
 }
 
-const bool registered = SceneRegistry::add(
-    {QStringLiteral("live-measurement"),
-     QStringLiteral("The main window during a live measurement against the PD device peer"),
-     prepareLiveMeasurement,
-     checkLiveMeasurement,
-     {}});
+// The top bar's tiles and the parameter viewer follow the same live measurement.
+bool prepareLiveTopBar(SceneContext& context, QString* error)
+{
+    if (!prepareLiveMeasurement(context, error))
+        return false;
+    auto* viewer = new MeasurementParameterDialog(context.mainWindow());
+    viewer->onMeasurementChanged();
+    MainWindow* window = context.mainWindow();
+    if (!SceneContext::waitFor(
+            [window] {
+                auto* values = window->findChild<MeasurementValues*>();
+                return values && chargeTile(values) &&
+                       chargeTile(values)->valueText() != QStringLiteral("Value");
+            },
+            Timeout)) {
+        *error = QStringLiteral("the top bar shows no charge amplitude");
+        return false;
+    }
+    if (!SceneContext::waitFor([viewer] { return viewer->parameterModel()->rowCount() > 0; },
+                               Timeout)) {
+        *error = QStringLiteral("the parameter viewer lists no parameter");
+        return false;
+    }
+    return true;
+}
+
+QString checkLiveTopBar(const QImage& picture, SceneContext& context)
+{
+    Q_UNUSED(picture);
+    auto* values = context.mainWindow()->findChild<MeasurementValues*>();
+    MeasuredValueDisplay* tile = values ? chargeTile(values) : nullptr;
+    if (!tile || !tile->isVisible())
+        return QStringLiteral("no charge amplitude tile is shown");
+    bool ok = false;
+    QLocale().toDouble(tile->valueText(), &ok);
+    if (!ok && tile->valueText() != QStringLiteral("-OVFL-"))
+        return QStringLiteral("the charge tile reads \"%1\"").arg(tile->valueText());
+    return QString();
+}
+
+const bool registered =
+    SceneRegistry::add(
+        {QStringLiteral("live-measurement"),
+         QStringLiteral("The main window during a live measurement against the PD device peer"),
+         prepareLiveMeasurement,
+         checkLiveMeasurement,
+         {}}) &&
+    SceneRegistry::add({QStringLiteral("live-top-bar"),
+                        QStringLiteral("The top bar's live tiles and the parameter viewer during "
+                                       "a live measurement against the PD device peer"),
+                        prepareLiveTopBar,
+                        checkLiveTopBar,
+                        {}});
 
 } // namespace

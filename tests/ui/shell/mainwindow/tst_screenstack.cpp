@@ -2,19 +2,25 @@
 
 #include "uitestsupport.h"
 
+#include "cables/cable.h"
+#include "cables/cablemanager.h"
+#include "cables/viewmodels/cablelistfilterviewmodel.h"
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "core/messenger.h"
 #include "devices/devicemanager.h"
 #include "devices/taskcontroller.h"
+#include "ui/cables/cablelistwidget.h"
 #include "ui/cables/cablesummarywidget.h"
 #include "ui/kit/baseform.h"
 #include "ui/kit/label.h"
 #include "ui/kit/notificationcontainer.h"
 #include "ui/kit/notificationlogdialog.h"
+#include "ui/kit/pushbutton.h"
 #include "ui/kit/qprogressindicator.h"
 #include "ui/kit/startmenu.h"
+#include "ui/kit/tableview.h"
 #include "ui/kit/toolbutton.h"
 #include "ui/mainwindow.h"
 #include "ui/measurement/measurementtask.h"
@@ -49,6 +55,7 @@ private slots:
     void refusingScreenKeepsScreenAndWindow();
     void oneScreenAtATime();
     void taskScreenPresets();
+    void taskScreenFromStartMenuMakesTheTaskCurrent();
     void taskHooksOpenScreens();
     void clockFollowsTheLanguage();
     void clockFormats_data();
@@ -368,6 +375,43 @@ void TestScreenStack::taskScreenPresets()
     QCOMPARE(taskScreen()->tester(), QStringLiteral("R. Field"));
     QCOMPARE(taskScreen()->corvaneId(), QUuid(m_pd));
     QCOMPARE(taskScreen()->hvSourceId(), QUuid(m_hv));
+}
+
+void TestScreenStack::taskScreenFromStartMenuMakesTheTaskCurrent()
+{
+    TaskController* controller = CoreContext::instance()->taskController();
+    controller->setCurrentMeasurementTask(QUuid());
+    // A cable fit for PD work carries its type.
+    Cable* cable = CoreContext::instance()->cableManager()->cable(m_cable.id);
+    cable->setCableType(3);
+    QVERIFY(cable->isValid());
+    m_window->refreshDialState();
+    QVERIFY(!(m_window->enabledModes() & MainWindow::ModeCalibration));
+
+    StartMenuItem* entry =
+        m_window->mainForm()->startMenu()->item(StartMenuItem::IndexMeasurementTask);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QPointer<MeasurementTask> screen = qobject_cast<MeasurementTask*>(m_window->currentScreen());
+    QVERIFY(screen);
+    QVERIFY(!screen->applyButton()->isEnabled());
+
+    auto* list = screen->findChild<CableListWidget*>(QStringLiteral("cableWidget"));
+    const QModelIndexList rows = list->filterModel()->match(
+        list->filterModel()->index(0, 1), Qt::UserRole, m_cable.id, 1, Qt::MatchExactly);
+    QCOMPARE(rows.size(), 1);
+    QTest::mouseClick(list->cableView()->viewport(), Qt::LeftButton, {},
+                      list->cableView()->visualRect(rows.first()).center());
+    auto* tester = screen->findChild<QLineEdit*>(QStringLiteral("testerEdit"));
+    tester->clear();
+    QTest::keyClicks(tester, QStringLiteral("R. Field"));
+    QVERIFY(screen->applyButton()->isEnabled());
+    QTest::mouseClick(screen->applyButton(), Qt::LeftButton);
+
+    QTRY_VERIFY(!screen);
+    QVERIFY(controller->currentTask());
+    QCOMPARE(controller->currentTask()->cableId(), m_cable.id);
+    QTRY_VERIFY(m_window->enabledModes() & MainWindow::ModeCalibration);
+    QCOMPARE(stack()->currentIndex(), 0);
 }
 
 void TestScreenStack::taskHooksOpenScreens()

@@ -1,0 +1,190 @@
+#include "ui/measurement/measuredvaluedisplay.h"
+
+#include "ui/kit/label.h"
+
+#include <QHBoxLayout>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace {
+const int FlashDelayMs = 250;
+const int FlashDurationMs = 500;
+const int BlinkIntervalMs = 500;
+
+QString argbText(const QColor& color)
+{
+    return color.name(QColor::HexArgb);
+}
+} // namespace
+
+MeasuredValueDisplay::MeasuredValueDisplay(QWidget* parent)
+    : QFrame(parent)
+    , m_nameLabel(new Label(this))
+    , m_valueLabel(new Label(QStringLiteral("Value"), this))
+    , m_unitLabel(new Label(this))
+    , m_flash(new QPropertyAnimation(this, "backgroundAlpha", this))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setMaximumWidth(250);
+    setContentsMargins(0, 0, 0, 0);
+
+    // Names, values and units come from device firmware: never markup.
+    for (Label* label : {m_nameLabel, m_valueLabel, m_unitLabel})
+        label->setTextFormat(Qt::PlainText);
+    m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
+    m_nameLabel->setProperty("class", QStringLiteral("MeasuredValueIndicator QLabel"));
+    m_nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_valueLabel->setObjectName(QStringLiteral("valueLabel"));
+    m_valueLabel->setProperty("class", QStringLiteral("MeasuredValue QLabel"));
+    m_valueLabel->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    m_valueLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_unitLabel->setObjectName(QStringLiteral("unitLabel"));
+    m_unitLabel->setProperty("class", QStringLiteral("MeasuredValueUnit QLabel"));
+    m_unitLabel->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    m_unitLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    layout->addWidget(m_nameLabel);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(m_valueLabel);
+    row->addWidget(m_unitLabel);
+    layout->addLayout(row);
+
+    m_blinkTimer.setInterval(BlinkIntervalMs);
+    connect(&m_blinkTimer, &QTimer::timeout, this, &MeasuredValueDisplay::blink);
+
+    m_flash->setDuration(FlashDurationMs);
+    m_flash->setKeyValueAt(0.0, 255);
+    m_flash->setKeyValueAt(0.5, 100);
+    m_flash->setKeyValueAt(1.0, 255);
+    m_flash->setLoopCount(1);
+    m_flashDelay.setSingleShot(true);
+    m_flashDelay.setInterval(FlashDelayMs);
+    connect(&m_flashDelay, &QTimer::timeout, m_flash, [this]() {
+        m_flash->stop();
+        m_flash->start();
+    });
+}
+
+void MeasuredValueDisplay::setTopColor(const QColor& color)
+{
+    if (color == m_topColor)
+        return;
+    m_topColor = color;
+    updateStyle();
+}
+
+void MeasuredValueDisplay::setBottomColor(const QColor& color)
+{
+    if (color == m_bottomColor)
+        return;
+    m_bottomColor = color;
+    updateStyle();
+}
+
+void MeasuredValueDisplay::setBackgroundAlpha(int alpha)
+{
+    if (alpha == m_backgroundAlpha)
+        return;
+    m_backgroundAlpha = alpha;
+    updateStyle();
+}
+
+void MeasuredValueDisplay::setName(const QString& name)
+{
+    m_nameLabel->setText(name);
+}
+
+QString MeasuredValueDisplay::name() const
+{
+    return m_nameLabel->text();
+}
+
+void MeasuredValueDisplay::setUnit(const QString& unit)
+{
+    m_unitLabel->setText(unit);
+}
+
+QString MeasuredValueDisplay::unit() const
+{
+    return m_unitLabel->text();
+}
+
+void MeasuredValueDisplay::setUnitVisible(bool visible)
+{
+    m_unitLabel->setVisible(visible);
+}
+
+bool MeasuredValueDisplay::isUnitVisible() const
+{
+    return !m_unitLabel->isHidden();
+}
+
+void MeasuredValueDisplay::setValueText(const QString& text)
+{
+    m_valueLabel->setText(text);
+    flash();
+}
+
+QString MeasuredValueDisplay::valueText() const
+{
+    return m_valueLabel->text();
+}
+
+void MeasuredValueDisplay::setBlinking(bool blinking)
+{
+    if (blinking && !m_blinking)
+        m_blinkTimer.start();
+    m_blinking = blinking;
+}
+
+bool MeasuredValueDisplay::isFlashing() const
+{
+    return m_flashDelay.isActive() || m_flash->state() == QAbstractAnimation::Running;
+}
+
+void MeasuredValueDisplay::updateValue(const QVariant& value)
+{
+    m_valueLabel->setText(value.toString());
+    if (value != m_lastValue) {
+        m_lastValue = value;
+        flash();
+    }
+}
+
+void MeasuredValueDisplay::flash()
+{
+    if (!m_animated)
+        return;
+    // A change during a pending or running flash starts it over.
+    m_flash->stop();
+    m_flashDelay.start();
+}
+
+void MeasuredValueDisplay::updateStyle()
+{
+    QColor top = m_topColor;
+    QColor bottom = m_bottomColor;
+    top.setAlpha(m_backgroundAlpha);
+    bottom.setAlpha(m_backgroundAlpha);
+    setStyleSheet(QStringLiteral("MeasuredValueDisplay {background-color: "
+                                 "qlineargradient(spread:reflect, x1:0.5, y1:0, x2:0.5, y2:1, "
+                                 "stop:0 %1, stop:1 %2);}")
+                      .arg(argbText(top), argbText(bottom)));
+}
+
+void MeasuredValueDisplay::blink()
+{
+    if (m_valueLabel->maximumHeight() != 0 && m_blinking) {
+        m_valueLabel->setMaximumHeight(0);
+        return;
+    }
+    m_valueLabel->setMaximumHeight(QWIDGETSIZE_MAX);
+    if (!m_blinking)
+        m_blinkTimer.stop();
+}

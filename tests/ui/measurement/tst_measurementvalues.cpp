@@ -1,0 +1,294 @@
+// The live value tiles of the top bar, fed from a current measurement of the task controller
+// whose parameters change as a device's would.
+
+#include "guifixtures.h"
+#include "guitestenvironment.h"
+
+#include "cables/cable.h"
+#include "core/corecontext.h"
+#include "data/channelhelper.h"
+#include "data/channels/abstractchannel.h"
+#include "data/parameters/model/parameterhelper.h"
+#include "data/parameters/parameterhelper.h"
+#include "devices/measurement.h"
+#include "devices/task.h"
+#include "devices/taskcontroller.h"
+#include "ui/kit/label.h"
+#include "ui/measurement/measuredvaluedisplay.h"
+#include "ui/measurement/measurementvalues.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const ManagedDeviceUuid Device(QUuid(QStringLiteral("{8a1c0000-0000-4000-8000-0000000000c3}")));
+
+TaskController* controller()
+{
+    return CoreContext::instance()->taskController();
+}
+
+ChannelKey addChannel(Measurement* measurement, int id, int semantic)
+{
+    ChannelInfo info;
+    info.id = id;
+    info.type = 2;
+    info.semantic = semantic;
+    info.phaseId = 0;
+    info.sampleRate = 1000.0;
+    info.name = QStringLiteral("Channel %1").arg(id);
+    AbstractChannel* channel = measurement->addChannel(info, Device);
+    return channel ? channel->key() : ChannelKey();
+}
+
+void setParameter(Measurement* measurement, int semantic, const QVariant& value,
+                  const QString& name = QString())
+{
+    ParameterInfo info;
+    info.id = 700 + semantic;
+    info.semantic = semantic;
+    info.name = name.isEmpty() ? QStringLiteral("P%1").arg(semantic) : name;
+    ParameterHelper::addOrSetParameter(measurement, info, Device, value);
+}
+
+void setChargeAmplitude(Measurement* measurement, const ChannelKey& charge, double value)
+{
+    ParameterInfo info = Common::Base::Model::ParameterHelper::amplitudeInfo(0);
+    info.name = QStringLiteral("Charge");
+    // As the PD device publishes it: coulombs with SI prefixes.
+    info.baseunit = QStringLiteral("C");
+    info.unitSemantic = 0;
+    info.channelId = charge.id;
+    ParameterHelper::addOrSetParameter(measurement, info, charge.deviceUuid, value);
+}
+
+QStringList tileNames(const MeasurementValues& values)
+{
+    QStringList names;
+    for (MeasuredValueDisplay* tile : values.displays())
+        names << tile->name();
+    return names;
+}
+} // namespace
+
+class TestMeasurementValues : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void positions_data();
+    void positions();
+    void chargeTileOverflow();
+    void routineStep();
+    void halfVelocity();
+    void unchangedValueDoesNotFlash();
+    void flashReusesOneAnimation();
+    void styleSheetText();
+    void plainTextLabels();
+    void mainModeClearsTiles();
+
+private:
+    Measurement* startMeasurement(int kind);
+    QUuid m_cableId;
+};
+
+void TestMeasurementValues::initTestCase()
+{
+    Cable* cable = GuiTest::buildCable();
+    QVERIFY(cable);
+    m_cableId = cable->id();
+}
+
+void TestMeasurementValues::init()
+{
+    GuiTest::TaskSpec spec;
+    spec.cableId = m_cableId;
+    QVERIFY(GuiTest::buildTask(spec));
+}
+
+Measurement* TestMeasurementValues::startMeasurement(int kind)
+{
+    controller()->newMeasurement(kind);
+    return controller()->currentMeasurement();
+}
+
+void TestMeasurementValues::positions_data()
+{
+    QTest::addColumn<int>("semantic");
+    QTest::addColumn<int>("channelSemantic");
+    QTest::addColumn<int>("position");
+    QTest::newRow("length") << 9 << -1 << 0;
+    QTest::newRow("v/2") << 10 << 5 << 1;
+    QTest::newRow("charge amplitude") << 16 << 2 << 0;
+    QTest::newRow("voltage amplitude") << 16 << 3 << 1;
+    QTest::newRow("amplitude of another channel") << 16 << 1 << -1;
+    QTest::newRow("frequency") << 15 << 3 << 2;
+    QTest::newRow("capacitance") << 17 << -1 << 3;
+    QTest::newRow("dielectric loss") << 26 << -1 << 4;
+    QTest::newRow("routine step") << 35 << -1 << 5;
+    QTest::newRow("12") << 12 << -1 << 6;
+    QTest::newRow("13") << 13 << -1 << 7;
+    QTest::newRow("none") << 36 << -1 << -1;
+}
+
+void TestMeasurementValues::positions()
+{
+    QFETCH(int, semantic);
+    QFETCH(int, channelSemantic);
+    QFETCH(int, position);
+    MeasurementValues values;
+    QCOMPARE(values.positionOf(semantic, channelSemantic), position);
+}
+
+void TestMeasurementValues::chargeTileOverflow()
+{
+    MeasurementValues values;
+    QVERIFY(values.isHidden());
+    Measurement* measurement = startMeasurement(10);
+    QVERIFY(measurement);
+    const ChannelKey charge = addChannel(measurement, 1, ChannelSemantic::ChargeRaw);
+    const ChannelKey voltage = addChannel(measurement, 2, ChannelSemantic::VoltageRaw);
+    setChargeAmplitude(measurement, charge, 0.0);
+    ParameterHelper::addAmplitude(measurement, voltage, QStringLiteral("Voltage"), 0);
+    ParameterHelper::addOverflow(measurement, charge, false);
+    setParameter(measurement, 15, 50.0);
+    emit controller()->currentMeasurementStarted();
+
+    // Kind 10 shows the charge amplitude alone.
+    QTRY_COMPARE(tileNames(values), QStringList{QStringLiteral("Charge")});
+    QVERIFY(!values.isHidden());
+    MeasuredValueDisplay* tile = values.displays().first();
+
+    setChargeAmplitude(measurement, charge, 1.5e-10);
+    QTRY_COMPARE(tile->valueText(), QStringLiteral("150"));
+    QCOMPARE(tile->unit(), QStringLiteral("pC"));
+    const QString before = tile->valueText();
+
+    ParameterHelper::addOverflow(measurement, charge, true);
+    QTRY_COMPARE(tile->valueText(), QStringLiteral("-OVFL-"));
+    QVERIFY(!tile->isUnitVisible());
+    QVERIFY(tile->isBlinking());
+    QVERIFY(tile->isFlashing());
+    auto* valueLabel = tile->findChild<Label*>(QStringLiteral("valueLabel"));
+    QTRY_COMPARE(valueLabel->maximumHeight(), 0);
+
+    ParameterHelper::addOverflow(measurement, charge, false);
+    QTRY_COMPARE(tile->valueText(), before);
+    QVERIFY(tile->isUnitVisible());
+    QCOMPARE(tile->unit(), QStringLiteral("pC"));
+    QVERIFY(!tile->isBlinking());
+    QTRY_VERIFY(valueLabel->maximumHeight() > 0);
+}
+
+void TestMeasurementValues::routineStep()
+{
+    MeasurementValues values;
+    Measurement* measurement = startMeasurement(7);
+    setParameter(measurement, 35, 0, QStringLiteral("Step"));
+    setParameter(measurement, 36, 5);
+    emit controller()->currentMeasurementStarted();
+    QTRY_COMPARE(tileNames(values), QStringList{QStringLiteral("Step")});
+    MeasuredValueDisplay* tile = values.displays().first();
+    QTRY_COMPARE(tile->valueText(), QStringLiteral("0/5"));
+    QVERIFY(tile->isHidden());
+
+    setParameter(measurement, 35, 2);
+    QTRY_COMPARE(tile->valueText(), QStringLiteral("2/5"));
+    QVERIFY(!tile->isHidden());
+    setParameter(measurement, 35, 0);
+    QTRY_VERIFY(tile->isHidden());
+}
+
+void TestMeasurementValues::halfVelocity()
+{
+    MeasurementValues values;
+    Measurement* measurement = startMeasurement(2);
+    ParameterHelper::addCableLength(measurement, 0, 1000.0);
+    ParameterHelper::addCableVelocity(measurement, 0, 166000000.0);
+    emit controller()->currentMeasurementStarted();
+    QTRY_COMPARE(values.displays().size(), 2);
+    MeasuredValueDisplay* velocity = values.displays().at(1);
+    QTRY_COMPARE(velocity->valueText(), QStringLiteral("83"));
+    QCOMPARE(velocity->unit(), QStringLiteral("m/µs"));
+}
+
+void TestMeasurementValues::unchangedValueDoesNotFlash()
+{
+    MeasuredValueDisplay tile;
+    tile.updateValue(QStringLiteral("5"));
+    QVERIFY(tile.isFlashing());
+    QTRY_VERIFY(!tile.isFlashing());
+    tile.updateValue(QStringLiteral("5"));
+    QVERIFY(!tile.isFlashing());
+    tile.updateValue(QStringLiteral("6"));
+    QVERIFY(tile.isFlashing());
+    // Not animated: no flash at all.
+    tile.setAnimated(false);
+    QTRY_VERIFY(!tile.isFlashing());
+    tile.updateValue(QStringLiteral("7"));
+    QVERIFY(!tile.isFlashing());
+}
+
+void TestMeasurementValues::flashReusesOneAnimation()
+{
+    MeasuredValueDisplay tile;
+    tile.updateValue(0);
+    const int children = tile.findChildren<QObject*>().size();
+    for (int i = 1; i <= 1000; ++i) {
+        tile.updateValue(i);
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    QCOMPARE(tile.findChildren<QObject*>().size(), children);
+    QCOMPARE(tile.valueText(), QStringLiteral("1000"));
+    // The last flash still runs to its end and restores the full colour.
+    QTRY_VERIFY(!tile.isFlashing());
+    QCOMPARE(tile.backgroundAlpha(), 255);
+}
+
+void TestMeasurementValues::styleSheetText()
+{
+    MeasuredValueDisplay tile;
+    tile.setTopColor(QColor(QStringLiteral("#6372AA")));
+    tile.setBottomColor(QColor(QStringLiteral("#394B79")));
+    tile.setBackgroundAlpha(100);
+    QCOMPARE(
+        tile.styleSheet(),
+        QStringLiteral("MeasuredValueDisplay {background-color: qlineargradient(spread:reflect, "
+                       "x1:0.5, y1:0, x2:0.5, y2:1, stop:0 #646372aa, stop:1 #64394b79);}"));
+
+    // The default style sheet gives the tile its colours.
+    MeasurementValues values;
+    auto* styled = new MeasuredValueDisplay(&values);
+    values.show();
+    styled->ensurePolished();
+    QCOMPARE(styled->topColor(), QColor(QStringLiteral("#6372AA")));
+    QCOMPARE(styled->bottomColor(), QColor(QStringLiteral("#394B79")));
+}
+
+void TestMeasurementValues::plainTextLabels()
+{
+    MeasuredValueDisplay tile;
+    tile.setName(QStringLiteral("<b>Q</b>"));
+    tile.setUnit(QStringLiteral("<i>pC</i>"));
+    tile.updateValue(QStringLiteral("<h1>5</h1>"));
+    for (Label* label : tile.findChildren<Label*>())
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+}
+
+void TestMeasurementValues::mainModeClearsTiles()
+{
+    MeasurementValues values;
+    Measurement* measurement = startMeasurement(2);
+    ParameterHelper::addCableLength(measurement, 0, 1000.0);
+    emit controller()->currentMeasurementStarted();
+    QTRY_COMPARE(values.displays().size(), 1);
+    emit controller()->mainModeEntered();
+    QTRY_COMPARE(values.displays().size(), 0);
+    QVERIFY(values.isHidden());
+}
+
+CORVANE_GUI_TEST_MAIN(TestMeasurementValues)
+#include "tst_measurementvalues.moc"
