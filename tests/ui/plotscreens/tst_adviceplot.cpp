@@ -4,6 +4,7 @@
 #include "plotscreentestsupport.h"
 
 #include "cables/segment.h"
+#include "cables/terminator.h"
 #include "core/globalconfiguration.h"
 #include "ui/plotscreens/adviceplot.h"
 #include "workertestcase.h"
@@ -84,6 +85,29 @@ private slots:
         QCOMPARE(fixture.task->autoEvaluation(), Task::Tristate::Yes);
         // The plan reports its changes queued.
         QTRY_COMPARE(fixture.task->segmentEvaluation(CablePhase, segment->id()), 0.0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("can't save task")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Datasource is 0")));
+        plot.reset();
+    }
+
+    void mirroredPlanWritesTheOtherTermination()
+    {
+        PlotFixture fixture;
+        Cable* cable = registerCable(100.0, 1.6e8);
+        fixture.task->setCableId(cable->id());
+        fixture.task->setAutoEvaluation(Task::Tristate::No);
+        auto plot = std::make_unique<AdvicePlot>();
+        plot->setTask(fixture.task.get());
+        const QUuid a = cable->terminationA() ? cable->terminationA()->id() : QUuid();
+        const QUuid b = cable->terminationB() ? cable->terminationB()->id() : QUuid();
+        plot->setPlanMirrored(true);
+        plot->onStationAEvaluationChanged(0.6, CablePhase);
+        QCOMPARE(fixture.task->terminationBEvaluation(CablePhase, b), 0.6);
+        plot->onStationBEvaluationChanged(0.4, CablePhase);
+        QCOMPARE(fixture.task->terminationAEvaluation(CablePhase, a), 0.4);
+        plot->setPlanMirrored(false);
+        plot->onStationAEvaluationChanged(0.8, CablePhase);
+        QCOMPARE(fixture.task->terminationAEvaluation(CablePhase, a), 0.8);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("can't save task")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Datasource is 0")));
         plot.reset();
