@@ -37,8 +37,8 @@ QPoint upperHandle(const SpanSlider& slider)
 // A move with the left button held, as a drag delivers it.
 void dragTo(QWidget* widget, const QPoint& pos)
 {
-    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
 }
 
