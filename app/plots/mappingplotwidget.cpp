@@ -247,6 +247,11 @@ QList<int> MappingPlotWidget::hitsAround(const QPointF& point, double side) cons
     return eventsAt(QRectF(point.x() - side / 2.0, point.y() - side / 2.0, side, side));
 }
 
+void MappingPlotWidget::resetZoom()
+{
+    m_zoom.resetZoom();
+}
+
 void MappingPlotWidget::setZoomable(bool on)
 {
     if (m_zoom.isEnabled() == on)

@@ -49,6 +49,8 @@ public:
     void setEventsSelectable(bool on) { m_eventsSelectable = on; }
     void setSelectLatestEvent(bool on) { m_selectLatestEvent = on; }
     void setZoomable(bool on);
+    // Back to the axes the plot had before the operator zoomed.
+    void resetZoom();
     void setMappingSettings(const MappingSettings& settings);
     MappingSettings mappingSettings() const;
     int actionMode() const { return m_actionMode; }

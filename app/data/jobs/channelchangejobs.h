@@ -251,6 +251,9 @@ public:
     bool checkPrecondition() const override;
     Timespan changeData(AbstractChannel& channel) override;
 
+    QList<PdEventId> eventIds() const { return m_ids; }
+    bool endFlag() const { return m_endFlag; }
+
 private:
     QList<PdEventId> m_ids;
     bool m_endFlag;

@@ -38,6 +38,8 @@ public:
     PrPdPlotViewModel* viewModel() const { return m_viewModel; }
     PlotCursor* thresholdCursor() const { return m_thresholdCursor; }
     bool isLive() const { return m_live; }
+    // The events the pattern is restricted to; empty for no restriction.
+    const QList<PrPdFilterEvent>& filterEvents() const { return m_filterEvents; }
 
 public slots:
     void onChargeThresholdChanged(double threshold);

@@ -98,6 +98,29 @@ QHash<PdEventId, MappingEvent*> MappingPlotViewModel::phaseEvents() const
     return m_container.eventsOfPhase(phase());
 }
 
+QVector<MappingEvent*> MappingPlotViewModel::events() const
+{
+    QVector<MappingEvent*> result = m_container.mappingEventsOfPhase(phase());
+    if (phase() != AllPhases)
+        result += m_container.mappingEventsOfPhase(AllPhases);
+    return result;
+}
+
+QVector<QPointF> MappingPlotViewModel::histogram() const
+{
+    return m_container.histogramOfPhase(phase());
+}
+
+QSet<int> MappingPlotViewModel::eventIds() const
+{
+    return m_container.eventIdsOfPhase(phase());
+}
+
+MappingEvent* MappingPlotViewModel::event(const PdEventId& id) const
+{
+    return m_container.event(id);
+}
+
 QVector<QPointF> MappingPlotViewModel::eventPoints() const
 {
     return m_container.eventPoints(phase());

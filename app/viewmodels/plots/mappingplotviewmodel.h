@@ -43,12 +43,22 @@ public:
     const Timespan& viewTimespan() const override;
 
     void setVisibleEventClasses(int flags);
+    int visibleEventClasses() const { return m_visibleEventClasses; }
     void setFiltersBypassed(bool bypassed);
     QPair<double, double> measurementExtent() const { return m_measurementExtent; }
     double maxAmplitude() const { return m_maxAmplitude; }
     double maxTestVoltage() const { return m_maxTestVoltage; }
     QList<PlotCursor*> importantPositionCursors() const { return m_importantPositionCursors; }
     QHash<PdEventId, MappingEvent*> phaseEvents() const;
+    // The shown events of the phase followed by those that belong to every phase.
+    QVector<MappingEvent*> events() const;
+    QVector<QPointF> histogram() const;
+    QSet<int> eventIds() const;
+    // Null when the id is none of the followed events.
+    MappingEvent* event(const PdEventId& id) const;
+    // Handed to the conversion of the events when they are processed.
+    void setTdrMode(bool tdrMode) { m_tdrMode = tdrMode; }
+    bool tdrMode() const { return m_tdrMode; }
     QVector<QPointF> eventPoints() const;
     QVector<double> eventValues() const;
     // The channel that holds the event; null when no followed measurement has it.
@@ -104,6 +114,7 @@ private:
     QPair<double, double> m_measurementExtent{0.0, 0.0};
     int m_visibleEventClasses = 0x17F;
     bool m_filtersBypassed = false;
+    bool m_tdrMode = false;
     Timespan m_nullTimespan;
 };
 

@@ -221,6 +221,32 @@ private slots:
         QCOMPARE(model.eventValues(), values);
     }
 
+    void eventsOfThePhaseComeBeforeThoseOfAllPhases()
+    {
+        MappingPlotViewModel model;
+        QVERIFY(!model.tdrMode());
+        model.setTdrMode(true);
+        QVERIFY(model.tdrMode());
+        MappingFixture fixture(model, 1, Phase);
+        QSignalSpy events(&model, &MappingPlotViewModel::eventsChanged);
+        const ChannelKey channel = fixture.channels.at(0);
+        fixture.views.at(0)->setEvents(
+            {pdEvent(1, channel, 1000, 10.0, 4e-12), pdEvent(2, channel, Phase, 20.0, 2e-12),
+             pdEvent(3, channel, 0, 30.0, 1e-12), pdEvent(4, channel, Phase, 40.0, 3e-12)},
+            qMakePair(10.0, 40.0));
+        QTRY_COMPARE(events.count(), 1);
+        QList<int> ids;
+        for (MappingEvent* event : model.events())
+            ids << event->id();
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(ids.last(), 1);
+        QCOMPARE(QSet<int>(ids.cbegin(), ids.cend() - 1), (QSet<int>{2, 4}));
+        QCOMPARE(model.eventIds(), (QSet<int>{2, 4}));
+        QVERIFY(model.event(PdEventId(4)));
+        QCOMPARE(model.event(PdEventId(4))->charge(), 3e-12);
+        QVERIFY(!model.event(PdEventId(77)));
+    }
+
     void classificationKeepsTheSystemBits_data()
     {
         QTest::addColumn<int>("held");

@@ -1,0 +1,1385 @@
+#include "mappingplot.h"
+
+#include "cables/cable.h"
+#include "cables/cablemanager.h"
+#include "cables/segment.h"
+#include "cables/viewmodels/cabledetailviewmodel.h"
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "core/unitconverter.h"
+#include "data/displaytexts.h"
+#include "data/parameters/model/parameterhelper.h"
+#include "data/parameters/parameterhelper.h"
+#include "devices/idcounter.h"
+#include "devices/task.h"
+#include "devices/taskcontroller.h"
+#include "plots/legendsettings.h"
+#include "plots/mappingplotwidget.h"
+#include "plots/plotcursor.h"
+#include "ui/cables/cableplan.h"
+#include "ui/kit/checkbox.h"
+#include "ui/kit/label.h"
+#include "ui/kit/lefttoolbutton.h"
+#include "ui/kit/middletoolbutton.h"
+#include "ui/kit/radiobutton.h"
+#include "ui/kit/rangesliders.h"
+#include "ui/kit/righttoolbutton.h"
+#include "ui/kit/toolbutton.h"
+#include "ui/plotscreens/importantpositionsselectiondialog.h"
+#include "ui/plotscreens/mappingplotsetup.h"
+#include "viewmodels/measurementfilter.h"
+#include "viewmodels/plots/mappingplotviewmodel.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <qwt_plot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int PicoPrefix = 2;
+constexpr int NanoPrefix = 3;
+constexpr int OperatorClassBits = 0x138;
+constexpr int NotLocalizedBit = 0x40;
+
+const QSet<MeasurementFilter>& mappedMeasurements()
+{
+    static const QSet<MeasurementFilter> filters{
+        MeasurementFilter(7, false), MeasurementFilter(11, false), MeasurementFilter(4, false),
+        MeasurementFilter(5, false), MeasurementFilter(10, false)};
+    return filters;
+}
+
+template <typename Button>
+Button* toolButton(QWidget* parent, const char* name, const QString& text, const QString& icon,
+                   bool checkable)
+{
+    auto* button = new Button(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(text);
+    if (!icon.isEmpty())
+        button->setIcon(QIcon(icon));
+    button->setCheckable(checkable);
+    button->setMinimumWidth(56);
+    button->setIconSize(QSize(26, 26));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    return button;
+}
+
+Label* namedLabel(QWidget* parent, const char* name, const QString& text)
+{
+    auto* label = new Label(text, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+CheckBox* checkBox(QWidget* parent, const char* name, const QString& text, const QString& icon)
+{
+    auto* box = new CheckBox(text, parent);
+    box->setObjectName(QLatin1String(name));
+    if (!icon.isEmpty()) {
+        box->setIcon(QIcon(icon));
+        box->setIconSize(QSize(28, 28));
+    }
+    return box;
+}
+
+QFrame* verticalLine(QWidget* parent, const char* name)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(QLatin1String(name));
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QList<PdEventId> toEventIds(const QSet<int>& ids)
+{
+    QList<int> sorted(ids.cbegin(), ids.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QList<PdEventId> result;
+    for (int id : sorted)
+        result.append(PdEventId(id));
+    return result;
+}
+
+} // namespace
+
+MappingPlot::MappingPlot(QWidget* parent)
+    : QWidget(parent)
+{
+    buildForm();
+    GlobalConfiguration* configuration = GlobalConfiguration::instance();
+
+    // 1.
+    m_filterButton->setChecked(false);
+    m_validRadioButton->setProperty("ClassificationFlag", 0x20);
+    m_unknownRadioButton->setProperty("ClassificationFlag", 0x10);
+    m_rejectedRadioButton->setProperty("ClassificationFlag", 0x08);
+
+    // 2.
+    for (auto it = m_phaseButtons.cbegin(); it != m_phaseButtons.cend(); ++it) {
+        ToolButton* button = it.value();
+        button->setRecolorIcon(false);
+        button->setText(configuration->phaseName(it.key()));
+        button->setIcon(QIcon(configuration->phasePixmap(it.key(), QSize(24, 24))));
+        button->setWhatsThis(button->shortcut().toString(QKeySequence::PortableText));
+    }
+    m_phaseButtons.value(4)->hide();
+
+    // 3.
+    setupMappingPlotWidget(m_plot);
+
+    // 4.
+    m_rightToolbarWidget->hide();
+    m_bottomToolbarWidget->hide();
+    m_selectedEventInfoWidget->hide();
+    m_manualAnalysisButton->setChecked(false);
+
+    // 5.
+    m_showJointsCheckBox->setChecked(configuration->reportShowJoints());
+    setJointsVisibility(configuration->reportShowJoints());
+    m_showCableCheckBox->setChecked(configuration->reportShowCablePlan());
+    m_cablePlan->setVisible(configuration->reportShowCablePlan());
+    m_showImportantPositionsCheckBox->setChecked(configuration->reportShowImportantPositions());
+    setImportantPositionsVisibility(configuration->reportShowImportantPositions());
+    m_deleteButton->setVisible(configuration->showPdDeleteButton());
+
+    // 6.
+    for (int phase : GlobalConfiguration::phaseList(true, false))
+        setPhaseEnabled(phase, true);
+
+    // 7.
+    connect(m_phaseButtonGroup, &QButtonGroup::idToggled, this, &MappingPlot::onPhasesToggled);
+    connect(m_plot, &MappingPlotWidget::eventSelected, this, &MappingPlot::onEventsSelected);
+    connect(m_plot, &MappingPlotWidget::eventDeselected, this, &MappingPlot::onEventDeselected);
+    connect(m_plot, &MappingPlotWidget::zoomChanged, this, &MappingPlot::onZoomChanged);
+    connect(m_plot, &MappingPlotWidget::cursorsClicked, this,
+            &MappingPlot::onMultipleCursorsClicked);
+    connect(m_plot, &MappingPlotWidget::resized, this, &MappingPlot::dimensionsChanged);
+    connect(m_selectButton, &QAbstractButton::toggled, this, &MappingPlot::onActionModeChanged);
+    connect(m_zoomButton, &QAbstractButton::toggled, this, &MappingPlot::onActionModeChanged);
+    connect(this, &MappingPlot::dimensionsChanged, this, &MappingPlot::updateCablePlanDimensions);
+    connect(m_classificationButtonGroup, qOverload<QAbstractButton*>(&QButtonGroup::buttonClicked),
+            this, &MappingPlot::onClassificationChanged);
+    connect(m_resetZoomButton, &QAbstractButton::clicked, this,
+            &MappingPlot::onResetZoomButtonClicked);
+    connect(m_nextEventButton, &QAbstractButton::clicked, this,
+            &MappingPlot::onNextEventButtonClicked);
+    connect(m_prevEventButton, &QAbstractButton::clicked, this,
+            &MappingPlot::onPrevEventButtonClicked);
+    connect(m_moveButton, &QAbstractButton::clicked, this, &MappingPlot::onMoveButtonClicked);
+    connect(m_deleteButton, &QAbstractButton::clicked, this, &MappingPlot::onDeleteButtonClicked);
+    connect(m_filterButton, &QAbstractButton::toggled, this, &MappingPlot::onFilterButtonToggled);
+    connect(m_manualAnalysisButton, &QAbstractButton::toggled, this,
+            &MappingPlot::onManualAnalysisButtonToggled);
+    connect(m_showJointsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onShowJointsCheckBoxToggled);
+    connect(m_showImportantPositionsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onShowImportantPositionsCheckBoxToggled);
+    connect(m_showCableCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onShowCableCheckBoxToggled);
+    connect(m_validEventsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onValidEventsCheckBoxToggled);
+    connect(m_unknownEventsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onUnknownEventsCheckBoxToggled);
+    connect(m_rejectedEventsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onRejectedEventsCheckBoxToggled);
+    connect(m_triggeredEventsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onTriggeredEventsCheckBoxToggled);
+    connect(m_sensitivityEventsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onSensitivityEventsCheckBoxToggled);
+    m_plot->changeActionMode(m_actionModeGroup->checkedId());
+    m_cableViewModel = new CableDetailViewModel(this);
+    m_cablePlan->setModel(m_cableViewModel);
+    m_cablePlan->setCableLengthVisible(false);
+    m_cablePlan->setStationLabelsVisible(false);
+    m_cablePlan->setStationImagesVisible(false);
+    m_cablePlan->setIsPhaseLabelVisible(false);
+    m_cablePlan->setIsPhaseLabelInside(true);
+
+    // 8.
+    const QList<QPair<QAbstractButton*, const char*>> shortcuts{
+        {m_prevEventButton, "PreviousEvent"},
+        {m_validRadioButton, "ValidEvent"},
+        {m_unknownRadioButton, "UnknownEvent"},
+        {m_rejectedRadioButton, "RejectedEvent"},
+        {m_moveButton, "MoveEvent"},
+        {m_deleteButton, "DeleteEvent"},
+        {m_nextEventButton, "NextEvent"}};
+    for (const auto& entry : shortcuts) {
+        entry.first->setShortcut(QKeySequence(configuration->shortcut(QLatin1String(entry.second)),
+                                              QKeySequence::NativeText));
+    }
+    setClassificationEnabled(false);
+}
+
+MappingPlot::~MappingPlot()
+{
+    for (auto it = m_jointCursors.begin(); it != m_jointCursors.end(); ++it) {
+        for (const auto& entry : it.value())
+            delete entry.second;
+    }
+}
+
+void MappingPlot::buildForm()
+{
+    setObjectName(QStringLiteral("MappingPlot"));
+    resize(1239, 599);
+    setWindowTitle(QString());
+    auto* verticalLayout = new QVBoxLayout(this);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(0);
+
+    // Top toolbar.
+    m_topToolbarWidget = new QWidget(this);
+    m_topToolbarWidget->setObjectName(QStringLiteral("topToolbarWidget"));
+    m_topToolbarWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* top = new QHBoxLayout(m_topToolbarWidget);
+    top->setObjectName(QStringLiteral("horizontalLayout"));
+    top->setContentsMargins(6, 0, 6, 6);
+
+    auto* toolsWidget = new QWidget(m_topToolbarWidget);
+    toolsWidget->setObjectName(QStringLiteral("toolsWidget"));
+    auto* tools = new QHBoxLayout(toolsWidget);
+    tools->setObjectName(QStringLiteral("horizontalLayout_2"));
+    tools->setContentsMargins(6, 6, 6, 6);
+    auto* pair = new QHBoxLayout();
+    pair->setObjectName(QStringLiteral("horizontalLayout_5"));
+    pair->setSpacing(0);
+    m_selectButton =
+        toolButton<LeftToolButton>(toolsWidget, "selectButton", tr("Select"),
+                                   ":/icons/default/misc/rectangle_outlined.png", true);
+    m_zoomButton = toolButton<RightToolButton>(toolsWidget, "zoomButton", tr("Zoom"),
+                                               ":/icons/default/misc/zoom_in.png", true);
+    m_zoomButton->setChecked(true);
+    pair->addWidget(m_selectButton);
+    pair->addWidget(m_zoomButton);
+    tools->addLayout(pair);
+    m_resetZoomButton = toolButton<ToolButton>(toolsWidget, "resetZoomButton", tr("Reset Zoom"),
+                                               ":/icons/default/misc/zoom_out.png", false);
+    tools->addWidget(m_resetZoomButton);
+    top->addWidget(toolsWidget);
+    m_actionModeGroup = new QButtonGroup(this);
+    m_actionModeGroup->addButton(m_selectButton, 1);
+    m_actionModeGroup->addButton(m_zoomButton, 0);
+
+    m_manualAnalysisWidget = new QWidget(m_topToolbarWidget);
+    m_manualAnalysisWidget->setObjectName(QStringLiteral("manualAnalysisWidget"));
+    auto* manual = new QHBoxLayout(m_manualAnalysisWidget);
+    manual->setObjectName(QStringLiteral("horizontalLayout_13"));
+    manual->setContentsMargins(6, 6, 6, 6);
+    m_manualAnalysisButton =
+        toolButton<ToolButton>(m_manualAnalysisWidget, "manualAnalysisButton",
+                               tr("Manual  Analysis "), ":/icons/default/misc/heatmap.png", true);
+    manual->addWidget(m_manualAnalysisButton);
+    top->addWidget(m_manualAnalysisWidget);
+    top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    m_selectedEventInfoWidget = new QWidget(m_topToolbarWidget);
+    m_selectedEventInfoWidget->setObjectName(QStringLiteral("selectedEventInfoWidget"));
+    auto* grid = new QGridLayout(m_selectedEventInfoWidget);
+    grid->setObjectName(QStringLiteral("gridLayout"));
+    QFont valueFont = font();
+    valueFont.setPointSize(10);
+    valueFont.setWeight(75);
+    auto valueLabel = [&](const char* name, const QString& text, int row, int column) {
+        Label* label = namedLabel(m_selectedEventInfoWidget, name, text);
+        label->setFont(valueFont);
+        label->setTextFormat(Qt::PlainText);
+        grid->addWidget(label, row, column);
+        return label;
+    };
+    grid->addWidget(namedLabel(m_selectedEventInfoWidget, "label_6", tr("PD Level")), 0, 0);
+    m_pdLevelLabel = valueLabel("pdLevelLabel", QStringLiteral("455pC"), 0, 1);
+    grid->addWidget(namedLabel(m_selectedEventInfoWidget, "label_7", tr("Voltage")), 0, 2);
+    m_voltageLabel = valueLabel("voltageLabel", QStringLiteral("4.5kV (0.7Uo)"), 0, 3);
+    grid->addWidget(namedLabel(m_selectedEventInfoWidget, "label_9", tr("PID")), 0, 4);
+    m_pidLabel = valueLabel("pidLabel", QStringLiteral("121"), 0, 5);
+    grid->addWidget(namedLabel(m_selectedEventInfoWidget, "label_10", tr("Position")), 1, 0);
+    m_positionLabel = valueLabel("positionLabel", QStringLiteral("324m"), 1, 1);
+    grid->addWidget(namedLabel(m_selectedEventInfoWidget, "label_11", tr("Operation Mode")), 1, 2);
+    m_operationModeLabel = valueLabel("operationModeLabel", QStringLiteral("DAC-"), 1, 3);
+    grid->addWidget(namedLabel(m_selectedEventInfoWidget, "label_12", tr("Class")), 1, 4);
+    m_classLabel = valueLabel("classLabel", QStringLiteral("0x81"), 1, 5);
+    top->addWidget(m_selectedEventInfoWidget);
+    top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    auto* phases = new QHBoxLayout();
+    phases->setObjectName(QStringLiteral("horizontalLayout_6"));
+    phases->setSpacing(0);
+    phases->setContentsMargins(-1, 6, -1, 6);
+    m_phaseButtonGroup = new QButtonGroup(this);
+    m_phaseButtonGroup->setObjectName(QStringLiteral("phaseButtonGroup"));
+    m_phaseButtonGroup->setExclusive(false);
+    const struct
+    {
+        int id;
+        const char* name;
+        const char* text;
+        const char* shortcut;
+        int kind;
+    } phaseButtons[] = {{0, "showPhase1Button", "L1", "Alt+1", 0},
+                        {1, "showPhase2Button", "L2", "Alt+2", 1},
+                        {2, "showPhase3Button", "L3", "Alt+3", 2},
+                        {4, "showPhasePPButton", "PP", "Alt+4", 2}};
+    for (const auto& entry : phaseButtons) {
+        ToolButton* button = nullptr;
+        if (entry.kind == 0)
+            button = toolButton<LeftToolButton>(m_topToolbarWidget, entry.name, tr(entry.text),
+                                                QString(), true);
+        else if (entry.kind == 1)
+            button = toolButton<MiddleToolButton>(m_topToolbarWidget, entry.name, tr(entry.text),
+                                                  QString(), true);
+        else
+            button = toolButton<RightToolButton>(m_topToolbarWidget, entry.name, tr(entry.text),
+                                                 QString(), true);
+        button->setIconSize(QSize(24, 24));
+        button->setShortcut(
+            QKeySequence(QCoreApplication::translate("MappingPlot", entry.shortcut, "Shortcut")));
+        phases->addWidget(button);
+        m_phaseButtonGroup->addButton(button, entry.id);
+        m_phaseButtons.insert(entry.id, button);
+    }
+    top->addLayout(phases);
+
+    auto* filterLayout = new QHBoxLayout();
+    filterLayout->setObjectName(QStringLiteral("horizontalLayout_10"));
+    filterLayout->setContentsMargins(-1, 6, -1, 6);
+    m_filterButton = toolButton<ToolButton>(m_topToolbarWidget, "filterButton", tr("Advanced"),
+                                            ":/icons/default/misc/advanced.png", true);
+    filterLayout->addWidget(m_filterButton);
+    top->addLayout(filterLayout);
+    verticalLayout->addWidget(m_topToolbarWidget);
+
+    // Centre: plan above plot, filter panel at the right.
+    auto* centerLayout = new QHBoxLayout();
+    centerLayout->setObjectName(QStringLiteral("centerLayout"));
+    m_centerWidget = new QWidget(this);
+    m_centerWidget->setObjectName(QStringLiteral("centerWidget"));
+    QSizePolicy centerPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    centerPolicy.setHorizontalStretch(4);
+    m_centerWidget->setSizePolicy(centerPolicy);
+    auto* centerColumn = new QVBoxLayout(m_centerWidget);
+    centerColumn->setObjectName(QStringLiteral("verticalLayout_9"));
+    centerColumn->setSpacing(2);
+    centerColumn->setContentsMargins(0, 0, 0, 0);
+    m_cablePlan = new CablePlan(m_centerWidget);
+    m_cablePlan->setObjectName(QStringLiteral("cablePlanWidget"));
+    m_cablePlan->setFixedHeight(80);
+    centerColumn->addWidget(m_cablePlan);
+    m_plot = new MappingPlotWidget(m_centerWidget);
+    m_plot->setObjectName(QStringLiteral("mappingPlotWidget"));
+    m_plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    centerColumn->addWidget(m_plot);
+    centerLayout->addWidget(m_centerWidget);
+
+    m_rightToolbarWidget = new QWidget(this);
+    m_rightToolbarWidget->setObjectName(QStringLiteral("rightToolbarWidget"));
+    QSizePolicy rightPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    rightPolicy.setHorizontalStretch(1);
+    m_rightToolbarWidget->setSizePolicy(rightPolicy);
+    auto* rightLayout = new QVBoxLayout(m_rightToolbarWidget);
+    rightLayout->setObjectName(QStringLiteral("verticalLayout_2"));
+    rightLayout->setSpacing(0);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scrollArea = new QScrollArea(m_rightToolbarWidget);
+    scrollArea->setObjectName(QStringLiteral("scrollArea"));
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setFocusPolicy(Qt::ClickFocus);
+    scrollArea->setWidgetResizable(true);
+    auto* contents = new QWidget();
+    contents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
+    auto* contentsLayout = new QVBoxLayout(contents);
+    contentsLayout->setObjectName(QStringLiteral("verticalLayout_10"));
+    contentsLayout->setContentsMargins(6, 6, 6, 6);
+    QFont bold = font();
+    bold.setBold(true);
+    Label* filterTitle = namedLabel(contents, "label_8", tr("Filter"));
+    filterTitle->setFont(bold);
+    contentsLayout->addWidget(filterTitle);
+    auto* filters = new QVBoxLayout();
+    filters->setObjectName(QStringLiteral("filterLayout"));
+    auto* classification = new QWidget(contents);
+    classification->setObjectName(QStringLiteral("classificationWidget"));
+    auto* classLayout = new QVBoxLayout(classification);
+    classLayout->addWidget(namedLabel(classification, "label_3", tr("Classification")));
+    m_validEventsCheckBox =
+        checkBox(classification, "validEventsCheckBox", tr("Valid", "Valid Events"),
+                 ":/icons/default/hands/thumbs_up.png");
+    m_validEventsCheckBox->setChecked(true);
+    m_unknownEventsCheckBox =
+        checkBox(classification, "unknownEventsCheckBox", tr("Unknown", "Unknown Events"),
+                 ":/icons/default/hands/so_so.png");
+    m_rejectedEventsCheckBox =
+        checkBox(classification, "rejectedEventsCheckBox", tr("Rejected", "Rejected Events"),
+                 ":/icons/default/hands/thumbs_down.png");
+    m_triggeredEventsCheckBox =
+        checkBox(classification, "triggeredEventsCheckBox",
+                 tr("Not Localized", "Not Localized Event"), ":/icons/default/misc/marker_no.png");
+    m_sensitivityEventsCheckBox =
+        checkBox(classification, "sensitivityEventsCheckBox",
+                 tr("Sensitivity", "Sensitivity Event"), ":/icons/default/misc/sens_check.png");
+    for (CheckBox* box : {m_validEventsCheckBox, m_unknownEventsCheckBox, m_rejectedEventsCheckBox,
+                          m_triggeredEventsCheckBox, m_sensitivityEventsCheckBox})
+        classLayout->addWidget(box);
+    filters->addWidget(classification);
+    m_pdRangeWidget = new QWidget(contents);
+    m_pdRangeWidget->setObjectName(QStringLiteral("pdRangeWidget"));
+    auto* pdLayout = new QVBoxLayout(m_pdRangeWidget);
+    pdLayout->addWidget(namedLabel(m_pdRangeWidget, "label_2", tr("PD-Level Range")));
+    m_pdRangeSlider = new PdRangeSlider(m_pdRangeWidget);
+    m_pdRangeSlider->setObjectName(QStringLiteral("pdRangeSlider"));
+    pdLayout->addWidget(m_pdRangeSlider);
+    filters->addWidget(m_pdRangeWidget);
+    m_voltageRangeWidget = new QWidget(contents);
+    m_voltageRangeWidget->setObjectName(QStringLiteral("voltageRangeWidget"));
+    auto* voltageLayout = new QVBoxLayout(m_voltageRangeWidget);
+    voltageLayout->addWidget(namedLabel(m_voltageRangeWidget, "label", tr("Testvoltage Range")));
+    m_u0RangeSlider = new U0RangeSlider(m_voltageRangeWidget);
+    m_u0RangeSlider->setObjectName(QStringLiteral("u0RangeSlider"));
+    voltageLayout->addWidget(m_u0RangeSlider);
+    filters->addWidget(m_voltageRangeWidget);
+    contentsLayout->addLayout(filters);
+    auto* viewWidget = new QWidget(contents);
+    viewWidget->setObjectName(QStringLiteral("viewWidget"));
+    auto* viewLayout = new QVBoxLayout(viewWidget);
+    Label* viewTitle = namedLabel(viewWidget, "label_4", tr("View"));
+    viewTitle->setFont(bold);
+    viewLayout->addWidget(viewTitle);
+    auto* viewBoxes = new QVBoxLayout();
+    viewBoxes->setObjectName(QStringLiteral("verticalLayout_7"));
+    viewBoxes->setContentsMargins(6, -1, -1, -1);
+    m_showCableCheckBox = checkBox(viewWidget, "showCableCheckBox", tr("Cable Plan"), QString());
+    m_showCableCheckBox->setChecked(true);
+    m_showImportantPositionsCheckBox = checkBox(viewWidget, "showImportantPositionsCheckBox",
+                                                tr("Important Positions"), QString());
+    m_showJointsCheckBox = checkBox(viewWidget, "showJointsCheckBox", tr("Joints"), QString());
+    viewBoxes->addWidget(m_showCableCheckBox);
+    viewBoxes->addWidget(m_showImportantPositionsCheckBox);
+    viewBoxes->addWidget(m_showJointsCheckBox);
+    viewLayout->addLayout(viewBoxes);
+    contentsLayout->addWidget(viewWidget);
+    contentsLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    scrollArea->setWidget(contents);
+    rightLayout->addWidget(scrollArea);
+    centerLayout->addWidget(m_rightToolbarWidget);
+    verticalLayout->addLayout(centerLayout);
+
+    // Bottom toolbar.
+    m_bottomToolbarWidget = new QWidget(this);
+    m_bottomToolbarWidget->setObjectName(QStringLiteral("bottomToolbarWidget"));
+    m_bottomToolbarWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* bottom = new QHBoxLayout(m_bottomToolbarWidget);
+    bottom->setObjectName(QStringLiteral("horizontalLayout_3"));
+    bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_prevEventButton =
+        toolButton<ToolButton>(m_bottomToolbarWidget, "prevEventButton", tr("Previous"),
+                               ":/icons/default/arrows/left.png", false);
+    m_prevEventButton->setWhatsThis(tr("Select the previous event in view"));
+    bottom->addWidget(m_prevEventButton);
+    bottom->addWidget(verticalLine(m_bottomToolbarWidget, "line"));
+    m_classificationButtonGroup = new QButtonGroup(this);
+    m_classificationButtonGroup->setObjectName(QStringLiteral("classificationButtonGroup"));
+    auto radio = [&](const char* name, const char* icon, const QString& whatsThis) {
+        auto* button = new RadioButton(m_bottomToolbarWidget);
+        button->setObjectName(QLatin1String(name));
+        button->setIcon(QIcon(QLatin1String(icon)));
+        button->setIconSize(QSize(28, 28));
+        button->setWhatsThis(whatsThis);
+        bottom->addWidget(button);
+        m_classificationButtonGroup->addButton(button);
+        return button;
+    };
+    m_validRadioButton = radio("validRadioButton", ":/icons/default/hands/thumbs_up.png",
+                               tr("Show/Hide all valid events from view"));
+    m_unknownRadioButton = radio("unknownRadioButton", ":/icons/default/hands/so_so.png",
+                                 tr("Show/Hide all unknown events from view"));
+    m_rejectedRadioButton = radio("rejectedRadioButton", ":/icons/default/hands/thumbs_down.png",
+                                  tr("Show/Hide all rejected events from view"));
+    m_moveButton = toolButton<ToolButton>(m_bottomToolbarWidget, "moveButton", tr("Move to End"),
+                                          ":/icons/default/misc/end.png", false);
+    m_moveButton->setWhatsThis(tr("Move all selected events"));
+    bottom->addWidget(m_moveButton);
+    m_deleteButton = toolButton<ToolButton>(m_bottomToolbarWidget, "deleteButton", tr("Delete"),
+                                            ":/icons/default/misc/delete.png", false);
+    m_deleteButton->setWhatsThis(tr("Remove all selected events"));
+    bottom->addWidget(m_deleteButton);
+    bottom->addWidget(verticalLine(m_bottomToolbarWidget, "line_2"));
+    m_nextEventButton = toolButton<ToolButton>(m_bottomToolbarWidget, "nextEventButton", tr("Next"),
+                                               ":/icons/default/arrows/right.png", false);
+    m_nextEventButton->setWhatsThis(tr("Select the next event in view"));
+    bottom->addWidget(m_nextEventButton);
+    bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    verticalLayout->addWidget(m_bottomToolbarWidget);
+
+    QWidget* order[] = {m_selectButton,
+                        m_zoomButton,
+                        m_resetZoomButton,
+                        m_manualAnalysisButton,
+                        m_phaseButtons.value(0),
+                        m_phaseButtons.value(1),
+                        m_phaseButtons.value(2),
+                        m_filterButton,
+                        scrollArea,
+                        m_validEventsCheckBox,
+                        m_unknownEventsCheckBox,
+                        m_rejectedEventsCheckBox,
+                        m_triggeredEventsCheckBox,
+                        m_sensitivityEventsCheckBox,
+                        m_showCableCheckBox,
+                        m_showImportantPositionsCheckBox,
+                        m_showJointsCheckBox,
+                        m_prevEventButton,
+                        m_validRadioButton,
+                        m_unknownRadioButton,
+                        m_rejectedRadioButton,
+                        m_moveButton,
+                        m_deleteButton,
+                        m_nextEventButton};
+    for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void MappingPlot::setLiveMode(bool live)
+{
+    if (!m_eventsSelectable) {
+        m_eventsSelectable = true;
+        m_plot->setEventsSelectable(true);
+    }
+    m_topToolbarWidget->show();
+    m_plot->setZoomable(true);
+    m_zoomButton->setChecked(true);
+    m_validEventsCheckBox->setChecked(true);
+
+    for (QWidget* widget :
+         {static_cast<QWidget*>(m_manualAnalysisWidget), m_pdRangeWidget, m_voltageRangeWidget,
+          static_cast<QWidget*>(m_zoomButton), static_cast<QWidget*>(m_selectButton)})
+        widget->setVisible(!live);
+    // Through the slot, so the plan follows and the choice is stored.
+    if (m_showCableCheckBox->isChecked() == !live)
+        onShowCableCheckBoxToggled(!live);
+    else
+        m_showCableCheckBox->setChecked(!live);
+
+    disconnect(m_u0RangeSlider, nullptr, this, nullptr);
+    disconnect(m_pdRangeSlider, nullptr, this, nullptr);
+    if (!live) {
+        connect(m_u0RangeSlider, &U0RangeSlider::beginEdit, this,
+                &MappingPlot::doStashSelectedEvents);
+        connect(m_u0RangeSlider, &U0RangeSlider::finishEdit, this,
+                &MappingPlot::doPopSelectedEvents);
+        connect(m_u0RangeSlider, &U0RangeSlider::voltageRangeChanged, this,
+                &MappingPlot::setVoltageFilterRange);
+        connect(m_pdRangeSlider, &PdRangeSlider::pdLevelRangeChanged, this,
+                &MappingPlot::setPdLevelFilterRange);
+        connect(m_pdRangeSlider, &PdRangeSlider::beginEdit, this,
+                &MappingPlot::doStashSelectedEvents);
+        connect(m_pdRangeSlider, &PdRangeSlider::finishEdit, this,
+                &MappingPlot::doPopSelectedEvents);
+    }
+    m_plot->setSelectLatestEvent(live);
+    m_plot->changeActionMode(m_actionModeGroup->checkedId());
+    applyVisibleEventClasses();
+}
+
+void MappingPlot::setTask(Task* task)
+{
+    if (!task)
+        return;
+    for (auto it = m_viewModels.cbegin(); it != m_viewModels.cend(); ++it) {
+        it.value()->setTask(task, it.key(), mappedMeasurements());
+        it.value()->processEventContainer();
+        updateJointCursors(it.key());
+    }
+    m_cablePlan->setReverted(task->measuredAtStationB());
+    Cable* cable = CoreContext::instance()->cableManager()->cable(task->cableId());
+    m_cableViewModel->setCable(cable, false);
+}
+
+void MappingPlot::setPpPhaseEnabled(bool enabled)
+{
+    m_phaseButtons.value(4)->setVisible(enabled);
+    m_phaseButtons.value(2)->setGroupPosition(enabled ? 1 : 2);
+    setPhaseEnabled(4, enabled);
+}
+
+void MappingPlot::setPhaseEnabled(int phase, bool enabled)
+{
+    if (enabled) {
+        m_visiblePhases.insert(phase);
+        if (!m_viewModels.contains(phase)) {
+            auto* model = new MappingPlotViewModel(this);
+            connect(model, &MappingPlotViewModel::eventsChanged, this,
+                    &MappingPlot::onEventsChanged);
+            connect(model, &MappingPlotViewModel::maxAmplitudeChanged, this,
+                    &MappingPlot::onMaxPdLevelChanged);
+            connect(model, &MappingPlotViewModel::maxTestVoltageChanged, this,
+                    &MappingPlot::onMaxVoltageChanged);
+            connect(model, &MappingPlotViewModel::measurementExtentChanged, this,
+                    &MappingPlot::onMeasurementExtentChanged);
+            connect(model, &MappingPlotViewModel::maxAmplitudeFilteredChanged, this,
+                    &MappingPlot::onMaxDisplayAmplitudeChanged);
+            m_viewModels.insert(phase, model);
+        }
+    } else {
+        m_visiblePhases.remove(phase);
+        if (MappingPlotViewModel* model = m_viewModels.take(phase)) {
+            disconnect(model, nullptr, this, nullptr);
+            delete model;
+        }
+    }
+    if (QAbstractButton* button = m_phaseButtonGroup->button(phase)) {
+        const QSignalBlocker blocker(m_phaseButtonGroup);
+        button->setChecked(enabled);
+        emit phaseVisibilityChanged(phase, enabled);
+    }
+}
+
+UiMappingEvent MappingPlot::referenceOf(int id) const
+{
+    for (auto it = m_viewModels.cbegin(); it != m_viewModels.cend(); ++it) {
+        if (MappingEvent* event = it.value()->event(PdEventId(id)))
+            return UiMappingEvent(it.key(), event);
+    }
+    return {};
+}
+
+UiMappingEvent MappingPlot::eventById(int id) const
+{
+    return referenceOf(id);
+}
+
+Measurement* MappingPlot::measurementOfEvent(int id) const
+{
+    MappingPlotViewModel* model = viewModelOfEvent(PdEventId(id));
+    return model ? model->measurementOfEvent(PdEventId(id)) : nullptr;
+}
+
+MappingPlotViewModel* MappingPlot::viewModelOfEvent(const PdEventId& id) const
+{
+    for (MappingPlotViewModel* model : m_viewModels) {
+        if (model->event(id))
+            return model;
+    }
+    return nullptr;
+}
+
+void MappingPlot::selectEvent(int id)
+{
+    m_plot->selectEvents({id});
+}
+
+QPixmap MappingPlot::grabPlot()
+{
+    return m_plot->grab();
+}
+
+QRectF MappingPlot::visiblePlotRect() const
+{
+    const QwtInterval x = m_plot->axisInterval(QwtPlot::xBottom);
+    const QwtInterval y = m_plot->axisInterval(QwtPlot::yLeft);
+    return QRectF(x.minValue(), y.maxValue(), x.maxValue() - x.minValue(),
+                  y.maxValue() - y.minValue());
+}
+
+QMargins MappingPlot::histogramMargins() const
+{
+    const QMargins layout = m_centerWidget->layout()->contentsMargins();
+    const QMargins own = contentsMargins();
+    const QMargins plot = m_plot->plotMargins();
+    return QMargins(layout.left() + own.left() + plot.left(), layout.top() + own.top() + plot.top(),
+                    layout.right() + own.right() + plot.right(),
+                    layout.bottom() + own.bottom() + plot.bottom());
+}
+
+void MappingPlot::applyChargeAxis(const AxisSettings& settings)
+{
+    m_plot->setAxisSettings(QwtPlot::yLeft, settings);
+}
+
+void MappingPlot::setChargeAxisBound(MappingPlot::AxisBound axisBound, double value)
+{
+    AxisSettings settings = m_plot->axisSettings(QwtPlot::yLeft);
+    const AxisSettings::ScaleOption option =
+        axisBound == LowerBound ? AxisSettings::LowerLimit : AxisSettings::UpperLimit;
+    settings.setOptionValue(option, value);
+    settings.setOption(option, true);
+    applyChargeAxis(settings);
+}
+
+void MappingPlot::setChargeAxisBoundEnabled(MappingPlot::AxisBound axisBound, bool enabled)
+{
+    AxisSettings settings = m_plot->axisSettings(QwtPlot::yLeft);
+    settings.setOption(
+        axisBound == LowerBound ? AxisSettings::LowerLimit : AxisSettings::UpperLimit, enabled);
+    applyChargeAxis(settings);
+}
+
+void MappingPlot::setLegendVisibility(bool isVisible)
+{
+    LegendSettings legend = m_plot->legendSettings();
+    if (legend.isVisible() == isVisible)
+        return;
+    legend.setVisible(isVisible);
+    m_plot->setLegendSettings(legend);
+}
+
+void MappingPlot::setJointsVisibility(bool isVisible)
+{
+    if (m_jointsVisible == isVisible)
+        return;
+    m_jointsVisible = isVisible;
+    // Every enabled phase, the pinpointing phase included.
+    for (int phase : m_viewModels.keys())
+        updateJointCursors(phase);
+}
+
+void MappingPlot::setImportantPositionsVisibility(bool isVisible)
+{
+    if (m_importantPositionsVisible == isVisible)
+        return;
+    m_importantPositionsVisible = isVisible;
+    for (int phase : m_viewModels.keys())
+        updateImportantPositionCursors(phase);
+}
+
+void MappingPlot::setPhaseVisibility(int phaseId, bool isVisible)
+{
+    m_selection.setRefreshing(true);
+    if (m_visiblePhases.contains(phaseId) == isVisible)
+        return;
+    if (isVisible)
+        m_visiblePhases.insert(phaseId);
+    else
+        m_visiblePhases.remove(phaseId);
+    m_plot->setChannelVisible(phaseId, isVisible);
+    updateImportantPositionCursors(phaseId);
+    updateJointCursors(phaseId);
+    applyVisibleEventClasses();
+    m_selection.setOrderDirty(true);
+    emit phaseVisibilityChanged(phaseId, isVisible);
+    if (MappingPlotViewModel* model = m_viewModels.value(phaseId)) {
+        if (isVisible) {
+            emit eventsChanged(phaseId, model->events());
+            emit histogramChanged(phaseId, model->histogram());
+        } else {
+            emit eventsChanged(phaseId, {});
+            emit histogramChanged(phaseId, {});
+            const UiMappingEvent current = m_selection.current();
+            if (current.event && model->event(PdEventId(current.event->id())))
+                deselectEvents();
+        }
+        emit dimensionsChanged();
+    }
+}
+
+void MappingPlot::setVisibleEventClasses(bool showValid, bool showUnknown, bool showRejected,
+                                         bool showUnlocalized, bool showSensitivity)
+{
+    m_selection.setRefreshing(true);
+    m_plot->setVisibleEventClasses(showValid, showUnknown, showRejected, showUnlocalized,
+                                   showSensitivity);
+    const int mask = (showSensitivity ? 0x100 : 0) | (showUnlocalized ? 0x40 : 0) |
+                     (showValid ? 0x24 : 0) | (showUnknown ? 0x12 : 0) | (showRejected ? 0x09 : 0);
+    for (auto it = m_viewModels.cbegin(); it != m_viewModels.cend(); ++it) {
+        it.value()->setVisibleEventClasses(mask);
+        if (m_visiblePhases.contains(it.key()))
+            emit histogramChanged(it.key(), it.value()->histogram());
+    }
+    m_selection.setOrderDirty(true);
+    const QList<QPair<CheckBox*, bool>> boxes{{m_validEventsCheckBox, showValid},
+                                              {m_unknownEventsCheckBox, showUnknown},
+                                              {m_rejectedEventsCheckBox, showRejected},
+                                              {m_triggeredEventsCheckBox, showUnlocalized},
+                                              {m_sensitivityEventsCheckBox, showSensitivity}};
+    for (const auto& box : boxes) {
+        const QSignalBlocker blocker(box.first);
+        box.first->setChecked(box.second);
+    }
+}
+
+void MappingPlot::applyVisibleEventClasses()
+{
+    setVisibleEventClasses(m_validEventsCheckBox->isChecked(), m_unknownEventsCheckBox->isChecked(),
+                           m_rejectedEventsCheckBox->isChecked(),
+                           m_triggeredEventsCheckBox->isChecked(),
+                           m_sensitivityEventsCheckBox->isChecked());
+}
+
+void MappingPlot::setPdLevelFilterRange(double min, double max)
+{
+    m_selection.setRefreshing(true);
+    for (MappingPlotViewModel* model : m_viewModels)
+        model->setAmplitudeRange(min, max);
+}
+
+void MappingPlot::setVoltageFilterRange(double min, double max)
+{
+    m_selection.setRefreshing(true);
+    double peakOpVoltage = 0.0;
+    double tolerance = 0.0;
+    if (Cable* cable = m_cableViewModel->cable()) {
+        peakOpVoltage = cable->operationVoltage();
+        tolerance = peakOpVoltage > 0.0 ? GlobalConfiguration::voltageFilterTolerance() : 0.0;
+    }
+    for (MappingPlotViewModel* model : m_viewModels)
+        model->setTestVoltageRange(min, max, tolerance, peakOpVoltage);
+}
+
+void MappingPlot::setEventsSelectable(bool selectable)
+{
+    if (m_eventsSelectable == selectable)
+        return;
+    m_eventsSelectable = selectable;
+    m_plot->setEventsSelectable(selectable);
+}
+
+void MappingPlot::setZoomable(bool zoomable)
+{
+    m_plot->setZoomable(zoomable);
+}
+
+void MappingPlot::setToolbarVisible(bool visible)
+{
+    m_topToolbarWidget->setVisible(visible);
+}
+
+QList<UiMappingEvent> MappingPlot::visibleEvents() const
+{
+    QList<UiMappingEvent> result;
+    const QSet<int> classes = m_plot->visibleEventClasses();
+    for (int phase : GlobalConfiguration::phaseList(true, false)) {
+        MappingPlotViewModel* model = m_viewModels.value(phase);
+        if (!model || !m_visiblePhases.contains(phase))
+            continue;
+        for (MappingEvent* event : model->events()) {
+            if (classes.contains(event->classification()))
+                result.append(UiMappingEvent(phase, event));
+        }
+    }
+    return result;
+}
+
+void MappingPlot::selectResult(const UiMappingEvent& event)
+{
+    if (event.event)
+        selectEvent(event.event->id());
+}
+
+void MappingPlot::nextEvent()
+{
+    if (m_selection.isOrderDirty())
+        m_selection.setEvents(visibleEvents());
+    QRectF area = visiblePlotRect();
+    area.setHeight(-area.height());
+    selectResult(m_selection.nextEvent(area));
+}
+
+void MappingPlot::previousEvent()
+{
+    if (m_selection.isOrderDirty())
+        m_selection.setEvents(visibleEvents());
+    QRectF area = visiblePlotRect();
+    area.setHeight(-area.height());
+    selectResult(m_selection.previousEvent(area));
+}
+
+void MappingPlot::setEventClassification(MappingEventClass::Flag userFlag)
+{
+    const QSet<int> selected = m_selection.selectedIds();
+    if (selected.isEmpty())
+        return;
+    for (MappingPlotViewModel* model : m_viewModels) {
+        const QSet<int> known = model->eventIds() & selected;
+        if (!known.isEmpty())
+            model->setEventClassification(toEventIds(known), userFlag);
+    }
+}
+
+void MappingPlot::moveEventTo(bool nearEnd)
+{
+    const UiMappingEvent current = m_selection.current();
+    if (!current.event)
+        return;
+    const PdEventId id(current.event->id());
+    if (MappingPlotViewModel* model = viewModelOfEvent(id))
+        model->moveEventsTo({id}, nearEnd);
+}
+
+void MappingPlot::onMoveButtonClicked()
+{
+    const QSet<int> selected = m_selection.selectedIds();
+    if (selected.isEmpty())
+        return;
+    for (MappingPlotViewModel* model : m_viewModels) {
+        QList<PdEventId> nearEnd;
+        QList<PdEventId> farEnd;
+        for (const PdEventId& id : toEventIds(model->eventIds() & selected)) {
+            if (model->isNearEndEvent(id))
+                nearEnd.append(id);
+            else
+                farEnd.append(id);
+        }
+        if (!nearEnd.isEmpty())
+            model->moveEventsTo(nearEnd, false);
+        if (!farEnd.isEmpty())
+            model->moveEventsTo(farEnd, true);
+    }
+}
+
+void MappingPlot::removeEvents()
+{
+    const QSet<int> selected = m_selection.selectedIds();
+    if (selected.isEmpty())
+        return;
+    if (selected.size() > 1) {
+        QMessageBox box(QMessageBox::Question, tr("Delete Events"),
+                        tr("Do you realy want to delete %1 events?").arg(selected.size()),
+                        QMessageBox::Yes | QMessageBox::Cancel, this);
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.button(QMessageBox::Yes)->setText(tr("Yes"));
+        box.button(QMessageBox::Cancel)->setText(tr("Cancel"));
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    for (MappingPlotViewModel* model : m_viewModels) {
+        const QSet<int> known = model->eventIds() & selected;
+        if (!known.isEmpty())
+            model->removeEvents(toEventIds(known));
+    }
+    nextEvent();
+}
+
+void MappingPlot::onDeleteButtonClicked()
+{
+    removeEvents();
+}
+
+void MappingPlot::deselectEvents()
+{
+    m_plot->selectEvents({});
+}
+
+void MappingPlot::doStashSelectedEvents()
+{
+    m_selection.stashSelection();
+    m_selection.setRefreshing(false);
+    m_plot->selectEvents({});
+}
+
+void MappingPlot::doPopSelectedEvents()
+{
+    m_selection.popSelection();
+    m_plot->selectEvents(m_selection.selectedIds());
+}
+
+void MappingPlot::setClassificationEnabled(bool enabled)
+{
+    if (m_validRadioButton->isEnabled() == enabled)
+        return;
+    for (QWidget* widget :
+         {static_cast<QWidget*>(m_validRadioButton), static_cast<QWidget*>(m_unknownRadioButton),
+          static_cast<QWidget*>(m_rejectedRadioButton), static_cast<QWidget*>(m_moveButton),
+          static_cast<QWidget*>(m_deleteButton)})
+        widget->setEnabled(enabled);
+    if (!enabled) {
+        m_classificationButtonGroup->setExclusive(false);
+        for (RadioButton* button :
+             {m_validRadioButton, m_unknownRadioButton, m_rejectedRadioButton})
+            button->setChecked(false);
+    }
+}
+
+void MappingPlot::onEventsSelected(const QList<int>& list)
+{
+    if (!m_eventsSelectable)
+        return;
+    m_selectedEventInfoWidget->setVisible(showSelectedEventInfo(list));
+    if (list.isEmpty()) {
+        m_selection.select(UiMappingEvent());
+    } else {
+        QList<UiMappingEvent> references;
+        for (int id : list)
+            references.append(referenceOf(id));
+        m_selection.setSelection(references);
+        if (references.first().event) {
+            const int f = references.first().event->classification();
+            if ((f & NotLocalizedBit) && !(f & OperatorClassBits)) {
+                m_classificationButtonGroup->setExclusive(false);
+                for (RadioButton* button :
+                     {m_validRadioButton, m_unknownRadioButton, m_rejectedRadioButton})
+                    button->setChecked(false);
+                m_classificationButtonGroup->setExclusive(true);
+            } else {
+                m_classificationButtonGroup->setExclusive(false);
+                const bool byOperator = f & OperatorClassBits;
+                m_validRadioButton->setChecked(f & (byOperator ? 0x20 : 0x04));
+                m_unknownRadioButton->setChecked(f & (byOperator ? 0x10 : 0x02));
+                m_rejectedRadioButton->setChecked(f & (byOperator ? 0x08 : 0x01));
+            }
+        }
+    }
+    emit eventsSelected(QSet<int>(list.cbegin(), list.cend()));
+}
+
+bool MappingPlot::showSelectedEventInfo(const QList<int>& list)
+{
+    setClassificationEnabled(!list.isEmpty());
+    if (list.size() != 1)
+        return false;
+    const UiMappingEvent reference = referenceOf(list.first());
+    MappingEvent* event = reference.event;
+    if (!event)
+        return false;
+    GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    m_pdLevelLabel->setText(UnitConverter::chargeText(std::max(0.0, event->charge()), true));
+    m_positionLabel->setText(
+        UnitConverter::lengthText(configuration->displayLengthToMeters(event->position()), true));
+    QString unit;
+    const QString voltage = ParameterHelper::formatValueWithUnit(
+        event->voltage(), Common::Base::Model::ParameterHelper::testVoltageInfo(), unit, 7);
+    m_voltageLabel->setText(
+        QStringLiteral("%1 %2 %3").arg(voltage, QString(), tr("peak", "Voltage peak")));
+    m_operationModeLabel->setText(operationModeText(event->mode(), false));
+    m_pidLabel->setText(QString::number(event->id()));
+    m_classLabel->setText(QStringLiteral("0x") + QString::number(event->classification(), 16));
+    return true;
+}
+
+void MappingPlot::onEventDeselected(const QList<int>& list)
+{
+    if (!m_eventsSelectable)
+        return;
+    if (!m_selection.isRefreshing()) {
+        m_selectedEventInfoWidget->hide();
+        m_selection.select(UiMappingEvent());
+    }
+    setClassificationEnabled(false);
+    m_selection.setRefreshing(false);
+    emit eventsDeselected(QSet<int>(list.cbegin(), list.cend()));
+}
+
+void MappingPlot::onZoomChanged(int axisId)
+{
+    if (axisId == QwtPlot::xBottom)
+        emit dimensionsChanged();
+}
+
+void MappingPlot::onEventsChanged(int phaseId)
+{
+    m_selection.setRefreshing(true);
+    MappingPlotViewModel* model = m_viewModels.value(phaseId);
+    if (!model)
+        return;
+    updateImportantPositionCursors(phaseId);
+    m_selection.setOrderDirty(true);
+    const QVector<MappingEvent*> events = model->events();
+    m_plot->clearChannelEvents(phaseId, {});
+    m_plot->addEvent(phaseId, events);
+
+    const QSet<int> classes = m_plot->visibleEventClasses();
+    QSet<int> kept;
+    for (int id : m_selection.selectedIds()) {
+        MappingEvent* event = model->event(PdEventId(id));
+        if (!event || classes.contains(event->classification()))
+            kept.insert(id);
+    }
+    m_plot->selectEvents(kept);
+    if (m_visiblePhases.contains(phaseId))
+        emit histogramChanged(phaseId, model->histogram());
+    emit dimensionsChanged();
+}
+
+void MappingPlot::onMaxDisplayAmplitudeChanged(double value)
+{
+    m_selection.setRefreshing(true);
+    AxisSettings settings = m_plot->axisSettings(QwtPlot::yLeft);
+    const int prefix = value > double(static_cast<float>(1e-8)) ? NanoPrefix : PicoPrefix;
+    settings.setPrefixRangeBegin(prefix);
+    settings.setPrefixRangeEnd(prefix);
+    applyChargeAxis(settings);
+}
+
+void MappingPlot::onMaxPdLevelChanged(double)
+{
+    double maximum = 0.0;
+    for (MappingPlotViewModel* model : m_viewModels)
+        maximum = std::max(maximum, model->maxAmplitude());
+    m_pdRangeSlider->setMaxPdLevel(maximum);
+}
+
+void MappingPlot::onMaxVoltageChanged(double)
+{
+    double maximum = 0.0;
+    for (MappingPlotViewModel* model : m_viewModels)
+        maximum = std::max(maximum, model->maxTestVoltage());
+    if (Task* task = CoreContext::instance()->taskController()->currentTask()) {
+        if (Cable* cable = CoreContext::instance()->cableManager()->cable(task->cableId()))
+            m_u0RangeSlider->setU0(cable->operationVoltage());
+    }
+    m_u0RangeSlider->setMaxVoltage(std::max(maximum, 1.7));
+}
+
+void MappingPlot::onMeasurementExtentChanged()
+{
+    bool any = false;
+    double begin = 0.0;
+    double end = 0.0;
+    for (MappingPlotViewModel* model : m_viewModels) {
+        const QPair<double, double> extent = model->measurementExtent();
+        if (!any) {
+            begin = extent.first;
+            end = extent.second;
+            any = true;
+        } else {
+            begin = std::min(begin, extent.first);
+            end = std::max(end, extent.second);
+        }
+    }
+    if (std::abs(begin) < 1e-12 && std::abs(end) < 1e-12)
+        return;
+    GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    AxisSettings settings = m_plot->axisSettings(QwtPlot::xBottom);
+    settings.setAutoScaling(false);
+    settings.setInterval(configuration->metersToDisplayLength(begin),
+                         configuration->metersToDisplayLength(end), 0.0);
+    m_plot->setAxisSettings(QwtPlot::xBottom, settings);
+}
+
+void MappingPlot::onActionModeChanged()
+{
+    m_plot->changeActionMode(m_actionModeGroup->checkedId());
+}
+
+void MappingPlot::onInternalCursorSelectionChanged(int cursorId)
+{
+    m_plot->selectCursor(cursorId, false);
+}
+
+void MappingPlot::onMultipleCursorsClicked(const QList<int>& cursorIds, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton || cursorIds.size() < 2)
+        return;
+    QSet<int> candidates(cursorIds.cbegin(), cursorIds.cend());
+    for (const auto& joints : m_jointCursors) {
+        for (const auto& joint : joints)
+            candidates.remove(joint.first);
+    }
+    if (candidates.size() == 1) {
+        m_plot->selectCursor(*candidates.cbegin(), false);
+        return;
+    }
+    // The dialog and its list live only as long as this click is handled.
+    ImportantPositionsSelectionDialog dialog(this);
+    dialog.setWindowFlags(Qt::Popup);
+    auto* model = new ImportantPositionsListViewModel();
+    connect(&dialog, &ImportantPositionsSelectionDialog::selectedCursorIdChanged, this,
+            &MappingPlot::onInternalCursorSelectionChanged);
+    for (int id : candidates) {
+        bool found = false;
+        for (auto it = m_viewModels.cbegin(); it != m_viewModels.cend() && !found; ++it) {
+            for (PlotCursor* cursor : it.value()->importantPositionCursors()) {
+                if (cursor->id() != id)
+                    continue;
+                model->addPosition(id, it.key(), unsigned(std::max(0.0, cursor->position())));
+                found = true;
+                break;
+            }
+        }
+    }
+    if (model->rowCount() > 1) {
+        dialog.setModel(model);
+        if (dialog.exec() == QDialog::Accepted)
+            m_plot->selectCursor(dialog.selectedCursorId(), false);
+    }
+    delete model;
+}
+
+void MappingPlot::onPhasesToggled(int id, bool checked)
+{
+    if (m_phaseButtonGroup->checkedButton()) {
+        setPhaseVisibility(id, checked);
+        return;
+    }
+    // One phase always stays shown.
+    const QSignalBlocker blocker(m_phaseButtonGroup);
+    if (QAbstractButton* button = m_phaseButtonGroup->button(id))
+        button->setChecked(true);
+}
+
+void MappingPlot::updateCablePlanDimensions()
+{
+    const QwtInterval x = m_plot->axisInterval(QwtPlot::xBottom);
+    m_cablePlan->setRange(x.minValue(), x.maxValue());
+    const int layoutMargin = m_centerWidget->layout()->contentsMargins().left();
+    const QMargins canvas = m_plot->plotMargins();
+    const QMargins own = contentsMargins();
+    m_cablePlan->setContentsMargins(layoutMargin + canvas.left() + own.left(), 0,
+                                    canvas.right() + own.right() + layoutMargin, 0);
+}
+
+void MappingPlot::onClassificationChanged(QAbstractButton* button)
+{
+    const int flag = button->property("ClassificationFlag").toInt();
+    setEventClassification(static_cast<MappingEventClass::Flag>(flag));
+    nextEvent();
+}
+
+void MappingPlot::onResetZoomButtonClicked()
+{
+    m_plot->resetZoom();
+}
+
+void MappingPlot::onFilterButtonToggled(bool checked)
+{
+    m_rightToolbarWidget->setVisible(checked);
+}
+
+void MappingPlot::onManualAnalysisButtonToggled(bool checked)
+{
+    m_bottomToolbarWidget->setVisible(checked);
+    {
+        const QSignalBlocker blocker(m_triggeredEventsCheckBox);
+        m_triggeredEventsCheckBox->setChecked(checked);
+    }
+    applyVisibleEventClasses();
+    if (checked && m_selection.selectedIds().isEmpty())
+        nextEvent();
+    emit manualAnalysisEnabled(checked);
+}
+
+void MappingPlot::onShowJointsCheckBoxToggled(bool checked)
+{
+    setJointsVisibility(checked);
+    GlobalConfiguration::instance()->setReportShowJoints(checked);
+}
+
+void MappingPlot::onShowImportantPositionsCheckBoxToggled(bool checked)
+{
+    setImportantPositionsVisibility(checked);
+    GlobalConfiguration::instance()->setReportShowImportantPositions(checked);
+}
+
+void MappingPlot::onShowCableCheckBoxToggled(bool checked)
+{
+    m_cablePlan->setVisible(checked);
+    GlobalConfiguration::instance()->setReportShowCablePlan(checked);
+    if (checked)
+        updateCablePlanDimensions();
+}
+
+void MappingPlot::onValidEventsCheckBoxToggled(bool)
+{
+    applyVisibleEventClasses();
+}
+
+void MappingPlot::onUnknownEventsCheckBoxToggled(bool)
+{
+    applyVisibleEventClasses();
+}
+
+void MappingPlot::onRejectedEventsCheckBoxToggled(bool)
+{
+    applyVisibleEventClasses();
+}
+
+void MappingPlot::onTriggeredEventsCheckBoxToggled(bool)
+{
+    applyVisibleEventClasses();
+}
+
+void MappingPlot::onSensitivityEventsCheckBoxToggled(bool)
+{
+    applyVisibleEventClasses();
+}
+
+void MappingPlot::onNextEventButtonClicked()
+{
+    nextEvent();
+}
+
+void MappingPlot::onPrevEventButtonClicked()
+{
+    previousEvent();
+}
+
+void MappingPlot::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateCablePlanDimensions();
+}
+
+void MappingPlot::updateImportantPositionCursors(int phase)
+{
+    MappingPlotViewModel* model = m_viewModels.value(phase);
+    if (!model)
+        return;
+    for (int id : m_importantPositionCursorIds.value(phase))
+        m_plot->removeCursor(id);
+    m_importantPositionCursorIds[phase].clear();
+    const bool visible = m_importantPositionsVisible && m_visiblePhases.contains(phase);
+    const QList<PlotCursor*> cursors = model->importantPositionCursors();
+    if (visible) {
+        PlotCursorPairList pairs;
+        for (PlotCursor* cursor : cursors)
+            pairs.append(qMakePair(cursor, EnclosedCursor));
+        m_plot->addCursor(pairs, true, {});
+    }
+    const QColor color = GlobalConfiguration::instance()->phaseColor(phase);
+    for (PlotCursor* cursor : cursors) {
+        if (visible) {
+            cursor->setLabel(QStringLiteral("%1"));
+            m_plot->setCursorColor(cursor->id(), color);
+            m_plot->setCursorMovable(cursor->id(), false);
+            m_plot->setCursorSelectable(cursor->id(), true);
+        }
+        m_importantPositionCursorIds[phase].append(cursor->id());
+    }
+}
+
+void MappingPlot::removeJointCursors(int phase)
+{
+    for (const auto& entry : m_jointCursors.value(phase)) {
+        m_plot->removeCursor(entry.first);
+        delete entry.second;
+    }
+    m_jointCursors[phase].clear();
+}
+
+void MappingPlot::updateJointCursors(int phase)
+{
+    removeJointCursors(phase);
+    if (!m_jointsVisible || !m_visiblePhases.contains(phase))
+        return;
+    Task* task = CoreContext::instance()->taskController()->currentTask();
+    Cable* cable = task ? CoreContext::instance()->cableManager()->cable(task->cableId()) : nullptr;
+    if (!cable)
+        return;
+    GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    const bool fromB = task->measuredAtStationB();
+    const QList<Segment*> joints =
+        cable->findSegments([](const Segment* segment) { return segment->isJoint(); });
+    for (Segment* joint : joints) {
+        if (joint->phaseIndex() != phase && joint->phaseIndex() != 1000)
+            continue;
+        const int id = int(IdCounter::instance().next());
+        auto* cursor = new PlotCursor(id, this);
+        cursor->setPosition(configuration->metersToDisplayLength(joint->distance(fromB)));
+        m_plot->addCursor(cursor, EnclosedCursor, true);
+        QColor color = configuration->phaseColorShade(joint->phaseIndex());
+        color.setAlpha(200);
+        m_plot->setCursorColor(id, color);
+        m_plot->setCursorStyle(id, Qt::DashLine);
+        m_plot->setCursorSelectable(id, false);
+        m_jointCursors[phase].append(qMakePair(id, cursor));
+    }
+}

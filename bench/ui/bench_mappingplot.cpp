@@ -1,0 +1,168 @@
+// GUI-thread cost of the PD mapping view fed through the real view models: one refresh of four
+// phases at 10 000 and 50 000 events each, a burst of 100 change signals per phase as a live
+// measurement produces them, and 200 scripted steps of the PD-level filter handle.
+#include "core/backgroundworker.h"
+#include "core/corecontext.h"
+#include "data/channelinfo.h"
+#include "data/data.h"
+#include "db/taskentity.h"
+#include "devices/measurement.h"
+#include "devices/task.h"
+#include "processing/mapping/pdeventdata.h"
+#include "ui/kit/rangesliders.h"
+#include "ui/kit/spanslider.h"
+#include "ui/plotscreens/mappingplot.h"
+#include "viewmodels/channelviewrepository.h"
+#include "viewmodels/pdeventchannelview.h"
+#include "viewmodels/plots/mappingplotviewmodel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+
+#include "benchmain.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const int Phases[] = {0, 1, 2, 4};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        CoreContext::instance()->backgroundWorker()->waitForIdle(60000);
+        QCoreApplication::processEvents();
+    }
+}
+
+struct MappingFixture
+{
+    explicit MappingFixture(int eventsPerPhase)
+        : task(std::make_unique<Task>(Db::TaskEntity(QUuid::createUuid()), nullptr))
+        , device(QUuid::createUuid())
+    {
+        measurement = task->createMeasurement(QStringLiteral("m"));
+        measurement->setSemantic(7);
+        QHash<int, ChannelKey> keys;
+        for (int phase : Phases) {
+            ChannelInfo info;
+            info.id = 1 + phase;
+            info.name = QStringLiteral("events%1").arg(phase);
+            info.type = 3;
+            info.semantic = 10001;
+            info.phaseId = phase;
+            measurement->addChannel(info, device);
+            keys.insert(phase, ChannelKey(measurement->dataContainerUuid(), device, info.id));
+        }
+        plot = std::make_unique<MappingPlot>();
+        plot->resize(1280, 800);
+        plot->show();
+        plot->setLiveMode(false);
+        plot->setTask(task.get());
+        settle();
+        int id = 1;
+        for (int phase : Phases) {
+            QList<PdEventData> events;
+            events.reserve(eventsPerPhase);
+            for (int i = 0; i < eventsPerPhase; ++i, ++id) {
+                PdEventData event(PdEventId(id), id, keys.value(phase), phase);
+                const double charge = ((id * 7919LL) % 5000 + 1) * 1e-12;
+                event.setAmplitudes(charge, charge / 2);
+                const double position = (id * 104729LL % 1000) * 0.1;
+                event.setPositions(position, 100.0 - position);
+                event.setTimes(id * 1e-3, id * 1e-3 + 1e-6);
+                event.setTestVoltage(10000.0);
+                event.setClassification(0x04);
+                event.setOperationMode(2);
+                events.append(event);
+            }
+            const auto channel = measurement->data()->channel(keys.value(phase));
+            for (const auto& view :
+                 CoreContext::instance()->channelViewRepository()->views(channel.data())) {
+                if (const auto typed = view.dynamicCast<PdEventChannelView>())
+                    typed->setEvents(events, qMakePair(0.0, 100.0));
+            }
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            settle();
+            bool all = true;
+            for (int phase : Phases)
+                all = all && plot->viewModel(phase)->events().size() == eventsPerPhase;
+            if (all)
+                break;
+        }
+    }
+
+    std::unique_ptr<Task> task;
+    ManagedDeviceUuid device;
+    Measurement* measurement = nullptr;
+    std::unique_ptr<MappingPlot> plot;
+};
+
+// One refresh of every phase: the plot drops and re-adds the events and re-selects.
+void BM_MappingRefresh(benchmark::State& state)
+{
+    MappingFixture fixture(int(state.range(0)));
+    for (auto _ : state) {
+        for (int phase : Phases)
+            fixture.plot->onEventsChanged(phase);
+    }
+    state.counters["events"] = double(state.range(0) * 4);
+}
+BENCHMARK(BM_MappingRefresh)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// 100 consecutive change signals per phase, as a live measurement may send them.
+void BM_MappingRefreshBurst(benchmark::State& state)
+{
+    MappingFixture fixture(int(state.range(0)));
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            for (int phase : Phases)
+                emit fixture.plot->viewModel(phase)->eventsChanged(phase);
+        }
+    }
+}
+BENCHMARK(BM_MappingRefreshBurst)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// 200 handle steps of the PD-level filter over four phases; each step re-filters and refreshes.
+void BM_FilterDrag(benchmark::State& state)
+{
+    MappingFixture fixture(10000);
+    auto* slider = fixture.plot->findChild<PdRangeSlider*>(QStringLiteral("pdRangeSlider"));
+    SpanSlider* span = slider->slider();
+    double worst = 0.0;
+    for (auto _ : state) {
+        for (int step = 0; step < 200; ++step) {
+            QElapsedTimer timer;
+            timer.start();
+            span->setLowerValue((step * 7) % std::max(1, span->maximum() / 2));
+            worst = std::max(worst, timer.nsecsElapsed() / 1e6);
+        }
+    }
+    state.counters["worst_step_ms"] = worst;
+}
+BENCHMARK(BM_FilterDrag)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchSupport::preferOffscreen();
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    CoreContext::registerMetaTypes();
+    CoreContext::instance()->backgroundWorker()->start();
+    const int result = BenchSupport::runBenchmarks(argc, argv);
+    CoreContext::instance()->backgroundWorker()->drain(5000);
+    CoreContext::instance()->backgroundWorker()->stop();
+    return result;
+}

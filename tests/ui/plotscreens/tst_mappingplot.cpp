@@ -1,0 +1,372 @@
+// The mapping view: axes of the shared set-up, class filters, phase buttons, the charge prefix,
+// live and reporting modes, the navigation order and event edits through the real view models
+// and jobs.
+
+#include "plotscreentestsupport.h"
+
+#include "core/globalconfiguration.h"
+#include "data/jobs/channelchangejobs.h"
+#include "plots/mappingevent.h"
+#include "plots/mappingplotwidget.h"
+#include "ui/kit/checkbox.h"
+#include "ui/kit/rangesliders.h"
+#include "ui/kit/spanslider.h"
+#include "ui/kit/toolbutton.h"
+#include "ui/plotscreens/mappingeventselection.h"
+#include "ui/plotscreens/mappingplot.h"
+#include "ui/plotscreens/mappingplotsetup.h"
+#include "viewmodels/plots/mappingplotviewmodel.h"
+#include "workertestcase.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+#include <qwt_plot.h>
+
+#include <memory>
+
+namespace {
+
+PdEventData pdEvent(int id, const ChannelKey& channel, int phase, double position, double charge,
+                    int classification, bool nearEnd = true)
+{
+    PdEventData event(PdEventId(id), id, channel, phase);
+    event.setAmplitudes(charge, charge / 2);
+    event.setPositions(position, 100.0 - position);
+    event.setTimes(id * 1e-3, id * 1e-3 + 1e-6);
+    event.setTestVoltage(10000.0);
+    event.setClassification(classification);
+    event.setOperationMode(2);
+    event.setNearEnd(nearEnd);
+    return event;
+}
+
+// One measurement of phase CablePhase whose PD events the mapping view shows.
+struct MappingViewFixture : PlotFixture
+{
+    MappingViewFixture()
+    {
+        measurement = addMeasurement(7);
+        events = addChannel(measurement, 10001, CablePhase, 1, 3);
+        plot = std::make_unique<MappingPlot>();
+        plot->setLiveMode(false);
+        plot->setTask(task.get());
+        // The view models open their channel views on the worker.
+        settle();
+        plot->resize(1280, 800);
+    }
+
+    void setEvents(const QList<PdEventData>& list)
+    {
+        for (const auto& view : viewsOf<PdEventChannelView>(measurement, events))
+            view->setEvents(list, qMakePair(0.0, 100.0));
+    }
+
+    MappingPlotViewModel* model() const { return plot->viewModel(CablePhase); }
+
+    template <typename T> T* child(const char* name) const
+    {
+        return plot->findChild<T*>(QLatin1String(name));
+    }
+
+    Measurement* measurement = nullptr;
+    ChannelKey events;
+    std::unique_ptr<MappingPlot> plot;
+};
+
+} // namespace
+
+class TestMappingPlot : public WorkerTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        finishQueuedJobs();
+        GlobalConfiguration::instance()->setUnitSystem(false);
+    }
+
+    void lengthAxisFollowsTheUnitSystem_data()
+    {
+        QTest::addColumn<bool>("imperial");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::newRow("metric") << false << 3 << 9;
+        QTest::newRow("imperial: plain feet") << true << 6 << 6;
+    }
+
+    void lengthAxisFollowsTheUnitSystem()
+    {
+        QFETCH(bool, imperial);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        GlobalConfiguration::instance()->setUnitSystem(imperial);
+        MappingPlotWidget widget;
+        setupMappingPlotWidget(&widget);
+        const AxisSettings& length = widget.axisSettings(QwtPlot::xBottom);
+        QCOMPARE(length.prefixRangeBegin(), first);
+        QCOMPARE(length.prefixRangeEnd(), last);
+        QCOMPARE(length.baseUnit(), GlobalConfiguration::instance()->lengthUnitText());
+        const AxisSettings& charge = widget.axisSettings(QwtPlot::yLeft);
+        QCOMPARE(charge.title(), QStringLiteral("Level"));
+        QCOMPARE(charge.prefixRangeBegin(), 2);
+        QCOMPARE(charge.prefixRangeEnd(), 2);
+        for (int phase : {0, 1, 2, 4})
+            QVERIFY(widget.channel(phase));
+    }
+
+    void classBoxesGiveTheClassMask_data()
+    {
+        QTest::addColumn<QStringList>("checked");
+        QTest::addColumn<int>("mask");
+        QTest::newRow("start: valid only") << QStringList{"validEventsCheckBox"} << 0x24;
+        QTest::newRow("not localized and sensitivity")
+            << QStringList{"triggeredEventsCheckBox", "sensitivityEventsCheckBox"} << 0x140;
+        QTest::newRow("unknown and rejected")
+            << QStringList{"unknownEventsCheckBox", "rejectedEventsCheckBox"} << 0x1B;
+    }
+
+    void classBoxesGiveTheClassMask()
+    {
+        QFETCH(QStringList, checked);
+        QFETCH(int, mask);
+        MappingViewFixture fixture;
+        for (const char* name :
+             {"validEventsCheckBox", "unknownEventsCheckBox", "rejectedEventsCheckBox",
+              "triggeredEventsCheckBox", "sensitivityEventsCheckBox"}) {
+            fixture.child<CheckBox>(name)->setChecked(checked.contains(QLatin1String(name)));
+        }
+        for (int phase : {0, 1, 2, 4})
+            QCOMPARE(fixture.plot->viewModel(phase)->visibleEventClasses(), mask);
+    }
+
+    void lastPhaseButtonStaysChecked()
+    {
+        MappingViewFixture fixture;
+        fixture.plot->setPpPhaseEnabled(false);
+        fixture.plot->show();
+        QSignalSpy visibility(fixture.plot.get(), &MappingPlot::phaseVisibilityChanged);
+        for (const char* name : {"showPhase1Button", "showPhase2Button"})
+            QTest::mouseClick(fixture.child<ToolButton>(name), Qt::LeftButton);
+        QCOMPARE(visibility.count(), 2);
+        QVERIFY(!fixture.plot->isPhaseVisible(0));
+        auto* last = fixture.child<ToolButton>("showPhase3Button");
+        QTest::mouseClick(last, Qt::LeftButton);
+        QVERIFY(last->isChecked());
+        QVERIFY(fixture.plot->isPhaseVisible(2));
+        QCOMPARE(visibility.count(), 2);
+    }
+
+    void chargeAxisSwitchesToNanoAtTenNanocoulomb_data()
+    {
+        QTest::addColumn<double>("maximum");
+        QTest::addColumn<int>("prefix");
+        QTest::newRow("9.9 nC") << 9.9e-9 << 2;
+        QTest::newRow("10 nC") << 1e-8 << 3;
+    }
+
+    void chargeAxisSwitchesToNanoAtTenNanocoulomb()
+    {
+        QFETCH(double, maximum);
+        QFETCH(int, prefix);
+        MappingPlot plot;
+        plot.onMaxDisplayAmplitudeChanged(maximum);
+        QCOMPARE(plot.plotWidget()->axisSettings(QwtPlot::yLeft).prefixRangeBegin(), prefix);
+        QCOMPARE(plot.plotWidget()->axisSettings(QwtPlot::yLeft).prefixRangeEnd(), prefix);
+    }
+
+    void liveModeHidesTheToolsAndStoresThePlan()
+    {
+        MappingPlot plot;
+        plot.show();
+        plot.setLiveMode(true);
+        for (const char* name : {"manualAnalysisWidget", "pdRangeWidget", "voltageRangeWidget",
+                                 "zoomButton", "selectButton"})
+            QVERIFY2(plot.findChild<QWidget*>(QLatin1String(name))->isHidden(), name);
+        QVERIFY(!GlobalConfiguration::instance()->reportShowCablePlan());
+        QVERIFY(plot.findChild<QWidget*>(QStringLiteral("cablePlanWidget"))->isHidden());
+        plot.setLiveMode(false);
+        QVERIFY(GlobalConfiguration::instance()->reportShowCablePlan());
+        QVERIFY(!plot.findChild<QWidget*>(QStringLiteral("cablePlanWidget"))->isHidden());
+        QVERIFY(!plot.findChild<QWidget*>(QStringLiteral("pdRangeWidget"))->isHidden());
+    }
+
+    void navigationOrder()
+    {
+        // Phase, then falling charge, then time; 3 and 4 are equal.
+        MappingEvent a(1, 10.0, 5e-10, true, 1.0, 0.0, 0.0, 0x04, 0, 0);
+        MappingEvent b(2, 20.0, 3e-10, true, 1.0, 0.0, 0.0, 0x04, 0, 0);
+        MappingEvent c(3, 30.0, 2e-10, true, 1.0, 0.0, 0.0, 0x04, 0, 0);
+        MappingEvent d(4, 30.0, 2e-10, true, 1.0, 0.0, 0.0, 0x04, 0, 0);
+        MappingEvent outside(5, 500.0, 9e-9, true, 1.0, 0.0, 0.0, 0x04, 0, 1);
+        MappingEventSelection selection;
+        selection.setEvents({UiMappingEvent(1, &outside), UiMappingEvent(0, &c),
+                             UiMappingEvent(0, &a), UiMappingEvent(0, &d), UiMappingEvent(0, &b)});
+        QCOMPARE(selection.events().first().event, &a);
+        const QRectF area(0.0, 1e-9, 100.0, -1e-9);
+
+        // Without a current event: next the first of the list, even outside; previous the
+        // last inside.
+        QCOMPARE(selection.nextEvent(area).event, &a);
+        const int lastInside = selection.previousEvent(area).event->id();
+        QVERIFY(lastInside == 3 || lastInside == 4);
+        selection.select(UiMappingEvent(0, &b));
+        // The two equal events are one step.
+        const UiMappingEvent afterB = selection.nextEvent(area);
+        QVERIFY(afterB.event == &c || afterB.event == &d);
+        selection.select(afterB);
+        // The last inside wraps to the first inside.
+        QCOMPARE(selection.nextEvent(area).event, &a);
+        selection.select(UiMappingEvent(0, &a));
+        QVERIFY(selection.previousEvent(area).event == &c ||
+                selection.previousEvent(area).event == &d);
+        selection.select(UiMappingEvent(0, &b));
+        QCOMPARE(selection.previousEvent(area).event, &a);
+        // Current outside and after everything inside: no step.
+        selection.select(UiMappingEvent(1, &outside));
+        QVERIFY(!selection.nextEvent(area).event);
+        QVERIFY(!selection.previousEvent(area).event);
+
+        selection.select(UiMappingEvent(0, &a));
+        selection.stashSelection();
+        selection.select(UiMappingEvent());
+        selection.popSelection();
+        QCOMPARE(selection.selectedIds(), QSet<int>{1});
+        selection.popSelection();
+        QVERIFY(selection.selectedIds().isEmpty());
+    }
+
+    void classifyingByKeyQueuesTheJobAndSteps()
+    {
+        MappingViewFixture fixture;
+        fixture.plot->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.plot.get()));
+        QSignalSpy events(fixture.model(), &MappingPlotViewModel::eventsChanged);
+        fixture.child<CheckBox>("unknownEventsCheckBox")->setChecked(true);
+        fixture.setEvents({pdEvent(1, fixture.events, CablePhase, 10.0, 5e-10, 0x02),
+                           pdEvent(2, fixture.events, CablePhase, 20.0, 3e-10, 0x04)});
+        QTRY_COMPARE(fixture.model()->events().size(), 2);
+        QTest::mouseClick(fixture.child<ToolButton>("manualAnalysisButton"), Qt::LeftButton);
+        QTRY_COMPARE(fixture.plot->eventSelection().selectedIds(), QSet<int>{1});
+        QVERIFY(!fixture.child<QWidget>("selectedEventInfoWidget")->isHidden());
+        QCOMPARE(fixture.child<QLabel>("pidLabel")->text(), QStringLiteral("1"));
+        QCOMPARE(fixture.child<QLabel>("classLabel")->text(), QStringLiteral("0x2"));
+
+        JobRecorder jobs;
+        QTest::keyClick(fixture.plot.get(), Qt::Key_F7);
+        QTRY_COMPARE(jobs.jobs<Jobs::ChannelSetEventClass>().size(), 1);
+        const auto job = jobs.jobs<Jobs::ChannelSetEventClass>().first();
+        QCOMPARE(job->setBits(), 0x08);
+        QCOMPARE(job->keepBits(), 0x47);
+        QCOMPARE(job->eventIds(), QList<PdEventId>{PdEventId(1)});
+        QCOMPARE(fixture.plot->eventSelection().selectedIds(), QSet<int>{2});
+    }
+
+    void deletingManyAsksFirst()
+    {
+        MappingViewFixture fixture;
+        fixture.plot->show();
+        fixture.setEvents({pdEvent(1, fixture.events, CablePhase, 10.0, 5e-10, 0x04),
+                           pdEvent(2, fixture.events, CablePhase, 20.0, 3e-10, 0x04)});
+        QTRY_COMPARE(fixture.model()->events().size(), 2);
+        fixture.plot->plotWidget()->selectEvents({1, 2});
+        QCOMPARE(fixture.plot->eventSelection().selectedIds(), (QSet<int>{1, 2}));
+
+        JobRecorder jobs;
+        QString question;
+        QTimer::singleShot(0, [&question]() {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            question = box->windowTitle() + QLatin1Char('|') + box->text();
+            box->button(QMessageBox::Cancel)->click();
+        });
+        fixture.plot->removeEvents();
+        QCOMPARE(question, QStringLiteral("Delete Events|Do you realy want to delete 2 events?"));
+        QCOMPARE(jobs.jobs<Jobs::ChannelRemoveEvent>().size(), 0);
+
+        fixture.plot->selectEvent(2);
+        fixture.plot->removeEvents();
+        QTRY_COMPARE(jobs.jobs<Jobs::ChannelRemoveEvent>().size(), 1);
+    }
+
+    void movingSendsEachEventToTheOtherEnd()
+    {
+        MappingViewFixture fixture;
+        fixture.plot->show();
+        fixture.setEvents({pdEvent(1, fixture.events, CablePhase, 10.0, 5e-10, 0x04, true),
+                           pdEvent(2, fixture.events, CablePhase, 20.0, 3e-10, 0x04, false)});
+        QTRY_COMPARE(fixture.model()->events().size(), 2);
+        QTest::mouseClick(fixture.child<ToolButton>("manualAnalysisButton"), Qt::LeftButton);
+        fixture.plot->plotWidget()->selectEvents({1, 2});
+        JobRecorder jobs;
+        QTest::mouseClick(fixture.child<ToolButton>("moveButton"), Qt::LeftButton);
+        QTRY_COMPARE(jobs.jobs<Jobs::ChannelMoveEventTo>().size(), 2);
+        QHash<int, bool> ends;
+        for (const auto& job : jobs.jobs<Jobs::ChannelMoveEventTo>()) {
+            QCOMPARE(job->eventIds().size(), 1);
+            ends.insert(job->eventIds().first().id(), job->endFlag());
+        }
+        QCOMPARE(ends.value(1, true), false);
+        QCOMPARE(ends.value(2, false), true);
+    }
+
+    void notLocalizedEventShowsNoClass()
+    {
+        MappingViewFixture fixture;
+        fixture.plot->show();
+        fixture.setEvents({pdEvent(1, fixture.events, CablePhase, 10.0, 5e-10, 0x40),
+                           pdEvent(2, fixture.events, CablePhase, 20.0, 3e-10, 0x04)});
+        QTRY_COMPARE(fixture.model()->events().size(), 1);
+        QTest::mouseClick(fixture.child<ToolButton>("manualAnalysisButton"), Qt::LeftButton);
+        QVERIFY(fixture.child<CheckBox>("triggeredEventsCheckBox")->isChecked());
+        QTRY_COMPARE(fixture.model()->events().size(), 2);
+        fixture.plot->selectEvent(2);
+        QVERIFY(fixture.child<QRadioButton>("validRadioButton")->isChecked());
+        fixture.plot->selectEvent(1);
+        for (const char* name : {"validRadioButton", "unknownRadioButton", "rejectedRadioButton"}) {
+            QVERIFY2(!fixture.child<QRadioButton>(name)->isChecked(), name);
+            QVERIFY2(fixture.child<QRadioButton>(name)->isEnabled(), name);
+        }
+    }
+
+    void draggingAFilterKeepsTheSelection()
+    {
+        MappingViewFixture fixture;
+        fixture.plot->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.plot.get()));
+        fixture.child<QAbstractButton>("filterButton")->click();
+        fixture.setEvents({pdEvent(1, fixture.events, CablePhase, 10.0, 5e-10, 0x04),
+                           pdEvent(2, fixture.events, CablePhase, 20.0, 3e-10, 0x04)});
+        QTRY_COMPARE(fixture.model()->events().size(), 2);
+        fixture.plot->selectEvent(2);
+        QCOMPARE(fixture.plot->eventSelection().selectedIds(), QSet<int>{2});
+
+        auto* slider = fixture.child<PdRangeSlider>("pdRangeSlider");
+        QTRY_VERIFY(slider->slider()->isEnabled());
+        SpanSlider* span = slider->slider();
+        const QRect rect = span->spanRect();
+        const QPoint lower(rect.left(), rect.center().y());
+        QTest::mousePress(span, Qt::LeftButton, {}, lower);
+        QVERIFY(fixture.plot->plotWidget()->selectedEvents().isEmpty());
+        QTest::mouseRelease(span, Qt::LeftButton, {}, lower);
+        QCOMPARE(fixture.plot->plotWidget()->selectedEvents(), QSet<int>{2});
+        QCOMPARE(fixture.plot->eventSelection().selectedIds(), QSet<int>{2});
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    // The cable plan is a Qt Quick scene; the software renderer draws it offscreen.
+    qputenv("QT_QUICK_BACKEND", "software");
+    setUpProgramIdentity();
+    std::vector<char*> args = testArguments(argc, argv);
+    int appArgc = static_cast<int>(args.size()) - 1;
+    QApplication app(appArgc, args.data());
+    TestMappingPlot test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_mappingplot.moc"

@@ -1,0 +1,179 @@
+// Picking one of several important-position markers hit by one click in the mapping view.
+
+#include "plotscreentestsupport.h"
+
+#include "core/globalconfiguration.h"
+#include "plots/mappingplotwidget.h"
+#include "plots/plotcursor.h"
+#include "ui/kit/tableview.h"
+#include "ui/plotscreens/importantpositionsselectiondialog.h"
+#include "ui/plotscreens/mappingplot.h"
+#include "viewmodels/plots/mappingplotviewmodel.h"
+#include "workertestcase.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A cable whose three phases are one segment of the length.
+Cable* registerThreePhaseCable(double length)
+{
+    Db::CableEntity entity;
+    entity.setId(QUuid::createUuid());
+    entity.setVoltage(12000.0);
+    Db::SegmentTypeEntity type;
+    type.setId(Db::SegmentTypeEntity::CableTypeId);
+    Db::SegmentDescriptionEntity description;
+    description.setType(type);
+    description.setVelocity(1.6e8);
+    for (int phase : {0, 1, 2}) {
+        Db::SegmentEntity& segment = entity.createSegment(phase, QUuid::createUuid());
+        segment.setIndex(0);
+        segment.setLength(length);
+        segment.setDetail(description);
+    }
+    CoreContext::instance()->cableManager()->registerSegmentDescription(description);
+    return CoreContext::instance()->cableManager()->registerCable(entity);
+}
+
+PdEventData pdEvent(int id, const ChannelKey& channel, int phase, double position)
+{
+    PdEventData event(PdEventId(id), id, channel, phase);
+    event.setAmplitudes(1e-10, 5e-11);
+    event.setPositions(position, 100.0 - position);
+    event.setTestVoltage(10000.0);
+    event.setClassification(0x04);
+    event.setOperationMode(2);
+    return event;
+}
+
+// Twenty events at one spot per phase give each phase one important position.
+struct MarkerFixture : PlotFixture
+{
+    MarkerFixture()
+    {
+        task->setCableId(registerThreePhaseCable(100.0)->id());
+        measurement = addMeasurement(7);
+        for (int phase : {0, 1, 2})
+            channels.insert(phase, addChannel(measurement, 10001, phase, 1 + phase, 3));
+        plot = std::make_unique<MappingPlot>();
+        plot->setLiveMode(false);
+        plot->setTask(task.get());
+        // The view models open their channel views on the worker.
+        settle();
+        int id = 1;
+        for (int phase : {0, 1, 2}) {
+            QList<PdEventData> events;
+            for (int i = 0; i < 20; ++i)
+                events << pdEvent(id++, channels.value(phase), phase, 40.0 + phase);
+            for (const auto& view : viewsOf<PdEventChannelView>(measurement, channels.value(phase)))
+                view->setEvents(events, qMakePair(0.0, 100.0));
+        }
+    }
+
+    int markerOf(int phase) const
+    {
+        const auto cursors = plot->viewModel(phase)->importantPositionCursors();
+        return cursors.isEmpty() ? 0 : cursors.first()->id();
+    }
+
+    Measurement* measurement = nullptr;
+    QHash<int, ChannelKey> channels;
+    std::unique_ptr<MappingPlot> plot;
+};
+
+// Runs the handler on the next dialog of the kind that opens.
+void onNextDialog(const std::function<void(ImportantPositionsSelectionDialog*)>& handler)
+{
+    QTimer::singleShot(0, [handler]() {
+        auto* dialog =
+            qobject_cast<ImportantPositionsSelectionDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            dialog =
+                qobject_cast<ImportantPositionsSelectionDialog*>(QApplication::activePopupWidget());
+        QVERIFY(dialog);
+        handler(dialog);
+    });
+}
+
+} // namespace
+
+class TestPositionMarkers : public WorkerTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { finishQueuedJobs(); }
+
+    void threeMarkersOpenTheList()
+    {
+        MarkerFixture fixture;
+        fixture.plot->show();
+        for (int phase : {0, 1, 2})
+            QTRY_VERIFY(fixture.markerOf(phase) != 0);
+        const QList<int> hit{fixture.markerOf(2), fixture.markerOf(0), fixture.markerOf(1)};
+
+        int rows = 0;
+        QString title;
+        int firstId = -1;
+        bool firstSelected = false;
+        onNextDialog([&](ImportantPositionsSelectionDialog* dialog) {
+            title = dialog->windowTitle();
+            rows = dialog->view()->model()->rowCount();
+            firstId = dialog->selectedCursorId();
+            firstSelected = fixture.plot->plotWidget()->isCursorSelected(firstId);
+            const QModelIndex second = dialog->view()->model()->index(1, 0);
+            dialog->view()->setCurrentIndex(second);
+            emit dialog->view()->doubleClicked(second);
+        });
+        fixture.plot->onMultipleCursorsClicked(hit, Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("Position Marker Selection"));
+        QCOMPARE(rows, 3);
+        QCOMPARE(firstId, fixture.markerOf(0));
+        QVERIFY(firstSelected);
+        QVERIFY(fixture.plot->plotWidget()->isCursorSelected(fixture.markerOf(1)));
+        QVERIFY(fixture.plot->findChildren<ImportantPositionsSelectionDialog*>().isEmpty());
+
+        // A hundred clicks leave no dialog behind.
+        for (int i = 0; i < 100; ++i) {
+            onNextDialog([](ImportantPositionsSelectionDialog* dialog) { dialog->reject(); });
+            fixture.plot->onMultipleCursorsClicked(hit, Qt::LeftButton);
+        }
+        QVERIFY(fixture.plot->findChildren<ImportantPositionsSelectionDialog*>().isEmpty());
+    }
+
+    void clicksThatOpenNoList()
+    {
+        MarkerFixture fixture;
+        fixture.plot->show();
+        for (int phase : {0, 1, 2})
+            QTRY_VERIFY(fixture.markerOf(phase) != 0);
+        const int marker = fixture.markerOf(0);
+        // Other buttons and single hits open nothing; an unknown second hit gives no list and
+        // selects nothing.
+        fixture.plot->onMultipleCursorsClicked({marker, fixture.markerOf(1)}, Qt::RightButton);
+        fixture.plot->onMultipleCursorsClicked({marker}, Qt::LeftButton);
+        fixture.plot->onMultipleCursorsClicked({marker, 987654}, Qt::LeftButton);
+        QVERIFY(!fixture.plot->plotWidget()->isCursorSelected(marker));
+        QVERIFY(fixture.plot->findChildren<ImportantPositionsSelectionDialog*>().isEmpty());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    // The cable plan is a Qt Quick scene; the software renderer draws it offscreen.
+    qputenv("QT_QUICK_BACKEND", "software");
+    setUpProgramIdentity();
+    std::vector<char*> args = testArguments(argc, argv);
+    int appArgc = static_cast<int>(args.size()) - 1;
+    QApplication app(appArgc, args.data());
+    TestPositionMarkers test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_positionmarkers.moc"
