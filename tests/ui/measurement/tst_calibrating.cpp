@@ -111,6 +111,11 @@ private slots:
         for (ComboBox* row : rows)
             QCOMPARE(row->currentData().toInt(), 1000);
         QVERIFY(m_pd.control->calls().contains(QStringLiteral("resetSettings")));
+
+        // Both plots and the side bar are drawn: the picture is kept for a look.
+        const QImage picture = grabImage(m_window);
+        QCOMPARE(picture.size(), QSize(1280, 800));
+        QVERIFY(!saveTestImage(picture, QStringLiteral("calibration.png")).isEmpty());
     }
 
     void switchingTheModeDiscardsTheMeasurementWithoutAQuestion()
