@@ -21,7 +21,9 @@ DoubleSpinBox* field(double minimum, double value, double maximum, double factor
 {
     auto* box = new DoubleSpinBox(minimum, value, maximum, 1.0, parent);
     box->setDecimals(1);
-    box->setFixedWidth(130);
+    // The kit spin box draws its arrows on both sides; narrower than its hint, the value
+    // would be clipped away.
+    box->setFixedWidth(qMax(130, box->sizeHint().width() + 48));
     if (factor != 1.0)
         box->setScale(factor);
     return box;
