@@ -24,6 +24,7 @@ public:
 
     void setMeasurement(DataContainer* container);
     PlotCursor* actualChargeCursor() const { return m_actualChargeCursor; }
+    double nominalCharge() const { return m_nominalCharge; }
 
 signals:
     void calibrationModeChanged(int dataContainerSemantic);

@@ -1,8 +1,372 @@
 #include "ui/measurement/calibrating.h"
 
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "data/parameterfilter.h"
+#include "data/parameterinfo.h"
+#include "data/parameters/parameterviewmodel.h"
+#include "devices/devicemanager.h"
+#include "devices/deviceobserver.h"
+#include "devices/manageddevice.h"
+#include "devices/measurement.h"
+#include "devices/measurementmanager.h"
+#include "devices/task.h"
+#include "devices/taskcontroller.h"
+#include "ui/filedialog/filedialog.h"
+#include "ui/kit/basesidebarwidget.h"
+#include "ui/kit/pushbutton.h"
+#include "ui/kit/sidebarmenu.h"
+#include "ui/kit/splitter.h"
+#include "ui/measurement/calibrationcontrolwidget.h"
+#include "ui/measurement/calibrationmodewidget.h"
+#include "ui/measurement/phaseselectionwidget.h"
+#include "ui/plotscreens/chargevoltageplot.h"
+#include "ui/plotscreens/tdrplot.h"
+#include "viewmodels/calibrationviewmodel.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <qxtlogger.h>
+
+namespace {
+
+constexpr int PdDevice = 1;
+constexpr int ControlPanel = 2;
+constexpr int ExpertPanel = 8;
+constexpr int AllPhases = 1000;
+constexpr int OverflowSemantic = 7;
+
+TaskController* taskController()
+{
+    return CoreContext::instance()->taskController();
+}
+
+QList<ManagedDevice*> devicesOfCurrentTask()
+{
+    Task* task = taskController()->currentTask();
+    if (!task)
+        return {};
+    return CoreContext::instance()->deviceManager()->managedDevicesOf(task->deviceUuidList());
+}
+
+} // namespace
+
 Calibrating::Calibrating(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
                          QVBoxLayout* sidebarBottom, QWidget* parent)
     : BaseForm(sidebarTop, sidebarScroll, sidebarBottom, parent)
+    , m_ui(new Ui)
+    , m_viewModel(new CalibrationViewModel(this))
+    , m_parameterViewModel(new ParameterViewModel(this))
+    , m_deviceObserver(new DeviceObserver(this))
+    , m_modeWidget(new CalibrationModeWidget(this))
+    , m_controlWidget(new CalibrationControlWidget(0, this))
 {
+    setupUi();
+    connect(m_deviceObserver, &DeviceObserver::connectionChanged, this,
+            &Calibrating::onDeviceConnectionChanged);
+    connect(m_deviceObserver, &DeviceObserver::measurementChanged, this,
+            &Calibrating::onDeviceConnectionChanged);
+    connect(m_deviceObserver, &DeviceObserver::openAndStartableChanged, this,
+            &Calibrating::onDeviceConnectionChanged);
     setTitle(tr("Calibration"));
+
+    connect(m_modeWidget, &CalibrationModeWidget::showDistanceCursor, m_ui->tdrPlot,
+            &TdrPlot::setDistanceCursorVisibility);
+    m_modeWidget->setViewModel(m_viewModel);
+
+    m_ui->tdrPlot->setOverviewVisible(false);
+    m_ui->tdrPlot->setUseCalibratedCableData(false);
+    m_ui->tdrPlot->setChargeAxisLabelVisible(false);
+
+    ChargeVoltagePlot* chargePlot = m_ui->chargePlot;
+    chargePlot->setOverviewVisible(false);
+    chargePlot->setVoltageVisible(false);
+    chargePlot->setAllPhasesVisible(true);
+    chargePlot->setUseCalibratedCableData(false);
+    chargePlot->setWholeTimeRange(true);
+    chargePlot->setChargeAxisLabelVisible(false);
+
+    setupSidebar();
+
+    TaskController* controller = taskController();
+    connect(m_parameterViewModel, &ParameterViewModel::parameterChanged, this,
+            &Calibrating::onParameterChanged);
+    connect(controller, &TaskController::currentMeasurementChanged, this,
+            &Calibrating::onCurrentMeasurementChanged);
+    connect(controller, &TaskController::currentMeasurementFinished, this,
+            &Calibrating::onCurrentMeasurementFinished);
+    m_viewModel->setMeasurement(controller->currentMeasurement());
+    connect(chargePlot, &ChargeVoltagePlot::chargeCursorValueChanged, this,
+            &Calibrating::onChargeCursorValueChanged);
+
+    auto* screenshot = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), this);
+    screenshot->setContext(Qt::WindowShortcut);
+    connect(screenshot, &QShortcut::activated, this, &Calibrating::makeScreenshot);
+}
+
+Calibrating::~Calibrating()
+{
+    delete m_ui;
+    m_phaseSelectionWidgets.clear();
+}
+
+CalibrationModeWidget* Calibrating::modeWidget() const
+{
+    return m_modeWidget;
+}
+
+CalibrationControlWidget* Calibrating::controlWidget() const
+{
+    return m_controlWidget;
+}
+
+void Calibrating::setupUi()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("Calibrating"));
+    QWidget* content = contentWidget();
+    content->resize(400, 300);
+    m_ui->verticalLayout = new QVBoxLayout(content);
+    m_ui->verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    m_ui->verticalLayout->setSpacing(4);
+    m_ui->verticalLayout->setContentsMargins(4, 4, 4, 4);
+    m_ui->splitter = new Splitter(content);
+    m_ui->splitter->setObjectName(QStringLiteral("splitter"));
+    m_ui->splitter->setOrientation(Qt::Vertical);
+    m_ui->tdrPlot = new TdrPlot(m_ui->splitter);
+    m_ui->tdrPlot->setObjectName(QStringLiteral("tdrPlot"));
+    m_ui->splitter->addWidget(m_ui->tdrPlot);
+    m_ui->chargePlot = new ChargeVoltagePlot(m_ui->splitter);
+    m_ui->chargePlot->setObjectName(QStringLiteral("chargePlot"));
+    m_ui->splitter->addWidget(m_ui->chargePlot);
+    m_ui->verticalLayout->addWidget(m_ui->splitter);
+    content->setWindowTitle(tr("Form"));
+}
+
+void Calibrating::setupSidebar()
+{
+    auto* menu = new SideBarMenu(this);
+    auto* exitButton = new PushButton(tr("Exit"), menu);
+    exitButton->setObjectName(QStringLiteral("exitButton"));
+    const QString exitShortcut =
+        GlobalConfiguration::instance()->shortcut(QStringLiteral("ShortcutExit"));
+    if (!exitShortcut.isEmpty())
+        exitButton->setShortcut(QKeySequence::fromString(exitShortcut, QKeySequence::NativeText));
+    exitButton->setWhatsThis(tr("Close this menu and leave claibration mode"));
+    connect(exitButton, &QPushButton::clicked, this, &Calibrating::onExit);
+    menu->addWidget(exitButton);
+    addSidebarTopWidget(menu);
+
+    for (ManagedDevice* device : devicesOfCurrentTask()) {
+        if (device->deviceSemantic() != PdDevice || !device->hasWidget(ControlPanel))
+            continue;
+        auto* panel = new BaseSidebarWidget(this);
+        panel->setTitle(device->name());
+        auto* layout = new QVBoxLayout(panel->contentWidget());
+        layout->setContentsMargins(0, 0, 0, 0);
+        const QMap<int, QString> phases = device->phaseNames();
+        if (!phases.isEmpty()) {
+            auto* selection = new PhaseSelectionWidget(device->uuid(), panel->contentWidget());
+            m_phaseSelectionWidgets.insert(device->uuid(), selection);
+            connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
+                    &Calibrating::onPhaseMappingChangedByWidget);
+            connect(device, &ManagedDevice::phaseMappingChanged, this,
+                    &Calibrating::onPhaseMappingChangedByDevice);
+            connect(this, &Calibrating::calibrationRunning, selection, &QWidget::setDisabled);
+            selection->populate(phases, true, false);
+            for (auto it = phases.cbegin(); it != phases.cend(); ++it)
+                selection->selectPhase(it.key(), AllPhases);
+            layout->addWidget(selection);
+        }
+        device->createWidget(ControlPanel, layout);
+        device->resetSettings();
+        if (device->hasWidget(ExpertPanel)) {
+            panel->setExpertModeEnabled(true);
+            if (QLayout* expert = panel->expertLayout())
+                device->createWidget(ExpertPanel, expert);
+        }
+        m_deviceObserver->observe(device);
+        addSidebarScrollWidget(panel);
+    }
+
+    addSidebarScrollWidget(m_modeWidget);
+    addSidebarScrollStretch();
+    connect(m_modeWidget, &CalibrationModeWidget::calibrationModeChanged, this,
+            &Calibrating::onCalibrationModeChanged);
+
+    if (m_controlWidget) {
+        Task* task = taskController()->currentTask();
+        m_controlWidget->setEnabled(task && !task->deviceUuidList().isEmpty() &&
+                                    m_deviceObserver->allOpenAndStartable());
+        connect(m_controlWidget, &CalibrationControlWidget::start, this,
+                &Calibrating::onStartCalibration);
+        connect(m_controlWidget, &CalibrationControlWidget::save, this,
+                &Calibrating::onSaveCalibration);
+        connect(taskController(), &TaskController::currentMeasurementSaved, m_controlWidget,
+                &CalibrationControlWidget::dataSaved);
+        connect(this, &Calibrating::calibrationStarted, m_controlWidget,
+                &CalibrationControlWidget::dataChanged);
+        addSidebarBottomWidget(m_controlWidget);
+    }
+}
+
+void Calibrating::onStartCalibration()
+{
+    m_failureReported = false;
+    m_unsavedData = false;
+    if (m_deviceObserver->allOnline() && m_deviceObserver->anyMeasuring()) {
+        CoreContext::instance()->measurementManager()->cancel();
+        return;
+    }
+    TaskController* controller = taskController();
+    Task* task = controller->currentTask();
+    if (!task)
+        return;
+    Measurement* measurement = controller->currentMeasurement();
+    m_viewModel->setMeasurement(measurement);
+    m_ui->tdrPlot->setMeasurement(task, measurement);
+    m_ui->chargePlot->setMeasurement(task, measurement);
+    m_ui->tdrPlot->setInteractionEnabled(false);
+    m_parameterViewModel->setDataContainer(measurement,
+                                           {ParameterFilter(OverflowSemantic, -1, -1, 3)});
+    controller->startCurrentMeasurement(0);
+    emit calibrationStarted();
+}
+
+void Calibrating::onCurrentMeasurementFinished()
+{
+    m_ui->chargePlot->setChargeCursorVisible(true);
+    m_ui->tdrPlot->setInteractionEnabled(true);
+    if (m_ui->tdrPlot->calibrationFailed() && !m_failureReported) {
+        qxtLog->warning(QStringLiteral("[UI]"),
+                        tr("Calibration failed. Using default parameters!"));
+        m_failureReported = true;
+    }
+    m_unsavedData = true;
+}
+
+void Calibrating::onChargeCursorValueChanged(qreal value)
+{
+    m_viewModel->setActualCharge(value);
+}
+
+void Calibrating::onSaveCalibration()
+{
+    TaskController* controller = taskController();
+    controller->saveCurrentMeasurement(0);
+    controller->newMeasurement(m_modeWidget ? m_modeWidget->calibrationMode() : 0);
+    m_unsavedData = false;
+}
+
+void Calibrating::onCalibrationModeChanged(int semantic)
+{
+    TaskController* controller = taskController();
+    Measurement* current = controller->currentMeasurement();
+    if (current && current->semantic() == semantic)
+        return;
+    controller->cancelCurrentMeasurement();
+    controller->newMeasurement(semantic);
+    m_ui->chargePlot->setMeasurement(controller->currentTask(), controller->currentMeasurement());
+    m_ui->tdrPlot->setMeasurement(controller->currentTask(), controller->currentMeasurement());
+}
+
+void Calibrating::onExit()
+{
+    if (!GlobalConfiguration::instance()->isRemoteMode()) {
+        if (m_exitQuestionOpen)
+            return;
+        if (m_unsavedData) {
+            auto* box = new QMessageBox(QMessageBox::Question, tr("Cancel Calibration?"),
+                                        tr("Calibration not saved! Do you really want to cancel "
+                                           "the calibration?"),
+                                        QMessageBox::Yes | QMessageBox::No, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->button(QMessageBox::Yes)->setText(tr("Yes"));
+            box->button(QMessageBox::No)->setText(tr("No"));
+            box->setDefaultButton(QMessageBox::No);
+            m_exitQuestionOpen = true;
+            const int answer = box->exec();
+            m_exitQuestionOpen = false;
+            if (answer != QMessageBox::Yes)
+                return;
+        }
+    }
+    taskController()->cancelCurrentMeasurement();
+    QMessageBox::warning(this, tr("Disconnect calibrator"),
+                         tr("Please disconnect the calibrator and press OK to continue!"),
+                         QMessageBox::Ok);
+    close();
+}
+
+void Calibrating::onParameterChanged(int key)
+{
+    if (m_parameterViewModel->parameterInfo(key).semantic == OverflowSemantic &&
+        m_parameterViewModel->value(key).toBool())
+        qxtLog->error(QStringLiteral("[UI]"),
+                      tr("Overflow! Please adjust the Q range and calibrate again!",
+                         "Q = symbol of the unit charge"));
+}
+
+void Calibrating::onCurrentMeasurementChanged()
+{
+    m_viewModel->setMeasurement(taskController()->currentMeasurement());
+}
+
+void Calibrating::onDeviceConnectionChanged()
+{
+    const bool startable = m_deviceObserver->allOpenAndStartable();
+    const bool measuring = m_deviceObserver->anyMeasuring();
+    if (m_controlWidget) {
+        m_controlWidget->setEnabled(startable);
+        m_controlWidget->setIsMeasuring(measuring);
+    }
+    emit calibrationRunning(measuring);
+}
+
+void Calibrating::onPhaseMappingChangedByWidget(const QHash<int, int>& mapping,
+                                                const ManagedDeviceUuid& uuid)
+{
+    if (ManagedDevice* device = CoreContext::instance()->deviceManager()->managedDevice(uuid))
+        device->setPhaseMapping(mapping);
+    m_ui->chargePlot->setChargeCursorVisible(false);
+    for (ManagedDevice* device : devicesOfCurrentTask())
+        device->resetSettings();
+}
+
+void Calibrating::onPhaseMappingChangedByDevice(const QHash<int, int>& mapping,
+                                                const ManagedDeviceUuid& uuid)
+{
+    if (PhaseSelectionWidget* selection = m_phaseSelectionWidgets.value(uuid))
+        selection->setPhaseMapping(mapping, uuid);
+}
+
+void Calibrating::onCalibrationInvalid(bool invalid)
+{
+    if (invalid && !m_failureReported) {
+        qxtLog->warning(QStringLiteral("[UI]"),
+                        tr("Calibration failed. Using default parameters!"));
+        m_failureReported = true;
+    }
+}
+
+void Calibrating::makeScreenshot()
+{
+    const QPixmap pixmap = m_ui->splitter->grab();
+    if (pixmap.isNull())
+        return;
+    FileDialog dialog(FileDialog::Save, this);
+    dialog.setWindowTitle(tr("Save Screenshot"));
+    dialog.selectFile(tr("Calibration"));
+    dialog.setNameFilter(QStringLiteral("%1 (*.png)").arg(tr("Image")));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString file = dialog.selectedFile(true);
+    if (file.isEmpty() || !pixmap.save(file, nullptr, 100))
+        return;
+    GlobalConfiguration::instance()->setPathsValue(QStringLiteral("CalibrationImage"),
+                                                   QFileInfo(file).absolutePath());
 }

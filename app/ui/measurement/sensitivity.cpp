@@ -1,12 +1,296 @@
 #include "ui/measurement/sensitivity.h"
 
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "data/data.h"
+#include "data/jobs/channelrefreshjobs.h"
+#include "data/parameterfilter.h"
+#include "data/parameterinfo.h"
+#include "data/parameters/parameterviewmodel.h"
+#include "data/timespan.h"
+#include "devices/devicemanager.h"
+#include "devices/deviceobserver.h"
+#include "devices/manageddevice.h"
+#include "devices/measurement.h"
+#include "devices/measurementmanager.h"
+#include "devices/task.h"
+#include "devices/taskcontroller.h"
+#include "ui/kit/basesidebarwidget.h"
+#include "ui/kit/pushbutton.h"
+#include "ui/kit/sidebarmenu.h"
+#include "ui/measurement/phaseselectionwidget.h"
+#include "ui/measurement/sensitivitymodewidget.h"
+#include "ui/plotscreens/plotpresets.h"
+#include "ui/plotscreens/tdrplot.h"
+#include "viewmodels/sensitivityviewmodel.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include <limits>
+
+#include <qxtlogger.h>
+
 namespace SensitivityCheck {
+
+namespace {
+
+constexpr int PdDevice = 1;
+constexpr int ControlPanel = 2;
+constexpr int ExpertPanel = 8;
+constexpr int OverflowSemantic = 7;
+constexpr int PdEventsSemantic = 10001;
+constexpr int AnyOrigin = 3;
+constexpr int SensitivityCheckKind = 10;
+
+TaskController* taskController()
+{
+    return CoreContext::instance()->taskController();
+}
+
+QList<ManagedDevice*> devicesOfCurrentTask()
+{
+    Task* task = taskController()->currentTask();
+    if (!task)
+        return {};
+    return CoreContext::instance()->deviceManager()->managedDevicesOf(task->deviceUuidList());
+}
+
+} // namespace
 
 Sensitivity::Sensitivity(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
                          QVBoxLayout* sidebarBottom, QWidget* parent)
     : BaseForm(sidebarTop, sidebarScroll, sidebarBottom, parent)
+    , m_deviceObserver(new DeviceObserver(this))
+    , m_viewModel(new SensitivityViewModel(this))
+    , m_parameterViewModel(new ParameterViewModel(this))
+    , m_controlWidget(new CalibrationControlWidget(1, this))
 {
+    m_contentLayout = new QVBoxLayout(contentWidget());
+    m_tdrPlot = new TdrPlot(this);
+    m_tdrPlot->setObjectName(QStringLiteral("tdrPlot"));
+    m_contentLayout->addWidget(m_tdrPlot);
     setTitle(QStringLiteral("Sensitivity Check"));
+
+    connect(m_deviceObserver, &DeviceObserver::connectionChanged, this,
+            &Sensitivity::updateControlWidget);
+    connect(m_deviceObserver, &DeviceObserver::measurementChanged, this,
+            &Sensitivity::updateControlWidget);
+    connect(m_deviceObserver, &DeviceObserver::openAndStartableChanged, this,
+            &Sensitivity::updateControlWidget);
+
+    TaskController* controller = taskController();
+    if (Measurement* measurement = controller->currentMeasurement())
+        m_viewModel->setMeasurement(measurement);
+    else
+        qxtLog->warning(QStringLiteral("[Sensitivity]"),
+                        QStringLiteral("SensitivityViewModel was instantiated without a "
+                                       "measurement!"));
+    connect(controller, &TaskController::currentMeasurementChanged, this,
+            &Sensitivity::onCurrentMeasurementChanged);
+    connect(m_parameterViewModel, &ParameterViewModel::parameterChanged, this,
+            &Sensitivity::onParameterChanged);
+
+    PlotPresets::applySensitivityTdr(m_tdrPlot);
+    setupSidebar();
+}
+
+Sensitivity::~Sensitivity()
+{
+    m_filterFingerprint.clear();
+    m_phaseSelectionWidgets.clear();
+}
+
+void Sensitivity::setupSidebar()
+{
+    auto* menu = new SideBarMenu(this);
+    auto* exitButton = new PushButton(tr("Exit"), menu);
+    exitButton->setObjectName(QStringLiteral("exitButton"));
+    const QString exitShortcut =
+        GlobalConfiguration::instance()->shortcut(QStringLiteral("ShortcutExit"));
+    if (!exitShortcut.isEmpty())
+        exitButton->setShortcut(QKeySequence::fromString(exitShortcut, QKeySequence::NativeText));
+    exitButton->setWhatsThis(tr("Close this menu and leave sensitivity check mode"));
+    connect(exitButton, &QPushButton::clicked, this, &Sensitivity::onExit);
+    menu->addWidget(exitButton);
+    addSidebarTopWidget(menu);
+
+    // Every HV source offers a control panel, so only PD devices get a panel here.
+    for (ManagedDevice* device : devicesOfCurrentTask()) {
+        if (device->deviceSemantic() != PdDevice && device->hasWidget(ControlPanel))
+            continue;
+        auto* panel = new BaseSidebarWidget(this);
+        panel->setTitle(device->name());
+        auto* layout = new QVBoxLayout(panel->contentWidget());
+        layout->setContentsMargins(0, 0, 0, 0);
+        const QMap<int, QString> phases = device->phaseNames();
+        if (!phases.isEmpty()) {
+            auto* selection = new PhaseSelectionWidget(device->uuid(), panel->contentWidget());
+            m_phaseSelectionWidgets.insert(device->uuid(), selection);
+            connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
+                    &Sensitivity::setPhaseMappingOnDevice);
+            connect(device, &ManagedDevice::phaseMappingChanged, this,
+                    &Sensitivity::setPhaseMappingOnSelectionWidget);
+            connect(this, &Sensitivity::sensitivityCheckRunning, selection, &QWidget::setDisabled);
+            selection->populate(phases, false, false);
+            for (auto it = phases.cbegin(); it != phases.cend(); ++it)
+                selection->selectPhase(it.key(), 0);
+            layout->addWidget(selection);
+        }
+        device->createWidget(ControlPanel, layout);
+        device->resetSettings();
+        if (device->hasWidget(ExpertPanel)) {
+            panel->setExpertModeEnabled(true);
+            if (QLayout* expert = panel->expertLayout())
+                device->createWidget(ExpertPanel, expert);
+        }
+        m_deviceObserver->observe(device);
+        addSidebarScrollWidget(panel);
+    }
+
+    const auto defaults = GlobalConfiguration::instance()->defaultSensitivityCheckParameters();
+    m_viewModel->setFilterParameters(defaults);
+    m_modeWidget = new ModeWidget(m_viewModel->modeViewModel(), 0, this);
+    m_modeWidget->setParameters(defaults);
+    m_modeWidget->setFilterButtonEnabled(false);
+    connect(m_modeWidget, &ModeWidget::parameterChanged, this,
+            &Sensitivity::onFilterParameterChanged);
+    connect(m_modeWidget, &ModeWidget::startFilter, this, &Sensitivity::filterSensitivityCheck);
+    addSidebarScrollWidget(m_modeWidget);
+
+    Task* task = taskController()->currentTask();
+    m_controlWidget->setEnabled(task && !task->deviceUuidList().isEmpty() &&
+                                m_deviceObserver->allOpenAndStartable());
+    connect(m_controlWidget, &CalibrationControlWidget::start, this,
+            &Sensitivity::startSensitivityCheck);
+    connect(m_controlWidget, &CalibrationControlWidget::save, this,
+            &Sensitivity::saveSensitivityCheck);
+    connect(taskController(), &TaskController::currentMeasurementSaved, m_controlWidget,
+            &CalibrationControlWidget::dataSaved);
+    connect(this, &Sensitivity::sensitivityCheckStarted, m_controlWidget,
+            &CalibrationControlWidget::dataChanged);
+    connect(m_controlWidget, &CalibrationControlWidget::stateChanged, this,
+            &Sensitivity::configureFilterButton);
+    addSidebarBottomWidget(m_controlWidget);
+    addSidebarScrollStretch();
+}
+
+void Sensitivity::startSensitivityCheck()
+{
+    if (m_deviceObserver->allOnline() && m_deviceObserver->anyMeasuring()) {
+        CoreContext::instance()->measurementManager()->cancel();
+        return;
+    }
+    TaskController* controller = taskController();
+    Task* task = controller->currentTask();
+    Measurement* measurement = controller->currentMeasurement();
+    if (!task || !measurement)
+        return;
+    m_parameterViewModel->setDataContainer(measurement, {ParameterFilter(OverflowSemantic)});
+    m_tdrPlot->setMeasurement(task, measurement);
+    controller->startCurrentMeasurement(0);
+    emit sensitivityCheckStarted();
+}
+
+void Sensitivity::onCurrentMeasurementChanged()
+{
+    const auto parameters = m_modeWidget->parameters();
+    TaskController* controller = taskController();
+    m_tdrPlot->setMeasurement(controller->currentTask(), controller->currentMeasurement());
+    m_viewModel->setMeasurement(controller->currentMeasurement());
+    m_viewModel->setFilterParameters(parameters);
+}
+
+void Sensitivity::saveSensitivityCheck()
+{
+    TaskController* controller = taskController();
+    Measurement* measurement = controller->currentMeasurement();
+    if (!measurement)
+        return;
+    measurement->applySensitivityFilterSettings(m_modeWidget->parameters());
+    const QList<AbstractChannel*> channels =
+        measurement->data()->findChannels(AnyOrigin, PdEventsSemantic, -1);
+    if (channels.isEmpty()) {
+        qxtLog->warning(QStringLiteral("[Sensitivity]"),
+                        QStringLiteral("Failed to save sensitivity check: no pdEventChannel in "
+                                       "measurement!"));
+        return;
+    }
+    constexpr double Largest = std::numeric_limits<double>::max();
+    CoreContext::instance()->addJob(
+        new Jobs::ChannelSave(channels.first(), Timespan(-Largest, Largest)));
+    controller->saveCurrentMeasurement(0);
+    controller->newMeasurement(SensitivityCheckKind);
+}
+
+void Sensitivity::filterSensitivityCheck()
+{
+    // The button is off while measuring; a call by name must not re-filter a running one.
+    if (m_running)
+        return;
+    const auto parameters = m_modeWidget->parameters();
+    m_filterFingerprint = m_modeWidget->filterFingerprint();
+    m_modeWidget->setFilterButtonEnabled(false);
+    m_tdrPlot->clearSensitivityCurves();
+    m_viewModel->setFilterParameters(parameters);
+    m_viewModel->applyFilter();
+}
+
+void Sensitivity::onFilterParameterChanged(int semantic, const QVariant& value)
+{
+    Q_UNUSED(semantic)
+    Q_UNUSED(value)
+    m_modeWidget->setFilterButtonEnabled(!m_running &&
+                                         m_modeWidget->filterFingerprint() != m_filterFingerprint);
+}
+
+void Sensitivity::configureFilterButton(ControlState state)
+{
+    m_running = state == ControlState::Running;
+    m_modeWidget->setFilterButtonEnabled(state == ControlState::DataToSave);
+}
+
+void Sensitivity::onParameterChanged(int key)
+{
+    if (m_parameterViewModel->parameterInfo(key).semantic == OverflowSemantic &&
+        m_parameterViewModel->value(key).toBool())
+        qxtLog->error(QStringLiteral("[UI]"),
+                      tr("Overflow! Please adjust the Q range!", "Q = symbol of the unit charge"));
+}
+
+void Sensitivity::updateControlWidget()
+{
+    const bool startable = m_deviceObserver->allOpenAndStartable();
+    const bool measuring = m_deviceObserver->anyMeasuring();
+    m_controlWidget->setEnabled(startable);
+    m_controlWidget->setIsMeasuring(measuring);
+    emit sensitivityCheckRunning(measuring);
+}
+
+void Sensitivity::setPhaseMappingOnDevice(const QHash<int, int>& mapping,
+                                          const ManagedDeviceUuid& uuid)
+{
+    if (ManagedDevice* device = CoreContext::instance()->deviceManager()->managedDevice(uuid))
+        device->setPhaseMapping(mapping);
+    for (ManagedDevice* device : devicesOfCurrentTask())
+        device->resetSettings();
+}
+
+void Sensitivity::setPhaseMappingOnSelectionWidget(const QHash<int, int>& mapping,
+                                                   const ManagedDeviceUuid& uuid)
+{
+    if (PhaseSelectionWidget* selection = m_phaseSelectionWidgets.value(uuid))
+        selection->setPhaseMapping(mapping, uuid);
+}
+
+void Sensitivity::onExit()
+{
+    taskController()->cancelCurrentMeasurement();
+    QMessageBox::warning(this, tr("Disconnect calibrator"),
+                         tr("Please disconnect the calibrator and press OK to continue!"),
+                         QMessageBox::Ok);
+    close();
 }
 
 } // namespace SensitivityCheck

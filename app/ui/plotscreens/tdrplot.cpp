@@ -298,6 +298,7 @@ void TdrPlot::setMeasurement(Task* task, Measurement* measurement)
 
 void TdrPlot::setPreMeasuringCableIncluded(bool included)
 {
+    m_preMeasuringCableIncluded = included;
     for (int phase : plotPhases()) {
         m_overviewModels.value(phase)->setPreMeasuringCableIncluded(included);
         m_detailModels.value(phase)->setPreMeasuringCableIncluded(included);

@@ -62,6 +62,10 @@ public:
     void setInteractionEnabled(bool enabled);
     void clearSensitivityCurves();
     bool isCalibrationCurveVisible() const;
+    bool isOverviewVisible() const { return m_overviewVisible; }
+    bool eventCursorsMovable() const { return m_eventCursorsMovable; }
+    int overviewCursorMask() const { return m_overviewCursorMask; }
+    bool isPreMeasuringCableIncluded() const { return m_preMeasuringCableIncluded; }
     bool calibrationFailed() const { return m_unclassifiedEvent; }
     QColor distanceCursorColor() const { return m_distanceCursorColor; }
     void setDistanceCursorColor(const QColor& color);
@@ -186,4 +190,5 @@ private:
     bool m_ignoreZoomOutState = false;
     double m_preTriggerFactor = 0.1;
     bool m_splitterRestored = false;
+    bool m_preMeasuringCableIncluded = false;
 };

@@ -1,0 +1,249 @@
+// The calibration screen opened by the main window on a task with a fake PD device and a fake
+// HV source: its panels, the mode switch, saving, the phase mapping and the ways out.
+
+#include "guifixtures.h"
+#include "guitestenvironment.h"
+#include "uitestsupport.h"
+
+#include "../../devices/fakeplugins/fakedevicecontrol.h"
+#include "cables/cable.h"
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "devices/manageddevice.h"
+#include "devices/measurement.h"
+#include "devices/task.h"
+#include "devices/taskcontroller.h"
+#include "ui/kit/basesidebarwidget.h"
+#include "ui/kit/combobox.h"
+#include "ui/kit/pushbutton.h"
+#include "ui/kit/radiobutton.h"
+#include "ui/mainwindow.h"
+#include "ui/measurement/calibrating.h"
+#include "ui/measurement/calibrationcontrolwidget.h"
+#include "ui/measurement/calibrationmodewidget.h"
+#include "ui/measurement/phaseselectionwidget.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// The main window holds Qt Quick parts; offscreen they need the software renderer.
+const bool SoftwareQuick = qputenv("QT_QUICK_BACKEND", "software");
+
+TaskController* controller()
+{
+    return CoreContext::instance()->taskController();
+}
+
+} // namespace
+
+class TestCalibrating : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_pd = GuiTest::addFakeDevice(QStringLiteral("fakepd"), QStringLiteral("PD One"),
+                                      QStringLiteral("PD-1"));
+        m_hv = GuiTest::addFakeDevice(QStringLiteral("fakehv"), QStringLiteral("HV One"),
+                                      QStringLiteral("HV-1"));
+        QVERIFY(m_pd.managed && m_hv.managed);
+        m_pd.control->setPhaseNames(
+            {QStringLiteral("In 1"), QStringLiteral("In 2"), QStringLiteral("In 3")});
+        m_pd.control->setWidgetKinds({FakePlugins::controlPanelKind});
+        m_hv.control->setWidgetKinds({FakePlugins::controlPanelKind});
+        Cable* cable = GuiTest::buildCable();
+        QVERIFY(cable);
+        GuiTest::TaskSpec spec;
+        spec.cableId = cable->id();
+        spec.devices = {m_pd.uuid, m_hv.uuid};
+        m_task = GuiTest::buildTask(spec);
+        QVERIFY(m_task);
+        m_window = new MainWindow;
+        m_window->resize(1280, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void init()
+    {
+        m_window->showCalibration();
+        m_screen = qobject_cast<Calibrating*>(m_window->currentScreen());
+        QVERIFY(m_screen);
+    }
+
+    void cleanup()
+    {
+        m_window->showMainForm();
+        QTRY_VERIFY(!m_screen);
+    }
+
+    void cleanupTestCase() { delete m_window; }
+
+    void opensOnVelocityWithAPanelForThePdDeviceOnly()
+    {
+        QCOMPARE(m_screen->title(), QStringLiteral("Calibration"));
+        Measurement* current = controller()->currentMeasurement();
+        QVERIFY(current);
+        QCOMPARE(current->semantic(), 3);
+        QVERIFY(m_screen->modeWidget()->ui().radioVelocity->isChecked());
+        QCOMPARE(m_screen->modeWidget()->calibrationMode(), 3);
+
+        QStringList panels;
+        for (BaseSidebarWidget* panel : m_window->findChildren<BaseSidebarWidget*>())
+            panels << panel->title();
+        QVERIFY(panels.contains(QStringLiteral("PD One")));
+        QVERIFY(!panels.contains(QStringLiteral("HV One")));
+        QVERIFY(panels.contains(QStringLiteral("Calibration Setup")));
+        PhaseSelectionWidget* selection = m_screen->phaseSelection(m_pd.uuid);
+        QVERIFY(selection);
+        QVERIFY(!m_screen->phaseSelection(m_hv.uuid));
+        // Every input starts on "All Phases".
+        const auto rows = selection->findChildren<ComboBox*>();
+        QCOMPARE(rows.size(), 3);
+        for (ComboBox* row : rows)
+            QCOMPARE(row->currentData().toInt(), 1000);
+        QVERIFY(m_pd.control->calls().contains(QStringLiteral("resetSettings")));
+
+        // Both plots and the side bar are drawn: the picture is kept for a look.
+        const QImage picture = grabImage(m_window);
+        QCOMPARE(picture.size(), QSize(1280, 800));
+        QVERIFY(!saveTestImage(picture, QStringLiteral("calibration.png")).isEmpty());
+    }
+
+    void switchingTheModeDiscardsTheMeasurementWithoutAQuestion()
+    {
+        CalibrationModeWidget* mode = m_screen->modeWidget();
+        QPointer<Measurement> before = controller()->currentMeasurement();
+        // The mode the measurement already has keeps it.
+        QTest::mouseClick(mode->ui().radioVelocity, Qt::LeftButton);
+        QCOMPARE(controller()->currentMeasurement(), before.data());
+
+        ModalAnswer unexpected(QStringLiteral("Yes"), 300);
+        QTest::mouseClick(mode->ui().radioLength, Qt::LeftButton);
+        Measurement* after = controller()->currentMeasurement();
+        QVERIFY(after);
+        QVERIFY(after != before.data());
+        QCOMPARE(after->semantic(), 2);
+        QTRY_VERIFY(!unexpected.isWaiting());
+        QVERIFY(!unexpected.answered());
+    }
+
+    void saveKeepsTheKindAndOpensANewMeasurementOfThePanelsMode()
+    {
+        CalibrationModeWidget* mode = m_screen->modeWidget();
+        QTest::mouseClick(mode->ui().radioLength, Qt::LeftButton);
+        QCOMPARE(controller()->currentMeasurement()->semantic(), 2);
+        QPointer<Measurement> recorded = controller()->currentMeasurement();
+        CalibrationControlWidget* control = m_screen->controlWidget();
+        control->setEnabled(true);
+        // As after a recording that stopped.
+        QMetaObject::invokeMethod(m_screen, "onStartCalibration", Qt::DirectConnection);
+        emit controller()->currentMeasurementFinished(false);
+        QVERIFY(m_screen->hasUnsavedData());
+        QVERIFY(control->ui().saveButton->isEnabled());
+
+        QSignalSpy saved(controller(), &TaskController::currentMeasurementSaved);
+        QTest::mouseClick(control->ui().saveButton, Qt::LeftButton);
+        QVERIFY(!m_screen->hasUnsavedData());
+        Measurement* fresh = controller()->currentMeasurement();
+        QVERIFY(fresh);
+        QVERIFY(fresh != recorded.data());
+        QCOMPARE(fresh->semantic(), 2);
+        QVERIFY(saved.count() == 1 || saved.wait(10000));
+        QCOMPARE(saved.at(0).at(0).toInt(), 2);
+        QTRY_VERIFY(!control->ui().saveButton->isEnabled());
+    }
+
+    void aPhaseMappingReachesTheDeviceOnceAndResetsTheDevices()
+    {
+        PhaseSelectionWidget* selection = m_screen->phaseSelection(m_pd.uuid);
+        QVERIFY(selection);
+        ComboBox* row = nullptr;
+        for (ComboBox* combo : selection->findChildren<ComboBox*>())
+            if (combo->property("physicalPhaseId").toInt() == 1)
+                row = combo;
+        QVERIFY(row);
+        const int before = m_pd.control->calls().count(QStringLiteral("resetSettings"));
+        const int hvBefore = m_hv.control->calls().count(QStringLiteral("resetSettings"));
+        QSignalSpy deviceSpy(m_pd.managed, &ManagedDevice::phaseMappingChanged);
+        QSignalSpy widgetSpy(selection, &PhaseSelectionWidget::phaseMappingChanged);
+        const int l3 = row->findData(2);
+        row->setCurrentIndex(l3);
+        emit row->activated(l3);
+        QCOMPARE(m_pd.managed->phaseMapping().value(1), 2);
+        QCOMPARE(deviceSpy.count(), 1);
+        // The device's echo is the mapping shown: no second change.
+        QCOMPARE(widgetSpy.count(), 1);
+        QCOMPARE(m_pd.control->calls().count(QStringLiteral("resetSettings")), before + 1);
+        QCOMPARE(m_hv.control->calls().count(QStringLiteral("resetSettings")), hvBefore + 1);
+    }
+
+    void exitWithoutUnsavedDataGoesStraightToTheCalibratorPrompt()
+    {
+        QPointer<Measurement> current = controller()->currentMeasurement();
+        ModalAnswer question(QStringLiteral("Yes"), 300);
+        ModalAnswer prompt(QStringLiteral("OK"));
+        QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
+                          Qt::LeftButton);
+        QVERIFY(prompt.answered());
+        QCOMPARE(prompt.dialogTitle(), QStringLiteral("Disconnect calibrator"));
+        QTRY_VERIFY(!m_screen);
+        QTRY_VERIFY(!question.isWaiting());
+        QVERIFY(!question.answered());
+        QVERIFY(!current || controller()->currentMeasurement() != current.data());
+    }
+
+    void exitWithUnsavedDataAsks()
+    {
+        m_screen->controlWidget()->setEnabled(true);
+        QMetaObject::invokeMethod(m_screen, "onStartCalibration", Qt::DirectConnection);
+        emit controller()->currentMeasurementFinished(false);
+        QVERIFY(m_screen->hasUnsavedData());
+        QPointer<Measurement> recorded = controller()->currentMeasurement();
+        auto* exit = m_window->findChild<PushButton*>(QStringLiteral("exitButton"));
+
+        // No keeps the screen and the recording; a second press while asking does nothing.
+        int questions = 0;
+        QTimer::singleShot(200, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++questions;
+                QCOMPARE(box->windowTitle(), QStringLiteral("Cancel Calibration?"));
+                exit->click();
+                QTimer::singleShot(100, box, [box] { box->button(QMessageBox::No)->click(); });
+            }
+        });
+        QTest::mouseClick(exit, Qt::LeftButton);
+        QCOMPARE(questions, 1);
+        QVERIFY(m_screen);
+        QCOMPARE(controller()->currentMeasurement(), recorded.data());
+        QVERIFY(m_screen->hasUnsavedData());
+
+        // Yes cancels, prompts for the calibrator and closes.
+        ModalAnswer yes(QStringLiteral("Yes"));
+        ModalAnswer prompt(QStringLiteral("OK"));
+        QTest::mouseClick(exit, Qt::LeftButton);
+        QVERIFY(yes.answered());
+        QCOMPARE(yes.dialogTitle(), QStringLiteral("Cancel Calibration?"));
+        QVERIFY(prompt.answered());
+        QCOMPARE(prompt.dialogTitle(), QStringLiteral("Disconnect calibrator"));
+        QTRY_VERIFY(!m_screen);
+    }
+
+private:
+    GuiTest::FakeDevice m_pd;
+    GuiTest::FakeDevice m_hv;
+    Task* m_task = nullptr;
+    MainWindow* m_window = nullptr;
+    QPointer<Calibrating> m_screen;
+};
+
+CORVANE_GUI_TEST_MAIN(TestCalibrating)
+#include "tst_calibrating.moc"
