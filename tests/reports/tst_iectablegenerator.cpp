@@ -4,9 +4,11 @@
 #include "fixtures/iecfixture.h"
 
 #include "data/displaytexts.h"
+#include "db/cablerepository.h"
 #include "db/databasemanager.h"
 #include "db/overviewentities.h"
 #include "db/overviewrepository.h"
+#include "reports/csvdatasource.h"
 #include "reports/iectablegenerator.h"
 #include "reports/reporttemplate.h"
 #include "reports/xmldatasource.h"
@@ -80,6 +82,8 @@ private slots:
     void rowsColumnsAndCells();
     void withoutCapacity();
     void recordsStagedUntilSave();
+    void cableWithoutPhasesKeepsRecords();
+    void csvCellsStayInTheirColumns();
 };
 
 void TestIecTableGenerator::initTestCase()
@@ -205,6 +209,65 @@ void TestIecTableGenerator::recordsStagedUntilSave()
     QVERIFY(overview()->saveReportData(reportId));
     QVERIFY(overview()->load());
     QCOMPARE(storedPhases(reportId), (QList<int>{0, 1, 2}));
+}
+
+void TestIecTableGenerator::cableWithoutPhasesKeepsRecords()
+{
+    Db::DatabaseManager* db = ReportFixture::core()->databaseManager();
+    Db::CableEntity entity = db->cableRepository()->createCable(QUuid::createUuid());
+    entity.setVoltage(12000.0);
+    QVERIFY(db->cableRepository()->add(entity) && db->cableRepository()->save(entity));
+    Cable* cable = ReportFixture::core()->cableManager()->registerCable(
+        db->cableRepository()->cable(entity.id()));
+    QVERIFY(cable);
+    Task* task = ReportFixture::storeTask(cable->id());
+    QVERIFY(task);
+    Report* report = ReportFixture::storeReport(task, cable);
+    QVERIFY(report);
+    QVERIFY(useTemplate(report, true));
+    QSharedPointer<Db::IecEntity> earlier(new Db::IecEntity());
+    earlier->setReportId(report->entityId());
+    earlier->setPhaseIndex(1);
+    QVERIFY(overview()->setIecEntities(report->entityId(), {earlier}));
+
+    QTemporaryDir dir;
+    XmlDataSource source(dir.path());
+    QVERIFY(build(source, report));
+    const ReportDataTable t = table(source, QStringLiteral("IecTableDS"));
+    QCOMPARE(t.columns.size(), 14);
+    QVERIFY(t.rows.isEmpty());
+    QCOMPARE(storedPhases(report->entityId()), QList<int>{1});
+}
+
+void TestIecTableGenerator::csvCellsStayInTheirColumns()
+{
+    const ReportFixture::Scene scene = ReportFixture::makeScene();
+    QVERIFY(scene.report);
+    QVERIFY(useTemplate(scene.report, true));
+    MeasurementSpec spec;
+    spec.semantic = 4;
+    spec.operationMode = 5;
+    spec.phases = {phaseOf(0, 0.05)};
+    QVERIFY(IecFixture::addMeasurement(scene.task, spec));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("output.csv"));
+    {
+        CsvDataSource source(dir.path());
+        QVERIFY(build(source, scene.report));
+        QVERIFY(source.write());
+    }
+    const QString text = QString::fromUtf8(ReportFixture::readFile(file));
+    int rows = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(GlobalConfiguration::instance()->phaseName(0)) &&
+            !line.startsWith(QLatin1Char('"') + GlobalConfiguration::instance()->phaseName(0)))
+            continue;
+        ++rows;
+        QCOMPARE(line.trimmed().split(QLatin1Char(';')).size(), 14);
+        QVERIFY(line.contains(QStringLiteral("12.4")));
+        QVERIFY(line.contains(QStringLiteral("0.05")));
+    }
+    QCOMPARE(rows, 1);
 }
 
 REPORT_TEST_MAIN(TestIecTableGenerator)
