@@ -23,6 +23,8 @@ namespace {
 
 // The longest sleep between two looks at the used flag.
 constexpr int PollMs = 2;
+// How long a job that was never freed waits for the GUI thread to take it back.
+constexpr int HandBackLimitMs = 5000;
 
 void copyInto(QHash<int, ParameterValue>& rows, int row, const IecValueSet& values, int column,
               bool asDouble)
@@ -51,6 +53,7 @@ bool ReportCalculateIEC::execute()
 {
     m_results.clear();
     m_used = false;
+    m_handedBack = false;
     Task* task = m_task.data();
     if (!task)
         return false;
@@ -116,8 +119,11 @@ bool ReportCalculateIEC::execute()
         }
         QThread::msleep(PollMs);
     }
-    // A free() that has set the flag is still running until it releases the mutex.
-    QMutexLocker done(&m_freeMutex);
+    handBack();
+    // A free() that has set the flags is still running until it releases the mutex.
+    {
+        QMutexLocker done(&m_freeMutex);
+    }
     return !m_results.isEmpty();
 }
 
@@ -128,7 +134,22 @@ void ReportCalculateIEC::free()
     // may hand it on.
     if (m_workerThread && thread() == QThread::currentThread() && thread() != m_workerThread)
         moveToThread(m_workerThread);
+    m_handedBack = thread() == m_workerThread;
     m_used = true;
+}
+
+void ReportCalculateIEC::handBack()
+{
+    if (m_handedBack.load() || thread() == QThread::currentThread())
+        return;
+    // Nobody freed the job: the GUI thread hands it back, so that it is not destroyed here while
+    // it still belongs there. The wait is bounded; a GUI thread that does not answer in time
+    // leaves the job where it is.
+    QMetaObject::invokeMethod(this, &ReportCalculateIEC::free, Qt::QueuedConnection);
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_handedBack.load() && waited.elapsed() < HandBackLimitMs)
+        QThread::msleep(PollMs);
 }
 
 ParameterValue ReportCalculateIEC::result(int row, int phase) const

@@ -65,10 +65,12 @@ public slots:
 
 private:
     ParameterValue result(int row, int phase) const;
+    void handBack();
 
     QHash<int, QHash<int, ParameterValue>> m_results;
     QVector<double> m_voltageFactors;
     std::atomic<bool> m_used{false};
+    std::atomic<bool> m_handedBack{false};
     // Held by free() until it has finished with the job.
     QMutex m_freeMutex;
     QPointer<Task> m_task;

@@ -7,6 +7,7 @@
 #include "reports/iectablegenerator.h"
 #include "reports/reportcalculateiec.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -28,6 +29,8 @@ public:
         std::atomic<bool> ended{false};
         std::atomic<bool> result{false};
         std::atomic<qint64> endedAt{0};
+        // The job belongs to the worker again when it ends, so it is destroyed there.
+        std::atomic<bool> backOnWorker{false};
     };
     RecordedJob(const QUuid& task, const QVector<double>& factors, std::shared_ptr<Outcome> out)
         : ReportCalculateIEC(task, factors)
@@ -37,6 +40,7 @@ public:
     {
         const bool result = ReportCalculateIEC::execute();
         m_out->result = result;
+        m_out->backOnWorker = thread() == QThread::currentThread();
         m_out->endedAt = QDateTime::currentMSecsSinceEpoch();
         m_out->ended = true;
         return result;
@@ -170,6 +174,7 @@ void TestReportCalculateIec::resultsReadThenFreed()
     QVERIFY(outcome->ended.load());
     QVERIFY(outcome->result.load());
     QVERIFY(mark->afterIec.load());
+    QVERIFY(outcome->backOnWorker.load());
     QCOMPARE(reader.calls, 1);
     QVERIFY(outcome->endedAt.load() - reader.readAt < 1000);
 
@@ -235,6 +240,7 @@ void TestReportCalculateIec::endsAtTheLimitWithoutFree()
     ReportFixture::core()->addJob(job);
     QTRY_VERIFY_WITH_TIMEOUT(outcome->ended.load(), 10000);
     QVERIFY(outcome->result.load());
+    QVERIFY(outcome->backOnWorker.load());
     QCOMPARE(spy.count(), 1);
     QCOMPARE(log.count({"Calculated Date of ReportCalculateIEC was not used for",
                         "so the object will be killed."}),
