@@ -46,8 +46,6 @@ constexpr int PdPacketSamples = 16000;
 // come after that.
 constexpr int PdPackets = 5;
 constexpr int FirstPulse = 66000;
-// Gaussian pulses over a small noise floor, as a real record has: the locator sets its peak
-// threshold from the record's noise level.
 constexpr int Spacing = 4000;
 // The sites on the test cable (CableTest: 100 m at 1.6e8 m/s).
 const QList<double> Sites{30.0, 70.0};
@@ -56,6 +54,8 @@ constexpr double Tolerance = 1.0;
 
 QJsonObject scenario()
 {
+    // Gaussian pulses over a small noise floor, as a real record has: the locator sets its peak
+    // threshold from the record's noise level.
     const QJsonObject pairs{{"length_m", CableTest::Phase1Length},
                             {"velocity_m_s", CableTest::Phase1Velocity},
                             {"sample_rate_hz", 1.25e8},
