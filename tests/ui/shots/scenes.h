@@ -13,6 +13,7 @@
 #include "ui/mainwindow.h"
 
 #include <QImage>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QSize>
@@ -92,6 +93,10 @@ public:
 // The main window's measuring screen during a live measurement of the fixture task against the
 // PD device peer, which keeps streaming until the next scene.
 bool prepareLiveMeasurement(SceneContext& context, QString* error);
+// The same with PD records that hold the pulse pairs of PD sites (the peer's "pulse_pairs"
+// settings) and charge records with their charges.
+bool prepareLiveMeasurementWithPulsePairs(SceneContext& context, QString* error,
+                                          const QJsonObject& pulsePairs);
 
 // The checks every picture passes: its size and that it is not of one colour.
 QString commonPictureCheck(const QImage& picture);
