@@ -7,7 +7,13 @@
 #include "cables/cable.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "data/channels/abstractchannel.h"
+#include "data/data.h"
+#include "devices/measurement.h"
+#include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "plots/plotspectrocurve.h"
+#include "plots/prpdplotwidget.h"
 #include "plots/scopeoverviewplotwidget.h"
 #include "plots/scopeplotwidget.h"
 #include "ui/kit/splitter.h"
@@ -15,7 +21,9 @@
 #include "ui/plotscreens/chargevoltageoverviewplot.h"
 #include "ui/plotscreens/chargevoltageplot.h"
 #include "ui/plotscreens/developerplot.h"
+#include "ui/plotscreens/prpdplot.h"
 #include "ui/plotscreens/tdrplot.h"
+#include "viewmodels/plots/prpdplotviewmodel.h"
 
 #include "viewmodels/plots/chargeplotviewmodel.h"
 #include "viewmodels/plots/tdrplotviewmodel.h"
@@ -281,6 +289,94 @@ const bool tdrRegistered = SceneRegistry::add(
      QStringLiteral("The TDR plot alone during a live measurement of pulse pairs of two PD sites"),
      prepareTdr, checkTdr,
      [](SceneContext&) { return shownTdrPlot ? shownTdrPlot->grab().toImage() : QImage(); }});
+
+// The PRPD plot of the phase the live measurement records.
+QPointer<PrPdPlot> shownPrPdPlot;
+
+PlotSpectroCurve* drawnPattern(PrPdPlot* plot)
+{
+    PlotSpectroCurve* curve = plot->ui().prpd->dataCurve(plot->ui().prpd->phase());
+    return curve && curve->series() && curve->series()->size() > 0 ? curve : nullptr;
+}
+
+bool preparePrPd(SceneContext& context, QString* error)
+{
+    // The charges of the plain live scenario lie far above the pattern's charge axis (1 pC to
+    // 100 nC at the fixture calibration); small pulse-pair charges of some nC fall on it.
+    const QJsonObject pairs{{"length_m", tdrCableLength(context)},
+                            {"velocity_m_s", tdrCableVelocity(context)},
+                            {"sites_m", QJsonArray{TdrSites[0], TdrSites[1]}},
+                            {"amplitude", 5},
+                            {"first_sample", 66000},
+                            {"spacing", 4000}};
+    if (!prepareLiveMeasurementWithPulsePairs(context, error, pairs))
+        return false;
+    TaskController* controller = CoreContext::instance()->taskController();
+    Measurement* measurement = controller->currentMeasurement();
+    if (!measurement || !measurement->data() || measurement->data()->phaseIds().isEmpty()) {
+        *error = QStringLiteral("the live measurement records no phase");
+        return false;
+    }
+    QList<int> phases = measurement->data()->phaseIds().values();
+    std::sort(phases.begin(), phases.end());
+    auto* plot = hostAlone(context, new PrPdPlot);
+    plot->setObjectName(QStringLiteral("prpdPlot"));
+    shownPrPdPlot = plot;
+    plot->setMeasurement(controller->currentTask(), measurement, phases.first());
+    if (!SceneContext::waitFor([plot] { return drawnPattern(plot) != nullptr; }, Timeout)) {
+        *error = QStringLiteral("no pattern was drawn for phase %1").arg(phases.first());
+        return false;
+    }
+    return true;
+}
+
+// Every cell of the pattern is drawn at its place in colour.
+QString checkPrPd(const QImage& picture, SceneContext&)
+{
+    PrPdPlot* plot = shownPrPdPlot;
+    if (!plot)
+        return QStringLiteral("the plot is gone");
+    PlotSpectroCurve* curve = drawnPattern(plot);
+    if (!curve)
+        return QStringLiteral("no pattern");
+    QwtPlot* qwt = curve->plot();
+    QWidget* canvas = qwt->canvas();
+    const QPoint origin = canvas->mapTo(plot, QPoint(0, 0));
+    int checked = 0;
+    for (size_t i = 0; i < curve->series()->size(); ++i) {
+        const QwtPoint3D cell = curve->series()->sample(i);
+        const QPoint at = origin + QPoint(qRound(qwt->transform(curve->xAxis(), cell.x())),
+                                          qRound(qwt->transform(curve->yAxis(), cell.y())));
+        if (!QRect(origin, canvas->size()).contains(at))
+            continue;
+        // The counts keep growing while the measurement runs, and the small dots are drawn
+        // smoothly over the grey canvas: a cell shows as a coloured pixel at its place, where
+        // the canvas, its grid and the axis texts are grey.
+        bool coloured = false;
+        for (int dy = -2; dy <= 2 && !coloured; ++dy) {
+            for (int dx = -2; dx <= 2 && !coloured; ++dx) {
+                const QColor pixel(picture.pixel(at + QPoint(dx, dy)));
+                coloured = pixel.hsvSaturation() >= 80 && pixel.value() >= 80;
+            }
+        }
+        if (!coloured)
+            return QStringLiteral("the cell at (%1, %2) is not drawn at (%3, %4)")
+                .arg(cell.x())
+                .arg(cell.y())
+                .arg(at.x())
+                .arg(at.y());
+        ++checked;
+    }
+    if (checked == 0)
+        return QStringLiteral("no cell of the pattern lies in the canvas");
+    return QString();
+}
+
+const bool prpdRegistered = SceneRegistry::add(
+    {QStringLiteral("prpd-plot"),
+     QStringLiteral("The PRPD plot alone during a live measurement, the recorded phase"),
+     preparePrPd, checkPrPd,
+     [](SceneContext&) { return shownPrPdPlot ? shownPrPdPlot->grab().toImage() : QImage(); }});
 
 QPointer<DeveloperPlot> shownDeveloperPlot;
 
