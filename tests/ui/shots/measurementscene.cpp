@@ -114,12 +114,13 @@ QList<QProgressIndicator*> spinningIndicators(QWidget* window)
 
 bool prepareLiveMeasurement(SceneContext& context, QString* error)
 {
-    return prepareLiveMeasurementWithPulsePairs(context, error, QJsonObject());
+    LiveOptions plain;
+    return prepareLiveMeasurementWith(context, error, plain);
 }
 
-bool prepareLiveMeasurementWithPulsePairs(SceneContext& context, QString* error,
-                                          const QJsonObject& pulsePairs)
+bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const LiveOptions& options)
 {
+    const QJsonObject& pulsePairs = options.pulsePairs;
     if (GuiTest::programPluginFile(QStringLiteral("corvane2")).isEmpty()) {
         *error = QStringLiteral("the corvane2 plugin is not built");
         return false;
@@ -178,7 +179,7 @@ bool prepareLiveMeasurementWithPulsePairs(SceneContext& context, QString* error,
         *error = QStringLiteral("the measuring screen did not open");
         return false;
     }
-    core->measurementManager()->setOperationMode(OperationModeDacPositive);
+    core->measurementManager()->setOperationMode(options.operationMode);
     if (!SceneContext::waitFor([pd] { return pd->testState(ManagedDevice::Opened); }, Timeout)) {
         *error = QStringLiteral("the PD device did not open");
         return false;

@@ -233,7 +233,9 @@ bool prepareTdr(SceneContext& context, QString* error)
                             // After the 0.5 ms the plugin cuts off behind each trigger.
                             {"first_sample", 66000},
                             {"spacing", 4000}};
-    if (!prepareLiveMeasurementWithPulsePairs(context, error, pairs))
+    LiveOptions options;
+    options.pulsePairs = pairs;
+    if (!prepareLiveMeasurementWith(context, error, options))
         return false;
     auto* plot = hostAlone(context, new TdrPlot);
     plot->setObjectName(QStringLiteral("tdrPlot"));
@@ -309,7 +311,9 @@ bool preparePrPd(SceneContext& context, QString* error)
                             {"amplitude", 5},
                             {"first_sample", 66000},
                             {"spacing", 4000}};
-    if (!prepareLiveMeasurementWithPulsePairs(context, error, pairs))
+    LiveOptions options;
+    options.pulsePairs = pairs;
+    if (!prepareLiveMeasurementWith(context, error, options))
         return false;
     TaskController* controller = CoreContext::instance()->taskController();
     Measurement* measurement = controller->currentMeasurement();
