@@ -29,6 +29,10 @@ Scenario key "measurement" (JSON object; absent: the peer's plain answers stay i
           reflection: number       reflected pulse height as a share of the pulse (default 0.5)
           first_sample: int        sample of the first site's pulse (default 200)
           spacing: int             samples between the pulses of two sites (default 4000)
+          width: number            > 0: Gaussian pulses of this standard deviation in samples
+                                   instead of the short two-sample pulse (default 0)
+          noise: int               > 0: a noise floor of this peak height under the pulses, the
+                                   same for every trigger (default 0: quiet between the pulses)
                                    The reflection of a site at x comes 2 (length - x) / v after
                                    its pulse, so a localisation finds x again.
   interval_ms: number              at least this long between two blocks of one kind, so that
@@ -44,6 +48,8 @@ stopped. Channel-state bytes are kind | 0x40 while a block waits (| 0x80 when sc
 by a 24-byte packet without samples; 0x0F06 k discards it.
 """
 
+import math
+import random
 import struct
 import time
 
@@ -85,15 +91,28 @@ def pulse_pair_signal(kind, pairs, total):
     reflection = float(pairs.get("reflection", 0.5))
     first = max(0, int(pairs.get("first_sample", 200)))
     spacing = max(1, int(pairs.get("spacing", 4000)))
+    width = float(pairs.get("width", 0.0))
+    noise = max(0, int(pairs.get("noise", 0)))
+    if noise > 0:
+        floor = random.Random(7)
+        signal = [floor.randint(-noise, noise) for _ in signal]
     for i, site in enumerate(sites):
         start = first + i * spacing
         echo = start + reflection_delay_samples(pairs, site)
         for index, height in ((start, amplitude), (echo, int(round(amplitude * reflection)))):
+            if width > 0:
+                # A Gaussian pulse centred on the sample, over +-6 standard deviations.
+                reach = int(math.ceil(6 * width))
+                for offset in range(-reach, reach + 1):
+                    if 0 <= index + offset < len(signal):
+                        value = height * math.exp(-0.5 * (offset / width) ** 2)
+                        signal[index + offset] += int(round(value))
+                continue
             # A short pulse: its peak and a half-height sample after it.
             for offset, value in ((0, height), (1, height // 2)):
                 if 0 <= index + offset < len(signal):
                     signal[index + offset] = value
-    return signal
+    return [max(-32768, min(32767, value)) for value in signal]
 
 
 class MeasurementFlow:

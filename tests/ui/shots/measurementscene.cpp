@@ -41,24 +41,37 @@ constexpr int Blocks = 400;
 constexpr int BlockIntervalMs = 100;
 constexpr double PeerLifetime = 60.0;
 
-// Per trigger a PD, a test-voltage and a charge record, repeated at a steady rate.
-QJsonObject streamingScenario()
+// Per trigger a PD, a test-voltage and a charge record, repeated at a steady rate. With pulse
+// pairs the PD record is long enough to outlast the 0.5 ms the plugin cuts off after each
+// trigger and holds the pairs after that, and the charge record holds their charges.
+QJsonObject streamingScenario(const QJsonObject& pulsePairs = QJsonObject())
 {
-    const QJsonObject pd{{"triggers", 1},
+    QJsonObject pd{{"triggers", 1},
+                   {"repeat", Blocks},
+                   {"packets", 2},
+                   {"samples", 4000},
+                   {"signal", QJsonArray{0, 120, -80, 0, 0, 0, 0, 0}}};
+    if (!pulsePairs.isEmpty()) {
+        pd = QJsonObject{{"triggers", 1},
                          {"repeat", Blocks},
-                         {"packets", 2},
-                         {"samples", 4000},
-                         {"signal", QJsonArray{0, 120, -80, 0, 0, 0, 0, 0}}};
+                         {"packets", 5},
+                         {"samples", 16000},
+                         {"pulse_pairs", pulsePairs}};
+    }
     const QJsonObject voltage{{"triggers", 1},
                               {"repeat", Blocks},
                               {"packets", 3},
                               {"samples", 4096},
                               {"signal", dampedSineWords(200.0, 12288)}};
-    const QJsonObject charge{{"triggers", 1},
-                             {"repeat", Blocks},
-                             {"packets", 3},
-                             {"samples", 4096},
-                             {"signal", QJsonArray{1 << 20, -(1 << 21)}}};
+    QJsonObject charge{{"triggers", 1},
+                       {"repeat", Blocks},
+                       {"packets", 3},
+                       {"samples", 4096},
+                       {"signal", QJsonArray{1 << 20, -(1 << 21)}}};
+    if (!pulsePairs.isEmpty()) {
+        charge.remove(QStringLiteral("signal"));
+        charge.insert(QStringLiteral("pulse_pairs"), pulsePairs);
+    }
     return QJsonObject{
         {"identify", supportedIdentity()},
         {"blocks", QJsonObject{{"0f4a", "00000400"}}},
@@ -101,12 +114,19 @@ QList<QProgressIndicator*> spinningIndicators(QWidget* window)
 
 bool prepareLiveMeasurement(SceneContext& context, QString* error)
 {
+    LiveOptions plain;
+    return prepareLiveMeasurementWith(context, error, plain);
+}
+
+bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const LiveOptions& options)
+{
+    const QJsonObject& pulsePairs = options.pulsePairs;
     if (GuiTest::programPluginFile(QStringLiteral("corvane2")).isEmpty()) {
         *error = QStringLiteral("the corvane2 plugin is not built");
         return false;
     }
     auto live = std::make_shared<LiveMeasurement>();
-    live->peer = std::make_unique<DevicePeer>(streamingScenario(), PeerLifetime);
+    live->peer = std::make_unique<DevicePeer>(streamingScenario(pulsePairs), PeerLifetime);
     if (!live->peer->start()) {
         *error = QStringLiteral("the PD device peer did not start");
         return false;
@@ -159,7 +179,7 @@ bool prepareLiveMeasurement(SceneContext& context, QString* error)
         *error = QStringLiteral("the measuring screen did not open");
         return false;
     }
-    core->measurementManager()->setOperationMode(OperationModeDacPositive);
+    core->measurementManager()->setOperationMode(options.operationMode);
     if (!SceneContext::waitFor([pd] { return pd->testState(ManagedDevice::Opened); }, Timeout)) {
         *error = QStringLiteral("the PD device did not open");
         return false;

@@ -1,23 +1,39 @@
 // The composite plots of the measurement data, each alone in a 1280 x 800 window, fed by the
-// live measurement of the current task against the PD device peer: the charge-voltage plot and
-// the developer plot.
+// live measurement of the current task against the PD device peer: the TDR plot, the
+// charge-voltage plot and the developer plot.
 
 #include "scenes.h"
 
+#include "cables/cable.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "data/channels/abstractchannel.h"
+#include "data/data.h"
+#include "devices/measurement.h"
+#include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "plots/plotspectrocurve.h"
+#include "plots/prpdplotwidget.h"
+#include "plots/scopeoverviewplotwidget.h"
 #include "plots/scopeplotwidget.h"
 #include "ui/kit/splitter.h"
 #include "ui/plotscreens/chargevoltagedetailsplot.h"
 #include "ui/plotscreens/chargevoltageoverviewplot.h"
 #include "ui/plotscreens/chargevoltageplot.h"
 #include "ui/plotscreens/developerplot.h"
+#include "ui/plotscreens/prpdplot.h"
+#include "ui/plotscreens/tdrplot.h"
+#include "viewmodels/plots/prpdplotviewmodel.h"
 
 #include "viewmodels/plots/chargeplotviewmodel.h"
+#include "viewmodels/plots/tdrplotviewmodel.h"
 #include <QListWidget>
 
+#include <QJsonArray>
 #include <QPointer>
+
+#include <algorithm>
+#include <cmath>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 
@@ -112,6 +128,259 @@ template <typename Widget> Widget* hostAlone(SceneContext& context, Widget* widg
     context.keep(hosted);
     return widget;
 }
+
+// The TDR plot: the peer's PD records hold the pulse pairs of two PD sites on the fixture cable,
+// which the program locates while the measurement runs.
+const QList<double> TdrSites{150.0, 400.0};
+// Metres; one sample at 125 MHz is 0.64 m at 1.6e8 m/s.
+constexpr double TdrTolerance = 1.0;
+
+QPointer<TdrPlot> shownTdrPlot;
+
+struct EventPair
+{
+    int id = 0; // of the pulse; the reflection has -id
+    double pulse = 0.0;
+    double echo = 0.0;
+};
+
+// The event cursor pairs the overview of the plot shows, with their times.
+QList<EventPair> overviewPairs(TdrPlot* plot, int* phaseOut = nullptr)
+{
+    ScopeOverviewPlotWidget* overview = plot->ui().scopeOverviewPlot;
+    for (int phase = 0; phase < 3; ++phase) {
+        TdrPlotViewModel* model = plot->overviewModel(phase);
+        if (!model)
+            continue;
+        QList<EventPair> pairs;
+        for (int key : model->keys()) {
+            for (const auto& entry : model->cursorsByKey(key)) {
+                PlotCursor* cursor = entry.first;
+                if (!cursor || cursor->id() <= 0)
+                    continue;
+                bool ok = false;
+                bool echoOk = false;
+                const double pulse = overview->cursorPosition(cursor->id(), &ok);
+                const double echo = overview->cursorPosition(-cursor->id(), &echoOk);
+                if (ok && echoOk)
+                    pairs.append({cursor->id(), pulse, echo});
+            }
+        }
+        if (!pairs.isEmpty()) {
+            if (phaseOut)
+                *phaseOut = phase;
+            return pairs;
+        }
+    }
+    return {};
+}
+
+// The site a pair points at: its reflection comes 2 (L - x) / v after the pulse.
+double pairSite(const EventPair& pair, double length, double velocity)
+{
+    return length - std::abs(pair.echo - pair.pulse) * velocity / 2.0;
+}
+
+// Whether every site has a pair in the overview and no pair points elsewhere.
+QString checkTdrPairs(TdrPlot* plot, double length, double velocity)
+{
+    const QList<EventPair> pairs = overviewPairs(plot);
+    if (pairs.isEmpty())
+        return QStringLiteral("the overview shows no event cursor pair");
+    QStringList found;
+    for (const EventPair& pair : pairs)
+        found << QString::number(pairSite(pair, length, velocity), 'f', 2);
+    for (double site : TdrSites) {
+        const bool present = std::any_of(pairs.cbegin(), pairs.cend(), [&](const EventPair& pair) {
+            return std::abs(pairSite(pair, length, velocity) - site) <= TdrTolerance;
+        });
+        if (!present)
+            return QStringLiteral("no pair at %1 m (pairs at %2 m)")
+                .arg(site)
+                .arg(found.join(QStringLiteral(", ")));
+    }
+    for (const EventPair& pair : pairs) {
+        const double x = pairSite(pair, length, velocity);
+        if (std::none_of(TdrSites.cbegin(), TdrSites.cend(),
+                         [x](double site) { return std::abs(x - site) <= TdrTolerance; }))
+            return QStringLiteral("a pair at %1 m matches no site").arg(x);
+    }
+    return QString();
+}
+
+double tdrCableLength(SceneContext& context)
+{
+    return context.cable()->phaseLength(0);
+}
+
+double tdrCableVelocity(SceneContext& context)
+{
+    return context.cable()->velocity(0);
+}
+
+bool prepareTdr(SceneContext& context, QString* error)
+{
+    const double length = tdrCableLength(context);
+    const double velocity = tdrCableVelocity(context);
+    const QJsonObject pairs{{"length_m", length},
+                            {"velocity_m_s", velocity},
+                            {"sample_rate_hz", 1.25e8},
+                            {"sites_m", QJsonArray{TdrSites[0], TdrSites[1]}},
+                            {"amplitude", 12000},
+                            {"reflection", 0.8},
+                            {"width", 3.0},
+                            {"noise", 40},
+                            // After the 0.5 ms the plugin cuts off behind each trigger.
+                            {"first_sample", 66000},
+                            {"spacing", 4000}};
+    LiveOptions options;
+    options.pulsePairs = pairs;
+    if (!prepareLiveMeasurementWith(context, error, options))
+        return false;
+    auto* plot = hostAlone(context, new TdrPlot);
+    plot->setObjectName(QStringLiteral("tdrPlot"));
+    plot->setOverviewVisible(true);
+    plot->setInteractionEnabled(true);
+    shownTdrPlot = plot;
+    plot->setTask(CoreContext::instance()->taskController()->currentTask(), 0, true);
+    if (!SceneContext::waitFor([&] { return checkTdrPairs(plot, length, velocity).isEmpty(); },
+                               Timeout)) {
+        *error = checkTdrPairs(plot, length, velocity);
+        return false;
+    }
+    return true;
+}
+
+QString checkTdr(const QImage& picture, SceneContext& context)
+{
+    TdrPlot* plot = shownTdrPlot;
+    if (!plot)
+        return QStringLiteral("the plot is gone");
+    const QString pairs = checkTdrPairs(plot, tdrCableLength(context), tdrCableVelocity(context));
+    if (!pairs.isEmpty())
+        return pairs;
+    // Each cursor of the pairs is drawn at its time: a dark vertical line (solid or dashed)
+    // down the canvas column of its position, where the curve alone darkens a few pixels.
+    ScopeOverviewPlotWidget* overview = plot->ui().scopeOverviewPlot;
+    QWidget* canvas = overview->plot()->canvas();
+    const QPoint origin = canvas->mapTo(plot, QPoint(0, 0));
+    for (const EventPair& pair : overviewPairs(plot)) {
+        for (int id : {pair.id, -pair.id}) {
+            const int column =
+                qRound(overview->plot()->transform(QwtPlot::xBottom, overview->cursorPosition(id)));
+            int dark = 0;
+            for (int y = origin.y(); y < origin.y() + canvas->height(); ++y) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int x = origin.x() + column + dx;
+                    if (x >= 0 && x < picture.width() && y < picture.height() &&
+                        qGray(picture.pixel(x, y)) < 80) {
+                        ++dark;
+                        break;
+                    }
+                }
+            }
+            if (dark < canvas->height() / 4)
+                return QStringLiteral("cursor %1 is not drawn at column %2").arg(id).arg(column);
+        }
+    }
+    return QString();
+}
+
+const bool tdrRegistered = SceneRegistry::add(
+    {QStringLiteral("tdr-plot"),
+     QStringLiteral("The TDR plot alone during a live measurement of pulse pairs of two PD sites"),
+     prepareTdr, checkTdr,
+     [](SceneContext&) { return shownTdrPlot ? shownTdrPlot->grab().toImage() : QImage(); }});
+
+// The PRPD plot of the phase the live measurement records.
+QPointer<PrPdPlot> shownPrPdPlot;
+
+PlotSpectroCurve* drawnPattern(PrPdPlot* plot)
+{
+    PlotSpectroCurve* curve = plot->ui().prpd->dataCurve(plot->ui().prpd->phase());
+    return curve && curve->series() && curve->series()->size() > 0 ? curve : nullptr;
+}
+
+bool preparePrPd(SceneContext& context, QString* error)
+{
+    // The charges of the plain live scenario lie far above the pattern's charge axis (1 pC to
+    // 100 nC at the fixture calibration); small pulse-pair charges of some nC fall on it.
+    const QJsonObject pairs{{"length_m", tdrCableLength(context)},
+                            {"velocity_m_s", tdrCableVelocity(context)},
+                            {"sites_m", QJsonArray{TdrSites[0], TdrSites[1]}},
+                            {"amplitude", 5},
+                            {"first_sample", 66000},
+                            {"spacing", 4000}};
+    LiveOptions options;
+    options.pulsePairs = pairs;
+    if (!prepareLiveMeasurementWith(context, error, options))
+        return false;
+    TaskController* controller = CoreContext::instance()->taskController();
+    Measurement* measurement = controller->currentMeasurement();
+    if (!measurement || !measurement->data() || measurement->data()->phaseIds().isEmpty()) {
+        *error = QStringLiteral("the live measurement records no phase");
+        return false;
+    }
+    QList<int> phases = measurement->data()->phaseIds().values();
+    std::sort(phases.begin(), phases.end());
+    auto* plot = hostAlone(context, new PrPdPlot);
+    plot->setObjectName(QStringLiteral("prpdPlot"));
+    shownPrPdPlot = plot;
+    plot->setMeasurement(controller->currentTask(), measurement, phases.first());
+    if (!SceneContext::waitFor([plot] { return drawnPattern(plot) != nullptr; }, Timeout)) {
+        *error = QStringLiteral("no pattern was drawn for phase %1").arg(phases.first());
+        return false;
+    }
+    return true;
+}
+
+// Every cell of the pattern is drawn at its place in colour.
+QString checkPrPd(const QImage& picture, SceneContext&)
+{
+    PrPdPlot* plot = shownPrPdPlot;
+    if (!plot)
+        return QStringLiteral("the plot is gone");
+    PlotSpectroCurve* curve = drawnPattern(plot);
+    if (!curve)
+        return QStringLiteral("no pattern");
+    QwtPlot* qwt = curve->plot();
+    QWidget* canvas = qwt->canvas();
+    const QPoint origin = canvas->mapTo(plot, QPoint(0, 0));
+    int checked = 0;
+    for (size_t i = 0; i < curve->series()->size(); ++i) {
+        const QwtPoint3D cell = curve->series()->sample(i);
+        const QPoint at = origin + QPoint(qRound(qwt->transform(curve->xAxis(), cell.x())),
+                                          qRound(qwt->transform(curve->yAxis(), cell.y())));
+        if (!QRect(origin, canvas->size()).contains(at))
+            continue;
+        // The counts keep growing while the measurement runs, and the small dots are drawn
+        // smoothly over the grey canvas: a cell shows as a coloured pixel at its place, where
+        // the canvas, its grid and the axis texts are grey.
+        bool coloured = false;
+        for (int dy = -2; dy <= 2 && !coloured; ++dy) {
+            for (int dx = -2; dx <= 2 && !coloured; ++dx) {
+                const QColor pixel(picture.pixel(at + QPoint(dx, dy)));
+                coloured = pixel.hsvSaturation() >= 80 && pixel.value() >= 80;
+            }
+        }
+        if (!coloured)
+            return QStringLiteral("the cell at (%1, %2) is not drawn at (%3, %4)")
+                .arg(cell.x())
+                .arg(cell.y())
+                .arg(at.x())
+                .arg(at.y());
+        ++checked;
+    }
+    if (checked == 0)
+        return QStringLiteral("no cell of the pattern lies in the canvas");
+    return QString();
+}
+
+const bool prpdRegistered = SceneRegistry::add(
+    {QStringLiteral("prpd-plot"),
+     QStringLiteral("The PRPD plot alone during a live measurement, the recorded phase"),
+     preparePrPd, checkPrPd,
+     [](SceneContext&) { return shownPrPdPlot ? shownPrPdPlot->grab().toImage() : QImage(); }});
 
 QPointer<DeveloperPlot> shownDeveloperPlot;
 

@@ -13,6 +13,7 @@
 #include "ui/mainwindow.h"
 
 #include <QImage>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QSize>
@@ -92,6 +93,16 @@ public:
 // The main window's measuring screen during a live measurement of the fixture task against the
 // PD device peer, which keeps streaming until the next scene.
 bool prepareLiveMeasurement(SceneContext& context, QString* error);
+// What a live scene changes of that measurement.
+struct LiveOptions
+{
+    // PD records that hold the pulse pairs of PD sites (the peer's "pulse_pairs" settings) and
+    // charge records with their charges; the plain streaming records when empty.
+    QJsonObject pulsePairs;
+    // The operation mode the measurement starts in.
+    int operationMode = 0;
+};
+bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const LiveOptions& options);
 
 // The checks every picture passes: its size and that it is not of one colour.
 QString commonPictureCheck(const QImage& picture);
