@@ -251,6 +251,27 @@ bool prepareTdr(SceneContext& context, QString* error)
     return true;
 }
 
+// The canvas columns of the overview's pair cursors when the picture was taken.
+QList<QPair<int, int>> grabbedTdrColumns;
+
+QImage grabTdr(SceneContext&)
+{
+    grabbedTdrColumns.clear();
+    TdrPlot* plot = shownTdrPlot;
+    if (!plot)
+        return QImage();
+    // Taken in one step with the picture, before a new chunk can move the cursors.
+    ScopeOverviewPlotWidget* overview = plot->ui().scopeOverviewPlot;
+    for (const EventPair& pair : overviewPairs(plot)) {
+        for (int id : {pair.id, -pair.id}) {
+            const double x =
+                overview->plot()->transform(QwtPlot::xBottom, overview->cursorPosition(id));
+            grabbedTdrColumns.append(qMakePair(id, qRound(x)));
+        }
+    }
+    return plot->grab().toImage();
+}
+
 QString checkTdr(const QImage& picture, SceneContext& context)
 {
     TdrPlot* plot = shownTdrPlot;
@@ -260,28 +281,28 @@ QString checkTdr(const QImage& picture, SceneContext& context)
     if (!pairs.isEmpty())
         return pairs;
     // Each cursor of the pairs is drawn at its time: a dark vertical line (solid or dashed)
-    // down the canvas column of its position, where the curve alone darkens a few pixels.
-    ScopeOverviewPlotWidget* overview = plot->ui().scopeOverviewPlot;
-    QWidget* canvas = overview->plot()->canvas();
+    // down the canvas column of its position, where the curve alone darkens a few pixels. The
+    // columns are those of the moment of the grab: the live measurement moves on afterwards.
+    QWidget* canvas = plot->ui().scopeOverviewPlot->plot()->canvas();
     const QPoint origin = canvas->mapTo(plot, QPoint(0, 0));
-    for (const EventPair& pair : overviewPairs(plot)) {
-        for (int id : {pair.id, -pair.id}) {
-            const int column =
-                qRound(overview->plot()->transform(QwtPlot::xBottom, overview->cursorPosition(id)));
-            int dark = 0;
-            for (int y = origin.y(); y < origin.y() + canvas->height(); ++y) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int x = origin.x() + column + dx;
-                    if (x >= 0 && x < picture.width() && y < picture.height() &&
-                        qGray(picture.pixel(x, y)) < 80) {
-                        ++dark;
-                        break;
-                    }
+    if (grabbedTdrColumns.isEmpty())
+        return QStringLiteral("no cursor columns were taken with the picture");
+    for (const auto& cursorColumn : qAsConst(grabbedTdrColumns)) {
+        const int id = cursorColumn.first;
+        const int column = cursorColumn.second;
+        int dark = 0;
+        for (int y = origin.y(); y < origin.y() + canvas->height(); ++y) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = origin.x() + column + dx;
+                if (x >= 0 && x < picture.width() && y < picture.height() &&
+                    qGray(picture.pixel(x, y)) < 80) {
+                    ++dark;
+                    break;
                 }
             }
-            if (dark < canvas->height() / 4)
-                return QStringLiteral("cursor %1 is not drawn at column %2").arg(id).arg(column);
         }
+        if (dark < canvas->height() / 4)
+            return QStringLiteral("cursor %1 is not drawn at column %2").arg(id).arg(column);
     }
     return QString();
 }
@@ -289,8 +310,7 @@ QString checkTdr(const QImage& picture, SceneContext& context)
 const bool tdrRegistered = SceneRegistry::add(
     {QStringLiteral("tdr-plot"),
      QStringLiteral("The TDR plot alone during a live measurement of pulse pairs of two PD sites"),
-     prepareTdr, checkTdr,
-     [](SceneContext&) { return shownTdrPlot ? shownTdrPlot->grab().toImage() : QImage(); }});
+     prepareTdr, checkTdr, grabTdr});
 
 // The PRPD plot of the phase the live measurement records.
 QPointer<PrPdPlot> shownPrPdPlot;
