@@ -260,8 +260,10 @@ QImage grabTdr(SceneContext&)
     TdrPlot* plot = shownTdrPlot;
     if (!plot)
         return QImage();
-    // Taken in one step with the picture, before a new chunk can move the cursors.
+    // Taken in one step with the picture, before a new chunk can move the cursors; the canvas
+    // paints from the image of its last replot, so that is brought up to date first.
     ScopeOverviewPlotWidget* overview = plot->ui().scopeOverviewPlot;
+    overview->plot()->replot();
     for (const EventPair& pair : overviewPairs(plot)) {
         for (int id : {pair.id, -pair.id}) {
             const double x =
@@ -354,28 +356,42 @@ bool preparePrPd(SceneContext& context, QString* error)
     return true;
 }
 
+// Where the pattern's cells lie in the plot when the picture is taken: the live measurement
+// keeps adding cells afterwards.
+QList<QPoint> grabbedPrPdCells;
+
+QImage grabPrPd(SceneContext&)
+{
+    grabbedPrPdCells.clear();
+    PrPdPlot* plot = shownPrPdPlot;
+    if (!plot)
+        return QImage();
+    if (PlotSpectroCurve* curve = drawnPattern(plot)) {
+        QwtPlot* qwt = curve->plot();
+        qwt->replot();
+        QWidget* canvas = qwt->canvas();
+        const QPoint origin = canvas->mapTo(plot, QPoint(0, 0));
+        for (size_t i = 0; i < curve->series()->size(); ++i) {
+            const QwtPoint3D cell = curve->series()->sample(i);
+            const QPoint at = origin + QPoint(qRound(qwt->transform(curve->xAxis(), cell.x())),
+                                              qRound(qwt->transform(curve->yAxis(), cell.y())));
+            if (QRect(origin, canvas->size()).contains(at))
+                grabbedPrPdCells.append(at);
+        }
+    }
+    return plot->grab().toImage();
+}
+
 // Every cell of the pattern is drawn at its place in colour.
 QString checkPrPd(const QImage& picture, SceneContext&)
 {
-    PrPdPlot* plot = shownPrPdPlot;
-    if (!plot)
+    if (!shownPrPdPlot)
         return QStringLiteral("the plot is gone");
-    PlotSpectroCurve* curve = drawnPattern(plot);
-    if (!curve)
-        return QStringLiteral("no pattern");
-    QwtPlot* qwt = curve->plot();
-    QWidget* canvas = qwt->canvas();
-    const QPoint origin = canvas->mapTo(plot, QPoint(0, 0));
-    int checked = 0;
-    for (size_t i = 0; i < curve->series()->size(); ++i) {
-        const QwtPoint3D cell = curve->series()->sample(i);
-        const QPoint at = origin + QPoint(qRound(qwt->transform(curve->xAxis(), cell.x())),
-                                          qRound(qwt->transform(curve->yAxis(), cell.y())));
-        if (!QRect(origin, canvas->size()).contains(at))
-            continue;
-        // The counts keep growing while the measurement runs, and the small dots are drawn
-        // smoothly over the grey canvas: a cell shows as a coloured pixel at its place, where
-        // the canvas, its grid and the axis texts are grey.
+    if (grabbedPrPdCells.isEmpty())
+        return QStringLiteral("no cell of the pattern lies in the canvas");
+    for (const QPoint& at : qAsConst(grabbedPrPdCells)) {
+        // The small dots are drawn smoothly over the grey canvas: a cell shows as a coloured
+        // pixel at its place, where the canvas, its grid and the axis texts are grey.
         bool coloured = false;
         for (int dy = -2; dy <= 2 && !coloured; ++dy) {
             for (int dx = -2; dx <= 2 && !coloured; ++dx) {
@@ -384,23 +400,15 @@ QString checkPrPd(const QImage& picture, SceneContext&)
             }
         }
         if (!coloured)
-            return QStringLiteral("the cell at (%1, %2) is not drawn at (%3, %4)")
-                .arg(cell.x())
-                .arg(cell.y())
-                .arg(at.x())
-                .arg(at.y());
-        ++checked;
+            return QStringLiteral("the cell at (%1, %2) is not drawn").arg(at.x()).arg(at.y());
     }
-    if (checked == 0)
-        return QStringLiteral("no cell of the pattern lies in the canvas");
     return QString();
 }
 
 const bool prpdRegistered = SceneRegistry::add(
     {QStringLiteral("prpd-plot"),
      QStringLiteral("The PRPD plot alone during a live measurement, the recorded phase"),
-     preparePrPd, checkPrPd,
-     [](SceneContext&) { return shownPrPdPlot ? shownPrPdPlot->grab().toImage() : QImage(); }});
+     preparePrPd, checkPrPd, grabPrPd});
 
 QPointer<DeveloperPlot> shownDeveloperPlot;
 
