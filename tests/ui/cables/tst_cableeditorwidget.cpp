@@ -7,6 +7,7 @@
 
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
+#include "cables/station.h"
 #include "core/corecontext.h"
 #include "core/unitconverter.h"
 #include "devices/taskcontroller.h"
@@ -138,6 +139,8 @@ private slots:
     void voltageIsShownInKiloVoltRms();
     void failedSaveKeepsTheEditorAndTheEdits();
     void cancelDropsTheEdits();
+    void unknownDateIsStoredAsNull();
+    void emptyCityOfStationATakesStationB();
 };
 
 void TestCableEditorWidget::titleAndFields()
@@ -315,6 +318,59 @@ void TestCableEditorWidget::cancelDropsTheEdits()
     QVERIFY(reloaded);
     QVERIFY(!reloaded->comment().contains(QStringLiteral("dropped")));
     QCOMPARE(reloaded->cableNumber(), before);
+}
+
+void TestCableEditorWidget::unknownDateIsStoredAsNull()
+{
+    GuiTest::CableSpec spec = uniqueSpec();
+    Cable* cable = typedCable(spec);
+    QVERIFY(cable);
+    cable->setInstallationDate(QDate(2011, 5, 17));
+    QVERIFY(cable->save());
+    const QUuid id = cable->id();
+    EditorHost host(id, false);
+    auto* unknown = child<QAbstractButton>(*host.editor, "dateUnknownBox");
+    auto* date = child<QWidget>(*host.editor, "dateEdit");
+    QVERIFY(!unknown->isChecked());
+    QVERIFY(date->isEnabled());
+    QTest::mouseClick(unknown, Qt::LeftButton);
+    QVERIFY(unknown->isChecked());
+    QVERIFY(!date->isEnabled());
+    QSignalSpy closed(host.editor.data(), &BaseForm::closed);
+    QTest::mouseClick(host.apply(), Qt::LeftButton);
+    QTRY_COMPARE(closed.count(), 1);
+    Cable* stored = CoreContext::instance()->cableManager()->cable(id);
+    QVERIFY(stored);
+    QVERIFY(stored->installationDate().isNull());
+}
+
+void TestCableEditorWidget::emptyCityOfStationATakesStationB()
+{
+    Cable* cable = typedCable();
+    QVERIFY(cable);
+    EditorHost host(cable->id(), false);
+    auto* cityA = child<QWidget>(*host.editor, "stationAWidget")
+                      ->findChild<LineEdit*>(QStringLiteral("cityLineEdit"));
+    QVERIFY(cityA);
+    cityA->setFocus();
+    cityA->selectAll();
+    QTest::keyClick(cityA, Qt::Key_Backspace);
+    QTest::keyClick(cityA, Qt::Key_Return);
+    QCOMPARE(cable->stationA()->city(), QString());
+    auto* stationB = child<QWidget>(*host.editor, "stationBWidget");
+    auto* city = stationB->findChild<LineEdit*>(QStringLiteral("cityLineEdit"));
+    QVERIFY(city);
+    city->setFocus();
+    city->selectAll();
+    QTest::keyClicks(city, QStringLiteral("X"));
+    QTest::keyClick(city, Qt::Key_Return);
+    QCOMPARE(cable->stationB()->city(), QStringLiteral("X"));
+    QCOMPARE(cable->stationA()->city(), QStringLiteral("X"));
+    auto* stationA = child<QWidget>(*host.editor, "stationAWidget");
+    auto* sync = stationA->findChild<QAbstractButton*>(QStringLiteral("citySyncPushButton"));
+    QVERIFY(sync);
+    QVERIFY(!sync->isChecked());
+    controller()->cancelCurrentCable();
 }
 
 int main(int argc, char* argv[])
