@@ -9,6 +9,7 @@
 #include "cables/cablemanager.h"
 #include "cables/station.h"
 #include "core/corecontext.h"
+#include "core/globalconfiguration.h"
 #include "core/unitconverter.h"
 #include "devices/taskcontroller.h"
 #include "recordstore/databaseconfig.h"
@@ -141,6 +142,7 @@ private slots:
     void cancelDropsTheEdits();
     void unknownDateIsStoredAsNull();
     void emptyCityOfStationATakesStationB();
+    void hiddenImportanceIsKept();
 };
 
 void TestCableEditorWidget::titleAndFields()
@@ -371,6 +373,28 @@ void TestCableEditorWidget::emptyCityOfStationATakesStationB()
     QVERIFY(sync);
     QVERIFY(!sync->isChecked());
     controller()->cancelCurrentCable();
+}
+
+void TestCableEditorWidget::hiddenImportanceIsKept()
+{
+    Cable* cable = typedCable();
+    QVERIFY(cable);
+    cable->setImportance(2);
+    QVERIFY(cable->save());
+    const QUuid id = cable->id();
+    GlobalConfiguration::instance()->setEvaluationEnabled(false);
+    {
+        EditorHost host(id, false);
+        QVERIFY(!child<QWidget>(*host.editor, "importanceComboBox")->isVisible());
+        QVERIFY(!child<QWidget>(*host.editor, "importanceLabel")->isVisible());
+        QSignalSpy closed(host.editor.data(), &BaseForm::closed);
+        QTest::mouseClick(host.apply(), Qt::LeftButton);
+        QTRY_COMPARE(closed.count(), 1);
+    }
+    GlobalConfiguration::instance()->setEvaluationEnabled(true);
+    Cable* stored = CoreContext::instance()->cableManager()->cable(id);
+    QVERIFY(stored);
+    QCOMPARE(stored->importance(), 2);
 }
 
 int main(int argc, char* argv[])
