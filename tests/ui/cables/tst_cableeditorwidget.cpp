@@ -143,6 +143,7 @@ private slots:
     void unknownDateIsStoredAsNull();
     void emptyCityOfStationATakesStationB();
     void hiddenImportanceIsKept();
+    void germanVoltageIsAccepted();
 };
 
 void TestCableEditorWidget::titleAndFields()
@@ -395,6 +396,27 @@ void TestCableEditorWidget::hiddenImportanceIsKept()
     Cable* stored = CoreContext::instance()->cableManager()->cable(id);
     QVERIFY(stored);
     QCOMPARE(stored->importance(), 2);
+}
+
+void TestCableEditorWidget::germanVoltageIsAccepted()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    Cable* cable = typedCable();
+    QVERIFY(cable);
+    {
+        EditorHost host(cable->id(), false);
+        auto* spin = child<DoubleSpinBox>(*host.editor, "operationVoltageSpinBox");
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, QStringLiteral("6,4"));
+        QTest::keyClick(spin, Qt::Key_Return);
+        QCOMPARE(spin->text(), QStringLiteral("6,4"));
+        QVERIFY(spin->updateValidInput());
+        QVERIFY(qAbs(cable->operationVoltage() - 9050.97) < 0.01);
+        controller()->cancelCurrentCable();
+    }
+    QLocale::setDefault(before);
 }
 
 int main(int argc, char* argv[])
