@@ -7,12 +7,15 @@
 
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
+#include "cables/station.h"
 #include "core/corecontext.h"
+#include "devices/task.h"
 #include "devices/taskcontroller.h"
 #include "recordstore/databaseconfig.h"
 #include "ui/cables/cabledetailswidget.h"
 #include "ui/cables/cablelistwidget.h"
 #include "ui/cables/cablesummarywidget.h"
+#include "ui/exchange/dataimportwizard.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/tableview.h"
 
@@ -117,6 +120,42 @@ struct SummaryHost
     }
 };
 
+// Finishes the next import wizard: accepted with the task ids, or cancelled. Reports whether
+// Exit was disabled while it ran.
+void finishNextWizard(const QSet<QUuid>& imported, bool accept, bool* exitDisabled,
+                      PushButton* exit)
+{
+    QTimer::singleShot(0, [=] {
+        auto* wizard = qobject_cast<DataImportWizard*>(QApplication::activeModalWidget());
+        if (!wizard) {
+            finishNextWizard(imported, accept, exitDisabled, exit);
+            return;
+        }
+        *exitDisabled = !exit->isEnabled();
+        if (accept) {
+            wizard->setImportedTaskIds(imported);
+            wizard->accept();
+        } else {
+            wizard->reject();
+        }
+    });
+}
+
+// A complete stored task of the cable, which the controller loads successfully.
+QUuid storedTask(Cable* cable)
+{
+    cable->setCableType(3);
+    GuiTest::TaskSpec spec;
+    spec.cableId = cable->id();
+    spec.current = false;
+    Task* task = GuiTest::buildTask(spec);
+    if (!task)
+        return QUuid();
+    task->setTester(QStringLiteral("Quentin Miles"));
+    task->setStationId(cable->stationA()->id());
+    return task->save() ? task->taskEntity().id() : QUuid();
+}
+
 } // namespace
 
 class TestCableSummaryWidget : public QObject
@@ -130,6 +169,9 @@ private slots:
     void refusedRemovalIsShown();
     void exitIsDisabledWhileATaskLoads_data();
     void exitIsDisabledWhileATaskLoads();
+    void importOfOneTaskAsksAndSwitchesOnce();
+    void importOfTwoTasksAsksNothing();
+    void exitIsHeldWhileTheImportWizardRuns();
 
 private:
     QList<Cable*> m_cables;
@@ -231,6 +273,55 @@ void TestCableSummaryWidget::exitIsDisabledWhileATaskLoads()
     QVERIFY(!exit->isEnabled());
     emit controller()->finishedLoadingTask(task, success);
     QVERIFY(exit->isEnabled());
+}
+
+void TestCableSummaryWidget::importOfOneTaskAsksAndSwitchesOnce()
+{
+    SummaryHost host;
+    const QUuid task = storedTask(m_cables.at(0));
+    QVERIFY(!task.isNull());
+    QSignalSpy requests(controller(), &TaskController::modeChangedRequested);
+    bool exitDisabled = false;
+    QString asked;
+    finishNextWizard({task}, true, &exitDisabled, host.button("exitButton"));
+    answerNextBox(QMessageBox::Yes, &asked);
+    host.screen->onImportData();
+    QVERIFY(exitDisabled);
+    QVERIFY(host.button("exitButton")->isEnabled());
+    QCOMPARE(asked, QStringLiteral("Do you want to switch to the \"Report\" view?"));
+    QCOMPARE(requests.count(), 1);
+    QCOMPARE(requests.first().at(0).toInt(), int(TaskController::Reporting));
+    // A later load of the same task does not switch again.
+    controller()->unloadTask();
+    controller()->loadTask(task, false);
+    QCOMPARE(requests.count(), 1);
+    controller()->unloadTask();
+}
+
+void TestCableSummaryWidget::importOfTwoTasksAsksNothing()
+{
+    SummaryHost host;
+    bool exitDisabled = false;
+    finishNextWizard({QUuid::createUuid(), QUuid::createUuid()}, true, &exitDisabled,
+                     host.button("exitButton"));
+    QSignalSpy starts(controller(), &TaskController::startLoadingTask);
+    host.screen->onImportData();
+    // No question came up (it would still be open) and nothing was loaded.
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(starts.count(), 0);
+}
+
+void TestCableSummaryWidget::exitIsHeldWhileTheImportWizardRuns()
+{
+    SummaryHost host;
+    bool exitDisabled = false;
+    finishNextWizard({}, false, &exitDisabled, host.button("exitButton"));
+    QSignalSpy starts(controller(), &TaskController::startLoadingTask);
+    host.screen->onImportData();
+    QVERIFY(exitDisabled);
+    QVERIFY(host.button("exitButton")->isEnabled());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(starts.count(), 0);
 }
 
 int main(int argc, char* argv[])
