@@ -17,9 +17,7 @@ public:
     // The tasks the accepted import created in the database; empty before and after a
     // cancelled import.
     QSet<QUuid> importedTaskIds() const { return m_importedTaskIds; }
-
-protected:
-    // The ids the accepted import registered.
+    // The ids the accepted import registered; set by the page that runs the import.
     void setImportedTaskIds(const QSet<QUuid>& ids) { m_importedTaskIds = ids; }
 
 private:
