@@ -5,6 +5,7 @@
 #include "ui/kit/splitter.h"
 #include "ui/plotscreens/chargevoltagedetailsplot.h"
 #include "ui/plotscreens/chargevoltageoverviewplot.h"
+#include "ui/plotscreens/plotlegend.h"
 
 #include <QVBoxLayout>
 
@@ -103,23 +104,8 @@ void ChargeVoltagePlot::setLegendVisibility(bool visible)
 {
     const uint code = visible ? GlobalConfiguration::instance()->showPlotLegend() : 0;
     LegendSettings legend = m_ui->scopeDetailsPlot->legendSettings();
-    switch (code) {
-    case 1:
-        legend.setPosition(Qt::AlignLeft | Qt::AlignTop);
-        break;
-    case 2:
-        legend.setPosition(Qt::AlignRight | Qt::AlignTop);
-        break;
-    case 3:
-        legend.setPosition(Qt::AlignRight | Qt::AlignBottom);
-        break;
-    case 4:
-        legend.setPosition(Qt::AlignLeft | Qt::AlignBottom);
-        break;
-    default:
-        break;
-    }
-    legend.setVisible(code >= 1 && code <= 4);
+    const bool placed = placeLegend(legend, code);
+    legend.setVisible(placed);
     m_ui->scopeDetailsPlot->setLegendSettings(legend);
     legend.setVisible(false);
     m_ui->overviewPlot->setLegendSettings(legend);

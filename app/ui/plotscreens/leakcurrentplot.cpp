@@ -7,6 +7,7 @@
 #include "devices/task.h"
 #include "plots/leakcurrentplotwidget.h"
 #include "plots/legendsettings.h"
+#include "ui/plotscreens/plotlegend.h"
 #include "viewmodels/measurementfilter.h"
 #include "viewmodels/plots/leakcurrentplotviewmodel.h"
 
@@ -80,23 +81,8 @@ void LeakCurrentPlot::setLegendVisibility(bool visible)
 {
     const uint code = visible ? GlobalConfiguration::instance()->showPlotLegend() : 0;
     LegendSettings legend = m_ui->leakCurrent->legendSettings();
-    switch (code) {
-    case 1:
-        legend.setPosition(Qt::AlignLeft | Qt::AlignTop);
-        break;
-    case 2:
-        legend.setPosition(Qt::AlignRight | Qt::AlignTop);
-        break;
-    case 3:
-        legend.setPosition(Qt::AlignRight | Qt::AlignBottom);
-        break;
-    case 4:
-        legend.setPosition(Qt::AlignLeft | Qt::AlignBottom);
-        break;
-    default:
-        break;
-    }
-    m_legendShown = code >= 1 && code <= 4 && m_ui->leakCurrent->hasData();
+    const bool placed = placeLegend(legend, code);
+    m_legendShown = placed && m_ui->leakCurrent->hasData();
     legend.setVisible(m_legendShown);
     m_ui->leakCurrent->setLegendSettings(legend);
 }

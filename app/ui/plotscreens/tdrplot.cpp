@@ -18,6 +18,7 @@
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/splitter.h"
 #include "ui/plotscreens/plotcursoridcounter.h"
+#include "ui/plotscreens/plotlegend.h"
 #include "viewmodels/measurementfilter.h"
 #include "viewmodels/plots/mappingplotviewmodel.h"
 #include "viewmodels/plots/tdrplotviewmodel.h"
@@ -340,23 +341,8 @@ void TdrPlot::setLegendVisibility(bool visible)
 {
     const uint position = visible ? GlobalConfiguration::instance()->showPlotLegend() : 0;
     LegendSettings legend = m_ui->scopeDetailsPlot->legendSettings();
-    switch (position) {
-    case 1:
-        legend.setPosition(Qt::AlignLeft | Qt::AlignTop);
-        break;
-    case 2:
-        legend.setPosition(Qt::AlignRight | Qt::AlignTop);
-        break;
-    case 3:
-        legend.setPosition(Qt::AlignRight | Qt::AlignBottom);
-        break;
-    case 4:
-        legend.setPosition(Qt::AlignLeft | Qt::AlignBottom);
-        break;
-    default:
-        break;
-    }
-    legend.setVisible(position >= 1 && position <= 4);
+    const bool placed = placeLegend(legend, position);
+    legend.setVisible(placed);
     m_ui->scopeDetailsPlot->setLegendSettings(legend);
 }
 
