@@ -205,9 +205,14 @@ private slots:
         QVERIFY(charge);
         const int messages = Messenger::instance()->messageCount();
         ParameterHelper::addOverflow(current, charge->key(), false);
+        // A false value stays quiet, also once the new parameter's late notices came.
+        QTest::qWait(200);
         QCOMPARE(Messenger::instance()->messageCount(), messages);
         ParameterHelper::addOverflow(current, charge->key(), true);
-        QTRY_VERIFY(Messenger::instance()->messageCount() > messages);
+        QTRY_COMPARE(Messenger::instance()->messageCount(), messages + 1);
+        // One overflow, one message.
+        QTest::qWait(200);
+        QCOMPARE(Messenger::instance()->messageCount(), messages + 1);
         const Message message = Messenger::instance()->messages().last();
         QCOMPARE(message.type(), int(Message::Error));
         QCOMPARE(message.text(),
