@@ -4,6 +4,7 @@
 #include "plots/axissettings.h"
 #include "plots/histogramplotwidget.h"
 #include "ui/plotscreens/chargevoltageplot.h"
+#include "ui/plotscreens/mappingplot.h"
 #include "ui/plotscreens/prpdplot.h"
 #include "ui/plotscreens/tdrplot.h"
 
@@ -50,6 +51,11 @@ void applyMeasuringChargeVoltage(ChargeVoltagePlot* plot)
     plot->setLegendVisibility(true);
 }
 
+void applyMeasuringMapping(MappingPlot* plot)
+{
+    plot->setLiveMode(true);
+}
+
 void applyMeasuringPrPd(PrPdPlot* plot)
 {
     plot->setChargeThresholdCursorEnabled(false);
@@ -86,6 +92,11 @@ void applyReportingHistogram(HistogramPlotWidget* plot)
     left.setTitle(tr("Count"));
     left.setVisible(true);
     plot->setAxisSettings(LeftAxis, left);
+}
+
+void applyReportingMapping(MappingPlot* plot)
+{
+    plot->setLiveMode(false);
 }
 
 void applyReportingSensitivityTdr(TdrPlot* plot)

@@ -35,6 +35,16 @@ Scenario key "measurement" (JSON object; absent: the peer's plain answers stay i
                                    same for every trigger (default 0: quiet between the pulses)
                                    The reflection of a site at x comes 2 (length - x) / v after
                                    its pulse, so a localisation finds x again.
+      calibrator: {...}            instead of signal or pulse_pairs: a calibrator at the
+                                   measuring end of the cable, the same pulse pair in every
+                                   trigger (its pulse, and the reflection from the far end
+                                   2 length / v later):
+          charge_c: number         the calibrator's nominal charge in C (default 1e-10)
+          counts: int              pulse height in samples at that charge (default 12000)
+          level_c: number          the charge injected (default charge_c); the sensitivity
+                                   check sets the level it checks, and the heights scale with
+                                   level_c / charge_c
+          length_m, velocity_m_s, sample_rate_hz, reflection, first_sample: as for pulse_pairs
   interval_ms: number              at least this long between two blocks of one kind, so that
                                    the blocks come at a set rate (default 0: as fast as fetched)
   state_bit7: [kind, ...]          kinds whose channel-state byte also carries bit 7
@@ -77,6 +87,21 @@ def reflection_delay_samples(pairs, site):
     if velocity <= 0 or rate <= 0:
         return 0
     return int(round(2.0 * (length - float(site)) / velocity * rate))
+
+
+def calibrator_pairs(calibrator):
+    """The calibrator as pulse pairs: one site at the measuring end, its height set by the charge
+    injected relative to the nominal charge."""
+    nominal = float(calibrator.get("charge_c", 1e-10))
+    level = float(calibrator.get("level_c", nominal))
+    counts = int(calibrator.get("counts", 12000))
+    height = int(round(counts * level / nominal)) if nominal > 0 else 0
+    pairs = {key: calibrator[key] for key in
+             ("length_m", "velocity_m_s", "sample_rate_hz", "reflection", "first_sample")
+             if key in calibrator}
+    pairs["sites_m"] = [0.0]
+    pairs["amplitude"] = max(-32768, min(32767, height))
+    return pairs
 
 
 def pulse_pair_signal(kind, pairs, total):
@@ -168,7 +193,10 @@ class MeasurementFlow:
         triggers = max(1, min(int(spec.get("triggers", 1)), MAX_TRIGGERS))
         per_trigger = max(1, min(int(spec.get("packets", 2)), MAX_PACKETS))
         count = max(1, min(int(spec.get("samples", 16)), MAX_SAMPLES))
-        if "pulse_pairs" in spec:
+        if "calibrator" in spec:
+            signal = pulse_pair_signal(kind, calibrator_pairs(spec["calibrator"]),
+                                       per_trigger * count)
+        elif "pulse_pairs" in spec:
             signal = pulse_pair_signal(kind, spec["pulse_pairs"], per_trigger * count)
         else:
             signal = spec.get("signal") or [i * 65536 for i in range(count)]

@@ -9,6 +9,9 @@
 #include "cables/cable.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "core/messenger.h"
+#include "data/channels/abstractchannel.h"
+#include "data/parameters/parameterhelper.h"
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
@@ -184,6 +187,37 @@ private slots:
         QCOMPARE(widgetSpy.count(), 1);
         QCOMPARE(m_pd.control->calls().count(QStringLiteral("resetSettings")), before + 1);
         QCOMPARE(m_hv.control->calls().count(QStringLiteral("resetSettings")), hvBefore + 1);
+    }
+
+    void overflowIsReported()
+    {
+        Measurement* current = controller()->currentMeasurement();
+        QVERIFY(current);
+        QMetaObject::invokeMethod(m_screen, "onStartCalibration", Qt::DirectConnection);
+        ChannelInfo info;
+        info.id = 901;
+        info.type = 2;
+        info.semantic = 2;
+        info.phaseId = 0;
+        info.sampleRate = 1000.0;
+        info.name = QStringLiteral("Charge");
+        AbstractChannel* charge = current->addChannel(info, m_pd.uuid);
+        QVERIFY(charge);
+        const int messages = Messenger::instance()->messageCount();
+        ParameterHelper::addOverflow(current, charge->key(), false);
+        // A false value stays quiet, also once the new parameter's late notices came.
+        QTest::qWait(200);
+        QCOMPARE(Messenger::instance()->messageCount(), messages);
+        ParameterHelper::addOverflow(current, charge->key(), true);
+        QTRY_COMPARE(Messenger::instance()->messageCount(), messages + 1);
+        // One overflow, one message.
+        QTest::qWait(200);
+        QCOMPARE(Messenger::instance()->messageCount(), messages + 1);
+        const Message message = Messenger::instance()->messages().last();
+        QCOMPARE(message.type(), int(Message::Error));
+        QCOMPARE(message.text(),
+                 QStringLiteral("Overflow! Please adjust the Q range and calibrate again!"));
+        controller()->cancelCurrentMeasurement();
     }
 
     void exitWithoutUnsavedDataGoesStraightToTheCalibratorPrompt()

@@ -9,6 +9,10 @@
 #include "cables/cable.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "core/messenger.h"
+#include "data/channels/abstractchannel.h"
+#include "data/data.h"
+#include "data/parameters/parameterhelper.h"
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
@@ -162,6 +166,56 @@ private slots:
         QTRY_VERIFY(!control->ui().saveButton->isEnabled());
         QCOMPARE(mode->levelCombo()->currentIndex(), 4);
         QCOMPARE(m_task->measurementsOfSemantic(10).contains(current.data()), true);
+    }
+
+    void saveWithoutAPdEventChannelKeepsTheCheckCurrentAndUnsaved()
+    {
+        QPointer<Measurement> current = controller()->currentMeasurement();
+        QVERIFY(current);
+        for (AbstractChannel* channel : current->data()->findChannels(3, 10001, -1))
+            current->data()->removeChannel(channel->key());
+        QVERIFY(current->data()->findChannels(3, 10001, -1).isEmpty());
+        CalibrationControlWidget* control = m_screen->controlWidget();
+        control->setEnabled(true);
+        control->dataChanged();
+        const int messages = Messenger::instance()->messageCount();
+        QSignalSpy saved(controller(), &TaskController::currentMeasurementSaved);
+        QTest::mouseClick(control->ui().saveButton, Qt::LeftButton);
+        QCOMPARE(controller()->currentMeasurement(), current.data());
+        QVERIFY(control->ui().saveButton->isEnabled());
+        // Only a log entry: the operator gets no notification for it.
+        QCOMPARE(Messenger::instance()->messageCount(), messages);
+        QVERIFY(!saved.wait(300));
+    }
+
+    void overflowIsReported()
+    {
+        Measurement* current = controller()->currentMeasurement();
+        QVERIFY(current);
+        QMetaObject::invokeMethod(m_screen, "startSensitivityCheck", Qt::DirectConnection);
+        ChannelInfo info;
+        info.id = 901;
+        info.type = 2;
+        info.semantic = 2;
+        info.phaseId = 0;
+        info.sampleRate = 1000.0;
+        info.name = QStringLiteral("Charge");
+        AbstractChannel* charge = current->addChannel(info, m_pd.uuid);
+        QVERIFY(charge);
+        const int messages = Messenger::instance()->messageCount();
+        ParameterHelper::addOverflow(current, charge->key(), false);
+        // A false value stays quiet, also once the new parameter's late notices came.
+        QTest::qWait(200);
+        QCOMPARE(Messenger::instance()->messageCount(), messages);
+        ParameterHelper::addOverflow(current, charge->key(), true);
+        QTRY_COMPARE(Messenger::instance()->messageCount(), messages + 1);
+        // One overflow, one message.
+        QTest::qWait(200);
+        QCOMPARE(Messenger::instance()->messageCount(), messages + 1);
+        const Message message = Messenger::instance()->messages().last();
+        QCOMPARE(message.type(), int(Message::Error));
+        QCOMPARE(message.text(), QStringLiteral("Overflow! Please adjust the Q range!"));
+        controller()->cancelCurrentMeasurement();
     }
 
     void leavingNeverAsks()

@@ -10,11 +10,13 @@
 #include "ui/plotscreens/chargevoltagedetailsplot.h"
 #include "ui/plotscreens/chargevoltageoverviewplot.h"
 #include "ui/plotscreens/chargevoltageplot.h"
+#include "ui/plotscreens/mappingplot.h"
 #include "ui/plotscreens/plotpresets.h"
 #include "ui/plotscreens/prpdplot.h"
 #include "ui/plotscreens/tdrplot.h"
 #include "workertestcase.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QtTest>
 
@@ -148,6 +150,31 @@ private slots:
         QCOMPARE(plot.ui().scopeDetailsPlot->isZoomEnabled(), reporting);
         if (reporting)
             QCOMPARE(left.baseUnit(), QStringLiteral("C"));
+    }
+
+    void mappingPresets_data()
+    {
+        QTest::addColumn<bool>("measuring");
+        QTest::newRow("measuring follows the running measurement") << true;
+        QTest::newRow("reporting lets the operator evaluate") << false;
+    }
+
+    void mappingPresets()
+    {
+        QFETCH(bool, measuring);
+        // Start from the other mode, so the preset has to switch every tool.
+        MappingPlot plot;
+        plot.setLiveMode(!measuring);
+        if (measuring)
+            PlotPresets::applyMeasuringMapping(&plot);
+        else
+            PlotPresets::applyReportingMapping(&plot);
+        for (const char* name : {"manualAnalysisWidget", "pdRangeWidget", "voltageRangeWidget",
+                                 "zoomButton", "selectButton", "cablePlanWidget"})
+            QCOMPARE(plot.findChild<QWidget*>(QLatin1String(name))->isHidden(), measuring);
+        QCOMPARE(plot.findChild<QAbstractButton*>(QStringLiteral("showCableCheckBox"))->isChecked(),
+                 !measuring);
+        QCOMPARE(GlobalConfiguration::instance()->reportShowCablePlan(), !measuring);
     }
 
     void reportingHistogramAxes_data()
