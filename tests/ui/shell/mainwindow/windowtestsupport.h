@@ -120,6 +120,9 @@ private:
         /* As the program does for its on-screen keyboard. */                                      \
         if (options.contains(QStringLiteral("--virtualkeyboard")))                                 \
             qputenv("QT_IM_MODULE", "qtvirtualkeyboard");                                          \
+        /* Every run starts from an empty data folder: a configuration or database that an         \
+           earlier run left there must not decide what this one sees. */                           \
+        QDir(QDir::currentPath() + QStringLiteral("/data")).removeRecursively();                   \
         std::vector<char*> args = testArguments(argc, argv, options);                              \
         int appArgc = static_cast<int>(args.size()) - 1;                                           \
         App app(appArgc, args.data());                                                             \
