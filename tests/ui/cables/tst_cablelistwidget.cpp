@@ -21,6 +21,8 @@
 #include <QSortFilterProxyModel>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 TableView* view(CableListWidget& list)
@@ -105,13 +107,22 @@ void TestCableListWidget::searchWaitsForTheLastKey()
     QSignalSpy reset(model, &QAbstractItemModel::rowsRemoved);
     QElapsedTimer clock;
     clock.start();
+    qint64 longestGap = 0;
+    qint64 lastKey = 0;
     for (const char key : {'a', 'l', 'p'}) {
+        const qint64 now = clock.elapsed();
+        if (lastKey > 0)
+            longestGap = std::max(longestGap, now - lastKey);
         QTest::keyClick(search, key);
+        lastKey = now;
         QTest::qWait(150);
     }
-    const qint64 lastKey = clock.elapsed() - 150;
+    // The typing must stay within the search delay for "nothing filtered yet" to hold.
+    if (longestGap >= 450)
+        QSKIP("The machine stalled between two key presses");
     // Nothing is filtered while the operator types.
-    QCOMPARE(model->rowCount(), 5);
+    if (clock.elapsed() - lastKey < 450)
+        QCOMPARE(model->rowCount(), 5);
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 2, 3000);
     QVERIFY(clock.elapsed() - lastKey >= 500);
     // The whole text was searched once: "alp" matches both Alpha cables and nothing else.

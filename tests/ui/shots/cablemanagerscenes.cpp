@@ -6,9 +6,11 @@
 
 #include "cables/cable.h"
 #include "core/globalconfiguration.h"
+#include "plots/cableplanwidget.h"
 #include "ui/cables/cabledetailswidget.h"
 #include "ui/cables/cableeditorwidget.h"
 #include "ui/cables/cablelistwidget.h"
+#include "ui/cables/cableplan.h"
 #include "ui/cables/cablesummarywidget.h"
 #include "ui/kit/basetabwidget.h"
 #include "ui/kit/label.h"
@@ -18,9 +20,20 @@
 #include <QAbstractButton>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int Timeout = 5000;
+
+// Every plan shown has drawn its cable; a plan rebuilds a moment after it is given one.
+bool shownPlansDrawn(QWidget* root)
+{
+    const QList<CablePlan*> plans = root->findChildren<CablePlan*>();
+    return std::all_of(plans.cbegin(), plans.cend(), [](CablePlan* plan) {
+        return !plan->isVisible() || !plan->planWidget()->phases().isEmpty();
+    });
+}
 
 CableSummaryWidget* summaryOf(SceneContext& context)
 {
@@ -72,8 +85,10 @@ bool prepareSummary(SceneContext& context, QString* error, int tab)
     }
     auto* tabs = summary->findChild<BaseTabWidget*>(QStringLiteral("tabWidget"));
     tabs->setCurrentIndex(tab);
-    // The plan draws a moment after it is shown.
-    QTest::qWait(300);
+    if (!SceneContext::waitFor([summary] { return shownPlansDrawn(summary); }, Timeout)) {
+        *error = QStringLiteral("the cable plan was not drawn");
+        return false;
+    }
     return true;
 }
 
@@ -124,7 +139,10 @@ bool prepareEditor(SceneContext& context, QString* error, int tab)
     }
     auto* tabs = editorOf(context)->findChild<BaseTabWidget*>(QStringLiteral("cableTabWidget"));
     tabs->setCurrentIndex(tab);
-    QTest::qWait(300);
+    if (!SceneContext::waitFor([&] { return shownPlansDrawn(editorOf(context)); }, Timeout)) {
+        *error = QStringLiteral("the cable plan was not drawn");
+        return false;
+    }
     return true;
 }
 
