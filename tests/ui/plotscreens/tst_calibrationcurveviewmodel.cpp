@@ -34,6 +34,9 @@ private slots:
         QCOMPARE(model.curveModel()->phase(), AllPhases);
         const int key = model.firstKey();
         QVERIFY(model.hasCurve(key));
+        // The views' own reads of the stored channels finish first; a read that lands later
+        // would replace what the test hands them.
+        settle();
         fixture.setPd({QPointF(0, 1e-9), QPointF(1e-6, -2e-9)});
         QTRY_VERIFY(added.contains(QVariantList{key}));
     }
@@ -117,6 +120,7 @@ private slots:
         model.setPhase(0);
         QTRY_VERIFY(model.firstKey() >= 0);
         const int key = model.firstKey();
+        settle();
         fixture.setEvents({tdrEvent(3, fixture.events, AllPhases, 2e-6, 6e-6)});
         QTRY_VERIFY(model.calibrationCursor(key));
         TdrPlotViewModel* curve = model.curveModel();
