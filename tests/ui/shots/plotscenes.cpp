@@ -254,10 +254,32 @@ bool prepareTdr(SceneContext& context, QString* error)
 // The canvas columns of the overview's pair cursors when the picture was taken.
 QList<QPair<int, int>> grabbedTdrColumns;
 
-QImage grabTdr(SceneContext&)
+// The overview draws a chunk's curve and its located pairs. Between two chunks of the live
+// measurement it can briefly hold the cursors of the new chunk before its curve arrives.
+bool tdrShowsPairs(TdrPlot* plot, SceneContext& context)
+{
+    if (!checkTdrPairs(plot, tdrCableLength(context), tdrCableVelocity(context)).isEmpty())
+        return false;
+    QwtPlot* overview = plot->ui().scopeOverviewPlot->plot();
+    const QwtPlotItemList curves = overview->itemList(QwtPlotItem::Rtti_PlotCurve);
+    const bool drawn = std::any_of(curves.cbegin(), curves.cend(), [](QwtPlotItem* item) {
+        return static_cast<QwtPlotCurve*>(item)->dataSize() > 0;
+    });
+    const QwtInterval shown = overview->axisInterval(QwtPlot::xBottom);
+    const QList<EventPair> pairs = overviewPairs(plot);
+    return drawn && std::all_of(pairs.cbegin(), pairs.cend(), [&](const EventPair& pair) {
+               return shown.contains(pair.pulse) && shown.contains(pair.echo);
+           });
+}
+
+QImage grabTdr(SceneContext& context)
 {
     grabbedTdrColumns.clear();
-    TdrPlot* plot = shownTdrPlot;
+    QPointer<TdrPlot> plot = shownTdrPlot;
+    if (!plot)
+        return QImage();
+    // Nothing is processed between this wait and the picture, so both show the same chunk.
+    SceneContext::waitFor([&] { return plot && tdrShowsPairs(plot, context); }, Timeout);
     if (!plot)
         return QImage();
     // Taken in one step with the picture, before a new chunk can move the cursors; the canvas
