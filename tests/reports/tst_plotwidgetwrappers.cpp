@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -85,6 +86,20 @@ QVector<QPointF> ramp(int n)
     for (int i = 0; i < n; ++i)
         points.append(QPointF(i, i % 7));
     return points;
+}
+
+// In a runner thread: waits for the test thread to move the shared step on, at most 30 s, so a
+// test that failed half way never leaves the runner spinning.
+bool waitForStep(const std::atomic<int>& step, int wanted)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (step != wanted) {
+        if (timer.elapsed() > 30000)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 // Keeps the GUI thread busy, without processing events, for the given time.
@@ -207,8 +222,11 @@ void TestPlotWidgetWrappers::aBusyGuiThreadFailsTheWrapperAfterTheBound()
         failed = wrapper.hasFailed();
     });
     runner.start();
-    while (!started)
+    QElapsedTimer starting;
+    starting.start();
+    while (!started && starting.elapsed() < 30000)
         QThread::yieldCurrentThread();
+    QVERIFY(started);
     holdGuiThread(1500);
     QVERIFY(runner.wait(10000));
     QVERIFY(!result);
@@ -298,17 +316,21 @@ void TestPlotWidgetWrappers::settingsCopiesGoBackWithOneNotification()
         ScopePlotWidgetWrapper wrapper;
         widget = wrapper.widget();
         phase = 1;
-        while (phase != 2)
-            QThread::msleep(1);
+        if (!waitForStep(phase, 2))
+            return;
         AxisSettings axis = wrapper.axisSettings(0);
         axis.setTitle(QStringLiteral("Charge"));
         wrapper.setAxisSettings(0, axis);
         title = wrapper.axisSettings(0).title();
         phase = 3;
-        while (phase != 4)
-            QThread::msleep(1);
+        waitForStep(phase, 4);
     });
     runner.start();
+    // Whatever fails below, the runner is released and ended before it goes out of scope.
+    const auto release = qScopeGuard([&] {
+        phase = 4;
+        runner.wait(35000);
+    });
     QTRY_COMPARE(int(phase), 1);
     const QList<QWidget*> wrappers = widget->settingsWrappers();
     for (QWidget* candidate : wrappers) {
