@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 class Label;
 class PushButton;
-class QDialog;
 class QLayout;
 
 // The base of the titled panels in a screen's sidebar. A panel can offer an expert-mode

@@ -19,6 +19,7 @@
 #include "ui/kit/splitter.h"
 #include "ui/measurement/calibrationcontrolwidget.h"
 #include "ui/measurement/calibrationmodewidget.h"
+#include "ui/measurement/devicepanels.h"
 #include "ui/measurement/phaseselectionwidget.h"
 #include "ui/plotscreens/chargevoltageplot.h"
 #include "ui/plotscreens/tdrplot.h"
@@ -36,7 +37,6 @@ namespace {
 
 constexpr int PdDevice = 1;
 constexpr int ControlPanel = 2;
-constexpr int ExpertPanel = 8;
 constexpr int AllPhases = 1000;
 constexpr int OverflowSemantic = 7;
 
@@ -150,13 +150,8 @@ void Calibrating::setupUi()
 void Calibrating::setupSidebar()
 {
     auto* menu = new SideBarMenu(this);
-    auto* exitButton = new PushButton(tr("Exit"), menu);
-    exitButton->setObjectName(QStringLiteral("exitButton"));
-    const QString exitShortcut =
-        GlobalConfiguration::instance()->shortcut(QStringLiteral("ShortcutExit"));
-    if (!exitShortcut.isEmpty())
-        exitButton->setShortcut(QKeySequence::fromString(exitShortcut, QKeySequence::NativeText));
-    exitButton->setWhatsThis(tr("Close this menu and leave claibration mode"));
+    PushButton* exitButton =
+        createExitButton(tr("Exit"), tr("Close this menu and leave claibration mode"), menu);
     connect(exitButton, &QPushButton::clicked, this, &Calibrating::onExit);
     menu->addWidget(exitButton);
     addSidebarTopWidget(menu);
@@ -164,31 +159,17 @@ void Calibrating::setupSidebar()
     for (ManagedDevice* device : devicesOfCurrentTask()) {
         if (device->deviceSemantic() != PdDevice || !device->hasWidget(ControlPanel))
             continue;
-        auto* panel = new BaseSidebarWidget(this);
-        panel->setTitle(device->name());
-        auto* layout = new QVBoxLayout(panel->contentWidget());
-        layout->setContentsMargins(0, 0, 0, 0);
-        const QMap<int, QString> phases = device->phaseNames();
-        if (!phases.isEmpty()) {
-            auto* selection = new PhaseSelectionWidget(device->uuid(), panel->contentWidget());
-            m_phaseSelectionWidgets.insert(device->uuid(), selection);
-            connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
-                    &Calibrating::onPhaseMappingChangedByWidget);
-            connect(device, &ManagedDevice::phaseMappingChanged, this,
-                    &Calibrating::onPhaseMappingChangedByDevice);
-            connect(this, &Calibrating::calibrationRunning, selection, &QWidget::setDisabled);
-            selection->populate(phases, true, false);
-            for (auto it = phases.cbegin(); it != phases.cend(); ++it)
-                selection->selectPhase(it.key(), AllPhases);
-            layout->addWidget(selection);
-        }
-        device->createWidget(ControlPanel, layout);
-        device->resetSettings();
-        if (device->hasWidget(ExpertPanel)) {
-            panel->setExpertModeEnabled(true);
-            if (QLayout* expert = panel->expertLayout())
-                device->createWidget(ExpertPanel, expert);
-        }
+        BaseSidebarWidget* panel = createDevicePanel(
+            device, true, AllPhases,
+            [this, device](PhaseSelectionWidget* selection) {
+                m_phaseSelectionWidgets.insert(device->uuid(), selection);
+                connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
+                        &Calibrating::onPhaseMappingChangedByWidget);
+                connect(device, &ManagedDevice::phaseMappingChanged, this,
+                        &Calibrating::onPhaseMappingChangedByDevice);
+                connect(this, &Calibrating::calibrationRunning, selection, &QWidget::setDisabled);
+            },
+            this);
         m_deviceObserver->observe(device);
         addSidebarScrollWidget(panel);
     }

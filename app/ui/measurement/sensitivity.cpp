@@ -18,6 +18,7 @@
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/sidebarmenu.h"
+#include "ui/measurement/devicepanels.h"
 #include "ui/measurement/phaseselectionwidget.h"
 #include "ui/measurement/sensitivitymodewidget.h"
 #include "ui/plotscreens/plotpresets.h"
@@ -38,7 +39,6 @@ namespace {
 
 constexpr int PdDevice = 1;
 constexpr int ControlPanel = 2;
-constexpr int ExpertPanel = 8;
 constexpr int OverflowSemantic = 7;
 constexpr int PdEventsSemantic = 10001;
 constexpr int AnyOrigin = 3;
@@ -105,13 +105,8 @@ Sensitivity::~Sensitivity()
 void Sensitivity::setupSidebar()
 {
     auto* menu = new SideBarMenu(this);
-    auto* exitButton = new PushButton(tr("Exit"), menu);
-    exitButton->setObjectName(QStringLiteral("exitButton"));
-    const QString exitShortcut =
-        GlobalConfiguration::instance()->shortcut(QStringLiteral("ShortcutExit"));
-    if (!exitShortcut.isEmpty())
-        exitButton->setShortcut(QKeySequence::fromString(exitShortcut, QKeySequence::NativeText));
-    exitButton->setWhatsThis(tr("Close this menu and leave sensitivity check mode"));
+    PushButton* exitButton =
+        createExitButton(tr("Exit"), tr("Close this menu and leave sensitivity check mode"), menu);
     connect(exitButton, &QPushButton::clicked, this, &Sensitivity::onExit);
     menu->addWidget(exitButton);
     addSidebarTopWidget(menu);
@@ -120,31 +115,18 @@ void Sensitivity::setupSidebar()
     for (ManagedDevice* device : devicesOfCurrentTask()) {
         if (device->deviceSemantic() != PdDevice && device->hasWidget(ControlPanel))
             continue;
-        auto* panel = new BaseSidebarWidget(this);
-        panel->setTitle(device->name());
-        auto* layout = new QVBoxLayout(panel->contentWidget());
-        layout->setContentsMargins(0, 0, 0, 0);
-        const QMap<int, QString> phases = device->phaseNames();
-        if (!phases.isEmpty()) {
-            auto* selection = new PhaseSelectionWidget(device->uuid(), panel->contentWidget());
-            m_phaseSelectionWidgets.insert(device->uuid(), selection);
-            connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
-                    &Sensitivity::setPhaseMappingOnDevice);
-            connect(device, &ManagedDevice::phaseMappingChanged, this,
-                    &Sensitivity::setPhaseMappingOnSelectionWidget);
-            connect(this, &Sensitivity::sensitivityCheckRunning, selection, &QWidget::setDisabled);
-            selection->populate(phases, false, false);
-            for (auto it = phases.cbegin(); it != phases.cend(); ++it)
-                selection->selectPhase(it.key(), 0);
-            layout->addWidget(selection);
-        }
-        device->createWidget(ControlPanel, layout);
-        device->resetSettings();
-        if (device->hasWidget(ExpertPanel)) {
-            panel->setExpertModeEnabled(true);
-            if (QLayout* expert = panel->expertLayout())
-                device->createWidget(ExpertPanel, expert);
-        }
+        BaseSidebarWidget* panel = createDevicePanel(
+            device, false, 0,
+            [this, device](PhaseSelectionWidget* selection) {
+                m_phaseSelectionWidgets.insert(device->uuid(), selection);
+                connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
+                        &Sensitivity::setPhaseMappingOnDevice);
+                connect(device, &ManagedDevice::phaseMappingChanged, this,
+                        &Sensitivity::setPhaseMappingOnSelectionWidget);
+                connect(this, &Sensitivity::sensitivityCheckRunning, selection,
+                        &QWidget::setDisabled);
+            },
+            this);
         m_deviceObserver->observe(device);
         addSidebarScrollWidget(panel);
     }

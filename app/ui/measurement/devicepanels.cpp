@@ -1,0 +1,57 @@
+#include "ui/measurement/devicepanels.h"
+
+#include "core/globalconfiguration.h"
+#include "devices/manageddevice.h"
+#include "ui/kit/basesidebarwidget.h"
+#include "ui/kit/pushbutton.h"
+#include "ui/measurement/phaseselectionwidget.h"
+
+#include <QKeySequence>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ControlPanel = 2;
+constexpr int ExpertPanel = 8;
+
+} // namespace
+
+BaseSidebarWidget* createDevicePanel(ManagedDevice* device, bool offerAllPhases, int initialPhase,
+                                     const std::function<void(PhaseSelectionWidget*)>& wire,
+                                     QWidget* parent)
+{
+    auto* panel = new BaseSidebarWidget(parent);
+    panel->setTitle(device->name());
+    auto* layout = new QVBoxLayout(panel->contentWidget());
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QMap<int, QString> phases = device->phaseNames();
+    if (!phases.isEmpty()) {
+        auto* selection = new PhaseSelectionWidget(device->uuid(), panel->contentWidget());
+        if (wire)
+            wire(selection);
+        selection->populate(phases, offerAllPhases, false);
+        for (auto it = phases.cbegin(); it != phases.cend(); ++it)
+            selection->selectPhase(it.key(), initialPhase);
+        layout->addWidget(selection);
+    }
+    device->createWidget(ControlPanel, layout);
+    device->resetSettings();
+    if (device->hasWidget(ExpertPanel)) {
+        panel->setExpertModeEnabled(true);
+        if (QLayout* expert = panel->expertLayout())
+            device->createWidget(ExpertPanel, expert);
+    }
+    return panel;
+}
+
+PushButton* createExitButton(const QString& text, const QString& whatsThis, QWidget* parent)
+{
+    auto* exitButton = new PushButton(text, parent);
+    exitButton->setObjectName(QStringLiteral("exitButton"));
+    const QString exitShortcut =
+        GlobalConfiguration::instance()->shortcut(QStringLiteral("ShortcutExit"));
+    if (!exitShortcut.isEmpty())
+        exitButton->setShortcut(QKeySequence::fromString(exitShortcut, QKeySequence::NativeText));
+    exitButton->setWhatsThis(whatsThis);
+    return exitButton;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+class BaseSidebarWidget;
+class ManagedDevice;
+class PhaseSelectionWidget;
+class PushButton;
+class QString;
+class QWidget;
+
+// The side-bar panel of one device on the calibration and sensitivity screens: titled with the
+// device's name; a phase selection when the device has phases, handed to wire before it is
+// filled (so the screen hears the first mapping) and then showing every phase on initialPhase;
+// the device's control panel with its settings reset; and its expert panel when it offers one.
+BaseSidebarWidget* createDevicePanel(ManagedDevice* device, bool offerAllPhases, int initialPhase,
+                                     const std::function<void(PhaseSelectionWidget*)>& wire,
+                                     QWidget* parent);
+
+// The side bar's Exit button with the screen's own texts and the configured exit shortcut.
+PushButton* createExitButton(const QString& text, const QString& whatsThis, QWidget* parent);
