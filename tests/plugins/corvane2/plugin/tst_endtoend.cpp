@@ -5,8 +5,8 @@
 #include "../../../core/coretestsupport.h"
 #include "../../../data/containertestsupport.h"
 #include "../../../devices/cabletestsupport.h"
-#include "../../../devices/memorytasks.h"
 #include "../devicepeer.h"
+#include "livemeasurementfixture.h"
 
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
@@ -120,34 +120,13 @@ void TestEndToEnd::measurementIsStreamedSavedAndReadBack()
     DevicePeer peer(scenario(), 30);
     QVERIFY(peer.start());
 
-    QTemporaryDir dir;
-    DeviceManager devices(QStringLiteral(CORVANE_BUILD_DIR "/plugins/devices"),
-                          dir.filePath(QStringLiteral("devices.ini")));
-    QVERIFY(devices.initialize());
-    devices.saveDeviceSettings(pdUuid, {{QStringLiteral("NetworkAddress"), peer.address()}});
-    devices.createManagedDevice(corvaneUuid, pdUuid, QStringLiteral("PD"));
-    ManagedDevice* pd = devices.managedDevice(pdUuid);
-    QVERIFY(pd);
-
-    MeasurementManager manager(nullptr, &devices);
-    MemoryTasks tasks;
-    TaskController controller(nullptr, &manager, &devices, &tasks);
-    QVERIFY(controller.initialize());
-
-    const QString taskPath = QStringLiteral("Task_1");
-    QDir().mkpath(GlobalConfiguration::instance()->dataPath() + QLatin1Char('/') + taskPath);
-    Db::TaskEntity entity(QUuid::createUuid());
-    entity.setTaskPath(taskPath);
-    entity.setCreationDate(QDateTime::currentDateTime());
-    entity.setCableId(cableId);
-    Task* task = tasks.addTask(entity);
-    QVERIFY(task);
-    task->setDeviceUuidList({pdUuid});
-    controller.setCurrentMeasurementTask(entity.id());
-    controller.setMode(TaskController::Measurement);
-    manager.setOperationMode(OperationModeDacPositive);
-    QTRY_VERIFY_WITH_TIMEOUT(pd->testState(ManagedDevice::Opened), Timeout);
-    QVERIFY(controller.currentMeasurement());
+    LiveMeasurementFixture live(corvaneUuid, pdUuid);
+    QVERIFY(live.open(peer.address(), cableId, Timeout));
+    DeviceManager& devices = live.devices;
+    MeasurementManager& manager = live.manager;
+    TaskController& controller = live.controller;
+    ManagedDevice* pd = live.pd;
+    const Db::TaskEntity& entity = live.taskEntity;
 
     // What the wrapper hands on, and the frequency its test-voltage model finds.
     QHash<int, int> handedOn;
