@@ -19,11 +19,7 @@ namespace {
 
 bool build(AbstractReportDataSource& source, Report* report)
 {
-    bool result = false;
-    CableParamsGenerator generator;
-    if (!runOnWorker([&] { result = generator.build(source, report); }))
-        return false;
-    return result;
+    return ReportFixture::buildOnWorker<CableParamsGenerator>(source, report);
 }
 
 bool useTemplate(Report* report, bool cableData, bool recommendation)

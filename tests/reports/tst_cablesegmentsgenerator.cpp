@@ -21,11 +21,7 @@ namespace {
 
 bool build(AbstractReportDataSource& source, Report* report)
 {
-    bool result = false;
-    CableSegmentsGenerator generator;
-    if (!runOnWorker([&] { result = generator.build(source, report); }))
-        return false;
-    return result;
+    return ReportFixture::buildOnWorker<CableSegmentsGenerator>(source, report);
 }
 
 bool useTemplate(Report* report, bool jointPlan, bool cablePlan)

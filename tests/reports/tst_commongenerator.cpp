@@ -24,11 +24,7 @@ ReportTemplate::TextBlock block(const QString& headline, const QString& body, bo
 
 bool build(AbstractReportDataSource& source, Report* report)
 {
-    bool result = false;
-    CommonGenerator generator;
-    if (!runOnWorker([&] { result = generator.build(source, report); }))
-        return false;
-    return result;
+    return ReportFixture::buildOnWorker<CommonGenerator>(source, report);
 }
 
 const ReportDataTable* table(const AbstractReportDataSource& source, const QString& id,

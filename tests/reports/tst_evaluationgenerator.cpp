@@ -23,11 +23,7 @@ namespace {
 
 bool build(AbstractReportDataSource& source, Report* report)
 {
-    bool result = false;
-    EvaluationGenerator generator;
-    if (!runOnWorker([&] { result = generator.build(source, report); }))
-        return false;
-    return result;
+    return ReportFixture::buildOnWorker<EvaluationGenerator>(source, report);
 }
 
 bool useTemplate(Report* report, bool rating)

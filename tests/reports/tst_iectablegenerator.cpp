@@ -23,11 +23,7 @@ namespace {
 
 bool build(AbstractReportDataSource& source, Report* report)
 {
-    bool result = false;
-    IecTableGenerator generator;
-    if (!runOnWorker([&] { result = generator.build(source, report); }))
-        return false;
-    return result;
+    return ReportFixture::buildOnWorker<IecTableGenerator>(source, report);
 }
 
 bool useTemplate(Report* report, bool iecTables)

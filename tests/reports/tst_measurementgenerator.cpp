@@ -30,11 +30,7 @@ const ManagedDeviceUuid Device(QUuid::createUuid());
 
 bool build(AbstractReportDataSource& source, Report* report)
 {
-    bool result = false;
-    MeasurementGenerator generator;
-    if (!runOnWorker([&] { result = generator.build(source, report); }))
-        return false;
-    return result;
+    return ReportFixture::buildOnWorker<MeasurementGenerator>(source, report);
 }
 
 bool useTemplate(Report* report, bool localization)
