@@ -3,6 +3,7 @@
 // deletes measured work, and the repair job that counts and removes broken tasks and folders.
 
 #include "coretestsupport.h"
+#include "sidedatabase.h"
 
 #include "cables/cablemanager.h"
 #include "core/backgroundworker.h"
@@ -129,20 +130,7 @@ bool touch(const QString& relative)
 // Statements on a connection of their own, as another program would run them.
 bool sql(const QString& statement)
 {
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "side");
-        db.setDatabaseName(QDir(dataPath())
-                               .filePath(QString::fromLatin1(
-                                   RecordStore::Database::DatabaseConfig::DefaultFileName)));
-        if (db.open()) {
-            QSqlQuery query(db);
-            ok = query.exec(statement);
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("side"));
-    return ok;
+    return runSideStatement(dataPath(), statement);
 }
 
 bool waitForWorker()

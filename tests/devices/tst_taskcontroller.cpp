@@ -6,6 +6,7 @@
 #include "cabletestsupport.h"
 #include "devicetestsupport.h"
 #include "memorytasks.h"
+#include "sidedatabase.h"
 
 #include "buildinfo.h"
 #include "cables/cable.h"
@@ -162,20 +163,7 @@ QStringList TestTaskController::calls(const ManagedDeviceUuid& uuid) const
 // Runs a statement on a connection of its own, as another program would.
 bool TestTaskController::sql(const QString& statement)
 {
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "side");
-        db.setDatabaseName(QDir(RecordStore::Database::DatabaseConfig::DefaultFolder())
-                               .filePath(QString::fromLatin1(
-                                   RecordStore::Database::DatabaseConfig::DefaultFileName)));
-        if (db.open()) {
-            QSqlQuery query(db);
-            ok = query.exec(statement);
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("side"));
-    return ok;
+    return runSideStatement(RecordStore::Database::DatabaseConfig::DefaultFolder(), statement);
 }
 
 void TestTaskController::startRun()

@@ -4,6 +4,7 @@
 
 #include "guifixtures.h"
 #include "guitestenvironment.h"
+#include "sidedatabase.h"
 
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
@@ -41,20 +42,7 @@ TaskController* controller()
 // Runs one statement on the program's database beside the program's own connection.
 bool sql(const QString& statement)
 {
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "side");
-        db.setDatabaseName(QDir(RecordStore::Database::DatabaseConfig::DefaultFolder())
-                               .filePath(QString::fromLatin1(
-                                   RecordStore::Database::DatabaseConfig::DefaultFileName)));
-        if (db.open()) {
-            QSqlQuery query(db);
-            ok = query.exec(statement);
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("side"));
-    return ok;
+    return runSideStatement(RecordStore::Database::DatabaseConfig::DefaultFolder(), statement);
 }
 
 template <typename T> T* child(QWidget& parent, const char* name)

@@ -4,6 +4,7 @@
 
 #include "guifixtures.h"
 #include "guitestenvironment.h"
+#include "sidedatabase.h"
 
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
@@ -39,20 +40,7 @@ TaskController* controller()
 
 bool sql(const QString& statement)
 {
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "side");
-        db.setDatabaseName(QDir(RecordStore::Database::DatabaseConfig::DefaultFolder())
-                               .filePath(QString::fromLatin1(
-                                   RecordStore::Database::DatabaseConfig::DefaultFileName)));
-        if (db.open()) {
-            QSqlQuery query(db);
-            ok = query.exec(statement);
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("side"));
-    return ok;
+    return runSideStatement(RecordStore::Database::DatabaseConfig::DefaultFolder(), statement);
 }
 
 void answerNextBox(QMessageBox::StandardButton answer, QString* text = nullptr,

@@ -4,6 +4,7 @@
 
 #include "guifixtures.h"
 #include "guitestenvironment.h"
+#include "sidedatabase.h"
 
 #include "cables/cable.h"
 #include "cables/station.h"
@@ -47,20 +48,7 @@ TaskController* controller()
 
 bool sql(const QString& statement)
 {
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "side");
-        db.setDatabaseName(QDir(GuiTest::Environment::current()->dataFolder())
-                               .filePath(QString::fromLatin1(
-                                   RecordStore::Database::DatabaseConfig::DefaultFileName)));
-        if (db.open()) {
-            QSqlQuery query(db);
-            ok = query.exec(statement);
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("side"));
-    return ok;
+    return runSideStatement(GuiTest::Environment::current()->dataFolder(), statement);
 }
 
 // What the configuration file holds under the key, as another reader of the file sees it.
