@@ -5,6 +5,8 @@
 #include "guitestenvironment.h"
 #include "uitestsupport.h"
 
+#include "overflowcheck.h"
+
 #include "../../devices/fakeplugins/fakedevicecontrol.h"
 #include "cables/cable.h"
 #include "core/corecontext.h"
@@ -193,28 +195,8 @@ private slots:
         Measurement* current = controller()->currentMeasurement();
         QVERIFY(current);
         QMetaObject::invokeMethod(m_screen, "startSensitivityCheck", Qt::DirectConnection);
-        ChannelInfo info;
-        info.id = 901;
-        info.type = 2;
-        info.semantic = 2;
-        info.phaseId = 0;
-        info.sampleRate = 1000.0;
-        info.name = QStringLiteral("Charge");
-        AbstractChannel* charge = current->addChannel(info, m_pd.uuid);
-        QVERIFY(charge);
-        const int messages = Messenger::instance()->messageCount();
-        ParameterHelper::addOverflow(current, charge->key(), false);
-        // A false value stays quiet, also once the new parameter's late notices came.
-        QTest::qWait(200);
-        QCOMPARE(Messenger::instance()->messageCount(), messages);
-        ParameterHelper::addOverflow(current, charge->key(), true);
-        QTRY_COMPARE(Messenger::instance()->messageCount(), messages + 1);
-        // One overflow, one message.
-        QTest::qWait(200);
-        QCOMPARE(Messenger::instance()->messageCount(), messages + 1);
-        const Message message = Messenger::instance()->messages().last();
-        QCOMPARE(message.type(), int(Message::Error));
-        QCOMPARE(message.text(), QStringLiteral("Overflow! Please adjust the Q range!"));
+        checkOverflowReportedOnce(current, m_pd.uuid,
+                                  QStringLiteral("Overflow! Please adjust the Q range!"));
         controller()->cancelCurrentMeasurement();
     }
 

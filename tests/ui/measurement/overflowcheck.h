@@ -1,0 +1,40 @@
+#pragma once
+
+// The overflow notice of the calibration and sensitivity screens: a new charge channel of the
+// running measurement gets its overflow flag, first false, then true, and exactly one error
+// notification with the screen's text follows the true value.
+
+#include "core/messenger.h"
+#include "data/channelinfo.h"
+#include "data/channels/abstractchannel.h"
+#include "data/parameters/parameterhelper.h"
+#include "devices/measurement.h"
+
+#include <QtTest>
+
+inline void checkOverflowReportedOnce(Measurement* current, const ManagedDeviceUuid& device,
+                                      const QString& expected)
+{
+    ChannelInfo info;
+    info.id = 901;
+    info.type = 2;
+    info.semantic = 2;
+    info.phaseId = 0;
+    info.sampleRate = 1000.0;
+    info.name = QStringLiteral("Charge");
+    AbstractChannel* charge = current->addChannel(info, device);
+    QVERIFY(charge);
+    const int messages = Messenger::instance()->messageCount();
+    ParameterHelper::addOverflow(current, charge->key(), false);
+    // A false value stays quiet, also once the new parameter's late notices came.
+    QTest::qWait(200);
+    QCOMPARE(Messenger::instance()->messageCount(), messages);
+    ParameterHelper::addOverflow(current, charge->key(), true);
+    QTRY_COMPARE(Messenger::instance()->messageCount(), messages + 1);
+    // One overflow, one message.
+    QTest::qWait(200);
+    QCOMPARE(Messenger::instance()->messageCount(), messages + 1);
+    const Message message = Messenger::instance()->messages().last();
+    QCOMPARE(message.type(), int(Message::Error));
+    QCOMPARE(message.text(), expected);
+}
