@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QTextStream>
 
+#include <qwt_plot.h>
+
 int main(int argc, char* argv[])
 {
     QString outFolder = QStringLiteral(".");
@@ -80,6 +82,12 @@ int main(int argc, char* argv[])
                 out.flush();
                 ++failed;
                 continue;
+            }
+            // A plot canvas paints from the image of its last replot, which the event loop may
+            // not have made yet: every picture shows the plots as they stand now.
+            if (context.shown()) {
+                for (QwtPlot* plot : context.shown()->findChildren<QwtPlot*>())
+                    plot->replot();
             }
             const QImage picture =
                 scene->grab ? scene->grab(context)

@@ -390,7 +390,6 @@ QImage grabPrPd(SceneContext&)
         return QImage();
     if (PlotSpectroCurve* curve = drawnPattern(plot)) {
         QwtPlot* qwt = curve->plot();
-        qwt->replot();
         QWidget* canvas = qwt->canvas();
         const QPoint origin = canvas->mapTo(plot, QPoint(0, 0));
         for (size_t i = 0; i < curve->series()->size(); ++i) {
