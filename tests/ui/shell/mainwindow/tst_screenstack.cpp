@@ -95,7 +95,6 @@ private:
 void TestScreenStack::initTestCase()
 {
     QVERIFY(WindowTest::writeDeviceSettings(QDir::currentPath() + QStringLiteral("/data")));
-    QVERIFY(WindowTest::installFakePlugins());
     GlobalConfiguration::instance()->setShowTutorial(false);
     GlobalConfiguration::instance()->setClockSetting(2 | 4);
     m_window = new MainWindow;

@@ -126,6 +126,12 @@ private:
         std::vector<char*> args = testArguments(argc, argv, options);                              \
         int appArgc = static_cast<int>(args.size()) - 1;                                           \
         App app(appArgc, args.data());                                                             \
+        /* The device manager needs its plugin folder beside the program; the tests of this        \
+           folder start in any order, so each puts the fakes there itself. */                      \
+        if (!WindowTest::installFakePlugins()) {                                                   \
+            std::fprintf(stderr, "could not place the fake device plugins\n");                     \
+            return 1;                                                                              \
+        }                                                                                          \
         TestObject test;                                                                           \
         return QTest::qExec(&test, argc, argv);                                                    \
     }
