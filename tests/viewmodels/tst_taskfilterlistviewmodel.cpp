@@ -216,5 +216,6 @@ void TestTaskFilterListViewModel::otherSourceModelIsRefused()
              1);
 }
 
-QTEST_MAIN(TestTaskFilterListViewModel)
+// Its own data folder: the tests beside it start at the same time and would share a database.
+CORVANE_TEST_MAIN_WITH(QApplication, TestTaskFilterListViewModel)
 #include "tst_taskfilterlistviewmodel.moc"

@@ -1,6 +1,7 @@
 // The task list over the program's task, cable and report managers with a database of its own:
 // columns, counts, rating and the rows that follow their cables and stations.
 
+#include "../core/coretestsupport.h"
 #include "../data/containertestsupport.h"
 
 #include "cables/cable.h"
@@ -258,5 +259,6 @@ void TestTaskListViewModel::unknownTaskChangesNothing()
     QCOMPARE(inserted.count(), 0);
 }
 
-QTEST_MAIN(TestTaskListViewModel)
+// Its own data folder: the tests beside it start at the same time and would share a database.
+CORVANE_TEST_MAIN_WITH(QApplication, TestTaskListViewModel)
 #include "tst_tasklistviewmodel.moc"
