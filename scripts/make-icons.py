@@ -343,6 +343,9 @@ def write_cablemanager_icons():
                page_shape() + [(rect(0.02, 0.46, 0.98, 0.54), ink)])
     write_icon(misc + "fit_paper_high.png", 64,
                page_shape() + [(rect(0.46, 0.0, 0.54, 1.0), ink)])
+    write_icon(misc + "info.png", 64,
+               [(ring(0.5, 0.5, 0.42, 0.08), ink), (circle(0.5, 0.3, 0.065), ink),
+                (rect(0.44, 0.42, 0.56, 0.76), ink)])
     write_icon(misc + "cancel.png", 64,
                [(polyline([(0.15, 0.15), (0.85, 0.85)], 0.12), ink),
                 (polyline([(0.85, 0.15), (0.15, 0.85)], 0.12), ink)])
