@@ -343,6 +343,33 @@ def write_cablemanager_icons():
                page_shape() + [(rect(0.02, 0.46, 0.98, 0.54), ink)])
     write_icon(misc + "fit_paper_high.png", 64,
                page_shape() + [(rect(0.46, 0.0, 0.54, 1.0), ink)])
+    # The task tool bar of the cable summary.
+    write_icon(misc + "open_in_browser.png", 64,
+               folder_shape() + [(rect(0.44, 0.42, 0.56, 0.78), None),
+                                 (triangle(0.5, 0.36, 0.32, 0.56, 0.68, 0.56), None)])
+    write_icon(misc + "clean_up.png", 64,
+               [(segment(0.78, 0.06, 0.5, 0.5, 0.09), ink),
+                (triangle(0.5, 0.42, 0.2, 0.92, 0.78, 0.92), ink),
+                (segment(0.38, 0.7, 0.34, 0.92, 0.03), None),
+                (segment(0.5, 0.66, 0.5, 0.92, 0.03), None),
+                (segment(0.62, 0.7, 0.66, 0.92, 0.03), None)])
+    write_icon(misc + "overview_page.png", 64,
+               page_shape() + [(rect(0.28, 0.38, 0.72, 0.44), None), (rect(0.28, 0.54, 0.72, 0.6), None),
+                               (rect(0.28, 0.7, 0.6, 0.76), None)])
+    write_icon(misc + "external_link.png", 64,
+               [(rect(0.1, 0.22, 0.78, 0.9), ink), (rect(0.18, 0.3, 0.7, 0.82), None),
+                (rect(0.46, 0.06, 0.94, 0.5), None),
+                (segment(0.4, 0.6, 0.86, 0.14, 0.09), ink),
+                (triangle(0.94, 0.06, 0.56, 0.06, 0.94, 0.44), ink)])
+    cables = "icons/default/cables/"
+    write_icon(cables + "task-resume.png", 64,
+               page_shape() + [(triangle(0.36, 0.36, 0.36, 0.8, 0.7, 0.58), None)])
+    write_icon(cables + "task-clone.png", 64,
+               [(rect(0.06, 0.06, 0.62, 0.7), ink), (rect(0.14, 0.14, 0.54, 0.62), None),
+                (rect(0.38, 0.3, 0.94, 0.94), ink)])
+    write_icon(misc + "info.png", 64,
+               [(ring(0.5, 0.5, 0.42, 0.08), ink), (circle(0.5, 0.3, 0.065), ink),
+                (rect(0.44, 0.42, 0.56, 0.76), ink)])
     write_icon(misc + "cancel.png", 64,
                [(polyline([(0.15, 0.15), (0.85, 0.85)], 0.12), ink),
                 (polyline([(0.85, 0.15), (0.15, 0.85)], 0.12), ink)])

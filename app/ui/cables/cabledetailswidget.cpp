@@ -20,6 +20,7 @@
 #include "ui/filedialog/filedialog.h"
 #include "ui/kit/baseframe.h"
 #include "ui/kit/basetabwidget.h"
+#include "ui/kit/flowlayout.h"
 #include "ui/kit/label.h"
 #include "ui/kit/messageboxes.h"
 #include "ui/kit/pushbutton.h"
@@ -255,7 +256,8 @@ void CableDetailsWidget::setupUi()
     tasks->setContentsMargins(4, 4, 4, 4);
     auto* toolBar = new QWidget(m_tasksTab);
     toolBar->setObjectName(QStringLiteral("tasksToolBarWidget"));
-    auto* buttons = new QHBoxLayout(toolBar);
+    // The seven task buttons wrap onto a second row rather than widen the screen.
+    auto* buttons = new FlowLayout(toolBar);
     buttons->setObjectName(QStringLiteral("horizontalLayout_5"));
     buttons->setSpacing(4);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -296,10 +298,8 @@ void CableDetailsWidget::setupUi()
     buttons->addWidget(m_loadButton);
     buttons->addWidget(m_deleteButton);
     buttons->addWidget(m_cleanupButton);
-    buttons->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     buttons->addWidget(m_showReportButton);
     buttons->addWidget(m_exportReportButton);
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     buttons->addWidget(m_resumeButton);
     buttons->addWidget(m_cloneButton);
     tasks->addWidget(toolBar);

@@ -136,6 +136,12 @@ CableEditorStationWidget::CableEditorStationWidget(QWidget* parent)
     m_terminatorCombo = new ComboBox(details);
     m_terminatorCombo->setObjectName(QStringLiteral("terminatorCombo"));
     m_fieldGrid->addWidget(m_terminatorCombo, 6, 1, 1, 2);
+    // Two station editors stand side by side: the longest insulation or termination name must
+    // not decide how wide the editor gets.
+    for (ComboBox* combo : {m_switchGearCombo, m_terminatorCombo}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(6);
+    }
     grid->addWidget(details, 0, 1);
     grid->setRowStretch(1, 1);
     setTabOrder(m_nameLineEdit, m_cityLineEdit);

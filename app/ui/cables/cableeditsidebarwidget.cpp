@@ -3,11 +3,11 @@
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "exchange/dataexchangemanager.h"
+#include "ui/kit/flowlayout.h"
 #include "ui/kit/pushbutton.h"
 
 #include <QDialog>
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 CableEditSidebarWidget::CableEditSidebarWidget(QWidget* parent)
@@ -25,9 +25,11 @@ CableEditSidebarWidget::CableEditSidebarWidget(QWidget* parent)
     layout->setObjectName(QStringLiteral("verticalLayout"));
     layout->setSpacing(4);
     layout->setContentsMargins(4, 4, 4, 4);
-    auto* upper = new QHBoxLayout;
+    // The sidebar is narrow: a button that no longer fits goes to the next row instead of
+    // being squeezed until its text is cut.
+    auto* upper = new FlowLayout;
     upper->setObjectName(QStringLiteral("horizontalLayout_2"));
-    auto* lower = new QHBoxLayout;
+    auto* lower = new FlowLayout;
     lower->setObjectName(QStringLiteral("horizontalLayout"));
     layout->addLayout(upper);
     layout->addLayout(lower);

@@ -54,6 +54,9 @@ CableStationViewWidget::CableStationViewWidget(QWidget* parent)
     m_descriptionLabel = namedLabel(QStringLiteral("descriptionLabel"), QString(), description);
     m_switchGearLabel = namedLabel(QStringLiteral("switchGearLabel"), QString(), description);
     m_terminationLabel = namedLabel(QStringLiteral("terminationLabel"), QString(), description);
+    // Long station data wrap instead of widening the pair of station views beyond the screen.
+    for (Label* value : {m_cityLabel, m_descriptionLabel, m_switchGearLabel, m_terminationLabel})
+        value->setWordWrap(true);
     grid->addWidget(m_locationLabel, 0, 0, 1, 2);
     grid->addWidget(namedLabel(QStringLiteral("label_2"), tr("City"), description), 1, 0);
     grid->addWidget(m_cityLabel, 1, 1);

@@ -83,6 +83,11 @@ int main(int argc, char* argv[])
                 ++failed;
                 continue;
             }
+            // Layouts and scroll bars settle through posted and queued events (a scroll area
+            // hides a bar no longer needed only in a queued call): let them run before the
+            // picture, or it shows a state no user ever sees.
+            for (int pass = 0; pass < 5; ++pass)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             // A plot canvas paints from the image of its last replot, which the event loop may
             // not have made yet: every picture shows the plots as they stand now.
             if (context.shown()) {
