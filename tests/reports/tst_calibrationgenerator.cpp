@@ -77,7 +77,7 @@ Measurement* addCalibration(Task* task, const CalibrationSpec& spec)
         if (!spec.eventChannels.at(i).isEmpty() &&
             !addEvents(m, eventKeys.at(i), spec.eventChannels.at(i)))
             return nullptr;
-    return m;
+    return releaseData(m) ? m : nullptr;
 }
 
 QColor phaseColour(int phase)
@@ -125,7 +125,19 @@ void TestCalibrationGenerator::selectedPhasesGiveRowsWithPictures()
     QVERIFY(useTemplate(scene.report, {{0, true}, {1, false}, {2, true}, {1000, false}}));
     QTemporaryDir dir;
     XmlDataSource source(dir.path());
-    QVERIFY(build(source, scene.report));
+    // The read, refresh and free jobs the section queues from inside the print job have run
+    // when it returns: nothing of theirs is left for after the print.
+    bool built = false;
+    QList<BackgroundWorker::JobInfo> unfinished;
+    BackgroundWorker* worker = ReportFixture::core()->backgroundWorker();
+    QVERIFY(ReportFixture::runOnWorker([&] {
+        CalibrationGenerator generator;
+        built = generator.build(source, scene.report);
+        unfinished = worker->unfinishedJobs();
+    }));
+    QVERIFY(built);
+    for (const BackgroundWorker::JobInfo& job : qAsConst(unfinished))
+        QVERIFY2(!job.name.contains(QStringLiteral("Channel")), qPrintable(job.name));
     QCOMPARE(source.parameter(QStringLiteral("CalibrationHeader")).toString(),
              QStringLiteral("Calibration"));
     QCOMPARE(source.parameter(QStringLiteral("CableCalibrationTitle")).toString(),
