@@ -130,12 +130,15 @@ void TestCalibrationGenerator::selectedPhasesGiveRowsWithPictures()
     bool built = false;
     QList<BackgroundWorker::JobInfo> unfinished;
     BackgroundWorker* worker = ReportFixture::core()->backgroundWorker();
+    LogCapture log;
     QVERIFY(ReportFixture::runOnWorker([&] {
         CalibrationGenerator generator;
         built = generator.build(source, scene.report);
         unfinished = worker->unfinishedJobs();
     }));
     QVERIFY(built);
+    // The event views are made as what they are, without a complaint about the channel's type.
+    QVERIFY(!log.contains(QStringLiteral("invalid type")));
     for (const BackgroundWorker::JobInfo& job : qAsConst(unfinished))
         QVERIFY2(!job.name.contains(QStringLiteral("Channel")), qPrintable(job.name));
     QCOMPARE(source.parameter(QStringLiteral("CalibrationHeader")).toString(),
