@@ -50,6 +50,7 @@ struct CalibrationSpec
     // Invalid: the PD device has no nominal charge.
     QVariant nominalCharge = 100e-12;
     QVariant otherDeviceCharge;
+    double length = 1234.5;
 };
 
 // A calibration measurement with a PD curve of 1 ms (a sine of 1 nC), its event channels, the
@@ -67,7 +68,7 @@ Measurement* addCalibration(Task* task, const CalibrationSpec& spec)
     QList<ChannelKey> eventKeys;
     for (int i = 0; i < spec.eventChannels.size(); ++i)
         eventKeys << addChannel(m, id++, 3, 10001, spec.phase, 1.0);
-    addParameter(m, 9, spec.phase, -1, 1234.5, QStringLiteral("m"), ManagedDeviceUuid());
+    addParameter(m, 9, spec.phase, -1, spec.length, QStringLiteral("m"), ManagedDeviceUuid());
     addParameter(m, 10, spec.phase, -1, 1.6e8, QStringLiteral("m/s"), ManagedDeviceUuid());
     addParameter(m, 14, spec.phase, -1, spec.nominalCharge, QStringLiteral("C"));
     addParameter(m, 14, spec.phase, -1, spec.otherDeviceCharge, QStringLiteral("C"), otherDevice());
@@ -113,6 +114,10 @@ void TestCalibrationGenerator::selectedPhasesGiveRowsWithPictures()
 {
     const ReportFixture::Scene scene = ReportFixture::makeScene();
     QVERIFY(scene.report);
+    // An older calibration of phase 0 loses against the newer one.
+    CalibrationSpec older;
+    older.length = 999.0;
+    QVERIFY(addCalibration(scene.task, older));
     QList<Measurement*> calibrations;
     for (int phase : {0, 1, 2}) {
         CalibrationSpec spec;
@@ -121,7 +126,6 @@ void TestCalibrationGenerator::selectedPhasesGiveRowsWithPictures()
         calibrations << addCalibration(scene.task, spec);
         QVERIFY(calibrations.last());
     }
-    // An older calibration of phase 0 loses against the newer one.
     QVERIFY(useTemplate(scene.report, {{0, true}, {1, false}, {2, true}, {1000, false}}));
     QTemporaryDir dir;
     XmlDataSource source(dir.path());
