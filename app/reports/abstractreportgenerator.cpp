@@ -229,9 +229,12 @@ AbstractReportGenerator::createChannelView(DataContainer* container, const Chann
     if (!channel)
         return {};
     ChannelViewRepository* repository = core->channelViewRepository();
-    QSharedPointer<AbstractChannelView> view = repository->createChannelView(channel, -1);
-    if (!view)
-        view = repository->createPdEventChannelView(channel, -1);
+    // Asked for the other kind, the repository warns about the channel's type.
+    const bool pdEvents = channel->channelInfo().type == 3;
+    QSharedPointer<AbstractChannelView> view =
+        pdEvents
+            ? QSharedPointer<AbstractChannelView>(repository->createPdEventChannelView(channel, -1))
+            : QSharedPointer<AbstractChannelView>(repository->createChannelView(channel, -1));
     if (view)
         container->refreshChannelView(view);
     return view;
