@@ -121,6 +121,15 @@ CableDetailsWidget::CableDetailsWidget(QWidget* parent)
 
     connect(m_taskTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &CableDetailsWidget::onTaskSectionChanged);
+    // A task's row changes while it stays current (a measurement or a report saved, the task
+    // analysed): its buttons follow.
+    connect(m_taskFilterModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                const QModelIndex current = m_taskTable->selectionModel()->currentIndex();
+                if (current.isValid() && current.row() >= topLeft.row() &&
+                    current.row() <= bottomRight.row())
+                    onTaskSectionChanged(current, QModelIndex());
+            });
     connect(m_cloneButton, &QAbstractButton::clicked, this,
             &CableDetailsWidget::onCloneTaskClicked);
     connect(m_resumeButton, &QAbstractButton::clicked, this,

@@ -94,6 +94,8 @@ private slots:
     void taskWithoutDataOffersDeleteOnly();
     void reportSwitchFollowsOnlyItsOwnSuccessfulLoad();
     void deleteAsksAndRemoves();
+    void resumeFollowsAgeAndDevices_data();
+    void resumeFollowsAgeAndDevices();
 };
 
 void TestCableDetailsWidget::showsTheCable_data()
@@ -234,13 +236,76 @@ void TestCableDetailsWidget::deleteAsksAndRemoves()
     QTRY_COMPARE(table->model()->rowCount(), 0);
 }
 
+void TestCableDetailsWidget::resumeFollowsAgeAndDevices_data()
+{
+    QTest::addColumn<int>("ageDays");
+    QTest::addColumn<bool>("managed");
+    QTest::addColumn<bool>("resumable");
+    QTest::newRow("today") << 0 << true << true;
+    QTest::newRow("3 days, the limit") << 3 << true << true;
+    QTest::newRow("4 days, too old") << 4 << true << false;
+    QTest::newRow("device no longer managed") << 0 << false << false;
+}
+
+void TestCableDetailsWidget::resumeFollowsAgeAndDevices()
+{
+    QFETCH(int, ageDays);
+    QFETCH(bool, managed);
+    GlobalConfiguration::instance()->setMaxAgeForResume(3);
+    static int serial = 0;
+    ManagedDeviceUuid device(QUuid::createUuid());
+    if (managed) {
+        const GuiTest::FakeDevice pd = GuiTest::addFakeDevice(
+            QStringLiteral("fakepd"), QStringLiteral("PD"), QStringLiteral("R-%1").arg(++serial));
+        QVERIFY(pd.managed);
+        device = pd.uuid;
+    }
+    Cable* cable = GuiTest::buildCable(uniqueSpec());
+    QVERIFY(cable);
+    cable->setCableType(3);
+    GuiTest::TaskSpec spec;
+    spec.cableId = cable->id();
+    spec.devices = {device};
+    spec.current = false;
+    Task* task = GuiTest::buildTask(spec);
+    QVERIFY(task);
+    task->setStationId(cable->stationA()->id());
+    task->setTester(QStringLiteral("Quentin Miles"));
+    task->setCreatedAt(QDateTime::currentDateTime().addDays(-ageDays));
+    QVERIFY(task->save());
+    // Measurement data make the task loadable at all.
+    GuiTest::MeasurementSpec measurement;
+    measurement.device = device;
+    measurement.charge = {{0.0, QVector<float>(100, 1.0f)}};
+    QVERIFY(GuiTest::buildMeasurement(task, measurement).saved);
+
+    CableDetailsWidget widget;
+    CableDetailViewModel model;
+    model.setCable(cable, false);
+    widget.setViewModel(&model);
+    widget.resize(1073, 578);
+    widget.show();
+    widget.switchToTaskTab();
+    auto* table = widget.findChild<TableView*>(QStringLiteral("taskTableView"));
+    QTRY_COMPARE(table->model()->rowCount(), 1);
+    const QRect cell = table->visualRect(table->model()->index(0, 2));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTRY_VERIFY(button(widget, "loadTaskButton")->isEnabled());
+    QTEST(button(widget, "resumeTaskButton")->isEnabled(), "resumable");
+    QVERIFY(button(widget, "cloneTaskButton")->isEnabled());
+    // Without a report there is nothing to clean up, show or export.
+    QVERIFY(!button(widget, "cleanupTaskButton")->isEnabled());
+    QVERIFY(!button(widget, "showTaskReportButton")->isEnabled());
+    GlobalConfiguration::instance()->resetMaxAgeForResume();
+}
+
 int main(int argc, char* argv[])
 {
     qputenv("QT_QUICK_BACKEND", "software");
     setUpProgramIdentity();
     GuiTest::Environment environment(argc, argv);
     QApplication app(environment.argc(), environment.argv());
-    if (!environment.start())
+    if (!environment.start({GuiTest::fakePluginFile(QStringLiteral("fakepd"))}))
         return 1;
     int result = 0;
     {
