@@ -433,6 +433,17 @@ void ReportManager::setSharing(bool sharing)
     emit sharingChanged(sharing);
 }
 
+void ReportManager::setReportBusy(const QUuid& reportUuid, bool busy)
+{
+    if (busy == m_busyReports.contains(reportUuid))
+        return;
+    if (busy)
+        m_busyReports.insert(reportUuid);
+    else
+        m_busyReports.remove(reportUuid);
+    emit reportBusyChanged(reportUuid, busy);
+}
+
 void ReportManager::onPrintFinished(bool result, const QUuid& reportUuid, const QByteArray&)
 {
     setPrinting(false);

@@ -7,6 +7,7 @@
 #include <QFileDevice>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -71,6 +72,9 @@ public:
 
     bool isPrinting() const { return m_printing; }
     bool isSharing() const { return m_sharing; }
+    // A queued or running print or share job holds the report: the GUI side must not touch it
+    // until `reportBusyChanged` reports the job's end.
+    bool isReportBusy(const QUuid& reportUuid) const { return m_busyReports.contains(reportUuid); }
     // The print and share engines are not part of this build: both only announce the request.
     void printReport(const QUuid& reportId);
     void shareReport(const QUuid& reportId);
@@ -85,6 +89,7 @@ signals:
     void reportAdded(const QUuid& reportId);
     void reportRemoving(const QUuid& reportId);
     void taskCurrentReportChanged(const QUuid& taskUuid, const QUuid& reportUuid);
+    void reportBusyChanged(const QUuid& reportUuid, bool busy);
 
 public slots:
     void onPrintFinished(bool result, const QUuid& reportUuid, const QByteArray& pdfData);
@@ -102,11 +107,13 @@ private:
                        QFileDevice::Permissions permissions);
     void setPrinting(bool printing);
     void setSharing(bool sharing);
+    void setReportBusy(const QUuid& reportUuid, bool busy);
 
     Db::DatabaseManager* m_databaseManager = nullptr;
     QHash<QUuid, Report*> m_reports;
     bool m_printing = false;
     bool m_sharing = false;
+    QSet<QUuid> m_busyReports;
     int m_printProgress = 0;
     int m_shareProgress = 0;
 };
