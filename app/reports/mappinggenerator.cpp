@@ -278,6 +278,11 @@ bool MappingGenerator::writeMapping(AbstractReportDataSource& dataSource, Report
     const bool importantPositions = reportTemplate->importantPositions();
     const QString taskUuid = task->entityId().toString();
     QList<QVariantList> rows;
+    // The texts of a class and of a mode, looked up once per print.
+    QHash<int, QString> classNames;
+    QHash<int, QString> modeNames;
+    const QString plus = QStringLiteral("+");
+    const QString minus = QStringLiteral("-");
     int index = 0;
     for (const ReportTemplate::Row& row : table) {
         const double lowerFactor = cell(row, 0);
@@ -306,6 +311,10 @@ bool MappingGenerator::writeMapping(AbstractReportDataSource& dataSource, Report
                                       .arg(QString::number(lowerFactor))
                                       .arg(QString::number(upperFactor));
             ++index;
+            // The CSV file lists events under their own phase only: an all-phases entry adds
+            // nothing there, so its mapping is not worked out.
+            if (csv && code == AllPhases)
+                continue;
 
             double largestSet = 0.0;
             const std::unique_ptr<MappingEventContainer> mapping =
@@ -367,14 +376,21 @@ bool MappingGenerator::writeMapping(AbstractReportDataSource& dataSource, Report
                 rows.append(
                     {taskUuid, caption, QString(), marksText, QFileInfo(composedPath).fileName()});
             } else if (csv) {
+                rows.reserve(rows.size() + events.size());
                 for (const MappingEvent* event : events) {
                     const int classification = event->classification();
+                    auto name = classNames.constFind(classification);
+                    if (name == classNames.cend())
+                        name = classNames.insert(classification, className(classification));
+                    const int mode = event->mode();
+                    auto modeName = modeNames.constFind(mode);
+                    if (modeName == modeNames.cend())
+                        modeName = modeNames.insert(mode, operationModeText(mode, true));
                     rows.append({code, phaseText, QString::number(event->charge() * 1e12, 'f', 0),
-                                 classification, className(classification),
-                                 event->polarity() ? QStringLiteral("+") : QStringLiteral("-"),
+                                 classification, name.value(), event->polarity() ? plus : minus,
                                  QString::number(event->voltage(), 'f', 2),
-                                 QString::number(event->position(), 'f', 2), event->mode(),
-                                 operationModeText(event->mode(), true)});
+                                 QString::number(event->position(), 'f', 2), mode,
+                                 modeName.value()});
                 }
             }
         }
