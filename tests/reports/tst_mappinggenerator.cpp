@@ -531,6 +531,11 @@ void TestMappingGenerator::defaultTemplateEntries()
     QVERIFY(useTemplate(scene.report, ReportTemplate::createDefaultTemplate()));
 
     QTemporaryDir dir;
+    // Set CORVANE_KEEP_MAPPING to keep the section's pictures for looking.
+    if (!qEnvironmentVariableIsEmpty("CORVANE_KEEP_MAPPING")) {
+        dir.setAutoRemove(false);
+        qInfo() << "Mapping pictures kept in" << dir.path();
+    }
     const QString planPath = dir.filePath(QStringLiteral("plan.png"));
     QImage plan(400, 40, QImage::Format_ARGB32);
     plan.fill(Qt::red);
