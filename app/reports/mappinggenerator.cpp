@@ -36,7 +36,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <list>
 
 namespace {
 
@@ -72,73 +71,50 @@ double displayLength(double meters)
     return GlobalConfiguration::instance()->metersToDisplayLength(meters);
 }
 
-// The cursors of one picture, made in this thread and handed over to the GUI thread as a whole:
-// the plot widget follows their signals there. Their owner goes with the wrapper.
-class CursorSet
+// How a group of cursors looks in a picture.
+struct CursorLook
 {
-public:
-    struct Batch
-    {
-        PlotCursorPairList cursors;
-        QColor color;
-        bool dashed = false;
-        bool labelVisible = false;
-    };
-
-    CursorSet()
-        : m_owner(new QObject())
-    {}
-    ~CursorSet()
-    {
-        // Never handed over: the owner is still this thread's.
-        delete m_owner;
-    }
-
-    Batch& newBatch()
-    {
-        m_batches.emplace_back();
-        return m_batches.back();
-    }
-    PlotCursor* add(Batch& batch, double position, const QString& label)
-    {
-        auto* cursor = new PlotCursor(nextCursorId(), position, label, m_owner);
-        batch.cursors.append(qMakePair(cursor, CursorType(CursorTypeFree)));
-        return cursor;
-    }
-
-    void handTo(AbstractPlotWidgetWrapper& wrapper)
-    {
-        QObject* owner = m_owner;
-        m_owner = nullptr;
-        if (QCoreApplication* application = QCoreApplication::instance())
-            owner->moveToThread(application->thread());
-        QObject::connect(&wrapper, &QObject::destroyed, owner, &QObject::deleteLater);
-        for (const Batch& batch : m_batches) {
-            wrapper.addCursor(batch.cursors, true);
-            for (const auto& pair : batch.cursors) {
-                const int id = pair.first->id();
-                if (batch.color.isValid())
-                    wrapper.setCursorColor(id, batch.color);
-                if (batch.dashed)
-                    wrapper.setCursorStyle(id, Qt::DashLine);
-                if (batch.labelVisible)
-                    wrapper.setCursorLabelVisible(id, true);
-            }
-        }
-    }
-
-private:
-    QObject* m_owner;
-    // Batches stay where they are while more are made.
-    std::list<Batch> m_batches;
+    QColor color;
+    bool dashed = false;
+    bool labelVisible = false;
 };
 
-// The start and the end of the cable as cursors of a picture.
-void addCableEnds(CursorSet& cursors, Cable& cable)
+// Adds free cursors (position, label) to the plot. They are made in this thread under an owner
+// that moves to the GUI thread before the wrapper gets them, since the plot widget follows their
+// signals there; the owner is deleted there after the wrapper.
+void addCursors(AbstractPlotWidgetWrapper& wrapper, const QList<QPair<double, QString>>& cursors,
+                const CursorLook& look = CursorLook())
 {
-    CursorSet::Batch& ends = cursors.newBatch();
-    cursors.add(ends, 0.0, MappingGenerator::tr("Start"));
-    cursors.add(ends, displayLength(cable.phaseLength(AllPhases)), MappingGenerator::tr("End"));
+    if (cursors.isEmpty())
+        return;
+    auto* owner = new QObject();
+    PlotCursorPairList pairs;
+    for (const auto& cursor : cursors)
+        pairs.append(qMakePair(new PlotCursor(nextCursorId(), cursor.first, cursor.second, owner),
+                               CursorType(CursorTypeFree)));
+    QList<int> ids;
+    for (const auto& pair : qAsConst(pairs))
+        ids.append(pair.first->id());
+    if (QCoreApplication* application = QCoreApplication::instance())
+        owner->moveToThread(application->thread());
+    QObject::connect(&wrapper, &QObject::destroyed, owner, &QObject::deleteLater);
+    wrapper.addCursor(pairs, true);
+    for (int id : qAsConst(ids)) {
+        if (look.color.isValid())
+            wrapper.setCursorColor(id, look.color);
+        if (look.dashed)
+            wrapper.setCursorStyle(id, Qt::DashLine);
+        if (look.labelVisible)
+            wrapper.setCursorLabelVisible(id, true);
+    }
+}
+
+// The start and the end of the cable.
+void addCableEnds(AbstractPlotWidgetWrapper& wrapper, Cable& cable)
+{
+    addCursors(wrapper,
+               {{0.0, MappingGenerator::tr("Start")},
+                {displayLength(cable.phaseLength(AllPhases)), MappingGenerator::tr("End")}});
 }
 
 QImage loadImage(const QString& path)
@@ -520,62 +496,46 @@ MappingGenerator::ImportantPositions MappingGenerator::renderMappingImage(
     MappingPlotWidgetWrapper wrapper;
     wrapper.setVisibleEventClasses(true, true, true, true, false);
 
-    CursorSet cursors;
-    addCableEnds(cursors, cable);
+    addCableEnds(wrapper, cable);
     const QList<Segment*> joints =
         cable.findSegments([](const Segment* segment) { return segment && segment->isJoint(); });
     const bool fromB = task.isMeasuredAtStationB();
     const QString unit = config->lengthUnitText();
 
     ImportantPositions result;
-    const QList<int> phases = container.phases();
     int number = 1;
-    double largestCharge = 0.0;
     bool anyEvents = false;
-    struct Channel
-    {
-        int phase;
-        QColor color;
-    };
-    QList<Channel> channels;
-    for (int phase : phases) {
+    for (int phase : container.phases()) {
         const QColor color = config->phaseColor(phase, GlobalConfiguration::CurrentStyle);
         QColor jointColor = config->phaseColorShade(phase, GlobalConfiguration::CurrentStyle);
         jointColor.setAlpha(200);
 
-        CursorSet::Batch& jointBatch = cursors.newBatch();
-        jointBatch.color = jointColor;
-        jointBatch.dashed = true;
+        QList<QPair<double, QString>> jointCursors;
         for (const Segment* joint : joints) {
-            if (joint->phaseIndex() != phase && joint->phaseIndex() != AllPhases)
-                continue;
-            cursors.add(jointBatch, displayLength(joint->distance(fromB)), QString());
+            if (joint->phaseIndex() == phase || joint->phaseIndex() == AllPhases)
+                jointCursors.append(qMakePair(displayLength(joint->distance(fromB)), QString()));
         }
+        addCursors(wrapper, jointCursors, CursorLook{jointColor, true, false});
 
-        CursorSet::Batch& marks = cursors.newBatch();
-        marks.color = color;
-        marks.labelVisible = true;
+        QList<QPair<double, QString>> marks;
         for (double position : container.importantPositionsOfPhase(phase)) {
             const double shown = displayLength(position);
-            cursors.add(marks, shown, QStringLiteral("#%1").arg(number));
+            marks.append(qMakePair(shown, QStringLiteral("#%1").arg(number)));
             result.texts[phase].append(QStringLiteral("#%1 : %2%3")
                                            .arg(number)
                                            .arg(QLocale().toString(shown, 'f', 0), unit));
             ++number;
         }
-        channels.append({phase, color});
-    }
-    cursors.handTo(wrapper);
+        addCursors(wrapper, marks, CursorLook{color, false, true});
 
-    for (const Channel& channel : qAsConst(channels)) {
-        wrapper.addChannel(channel.phase, config->phaseName(channel.phase), channel.color,
-                           GlobalConfiguration::phaseSymbolStyle(channel.phase));
-        const QVector<MappingEvent*> events = container.mappingEventsOfPhase(channel.phase);
-        wrapper.addEvent(channel.phase, events);
+        wrapper.addChannel(phase, config->phaseName(phase), color,
+                           GlobalConfiguration::phaseSymbolStyle(phase));
+        const QVector<MappingEvent*> events = container.mappingEventsOfPhase(phase);
+        wrapper.addEvent(phase, events);
         if (!events.isEmpty())
             anyEvents = true;
     }
-    largestCharge = container.maxAmplitudeShown();
+    const double largestCharge = container.maxAmplitudeShown();
 
     if (viewService) {
         viewService->applyPrintStyle(&wrapper, true);
@@ -597,9 +557,7 @@ void MappingGenerator::renderHistogramImage(const QString& filePath,
     GlobalConfiguration* config = GlobalConfiguration::instance();
     ViewService* viewService = CoreContext::instance()->viewService();
     HistogramPlotWidgetWrapper wrapper;
-    CursorSet cursors;
-    addCableEnds(cursors, cable);
-    cursors.handTo(wrapper);
+    addCableEnds(wrapper, cable);
 
     bool anyPoints = false;
     for (int phase : container.phases()) {

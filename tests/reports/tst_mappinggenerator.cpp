@@ -58,14 +58,15 @@ struct Mapping
 };
 
 Mapping compute(const ReportFixture::Scene& scene, const QSet<int>& phases, double minVoltage,
-                double maxVoltage, int classMask = EveryClass)
+                double maxVoltage, int classMask = EveryClass,
+                MappingGenerator::EventCache* cache = nullptr)
 {
     Mapping mapping;
     MappingGenerator generator;
     runOnWorker([&] {
         mapping.container = generator.computeMappingData(
             mapping.maxSetVoltage, *scene.task, *cableOf(scene), phases, QVariant(minVoltage),
-            QVariant(maxVoltage), classMask);
+            QVariant(maxVoltage), classMask, cache);
     });
     return mapping;
 }
@@ -208,8 +209,13 @@ void TestMappingGenerator::mappingReadsTheChosenPhases()
     QVERIFY(without);
 
     LogCapture log;
-    const Mapping second = compute(scene, {1}, 0.0, -1.0);
+    // The channels read are kept for the next entries of a print: only those of phase 1.
+    MappingGenerator::EventCache read;
+    const Mapping second = compute(scene, {1}, 0.0, -1.0, EveryClass, &read);
     QVERIFY(second.container);
+    QCOMPARE(read.size(), 2);
+    for (const MappingGenerator::ChannelEvents& channel : qAsConst(read))
+        QCOMPARE(channel.phase, 1);
     QCOMPARE(second.container->phases(), QList<int>{1});
     QCOMPARE(second.container->mappingEventsOfPhase(1).size(), 9);
     QCOMPARE(second.maxSetVoltage, 9000.0);
@@ -222,6 +228,11 @@ void TestMappingGenerator::mappingReadsTheChosenPhases()
                                        "measurement"),
                         uuidToText(without->entityId())}),
              1);
+
+    // Read once, the channels give the same mapping as read anew.
+    const Mapping again = compute(scene, {1}, 0.0, -1.0, EveryClass, &read);
+    QCOMPARE(again.container->mappingEventsOfPhase(1).size(), 9);
+    QCOMPARE(again.maxSetVoltage, 9000.0);
 
     const Mapping all = compute(scene, {0, 1, 2}, 0.0, -1.0);
     QCOMPARE(all.container->phases(), (QList<int>{0, 1}));
