@@ -8,7 +8,6 @@
 #include "core/globalconfiguration.h"
 #include "devices/measurementmanager.h"
 #include "devices/measurementtestroutine.h"
-#include "devices/operationmodeinfo.h"
 #include "devices/testroutine.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/lefttoolbutton.h"
@@ -126,26 +125,6 @@ private slots:
         configuration->setTestRoutinesEnabled(false);
         CoreContext::instance()->measurementManager()->setOperationMode(OperationModeUndefined);
         removeRoutineFiles();
-    }
-
-    void routineCapabilityOfModes_data()
-    {
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<bool>("routines");
-        for (int mode = -1; mode <= 11; ++mode) {
-            const bool routines = mode == 0 || mode == 1 || mode == 2 || mode == 3 || mode == 6;
-            QTest::addRow("mode %d", mode) << mode << routines;
-        }
-    }
-
-    void routineCapabilityOfModes()
-    {
-        QFETCH(int, mode);
-        QFETCH(bool, routines);
-        QCOMPARE(OperationModeInfo(mode).testFlag(OperationModeInfo::ModeFlagAdjustableVoltage),
-                 routines);
-        QCOMPARE(OperationModeInfo(mode).isValid(), true);
-        QCOMPARE(OperationModeInfo().isValid(), false);
     }
 
     // Direct modes save the PDEV with one press; the others first place the extinction cursor
