@@ -64,6 +64,14 @@ void makeFixedHeight(PushButton* button, int height, QSizePolicy::Policy horizon
     button->setMaximumSize(16777215, height);
 }
 
+// A style sheet may ask more height of a button than the panel gives it; a maximum below the
+// minimum made the layout overlap the rows, so the larger of the two holds.
+void keepStyleMinimumHeight(PushButton* button, int height)
+{
+    button->ensurePolished();
+    button->setFixedHeight(qMax(height, button->minimumHeight()));
+}
+
 } // namespace
 
 MeasurementControlWidget::MeasurementControlWidget(MeasuringViewModel* viewModel,
@@ -138,6 +146,12 @@ MeasurementControlWidget::MeasurementControlWidget(MeasuringViewModel* viewModel
             &MeasurementControlWidget::onStartRoutineButtonClicked);
     connect(m_ui->autoSaveCheckBox, &QCheckBox::toggled, this,
             &MeasurementControlWidget::onAutoSaveCheckBoxToggled);
+
+    for (PushButton* button : {m_ui->saveNoiseButton, m_ui->savePDIVButton, m_ui->savePDEVButton,
+                               m_ui->saveVWDButton, m_ui->saveMeasurementButton})
+        keepStyleMinimumHeight(button, SaveButtonHeight);
+    for (PushButton* button : {m_ui->startButton, m_ui->startRoutineButton})
+        keepStyleMinimumHeight(button, StartButtonHeight);
 
     m_ui->savePDEVButton->setVisible(true);
     onDisableSaveButtons(true);

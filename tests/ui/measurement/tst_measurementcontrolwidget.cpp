@@ -476,6 +476,27 @@ private slots:
         QVERIFY(ui.startRoutineButton->isVisible());
     }
 
+    // The save rows keep the style's button height: none covers the next.
+    void rowsDoNotOverlap()
+    {
+        Panel panel;
+        const auto& ui = panel.ui();
+        panel.viewModel->setOperationMode(0);
+        QVERIFY(QTest::qWaitForWindowExposed(panel.widget.get()));
+        panel.widget->adjustSize();
+        QApplication::processEvents();
+        const QList<QWidget*> column{ui.savePDIVButton, ui.saveVWDButton,
+                                     ui.saveMeasurementButton, ui.autoSaveCheckBox};
+        for (int i = 1; i < column.size(); ++i) {
+            const QRect above = column.at(i - 1)->geometry();
+            QVERIFY2(above.bottom() < column.at(i)->geometry().top(),
+                     qPrintable(column.at(i)->objectName()));
+        }
+        for (QWidget* button : {static_cast<QWidget*>(ui.savePDIVButton),
+                                static_cast<QWidget*>(ui.startButton)})
+            QVERIFY(button->height() >= button->minimumHeight());
+    }
+
     void shortcutsFromConfiguration()
     {
         Panel panel;
