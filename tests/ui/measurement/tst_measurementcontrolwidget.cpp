@@ -476,6 +476,34 @@ private slots:
         QVERIFY(ui.startRoutineButton->isVisible());
     }
 
+    // Armed, the PDEV button keeps its own colour although it is checked; disabled, it looks
+    // like the other disabled save buttons.
+    void armedPdevStandsOut()
+    {
+        Panel panel;
+        const auto& ui = panel.ui();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.widget.get()));
+        const auto background = [](QWidget* button) {
+            const QImage picture = button->grab().toImage();
+            return picture.pixel(8, picture.height() / 2);
+        };
+        panel.viewModel->setOperationMode(0);
+        emit panel.viewModel->measuringStarted();
+        const QRgb unarmed = background(ui.savePDEVButton);
+        panel.click(ui.savePDEVButton);
+        QVERIFY(ui.savePDEVButton->isChecked());
+        QVERIFY(background(ui.savePDEVButton) != unarmed);
+        // Not the look of any checked button.
+        QVERIFY(ui.noiseButton->isChecked());
+        QVERIFY(background(ui.savePDEVButton) != background(ui.noiseButton));
+
+        panel.viewModel->setOperationMode(3);
+        panel.widget->onMeasurementChanged();
+        QCOMPARE(ui.savePDEVButton->property("type").toString(), QString("savePdev"));
+        QVERIFY(!ui.savePDEVButton->isEnabled());
+        QCOMPARE(background(ui.savePDEVButton), background(ui.savePDIVButton));
+    }
+
     // The save rows keep the style's button height: none covers the next.
     void rowsDoNotOverlap()
     {
