@@ -2,23 +2,27 @@
 // in each operation mode, the start buttons with and without test routines, the notices and page
 // changes after a save, auto save and the pinpointing layout.
 
+#include "guifixtures.h"
 #include "guitestenvironment.h"
 
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "devices/measurementmanager.h"
 #include "devices/measurementtestroutine.h"
+#include "devices/task.h"
 #include "devices/testroutine.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/lefttoolbutton.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/resizablestackedwidget.h"
 #include "ui/kit/righttoolbutton.h"
+#include "ui/kit/tableview.h"
 #include "ui/measurement/measurementcontrolwidget.h"
 #include "viewmodels/measuringviewmodel.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QAbstractItemModel>
 #include <QGridLayout>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -445,6 +449,41 @@ private slots:
         panel.viewModel->setOperationMode(0);
         emit panel.viewModel->phaseMappingChanged({}, ManagedDeviceUuid());
         QCOMPARE(managerMode(), 0);
+    }
+
+    // With a task the information page lists its measurements, and only a phase without a
+    // disturbance level of its own turns the panel to the disturbance level.
+    void phaseMappingFollowsTheTask_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("phase with disturbance level") << 0 << 0;
+        QTest::newRow("phase without") << 1 << 4;
+    }
+
+    void phaseMappingFollowsTheTask()
+    {
+        QFETCH(int, phase);
+        QFETCH(int, mode);
+        Task* task = GuiTest::buildTask({QUuid(), {}, false});
+        QVERIFY(task);
+        task->setMeasurementSemanticInfo({{0, {{6, 1}, {7, 2}}}});
+        Panel panel;
+        const auto& ui = panel.ui();
+        panel.widget->setTask(task, 1000);
+        panel.viewModel->setOperationMode(0);
+
+        QAbstractItemModel* table = ui.taskMeasurementInfoTable->model();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 6);
+        QCOMPARE(table->index(0, 0).data().toString(), QString("Disturbance Level"));
+        QCOMPARE(table->index(0, 1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(table->index(0, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+        emit panel.viewModel->phaseMappingChanged({{0, phase}}, ManagedDeviceUuid());
+        QCOMPARE(managerMode(), mode);
+        QCOMPARE(ui.stackedWidgetInner->currentWidget(),
+                 mode == 4 ? ui.noisePage : ui.measurementPage);
     }
 
     void pinpointingLayout()
