@@ -20,9 +20,9 @@
 #include "ui/measurement/measurementcontrolwidget.h"
 #include "viewmodels/measuringviewmodel.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
-#include <QAbstractItemModel>
 #include <QGridLayout>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -43,16 +43,15 @@ struct Panel
         , widget(new MeasurementControlWidget(viewModel.get(), routine.get()))
     {
         // Signals of the panel and of the view model it forwards to, in the order they came.
-        QObject::connect(widget.get(), &MeasurementControlWidget::prepareExtinctionVoltage,
-                         [this](bool cursor) {
-                             journal << QStringLiteral("prepare(%1)").arg(cursor ? "true" : "false");
-                         });
+        QObject::connect(
+            widget.get(), &MeasurementControlWidget::prepareExtinctionVoltage, [this](bool cursor) {
+                journal << QStringLiteral("prepare(%1)").arg(cursor ? "true" : "false");
+            });
         QObject::connect(widget.get(), &MeasurementControlWidget::saveDataRequested,
                          [this](int kind) { journal << QStringLiteral("save(%1)").arg(kind); });
-        QObject::connect(widget.get(), &MeasurementControlWidget::setMeasurementAsVwd,
-                         [this](bool vwd) {
-                             journal << QStringLiteral("vwd(%1)").arg(vwd ? "true" : "false");
-                         });
+        QObject::connect(
+            widget.get(), &MeasurementControlWidget::setMeasurementAsVwd,
+            [this](bool vwd) { journal << QStringLiteral("vwd(%1)").arg(vwd ? "true" : "false"); });
         QObject::connect(viewModel.get(), &MeasuringViewModel::measurementSaveRequested,
                          [this](int kind) { forwarded << kind; });
         widget->resize(300, 360);
@@ -204,8 +203,8 @@ private slots:
         emit panel.viewModel->measuringStarted();
         panel.journal.clear();
         panel.click(ui.savePDEVButton);
-        QCOMPARE(panel.journal.first(), mode == 0 ? QString("prepare(true)")
-                                                  : QString("prepare(false)"));
+        QCOMPARE(panel.journal.first(),
+                 mode == 0 ? QString("prepare(true)") : QString("prepare(false)"));
     }
 
     void startButtons_data()
@@ -217,10 +216,10 @@ private slots:
         QTest::addColumn<QString>("startText");
         QTest::addColumn<bool>("routineButton");
 
-        QTest::newRow("routine offered in DAC+") << true << 1 << 0 << false
-                                                 << "Start\nmeasurement" << true;
-        QTest::newRow("routine offered in Sinus AC") << true << 2 << 6 << false
-                                                     << "Start\nmeasurement" << true;
+        QTest::newRow("routine offered in DAC+")
+            << true << 1 << 0 << false << "Start\nmeasurement" << true;
+        QTest::newRow("routine offered in Sinus AC")
+            << true << 2 << 6 << false << "Start\nmeasurement" << true;
         QTest::newRow("withstand mode") << true << 1 << 5 << false << "Start" << false;
         QTest::newRow("disturbance level") << true << 1 << 4 << false << "Start" << false;
         QTest::newRow("no routine file") << true << 0 << 0 << false << "Start" << false;
@@ -373,8 +372,7 @@ private slots:
         QCOMPARE(panel.journal, QStringList{QStringLiteral("save(%1)").arg(kind)});
         panel.journal.clear();
         panel.click(ui.saveVWDButton);
-        QCOMPARE(panel.journal,
-                 QStringList({"vwd(true)", QStringLiteral("save(%1)").arg(kind)}));
+        QCOMPARE(panel.journal, QStringList({"vwd(true)", QStringLiteral("save(%1)").arg(kind)}));
         QCOMPARE(panel.forwarded, QList<int>({kind, kind}));
     }
 
@@ -494,12 +492,11 @@ private slots:
         const auto& ui = panel.ui();
         panel.viewModel->setPinpointing(true);
         panel.viewModel->setOperationMode(11);
-        for (QWidget* hidden : {static_cast<QWidget*>(ui.infoButton), ui.infoPage, ui.noisePage,
-                                static_cast<QWidget*>(ui.savePDIVButton),
-                                static_cast<QWidget*>(ui.savePDEVButton),
-                                static_cast<QWidget*>(ui.saveVWDButton),
-                                static_cast<QWidget*>(ui.startRoutineButton),
-                                static_cast<QWidget*>(ui.noiseButton)}) {
+        for (QWidget* hidden :
+             {static_cast<QWidget*>(ui.infoButton), ui.infoPage, ui.noisePage,
+              static_cast<QWidget*>(ui.savePDIVButton), static_cast<QWidget*>(ui.savePDEVButton),
+              static_cast<QWidget*>(ui.saveVWDButton), static_cast<QWidget*>(ui.startRoutineButton),
+              static_cast<QWidget*>(ui.noiseButton)}) {
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
         }
         QVERIFY(ui.measurementButton->isChecked());
@@ -552,15 +549,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(panel.widget.get()));
         panel.widget->adjustSize();
         QApplication::processEvents();
-        const QList<QWidget*> column{ui.savePDIVButton, ui.saveVWDButton,
-                                     ui.saveMeasurementButton, ui.autoSaveCheckBox};
+        const QList<QWidget*> column{ui.savePDIVButton, ui.saveVWDButton, ui.saveMeasurementButton,
+                                     ui.autoSaveCheckBox};
         for (int i = 1; i < column.size(); ++i) {
             const QRect above = column.at(i - 1)->geometry();
             QVERIFY2(above.bottom() < column.at(i)->geometry().top(),
                      qPrintable(column.at(i)->objectName()));
         }
-        for (QWidget* button : {static_cast<QWidget*>(ui.savePDIVButton),
-                                static_cast<QWidget*>(ui.startButton)})
+        for (QWidget* button :
+             {static_cast<QWidget*>(ui.savePDIVButton), static_cast<QWidget*>(ui.startButton)})
             QVERIFY(button->height() >= button->minimumHeight());
     }
 
@@ -569,10 +566,10 @@ private slots:
         Panel panel;
         const auto& ui = panel.ui();
         const QList<QPair<QAbstractButton*, QString>> expected{
-            {ui.startButton, "Alt+S"},        {ui.startRoutineButton, "Alt+Shift+S"},
-            {ui.savePDEVButton, "Alt+E"},     {ui.savePDIVButton, "Alt+I"},
+            {ui.startButton, "Alt+S"},           {ui.startRoutineButton, "Alt+Shift+S"},
+            {ui.savePDEVButton, "Alt+E"},        {ui.savePDIVButton, "Alt+I"},
             {ui.saveMeasurementButton, "Alt+M"}, {ui.saveNoiseButton, "Alt+N"},
-            {ui.saveVWDButton, "Alt+W"},      {ui.infoButton, "Ctrl+S"}};
+            {ui.saveVWDButton, "Alt+W"},         {ui.infoButton, "Ctrl+S"}};
         for (const auto& pair : expected) {
             QCOMPARE(pair.first->shortcut(),
                      QKeySequence::fromString(pair.second, QKeySequence::NativeText));
