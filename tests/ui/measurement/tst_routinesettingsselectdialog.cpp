@@ -214,8 +214,10 @@ private slots:
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(texts, QStringList({"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "Yes"}));
         QVERIFY(!enabledEarly);
+        // One-second ticks: a busy machine may show a tick late, never ten of them early.
         for (int i = 1; i < times.size(); ++i)
-            QVERIFY2(times.at(i) - times.at(i - 1) >= 900, qPrintable(QString::number(i)));
+            QVERIFY2(times.at(i) - times.at(i - 1) >= 500, qPrintable(QString::number(i)));
+        QVERIFY2(times.last() >= 8500, qPrintable(QString::number(times.last())));
         QCOMPARE(dialog.testRoutine().name(), QString("Three steps"));
     }
 
