@@ -226,6 +226,10 @@ bool ReportPrint::execute()
         result = copyCsv(folder.path(), dataFilePath);
         m_tracker->increaseCurrentScore(OutputSource, 1);
     }
+    // The cable-database export has no output step of its own: its records are complete once
+    // the data source has taken them.
+    if (templateType == AbstractReportDataSource::TypeVrb && result)
+        m_tracker->increaseCurrentScore(OutputSource, 1);
     if (templateType == AbstractReportDataSource::TypeXml) {
         if (result && !content.isEmpty())
             result = storePdf(content);

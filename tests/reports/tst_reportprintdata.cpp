@@ -5,6 +5,7 @@
 
 #include "cables/segment.h"
 #include "cables/segmentdescription.h"
+#include "data/data.h"
 #include "devices/measurement.h"
 #include "reports/reportprintdata.h"
 #include "viewmodels/channelplot.h"

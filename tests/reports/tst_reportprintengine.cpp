@@ -26,13 +26,15 @@ private slots:
 
 void TestReportPrintEngine::initTestCase()
 {
+    cleanup();
     QVERIFY(ReportFixture::startCore());
 }
 
 void TestReportPrintEngine::cleanup()
 {
     QLocale::setDefault(QLocale::c());
-    GlobalConfiguration::instance()->setValue(QStringLiteral("ReportTemplateFile"), QVariant());
+    GlobalConfiguration::instance()->setValue(QStringLiteral("ReportTemplateFile"),
+                                              QStringLiteral("://reports/report.xml"));
     qunsetenv("FAKE_ENGINE_RECORD");
 }
 

@@ -61,12 +61,14 @@ private slots:
 
 void TestReportPrintFailures::initTestCase()
 {
+    cleanup();
     QVERIFY(ReportFixture::startCore());
 }
 
 void TestReportPrintFailures::cleanup()
 {
-    GlobalConfiguration::instance()->setValue(QStringLiteral("ReportTemplateFile"), QVariant());
+    GlobalConfiguration::instance()->setValue(QStringLiteral("ReportTemplateFile"),
+                                              QStringLiteral("://reports/report.xml"));
     qunsetenv("FAKE_ENGINE_RECORD");
 }
 
@@ -126,7 +128,7 @@ void TestReportPrintFailures::failedPrintLosesNothing()
     QScopedPointer<ReportTemplate> layoutTemplate(ReportTemplate::createDefaultTemplate());
     QVERIFY(report->setTemplate(*layoutTemplate));
     report->setText(QStringLiteral("Keep this recommendation"));
-    QVERIFY(PrintFixture::manager()->saveReport(report));
+    QVERIFY(report->save());
     const QDateTime date = report->date();
 
     const QString pdf = QDir(ReportFixture::dataPath() + QLatin1Char('/') + task->taskPath())
