@@ -152,8 +152,7 @@ void ReportPrint::completeReport()
         m_tasks.append(task);
         for (const ReportPrintData::MeasurementItem& measurement :
              m_printData.measurements(task->dataContainerUuid()))
-            task->addMeasurement(measurement.entity,
-                                 measurement.data ? *measurement.data : Data());
+            task->addMeasurement(measurement.entity, measurement.data ? *measurement.data : Data());
         report->addTask(task);
     }
     for (const ReportPrintData::ChannelPlotItem& plot : m_printData.channelPlots())
@@ -364,7 +363,8 @@ bool ReportPrint::runEngine(const QString& pdfPath, const QString& layoutFilePat
         qWarning() << PrintTag << "NCReport error:" << errors << ", ErrorCode" << engine.exitCode();
 
     const qint64 time4 = timer.elapsed();
-    qxtLog->info(QString::fromLatin1(PrintTag), QStringLiteral("Created PDF File with NC Report in"),
+    qxtLog->info(QString::fromLatin1(PrintTag),
+                 QStringLiteral("Created PDF File with NC Report in"),
                  timeItem(time1) + timeItem(time2) + timeItem(time3) + timeItem(time4),
                  QStringLiteral(" [PERFORMANCE TEST]"));
 
@@ -405,8 +405,7 @@ bool ReportPrint::copyCsv(const QString& folder, const QString& source)
         if (target.open(QIODevice::WriteOnly)) {
             if (target.write(bytes) != bytes.size()) {
                 target.cancelWriting();
-                qWarning() << PrintTag << "Can't copy CVS file " << source << "to"
-                           << m_outputPath;
+                qWarning() << PrintTag << "Can't copy CVS file " << source << "to" << m_outputPath;
                 return false;
             }
             if (target.commit())

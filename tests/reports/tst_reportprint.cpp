@@ -162,9 +162,10 @@ void TestReportPrint::printThroughTheManager()
             ran << match.captured(1);
     }
     QCOMPARE(ran, keys);
-    QCOMPARE(infos.filter(QRegularExpression(QStringLiteral(
-                              "^\\[ReportPrint\\]: Created PDF File with NC Report in "
-                              "(\\[\\d+ms\\]){4}  \\[PERFORMANCE TEST\\]$")))
+    QCOMPARE(infos
+                 .filter(QRegularExpression(
+                     QStringLiteral("^\\[ReportPrint\\]: Created PDF File with NC Report in "
+                                    "(\\[\\d+ms\\]){4}  \\[PERFORMANCE TEST\\]$")))
                  .size(),
              1);
     qxtLog->removeLoggerEngine(QStringLiteral("TestRecorder"));
@@ -251,16 +252,15 @@ void TestReportPrint::pdfShowsTheTask()
     QCOMPARE(dashed, QStringList{QStringLiteral("Sensitivity level [pC] - - -")});
 
     // Every page is drawn, every plot picture holds curves or points.
-    tool(QStringLiteral("pdftoppm"),
-         {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"), pdf,
-          folder + QStringLiteral("/page")});
+    tool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
+                                      QStringLiteral("40"), pdf, folder + QStringLiteral("/page")});
     const QStringList rendered =
         QDir(folder).entryList({QStringLiteral("page-*.png")}, QDir::Files, QDir::Name);
     QCOMPARE(rendered.size(), pages.size());
     for (const QString& page : rendered)
         QVERIFY2(drawnPixels(QImage(QDir(folder).filePath(page))) > 500, qPrintable(page));
-    tool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf,
-                                       folder + QStringLiteral("/picture")});
+    tool(QStringLiteral("pdfimages"),
+         {QStringLiteral("-png"), pdf, folder + QStringLiteral("/picture")});
     const QStringList pictures =
         QDir(folder).entryList({QStringLiteral("picture-*.png")}, QDir::Files, QDir::Name);
     int plots = 0;
@@ -300,8 +300,9 @@ void TestReportPrint::printThroughTheTaskController()
     QVERIFY(m_scene.report->date() >= before);
     const QByteArray stored = ReportFixture::readFile(taskPdf(m_scene.task));
     QVERIFY(stored.startsWith("%PDF"));
-    const QString text = tool(QStringLiteral("pdftotext"),
-                              {QStringLiteral("-layout"), taskPdf(m_scene.task), QStringLiteral("-")});
+    const QString text =
+        tool(QStringLiteral("pdftotext"),
+             {QStringLiteral("-layout"), taskPdf(m_scene.task), QStringLiteral("-")});
     QVERIFY(text.contains(m_scene.texts.cableNumber));
     QVERIFY(text.contains(m_scene.texts.address));
     controller->setMode(TaskController::Main);
