@@ -15,6 +15,7 @@
 #include "reports/evaluationgenerator.h"
 #include "reports/iectablegenerator.h"
 #include "reports/leakcurrentgenerator.h"
+#include "reports/mappinggenerator.h"
 #include "reports/measurementgenerator.h"
 #include "reports/progresstracker.h"
 #include "reports/prpdgenerator.h"
@@ -123,8 +124,9 @@ void ReportPrint::createGenerators()
     m_generators << new CommonGenerator(this) << new CableParamsGenerator(this)
                  << new CableSegmentsGenerator(this) << new IecTableGenerator(this)
                  << new MeasurementGenerator(this) << new CalibrationGenerator(this)
-                 << new PrPdGenerator(this) << new ChargeVoltageGenerator(this)
-                 << new VwdGenerator(this) << new LeakCurrentGenerator(this);
+                 << new MappingGenerator(this) << new PrPdGenerator(this)
+                 << new ChargeVoltageGenerator(this) << new VwdGenerator(this)
+                 << new LeakCurrentGenerator(this);
     if (GlobalConfiguration::instance()->isEvaluationEnabled())
         m_generators << new EvaluationGenerator(this);
 }
@@ -463,7 +465,7 @@ void ReportShare::createGenerators()
 {
     qDeleteAll(m_generators);
     m_generators.clear();
-    m_generators << new IecTableGenerator(this);
+    m_generators << new IecTableGenerator(this) << new MappingGenerator(this);
 }
 
 bool ReportShare::execute()

@@ -146,12 +146,12 @@ void TestReportPrint::printThroughTheManager()
     QCOMPARE(PrintFixture::storedRows(QStringLiteral("summaries"), id), 1);
 
     const QStringList infos = recorder->texts(QxtLogger::InfoLevel);
-    QStringList keys{QStringLiteral("CustomText"),  QStringLiteral("CableData"),
-                     QStringLiteral("CableJoints"), QStringLiteral("IecTable"),
-                     QStringLiteral("Measurement"), QStringLiteral("CableCalibration"),
-                     QStringLiteral("PrPd"),        QStringLiteral("ChargeVoltage"),
-                     QStringLiteral("Vwd"),         QStringLiteral("LeakCurrent"),
-                     QStringLiteral("Evaluation")};
+    QStringList keys{QStringLiteral("CustomText"),    QStringLiteral("CableData"),
+                     QStringLiteral("CableJoints"),   QStringLiteral("IecTable"),
+                     QStringLiteral("Measurement"),   QStringLiteral("CableCalibration"),
+                     QStringLiteral("Mapping"),       QStringLiteral("PrPd"),
+                     QStringLiteral("ChargeVoltage"), QStringLiteral("Vwd"),
+                     QStringLiteral("LeakCurrent"),   QStringLiteral("Evaluation")};
     QStringList ran;
     for (const QString& line : infos) {
         const QRegularExpressionMatch match =
@@ -207,6 +207,7 @@ void TestReportPrint::pdfShowsTheTask()
                                QStringLiteral("PDIV [kV rms]"),
                                QStringLiteral("Calibration"),
                                QStringLiteral("Cable length"),
+                               QStringLiteral("PD-Mapping"),
                                QStringLiteral("Localisation"),
                                QStringLiteral("PRPD"),
                                QStringLiteral("VWD"),
