@@ -442,7 +442,8 @@ void ReportManager::startPrint(const QUuid& reportId)
         return;
     }
     CoreContext* core = CoreContext::existingInstance();
-    if (!core || !core->backgroundWorker()) {
+    // A job that never runs would hold the report and the flag for good.
+    if (!core || !core->backgroundWorker() || core->backgroundWorker()->isStopped()) {
         qWarning() << Tag << "Can't print Report" << reportId << "without the background worker";
         return;
     }
@@ -477,7 +478,8 @@ void ReportManager::startShare(const QUuid& reportId)
         return;
     }
     CoreContext* core = CoreContext::existingInstance();
-    if (!core || !core->backgroundWorker()) {
+    // A job that never runs would hold the report and the flag for good.
+    if (!core || !core->backgroundWorker() || core->backgroundWorker()->isStopped()) {
         qWarning() << Tag << "Can't share Report" << reportId << "without the background worker";
         return;
     }
