@@ -229,7 +229,8 @@ void CableEditorWidget::setupUi()
     m_dateEdit->setMinimumWidth(150);
     m_dateEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_dateEdit->setCalendarPopup(true);
-    dateRow->addWidget(m_dateEdit);
+    // The date takes the row's room, so that a four-digit year shows whole.
+    dateRow->addWidget(m_dateEdit, 1);
     m_dateUnknownBox = new CheckBox(tr("Unknown"), formWidget);
     m_dateUnknownBox->setObjectName(QStringLiteral("dateUnknownBox"));
     dateRow->addWidget(m_dateUnknownBox);
