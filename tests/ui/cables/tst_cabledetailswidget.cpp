@@ -309,6 +309,7 @@ private slots:
     void showReportOpensTheViewer();
     void exportReplacesAnExistingFile();
     void failedExportIsLoggedAndShown();
+    void longStationWordKeepsTheWidth();
 };
 
 void TestCableDetailsWidget::showsTheCable_data()
@@ -707,6 +708,29 @@ void TestCableDetailsWidget::failedExportIsLoggedAndShown()
         recorder->texts(QxtLogger::WarningLevel)
             .contains(QStringLiteral("[CableDetailsWidget]: Can't export report to ") + target));
     QCOMPARE(notes.seen, (QList<QPair<int, QString>>{{StatusWarning, "Failed to export report!"}}));
+}
+
+void TestCableDetailsWidget::longStationWordKeepsTheWidth()
+{
+    Cable* cable = GuiTest::buildCable(uniqueSpec());
+    QVERIFY(cable);
+    const QString word = QStringLiteral("Hochspannungsschaltanlagenbaugesellschaft");
+    cable->stationA()->setDescription(word);
+    cable->stationB()->setCity(QStringLiteral("Riverside substation"));
+    CableDetailsWidget widget;
+    CableDetailViewModel model;
+    model.setCable(cable, false);
+    widget.setViewModel(&model);
+    widget.resize(1073, 578);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    // The word does not widen the details beyond their screen; the city still wraps whole.
+    QVERIFY2(widget.minimumSizeHint().width() <= 1073,
+             qPrintable(QString::number(widget.minimumSizeHint().width())));
+    auto* stationB = widget.findChild<QWidget*>(QStringLiteral("stationBWidget"));
+    auto* city = stationB->findChild<Label*>(QStringLiteral("cityLabel"));
+    QCOMPARE(city->text(), QStringLiteral("Riverside substation"));
+    QVERIFY(city->width() >= city->fontMetrics().horizontalAdvance(QStringLiteral("substation")));
 }
 
 int main(int argc, char* argv[])
