@@ -190,6 +190,9 @@ void CableEditorWidget::setupUi()
     m_formLayout->setHorizontalSpacing(12);
     m_formLayout->setVerticalSpacing(6);
     m_formLayout->setContentsMargins(4, 4, 4, 4);
+    // Both field columns share the room, so that the date beside "Unknown" shows its year.
+    m_formLayout->setColumnStretch(1, 1);
+    m_formLayout->setColumnStretch(3, 1);
 
     Label* numberLabel = fieldLabel(tr("Cable Number"), "numberLabel", formWidget);
     QFont bold = numberLabel->font();
@@ -229,7 +232,6 @@ void CableEditorWidget::setupUi()
     m_dateEdit->setMinimumWidth(150);
     m_dateEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_dateEdit->setCalendarPopup(true);
-    // The date takes the row's room, so that a four-digit year shows whole.
     dateRow->addWidget(m_dateEdit, 1);
     m_dateUnknownBox = new CheckBox(tr("Unknown"), formWidget);
     m_dateUnknownBox->setObjectName(QStringLiteral("dateUnknownBox"));
