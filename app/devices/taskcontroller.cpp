@@ -297,14 +297,31 @@ void TaskController::loadTask(const QUuid& taskId, bool renew)
     cancelActiveRun();
     if (current)
         current->freeMeasurements();
+    // The measurements load in the background; the screens learn of the start and the end of
+    // exactly this load.
+    dropLoadingRelays();
+    QPointer<Task> loading(task);
+    m_loadingRelays.append(connect(task, &Task::startLoadingMeasurements, this,
+                                   [this, taskId] { emit startLoadingTask(taskId); }));
+    m_loadingRelays.append(
+        connect(task, &Task::finishedLoadingMeasurements, this, [this, taskId, loading] {
+            dropLoadingRelays();
+            emit finishedLoadingTask(taskId, loading && loading->isValid());
+        }));
+    task->loadMeasurements();
     setCurrentMeasurementTask(taskId);
-    emit startLoadingTask(taskId);
-    emit finishedLoadingTask(taskId, task->isValid());
     if (renew) {
         task->setCreatedAt(QDateTime::currentDateTime());
         task->setEvaluationTimestamp(task->createdAt());
         task->save();
     }
+}
+
+void TaskController::dropLoadingRelays()
+{
+    for (const QMetaObject::Connection& relay : qAsConst(m_loadingRelays))
+        disconnect(relay);
+    m_loadingRelays.clear();
 }
 
 void TaskController::unloadTask()

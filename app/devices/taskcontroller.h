@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -139,6 +140,8 @@ private:
     // Operation mode -1 leaves the manager's mode as it is.
     void enterMeasuringMode(int operationMode, int measurementKind, bool measuringDevicesOnly);
     void closeDevicesOf(Task* task);
+    // Ends the relay of a task's loading signals.
+    void dropLoadingRelays();
 
     int m_mode = Main;
     QUuid m_currentTaskUuid;
@@ -147,6 +150,9 @@ private:
     QUuid m_currentReportUuid;
     // An id, not a pointer: reloading the cable manager replaces its cable objects.
     QUuid m_currentCableId;
+    // The loading task's startLoadingMeasurements and finishedLoadingMeasurements, relayed as
+    // startLoadingTask and finishedLoadingTask until its load has finished.
+    QList<QMetaObject::Connection> m_loadingRelays;
     MeasurementManager* m_measurementManager;
     DeviceManager* m_deviceManager;
     AbstractTaskDataSource* m_tasks;

@@ -245,8 +245,16 @@ void TestTaskController::newTaskAndLoading()
                  .size(),
              1);
     const QUuid task = addTask({pdA});
+    QSignalSpy started(m_controller.data(), &TaskController::startLoadingTask);
+    QSignalSpy finished(m_controller.data(), &TaskController::finishedLoadingTask);
     m_controller->loadTask(task, false);
     QCOMPARE(m_controller->currentTaskUuid(), task);
+    // The measurements load in the background; start and end of that load are announced.
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.first().at(0).toUuid(), task);
+    QCOMPARE(finished.first().at(0).toUuid(), task);
+    QVERIFY(m_tasks->task(task)->isLoaded());
     QSignalSpy loading(m_controller.data(), &TaskController::startLoadingTask);
     QSignalSpy changed(m_controller.data(), &TaskController::currentMeasurementTaskChanged);
     m_controller->loadTask(task, false);
