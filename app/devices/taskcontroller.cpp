@@ -15,6 +15,7 @@
 #include "devices/measurementmanager.h"
 #include "devices/task.h"
 #include "reports/report.h"
+#include "reports/reporttemplate.h"
 #include "reports/reportmanager.h"
 
 #include <qxtlogger.h>
@@ -624,17 +625,21 @@ bool TaskController::createTaskInfo(Report* report)
                                    QDateTime());
 }
 
-void TaskController::printNewReport(const QString& targetPath)
+void TaskController::printNewReport(ReportTemplate* temp, const QString& targetPath)
 {
-    Q_UNUSED(targetPath)
     ReportManager* reports = reportManager();
-    if (reports && currentReport())
-        reports->printReport(m_currentReportUuid);
+    Report* report = currentReport();
+    if (!reports || !report)
+        return;
+    if (temp)
+        report->setTemplate(*temp);
+    report->setOutputPath(targetPath);
+    reports->printReport(m_currentReportUuid);
 }
 
-void TaskController::printNewReport()
+void TaskController::printNewReport(ReportTemplate* temp)
 {
-    printNewReport(QString());
+    printNewReport(temp, QString());
 }
 
 bool TaskController::saveCurrentReport()
@@ -649,6 +654,9 @@ bool TaskController::saveCurrentReport()
 void TaskController::shareCurrentReport()
 {
     ReportManager* reports = reportManager();
-    if (reports && currentReport())
-        reports->shareReport(m_currentReportUuid);
+    Report* report = currentReport();
+    if (!reports || !report)
+        return;
+    report->setTemplate(ReportTemplate());
+    reports->shareReport(m_currentReportUuid);
 }

@@ -13,6 +13,7 @@ class Measurement;
 class MeasurementManager;
 class Report;
 class ReportManager;
+class ReportTemplate;
 class Task;
 
 // Drives the operator's work: the current task, its measurements, and the working mode of the
@@ -121,8 +122,10 @@ public slots:
     void saveCurrentMeasurement(int dataContainerSemantic);
     void saveCurrentMeasurement();
     void onCurrentMeasurementSaved();
-    void printNewReport(const QString& targetPath);
-    void printNewReport();
+    // The report takes a copy of the template; an empty target path prints into a temporary
+    // folder (PDF and cable-database output), a CSV output goes to the target path.
+    void printNewReport(ReportTemplate* temp, const QString& targetPath);
+    void printNewReport(ReportTemplate* temp);
     bool saveCurrentReport();
     void shareCurrentReport();
 

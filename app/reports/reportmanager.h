@@ -75,7 +75,8 @@ public:
     // A queued or running print or share job holds the report: the GUI side must not touch it
     // until `reportBusyChanged` reports the job's end.
     bool isReportBusy(const QUuid& reportUuid) const { return m_busyReports.contains(reportUuid); }
-    // The print and share engines are not part of this build: both only announce the request.
+    // Start a print or a share of the registered report on the background worker; a report that
+    // a job holds is refused, and only one print runs at a time.
     void printReport(const QUuid& reportId);
     void shareReport(const QUuid& reportId);
 
@@ -105,6 +106,10 @@ private:
     void prepareLayoutFile();
     QString exportFile(const QUuid& reportId, const QString& targetPath, bool replace, bool silent,
                        QFileDevice::Permissions permissions);
+    void startPrint(const QUuid& reportId);
+    void startShare(const QUuid& reportId);
+    // Sets the report's date, stores its task's summary and saves it; false when it is gone.
+    bool saveFinishedReport(const QUuid& reportUuid, bool dated);
     void setPrinting(bool printing);
     void setSharing(bool sharing);
     void setReportBusy(const QUuid& reportUuid, bool busy);
@@ -114,6 +119,9 @@ private:
     bool m_printing = false;
     bool m_sharing = false;
     QSet<QUuid> m_busyReports;
+    // The report of the running print, and the number of shares that have not reported yet.
+    QUuid m_printReportUuid;
+    int m_pendingShares = 0;
     int m_printProgress = 0;
     int m_shareProgress = 0;
 };
