@@ -1,10 +1,11 @@
 // The reporting view model: the event selection taken from the mapping plot, the visibility
 // flags and the sensitivity level saved into the report's IEC overview.
 
-#include "fixtures/reportfixture.h"
+#include "fixtures/printfixture.h"
 
 #include "db/overviewrepository.h"
 #include "reports/reportingviewmodel.h"
+#include "reports/reporttemplate.h"
 #include "ui/plotscreens/mappingplot.h"
 
 using ReportFixture::core;
@@ -37,6 +38,7 @@ private slots:
     void deselectingWithoutSelectionIsSilent();
     void sensitivityCreatesTheMissingOverview();
     void sensitivityOfAnUnknownReport();
+    void sensitivitySavedDuringAPrintReachesTheDatabaseAfterIt();
 
 private:
     ReportFixture::Scene m_scene;
@@ -197,6 +199,43 @@ void TestReportingViewModel::sensitivityOfAnUnknownReport()
     const Db::IecEntityPtr entity = overviews()->iecEntity(stranger, 0);
     QVERIFY(entity);
     QCOMPARE(entity->sensitivityLevel(), 3e-12);
+}
+
+void TestReportingViewModel::sensitivitySavedDuringAPrintReachesTheDatabaseAfterIt()
+{
+    PrintFixture::placeFakeEngine(QStringLiteral("pdf.sh"));
+    const ReportFixture::Scene scene = ReportFixture::makeScene(true);
+    QVERIFY(scene.report);
+    QScopedPointer<ReportTemplate> defaults(ReportTemplate::createDefaultTemplate());
+    QVERIFY(scene.report->setTemplate(*defaults) && ReportFixture::waitForWorker());
+    const QUuid report = scene.report->uuid();
+    ReportManager* manager = core()->reportManager();
+    ReportingViewModel model;
+    QSignalSpy saved(manager, &ReportManager::taskCurrentReportChanged);
+    PrintFixture::Watch watch;
+
+    manager->printReport(report);
+    QVERIFY(manager->isReportBusy(report));
+    LogCapture log;
+    model.saveSensitivity(report, 2, 7e-12);
+    model.saveSensitivity(report, 0, 2e-12);
+    // The overviews take the levels at once; the report is not saved while the job holds it.
+    QCOMPARE(overviews()->iecEntity(report, 2)->sensitivityLevel(), 7e-12);
+    QCOMPARE(overviews()->iecEntity(report, 0)->sensitivityLevel(), 2e-12);
+    QCOMPARE(saved.count(), 0);
+
+    QVERIFY(watch.waitForPrintEnd());
+    QCOMPARE(watch.printed.count(), 1);
+    QVERIFY(!manager->isReportBusy(report));
+    QVERIFY(!log.contains("could not be saved!"));
+    // The print's own save, then the one that was kept back.
+    QCOMPARE(saved.count(), 2);
+    const QList<int> stored = PrintFixture::storedPhases(QStringLiteral("iec_overviews"), report);
+    QVERIFY(stored.contains(0) && stored.contains(2));
+    QVERIFY(overviews()->load());
+    QVERIFY(overviews()->iecEntity(report, 2));
+    QCOMPARE(overviews()->iecEntity(report, 2)->sensitivityLevel(), 7e-12);
+    QCOMPARE(overviews()->iecEntity(report, 0)->sensitivityLevel(), 2e-12);
 }
 
 REPORT_TEST_MAIN(TestReportingViewModel)

@@ -1,12 +1,14 @@
 // The report view model: channel plot view models by key, TDR plots of picked PD events cut from
 // the report's own cable, and the recommendation kept in step with the report.
 
+#include "fixtures/printfixture.h"
 #include "fixtures/reportviewfixture.h"
 
 #include "data/channels/parameter.h"
 #include "data/parameters/parametersemantic.h"
 #include "db/reportrepository.h"
 #include "reports/channelplotviewmodel.h"
+#include "reports/reporttemplate.h"
 #include "reports/reportviewmodel.h"
 
 using namespace ReportViewFixture;
@@ -48,6 +50,26 @@ bool pick(ReportViewModel& model, const PdEventId& id, LogCapture& log)
     return false;
 }
 
+// A report of the task ready to print with the default template and a fake engine that writes a
+// small PDF.
+Report* printableReport(Task* task, const Cable* cable)
+{
+    PrintFixture::placeFakeEngine(QStringLiteral("pdf.sh"));
+    Report* report = storeReport(task, cable);
+    if (!report)
+        return nullptr;
+    QScopedPointer<ReportTemplate> defaults(ReportTemplate::createDefaultTemplate());
+    return report->setTemplate(*defaults) && waitForWorker() ? report : nullptr;
+}
+
+QString storedRecommendation(const Report* report)
+{
+    bool found = false;
+    const Db::ReportEntity stored =
+        core()->databaseManager()->reportRepository()->loadReport(report->uuid(), &found);
+    return found ? stored.recommendation() : QStringLiteral("<not stored>");
+}
+
 int plotCount(const Report* report, int kind = -1)
 {
     return report->channelPlots(kind).size();
@@ -69,8 +91,11 @@ private slots:
     void tdrPlotSpansFromTheReportsCable();
     void reportWithoutItsCableKeepsNoPlot();
     void missingPdChannelTakesThePlotBack();
+    void measurementsLeavingTheTaskAreDropped();
     void recommendationFollowsTheReport();
     void sameRecommendationIsSavedOnce();
+    void recommendationTypedDuringAPrintIsSavedAfterIt();
+    void plotsStayAsTheyAreDuringAPrint();
 
 private:
     Cable* m_cable = nullptr;
@@ -310,6 +335,37 @@ void TestReportViewModel::missingPdChannelTakesThePlotBack()
     QCOMPARE(removed.count(), 1);
 }
 
+void TestReportViewModel::measurementsLeavingTheTaskAreDropped()
+{
+    Task* task = ReportFixture::storeTask(m_cable->id());
+    QVERIFY(task);
+    const Measured later = addPdMeasurement(task, {{1, {{10e-6, 14e-6}}}});
+    QVERIFY(later.measurement);
+    Report* report = storeReport(task, m_cable);
+    QVERIFY(report);
+    // The task's observer takes the smallest free key, the measurement's the next one.
+    const int taskKey = AbstractViewModel::generateObserverKey();
+    AbstractViewModel::releaseObserverKey(taskKey);
+    ReportViewModel model;
+    model.setReport(report);
+    QVERIFY(!keyIsFree(taskKey) && !keyIsFree(taskKey + 1));
+
+    const PdEventId id = eventIds(later.measurement, later.eventChannels.value(1)).value(0).first;
+    LogCapture log;
+    QVERIFY(pick(model, id, log));
+    QCOMPARE(plotCount(report), 1);
+
+    // A measurement the task lets go of is no longer searched.
+    task->removeMeasurement(later.measurement->entityId());
+    settle();
+    QVERIFY(keyIsFree(taskKey + 1));
+    QVERIFY(!keyIsFree(taskKey));
+    log.clear();
+    model.addTdrPlot(id);
+    QCOMPARE(log.count({"[ReportViewModel]:", "Can't find measurement for"}), 1);
+    QCOMPARE(plotCount(report), 1);
+}
+
 void TestReportViewModel::recommendationFollowsTheReport()
 {
     Report* report = storeReport(m_task, m_cable);
@@ -360,6 +416,85 @@ void TestReportViewModel::sameRecommendationIsSavedOnce()
         core()->databaseManager()->reportRepository()->loadReport(report->uuid(), &found);
     QVERIFY(found);
     QCOMPARE(stored.recommendation(), QStringLiteral("Cut out 3 m around the fault"));
+}
+
+void TestReportViewModel::recommendationTypedDuringAPrintIsSavedAfterIt()
+{
+    Report* report = printableReport(m_task, m_cable);
+    QVERIFY(report);
+    ReportViewModel model;
+    model.setReport(report);
+    model.setRecommendation("Before the print");
+    QCOMPARE(storedRecommendation(report), QStringLiteral("Before the print"));
+    settle();
+    QSignalSpy recommendation(&model, &ReportViewModel::recommendationChanged);
+    QSignalSpy saved(core()->reportManager(), &ReportManager::taskCurrentReportChanged);
+    PrintFixture::Watch watch;
+
+    core()->reportManager()->printReport(report->uuid());
+    QVERIFY(core()->reportManager()->isReportBusy(report->uuid()));
+    model.setRecommendation("Typed during the print");
+    model.setRecommendation("Typed again during the print");
+    // The report is the worker's: neither written nor saved meanwhile.
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(report->text(), QStringLiteral("Before the print"));
+
+    QVERIFY(watch.waitForPrintEnd());
+    QCOMPARE(watch.printed.count(), 1);
+    QCOMPARE(watch.texts(), QStringList({PrintFixture::info("Report generated")}));
+    QVERIFY(!core()->reportManager()->isReportBusy(report->uuid()));
+    // The newest text is saved once the job let go of the report, after the print's own save.
+    QCOMPARE(storedRecommendation(report), QStringLiteral("Typed again during the print"));
+    QCOMPARE(report->text(), QStringLiteral("Typed again during the print"));
+    QCOMPARE(saved.count(), 2);
+    QTRY_COMPARE(recommendation.isEmpty() ? QString() : recommendation.last().first().toString(),
+                 QStringLiteral("Typed again during the print"));
+
+    // Nothing is left waiting: the next print saves nothing more of the view model's.
+    saved.clear();
+    PrintFixture::Watch second;
+    core()->reportManager()->printReport(report->uuid());
+    QVERIFY(second.waitForPrintEnd());
+    QCOMPARE(saved.count(), 1);
+}
+
+void TestReportViewModel::plotsStayAsTheyAreDuringAPrint()
+{
+    Report* report = printableReport(m_task, m_cable);
+    QVERIFY(report);
+    ReportViewModel model;
+    QSignalSpy changed(&model, &ReportViewModel::channelPlotViewModelChanged);
+    QSignalSpy removed(&model, &ReportViewModel::channelPlotViewModelRemoved);
+    model.setReport(report);
+    const QList<QPair<PdEventId, int>> ids =
+        eventIds(m_measured[1].measurement, m_measured[1].eventChannels.value(1));
+    LogCapture log;
+    QVERIFY(pick(model, ids.at(0).first, log));
+    QCOMPARE(plotCount(report), 1);
+    const int key = changed.first().first().toInt();
+    settle();
+    changed.clear();
+
+    PrintFixture::Watch watch;
+    core()->reportManager()->printReport(report->uuid());
+    QVERIFY(core()->reportManager()->isReportBusy(report->uuid()));
+    log.clear();
+    model.addTdrPlot(ids.at(1).first);
+    model.removePlot(key);
+    QCOMPARE(log.count({"[ReportViewModel]:", "Report", "is busy!"}), 2);
+    QVERIFY(watch.waitForPrintEnd());
+    QCOMPARE(watch.printed.count(), 1);
+
+    // The print found the plot and the report has it still.
+    QCOMPARE(plotCount(report), 1);
+    QCOMPARE(removed.count(), 0);
+    QVERIFY(model.channelPlotViewModel(key));
+    // Afterwards the report takes edits again.
+    QVERIFY(pick(model, ids.at(1).first, log));
+    QCOMPARE(plotCount(report), 2);
+    model.removePlot(key);
+    QCOMPARE(plotCount(report), 1);
+    QCOMPARE(removed.count(), 1);
 }
 
 REPORT_TEST_MAIN(TestReportViewModel)
