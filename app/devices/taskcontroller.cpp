@@ -15,8 +15,8 @@
 #include "devices/measurementmanager.h"
 #include "devices/task.h"
 #include "reports/report.h"
-#include "reports/reporttemplate.h"
 #include "reports/reportmanager.h"
+#include "reports/reporttemplate.h"
 
 #include <qxtlogger.h>
 

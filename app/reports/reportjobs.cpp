@@ -15,6 +15,7 @@
 #include "reports/evaluationgenerator.h"
 #include "reports/iectablegenerator.h"
 #include "reports/leakcurrentgenerator.h"
+#include "reports/mappinggenerator.h"
 #include "reports/measurementgenerator.h"
 #include "reports/progresstracker.h"
 #include "reports/prpdgenerator.h"
@@ -123,8 +124,9 @@ void ReportPrint::createGenerators()
     m_generators << new CommonGenerator(this) << new CableParamsGenerator(this)
                  << new CableSegmentsGenerator(this) << new IecTableGenerator(this)
                  << new MeasurementGenerator(this) << new CalibrationGenerator(this)
-                 << new PrPdGenerator(this) << new ChargeVoltageGenerator(this)
-                 << new VwdGenerator(this) << new LeakCurrentGenerator(this);
+                 << new MappingGenerator(this) << new PrPdGenerator(this)
+                 << new ChargeVoltageGenerator(this) << new VwdGenerator(this)
+                 << new LeakCurrentGenerator(this);
     if (GlobalConfiguration::instance()->isEvaluationEnabled())
         m_generators << new EvaluationGenerator(this);
 }
@@ -152,8 +154,7 @@ void ReportPrint::completeReport()
         m_tasks.append(task);
         for (const ReportPrintData::MeasurementItem& measurement :
              m_printData.measurements(task->dataContainerUuid()))
-            task->addMeasurement(measurement.entity,
-                                 measurement.data ? *measurement.data : Data());
+            task->addMeasurement(measurement.entity, measurement.data ? *measurement.data : Data());
         report->addTask(task);
     }
     for (const ReportPrintData::ChannelPlotItem& plot : m_printData.channelPlots())
@@ -226,6 +227,10 @@ bool ReportPrint::execute()
         result = copyCsv(folder.path(), dataFilePath);
         m_tracker->increaseCurrentScore(OutputSource, 1);
     }
+    // The cable-database export has no output step of its own: its records are complete once
+    // the data source has taken them.
+    if (templateType == AbstractReportDataSource::TypeVrb && result)
+        m_tracker->increaseCurrentScore(OutputSource, 1);
     if (templateType == AbstractReportDataSource::TypeXml) {
         if (result && !content.isEmpty())
             result = storePdf(content);
@@ -360,7 +365,8 @@ bool ReportPrint::runEngine(const QString& pdfPath, const QString& layoutFilePat
         qWarning() << PrintTag << "NCReport error:" << errors << ", ErrorCode" << engine.exitCode();
 
     const qint64 time4 = timer.elapsed();
-    qxtLog->info(QString::fromLatin1(PrintTag), QStringLiteral("Created PDF File with NC Report in"),
+    qxtLog->info(QString::fromLatin1(PrintTag),
+                 QStringLiteral("Created PDF File with NC Report in"),
                  timeItem(time1) + timeItem(time2) + timeItem(time3) + timeItem(time4),
                  QStringLiteral(" [PERFORMANCE TEST]"));
 
@@ -401,8 +407,7 @@ bool ReportPrint::copyCsv(const QString& folder, const QString& source)
         if (target.open(QIODevice::WriteOnly)) {
             if (target.write(bytes) != bytes.size()) {
                 target.cancelWriting();
-                qWarning() << PrintTag << "Can't copy CVS file " << source << "to"
-                           << m_outputPath;
+                qWarning() << PrintTag << "Can't copy CVS file " << source << "to" << m_outputPath;
                 return false;
             }
             if (target.commit())
@@ -460,7 +465,7 @@ void ReportShare::createGenerators()
 {
     qDeleteAll(m_generators);
     m_generators.clear();
-    m_generators << new IecTableGenerator(this);
+    m_generators << new IecTableGenerator(this) << new MappingGenerator(this);
 }
 
 bool ReportShare::execute()

@@ -70,8 +70,9 @@ void BM_ReportPrint(benchmark::State& state)
         tick.stop();
         const QRegularExpression generator(
             QStringLiteral("^\\[ReportPrint\\]: Generator (\\w+) was running (\\d+) ms"));
-        const QRegularExpression engine(QStringLiteral(
-            "^\\[ReportPrint\\]: Created PDF File with NC Report in \\[\\d+ms\\]\\[(\\d+)ms\\]\\[(\\d+)ms\\]"));
+        const QRegularExpression engine(
+            QStringLiteral("^\\[ReportPrint\\]: Created PDF File with NC Report in "
+                           "\\[\\d+ms\\]\\[(\\d+)ms\\]\\[(\\d+)ms\\]"));
         for (const QString& line : recorder->texts(QxtLogger::InfoLevel)) {
             const QRegularExpressionMatch g = generator.match(line);
             if (g.hasMatch())

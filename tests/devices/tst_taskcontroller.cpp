@@ -100,6 +100,8 @@ private:
 
 void TestTaskController::initTestCase()
 {
+    // A print draws the cable plan with Qt Quick, which has no OpenGL here.
+    qputenv("QT_QUICK_BACKEND", "software");
     CoreContext::registerMetaTypes();
     worker()->start();
     // The report manager keeps its reports and task infos in the database.

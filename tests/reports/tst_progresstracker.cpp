@@ -52,18 +52,22 @@ void TestProgressTracker::emissions_data()
     QTest::newRow("no sources") << QList<Step>{} << QList<int>{};
     QTest::newRow("raising an unknown source only")
         << QList<Step>{{S::Raise, 0, 1}} << QList<int>{};
-    QTest::newRow("quarters")
-        << QList<Step>{{S::Add, 0, 4}, {S::Raise, 0, 1}, {S::Raise, 0, 1}, {S::Raise, 0, 1},
-                       {S::Raise, 0, 1}}
-        << QList<int>{25, 50, 75, 100};
-    QTest::newRow("two sources")
-        << QList<Step>{{S::Add, 0, 3}, {S::Add, 1, 1}, {S::Raise, 0, 1}, {S::Raise, 0, 2},
-                       {S::Raise, 1, 1}}
-        << QList<int>{25, 75, 100};
+    QTest::newRow("quarters") << QList<Step>{{S::Add, 0, 4},
+                                             {S::Raise, 0, 1},
+                                             {S::Raise, 0, 1},
+                                             {S::Raise, 0, 1},
+                                             {S::Raise, 0, 1}}
+                              << QList<int>{25, 50, 75, 100};
+    QTest::newRow("two sources") << QList<Step>{{S::Add, 0, 3},
+                                                {S::Add, 1, 1},
+                                                {S::Raise, 0, 1},
+                                                {S::Raise, 0, 2},
+                                                {S::Raise, 1, 1}}
+                                 << QList<int>{25, 75, 100};
     QTest::newRow("thirds round half away from zero")
         << QList<Step>{{S::Add, 0, 3}, {S::Raise, 0, 1}} << QList<int>{33};
-    QTest::newRow("two thirds at once") << QList<Step>{{S::Add, 0, 3}, {S::Raise, 0, 2}}
-                                        << QList<int>{67};
+    QTest::newRow("two thirds at once")
+        << QList<Step>{{S::Add, 0, 3}, {S::Raise, 0, 2}} << QList<int>{67};
     QTest::newRow("raising by zero emits nothing new")
         << QList<Step>{{S::Add, 0, 2}, {S::Raise, 0, 1}, {S::Raise, 0, 0}} << QList<int>{50};
     QTest::newRow("only a source of maximum 0")
@@ -107,14 +111,17 @@ void TestProgressTracker::misuseIsLoggedAndChangesNothing_data()
     QTest::newRow("second registration keeps the first maximum")
         << 0 << QStringLiteral("[ProgressTracker]: Progress source 0 already added to tracker!");
     QTest::newRow("negative maximum")
-        << 1 << QStringLiteral("[ProgressTracker]: Progress source 1 maximum score must be larger "
-                               "equal 0!");
+        << 1
+        << QStringLiteral("[ProgressTracker]: Progress source 1 maximum score must be larger "
+                          "equal 0!");
     QTest::newRow("unknown source")
-        << 2 << QStringLiteral("[ProgressTracker]: Can't increse progress source 7 current score "
-                               "by 1 because it doesn't exist!");
+        << 2
+        << QStringLiteral("[ProgressTracker]: Can't increse progress source 7 current score "
+                          "by 1 because it doesn't exist!");
     QTest::newRow("negative score")
-        << 3 << QStringLiteral("[ProgressTracker]: Can't increse progress source 0 current score "
-                               "by -1 because it's negative!");
+        << 3
+        << QStringLiteral("[ProgressTracker]: Can't increse progress source 0 current score "
+                          "by -1 because it's negative!");
 }
 
 void TestProgressTracker::misuseIsLoggedAndChangesNothing()

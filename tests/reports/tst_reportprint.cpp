@@ -146,12 +146,12 @@ void TestReportPrint::printThroughTheManager()
     QCOMPARE(PrintFixture::storedRows(QStringLiteral("summaries"), id), 1);
 
     const QStringList infos = recorder->texts(QxtLogger::InfoLevel);
-    QStringList keys{QStringLiteral("CustomText"),  QStringLiteral("CableData"),
-                     QStringLiteral("CableJoints"), QStringLiteral("IecTable"),
-                     QStringLiteral("Measurement"), QStringLiteral("CableCalibration"),
-                     QStringLiteral("PrPd"),        QStringLiteral("ChargeVoltage"),
-                     QStringLiteral("Vwd"),         QStringLiteral("LeakCurrent"),
-                     QStringLiteral("Evaluation")};
+    QStringList keys{QStringLiteral("CustomText"),    QStringLiteral("CableData"),
+                     QStringLiteral("CableJoints"),   QStringLiteral("IecTable"),
+                     QStringLiteral("Measurement"),   QStringLiteral("CableCalibration"),
+                     QStringLiteral("Mapping"),       QStringLiteral("PrPd"),
+                     QStringLiteral("ChargeVoltage"), QStringLiteral("Vwd"),
+                     QStringLiteral("LeakCurrent"),   QStringLiteral("Evaluation")};
     QStringList ran;
     for (const QString& line : infos) {
         const QRegularExpressionMatch match =
@@ -162,9 +162,10 @@ void TestReportPrint::printThroughTheManager()
             ran << match.captured(1);
     }
     QCOMPARE(ran, keys);
-    QCOMPARE(infos.filter(QRegularExpression(QStringLiteral(
-                              "^\\[ReportPrint\\]: Created PDF File with NC Report in "
-                              "(\\[\\d+ms\\]){4}  \\[PERFORMANCE TEST\\]$")))
+    QCOMPARE(infos
+                 .filter(QRegularExpression(
+                     QStringLiteral("^\\[ReportPrint\\]: Created PDF File with NC Report in "
+                                    "(\\[\\d+ms\\]){4}  \\[PERFORMANCE TEST\\]$")))
                  .size(),
              1);
     qxtLog->removeLoggerEngine(QStringLiteral("TestRecorder"));
@@ -206,12 +207,13 @@ void TestReportPrint::pdfShowsTheTask()
                                QStringLiteral("PDIV [kV rms]"),
                                QStringLiteral("Calibration"),
                                QStringLiteral("Cable length"),
-                               texts.tdrTitles.at(0),
-                               texts.tdrTitles.at(1),
-                               texts.tdrTitles.at(2),
+                               QStringLiteral("PD-Mapping"),
+                               QStringLiteral("Localisation"),
                                QStringLiteral("PRPD"),
                                QStringLiteral("VWD"),
-                               QStringLiteral("Q(t)/U(t)")};
+                               QStringLiteral("LeakCurrent"),
+                               QStringLiteral("Q(t)/U(t)"),
+                               QStringLiteral("1 U\u2080 \u2248 8.5kV (L1)")};
     int at = 0;
     for (const QString& part : expected) {
         const int found = text.indexOf(part, at);
@@ -220,6 +222,13 @@ void TestReportPrint::pdfShowsTheTask()
         at = found + part.size();
     }
     QVERIFY(!text.contains(texts.hiddenHeadline));
+    // The TDR plots of the three phases, in the plots' order, in the localisation section.
+    const int tdrBegin = text.indexOf(QStringLiteral("Localisation"));
+    const int tdrEnd = text.indexOf(QStringLiteral("PRPD"), tdrBegin);
+    for (const QString& title : texts.tdrTitles) {
+        const int found = text.indexOf(title, tdrBegin);
+        QVERIFY2(found > tdrBegin && found < tdrEnd, qPrintable(title));
+    }
 
     // Header and footer on every page.
     QStringList pages = text.split(QLatin1Char('\f'));
@@ -227,26 +236,32 @@ void TestReportPrint::pdfShowsTheTask()
         pages.removeLast();
     QVERIFY(pages.size() > 3);
     for (int i = 0; i < pages.size(); ++i) {
-        QVERIFY2(pages.at(i).contains(texts.tester), qPrintable(QString::number(i + 1)));
-        if (i == 0)
-            QVERIFY(pages.at(i).contains(texts.address));
-        else
-            QVERIFY2(pages.at(i).contains(texts.cableNumber) ||
-                         pages.at(i).contains(QStringLiteral("North")),
-                     qPrintable(QString::number(i + 1)));
+        const QString page = QString::number(i + 1);
+        QVERIFY2(pages.at(i).contains(texts.address), qPrintable(page));
+        QVERIFY2(pages.at(i).contains(texts.tester), qPrintable(page));
+        QVERIFY2(pages.at(i).contains(QRegularExpression(QStringLiteral("\\s%1\\s").arg(page))),
+                 qPrintable(page));
+        // From the second page on the header names the cable's place and stations.
+        if (i > 0)
+            QVERIFY2(pages.at(i).contains(QStringLiteral("North \u2794 South")), qPrintable(page));
     }
+    // "-" stands only where the task lacks the value: the fixture stores no sensitivity record.
+    QStringList dashed;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (line.contains(QRegularExpression(QStringLiteral("(^|\\s)-(\\s|$)"))))
+            dashed << line.simplified();
+    QCOMPARE(dashed, QStringList{QStringLiteral("Sensitivity level [pC] - - -")});
 
     // Every page is drawn, every plot picture holds curves or points.
-    tool(QStringLiteral("pdftoppm"),
-         {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"), pdf,
-          folder + QStringLiteral("/page")});
+    tool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
+                                      QStringLiteral("40"), pdf, folder + QStringLiteral("/page")});
     const QStringList rendered =
         QDir(folder).entryList({QStringLiteral("page-*.png")}, QDir::Files, QDir::Name);
     QCOMPARE(rendered.size(), pages.size());
     for (const QString& page : rendered)
         QVERIFY2(drawnPixels(QImage(QDir(folder).filePath(page))) > 500, qPrintable(page));
-    tool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf,
-                                       folder + QStringLiteral("/picture")});
+    tool(QStringLiteral("pdfimages"),
+         {QStringLiteral("-png"), pdf, folder + QStringLiteral("/picture")});
     const QStringList pictures =
         QDir(folder).entryList({QStringLiteral("picture-*.png")}, QDir::Files, QDir::Name);
     int plots = 0;
@@ -254,15 +269,15 @@ void TestReportPrint::pdfShowsTheTask()
         const QImage image(QDir(folder).filePath(name));
         QVERIFY2(!image.isNull(), qPrintable(name));
         QVERIFY2(drawnPixels(image) > 0 || colouredPixels(image) > 0, qPrintable(name));
-        // Plot pictures are 160 mm wide.
-        if (image.width() >= 500 && image.height() >= 250) {
+        // Plot pictures are drawn at 984 x 492 pixels.
+        if (image.width() >= 900 && image.height() >= 450) {
             ++plots;
             QVERIFY2(colouredPixels(image) > 50, qPrintable(name));
         }
     }
-    // Calibration, TDR and PRPD of three phases, voltage withstand, leakage current,
-    // charge-voltage and the rating picture.
-    QVERIFY2(plots >= 14, qPrintable(QString::number(plots)));
+    // Calibration, TDR, PRPD, voltage-withstand and leakage-current plots of three phases and
+    // the charge-voltage plots.
+    QVERIFY2(plots >= 16, qPrintable(QString::number(plots)));
 }
 
 void TestReportPrint::printThroughTheTaskController()
@@ -286,8 +301,9 @@ void TestReportPrint::printThroughTheTaskController()
     QVERIFY(m_scene.report->date() >= before);
     const QByteArray stored = ReportFixture::readFile(taskPdf(m_scene.task));
     QVERIFY(stored.startsWith("%PDF"));
-    const QString text = tool(QStringLiteral("pdftotext"),
-                              {QStringLiteral("-layout"), taskPdf(m_scene.task), QStringLiteral("-")});
+    const QString text =
+        tool(QStringLiteral("pdftotext"),
+             {QStringLiteral("-layout"), taskPdf(m_scene.task), QStringLiteral("-")});
     QVERIFY(text.contains(m_scene.texts.cableNumber));
     QVERIFY(text.contains(m_scene.texts.address));
     controller->setMode(TaskController::Main);

@@ -12,6 +12,7 @@
 #include "reports/reporttemplate.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 
 using PrintFixture::Watch;
@@ -32,7 +33,8 @@ QThread* workerThread()
 int printJobs()
 {
     int count = 0;
-    for (const BackgroundWorker::JobInfo& job : ReportFixture::core()->backgroundWorker()->jobStates())
+    for (const BackgroundWorker::JobInfo& job :
+         ReportFixture::core()->backgroundWorker()->jobStates())
         count += job.name.contains(QStringLiteral("ReportPrint")) ? 1 : 0;
     return count;
 }
@@ -120,10 +122,16 @@ void TestReportPrintControl::onePrintAtATimeAndOneJobPerReport()
     // Neither a share nor a removal may touch the report the print holds.
     manager()->shareReport(id);
     QVERIFY(!manager()->removeReport(id));
-    QCOMPARE(log.count({QStringLiteral("[ReportManager]:"), QStringLiteral("Report"),
-                        id.toString(), QStringLiteral("is busy!")}),
+    QCOMPARE(log.count({QStringLiteral("[ReportManager]:"), QStringLiteral("Report"), id.toString(),
+                        QStringLiteral("is busy!")}),
              2);
     QCOMPARE(watch.sharing.count(), 0);
+    // A reload forgets every other report but keeps the one the print holds.
+    manager()->reload();
+    QCOMPARE(manager()->report(id), first.report);
+    for (const QList<QVariant>& removed : qAsConst(watch.removing))
+        QVERIFY(removed.first().toUuid() != id);
+    QVERIFY(watch.removing.count() > 0);
 
     QVERIFY(watch.waitForPrintEnd());
     QCOMPARE(watch.texts(), QStringList{PrintFixture::info(QStringLiteral("Report generated"))});
@@ -148,6 +156,7 @@ void TestReportPrintControl::sharesOfTwoReports()
     QVERIFY(first.report && second.report);
     Watch watch;
     LogCapture log;
+    RecordingEngine* recorder = installRecordingEngine();
     // What the flag said when each share was announced.
     QList<bool> sharingAtAnnouncement;
     QMetaObject::Connection connection =
@@ -171,9 +180,12 @@ void TestReportPrintControl::sharesOfTwoReports()
                                          PrintFixture::info(QStringLiteral("Report shared"))}));
     // Two generators: half, then all, for each share.
     QCOMPARE(watch.values(watch.shareProgress), (QList<int>{50, 100, 50, 100}));
-    QCOMPARE(log.count({QStringLiteral("[ReportShare]:"), QStringLiteral("Generator"),
-                        QStringLiteral("was running")}),
-             4);
+    const QStringList ran = recorder->texts(QxtLogger::InfoLevel)
+                                .filter(QRegularExpression(QStringLiteral(
+                                    "^\\[ReportShare\\]: Generator (IecTable|Mapping) was "
+                                    "running \\d+ ms$")));
+    QCOMPARE(ran.size(), 4);
+    qxtLog->removeLoggerEngine(QStringLiteral("TestRecorder"));
     QCOMPARE(first.report->thread(), QCoreApplication::instance()->thread());
     QCOMPARE(second.report->thread(), QCoreApplication::instance()->thread());
     QVERIFY(!manager()->isReportBusy(first.report->entityId()));
@@ -231,8 +243,13 @@ void TestReportPrintControl::everyEndReports()
     const QUuid id = scene.report->entityId();
     Watch watch;
     LogCapture log;
-    if (withoutTemporaryFolder)
-        qputenv("TMPDIR", QDir::current().absoluteFilePath(QStringLiteral("no-such-folder")).toLocal8Bit());
+    // A file where the temporary folders should go: no folder can be made in it.
+    const QString notAFolder = QDir::current().absoluteFilePath(QStringLiteral("not-a-folder"));
+    if (withoutTemporaryFolder) {
+        QVERIFY(ReportFixture::writeFile(notAFolder, "x"));
+        qputenv("TMPDIR", notAFolder.toLocal8Bit());
+        QCOMPARE(QDir::tempPath(), notAFolder);
+    }
     manager()->printReport(id);
     QVERIFY(watch.waitForPrintEnd(60000));
     qunsetenv("TMPDIR");
@@ -326,9 +343,10 @@ void TestReportPrintControl::csvTargetThatIsAFolder()
     LogCapture log;
     manager()->printReport(scene.report->entityId());
     QVERIFY(watch.waitForPrintEnd());
-    QCOMPARE(watch.texts(), QStringList{PrintFixture::error(QStringLiteral("CSV generation failed!"))});
-    QCOMPARE(log.count({QStringLiteral("[ReportPrint]:"), QStringLiteral("Can't overwrite CVS file "),
-                        target}),
+    QCOMPARE(watch.texts(),
+             QStringList{PrintFixture::error(QStringLiteral("CSV generation failed!"))});
+    QCOMPARE(log.count({QStringLiteral("[ReportPrint]:"),
+                        QStringLiteral("Can't overwrite CVS file "), target}),
              1);
     QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
     QCOMPARE(watch.removing.count(), 0);
@@ -350,10 +368,15 @@ void TestReportPrintControl::outputsKeepStoredRecords()
     const ReportFixture::Scene scene = ReportFixture::makeScene();
     QVERIFY(scene.report);
     const QUuid id = scene.report->entityId();
-    QVERIFY(useTemplate(scene.report,
-                        templateType == 1
-                            ? ReportTemplate::createCsvTemplate()
-                            : new ReportTemplate(QStringLiteral(":/reports/VrbTemplate.kelt"))));
+    // Both with the IEC summary on, whose records the print stages for the report.
+    ReportTemplate* reportTemplate = ReportTemplate::createCsvTemplate();
+    if (templateType == 2) {
+        delete reportTemplate;
+        reportTemplate = ReportTemplate::createDefaultTemplate();
+        reportTemplate->setValue(ReportTemplate::KeyTemplateType, 2);
+    }
+    QVERIFY(reportTemplate->iecTables());
+    QVERIFY(useTemplate(scene.report, reportTemplate));
     QTemporaryDir folder;
     QVERIFY(scene.report->setOutputPath(folder.filePath(QStringLiteral("export.csv"))));
     QVERIFY(storeEarlierRecords(id));

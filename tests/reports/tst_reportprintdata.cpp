@@ -5,6 +5,7 @@
 
 #include "cables/segment.h"
 #include "cables/segmentdescription.h"
+#include "data/data.h"
 #include "devices/measurement.h"
 #include "reports/reportprintdata.h"
 #include "viewmodels/channelplot.h"
@@ -100,8 +101,8 @@ void TestReportPrintData::measurementOfTwoTasksIsRecordedOnce()
 
     LogCapture log;
     data.addTask(other);
-    QCOMPARE(log.count({QStringLiteral("Measurement"),
-                        shared->entityId().toString(), QStringLiteral("already contained!")}),
+    QCOMPARE(log.count({QStringLiteral("Measurement"), shared->entityId().toString(),
+                        QStringLiteral("already contained!")}),
              1);
     QCOMPARE(data.tasks().size(), 2);
     QCOMPARE(uuidsOf(data.measurements(scene.task->entityId())), QSet<QUuid>{shared->entityId()});

@@ -39,7 +39,8 @@ void TestReportPrintDebug::outputFolderStays()
     QVERIFY(watch.waitForPrintEnd());
     QCOMPARE(watch.texts(), QStringList{PrintFixture::info(QStringLiteral("Report generated"))});
     const QString folder =
-        QString::fromLocal8Bit(ReportFixture::readFile(record.filePath(QStringLiteral("folder.txt"))))
+        QString::fromLocal8Bit(
+            ReportFixture::readFile(record.filePath(QStringLiteral("folder.txt"))))
             .trimmed();
     QVERIFY(!folder.isEmpty());
     QCOMPARE(log.count({QStringLiteral("Report files will be generated in"), folder}), 1);
@@ -47,11 +48,12 @@ void TestReportPrintDebug::outputFolderStays()
     for (const QString& name : {QStringLiteral("NCReportData.xml"), QStringLiteral("report.xml"),
                                 QStringLiteral("Report.pdf")})
         QVERIFY2(files.contains(name), qPrintable(files.join(QLatin1Char(' '))));
-    QVERIFY2(!QDir(folder).entryList({QStringLiteral("*.png"), QStringLiteral("*.PNG"),
-                                      QStringLiteral("*.jpg")},
-                                     QDir::Files)
-                  .isEmpty(),
-             qPrintable(files.join(QLatin1Char(' '))));
+    QVERIFY2(
+        !QDir(folder)
+             .entryList({QStringLiteral("*.png"), QStringLiteral("*.PNG"), QStringLiteral("*.jpg")},
+                        QDir::Files)
+             .isEmpty(),
+        qPrintable(files.join(QLatin1Char(' '))));
     // Only the owner may look into it.
     QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
              QFileDevice::Permissions());

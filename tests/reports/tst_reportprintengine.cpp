@@ -26,13 +26,15 @@ private slots:
 
 void TestReportPrintEngine::initTestCase()
 {
+    cleanup();
     QVERIFY(ReportFixture::startCore());
 }
 
 void TestReportPrintEngine::cleanup()
 {
     QLocale::setDefault(QLocale::c());
-    GlobalConfiguration::instance()->setValue(QStringLiteral("ReportTemplateFile"), QVariant());
+    GlobalConfiguration::instance()->setValue(QStringLiteral("ReportTemplateFile"),
+                                              QStringLiteral("://reports/report.xml"));
     qunsetenv("FAKE_ENGINE_RECORD");
 }
 
@@ -46,9 +48,9 @@ void TestReportPrintEngine::languageCode_data()
                            << QStringList{QStringLiteral("--language"), QStringLiteral("de")};
     QTest::newRow("C") << QStringLiteral("C") << QStringLiteral("C")
                        << QStringList{QStringLiteral("--language"), QStringLiteral("C")};
-    QTest::newRow("leading separator") << QStringLiteral("_DE") << QStringLiteral("DE")
-                                       << QStringList{QStringLiteral("--language"),
-                                                      QStringLiteral("DE")};
+    QTest::newRow("leading separator")
+        << QStringLiteral("_DE") << QStringLiteral("DE")
+        << QStringList{QStringLiteral("--language"), QStringLiteral("DE")};
     QTest::newRow("empty name") << QString() << QString() << none;
     QTest::newRow("separator only") << QStringLiteral("_") << QString() << none;
 }
@@ -78,8 +80,8 @@ void TestReportPrintEngine::argumentsArriveOneByOne()
     QVERIFY(QDir().mkpath(layoutFolder));
     const QString layout = layoutFolder + QStringLiteral("/my \"layout\" --output x.xml");
     QFile::remove(layout);
-    QVERIFY(QFile::copy(QStringLiteral(CORVANE_SOURCE_DIR "/resources/reports/report.xml"),
-                        layout));
+    QVERIFY(
+        QFile::copy(QStringLiteral(CORVANE_SOURCE_DIR "/resources/reports/report.xml"), layout));
     GlobalConfiguration::instance()->setValue(QStringLiteral("ReportTemplateFile"), layout);
     PrintFixture::placeFakeEngine(QStringLiteral("echoargs.sh"));
     QTemporaryDir record;
@@ -93,21 +95,20 @@ void TestReportPrintEngine::argumentsArriveOneByOne()
     QCOMPARE(watch.texts(), QStringList{PrintFixture::info(QStringLiteral("Report generated"))});
 
     const QString folder =
-        QString::fromLocal8Bit(ReportFixture::readFile(record.filePath(QStringLiteral("folder.txt"))))
+        QString::fromLocal8Bit(
+            ReportFixture::readFile(record.filePath(QStringLiteral("folder.txt"))))
             .trimmed();
     QVERIFY(!folder.isEmpty());
     QStringList arguments =
-        QString::fromLocal8Bit(ReportFixture::readFile(record.filePath(QStringLiteral("arguments.txt"))))
+        QString::fromLocal8Bit(
+            ReportFixture::readFile(record.filePath(QStringLiteral("arguments.txt"))))
             .split(QLatin1Char('\n'));
     QCOMPARE(arguments.takeLast(), QString());
-    const QStringList expected{QStringLiteral("--report-file"),
-                               folder + QStringLiteral("/my \"layout\" --output x.xml"),
-                               QStringLiteral("--output"),
-                               QStringLiteral("pdf"),
-                               QStringLiteral("--output-file"),
-                               folder + QStringLiteral("/Report.pdf"),
-                               QStringLiteral("--language"),
-                               QStringLiteral("de")};
+    const QStringList expected{
+        QStringLiteral("--report-file"), folder + QStringLiteral("/my \"layout\" --output x.xml"),
+        QStringLiteral("--output"),      QStringLiteral("pdf"),
+        QStringLiteral("--output-file"), folder + QStringLiteral("/Report.pdf"),
+        QStringLiteral("--language"),    QStringLiteral("de")};
     QCOMPARE(arguments, expected);
     // The line for people names the program and the quoted paths.
     QCOMPARE(log.count({QStringLiteral("[ReportPrint]:"), QStringLiteral("--report-file \""),
@@ -117,9 +118,9 @@ void TestReportPrintEngine::argumentsArriveOneByOne()
     // Without "ncreportdebug" the output folder goes with the print.
     QVERIFY(!QFileInfo::exists(folder));
     // The task folder holds what the engine wrote.
-    const QString stored = QDir(ReportFixture::dataPath() + QLatin1Char('/') +
-                                scene.task->taskPath())
-                               .filePath(QStringLiteral("Report.pdf"));
+    const QString stored =
+        QDir(ReportFixture::dataPath() + QLatin1Char('/') + scene.task->taskPath())
+            .filePath(QStringLiteral("Report.pdf"));
     QVERIFY(ReportFixture::readFile(stored).startsWith("%PDF-1.4\n% fake engine"));
 }
 

@@ -61,12 +61,14 @@ private slots:
 
 void TestReportPrintFailures::initTestCase()
 {
+    cleanup();
     QVERIFY(ReportFixture::startCore());
 }
 
 void TestReportPrintFailures::cleanup()
 {
-    GlobalConfiguration::instance()->setValue(QStringLiteral("ReportTemplateFile"), QVariant());
+    GlobalConfiguration::instance()->setValue(QStringLiteral("ReportTemplateFile"),
+                                              QStringLiteral("://reports/report.xml"));
     qunsetenv("FAKE_ENGINE_RECORD");
 }
 
@@ -78,25 +80,23 @@ void TestReportPrintFailures::failedPrintLosesNothing_data()
     QTest::newRow("missing engine")
         << Cause::MissingEngine << QString()
         << QStringList{QStringLiteral("NCReport filepath"), QStringLiteral("does not exist!")};
-    QTest::newRow("exits without PDF")
-        << Cause::NoPdf << QStringLiteral("nopdf.sh")
-        << QStringList{QStringLiteral("NCReport made no PDF file")};
+    QTest::newRow("exits without PDF") << Cause::NoPdf << QStringLiteral("nopdf.sh")
+                                       << QStringList{QStringLiteral("NCReport made no PDF file")};
     QTest::newRow("complains and exits 3")
         << Cause::Complaint << QStringLiteral("stderr.sh")
         << QStringList{QStringLiteral("NCReport error:"), QStringLiteral("layout is broken"),
                        QStringLiteral(", ErrorCode 3")};
-    QTest::newRow("hangs")
-        << Cause::Hang << QStringLiteral("hang.sh")
-        << QStringList{QStringLiteral("NCReport did not finish within 30000 ms")};
+    QTest::newRow("hangs") << Cause::Hang << QStringLiteral("hang.sh")
+                           << QStringList{
+                                  QStringLiteral("NCReport did not finish within 30000 ms")};
     QTest::newRow("empty PDF") << Cause::EmptyPdf << QStringLiteral("emptypdf.sh")
                                << QStringList{QStringLiteral("NCReport made an empty PDF file")};
     QTest::newRow("unreadable PDF")
         << Cause::UnreadablePdf << QStringLiteral("pdffolder.sh")
         << QStringList{QStringLiteral("Can't open PDF file"), QStringLiteral("for reading!")};
-    QTest::newRow("failing section")
-        << Cause::FailingSection << QStringLiteral("pdf.sh")
-        << QStringList{QStringLiteral("[ChargeVoltageGenerator]:"),
-                       QStringLiteral("Cable not found in report")};
+    QTest::newRow("failing section") << Cause::FailingSection << QStringLiteral("pdf.sh")
+                                     << QStringList{QStringLiteral("[ChargeVoltageGenerator]:"),
+                                                    QStringLiteral("Cable not found in report")};
     QTest::newRow("missing layout")
         << Cause::MissingLayout << QStringLiteral("pdf.sh")
         << QStringList{QStringLiteral("Report template file"), QStringLiteral("does not exist!")};
@@ -126,7 +126,7 @@ void TestReportPrintFailures::failedPrintLosesNothing()
     QScopedPointer<ReportTemplate> layoutTemplate(ReportTemplate::createDefaultTemplate());
     QVERIFY(report->setTemplate(*layoutTemplate));
     report->setText(QStringLiteral("Keep this recommendation"));
-    QVERIFY(PrintFixture::manager()->saveReport(report));
+    QVERIFY(report->save());
     const QDateTime date = report->date();
 
     const QString pdf = QDir(ReportFixture::dataPath() + QLatin1Char('/') + task->taskPath())
@@ -186,8 +186,10 @@ void TestReportPrintFailures::failedPrintLosesNothing()
 
     if (cause == Cause::Hang) {
         // Given up after the engine's limit, and killed: no engine process is left.
-        QVERIFY2(elapsed >= Jobs::ReportPrint::EngineTimeoutMs - 1000, qPrintable(QString::number(elapsed)));
-        QVERIFY2(elapsed < Jobs::ReportPrint::EngineTimeoutMs + 25000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= Jobs::ReportPrint::EngineTimeoutMs - 1000,
+                 qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < Jobs::ReportPrint::EngineTimeoutMs + 25000,
+                 qPrintable(QString::number(elapsed)));
         const QByteArray pid = ReportFixture::readFile(record.filePath(QStringLiteral("pid")));
         QVERIFY(!pid.trimmed().isEmpty());
         QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid.trimmed())));
