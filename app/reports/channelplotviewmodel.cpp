@@ -30,9 +30,9 @@ ChannelPlotViewModel::ChannelPlotViewModel(ChannelPlot* channelPlot, int key, QO
         m_observer->addParameterFilter(semantic, -1, -1, ContainerAndDeviceParameters,
                                        DataContainerObserver::ReportParameter);
     connect(m_observer, &DataContainerObserver::parameterAdded, this,
-            [this](ParameterKey parameterKey, int) { onParameterAdded(parameterKey); });
+            &ChannelPlotViewModel::onParameterAdded);
     connect(m_observer, &DataContainerObserver::parameterRemoving, this,
-            [this](ParameterKey parameterKey, int) { onParameterRemove(parameterKey); });
+            &ChannelPlotViewModel::onParameterRemove);
     m_observer->setDataContainer(channelPlot);
 
     ChannelPlotViewRepository* repository =

@@ -141,11 +141,7 @@ void ReportViewModel::onRecommendationViewChanged()
 {
     if (!m_recommendationView)
         return;
-    const QVariant value = m_recommendationView->data();
-    // A view that the worker has not filled yet holds no text at all.
-    if (!value.isValid())
-        return;
-    const QString text = value.toString();
+    const QString text = m_recommendationView->data().toString();
     if (text == m_recommendation)
         return;
     m_recommendation = text;
