@@ -1,6 +1,7 @@
 // The report view model: channel plot view models by key, TDR plots of picked PD events cut from
 // the report's own cable, and the recommendation kept in step with the report.
 
+#include "fixtures/measuredtaskfixture.h"
 #include "fixtures/printfixture.h"
 #include "fixtures/reportviewfixture.h"
 
@@ -95,6 +96,7 @@ private slots:
     void recommendationFollowsTheReport();
     void sameRecommendationIsSavedOnce();
     void recommendationTypedDuringAPrintIsSavedAfterIt();
+    void measuredTaskOnTheReportingScreen();
     void plotsStayAsTheyAreDuringAPrint();
 
 private:
@@ -495,6 +497,62 @@ void TestReportViewModel::plotsStayAsTheyAreDuringAPrint()
     model.removePlot(key);
     QCOMPARE(plotCount(report), 1);
     QCOMPARE(removed.count(), 1);
+}
+
+void TestReportViewModel::measuredTaskOnTheReportingScreen()
+{
+    const MeasuredTaskFixture::MeasuredScene scene = MeasuredTaskFixture::makeMeasuredScene();
+    QVERIFY(scene.report);
+    Report* report = scene.report;
+    // The screen is opened on an older report while another cable's task is current.
+    core()->taskController()->setCurrentMeasurementTask(m_otherTask->entityId());
+    ReportViewModel model;
+    QSignalSpy changed(&model, &ReportViewModel::channelPlotViewModelChanged);
+    QSignalSpy recommendation(&model, &ReportViewModel::recommendationChanged);
+    model.setReport(report);
+
+    // One view model per TDR plot, with its texts and picture.
+    QSet<int> keys;
+    for (const QList<QVariant>& arguments : qAsConst(changed))
+        keys.insert(arguments.first().toInt());
+    QCOMPARE(keys.size(), 3);
+    QStringList titles;
+    for (const int key : qAsConst(keys)) {
+        ChannelPlotViewModel* plotModel = model.channelPlotViewModel(key);
+        QVERIFY(plotModel);
+        QTRY_VERIFY(!plotModel->additionalTitle().isEmpty());
+        QTRY_COMPARE(plotModel->image().size(), QSize(400, 200));
+        titles << plotModel->additionalTitle();
+    }
+    titles.sort();
+    QCOMPARE(titles, scene.texts.tdrTitles);
+    QTRY_COMPARE(recommendation.count(), 1);
+    QCOMPARE(recommendation.first().first().toString(), scene.texts.recommendation);
+
+    // An event of the calibration of phase 1 gives a fourth plot cut from the report's cable.
+    Measurement* calibration = scene.measurements.at(1);
+    QCOMPARE(calibration->semantic(), 2);
+    const QList<ChannelKey> eventChannels = channelsOf(calibration, 10001);
+    QCOMPARE(eventChannels.size(), 1);
+    const PdEventId id = eventIds(calibration, eventChannels.first()).value(0).first;
+    LogCapture log;
+    QVERIFY(pick(model, id, log));
+    QCOMPARE(log.count({"[ReportViewModel]:"}), 0);
+    QCOMPARE(plotCount(report, ChannelPlot::TdrPlot), 4);
+    ChannelPlot* plot = report->channelPlots(ChannelPlot::TdrPlot).last();
+    const Cable* cable = report->cable(scene.task->cableId());
+    QVERIFY(cable);
+    const double period =
+        cable->velocity(1) > 0.0 ? 2.0 * cable->phaseLength(1) / cable->velocity(1) : 0.0;
+    settle();
+    const QList<ChannelKey> pd = channelsOf(plot, 10002);
+    QCOMPARE(pd.size(), 1);
+    const Timespan span = channelSpan(plot, pd.first());
+    // The fixture's calibration pulses are 400 and 600 µs apart, sampled at 1 MHz.
+    const double begin = 400e-6 - 0.2 * period;
+    const double end = std::max(600e-6, 400e-6 + period) + 0.2 * period;
+    QVERIFY2(qAbs(span.begin() - begin) < 1e-6 && qAbs(span.end() - end) < 1e-6,
+             qPrintable(span.toString()));
 }
 
 REPORT_TEST_MAIN(TestReportViewModel)
