@@ -38,7 +38,7 @@ constexpr int PdEventSemantic = 10001;
 constexpr int PdSemantic = 10002;
 constexpr int ContainerParameters = 1;
 constexpr int DeviceChannels = 2;
-// Every event class but the one the mapping never shows.
+// Every system and user class and the sensitivity events; the selection mark is no class.
 constexpr int TdrEventClasses = 383;
 
 QString uuidText(const QUuid& uuid)
