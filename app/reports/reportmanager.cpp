@@ -22,8 +22,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QReadLocker>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QWriteLocker>
 
 #include <algorithm>
 
@@ -60,7 +62,10 @@ ReportManager::ReportManager(Db::DatabaseManager* databaseManager, QObject* pare
 ReportManager::~ReportManager()
 {
     const QList<Report*> reports = m_reports.values();
-    m_reports.clear();
+    {
+        QWriteLocker locker(&m_reportsLock);
+        m_reports.clear();
+    }
     qDeleteAll(reports);
 }
 
@@ -162,8 +167,11 @@ void ReportManager::reload()
     }
     for (Report* report : forgotten)
         emit reportRemoving(report->uuid());
-    for (Report* report : forgotten)
-        m_reports.remove(report->uuid());
+    {
+        QWriteLocker locker(&m_reportsLock);
+        for (Report* report : forgotten)
+            m_reports.remove(report->uuid());
+    }
     for (Report* report : forgotten)
         report->deleteLater();
     initialize();
@@ -192,7 +200,10 @@ Report* ReportManager::addReport(const Db::ReportEntity& entity)
         report->addCable(cable);
         report->addTask(task);
         report->setText(entity.recommendation());
-        m_reports.insert(id, report);
+        {
+            QWriteLocker locker(&m_reportsLock);
+            m_reports.insert(id, report);
+        }
         emit reportAdded(id);
     } else {
         delete report;
@@ -220,9 +231,18 @@ Report* ReportManager::createReport(const QUuid& reportId)
     const QList<Db::ReportEntity*> stored = repository->reports({id});
     if (!stored.isEmpty() && stored.first())
         report->importEntity(*stored.first());
-    m_reports.insert(report->entityId(), report);
+    {
+        QWriteLocker locker(&m_reportsLock);
+        m_reports.insert(report->entityId(), report);
+    }
     emit reportAdded(report->entityId());
     return report;
+}
+
+Report* ReportManager::report(const QUuid& reportId) const
+{
+    QReadLocker locker(&m_reportsLock);
+    return m_reports.value(reportId);
 }
 
 QList<Report*> ReportManager::reports() const
@@ -263,7 +283,10 @@ bool ReportManager::removeReport(const QUuid& reportId)
     if (!repository || !repository->removeReport(report->reportEntity()))
         return false;
     emit reportRemoving(reportId);
-    m_reports.remove(reportId);
+    {
+        QWriteLocker locker(&m_reportsLock);
+        m_reports.remove(reportId);
+    }
     delete report;
     return true;
 }
@@ -442,7 +465,8 @@ void ReportManager::startPrint(const QUuid& reportId)
         return;
     }
     CoreContext* core = CoreContext::existingInstance();
-    if (!core || !core->backgroundWorker()) {
+    // A job that never runs would hold the report and the flag for good.
+    if (!core || !core->backgroundWorker() || core->backgroundWorker()->isStopped()) {
         qWarning() << Tag << "Can't print Report" << reportId << "without the background worker";
         return;
     }
@@ -477,7 +501,8 @@ void ReportManager::startShare(const QUuid& reportId)
         return;
     }
     CoreContext* core = CoreContext::existingInstance();
-    if (!core || !core->backgroundWorker()) {
+    // A job that never runs would hold the report and the flag for good.
+    if (!core || !core->backgroundWorker() || core->backgroundWorker()->isStopped()) {
         qWarning() << Tag << "Can't share Report" << reportId << "without the background worker";
         return;
     }

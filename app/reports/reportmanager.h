@@ -7,6 +7,7 @@
 #include <QFileDevice>
 #include <QHash>
 #include <QList>
+#include <QReadWriteLock>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -39,7 +40,8 @@ public:
     // Creates and stores a new report under the id (a fresh one for the null id); null when the
     // repository refuses it.
     Report* createReport(const QUuid& reportId);
-    Report* report(const QUuid& reportId) const { return m_reports.value(reportId); }
+    // Also called by the print and share jobs on the worker thread.
+    Report* report(const QUuid& reportId) const;
     Report* findReport(const QUuid& reportId) const { return report(reportId); }
     // Newest first.
     QList<Report*> reports() const;
@@ -116,6 +118,9 @@ private:
 
     Db::DatabaseManager* m_databaseManager = nullptr;
     QHash<QUuid, Report*> m_reports;
+    // The table changes only in the GUI thread, under the write lock; the jobs read it from the
+    // worker under the read lock.
+    mutable QReadWriteLock m_reportsLock;
     bool m_printing = false;
     bool m_sharing = false;
     QSet<QUuid> m_busyReports;

@@ -72,6 +72,7 @@ class TestReportPrint : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void printThroughTheManager();
     void pdfShowsTheTask();
     void printThroughTheTaskController();
@@ -307,6 +308,12 @@ void TestReportPrint::printThroughTheTaskController()
     QVERIFY(text.contains(m_scene.texts.cableNumber));
     QVERIFY(text.contains(m_scene.texts.address));
     controller->setMode(TaskController::Main);
+}
+
+// Nothing may still run on the worker when the program object goes.
+void TestReportPrint::cleanupTestCase()
+{
+    QVERIFY(ReportFixture::waitForWorker());
 }
 
 REPORT_TEST_MAIN(TestReportPrint)

@@ -83,6 +83,8 @@ private slots:
     void csvTargetThatIsAFolder();
     void outputsKeepStoredRecords_data();
     void outputsKeepStoredRecords();
+    // Stops the worker: runs last.
+    void nothingStartsWithoutTheWorker();
 };
 
 void TestReportPrintControl::initTestCase()
@@ -93,7 +95,8 @@ void TestReportPrintControl::initTestCase()
 
 void TestReportPrintControl::cleanup()
 {
-    QVERIFY(ReportFixture::waitForWorker());
+    if (!ReportFixture::core()->backgroundWorker()->isStopped())
+        QVERIFY(ReportFixture::waitForWorker());
     qunsetenv("TMPDIR");
 }
 
@@ -399,6 +402,25 @@ void TestReportPrintControl::outputsKeepStoredRecords()
     QVERIFY(manager()->saveReport(scene.report));
     QCOMPARE(PrintFixture::storedPhases(QStringLiteral("iec_overviews"), id),
              (QList<int>{0, 1, 2}));
+}
+
+void TestReportPrintControl::nothingStartsWithoutTheWorker()
+{
+    const ReportFixture::Scene scene = ReportFixture::makeScene();
+    QVERIFY(scene.report);
+    const QUuid id = scene.report->entityId();
+    ReportFixture::core()->backgroundWorker()->stop();
+    QVERIFY(ReportFixture::core()->backgroundWorker()->isStopped());
+    Watch watch;
+    LogCapture log;
+    manager()->printReport(id);
+    manager()->shareReport(id);
+    QCOMPARE(log.count({QStringLiteral("[ReportManager]:"), QStringLiteral("without the background "
+                                                                           "worker")}),
+             2);
+    QCOMPARE(watch.printing.count() + watch.sharing.count() + watch.busy.count(), 0);
+    QVERIFY(!manager()->isPrinting() && !manager()->isSharing());
+    QCOMPARE(scene.report->thread(), QCoreApplication::instance()->thread());
 }
 
 REPORT_TEST_MAIN(TestReportPrintControl)

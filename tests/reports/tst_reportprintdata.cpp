@@ -32,6 +32,7 @@ class TestReportPrintData : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void tasksMeasurementsAndPlots();
     void measurementOfTwoTasksIsRecordedOnce();
     void cableRecordsRepeatPerSegment();
@@ -147,6 +148,12 @@ void TestReportPrintData::cableRecordsRepeatPerSegment()
     for (const Db::StationEntity& entity : data.stations())
         stations << entity.id();
     QCOMPARE(stations, (QList<QUuid>{scene.stationA, scene.stationB, scene.stationA}));
+}
+
+// Nothing may still run on the worker when the program object goes.
+void TestReportPrintData::cleanupTestCase()
+{
+    QVERIFY(ReportFixture::waitForWorker());
 }
 
 REPORT_TEST_MAIN(TestReportPrintData)

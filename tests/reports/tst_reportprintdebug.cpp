@@ -14,6 +14,7 @@ class TestReportPrintDebug : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void outputFolderStays();
 };
 
@@ -58,6 +59,12 @@ void TestReportPrintDebug::outputFolderStays()
     QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
              QFileDevice::Permissions());
     QDir(folder).removeRecursively();
+}
+
+// Nothing may still run on the worker when the program object goes.
+void TestReportPrintDebug::cleanupTestCase()
+{
+    QVERIFY(ReportFixture::waitForWorker());
 }
 
 REPORT_TEST_MAIN(TestReportPrintDebug, QStringLiteral("--ncreportdebug"))

@@ -18,6 +18,7 @@ class TestReportPrintEngine : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
     void languageCode_data();
     void languageCode();
@@ -122,6 +123,12 @@ void TestReportPrintEngine::argumentsArriveOneByOne()
         QDir(ReportFixture::dataPath() + QLatin1Char('/') + scene.task->taskPath())
             .filePath(QStringLiteral("Report.pdf"));
     QVERIFY(ReportFixture::readFile(stored).startsWith("%PDF-1.4\n% fake engine"));
+}
+
+// Nothing may still run on the worker when the program object goes.
+void TestReportPrintEngine::cleanupTestCase()
+{
+    QVERIFY(ReportFixture::waitForWorker());
 }
 
 REPORT_TEST_MAIN(TestReportPrintEngine)

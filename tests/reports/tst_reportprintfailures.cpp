@@ -54,6 +54,7 @@ class TestReportPrintFailures : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
     void failedPrintLosesNothing_data();
     void failedPrintLosesNothing();
@@ -194,6 +195,12 @@ void TestReportPrintFailures::failedPrintLosesNothing()
         QVERIFY(!pid.trimmed().isEmpty());
         QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid.trimmed())));
     }
+}
+
+// Nothing may still run on the worker when the program object goes.
+void TestReportPrintFailures::cleanupTestCase()
+{
+    QVERIFY(ReportFixture::waitForWorker());
 }
 
 REPORT_TEST_MAIN(TestReportPrintFailures)
