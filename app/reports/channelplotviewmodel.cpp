@@ -71,14 +71,17 @@ QSharedPointer<ParameterView> ChannelPlotViewModel::makeView(const ParameterKey&
     return CoreContext::instance()->parameterViewRepository()->view(plot, parameter, key());
 }
 
-void ChannelPlotViewModel::onParameterAdded(ParameterKey parameterKey)
+int ChannelPlotViewModel::parameterSemantic(const ParameterKey& parameterKey) const
 {
     ChannelPlot* plot = channelPlot();
     const QSharedPointer<Data> data = plot ? plot->data() : nullptr;
     const Parameter* parameter = data ? data->findParameter(parameterKey) : nullptr;
-    if (!parameter)
-        return;
-    switch (parameter->parameterInfo().semantic) {
+    return parameter ? int(parameter->parameterInfo().semantic) : -1;
+}
+
+void ChannelPlotViewModel::onParameterAdded(ParameterKey parameterKey)
+{
+    switch (parameterSemantic(parameterKey)) {
     case ParameterSemanticChannelPlotTitle:
         bindTextView(parameterKey, m_titleView, "m_titleView",
                      &ChannelPlotViewModel::onTitleViewChanged);
@@ -126,12 +129,7 @@ void ChannelPlotViewModel::bindTextView(const ParameterKey& parameterKey,
 
 void ChannelPlotViewModel::onParameterRemove(ParameterKey parameterKey)
 {
-    ChannelPlot* plot = channelPlot();
-    const QSharedPointer<Data> data = plot ? plot->data() : nullptr;
-    const Parameter* parameter = data ? data->findParameter(parameterKey) : nullptr;
-    if (!parameter)
-        return;
-    switch (parameter->parameterInfo().semantic) {
+    switch (parameterSemantic(parameterKey)) {
     case ParameterSemanticChannelPlotTitle:
         m_titleView.reset();
         takeText(QString(), m_title, &ChannelPlotViewModel::titleChanged);

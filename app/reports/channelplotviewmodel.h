@@ -58,6 +58,8 @@ private:
     void takeText(const QString& text, QString& stored,
                   void (ChannelPlotViewModel::*signal)(QString, int));
     QSharedPointer<ParameterView> makeView(const ParameterKey& parameterKey) const;
+    // The semantic of the plot's parameter; -1 when the plot or the parameter is gone.
+    int parameterSemantic(const ParameterKey& parameterKey) const;
 
     DataContainerObserver* m_observer;
     QVariant m_userData;
