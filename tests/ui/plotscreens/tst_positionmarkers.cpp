@@ -91,8 +91,8 @@ struct MarkerFixture : PlotFixture
 // Runs the handler on the next dialog of the kind that opens. The dialog runs its own event loop;
 // on a busy machine the first look may come before it is up, so it looks again every few
 // milliseconds, for at most ten seconds. The flag tells whether a dialog was handled.
-std::shared_ptr<bool> onNextDialog(
-    const std::function<void(ImportantPositionsSelectionDialog*)>& handler)
+std::shared_ptr<bool>
+onNextDialog(const std::function<void(ImportantPositionsSelectionDialog*)>& handler)
 {
     auto handled = std::make_shared<bool>(false);
     auto* timer = new QTimer;
