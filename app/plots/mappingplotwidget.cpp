@@ -144,14 +144,17 @@ bool MappingPlotWidget::addEvent(int channelId, const QVector<MappingEvent*>& ev
             result = false;
             continue;
         }
-        chart->addEvent(event->id(), event->classification(),
-                        QPointF(event->position(), event->charge()));
+        // Added with the flags it is drawn with, so the pass below finds nothing to move.
         m_eventClasses.insert(event->id(), event->classification());
+        chart->addEvent(event->id(), plotFlags(event->id()),
+                        QPointF(event->position(), event->charge()));
         m_eventChannels.insert(event->id(), chart);
     }
     if (!m_eventChannels.isEmpty())
         updateAutoScaledAxes();
-    onMappingSettingsChanged(MappingSettings::ViewMaskChange, true);
+    // Only this chart's events changed: the other charts keep their flags.
+    refreshEventFlags({chart});
+    replot();
     if (m_selectLatestEvent && !events.isEmpty()) {
         const MappingEvent* last = events.last();
         if (last &&
@@ -497,25 +500,29 @@ void MappingPlotWidget::onMappingSettingsChanged(MappingSettings::Changes change
                 rebuildSymbols(chart);
         }
     }
-    if (changes & MappingSettings::ViewMaskChange) {
-        QSet<int> hiddenSelected;
-        for (QwtPlotMultiSymbolChart* chart : qAsConst(m_channels)) {
-            if (!chart)
-                continue;
-            for (int id : chart->eventIds()) {
-                const int flags = plotFlags(id);
-                chart->setEventFlags(id, flags);
-                if (!m_visibleClasses.contains(flags) && m_selectedEvents.contains(id))
-                    hiddenSelected.insert(id);
-            }
-        }
-        if (!hiddenSelected.isEmpty()) {
-            m_selectedEvents -= hiddenSelected;
-            emit eventDeselected(sortedList(hiddenSelected));
-        }
-    }
+    if (changes & MappingSettings::ViewMaskChange)
+        refreshEventFlags(m_channels.values());
     if (replot)
         this->replot();
+}
+
+void MappingPlotWidget::refreshEventFlags(const QList<QwtPlotMultiSymbolChart*>& charts)
+{
+    QSet<int> hiddenSelected;
+    for (QwtPlotMultiSymbolChart* chart : charts) {
+        if (!chart)
+            continue;
+        for (int id : chart->eventIds()) {
+            const int flags = plotFlags(id);
+            chart->setEventFlags(id, flags);
+            if (!m_visibleClasses.contains(flags) && m_selectedEvents.contains(id))
+                hiddenSelected.insert(id);
+        }
+    }
+    if (!hiddenSelected.isEmpty()) {
+        m_selectedEvents -= hiddenSelected;
+        emit eventDeselected(sortedList(hiddenSelected));
+    }
 }
 
 void MappingPlotWidget::rebuildSymbols(QwtPlotMultiSymbolChart* chart)

@@ -95,6 +95,9 @@ protected:
 
 private:
     void rebuildSymbols(QwtPlotMultiSymbolChart* chart);
+    // Gives the charts' events the flags they are drawn with; selected events of a class no
+    // longer shown are deselected.
+    void refreshEventFlags(const QList<QwtPlotMultiSymbolChart*>& charts);
     void showLegend();
     QList<int> hitsAround(const QPointF& point, double side) const;
 

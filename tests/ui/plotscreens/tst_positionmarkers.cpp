@@ -12,6 +12,7 @@
 #include "workertestcase.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QtTest>
 
@@ -87,18 +88,33 @@ struct MarkerFixture : PlotFixture
     std::unique_ptr<MappingPlot> plot;
 };
 
-// Runs the handler on the next dialog of the kind that opens.
-void onNextDialog(const std::function<void(ImportantPositionsSelectionDialog*)>& handler)
+// Runs the handler on the next dialog of the kind that opens. The dialog runs its own event loop;
+// on a busy machine the first look may come before it is up, so it looks again every few
+// milliseconds, for at most ten seconds. The flag tells whether a dialog was handled.
+std::shared_ptr<bool>
+onNextDialog(const std::function<void(ImportantPositionsSelectionDialog*)>& handler)
 {
-    QTimer::singleShot(0, [handler]() {
+    auto handled = std::make_shared<bool>(false);
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QDeadlineTimer deadline(10000);
+    QObject::connect(timer, &QTimer::timeout, [timer, handler, handled, deadline]() {
         auto* dialog =
             qobject_cast<ImportantPositionsSelectionDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             dialog =
                 qobject_cast<ImportantPositionsSelectionDialog*>(QApplication::activePopupWidget());
-        QVERIFY(dialog);
-        handler(dialog);
+        if (!dialog && !deadline.hasExpired())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (dialog) {
+            *handled = true;
+            handler(dialog);
+        }
     });
+    timer->start();
+    return handled;
 }
 
 } // namespace
@@ -122,7 +138,7 @@ private slots:
         QString title;
         int firstId = -1;
         bool firstSelected = false;
-        onNextDialog([&](ImportantPositionsSelectionDialog* dialog) {
+        const auto handled = onNextDialog([&](ImportantPositionsSelectionDialog* dialog) {
             title = dialog->windowTitle();
             rows = dialog->view()->model()->rowCount();
             firstId = dialog->selectedCursorId();
@@ -132,6 +148,7 @@ private slots:
             emit dialog->view()->doubleClicked(second);
         });
         fixture.plot->onMultipleCursorsClicked(hit, Qt::LeftButton);
+        QVERIFY(*handled);
         QCOMPARE(title, QStringLiteral("Position Marker Selection"));
         QCOMPARE(rows, 3);
         QCOMPARE(firstId, fixture.markerOf(0));
@@ -141,8 +158,10 @@ private slots:
 
         // A hundred clicks leave no dialog behind.
         for (int i = 0; i < 100; ++i) {
-            onNextDialog([](ImportantPositionsSelectionDialog* dialog) { dialog->reject(); });
+            const auto rejected =
+                onNextDialog([](ImportantPositionsSelectionDialog* dialog) { dialog->reject(); });
             fixture.plot->onMultipleCursorsClicked(hit, Qt::LeftButton);
+            QVERIFY(*rejected);
         }
         QVERIFY(fixture.plot->findChildren<ImportantPositionsSelectionDialog*>().isEmpty());
     }
