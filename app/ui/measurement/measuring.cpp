@@ -47,6 +47,7 @@
 #include <QPixmap>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <qxtlogger.h>
@@ -262,7 +263,14 @@ void Measuring::setupUi()
     ui->developerPlot->setObjectName(QStringLiteral("developerPlot"));
     ui->stackedWidget->addWidget(ui->developerPlot);
     ui->combinedSplitter->addWidget(ui->stackedWidget);
+    // The stack would take the largest minimum of all its pages (the developer page's lists are
+    // wide) and push the screen past the window; each page makes do with the room it gets.
+    ui->stackedWidget->setMinimumSize(QSize(200, 200));
     ui->verticalLayout->addWidget(ui->combinedSplitter);
+    // The mapping plot and the page share the height evenly until the operator moves the handle.
+    ui->combinedSplitter->setStretchFactor(0, 1);
+    ui->combinedSplitter->setStretchFactor(1, 1);
+    ui->combinedSplitter->setSizes({400, 400});
 
     ui->bottomToolbarWidget = new QWidget(content);
     ui->bottomToolbarWidget->setObjectName(QStringLiteral("bottomToolbarWidget"));
@@ -727,6 +735,12 @@ void Measuring::onToolbarButtonToggled(int index, bool checked)
 {
     if (!checked)
         return;
+    // The style sheets also select on the "checked" property, which only a re-polish follows.
+    for (QAbstractButton* button : m_ui->toolbarButtonGroup->buttons()) {
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+        button->update();
+    }
     m_ui->stackedWidget->setCurrentIndex(index);
     const bool chargePage = index == ChargeVoltagePage;
     const bool becameVisible = chargePage && m_ui->chargeOverviewCheckbox->isHidden();
