@@ -20,6 +20,7 @@
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
 #include "devices/measurementmanager.h"
+#include "devices/measurementtestroutine.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
 #include "devices/testroutine.h"
@@ -399,6 +400,26 @@ private slots:
         QCOMPARE(none.boxes(), 0);
     }
 
+    void exitAfterASaveClosesWithoutAQuestion()
+    {
+        recordOneMeasurement();
+        QSignalSpy saved(controller(), &TaskController::currentMeasurementSaved);
+        QTest::mouseClick(panelButton("saveMeasurementButton"), Qt::LeftButton);
+        QVERIFY(saved.count() == 1 || saved.wait(Timeout));
+        QSignalSpy closed(m_window, &MainWindow::modeChanged);
+        BoxWatcher none(QStringLiteral("No"));
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), Timeout);
+        qInfo("Exit to closed: %lld ms", static_cast<long long>(clock.elapsed()));
+        QTRY_VERIFY(!m_screen);
+        checkClosedOnce(closed);
+        QCOMPARE(none.boxes(), 0);
+        openScreen(4);
+    }
+
     void exitAsksAndYesClosesWithZero()
     {
         recordOneMeasurement();
@@ -583,8 +604,18 @@ private slots:
         QVERIFY(!manager()->state().isRunning());
     }
 
+    void routineWithoutTheOperatingVoltageStops_data()
+    {
+        QTest::addColumn<int>("state");
+        // The first step comes from the routine button; the PDIV and PDEV steps are asked for
+        // by the routine itself.
+        QTest::newRow("first step") << 1;
+        QTest::newRow("PDIV step") << 3;
+        QTest::newRow("PDEV step") << 4;
+    }
     void routineWithoutTheOperatingVoltageStops()
     {
+        QFETCH(int, state);
         prepareRoutine();
         openScreen(4);
         setOperationMode(0);
@@ -596,14 +627,53 @@ private slots:
                            "routine was stopped.");
         const int before = notifications(QxtLogger::WarningLevel).count(warning);
         QSignalSpy started(controller(), &TaskController::currentMeasurementStarted);
-        ModalAnswer none(QStringLiteral("No"), 500);
-        QTest::mouseClick(panelButton("startRoutineButton"), Qt::LeftButton);
+        BoxWatcher none(QStringLiteral("No"));
+        if (state == 1) {
+            QTest::mouseClick(panelButton("startRoutineButton"), Qt::LeftButton);
+        } else {
+            m_screen->viewModel()->setRoutineState(state);
+            emit m_screen->testRoutine()->startTestroutineMeasurement();
+        }
         QCOMPARE(notifications(QxtLogger::WarningLevel).count(warning), before + 1);
         QCOMPARE(m_screen->viewModel()->routineState(), 0);
-        QTRY_VERIFY(!none.isWaiting());
-        QVERIFY(!none.answered());
+        QTest::qWait(300);
+        // Neither the routine question nor a step question, and nothing started.
+        QCOMPARE(none.boxes(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!manager()->state().isRunning());
         QCOMPARE(started.count(), 0);
+    }
+
+    void acceptingTheRoutineStartsItsFirstStepInDisturbanceLevelMode()
+    {
+        prepareRoutine();
+        openScreen(4);
+        setOperationMode(0);
+        QTimer probe;
+        bool accepted = false;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("RoutineSettingsSelectDialog"))
+                return;
+            auto* yes = dialog->findChild<QPushButton*>(QStringLiteral("yesButton"));
+            if (yes->isEnabled() && !accepted) {
+                accepted = true;
+                QCOMPARE(yes->text(), QStringLiteral("Yes"));
+                yes->click();
+            }
+        });
+        probe.start(50);
+        QTest::mouseClick(panelButton("startRoutineButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(accepted, Timeout);
+        probe.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->state().isRunning(), Timeout);
+        QCOMPARE(m_screen->viewModel()->operationMode(), 4);
+        QCOMPARE(m_screen->viewModel()->routineState(), 1);
+        QCOMPARE(panelButton("startButton")->text(), QStringLiteral("Stop\nroutine"));
+        // The operator ends the routine with the start button.
+        panelButton("startButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager()->state().isRunning(), Timeout);
+        QTRY_COMPARE(m_screen->viewModel()->routineState(), 0);
     }
 
     void screenshotsWriteOnlyWhereAskedAndRememberTheFolder()
