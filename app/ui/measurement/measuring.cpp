@@ -3,8 +3,8 @@
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
-#include "data/data.h"
 #include "data/channels/parameter.h"
+#include "data/data.h"
 #include "data/parameters/parameterhelper.h"
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
@@ -289,10 +289,8 @@ void Measuring::setupUi()
         return button;
     };
     QWidget* bar = ui->bottomToolbarWidget;
-    ui->chargeVoltageToolButton =
-        pageButton(new LeftToolButton(bar), "chargeVoltageToolButton");
-    ui->localisationToolButton =
-        pageButton(new MiddleToolButton(bar), "localisationToolButton");
+    ui->chargeVoltageToolButton = pageButton(new LeftToolButton(bar), "chargeVoltageToolButton");
+    ui->localisationToolButton = pageButton(new MiddleToolButton(bar), "localisationToolButton");
     ui->vwdToolButton = pageButton(new MiddleToolButton(bar), "vwdToolButton");
     ui->leakCurrentToolButton = pageButton(new MiddleToolButton(bar), "leakCurrentToolButton");
     ui->prPdToolButton = pageButton(new RightToolButton(bar), "prPdToolButton");
@@ -554,9 +552,10 @@ bool Measuring::prepareRoutineStep()
         measurement->setTestRoutineSteps(m_testRoutine->adjustStepList(steps));
         measurement->setRoutineState(state);
         if (hasUo && state == 1) {
-            const QList<ManagedDevice*> sources = m_viewModel->devicesOfSemantics({HvSource, PdDevice});
-            const int answer = m_routineSettingsDialog->exec(
-                sources, uo, OperationMode(hvMode), RoutineDialogTimeoutSec);
+            const QList<ManagedDevice*> sources =
+                m_viewModel->devicesOfSemantics({HvSource, PdDevice});
+            const int answer = m_routineSettingsDialog->exec(sources, uo, OperationMode(hvMode),
+                                                             RoutineDialogTimeoutSec);
             if (answer == QDialog::Accepted) {
                 m_testRoutine->setTestRoutine(m_routineSettingsDialog->testRoutine());
                 m_viewModel->setOperationMode(DisturbanceLevelMode);
@@ -650,8 +649,8 @@ void Measuring::onPrepareExtinctionVoltage(bool showPDEVcursor)
 void Measuring::onOverflowChanged(bool overflow)
 {
     if (overflow)
-        qxtLog->warning(QStringLiteral("[UI]"), tr("Overflow! Please adjust the Q range.",
-                                                   "Q = Symbol of unit charge"));
+        qxtLog->warning(QStringLiteral("[UI]"),
+                        tr("Overflow! Please adjust the Q range.", "Q = Symbol of unit charge"));
 }
 
 void Measuring::onMaxChargeChanged(double maxCharge)
@@ -787,8 +786,7 @@ void Measuring::onLocalisationEventSelected()
 
 void Measuring::onOperationModeChanged(OperationMode mode)
 {
-    m_ui->leakCurrentToolButton->setVisible(m_hasLeakCurrentChannels &&
-                                            (mode == 2 || mode == 5));
+    m_ui->leakCurrentToolButton->setVisible(m_hasLeakCurrentChannels && (mode == 2 || mode == 5));
     if (currentPage() == LeakCurrentPage)
         showPage(VwdPage);
 }

@@ -221,8 +221,8 @@ private slots:
         QStringList pages;
         for (int i = 0; i < ui.stackedWidget->count(); ++i)
             pages << ui.stackedWidget->widget(i)->objectName();
-        QCOMPARE(pages, (QStringList{"chargeVoltagePlot", "localisationPlot", "prPdPlot",
-                                     "vwdPlot", "leakCurrentPlot", "developerPlot"}));
+        QCOMPARE(pages, (QStringList{"chargeVoltagePlot", "localisationPlot", "prPdPlot", "vwdPlot",
+                                     "leakCurrentPlot", "developerPlot"}));
         // The bar's order differs from the page order; each button carries its page's index.
         QStringList bar;
         QList<int> ids;
@@ -265,8 +265,10 @@ private slots:
             ToolButton* button;
             int page;
         };
-        const QList<Row> rows{{ui.localisationToolButton, 1}, {ui.vwdToolButton, 3},
-                              {ui.prPdToolButton, 2},         {ui.developerToolButton, 5},
+        const QList<Row> rows{{ui.localisationToolButton, 1},
+                              {ui.vwdToolButton, 3},
+                              {ui.prPdToolButton, 2},
+                              {ui.developerToolButton, 5},
                               {ui.chargeVoltageToolButton, 0}};
         for (const Row& row : rows) {
             QTest::mouseClick(row.button, Qt::LeftButton);
@@ -306,9 +308,9 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("visible");
-        const QList<QPair<int, bool>> modes{{0, false}, {1, false}, {2, true}, {3, false},
-                                            {4, false}, {5, true},  {6, false}, {7, false},
-                                            {11, false}};
+        const QList<QPair<int, bool>> modes{{0, false}, {1, false}, {2, true},
+                                            {3, false}, {4, false}, {5, true},
+                                            {6, false}, {7, false}, {11, false}};
         for (const auto& mode : modes)
             QTest::addRow("mode %d", mode.first) << mode.first << mode.second;
     }
@@ -547,7 +549,8 @@ private slots:
         QCOMPARE(m_screen->currentPage(), 1);
         QVERIFY(saved.count() == 1 || saved.wait(Timeout));
         QCOMPARE(saved.at(0).at(0).toInt(), 5);
-        QVERIFY(notifications(QxtLogger::InfoLevel).contains(QStringLiteral("Extinction voltage saved")));
+        QVERIFY(notifications(QxtLogger::InfoLevel)
+                    .contains(QStringLiteral("Extinction voltage saved")));
         checkNewMeasurementWhileViewsKeep(recorded, 7);
     }
 

@@ -161,7 +161,8 @@ QString checkPinpointing(const QImage& picture, SceneContext& context)
 
 Scene pageScene(const char* name, const char* description, int page)
 {
-    return Scene{QLatin1String(name), QLatin1String(description),
+    return Scene{QLatin1String(name),
+                 QLatin1String(description),
                  [page](SceneContext& context, QString* error) {
                      return prepareMeasuringPage(context, error, page);
                  },
