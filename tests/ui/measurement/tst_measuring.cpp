@@ -304,6 +304,65 @@ private slots:
         QCOMPARE(m_screen->currentPage(), 5);
     }
 
+    void tdrEventsSwitchToTheLocalisationPageOutsideTheDisturbanceLevel_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("autoSwitch");
+        QTest::addColumn<int>("page");
+        QTest::newRow("mode 0, switching") << 0 << true << 1;
+        QTest::newRow("mode 4, switching") << 4 << true << 3;
+        QTest::newRow("mode 0, not switching") << 0 << false << 3;
+    }
+    void tdrEventsSwitchToTheLocalisationPageOutsideTheDisturbanceLevel()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, autoSwitch);
+        QFETCH(int, page);
+        const Measuring::Ui& ui = m_screen->ui();
+        QTest::mouseClick(ui.localisationToolButton, Qt::LeftButton);
+        if (ui.autoSwitchViewCheckbox->isChecked() != autoSwitch)
+            QTest::mouseClick(ui.autoSwitchViewCheckbox, Qt::LeftButton);
+        QCOMPARE(ui.autoSwitchViewCheckbox->isChecked(), autoSwitch);
+        setOperationMode(mode);
+        QTest::mouseClick(ui.vwdToolButton, Qt::LeftButton);
+        emit ui.localisationPlot->eventSelected();
+        QCOMPARE(m_screen->currentPage(), page);
+        setOperationMode(-1);
+    }
+
+    void theEndOfARoutineRunThroughIsAnnounced_data()
+    {
+        QTest::addColumn<int>("lastStep");
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("after PDEV")
+            << 4 << true
+            << "Check that the PDEV marker is on the last PD pulse, adjust if necessary and then "
+               "save the PDEV.";
+        QTest::newRow("after PDIV")
+            << 3 << true << "Start another measurement to identify and save the PDEV.";
+        QTest::newRow("stopped by the operator") << 2 << false << QString();
+    }
+    void theEndOfARoutineRunThroughIsAnnounced()
+    {
+        QFETCH(int, lastStep);
+        QFETCH(bool, completed);
+        QFETCH(QString, text);
+        MeasuringViewModel* model = m_screen->viewModel();
+        model->setRoutineState(lastStep);
+        QString shown;
+        BoxWatcher ok(QStringLiteral("Ok"), [&shown](QMessageBox* box) { shown = box->text(); });
+        model->setRoutineCompleted(completed);
+        model->setRoutineState(0);
+        QTest::qWait(200);
+        QCOMPARE(ok.boxes(), text.isEmpty() ? 0 : 1);
+        if (!text.isEmpty()) {
+            QCOMPARE(ok.titles(), QStringList{QStringLiteral("Routine has ended!")});
+            QCOMPARE(shown, text);
+        }
+        model->setRoutineCompleted(false);
+    }
+
     void leakagePageFollowsTheOperationMode_data()
     {
         QTest::addColumn<int>("mode");
