@@ -706,6 +706,34 @@ private slots:
         QCOMPARE(started.count(), 0);
     }
 
+    void theMeasurementStepInSineModesAsksToAdjustTheThreshold_data()
+    {
+        QTest::addColumn<int>("testMode");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("VLF sine") << 3 << true;
+        QTest::newRow("sine AC") << 6 << true;
+        QTest::newRow("DAC positive") << 0 << false;
+    }
+    void theMeasurementStepInSineModesAsksToAdjustTheThreshold()
+    {
+        QFETCH(int, testMode);
+        QFETCH(bool, asked);
+        MeasuringViewModel* model = m_screen->viewModel();
+        model->setLastTestOperationMode(testMode);
+        model->setRoutineState(2);
+        BoxWatcher ok(QStringLiteral("OK"));
+        // The routine asks for its measurement step.
+        emit m_screen->testRoutine()->startTestroutineMeasurement();
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->state().isRunning(), Timeout);
+        QCOMPARE(ok.boxes(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(ok.titles(), QStringList{QStringLiteral("Adjust localization threshold!")});
+        // The operator stops the routine.
+        panelButton("startButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager()->state().isRunning(), Timeout);
+        QTRY_COMPARE(model->routineState(), 0);
+    }
+
     void acceptingTheRoutineStartsItsFirstStepInDisturbanceLevelMode()
     {
         prepareRoutine();
