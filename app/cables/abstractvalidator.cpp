@@ -30,3 +30,8 @@ void AbstractValidator::setMessage(int field, const QString& message)
 {
     m_messages.insert(field, message);
 }
+
+QString AbstractValidator::ruleMessage(int) const
+{
+    return QString();
+}

@@ -19,6 +19,9 @@ public:
     bool isValid();
     // Failed rules by number.
     QHash<int, QString> messages() const { return m_messages; }
+    // What the rule asks for, as the operator reads it when an input fails it; empty for a
+    // rule this validator does not know.
+    virtual QString ruleMessage(int field) const;
 
 public slots:
     // The input judged by one rule; the position goes to the Qt validator that decides.

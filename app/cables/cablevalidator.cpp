@@ -88,21 +88,39 @@ bool CableValidator::check()
     Cable* cable = m_cable;
     if (!cable)
         return false;
-    const auto judge = [this](int field, QString text, const QString& message) {
+    const auto judge = [this](int field, QString text) {
         int position = 0;
         if (validateField(text, position, field) != QValidator::Acceptable)
-            setMessage(field, message);
+            setMessage(field, ruleMessage(field));
     };
-    judge(VoltageRule, numberText(UnitConverter::peakToRms(cable->operationVoltage())),
-          tr("Uo must be greater than 0"));
-    judge(LocationRule, cable->location(), tr("Cable location must be specified"));
-    judge(LengthRule, numberText(cable->phaseLength(Cable::AllPhases)),
-          tr("Cable length must be greater than 0"));
+    judge(VoltageRule, numberText(UnitConverter::peakToRms(cable->operationVoltage())));
+    judge(LocationRule, cable->location());
+    judge(LengthRule, numberText(cable->phaseLength(Cable::AllPhases)));
     if (cable->segments(Cable::AllPhases).isEmpty())
-        setMessage(SegmentsRule, tr("Cable must contain segments"));
-    judge(NumberRule, cable->cableNumber(), tr("Cable number must be specified"));
-    judge(TypeRule, QString::number(cable->cableType()), tr("Cable type must be specified"));
+        setMessage(SegmentsRule, ruleMessage(SegmentsRule));
+    judge(NumberRule, cable->cableNumber());
+    judge(TypeRule, QString::number(cable->cableType()));
     const QHash<int, QString> failed = messages();
     return !failed.contains(NumberRule) && !failed.contains(VoltageRule) &&
            !failed.contains(TypeRule) && !failed.contains(SegmentsRule);
+}
+
+QString CableValidator::ruleMessage(int field) const
+{
+    switch (field) {
+    case VoltageRule:
+        return tr("Uo must be greater than 0");
+    case LocationRule:
+        return tr("Cable location must be specified");
+    case LengthRule:
+        return tr("Cable length must be greater than 0");
+    case NumberRule:
+        return tr("Cable number must be specified");
+    case TypeRule:
+        return tr("Cable type must be specified");
+    case SegmentsRule:
+        return tr("Cable must contain segments");
+    default:
+        return QString();
+    }
 }

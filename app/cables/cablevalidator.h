@@ -23,6 +23,7 @@ public:
 
     QValidator::State validateField(QString& input, int& position, int field) override;
     bool check() override;
+    QString ruleMessage(int field) const override;
 
 private:
     QPointer<Cable> m_cable;

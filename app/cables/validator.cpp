@@ -18,3 +18,8 @@ QValidator::State Validator::validate(QString& input, int& position) const
 }
 
 void Validator::fixup(QString&) const {}
+
+QString Validator::message() const
+{
+    return m_validator ? m_validator->ruleMessage(m_field) : QString();
+}

@@ -16,6 +16,8 @@ public:
 
     State validate(QString& input, int& position) const override;
     void fixup(QString& input) const override;
+    // What the rule asks for (AbstractValidator::ruleMessage); empty once the validator is gone.
+    QString message() const;
 
 private:
     QPointer<AbstractValidator> m_validator;

@@ -34,6 +34,7 @@
 #include "exchange/dataexchangemanager.h"
 #include "plots/abstractplotwidget.h"
 #include "processing/processors/processingservice.h"
+#include "reports/report.h"
 #include "reports/reportmanager.h"
 #include "viewmodels/channelplotviewrepository.h"
 #include "viewmodels/channelviewrepository.h"
@@ -108,6 +109,7 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<ParameterInfo>("ParameterInfo");
     qRegisterMetaType<ReportUuid>("ReportUuid");
     qRegisterMetaType<ChannelPlotUuid>("ChannelPlotUuid");
+    qRegisterMetaType<Report*>("Report*");
     qRegisterMetaType<StatusType>("StatusType");
     qRegisterMetaType<Timespan>("Timespan");
     qRegisterMetaType<Metadata>("Metadata");

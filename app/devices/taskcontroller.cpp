@@ -16,6 +16,7 @@
 #include "devices/task.h"
 #include "reports/report.h"
 #include "reports/reportmanager.h"
+#include "reports/reporttemplate.h"
 
 #include <qxtlogger.h>
 
@@ -296,14 +297,31 @@ void TaskController::loadTask(const QUuid& taskId, bool renew)
     cancelActiveRun();
     if (current)
         current->freeMeasurements();
+    // The measurements load in the background; the screens learn of the start and the end of
+    // exactly this load.
+    dropLoadingRelays();
+    QPointer<Task> loading(task);
+    m_loadingRelays.append(connect(task, &Task::startLoadingMeasurements, this,
+                                   [this, taskId] { emit startLoadingTask(taskId); }));
+    m_loadingRelays.append(
+        connect(task, &Task::finishedLoadingMeasurements, this, [this, taskId, loading] {
+            dropLoadingRelays();
+            emit finishedLoadingTask(taskId, loading && loading->isValid());
+        }));
+    task->loadMeasurements();
     setCurrentMeasurementTask(taskId);
-    emit startLoadingTask(taskId);
-    emit finishedLoadingTask(taskId, task->isValid());
     if (renew) {
         task->setCreatedAt(QDateTime::currentDateTime());
         task->setEvaluationTimestamp(task->createdAt());
         task->save();
     }
+}
+
+void TaskController::dropLoadingRelays()
+{
+    for (const QMetaObject::Connection& relay : qAsConst(m_loadingRelays))
+        disconnect(relay);
+    m_loadingRelays.clear();
 }
 
 void TaskController::unloadTask()
@@ -624,17 +642,21 @@ bool TaskController::createTaskInfo(Report* report)
                                    QDateTime());
 }
 
-void TaskController::printNewReport(const QString& targetPath)
+void TaskController::printNewReport(ReportTemplate* temp, const QString& targetPath)
 {
-    Q_UNUSED(targetPath)
     ReportManager* reports = reportManager();
-    if (reports && currentReport())
-        reports->printReport(m_currentReportUuid);
+    Report* report = currentReport();
+    if (!reports || !report)
+        return;
+    if (temp)
+        report->setTemplate(*temp);
+    report->setOutputPath(targetPath);
+    reports->printReport(m_currentReportUuid);
 }
 
-void TaskController::printNewReport()
+void TaskController::printNewReport(ReportTemplate* temp)
 {
-    printNewReport(QString());
+    printNewReport(temp, QString());
 }
 
 bool TaskController::saveCurrentReport()
@@ -649,6 +671,9 @@ bool TaskController::saveCurrentReport()
 void TaskController::shareCurrentReport()
 {
     ReportManager* reports = reportManager();
-    if (reports && currentReport())
-        reports->shareReport(m_currentReportUuid);
+    Report* report = currentReport();
+    if (!reports || !report)
+        return;
+    report->setTemplate(ReportTemplate());
+    reports->shareReport(m_currentReportUuid);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -13,6 +14,7 @@ class Measurement;
 class MeasurementManager;
 class Report;
 class ReportManager;
+class ReportTemplate;
 class Task;
 
 // Drives the operator's work: the current task, its measurements, and the working mode of the
@@ -121,8 +123,10 @@ public slots:
     void saveCurrentMeasurement(int dataContainerSemantic);
     void saveCurrentMeasurement();
     void onCurrentMeasurementSaved();
-    void printNewReport(const QString& targetPath);
-    void printNewReport();
+    // The report takes a copy of the template; an empty target path prints into a temporary
+    // folder (PDF and cable-database output), a CSV output goes to the target path.
+    void printNewReport(ReportTemplate* temp, const QString& targetPath);
+    void printNewReport(ReportTemplate* temp);
     bool saveCurrentReport();
     void shareCurrentReport();
 
@@ -136,6 +140,8 @@ private:
     // Operation mode -1 leaves the manager's mode as it is.
     void enterMeasuringMode(int operationMode, int measurementKind, bool measuringDevicesOnly);
     void closeDevicesOf(Task* task);
+    // Ends the relay of a task's loading signals.
+    void dropLoadingRelays();
 
     int m_mode = Main;
     QUuid m_currentTaskUuid;
@@ -144,6 +150,9 @@ private:
     QUuid m_currentReportUuid;
     // An id, not a pointer: reloading the cable manager replaces its cable objects.
     QUuid m_currentCableId;
+    // The loading task's startLoadingMeasurements and finishedLoadingMeasurements, relayed as
+    // startLoadingTask and finishedLoadingTask until its load has finished.
+    QList<QMetaObject::Connection> m_loadingRelays;
     MeasurementManager* m_measurementManager;
     DeviceManager* m_deviceManager;
     AbstractTaskDataSource* m_tasks;

@@ -2,6 +2,7 @@
 
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
+#include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "core/taskmanager.h"
@@ -13,14 +14,18 @@
 #include "db/reportrepository.h"
 #include "devices/task.h"
 #include "reports/report.h"
+#include "reports/reportjobs.h"
+#include "reports/reportprintdata.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QReadLocker>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QWriteLocker>
 
 #include <algorithm>
 
@@ -57,7 +62,10 @@ ReportManager::ReportManager(Db::DatabaseManager* databaseManager, QObject* pare
 ReportManager::~ReportManager()
 {
     const QList<Report*> reports = m_reports.values();
-    m_reports.clear();
+    {
+        QWriteLocker locker(&m_reportsLock);
+        m_reports.clear();
+    }
     qDeleteAll(reports);
 }
 
@@ -149,10 +157,21 @@ void ReportManager::updateLogo(const QString& logoFile)
 
 void ReportManager::reload()
 {
-    const QList<Report*> forgotten = m_reports.values();
+    // A report that a job holds stays registered as it is; loading skips its id.
+    QList<Report*> forgotten;
+    for (Report* report : qAsConst(m_reports)) {
+        if (isReportBusy(report->uuid()))
+            qWarning() << Tag << "Report" << report->uuid() << "is busy!";
+        else
+            forgotten.append(report);
+    }
     for (Report* report : forgotten)
         emit reportRemoving(report->uuid());
-    m_reports.clear();
+    {
+        QWriteLocker locker(&m_reportsLock);
+        for (Report* report : forgotten)
+            m_reports.remove(report->uuid());
+    }
     for (Report* report : forgotten)
         report->deleteLater();
     initialize();
@@ -181,7 +200,10 @@ Report* ReportManager::addReport(const Db::ReportEntity& entity)
         report->addCable(cable);
         report->addTask(task);
         report->setText(entity.recommendation());
-        m_reports.insert(id, report);
+        {
+            QWriteLocker locker(&m_reportsLock);
+            m_reports.insert(id, report);
+        }
         emit reportAdded(id);
     } else {
         delete report;
@@ -209,9 +231,18 @@ Report* ReportManager::createReport(const QUuid& reportId)
     const QList<Db::ReportEntity*> stored = repository->reports({id});
     if (!stored.isEmpty() && stored.first())
         report->importEntity(*stored.first());
-    m_reports.insert(report->entityId(), report);
+    {
+        QWriteLocker locker(&m_reportsLock);
+        m_reports.insert(report->entityId(), report);
+    }
     emit reportAdded(report->entityId());
     return report;
+}
+
+Report* ReportManager::report(const QUuid& reportId) const
+{
+    QReadLocker locker(&m_reportsLock);
+    return m_reports.value(reportId);
 }
 
 QList<Report*> ReportManager::reports() const
@@ -243,12 +274,19 @@ bool ReportManager::removeReport(const QUuid& reportId)
         qWarning() << Tag << "Can't find Report" << reportId;
         return false;
     }
+    if (isReportBusy(reportId)) {
+        qWarning() << Tag << "Report" << reportId << "is busy!";
+        return false;
+    }
     Db::ReportRepository* repository =
         m_databaseManager ? m_databaseManager->reportRepository() : nullptr;
     if (!repository || !repository->removeReport(report->reportEntity()))
         return false;
     emit reportRemoving(reportId);
-    m_reports.remove(reportId);
+    {
+        QWriteLocker locker(&m_reportsLock);
+        m_reports.remove(reportId);
+    }
     delete report;
     return true;
 }
@@ -401,20 +439,103 @@ QString ReportManager::temporaryPdfPath(const QUuid& reportId)
 
 void ReportManager::printReport(const QUuid& reportId)
 {
-    if (!m_reports.contains(reportId)) {
-        qWarning() << Tag << "Can't find Report" << reportId;
-        return;
-    }
-    emit reportPrinted(reportId);
+    startPrint(reportId);
 }
 
 void ReportManager::shareReport(const QUuid& reportId)
 {
-    if (!m_reports.contains(reportId)) {
+    startShare(reportId);
+}
+
+void ReportManager::startPrint(const QUuid& reportId)
+{
+    if (m_printing) {
+        qWarning() << Tag << "Already printing!";
+        return;
+    }
+    Report* report = m_reports.value(reportId);
+    if (!report) {
         qWarning() << Tag << "Can't find Report" << reportId;
         return;
     }
-    emit reportShared(reportId);
+    // A second job on the same report would find it in the worker thread or moved back under
+    // the first one's hands.
+    if (isReportBusy(reportId)) {
+        qWarning() << Tag << "Report" << reportId << "is busy!";
+        return;
+    }
+    CoreContext* core = CoreContext::existingInstance();
+    // A job that never runs would hold the report and the flag for good.
+    if (!core || !core->backgroundWorker() || core->backgroundWorker()->isStopped()) {
+        qWarning() << Tag << "Can't print Report" << reportId << "without the background worker";
+        return;
+    }
+    const ReportPrintData snapshot(*report);
+    auto* job = new Jobs::ReportPrint(GlobalConfiguration::instance()->reportTemplateFile(),
+                                      report->outputPath(), snapshot);
+    connect(job, &Jobs::ReportPrint::finishedPdf, this, &ReportManager::onPrintFinished);
+    connect(job, &Jobs::ReportPrint::finishedCsv, this, &ReportManager::onCsvCreationDone);
+    connect(job, &Jobs::ReportPrint::finishedVrb, this, &ReportManager::onVrbCreationDone);
+    connect(job, &Jobs::ReportPrint::progessChanged, this, &ReportManager::setPrintProgess);
+    setPrinting(true);
+    if (m_printProgress != 0) {
+        m_printProgress = 0;
+        emit printingProgressChanged(0);
+    }
+    m_printReportUuid = reportId;
+    setReportBusy(reportId, true);
+    // The job may start as soon as it is queued, and it must find the report in its thread.
+    report->moveWithTasksToThread(core->backgroundWorker()->workerThread());
+    core->addJob(job);
+}
+
+void ReportManager::startShare(const QUuid& reportId)
+{
+    Report* report = m_reports.value(reportId);
+    if (!report) {
+        qWarning() << Tag << "Can't find Report" << reportId;
+        return;
+    }
+    if (isReportBusy(reportId)) {
+        qWarning() << Tag << "Report" << reportId << "is busy!";
+        return;
+    }
+    CoreContext* core = CoreContext::existingInstance();
+    // A job that never runs would hold the report and the flag for good.
+    if (!core || !core->backgroundWorker() || core->backgroundWorker()->isStopped()) {
+        qWarning() << Tag << "Can't share Report" << reportId << "without the background worker";
+        return;
+    }
+    auto* job = new Jobs::ReportShare(reportId);
+    connect(job, &Jobs::ReportShare::finished, this, &ReportManager::onShareFinished);
+    connect(job, &Jobs::ReportShare::progessChanged, this, &ReportManager::setShareProgess);
+    setSharing(true);
+    if (m_shareProgress != 0) {
+        m_shareProgress = 0;
+        emit sharingProgressChanged(0);
+    }
+    ++m_pendingShares;
+    setReportBusy(reportId, true);
+    report->moveWithTasksToThread(core->backgroundWorker()->workerThread());
+    core->addJob(job);
+}
+
+bool ReportManager::saveFinishedReport(const QUuid& reportUuid, bool dated)
+{
+    Report* report = m_reports.value(reportUuid);
+    if (!report) {
+        qWarning() << Tag << "Can't find print report for saving!";
+        return false;
+    }
+    if (dated)
+        report->setDate(QDateTime::currentDateTime());
+    if (Task* task = report->task()) {
+        Db::OverviewRepository* overviews =
+            m_databaseManager ? m_databaseManager->overviewRepository() : nullptr;
+        if (overviews)
+            overviews->setSummaryEntity(report->uuid(), task->createSummary());
+    }
+    return report->save();
 }
 
 void ReportManager::setPrinting(bool printing)
@@ -446,8 +567,18 @@ void ReportManager::setReportBusy(const QUuid& reportUuid, bool busy)
 
 void ReportManager::onPrintFinished(bool result, const QUuid& reportUuid, const QByteArray&)
 {
-    setPrinting(false);
+    bool outcome = false;
     if (result) {
+        outcome = saveFinishedReport(reportUuid, true);
+    } else {
+        // The report stays: it holds the operator's recommendation and picked plots, and the
+        // previous PDF is still in the task folder.
+        qWarning() << Tag << "Printing of report" << reportUuid << "failed!";
+    }
+    setPrinting(false);
+    m_printReportUuid = QUuid();
+    setReportBusy(reportUuid, false);
+    if (outcome) {
         notifyInfo(tr("Report generated"), -1);
         emit reportPrinted(reportUuid);
     } else {
@@ -457,8 +588,16 @@ void ReportManager::onPrintFinished(bool result, const QUuid& reportUuid, const 
 
 void ReportManager::onShareFinished(bool result, const QUuid& reportUuid)
 {
-    setSharing(false);
-    if (result) {
+    bool outcome = false;
+    if (result)
+        outcome = saveFinishedReport(reportUuid, false);
+    else
+        qWarning() << Tag << "Sharing of report" << reportUuid << "failed!";
+    m_pendingShares = qMax(0, m_pendingShares - 1);
+    if (m_pendingShares == 0)
+        setSharing(false);
+    setReportBusy(reportUuid, false);
+    if (outcome) {
         notifyInfo(tr("Report shared"), -1);
         emit reportShared(reportUuid);
     } else {
@@ -469,6 +608,9 @@ void ReportManager::onShareFinished(bool result, const QUuid& reportUuid)
 void ReportManager::onCsvCreationDone(bool result)
 {
     setPrinting(false);
+    const QUuid printed = m_printReportUuid;
+    m_printReportUuid = QUuid();
+    setReportBusy(printed, false);
     if (result)
         notifyInfo(tr("CVS generated"), -1);
     else
@@ -478,6 +620,9 @@ void ReportManager::onCsvCreationDone(bool result)
 void ReportManager::onVrbCreationDone(bool result)
 {
     setPrinting(false);
+    const QUuid printed = m_printReportUuid;
+    m_printReportUuid = QUuid();
+    setReportBusy(printed, false);
     if (result)
         notifyInfo(tr("Exported into VRB"), -1);
     else

@@ -7,6 +7,7 @@
 #include <QFileDevice>
 #include <QHash>
 #include <QList>
+#include <QReadWriteLock>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -39,7 +40,8 @@ public:
     // Creates and stores a new report under the id (a fresh one for the null id); null when the
     // repository refuses it.
     Report* createReport(const QUuid& reportId);
-    Report* report(const QUuid& reportId) const { return m_reports.value(reportId); }
+    // Also called by the print and share jobs on the worker thread.
+    Report* report(const QUuid& reportId) const;
     Report* findReport(const QUuid& reportId) const { return report(reportId); }
     // Newest first.
     QList<Report*> reports() const;
@@ -75,7 +77,8 @@ public:
     // A queued or running print or share job holds the report: the GUI side must not touch it
     // until `reportBusyChanged` reports the job's end.
     bool isReportBusy(const QUuid& reportUuid) const { return m_busyReports.contains(reportUuid); }
-    // The print and share engines are not part of this build: both only announce the request.
+    // Start a print or a share of the registered report on the background worker; a report that
+    // a job holds is refused, and only one print runs at a time.
     void printReport(const QUuid& reportId);
     void shareReport(const QUuid& reportId);
 
@@ -105,15 +108,25 @@ private:
     void prepareLayoutFile();
     QString exportFile(const QUuid& reportId, const QString& targetPath, bool replace, bool silent,
                        QFileDevice::Permissions permissions);
+    void startPrint(const QUuid& reportId);
+    void startShare(const QUuid& reportId);
+    // Sets the report's date, stores its task's summary and saves it; false when it is gone.
+    bool saveFinishedReport(const QUuid& reportUuid, bool dated);
     void setPrinting(bool printing);
     void setSharing(bool sharing);
     void setReportBusy(const QUuid& reportUuid, bool busy);
 
     Db::DatabaseManager* m_databaseManager = nullptr;
     QHash<QUuid, Report*> m_reports;
+    // The table changes only in the GUI thread, under the write lock; the jobs read it from the
+    // worker under the read lock.
+    mutable QReadWriteLock m_reportsLock;
     bool m_printing = false;
     bool m_sharing = false;
     QSet<QUuid> m_busyReports;
+    // The report of the running print, and the number of shares that have not reported yet.
+    QUuid m_printReportUuid;
+    int m_pendingShares = 0;
     int m_printProgress = 0;
     int m_shareProgress = 0;
 };

@@ -100,6 +100,8 @@ private:
 
 void TestTaskController::initTestCase()
 {
+    // A print draws the cable plan with Qt Quick, which has no OpenGL here.
+    qputenv("QT_QUICK_BACKEND", "software");
     CoreContext::registerMetaTypes();
     worker()->start();
     // The report manager keeps its reports and task infos in the database.
@@ -243,8 +245,16 @@ void TestTaskController::newTaskAndLoading()
                  .size(),
              1);
     const QUuid task = addTask({pdA});
+    QSignalSpy started(m_controller.data(), &TaskController::startLoadingTask);
+    QSignalSpy finished(m_controller.data(), &TaskController::finishedLoadingTask);
     m_controller->loadTask(task, false);
     QCOMPARE(m_controller->currentTaskUuid(), task);
+    // The measurements load in the background; start and end of that load are announced.
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.first().at(0).toUuid(), task);
+    QCOMPARE(finished.first().at(0).toUuid(), task);
+    QVERIFY(m_tasks->task(task)->isLoaded());
     QSignalSpy loading(m_controller.data(), &TaskController::startLoadingTask);
     QSignalSpy changed(m_controller.data(), &TaskController::currentMeasurementTaskChanged);
     m_controller->loadTask(task, false);
@@ -370,18 +380,26 @@ void TestTaskController::reportRequestsAreRelayed()
     QSignalSpy shared(m_controller.data(), &TaskController::reportShared);
     // Without a current report nothing is asked of the report manager.
     m_controller->setCurrentMeasurementTask(addTask({pdA}));
-    m_controller->printNewReport();
+    m_controller->printNewReport(nullptr);
     m_controller->shareCurrentReport();
     QCOMPARE(printed.count() + shared.count(), 0);
+    QVERIFY(!m_controller->isPrintingReport());
+    QVERIFY(!m_controller->isSharingReport());
 
     m_controller->setMode(TaskController::Reporting);
     Report* report = m_controller->currentReport();
     QVERIFY(report);
-    m_controller->printNewReport();
+    // No engine program lies beside the tests: the print is started and fails, and the report
+    // stays the current one.
+    m_controller->printNewReport(nullptr);
+    QVERIFY(m_controller->isPrintingReport());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isPrintingReport(), 60000);
+    QCOMPARE(printed.count(), 0);
+    QCOMPARE(m_controller->currentReport(), report);
     m_controller->shareCurrentReport();
-    QCOMPARE(printed.count(), 1);
-    QCOMPARE(printed.first().first().toUuid(), report->entityId());
-    QCOMPARE(shared.count(), 1);
+    QVERIFY(m_controller->isSharingReport());
+    QTRY_COMPARE_WITH_TIMEOUT(shared.count(), 1, 60000);
+    QCOMPARE(shared.first().first().toUuid(), report->entityId());
     QVERIFY(m_controller->saveCurrentReport());
     QVERIFY(!m_controller->isPrintingReport());
     QVERIFY(!m_controller->isSharingReport());

@@ -1,4 +1,4 @@
-# The test of all sections together renders its data file with the built engine program.
-if(_name STREQUAL "tst_reportsections")
+# The tests of all sections together and of whole prints render with the built engine program.
+if(_name STREQUAL "tst_reportsections" OR _name STREQUAL "tst_reportprint")
     add_dependencies(${_target} reportengine)
 endif()

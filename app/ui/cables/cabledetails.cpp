@@ -91,6 +91,9 @@ CableDetails::CableDetails(QWidget* parent)
     gridLabel(grid, QStringLiteral("lengthLabel_3"), tr("Comment"), 2, 2, form);
     m_commentLabel = new Label(form);
     m_commentLabel->setObjectName(QStringLiteral("commentLabel"));
+    // The comment starts on the line of its caption, however many lines it takes.
+    m_commentLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_commentLabel->setWordWrap(true);
     grid->addWidget(m_commentLabel, 2, 3, 2, 1);
     gridLabel(grid, QStringLiteral("lengthLabel_5"), tr("Last modified"), 3, 0, form);
     m_lastUpdatedLabel = gridLabel(grid, QStringLiteral("lastUpdatedLabel"), QString(), 3, 1, form);

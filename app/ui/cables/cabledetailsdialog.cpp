@@ -100,6 +100,7 @@ void CableDetailsDialog::setCableId(const QUuid& cableId, const QString& title)
     m_applyButton->setEnabled(m_detailsWidget->isCableValid());
     m_tabWidget->setTabText(0, title);
     updateTabBar();
+    fitContent();
 }
 
 void CableDetailsDialog::setCableId(const QUuid& cableId)
@@ -117,6 +118,18 @@ void CableDetailsDialog::setCableIdToCompare(const QUuid& cableId, const QString
     m_detailsCompareWidget->show();
     m_tabWidget->setTabText(1, title);
     updateTabBar();
+    fitContent();
+}
+
+void CableDetailsDialog::fitContent()
+{
+    // Long station texts may need more than the dialog's 800 px: it grows rather than cut
+    // the captions. The style sheet's fonts decide that, so the texts are measured with them.
+    ensurePolished();
+    layout()->invalidate();
+    const QSize needed = layout()->minimumSize().expandedTo(QSize(800, 600));
+    setMinimumSize(needed);
+    resize(size().expandedTo(needed));
 }
 
 void CableDetailsDialog::updateTabBar()
@@ -125,4 +138,10 @@ void CableDetailsDialog::updateTabBar()
                                       !m_tabWidget->tabText(1).isEmpty());
     if (QWidget* current = m_tabWidget->currentWidget())
         current->update();
+}
+
+void CableDetailsDialog::showEvent(QShowEvent* event)
+{
+    fitContent();
+    Dialog::showEvent(event);
 }

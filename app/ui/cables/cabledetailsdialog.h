@@ -23,8 +23,12 @@ public slots:
     void setCableId(const QUuid& cableId);
     void setCableIdToCompare(const QUuid& cableId, const QString& title);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void updateTabBar();
+    void fitContent();
 
     QTabWidget* m_tabWidget = nullptr;
     CableDetails* m_detailsWidget = nullptr;

@@ -194,28 +194,36 @@ void CableEditorStationWidget::setViewModel(StationViewModel* model)
     m_viewModel = model;
     if (!model)
         return;
-    m_bindings << connect(model, &StationViewModel::descriptionChanged, m_descriptionLineEdit,
-                          &LineEdit::setText)
-               << connect(m_descriptionLineEdit,
-                          QOverload<const QString&>::of(&LineEdit::editingFinished), model,
-                          &StationViewModel::setDescription)
-               << connect(model, &StationViewModel::cityChanged, m_cityLineEdit, &LineEdit::setText)
-               << connect(m_cityLineEdit, QOverload<const QString&>::of(&LineEdit::editingFinished),
-                          model, &StationViewModel::setCity)
-               << connect(model, &StationViewModel::imageChanged, this,
-                          &CableEditorStationWidget::onModelImageChanged)
-               << connect(model, &StationViewModel::nameChanged, m_nameLineEdit, &LineEdit::setText)
-               << connect(m_nameLineEdit, QOverload<const QString&>::of(&LineEdit::editingFinished),
-                          model, &StationViewModel::setName)
-               << connect(m_switchGearCombo, QOverload<int>::of(&ComboBox::currentIndexChanged),
-                          this, &CableEditorStationWidget::onUiSwitchGearChanged)
-               << connect(m_terminatorCombo, QOverload<int>::of(&ComboBox::currentIndexChanged),
-                          this, &CableEditorStationWidget::onUiTerminatorChanged)
-               << connect(m_cityLineEdit, &QLineEdit::editingFinished, this,
-                          &CableEditorStationWidget::onUiCityChanged);
-    m_nameLineEdit->setText(model->name());
-    m_descriptionLineEdit->setText(model->description());
-    m_cityLineEdit->setText(model->city());
+    // A text from the model shows from its start; one being typed keeps its cursor.
+    const auto show = [](LineEdit* field) {
+        return [field](const QString& text) {
+            field->setText(text);
+            if (!field->hasFocus())
+                field->setCursorPosition(0);
+        };
+    };
+    m_bindings
+        << connect(model, &StationViewModel::descriptionChanged, m_descriptionLineEdit,
+                   show(m_descriptionLineEdit))
+        << connect(m_descriptionLineEdit, QOverload<const QString&>::of(&LineEdit::editingFinished),
+                   model, &StationViewModel::setDescription)
+        << connect(model, &StationViewModel::cityChanged, m_cityLineEdit, show(m_cityLineEdit))
+        << connect(m_cityLineEdit, QOverload<const QString&>::of(&LineEdit::editingFinished), model,
+                   &StationViewModel::setCity)
+        << connect(model, &StationViewModel::imageChanged, this,
+                   &CableEditorStationWidget::onModelImageChanged)
+        << connect(model, &StationViewModel::nameChanged, m_nameLineEdit, show(m_nameLineEdit))
+        << connect(m_nameLineEdit, QOverload<const QString&>::of(&LineEdit::editingFinished), model,
+                   &StationViewModel::setName)
+        << connect(m_switchGearCombo, QOverload<int>::of(&ComboBox::currentIndexChanged), this,
+                   &CableEditorStationWidget::onUiSwitchGearChanged)
+        << connect(m_terminatorCombo, QOverload<int>::of(&ComboBox::currentIndexChanged), this,
+                   &CableEditorStationWidget::onUiTerminatorChanged)
+        << connect(m_cityLineEdit, &QLineEdit::editingFinished, this,
+                   &CableEditorStationWidget::onUiCityChanged);
+    show(m_nameLineEdit)(model->name());
+    show(m_descriptionLineEdit)(model->description());
+    show(m_cityLineEdit)(model->city());
 }
 
 void CableEditorStationWidget::setTitle(const QString& title)

@@ -1,6 +1,7 @@
 #include "ui/cables/cableeditorwidget.h"
 
 #include "cables/cable.h"
+#include "cables/validator.h"
 #include "cables/viewmodels/cabledetailviewmodel.h"
 #include "cables/viewmodels/cabletypeviewmodel.h"
 #include "cables/viewmodels/cableviewmodel.h"
@@ -189,6 +190,9 @@ void CableEditorWidget::setupUi()
     m_formLayout->setHorizontalSpacing(12);
     m_formLayout->setVerticalSpacing(6);
     m_formLayout->setContentsMargins(4, 4, 4, 4);
+    // Both field columns share the room, so that the date beside "Unknown" shows its year.
+    m_formLayout->setColumnStretch(1, 1);
+    m_formLayout->setColumnStretch(3, 1);
 
     Label* numberLabel = fieldLabel(tr("Cable Number"), "numberLabel", formWidget);
     QFont bold = numberLabel->font();
@@ -228,7 +232,7 @@ void CableEditorWidget::setupUi()
     m_dateEdit->setMinimumWidth(150);
     m_dateEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_dateEdit->setCalendarPopup(true);
-    dateRow->addWidget(m_dateEdit);
+    dateRow->addWidget(m_dateEdit, 1);
     m_dateUnknownBox = new CheckBox(tr("Unknown"), formWidget);
     m_dateUnknownBox->setObjectName(QStringLiteral("dateUnknownBox"));
     dateRow->addWidget(m_dateUnknownBox);
@@ -481,25 +485,38 @@ void CableEditorWidget::focusField(QWidget* field)
     field->setFocus(Qt::OtherFocusReason);
 }
 
+void CableEditorWidget::refuseApply(QWidget* field, const QValidator* validator,
+                                    const QString& fallback)
+{
+    focusField(field);
+    // The operator learns why nothing was stored: the rule of the field that refused.
+    const auto* rule = qobject_cast<const Validator*>(validator);
+    const QString message = rule ? rule->message() : QString();
+    qxtLog->warning(QStringLiteral("[UI]"), message.isEmpty() ? fallback : message);
+}
+
 void CableEditorWidget::onApply()
 {
     Cable* current = cable();
     if (!current)
         return;
     if (!m_numberEdit->updateValidInput()) {
-        focusField(m_numberEdit);
+        refuseApply(m_numberEdit, m_numberEdit->validator(), tr("Cable number must be specified"));
         return;
     }
     if (!m_voltageSpinBox->updateValidInput()) {
-        focusField(m_voltageSpinBox);
+        refuseApply(m_voltageSpinBox, m_voltageSpinBox->validator(),
+                    tr("Uo must be greater than 0"));
         return;
     }
     if (m_typeComboBox->itemData(m_typeComboBox->currentIndex(), TypeRole).toInt() == 0) {
-        focusField(m_typeComboBox);
+        refuseApply(m_typeComboBox, m_typeComboBox->validator(),
+                    tr("Cable type must be specified"));
         return;
     }
     if (current->allSegments().isEmpty()) {
         m_tabWidget->setCurrentWidget(m_segmentTab);
+        qxtLog->warning(QStringLiteral("[UI]"), tr("Cable must contain segments"));
         return;
     }
     current->setInstallationDate(m_dateUnknownBox->isChecked() ? QDate() : m_dateEdit->date());

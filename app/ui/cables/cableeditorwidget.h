@@ -21,6 +21,7 @@ class DoubleSpinBox;
 class LineEdit;
 class PushButton;
 class QGridLayout;
+class QValidator;
 
 // The cable editor: the operator edits a new or a stored cable with its stations and sections.
 // Most edits reach the cable when a field is left; only Apply makes them permanent, and only a
@@ -58,6 +59,8 @@ private:
     void setViewModel(CableDetailViewModel* model);
     void updateCableTypeSelection(Cable* cable);
     void focusField(QWidget* field);
+    // Apply refused on the field: it gets the focus and the operator reads the rule it broke.
+    void refuseApply(QWidget* field, const QValidator* validator, const QString& fallback);
 
     CableDetailViewModel* m_viewModel = nullptr;
     CableTypeViewModel* m_typeModel = nullptr;

@@ -4,8 +4,10 @@
 #include "ui/kit/label.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -91,25 +93,42 @@ void CableStationViewWidget::setViewModel(StationViewModel* model)
     m_model = model;
     if (!model)
         return;
-    connect(model, &StationViewModel::descriptionChanged, m_descriptionLabel, &Label::setText);
-    connect(model, &StationViewModel::cityChanged, m_cityLabel, &Label::setText);
+    connect(model, &StationViewModel::descriptionChanged, this,
+            [this](const QString& text) { showValue(m_descriptionLabel, text); });
+    connect(model, &StationViewModel::cityChanged, this,
+            [this](const QString& text) { showValue(m_cityLabel, text); });
     connect(model, &StationViewModel::nameChanged, m_locationLabel, &Label::setText);
     connect(model, &StationViewModel::imageChanged, this,
             &CableStationViewWidget::onModelImageChanged);
-    m_descriptionLabel->setText(model->description());
-    m_cityLabel->setText(model->city());
+    showValue(m_descriptionLabel, model->description());
+    showValue(m_cityLabel, model->city());
     m_locationLabel->setText(model->name());
     onModelImageChanged(model->image());
 }
 
 void CableStationViewWidget::onModelSwitchGearChanged(const QString& text)
 {
-    m_switchGearLabel->setText(text);
+    showValue(m_switchGearLabel, text);
 }
 
 void CableStationViewWidget::onModelTerminatorChanged(const QString& text)
 {
-    m_terminationLabel->setText(text);
+    showValue(m_terminationLabel, text);
+}
+
+void CableStationViewWidget::showValue(Label* value, const QString& text)
+{
+    value->setText(text);
+    // A value wraps between its words and asks for room for its longest word, but no more
+    // than a catalogue name usually needs: a longer single word is cut at the view's edge
+    // rather than pushing the whole screen into a sideways scroll.
+    value->ensurePolished();
+    const QFontMetrics metrics = value->fontMetrics();
+    int longest = 0;
+    for (const QString& word :
+         text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        longest = qMax(longest, metrics.horizontalAdvance(word));
+    value->setMinimumWidth(qMin(longest, metrics.averageCharWidth() * 14));
 }
 
 void CableStationViewWidget::onModelImageChanged(const QImage& image)

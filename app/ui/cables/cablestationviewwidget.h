@@ -23,6 +23,8 @@ public slots:
     void onModelImageChanged(const QImage& image);
 
 private:
+    void showValue(Label* value, const QString& text);
+
     QPointer<StationViewModel> m_model;
     Label* m_stationImageLabel = nullptr;
     Label* m_locationLabel = nullptr;

@@ -6,6 +6,7 @@
 
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
+#include "cables/station.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "db/cableentity.h"
@@ -56,6 +57,7 @@ private slots:
     void lastModificationInLocalTime();
     void closingThroughTheWindowStoresTheGeometry();
     void planIsDrawn();
+    void longStationTextsCutNoCaption();
 
 private:
     Cable* fixtureCable();
@@ -228,24 +230,55 @@ void TestCableDetailsDialog::planIsDrawn()
     auto plan = [](CableDetailsDialog& of) {
         return details(of, "detailsWidget")->findChild<QWidget*>(QStringLiteral("cablePlan"));
     };
-    const QImage empty = plan(emptyDialog)->grab().toImage();
+    // A dialog grows with its station texts: the empty plan is grabbed at the drawn one's size.
     QImage drawn;
-    auto differing = [&] {
+    auto phasesStandOut = [&] {
         drawn = plan(dialog)->grab().toImage();
-        if (drawn.size() != empty.size())
-            return 0;
+        QWidget* blank = plan(emptyDialog);
+        blank->resize(plan(dialog)->size());
+        const QImage empty = blank->grab().toImage();
+        if (drawn.isNull() || drawn.size() != empty.size())
+            return false;
         int count = 0;
         for (int y = 0; y < drawn.height(); y += 2) {
             for (int x = 0; x < drawn.width(); x += 2)
                 count += drawn.pixel(x, y) != empty.pixel(x, y) ? 1 : 0;
         }
-        return count;
+        return count > empty.width() * empty.height() / 4 / 20;
     };
     // The plan rebuilds a moment after it is shown; then the three phase strips stand out.
-    const int threshold = empty.width() * empty.height() / 4 / 20;
-    QTRY_VERIFY_WITH_TIMEOUT(differing() > threshold, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(phasesStandOut(), 5000);
     QTemporaryDir folder;
     QVERIFY(drawn.save(folder.filePath(QStringLiteral("plan.png"))));
+}
+
+void TestCableDetailsDialog::longStationTextsCutNoCaption()
+{
+    GuiTest::CableSpec spec;
+    spec.number = QStringLiteral("C-LONG");
+    Cable* cable = GuiTest::buildCable(spec);
+    QVERIFY(cable);
+    for (Station* station : {cable->stationA(), cable->stationB()}) {
+        station->setCity(QStringLiteral("Riverside substation"));
+        station->setDescription(QStringLiteral("ConnectorTechnologyWorks"));
+    }
+    CableDetailsDialog dialog;
+    dialog.setCableId(cable->id());
+    dialog.setViewOnly(true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.width() >= 800);
+    // Every caption and text of both stations gets at least the width its text needs.
+    for (const char* name : {"stationAWidget", "stationBWidget"}) {
+        auto* station = details(dialog, "detailsWidget")->findChild<QWidget*>(name);
+        QVERIFY(station);
+        for (Label* label : station->findChildren<Label*>()) {
+            if (label->text().isEmpty() || label->wordWrap())
+                continue;
+            QVERIFY2(label->width() >= label->minimumSizeHint().width(),
+                     qPrintable(QStringLiteral("%1 in %2").arg(label->text(), name)));
+        }
+    }
 }
 
 int main(int argc, char* argv[])

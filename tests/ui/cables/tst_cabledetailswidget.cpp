@@ -1,7 +1,9 @@
 // The cable's details and its task table on a stored cable with stored tasks: the labels, the
-// task buttons of a task without measurement data, the switch to the report view that follows
-// only a successful load of its own task, and the delete question.
+// task buttons of tasks with and without measurement data and reports, the switch to the report
+// view that follows only a successful load of its own task, the delete question, resume and
+// load, and the report's viewer and export.
 
+#include "../filedialog/filedialogtestsupport.h"
 #include "guifixtures.h"
 #include "guitestenvironment.h"
 
@@ -12,17 +14,32 @@
 #include "core/globalconfiguration.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "reports/report.h"
+#include "reports/reportmanager.h"
 #include "ui/cables/cabledetailswidget.h"
 #include "ui/kit/basetabwidget.h"
 #include "ui/kit/label.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/tableview.h"
+#include "ui/reporting/pdfviewerwidget.h"
+#include "uitestsupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -82,6 +99,195 @@ void answerNextBox(QMessageBox::StandardButton answer, QString* text = nullptr)
     });
 }
 
+// A task of the cable with measurement data of the device, created the given days ago.
+Task* measuredTask(Cable* cable, const ManagedDeviceUuid& device, int ageDays = 0)
+{
+    cable->setCableType(3);
+    GuiTest::TaskSpec spec;
+    spec.cableId = cable->id();
+    spec.devices = {device};
+    spec.current = false;
+    Task* task = GuiTest::buildTask(spec);
+    if (!task)
+        return nullptr;
+    task->setStationId(cable->stationA()->id());
+    task->setTester(QStringLiteral("Quentin Miles"));
+    task->setCreatedAt(QDateTime::currentDateTime().addDays(-ageDays));
+    if (!task->save())
+        return nullptr;
+    GuiTest::MeasurementSpec measurement;
+    measurement.device = device;
+    measurement.charge = {{0.0, QVector<float>(100, 1.0f)}};
+    return GuiTest::buildMeasurement(task, measurement).saved ? task : nullptr;
+}
+
+// A managed device of the fake PD plugin.
+ManagedDeviceUuid managedDevice()
+{
+    static int serial = 0;
+    const GuiTest::FakeDevice pd = GuiTest::addFakeDevice(
+        QStringLiteral("fakepd"), QStringLiteral("PD"), QStringLiteral("T-%1").arg(++serial));
+    return pd.managed ? pd.uuid : ManagedDeviceUuid(QUuid());
+}
+
+QString reportPdfOf(Task* task)
+{
+    return QDir(GlobalConfiguration::instance()->dataPath())
+        .filePath(task->taskPath() + QStringLiteral("/Report.pdf"));
+}
+
+// A stored report of the task with its PDF "Report.pdf" of one page in the task's folder.
+Report* storedReport(Task* task, Cable* cable)
+{
+    ReportManager* reports = CoreContext::instance()->reportManager();
+    Report* report = reports->createReport(QUuid());
+    if (!report || !report->addCable(cable) || !report->addTask(task))
+        return nullptr;
+    const QString pdf = reportPdfOf(task);
+    QDir().mkpath(QFileInfo(pdf).path());
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(QPoint(0, 0), QSize(writer.width(), writer.height())), Qt::darkBlue);
+    }
+    return reports->saveReport(report) ? report : nullptr;
+}
+
+// The details of the cable on the tasks tab with the task's row clicked.
+struct TaskScreen
+{
+    CableDetailsWidget widget;
+    CableDetailViewModel model;
+    TableView* table = nullptr;
+
+    explicit TaskScreen(Cable* cable)
+    {
+        model.setCable(cable, false);
+        widget.setViewModel(&model);
+        widget.resize(1073, 578);
+        widget.show();
+        widget.switchToTaskTab();
+        table = widget.findChild<TableView*>(QStringLiteral("taskTableView"));
+    }
+
+    int rowOf(const QUuid& taskId) const
+    {
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            if (table->model()->index(row, 2).data(Qt::UserRole + 1).toUuid() == taskId)
+                return row;
+        }
+        return -1;
+    }
+
+    // Clicks the task's row once the table lists it; false when it never did.
+    bool clickRow(const QUuid& taskId)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (rowOf(taskId) < 0 && clock.elapsed() < 5000)
+            QTest::qWait(20);
+        const int row = rowOf(taskId);
+        if (row < 0)
+            return false;
+        const QRect cell = table->visualRect(table->model()->index(row, 2));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        return table->selectionModel()->currentIndex().row() == row;
+    }
+};
+
+// What the report manager told the operator: (status type, text).
+struct ReportNotifications
+{
+    QList<QPair<int, QString>> seen;
+    QMetaObject::Connection connection;
+
+    ReportNotifications()
+    {
+        connection =
+            QObject::connect(CoreContext::instance()->reportManager(), &ReportManager::notification,
+                             [this](StatusType type, const QString& text, int, int) {
+                                 seen.append(qMakePair(int(type), text));
+                             });
+    }
+    ~ReportNotifications() { QObject::disconnect(connection); }
+};
+
+// Acts on the next modal widget of the type once it is ready, polling every 20 ms; after ten
+// seconds a modal widget of the type that never got ready is closed unanswered.
+template <typename T>
+void onNextModal(const std::function<bool(T*)>& ready, const std::function<void(T*)>& action)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+        const bool go = widget && ready(widget);
+        if (!go && clock->elapsed() < 10000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete clock;
+        if (go)
+            action(widget);
+        else if (widget)
+            widget->close();
+    });
+    poll->start();
+}
+
+// Saves through the next touch file dialog into the folder under the name it offers (typing
+// "Report.pdf" when it offers none), answering an overwrite question with Yes; the offered name
+// is kept for the test. Gives up (rejecting the dialog) when OK does not become available
+// within five seconds.
+void saveThroughNextFileDialog(const QString& folder, QString* offeredName)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    auto* seen = new QPointer<FileDialog>;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto* dialog = qobject_cast<FileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (clock->elapsed() > 10000) {
+                poll->stop();
+                poll->deleteLater();
+                delete seen;
+                delete clock;
+            }
+            return;
+        }
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filenameLineEdit"));
+        auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("okPushButton"));
+        if (*seen != dialog) {
+            *seen = dialog;
+            *offeredName = name ? name->text() : QString();
+            dialog->setDirectory(folder);
+            if (name)
+                name->setText(offeredName->isEmpty() ? QStringLiteral("Report.pdf") : *offeredName);
+            clock->restart();
+        }
+        const bool ready = ok && ok->isEnabled();
+        if (!ready && clock->elapsed() < 5000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete seen;
+        delete clock;
+        if (ready) {
+            if (name && QFileInfo::exists(QDir(folder).filePath(name->text())))
+                answerNextBox(QMessageBox::Yes);
+            ok->click();
+        }
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll->start();
+}
+
 } // namespace
 
 class TestCableDetailsWidget : public QObject
@@ -96,6 +302,14 @@ private slots:
     void deleteAsksAndRemoves();
     void resumeFollowsAgeAndDevices_data();
     void resumeFollowsAgeAndDevices();
+    void buttonsFollowDataAndReport_data();
+    void buttonsFollowDataAndReport();
+    void loadAfterResumeDoesNotResume();
+    void alwaysSwitchTickedWithNo();
+    void showReportOpensTheViewer();
+    void exportReplacesAnExistingFile();
+    void failedExportIsLoggedAndShown();
+    void longStationWordKeepsTheWidth();
 };
 
 void TestCableDetailsWidget::showsTheCable_data()
@@ -297,6 +511,226 @@ void TestCableDetailsWidget::resumeFollowsAgeAndDevices()
     QVERIFY(!button(widget, "cleanupTaskButton")->isEnabled());
     QVERIFY(!button(widget, "showTaskReportButton")->isEnabled());
     GlobalConfiguration::instance()->resetMaxAgeForResume();
+}
+
+void TestCableDetailsWidget::buttonsFollowDataAndReport_data()
+{
+    QTest::addColumn<bool>("data");
+    QTest::addColumn<bool>("report");
+    QTest::addColumn<bool>("load");
+    QTest::addColumn<bool>("cleanup");
+    QTest::addColumn<bool>("showAndExport");
+    // A report alone can be shown and exported, but there is nothing to clean up.
+    QTest::newRow("report without data") << false << true << false << false << true;
+    QTest::newRow("data without report") << true << false << true << false << false;
+    QTest::newRow("data and report") << true << true << true << true << true;
+}
+
+void TestCableDetailsWidget::buttonsFollowDataAndReport()
+{
+    QFETCH(bool, data);
+    QFETCH(bool, report);
+    Cable* cable = GuiTest::buildCable(uniqueSpec());
+    QVERIFY(cable);
+    Task* task = data ? measuredTask(cable, managedDevice()) : storedTask(cable);
+    QVERIFY(task);
+    if (report)
+        QVERIFY(storedReport(task, cable));
+    TaskScreen screen(cable);
+    QVERIFY(screen.clickRow(task->taskEntity().id()));
+    QTRY_COMPARE(button(screen.widget, "loadTaskButton")->isEnabled(), data);
+    QTEST(button(screen.widget, "cleanupTaskButton")->isEnabled(), "cleanup");
+    QTEST(button(screen.widget, "showTaskReportButton")->isEnabled(), "showAndExport");
+    QTEST(button(screen.widget, "exportTaskReportButton")->isEnabled(), "showAndExport");
+    QCOMPARE(button(screen.widget, "cloneTaskButton")->isEnabled(), data);
+    QVERIFY(button(screen.widget, "deleteTaskButton")->isEnabled());
+}
+
+void TestCableDetailsWidget::loadAfterResumeDoesNotResume()
+{
+    GlobalConfiguration::instance()->setMaxAgeForResume(3);
+    const ManagedDeviceUuid device = managedDevice();
+    QVERIFY(!device.isNull());
+    Cable* cable = GuiTest::buildCable(uniqueSpec());
+    QVERIFY(cable);
+    Task* resumed = measuredTask(cable, device);
+    Task* loaded = measuredTask(cable, device, 2);
+    QVERIFY(resumed && loaded);
+    const QUuid resumedId = resumed->taskEntity().id();
+    const QUuid loadedId = loaded->taskEntity().id();
+    const QDateTime loadedCreated = loaded->createdAt();
+    TaskScreen screen(cable);
+    QSignalSpy resumes(&screen.widget, &CableDetailsWidget::resumeTask);
+
+    QVERIFY(screen.clickRow(resumedId));
+    QTRY_VERIFY(button(screen.widget, "resumeTaskButton")->isEnabled());
+    QTest::mouseClick(button(screen.widget, "resumeTaskButton"), Qt::LeftButton);
+    QTRY_COMPARE(resumes.count(), 1);
+    QCOMPARE(resumes.first().at(0).toUuid(), resumedId);
+
+    // The plain load of another task afterwards: loaded, not resumed.
+    QVERIFY(screen.clickRow(loadedId));
+    QSignalSpy finished(controller(), &TaskController::finishedLoadingTask);
+    answerNextBox(QMessageBox::No);
+    QTest::mouseClick(button(screen.widget, "loadTaskButton"), Qt::LeftButton);
+    QTRY_VERIFY(controller()->currentTaskUuid() == loadedId && loaded->isLoaded());
+    QCOMPARE(resumes.count(), 1);
+    QCOMPARE(loaded->createdAt(), loadedCreated);
+    controller()->unloadTask();
+    GlobalConfiguration::instance()->resetMaxAgeForResume();
+}
+
+void TestCableDetailsWidget::alwaysSwitchTickedWithNo()
+{
+    GlobalConfiguration::instance()->setAlwaysSwitchToReport(false);
+    Cable* cable = GuiTest::buildCable(uniqueSpec());
+    QVERIFY(cable);
+    Task* task = measuredTask(cable, managedDevice());
+    QVERIFY(task);
+    const QUuid id = task->taskEntity().id();
+    TaskScreen screen(cable);
+    QVERIFY(screen.clickRow(id));
+    QTRY_VERIFY(button(screen.widget, "loadTaskButton")->isEnabled());
+    QSignalSpy requests(controller(), &TaskController::modeChangedRequested);
+
+    // The box is answered No with "Always switch to Report view" ticked.
+    bool ticked = false;
+    onNextModal<QMessageBox>([](QMessageBox*) { return true; },
+                             [&ticked](QMessageBox* box) {
+                                 if (QCheckBox* always = box->checkBox()) {
+                                     QTest::mouseClick(always, Qt::LeftButton, {},
+                                                       QPoint(5, always->height() / 2));
+                                     ticked = always->isChecked();
+                                 }
+                                 box->button(QMessageBox::No)->click();
+                             });
+    QTest::mouseClick(button(screen.widget, "loadTaskButton"), Qt::LeftButton);
+    QVERIFY(ticked);
+    QVERIFY(GlobalConfiguration::instance()->alwaysSwitchToReport());
+    QTRY_VERIFY(controller()->currentTaskUuid() == id && task->isLoaded());
+    QCOMPARE(requests.count(), 0);
+
+    // The next load asks nothing and, the task being loaded already, switches at once.
+    QTest::mouseClick(button(screen.widget, "loadTaskButton"), Qt::LeftButton);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(requests.count(), 1);
+    QCOMPARE(requests.first().at(0).toInt(), int(TaskController::Reporting));
+    GlobalConfiguration::instance()->setAlwaysSwitchToReport(false);
+    controller()->unloadTask();
+}
+
+void TestCableDetailsWidget::showReportOpensTheViewer()
+{
+    Cable* cable = GuiTest::buildCable(uniqueSpec());
+    QVERIFY(cable);
+    Task* task = storedTask(cable);
+    QVERIFY(task);
+    QVERIFY(storedReport(task, cable));
+    TaskScreen screen(cable);
+    QVERIFY(screen.clickRow(task->taskEntity().id()));
+    QTRY_VERIFY(button(screen.widget, "showTaskReportButton")->isEnabled());
+
+    int pages = -1;
+    QColor shown;
+    onNextModal<PdfViewerWidget>(
+        [](PdfViewerWidget* viewer) { return viewer->isRenderingDone(); },
+        [&pages, &shown](PdfViewerWidget* viewer) {
+            pages = viewer->pageCount();
+            auto* page = viewer->findChild<QWidget*>(QStringLiteral("pageLabel"));
+            const QImage picture = page ? page->grab().toImage() : QImage();
+            if (!picture.isNull())
+                shown = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+            viewer->close();
+        });
+    QTest::mouseClick(button(screen.widget, "showTaskReportButton"), Qt::LeftButton);
+    QCOMPARE(pages, 1);
+    // The viewer shows the report's page.
+    QVERIFY2(colorsClose(shown, QColor(Qt::darkBlue), 24), qPrintable(shown.name()));
+}
+
+void TestCableDetailsWidget::exportReplacesAnExistingFile()
+{
+    Cable* cable = GuiTest::buildCable(uniqueSpec());
+    QVERIFY(cable);
+    Task* task = storedTask(cable);
+    QVERIFY(task);
+    QVERIFY(storedReport(task, cable));
+    QFile source(reportPdfOf(task));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray pdf = source.readAll();
+    QTemporaryDir stick;
+    // The file dialog offers the test's folder as its one place.
+    const auto places = installSeams({stick.path()});
+    QFile existing(stick.filePath(QStringLiteral("Report.pdf")));
+    QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write("older report") > 0);
+    existing.close();
+
+    TaskScreen screen(cable);
+    QVERIFY(screen.clickRow(task->taskEntity().id()));
+    QTRY_VERIFY(button(screen.widget, "exportTaskReportButton")->isEnabled());
+    ReportNotifications notes;
+    QString offered;
+    saveThroughNextFileDialog(stick.path(), &offered);
+    QTest::mouseClick(button(screen.widget, "exportTaskReportButton"), Qt::LeftButton);
+    QCOMPARE(offered, QStringLiteral("Report.pdf"));
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), pdf);
+    // The old file made way for the copy and left nothing behind.
+    QCOMPARE(QDir(stick.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("Report.pdf")});
+    QCOMPARE(notes.seen, (QList<QPair<int, QString>>{{StatusInformation, "Report exported"}}));
+}
+
+void TestCableDetailsWidget::failedExportIsLoggedAndShown()
+{
+    Cable* cable = GuiTest::buildCable(uniqueSpec());
+    QVERIFY(cable);
+    Task* task = storedTask(cable);
+    QVERIFY(task);
+    QVERIFY(storedReport(task, cable));
+    TaskScreen screen(cable);
+    QVERIFY(screen.clickRow(task->taskEntity().id()));
+    QTRY_VERIFY(button(screen.widget, "exportTaskReportButton")->isEnabled());
+    // The report's PDF is gone by the time the operator exports it.
+    QVERIFY(QFile::remove(reportPdfOf(task)));
+
+    QTemporaryDir stick;
+    const auto places = installSeams({stick.path()});
+    RecordingEngine* recorder = GuiTest::Environment::current()->recorder();
+    recorder->clear();
+    ReportNotifications notes;
+    QString offered;
+    saveThroughNextFileDialog(stick.path(), &offered);
+    QTest::mouseClick(button(screen.widget, "exportTaskReportButton"), Qt::LeftButton);
+    const QString target = QDir(stick.path()).filePath(QStringLiteral("Report.pdf"));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(
+        recorder->texts(QxtLogger::WarningLevel)
+            .contains(QStringLiteral("[CableDetailsWidget]: Can't export report to ") + target));
+    QCOMPARE(notes.seen, (QList<QPair<int, QString>>{{StatusWarning, "Failed to export report!"}}));
+}
+
+void TestCableDetailsWidget::longStationWordKeepsTheWidth()
+{
+    Cable* cable = GuiTest::buildCable(uniqueSpec());
+    QVERIFY(cable);
+    const QString word = QStringLiteral("Hochspannungsschaltanlagenbaugesellschaft");
+    cable->stationA()->setDescription(word);
+    cable->stationB()->setCity(QStringLiteral("Riverside substation"));
+    CableDetailsWidget widget;
+    CableDetailViewModel model;
+    model.setCable(cable, false);
+    widget.setViewModel(&model);
+    widget.resize(1073, 578);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    // The word does not widen the details beyond their screen; the city still wraps whole.
+    QVERIFY2(widget.minimumSizeHint().width() <= 1073,
+             qPrintable(QString::number(widget.minimumSizeHint().width())));
+    auto* stationB = widget.findChild<QWidget*>(QStringLiteral("stationBWidget"));
+    auto* city = stationB->findChild<Label*>(QStringLiteral("cityLabel"));
+    QCOMPARE(city->text(), QStringLiteral("Riverside substation"));
+    QVERIFY(city->width() >= city->fontMetrics().horizontalAdvance(QStringLiteral("substation")));
 }
 
 int main(int argc, char* argv[])

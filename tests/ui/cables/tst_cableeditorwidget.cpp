@@ -1,6 +1,6 @@
 // The cable editor driven through its fields and sidebar buttons on cables built through the
-// cable manager: the type rules, Uo in kV rms against volts peak, a refused Apply, a save that
-// fails in the database and a save that succeeds.
+// cable manager: the type rules, Uo in kV rms against volts peak, a refused Apply that names the
+// rule, a save that fails in the database, a save that succeeds and a section edited on the way.
 
 #include "guifixtures.h"
 #include "guitestenvironment.h"
@@ -8,6 +8,8 @@
 
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
+#include "cables/segment.h"
+#include "cables/segmentdescription.h"
 #include "cables/station.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
@@ -15,6 +17,8 @@
 #include "devices/taskcontroller.h"
 #include "recordstore/databaseconfig.h"
 #include "ui/cables/cableeditorwidget.h"
+#include "ui/cables/cablesegmenteditdialog.h"
+#include "ui/cables/cablesegmentlistwidget.h"
 #include "ui/kit/basetabwidget.h"
 #include "ui/kit/combobox.h"
 #include "ui/kit/doublespinbox.h"
@@ -23,12 +27,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -113,6 +123,116 @@ bool typeEnabled(CableEditorWidget& editor, int type)
     return false;
 }
 
+// The editor and its sidebar in one window, as in the main window: the sidebar's shortcuts
+// reach Apply while a field of the editor keeps the focus.
+struct EditorWindow
+{
+    QWidget window;
+    QWidget* sidebar = new QWidget;
+    QPointer<CableEditorWidget> editor;
+
+    explicit EditorWindow(const QUuid& cableId)
+    {
+        auto* row = new QHBoxLayout(&window);
+        auto* top = new QVBoxLayout;
+        auto* scroll = new QVBoxLayout;
+        auto* bottom = new QVBoxLayout;
+        auto* column = new QVBoxLayout(sidebar);
+        column->addLayout(top);
+        column->addLayout(scroll);
+        column->addLayout(bottom);
+        editor = new CableEditorWidget(false, top, scroll, bottom, &window);
+        editor->setCable(controller()->setCurrentCable(cableId));
+        row->addWidget(editor);
+        row->addWidget(sidebar);
+        window.resize(1280, 800);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+
+    PushButton* apply() const { return sidebar->findChild<PushButton*>("applyButton"); }
+    PushButton* cancel() const { return sidebar->findChild<PushButton*>("cancelButton"); }
+};
+
+// Changes the length of the section through the edit dialog that a double click on its row of
+// the segment list opens. False when the row, the dialog or its Edit button was not there.
+bool editSectionLength(CableEditorWidget& editor, Cable* cable, const QUuid& segmentId,
+                       const QString& length)
+{
+    const Segment* section = cable->segment(segmentId);
+    const QString typeName = section && section->segmentDescription()
+                                 ? section->segmentDescription()->name()
+                                 : QString();
+    auto* list = child<CableSegmentListWidget>(editor, "segmentList");
+    auto* table = list ? child<QTableView>(*list, "segmentTableView") : nullptr;
+    if (!table)
+        return false;
+    QModelIndex cell;
+    for (int row = 0; row < table->model()->rowCount() && !cell.isValid(); ++row) {
+        for (int column = 0; column < table->model()->columnCount(); ++column) {
+            if (table->model()->index(row, column).data(Qt::UserRole).toUuid() == segmentId)
+                cell = table->model()->index(row, 2);
+        }
+    }
+    if (!cell.isValid())
+        return false;
+    table->scrollTo(cell);
+    const QPoint at = table->visualRect(cell).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    // Shared with the poll, which may outlive a call whose dialog never came.
+    auto edited = std::make_shared<bool>(false);
+    auto done = std::make_shared<bool>(false);
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto* dialog = qobject_cast<CableSegmentEditDialog*>(QApplication::activeModalWidget());
+        if (!dialog && clock->elapsed() < 10000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete clock;
+        *done = true;
+        if (!dialog)
+            return;
+        // Every fixture cable has a cable type of its own under one name, and the list shows
+        // one entry per name: when the section's own entry is not the one listed, the operator
+        // picks the listed one of that name.
+        auto* types = dialog->findChild<QTableView*>(QStringLiteral("cableTypeView"));
+        if (types && !types->currentIndex().isValid()) {
+            for (int row = 0; row < types->model()->rowCount(); ++row) {
+                const QModelIndex name = types->model()->index(row, 1);
+                if (name.data().toString() == typeName) {
+                    QTest::mouseClick(types->viewport(), Qt::LeftButton, {},
+                                      types->visualRect(name).center());
+                    break;
+                }
+            }
+        }
+        auto* spin = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("segmentLengthSpinBox"));
+        auto* apply = dialog->findChild<QAbstractButton*>(QStringLiteral("editButton"));
+        if (spin && apply) {
+            spin->setFocus();
+            spin->selectAll();
+            QTest::keyClick(spin, Qt::Key_Delete);
+            QTest::keyClicks(spin, length);
+            *edited = apply->isEnabled();
+            apply->click();
+        }
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll->start();
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+    // The dialog may open after the double click has returned.
+    QElapsedTimer waited;
+    waited.start();
+    while (!*done && waited.elapsed() < 15000)
+        QTest::qWait(20);
+    return *edited;
+}
+
 } // namespace
 
 class TestCableEditorWidget : public QObject
@@ -132,6 +252,11 @@ private slots:
     void emptyCityOfStationATakesStationB();
     void hiddenImportanceIsKept();
     void germanVoltageIsAccepted();
+    void newCableStartsAsThreeSingleCore();
+    void invalidFieldIsRefusedWithItsRule_data();
+    void invalidFieldIsRefusedWithItsRule();
+    void refusedTypeAndMissingSectionsAreNamed();
+    void editedSectionLengthIsStored();
 };
 
 void TestCableEditorWidget::titleAndFields()
@@ -405,6 +530,134 @@ void TestCableEditorWidget::germanVoltageIsAccepted()
         controller()->cancelCurrentCable();
     }
     QLocale::setDefault(before);
+}
+
+void TestCableEditorWidget::newCableStartsAsThreeSingleCore()
+{
+    Cable* created = controller()->createNewCable();
+    QVERIFY(created);
+    EditorHost host(created->id(), true);
+    QCOMPARE(host.editor->title(), QStringLiteral("New Cable"));
+    auto* box = child<ComboBox>(*host.editor, "typeComboBox");
+    QCOMPARE(box->currentText(), QStringLiteral("Three single-core"));
+    QCOMPARE(currentType(*host.editor), 3);
+    QTest::mouseClick(host.cancel(), Qt::LeftButton);
+    QTRY_VERIFY(!host.editor);
+}
+
+void TestCableEditorWidget::invalidFieldIsRefusedWithItsRule_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    // "*" stands for the number of another stored cable.
+    QTest::newRow("empty number") << "cableNumberLineEdit"
+                                  << ""
+                                  << "Cable number must be specified";
+    QTest::newRow("number of another cable") << "cableNumberLineEdit"
+                                             << "*"
+                                             << "Cable number must be specified";
+    QTest::newRow("Uo of 0") << "operationVoltageSpinBox"
+                             << "0"
+                             << "Uo must be greater than 0";
+}
+
+void TestCableEditorWidget::invalidFieldIsRefusedWithItsRule()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    Cable* other = typedCable();
+    Cable* cable = typedCable();
+    QVERIFY(other && cable);
+    const QString number = cable->cableNumber();
+    const double voltage = cable->operationVoltage();
+    EditorWindow host(cable->id());
+    QVERIFY(QTest::qWaitForWindowActive(&host.window));
+    QVERIFY(host.apply()->isEnabled());
+
+    // Typed and not yet left: Apply comes by its shortcut while the field keeps the focus.
+    auto* input = child<QWidget>(*host.editor, field.toLatin1().constData());
+    QVERIFY(input);
+    input->setFocus();
+    QTRY_VERIFY(input->hasFocus());
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(input, Qt::Key_Delete);
+    QTest::keyClicks(input, typed == QLatin1String("*") ? other->cableNumber() : typed);
+    RecordingEngine* recorder = GuiTest::Environment::current()->recorder();
+    recorder->clear();
+    QSignalSpy closed(host.editor.data(), &BaseForm::closed);
+    QVERIFY(!host.apply()->shortcut().isEmpty());
+    QSignalSpy clicked(host.apply(), &QAbstractButton::clicked);
+    QTest::keySequence(&host.window, host.apply()->shortcut());
+    // A shortcut clicks a moment later, as the button shows itself pressed first.
+    QTRY_COMPARE(clicked.count(), 1);
+
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(host.editor && host.editor->isVisible());
+    QTRY_VERIFY(input->hasFocus());
+    QCOMPARE(GuiTest::operatorNotifications(recorder, QxtLogger::WarningLevel),
+             QStringList{message});
+    // Nothing was stored.
+    QTest::mouseClick(host.cancel(), Qt::LeftButton);
+    QTRY_COMPARE(closed.count(), 1);
+    Cable* stored = CoreContext::instance()->cableManager()->cable(cable->id());
+    QVERIFY(stored);
+    QCOMPARE(stored->cableNumber(), number);
+    QCOMPARE(stored->operationVoltage(), voltage);
+}
+
+void TestCableEditorWidget::refusedTypeAndMissingSectionsAreNamed()
+{
+    RecordingEngine* recorder = GuiTest::Environment::current()->recorder();
+    Cable* untyped = GuiTest::buildCable(uniqueSpec());
+    QVERIFY(untyped);
+    untyped->setCableType(0);
+    {
+        EditorHost host(untyped->id(), false);
+        recorder->clear();
+        host.editor->onApply();
+        QCOMPARE(GuiTest::operatorNotifications(recorder, QxtLogger::WarningLevel),
+                 QStringList{QStringLiteral("Cable type must be specified")});
+        controller()->cancelCurrentCable();
+    }
+    Cable* cable = typedCable();
+    QVERIFY(cable);
+    EditorHost host(cable->id(), false);
+    QVERIFY(cable->removeAllSegments());
+    host.editor->onSegmentListChanged();
+    recorder->clear();
+    host.editor->onApply();
+    QCOMPARE(GuiTest::operatorNotifications(recorder, QxtLogger::WarningLevel),
+             QStringList{QStringLiteral("Cable must contain segments")});
+    controller()->cancelCurrentCable();
+}
+
+void TestCableEditorWidget::editedSectionLengthIsStored()
+{
+    Cable* cable = typedCable();
+    QVERIFY(cable);
+    const QUuid id = cable->id();
+    const QList<QUuid> firstPhase = cable->segmentsOfPhase(0);
+    QCOMPARE(firstPhase.size(), 1);
+    EditorHost host(id, false);
+    auto* tabs = child<BaseTabWidget>(*host.editor, "cableTabWidget");
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    QCOMPARE(tabs->currentIndex(), 1);
+    QVERIFY(editSectionLength(*host.editor, cable, firstPhase.first(), QStringLiteral("275")));
+    QCOMPARE(cable->segment(firstPhase.first())->length(), 275.0);
+
+    QSignalSpy closed(host.editor.data(), &BaseForm::closed);
+    QTest::mouseClick(host.apply(), Qt::LeftButton);
+    QTRY_COMPARE(closed.count(), 1);
+    // The database was read anew: what the summary shows now is what was stored.
+    Cable* stored = CoreContext::instance()->cableManager()->cable(id);
+    QVERIFY(stored);
+    for (unsigned int phase = 0; phase < 3; ++phase) {
+        const QList<QUuid> sections = stored->segmentsOfPhase(phase);
+        QCOMPARE(sections.size(), 1);
+        QCOMPARE(stored->segment(sections.first())->length(), phase == 0 ? 275.0 : 250.0);
+    }
 }
 
 int main(int argc, char* argv[])

@@ -1,6 +1,7 @@
 // The cable manager screen with its side bar: the panel follows the selection, Delete asks with
-// No as default, a refused removal is shown to the operator, Exit is disabled while a task loads,
-// and Import and Export stay hidden without data-exchange formats.
+// No as default and a closed box deletes nothing, a refused removal is shown to the operator,
+// Exit is disabled while a task loads, Import and Export stay hidden without data-exchange
+// formats, and a cancelled import redraws the selected cable.
 
 #include "guifixtures.h"
 #include "guitestenvironment.h"
@@ -12,9 +13,11 @@
 #include "core/corecontext.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "plots/cableplanwidget.h"
 #include "recordstore/databaseconfig.h"
 #include "ui/cables/cabledetailswidget.h"
 #include "ui/cables/cablelistwidget.h"
+#include "ui/cables/cableplan.h"
 #include "ui/cables/cablesummarywidget.h"
 #include "ui/exchange/dataimportwizard.h"
 #include "ui/kit/pushbutton.h"
@@ -57,6 +60,20 @@ void answerNextBox(QMessageBox::StandardButton answer, QString* text = nullptr,
         if (defaultButton)
             *defaultButton = box->standardButton(box->defaultButton());
         box->button(answer)->click();
+    });
+}
+
+// Closes the next modal message box with Escape, as the operator closes it without an answer.
+void escapeNextBox(bool* closed)
+{
+    QTimer::singleShot(0, [closed] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            escapeNextBox(closed);
+            return;
+        }
+        QTest::keyClick(box, Qt::Key_Escape);
+        *closed = !box->isVisible();
     });
 }
 
@@ -160,6 +177,8 @@ private slots:
     void importOfOneTaskAsksAndSwitchesOnce();
     void importOfTwoTasksAsksNothing();
     void exitIsHeldWhileTheImportWizardRuns();
+    void closedDeleteBoxKeepsTheCable();
+    void cancelledImportRedrawsTheCable();
 
 private:
     QList<Cable*> m_cables;
@@ -277,11 +296,14 @@ void TestCableSummaryWidget::importOfOneTaskAsksAndSwitchesOnce()
     QVERIFY(exitDisabled);
     QVERIFY(host.button("exitButton")->isEnabled());
     QCOMPARE(asked, QStringLiteral("Do you want to switch to the \"Report\" view?"));
-    QCOMPARE(requests.count(), 1);
+    // The task's measurements load in the background; the switch follows their end.
+    QTRY_COMPARE(requests.count(), 1);
     QCOMPARE(requests.first().at(0).toInt(), int(TaskController::Reporting));
     // A later load of the same task does not switch again.
     controller()->unloadTask();
+    QSignalSpy finished(controller(), &TaskController::finishedLoadingTask);
     controller()->loadTask(task, false);
+    QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(requests.count(), 1);
     controller()->unloadTask();
 }
@@ -310,6 +332,43 @@ void TestCableSummaryWidget::exitIsHeldWhileTheImportWizardRuns()
     QVERIFY(host.button("exitButton")->isEnabled());
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(starts.count(), 0);
+}
+
+void TestCableSummaryWidget::closedDeleteBoxKeepsTheCable()
+{
+    SummaryHost host;
+    QVERIFY(QTest::qWaitForWindowExposed(host.screen));
+    const QUuid id = m_cables.at(0)->id();
+    host.clickRowOf(id);
+    QTRY_VERIFY(host.button("deleteButton")->isVisible());
+    const int rows = host.list()->cableView()->model()->rowCount();
+    bool closed = false;
+    escapeNextBox(&closed);
+    QTest::mouseClick(host.button("deleteButton"), Qt::LeftButton);
+    QVERIFY(closed);
+    QVERIFY(CoreContext::instance()->cableManager()->cable(id));
+    QCOMPARE(host.list()->cableView()->model()->rowCount(), rows);
+    QCOMPARE(host.list()->currentCableId(), id);
+}
+
+void TestCableSummaryWidget::cancelledImportRedrawsTheCable()
+{
+    SummaryHost host;
+    QVERIFY(QTest::qWaitForWindowExposed(host.screen));
+    const QUuid id = m_cables.at(1)->id();
+    host.clickRowOf(id);
+    QTRY_COMPARE(host.list()->currentCableId(), id);
+    auto* plan = host.details()->findChild<CablePlan*>(QStringLiteral("cablePlan"));
+    QVERIFY(plan);
+    QTRY_VERIFY(!plan->planWidget()->phases().isEmpty());
+    // A drawing that no longer shows the cable, as after an import that was given up.
+    plan->planWidget()->clearPhases();
+    QVERIFY(plan->planWidget()->phases().isEmpty());
+    bool exitDisabled = false;
+    finishNextWizard({}, false, &exitDisabled, host.button("exitButton"));
+    host.screen->onImportData();
+    QTRY_VERIFY(!plan->planWidget()->phases().isEmpty());
+    QCOMPARE(plan->planWidget()->phases().size(), 3);
 }
 
 int main(int argc, char* argv[])

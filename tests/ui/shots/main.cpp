@@ -85,7 +85,10 @@ int main(int argc, char* argv[])
             }
             // Layouts and scroll bars settle through posted and queued events (a scroll area
             // hides a bar no longer needed only in a queued call): let them run before the
-            // picture, or it shows a state no user ever sees.
+            // picture, or it shows a state no user ever sees. Objects left for deletion (a
+            // closed screen's sidebar buttons) go as the program's event loop would let them
+            // go; this program never returns to a loop that does.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             for (int pass = 0; pass < 5; ++pass)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             // A plot canvas paints from the image of its last replot, which the event loop may
