@@ -2,15 +2,61 @@
 
 #include "plotscreentestsupport.h"
 
+#include "data/channels/prpdchannel.h"
 #include "plots/mappingevent.h"
+#include "plots/plotspectrocurve.h"
 #include "plots/prpdplotwidget.h"
+#include "processing/kernels/prpdaxes.h"
 #include "ui/kit/label.h"
 #include "ui/plotscreens/prpdplot.h"
 #include "ui/plotscreens/prpdtabwidget.h"
+#include "viewmodels/plots/prpdplotviewmodel.h"
 #include "workertestcase.h"
 
 #include <QApplication>
 #include <QtTest>
+
+namespace {
+
+// A stored measurement with a PRPD channel on every phase, each holding a pattern of a few cells
+// as the processing publishes it: phase bins in rows, charge bins in columns.
+struct StoredPatterns : PlotFixture
+{
+    StoredPatterns()
+    {
+        measurement = addMeasurement(7);
+        for (int phase = 0; phase < 3; ++phase)
+            channels << addChannel(measurement, 10008, phase, 40 + phase, 10);
+        const PrPdAxes axes = PrPdAxes::standard();
+        for (int phase = 0; phase < 3; ++phase) {
+            auto matrix = PrPdMatrixPtr::create();
+            matrix->allocate(axes.chargeEdges.size(), axes.phaseEdges.size());
+            for (int i = 0; i < 10; ++i) {
+                const size_t row = size_t(45 + 90 * phase + i);
+                matrix->data[row * size_t(matrix->cols) + size_t(150 + 5 * i)] = 1u + unsigned(i);
+            }
+            const ChannelKey key = channels.at(phase);
+            Measurement* m = measurement;
+            inWorker([m, key, matrix] {
+                if (auto* channel = dynamic_cast<PrPdChannel*>(m->data()->channel(key).data()))
+                    channel->setPrPdMatrix(matrix);
+            });
+        }
+    }
+
+    Measurement* measurement = nullptr;
+    QList<ChannelKey> channels;
+};
+
+// How many cells the frame's plot draws for its phase.
+int drawnCells(PrpdFrameWidget* frame)
+{
+    PrPdPlotWidget* widget = frame->plot()->ui().prpd;
+    PlotSpectroCurve* curve = widget->dataCurve(frame->phaseId());
+    return curve && curve->series() ? int(curve->series()->size()) : 0;
+}
+
+} // namespace
 
 class TestPrpdTabWidget : public WorkerTestCase
 {
@@ -66,6 +112,34 @@ private slots:
         tab.setTask(nullptr);
         for (int phase = 0; phase < 3; ++phase)
             QCOMPARE(tab.frame(phase)->plot()->ui().prpd->phase(), -1);
+    }
+
+    void framesDrawTheStoredPatterns()
+    {
+        StoredPatterns fixture;
+        PrpdTabWidget tab;
+        tab.resize(1280, 800);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        tab.setTask(fixture.task.get());
+        for (int phase = 0; phase < 3; ++phase)
+            QTRY_VERIFY_WITH_TIMEOUT(drawnCells(tab.frame(phase)) > 0, 20000);
+
+        // Events of L2 selected: only the L2 frame's model is restricted, to exactly those
+        // events; the other frames keep their patterns.
+        MappingEvent first(1, 10.0, -3e-10, false, 0.001, 0.0, 0.0, 0x04, 0, 1);
+        MappingEvent second(2, 20.0, 2e-10, true, 0.002, 0.0, 0.0, 0x04, 0, 1);
+        tab.setFilterEvents({UiMappingEvent(1, &first), UiMappingEvent(1, &second)});
+        const QList<PrPdFilterEvent>& restricted =
+            tab.frame(1)->plot()->viewModel()->filter().events();
+        // Kept in order of charge, each charge with its own event's time.
+        QCOMPARE(restricted.size(), 2);
+        QVERIFY(restricted.at(0).charge == 2e-10f && restricted.at(0).time == 0.002);
+        QVERIFY(restricted.at(1).charge == 3e-10f && restricted.at(1).time == 0.001);
+        for (int phase : {0, 2}) {
+            QVERIFY(tab.frame(phase)->plot()->viewModel()->filter().events().isEmpty());
+            QVERIFY(drawnCells(tab.frame(phase)) > 0);
+        }
     }
 };
 

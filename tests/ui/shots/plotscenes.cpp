@@ -22,6 +22,14 @@
 #include "ui/plotscreens/chargevoltageplot.h"
 #include "ui/plotscreens/developerplot.h"
 #include "ui/plotscreens/prpdplot.h"
+#include "ui/plotscreens/prpdtabwidget.h"
+#include "core/backgroundworker.h"
+#include "data/channelinfo.h"
+#include "data/channels/prpdchannel.h"
+#include "data/jobs/abstractjob.h"
+#include "guifixtures.h"
+#include "plots/mappingevent.h"
+#include "processing/kernels/prpdaxes.h"
 #include "ui/plotscreens/tdrplot.h"
 #include "viewmodels/plots/prpdplotviewmodel.h"
 
@@ -430,6 +438,131 @@ const bool prpdRegistered = SceneRegistry::add(
     {QStringLiteral("prpd-plot"),
      QStringLiteral("The PRPD plot alone during a live measurement, the recorded phase"),
      preparePrPd, checkPrPd, grabPrPd});
+
+
+// The PRPD page of a stored task whose measurement holds a pattern on every phase, with events
+// of L2 selected.
+constexpr int SelectedPhase = 1;
+QPointer<PrpdTabWidget> shownPrpdTabs;
+std::vector<std::unique_ptr<MappingEvent>> selectedPrpdEvents;
+
+// Runs the body on the worker, where the channels live.
+class WorkerBody : public AbstractJob
+{
+public:
+    explicit WorkerBody(std::function<void()> body)
+        : m_body(std::move(body))
+    {}
+    bool execute() override
+    {
+        m_body();
+        return true;
+    }
+
+private:
+    std::function<void()> m_body;
+};
+
+bool preparePrpdTabs(SceneContext& context, QString* error)
+{
+    Task* task = GuiTest::buildTask({context.cable()->id(), {}, true});
+    if (!task) {
+        *error = QStringLiteral("no task");
+        return false;
+    }
+    GuiTest::MeasurementSpec spec;
+    spec.phase = SelectedPhase;
+    spec.cableLength = context.cable()->phaseLength(0);
+    spec.velocity = context.cable()->velocity(0);
+    spec.charge = {{0.0, QVector<float>(1000, 1e-12f)}};
+    const GuiTest::BuiltMeasurement built = GuiTest::buildMeasurement(task, spec);
+    if (!built.saved) {
+        *error = QStringLiteral("the measurement was not saved");
+        return false;
+    }
+    Measurement* measurement = built.measurement;
+    // A pattern per phase: a band of cells around the phase's own peak, counts 1 to 12.
+    const PrPdAxes axes = PrPdAxes::standard();
+    for (int phase = 0; phase < 3; ++phase) {
+        ChannelInfo info;
+        info.id = 40 + phase;
+        info.name = QStringLiteral("PRPD L%1").arg(phase + 1);
+        info.phaseId = phase;
+        info.semantic = 10008;
+        info.type = 10;
+        measurement->addChannel(info, spec.device);
+        const ChannelKey key(measurement->dataContainerUuid(), spec.device, info.id);
+        auto matrix = PrPdMatrixPtr::create();
+        matrix->allocate(axes.chargeEdges.size(), axes.phaseEdges.size());
+        for (int i = 0; i < 60; ++i) {
+            const size_t row = size_t((40 + 120 * phase + i) % 360);
+            const size_t column = size_t(150 + (i * 7) % 60);
+            matrix->data[row * size_t(matrix->cols) + column] = 1u + unsigned(i % 12);
+        }
+        CoreContext::instance()->addJob(new WorkerBody([measurement, key, matrix] {
+            if (auto* channel =
+                    dynamic_cast<PrPdChannel*>(measurement->data()->channel(key).data()))
+                channel->setPrPdMatrix(matrix);
+        }));
+    }
+    if (!CoreContext::instance()->backgroundWorker()->waitForIdle(Timeout)) {
+        *error = QStringLiteral("the patterns were not set");
+        return false;
+    }
+    auto* tabs = hostAlone(context, new PrpdTabWidget);
+    shownPrpdTabs = tabs;
+    tabs->setTask(task);
+    selectedPrpdEvents.clear();
+    QList<UiMappingEvent> selection;
+    for (int i = 0; i < 3; ++i) {
+        selectedPrpdEvents.push_back(std::make_unique<MappingEvent>(
+            i + 1, 100.0 + 50 * i, 3e-10, true, 0.001 * (i + 1), 0.0, 0.0, 0x04, 0,
+            SelectedPhase));
+        selection << UiMappingEvent(SelectedPhase, selectedPrpdEvents.back().get());
+    }
+    tabs->setFilterEvents(selection);
+    PrPdPlot* selected = tabs->frame(SelectedPhase)->plot();
+    if (!SceneContext::waitFor([selected] { return drawnPattern(selected) != nullptr; },
+                               Timeout)) {
+        *error = QStringLiteral("no pattern was drawn in the frame of L%1").arg(SelectedPhase + 1);
+        return false;
+    }
+    return true;
+}
+
+QImage grabPrpdTabs(SceneContext& context)
+{
+    PrpdTabWidget* tabs = shownPrpdTabs;
+    if (!tabs)
+        return QImage();
+    shownPrPdPlot = tabs->frame(SelectedPhase)->plot();
+    grabPrPd(context);
+    // The cells lie in the plot's coordinates; the check reads them in the page's picture.
+    const QPoint offset = shownPrPdPlot->mapTo(tabs, QPoint(0, 0));
+    for (QPoint& at : grabbedPrPdCells)
+        at += offset;
+    return tabs->grab().toImage();
+}
+
+QString checkPrpdTabs(const QImage& picture, SceneContext& context)
+{
+    PrpdTabWidget* tabs = shownPrpdTabs;
+    if (!tabs)
+        return QStringLiteral("the page is gone");
+    const QList<PrPdFilterEvent>& filter = tabs->frame(SelectedPhase)->plot()->filterEvents();
+    if (filter.size() != 3)
+        return QStringLiteral("the frame of L2 is restricted to %1 events").arg(filter.size());
+    for (int phase : {0, 2}) {
+        if (!tabs->frame(phase)->plot()->filterEvents().isEmpty())
+            return QStringLiteral("the frame of L%1 is restricted too").arg(phase + 1);
+    }
+    return checkPrPd(picture, context);
+}
+
+const bool prpdTabsRegistered = SceneRegistry::add(
+    {QStringLiteral("prpd-tabs"),
+     QStringLiteral("The PRPD page of a stored task, events of L2 selected"), preparePrpdTabs,
+     checkPrpdTabs, grabPrpdTabs});
 
 QPointer<DeveloperPlot> shownDeveloperPlot;
 
