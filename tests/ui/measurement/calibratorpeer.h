@@ -13,9 +13,11 @@
 #include "devices/manageddeviceuuid.h"
 #include "devices/measurement.h"
 #include "devices/taskcontroller.h"
+#include "ui/kit/combobox.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/measurement/calibrating.h"
 #include "ui/measurement/calibrationcontrolwidget.h"
+#include "ui/measurement/calibrationmodewidget.h"
 #include "ui/plotscreens/chargevoltagedetailsplot.h"
 #include "ui/plotscreens/chargevoltageplot.h"
 
@@ -24,6 +26,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace CalibratorPeer {
@@ -107,6 +110,21 @@ inline PeerDevice addDevice(const QString& address, const QString& name)
                          });
     }
     return device;
+}
+
+// Chooses the calibrator's nominal charge in the set-up panel's charge list, as the operator
+// does before recording; false when the list does not offer it.
+inline bool chooseNominalCharge(Calibrating* screen)
+{
+    ComboBox* combo = screen->modeWidget()->ui().chargeComboBox;
+    for (int i = 0; i < combo->count(); ++i) {
+        // The list holds its charges as single-precision values.
+        if (std::abs(combo->itemData(i).toDouble() - NominalCharge) <= 1e-6 * NominalCharge) {
+            combo->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 // Records a calibration on the open calibration screen through its Start and Stop button: starts

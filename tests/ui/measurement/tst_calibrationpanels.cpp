@@ -157,6 +157,26 @@ private slots:
         QCOMPARE(panel.ui().editCalibrationValue->text(), QStringLiteral("250.0"));
     }
 
+    void aModeChangeShowsTheValueOfTheNewMode()
+    {
+        // As when the measurement's values come before its mode: the line edit never keeps the
+        // length under the v/2 label, where the next entry would turn it into a velocity.
+        CalibrationModeWidget panel;
+        panel.setCalibrationMode(2);
+        panel.setLength(250.0);
+        panel.setVelocity(160000000.0);
+        panel.setCalibrationMode(3);
+        QCOMPARE(panel.ui().editCalibrationValue->text(), QStringLiteral("80.0"));
+        QSignalSpy velocities(&panel, &CalibrationModeWidget::velocityChanged);
+        QSignalSpy lengths(&panel, &CalibrationModeWidget::lengthChanged);
+        QTest::keyClick(panel.ui().editCalibrationValue, Qt::Key_Return);
+        QCOMPARE(lengths.count(), 0);
+        QCOMPARE(velocities.count(), 1);
+        QVERIFY(qAbs(velocities.at(0).at(0).toDouble() - 160000000.0) <= 1.0);
+        panel.setCalibrationMode(2);
+        QCOMPARE(panel.ui().editCalibrationValue->text(), QStringLiteral("250.0"));
+    }
+
     void entriesAreEmittedInMetresAndMetresPerSecond_data()
     {
         QTest::addColumn<bool>("imperial");

@@ -104,6 +104,9 @@ private slots:
         QCOMPARE(controller()->currentMeasurement()->semantic(), VelocityCalibration);
         LineEdit* shownVelocity = m_screen->modeWidget()->ui().editCalibrationValue;
         QTRY_COMPARE(shownVelocity->text(), QStringLiteral("80.0"));
+        QVERIFY(CalibratorPeer::chooseNominalCharge(m_screen));
+        QCOMPARE(m_screen->modeWidget()->ui().chargeComboBox->currentText(),
+                 QStringLiteral("100 pC"));
         const QString error =
             CalibratorPeer::recordCalibration(m_screen, m_device, 5, Timeout);
         QVERIFY2(error.isEmpty(), qPrintable(error));
