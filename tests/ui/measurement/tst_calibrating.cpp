@@ -137,6 +137,17 @@ private slots:
         QVERIFY(after);
         QVERIFY(after != before.data());
         QCOMPARE(after->semantic(), 2);
+
+        // A recorded calibration goes the same way: discarded, never stored in the task.
+        QPointer<Measurement> recorded = after;
+        m_screen->controlWidget()->setEnabled(true);
+        QMetaObject::invokeMethod(m_screen, "onStartCalibration", Qt::DirectConnection);
+        emit controller()->currentMeasurementFinished(false);
+        QVERIFY(m_screen->hasUnsavedData());
+        QTest::mouseClick(mode->ui().radioVelocity, Qt::LeftButton);
+        QVERIFY(controller()->currentMeasurement() != recorded.data());
+        QCOMPARE(controller()->currentMeasurement()->semantic(), 3);
+        QTRY_VERIFY(!recorded || !m_task->measurementsOfSemantic(2).contains(recorded.data()));
         QTRY_VERIFY(!unexpected.isWaiting());
         QVERIFY(!unexpected.answered());
     }
