@@ -127,14 +127,14 @@ inline bool chooseNominalCharge(Calibrating* screen)
     return false;
 }
 
-// Records a calibration on the open calibration screen through its Start and Stop button: starts
-// once the panel is enabled, stops after `records` charge records and waits until the recording
-// has finished with data to save. An empty text when it did, else what went wrong.
-inline QString recordCalibration(Calibrating* screen, const PeerDevice& device, int records,
-                                 int timeoutMs)
+// Records on a calibration or sensitivity check screen through its Start and Stop button:
+// starts once the control panel is enabled, stops after `records` charge records and waits
+// until the recording has finished with data to save. An empty text when it did, else what went
+// wrong.
+inline QString record(CalibrationControlWidget* control, const PeerDevice& device, int records,
+                      int timeoutMs)
 {
-    QPointer<Calibrating> guard(screen);
-    CalibrationControlWidget* control = screen->controlWidget();
+    QPointer<CalibrationControlWidget> guard(control);
     PushButton* start = control->ui().startButton;
     if (!QTest::qWaitFor([&] { return guard && control->isEnabled() && start->isEnabled(); },
                          timeoutMs))
@@ -147,14 +147,19 @@ inline QString recordCalibration(Calibrating* screen, const PeerDevice& device, 
     if (!QTest::qWaitFor([&] { return *device.chargeRecords - before >= records; }, timeoutMs))
         return QStringLiteral("only %1 charge records came").arg(*device.chargeRecords - before);
     QTest::mouseClick(start, Qt::LeftButton);
-    if (!QTest::qWaitFor(
-            [&] {
-                return guard && control->state() == ControlState::DataToSave &&
-                       screen->hasUnsavedData();
-            },
-            timeoutMs))
+    if (!QTest::qWaitFor([&] { return guard && control->state() == ControlState::DataToSave; },
+                         timeoutMs))
         return QStringLiteral("the recording did not stop with data to save");
     return QString();
+}
+
+inline QString recordCalibration(Calibrating* screen, const PeerDevice& device, int records,
+                                 int timeoutMs)
+{
+    const QString error = record(screen->controlWidget(), device, records, timeoutMs);
+    if (error.isEmpty() && !screen->hasUnsavedData())
+        return QStringLiteral("the calibration screen holds no unsaved recording");
+    return error;
 }
 
 // Where the charge cursor of the calibration screen stands.

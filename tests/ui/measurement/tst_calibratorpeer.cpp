@@ -1,7 +1,8 @@
-// The calibration screen against the PD device peer: on a task made through the fixtures with a
-// device of the corvane2 plugin, a calibration recorded on the peer's calibrator pulses through
-// the Start and Stop button puts the charge cursor at the pulses' charge, and the calibration
-// saved with the Save button reads back from its files.
+// The calibration and sensitivity check screens against the PD device peer: on a task made
+// through the fixtures with a device of the corvane2 plugin, a calibration recorded on the
+// peer's calibrator pulses through the Start and Stop button puts the charge cursor at the
+// pulses' charge, and the calibration saved with the Save button reads back from its files; a
+// sensitivity check on the same pulses saves its PD events, which read back from the files too.
 
 #include "calibratorpeer.h"
 
@@ -16,12 +17,15 @@
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "ui/kit/combobox.h"
 #include "ui/kit/lineedit.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/mainwindow.h"
 #include "ui/measurement/calibrating.h"
 #include "ui/measurement/calibrationcontrolwidget.h"
 #include "ui/measurement/calibrationmodewidget.h"
+#include "ui/measurement/sensitivity.h"
+#include "ui/measurement/sensitivitymodewidget.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -45,6 +49,7 @@ constexpr double Velocity = 1.5e8;
 constexpr int ChargeSemantic = 2;
 constexpr int PdSemantic = 1;
 constexpr int VelocityCalibration = 3;
+constexpr int SensitivityCheckKind = 10;
 
 TaskController* controller()
 {
@@ -61,7 +66,7 @@ double largestMagnitude(const QVector<float>& samples)
 
 } // namespace
 
-class TestCalibrationPeer : public QObject
+class TestCalibratorPeer : public QObject
 {
     Q_OBJECT
 
@@ -168,6 +173,50 @@ private slots:
         QVERIFY(!question.answered());
     }
 
+    void aSensitivityCheckOnTheCalibratorSavesItsEvents()
+    {
+        m_window->showSensitivityCheck();
+        QPointer<SensitivityCheck::Sensitivity> screen =
+            qobject_cast<SensitivityCheck::Sensitivity*>(m_window->currentScreen());
+        QVERIFY(screen);
+        // The level checked is the calibrator's charge.
+        ComboBox* level = screen->modeWidget()->levelCombo();
+        const int index = level->findText(QStringLiteral("100 pC"));
+        QVERIFY(index >= 0);
+        level->setCurrentIndex(index);
+
+        const QString error =
+            CalibratorPeer::record(screen->controlWidget(), m_device, 5, Timeout);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QPointer<Measurement> check = controller()->currentMeasurement();
+        QVERIFY(check);
+        QCOMPARE(check->semantic(), SensitivityCheckKind);
+        const QString path = check->path();
+        QSignalSpy saved(controller(), &TaskController::currentMeasurementSaved);
+        QTest::mouseClick(screen->controlWidget()->ui().saveButton, Qt::LeftButton);
+        QVERIFY(saved.count() == 1 || saved.wait(Timeout));
+        QCOMPARE(saved.at(0).at(0).toInt(), SensitivityCheckKind);
+
+        const GuiTest::StoredMeasurement stored = GuiTest::readBack(m_task, path, Timeout);
+        QVERIFY(stored.found);
+        QCOMPARE(stored.semantic, SensitivityCheckKind);
+        QVERIFY2(!stored.events.isEmpty(), "the saved check holds no PD event");
+        // The calibrator sits at the measuring end; its events carry the level checked.
+        for (const PdLocEvent& event : stored.events) {
+            QVERIFY2(std::abs(event.position()) <= 1.0,
+                     qPrintable(QStringLiteral("an event at %1 m").arg(event.position())));
+            QVERIFY2(std::abs(event.amplitude() - CalibratorPeer::NominalCharge) <=
+                         0.05 * CalibratorPeer::NominalCharge,
+                     qPrintable(QStringLiteral("an event of %1 C").arg(event.amplitude())));
+        }
+
+        ModalAnswer prompt(QStringLiteral("OK"), Timeout);
+        QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
+                          Qt::LeftButton);
+        QVERIFY(prompt.answered());
+        QTRY_VERIFY(!screen);
+    }
+
 private:
     std::unique_ptr<DevicePeer> m_peer;
     CalibratorPeer::PeerDevice m_device;
@@ -185,10 +234,10 @@ int main(int argc, char* argv[])
         return 1;
     int result = 0;
     {
-        TestCalibrationPeer test;
+        TestCalibratorPeer test;
         result = QTest::qExec(&test, argc, argv);
     }
     return environment.stop() ? result : 1;
 }
 
-#include "tst_calibrationpeer.moc"
+#include "tst_calibratorpeer.moc"
