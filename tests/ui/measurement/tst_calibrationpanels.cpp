@@ -27,6 +27,25 @@ QList<int> states(const QSignalSpy& spy)
     return result;
 }
 
+// Pixels of the button's picture that are clearly green and clearly red, as the style sheet
+// draws the start button's frame.
+QPair<int, int> greenAndRed(QWidget* button)
+{
+    const QImage picture = button->grab().toImage();
+    int green = 0;
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.green() > c.red() + 60 && c.green() > c.blue() + 60)
+                ++green;
+            else if (c.red() > c.green() + 60 && c.red() > c.blue() + 60)
+                ++red;
+        }
+    }
+    return {green, red};
+}
+
 void enter(LineEdit* edit, const QString& text)
 {
     edit->setFocus();
@@ -76,6 +95,8 @@ private slots:
         QCOMPARE(save->text(), saveText);
         QCOMPARE(start->text(), QStringLiteral("Start"));
         QCOMPARE(start->property("hvready").toBool(), true);
+        QVERIFY(greenAndRed(start).first > 0);
+        QCOMPARE(greenAndRed(start).second, 0);
         QVERIFY(!save->isEnabled());
 
         QTest::mouseClick(start, Qt::LeftButton);
@@ -86,6 +107,8 @@ private slots:
         panel.setIsMeasuring(true);
         QCOMPARE(start->text(), QStringLiteral("Stop"));
         QCOMPARE(start->property("hvready").toBool(), false);
+        QCOMPARE(greenAndRed(start).first, 0);
+        QVERIFY(greenAndRed(start).second > 0);
         QCOMPARE(start->whatsThis().contains(stopHelp), true);
         QVERIFY(!save->isEnabled());
         // The same value again changes nothing and emits nothing.
@@ -97,6 +120,8 @@ private slots:
         panel.setIsMeasuring(false);
         QCOMPARE(start->text(), QStringLiteral("Start"));
         QCOMPARE(start->property("hvready").toBool(), true);
+        QVERIFY(greenAndRed(start).first > 0);
+        QCOMPARE(greenAndRed(start).second, 0);
         QVERIFY(save->isEnabled());
         QTest::mouseClick(save, Qt::LeftButton);
         QCOMPARE(saveSpy.count(), 1);
