@@ -21,6 +21,8 @@ packages=(
     qml-module-qtquick-virtualkeyboard qml-module-qtquick-layouts qml-module-qt-labs-folderlistmodel
     # other libraries
     libqwt-qt5-dev libqt5opengl5-dev libfftw3-dev fonts-dejavu-core fonts-liberation
+    # the arrows of the test routine's step lines (U+2B62)
+    fonts-symbola
     # tools
     poppler-utils xvfb xauth iputils-ping
     # tests and benchmarks

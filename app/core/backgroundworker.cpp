@@ -149,6 +149,12 @@ QList<BackgroundWorker::JobInfo> BackgroundWorker::unfinishedJobs() const
     return copyRecords(true);
 }
 
+bool BackgroundWorker::hasQueuedJobs() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_unfinished > 0;
+}
+
 bool BackgroundWorker::isBusy() const
 {
     QMutexLocker locker(&m_mutex);

@@ -64,6 +64,9 @@ public:
     QList<JobInfo> jobStates() const;
     // Entries still queued, checking their precondition or running.
     QList<JobInfo> unfinishedJobs() const;
+    // True while any job handed to the worker has not ended yet (queued, checking its
+    // precondition or running).
+    bool hasQueuedJobs() const;
 
     bool isBusy() const;
     bool isIdle() const;

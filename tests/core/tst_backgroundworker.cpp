@@ -394,10 +394,13 @@ void TstBackgroundWorker::drainWaitsForQueuedJobsAndReportsLeftovers()
             QStringLiteral("Unfinished job %1 \"FunctionJob\" state 0").arg(queuedId)));
     QVERIFY(!worker.drain(50));
     QCOMPARE(worker.unfinishedJobs().size(), 2);
+    // The measuring screen keeps itself open while this holds.
+    QVERIFY(worker.hasQueuedJobs());
 
     release.release();
     QVERIFY(worker.waitForIdle(60000));
     QVERIFY(worker.unfinishedJobs().isEmpty());
+    QVERIFY(!worker.hasQueuedJobs());
     worker.stop();
 }
 

@@ -176,6 +176,12 @@ FakeDevice addFakeDevice(const QString& pluginName, const QString& name,
     return fake;
 }
 
+void setHvOperationMode(const FakeDevice& hvSource, int mode)
+{
+    if (hvSource.control)
+        hvSource.control->changeParameter(FakePlugins::hvOperatingModeParameter, mode);
+}
+
 Task* buildTask(const TaskSpec& spec)
 {
     Task* task = CoreContext::instance()->taskManager()->createTask();

@@ -72,6 +72,10 @@ struct FakeDevice
 FakeDevice addFakeDevice(const QString& pluginName, const QString& name,
                          const QString& serialNumber);
 
+// Makes a fake HV source report the operation mode (an `OperationMode` value) as its operating
+// mode parameter; a running measurement and the measuring screen follow it.
+void setHvOperationMode(const FakeDevice& hvSource, int mode);
+
 // ---------------------------------------------------------------------------------------------
 // Tasks
 

@@ -35,6 +35,9 @@ constexpr int pdChannelId(int phase, int semantic)
 // Channels of fakehv: the measured voltage (volts) and current (amperes) of the source.
 constexpr int hvVoltageChannel = 1000;
 constexpr int hvCurrentChannel = 1001;
+// Parameter of fakehv (semantic 3) that tells the program the source's operation mode; the
+// measurement manager takes the mode from it while a measurement runs.
+constexpr int hvOperatingModeParameter = 3;
 // Widget kinds a fake can offer: the control panel and the expert panel.
 constexpr int controlPanelKind = 2;
 constexpr int expertPanelKind = 8;
