@@ -1,20 +1,424 @@
 #include "ui/measurement/measuring.h"
 
+#include "core/backgroundworker.h"
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "data/data.h"
+#include "data/channels/parameter.h"
+#include "data/parameters/parameterhelper.h"
+#include "devices/devicemanager.h"
+#include "devices/manageddevice.h"
+#include "devices/measurement.h"
+#include "devices/measurementtestroutine.h"
+#include "devices/task.h"
+#include "devices/taskcontroller.h"
+#include "ui/filedialog/filedialog.h"
+#include "ui/kit/basesidebarwidget.h"
+#include "ui/kit/checkbox.h"
+#include "ui/kit/lefttoolbutton.h"
 #include "ui/kit/messageboxes.h"
+#include "ui/kit/middletoolbutton.h"
+#include "ui/kit/pushbutton.h"
+#include "ui/kit/righttoolbutton.h"
+#include "ui/kit/sidebarmenu.h"
+#include "ui/kit/splitter.h"
+#include "ui/kit/toolbutton.h"
+#include "ui/measurement/devicepanels.h"
+#include "ui/measurement/measurementcontrolwidget.h"
+#include "ui/measurement/phaseselectionwidget.h"
+#include "ui/measurement/routinesettingsselectdialog.h"
+#include "ui/plotscreens/chargevoltageplot.h"
+#include "ui/plotscreens/developerplot.h"
+#include "ui/plotscreens/leakcurrentplot.h"
+#include "ui/plotscreens/mappingplot.h"
+#include "ui/plotscreens/plotpresets.h"
+#include "ui/plotscreens/prpdplot.h"
+#include "ui/plotscreens/tdrplot.h"
+#include "ui/plotscreens/uimappingevent.h"
+#include "ui/plotscreens/vwdplot.h"
 #include "viewmodels/measuringviewmodel.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <qxtlogger.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int HvSource = 0;
+constexpr int PdDevice = 1;
+constexpr int ControlPanel = 2;
+constexpr int ExpertPanel = 8;
+constexpr int AllPhases = 1000;
+constexpr int PinpointingPhase = 4;
+constexpr int HvVoltageChannel = 1000;
+constexpr int HvCurrentChannel = 1001;
+constexpr int MeasurementKind = 7;
+constexpr int PinpointingKind = 11;
+constexpr int PdevKind = 5;
+constexpr int DisturbanceLevelMode = 4;
+
+TaskController* taskController()
+{
+    return CoreContext::instance()->taskController();
+}
+
+QList<ManagedDevice*> devicesOfCurrentTask()
+{
+    Task* task = taskController()->currentTask();
+    if (!task)
+        return {};
+    return CoreContext::instance()->deviceManager()->managedDevicesOf(task->deviceUuidList());
+}
+
+// The cable's operating voltage U0 as the measurement carries it; false when it carries none.
+bool cableOperatingVoltage(Measurement* measurement, double* uo)
+{
+    if (!measurement || !measurement->data())
+        return false;
+    bool found = false;
+    Parameter* parameter =
+        ParameterHelper::cableOperatingVoltageParameter(*measurement->data(), &found);
+    if (!parameter || !found)
+        return false;
+    bool ok = false;
+    const double value = parameter->value().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return false;
+    *uo = value;
+    return true;
+}
+
+} // namespace
 
 Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
                      QVBoxLayout* sidebarBottom, QWidget* parent, bool pinpointing)
     : BaseForm(sidebarTop, sidebarScroll, sidebarBottom, parent)
+    , m_ui(new Ui)
     , m_viewModel(new MeasuringViewModel(this))
+    , m_testRoutine(new MeasurementTestRoutine(m_viewModel, this))
+    , m_controlWidget(new MeasurementControlWidget(m_viewModel, m_testRoutine, this))
+    , m_routineSettingsDialog(new RoutineSettingsSelectDialog(this))
+    , m_saveSemantic(pinpointing ? PinpointingKind : MeasurementKind)
 {
+    m_closeRetryTimer.setSingleShot(true);
+    m_closeRetryTimer.setInterval(CloseRetryMs);
+    connect(&m_closeRetryTimer, &QTimer::timeout, this, &Measuring::onExit);
+
+    setupUi();
     setTitle(tr("Measurement"));
     m_viewModel->setPinpointing(pinpointing);
-    connect(m_viewModel, &MeasuringViewModel::isMeasuringChanged, this,
-            &Measuring::measuringRunning);
+
+    MeasuringViewModel* model = m_viewModel;
+    connect(model, &MeasuringViewModel::maxChargeChanged, this, &Measuring::onMaxChargeChanged);
+    connect(model, &MeasuringViewModel::overflowChanged, this, &Measuring::onOverflowChanged);
+    connect(model, &MeasuringViewModel::measurementStartRequested, this,
+            &Measuring::onMeasurementStartRequested);
+    connect(model, &MeasuringViewModel::nextMeasurementRequested, this,
+            &Measuring::onNextMeasurementRequested);
+    connect(model, &MeasuringViewModel::measuringStarted, this, &Measuring::onMeasuringStarted);
+    connect(model, &MeasuringViewModel::isMeasuringChanged, this, &Measuring::measuringRunning);
+    connect(model, &MeasuringViewModel::isRoutineStateChanged, this,
+            &Measuring::onRoutineStateChanged);
+    connect(model, &MeasuringViewModel::operationModeChanged, this,
+            &Measuring::onOperationModeChanged);
+    connect(m_ui->mappingPlot, &MappingPlot::eventsSelected, this,
+            &Measuring::onMappingEventsSelected);
+    connect(m_ui->mappingPlot, &MappingPlot::eventsDeselected, this,
+            &Measuring::onMappingEventsDeselected);
+    connect(m_controlWidget, &MeasurementControlWidget::autoSaveEnabled, this,
+            &Measuring::onAutoSaveEnabled);
+    connect(m_ui->localisationPlot, &TdrPlot::eventSelected, this,
+            &Measuring::onLocalisationEventSelected);
+    connect(m_ui->chargeOverviewCheckbox, &QAbstractButton::toggled, this,
+            &Measuring::onChargeOverviewCheckboxToggled);
+    connect(m_ui->vwdCountDomainCheckbox, &QAbstractButton::toggled, this,
+            &Measuring::onVwdCountDomainCheckboxToggled);
+
+    const QList<QPair<ToolButton*, QWidget*>> pages{
+        {m_ui->chargeVoltageToolButton, m_ui->chargeVoltagePlot},
+        {m_ui->localisationToolButton, m_ui->localisationPlot},
+        {m_ui->vwdToolButton, m_ui->vwdPlot},
+        {m_ui->leakCurrentToolButton, m_ui->leakCurrentPlot},
+        {m_ui->prPdToolButton, m_ui->prPdPlot},
+        {m_ui->developerToolButton, m_ui->developerPlot},
+    };
+    for (const auto& page : pages)
+        m_ui->toolbarButtonGroup->setId(page.first, m_ui->stackedWidget->indexOf(page.second));
+    connect(m_ui->toolbarButtonGroup, &QButtonGroup::idToggled, this,
+            &Measuring::onToolbarButtonToggled);
+
+    auto* menu = new SideBarMenu(this);
+    PushButton* exitButton =
+        createExitButton(tr("Exit"), tr("Close this menu and leave measurement mode"), menu);
+    exitButton->setIcon(QIcon());
+    connect(exitButton, &QPushButton::clicked, this, &Measuring::onExit);
+    menu->addWidget(exitButton);
+    addSidebarTopWidget(menu);
+
+    buildDeviceSidebar();
+
+    PlotPresets::applyMeasuringChargeVoltage(m_ui->chargeVoltagePlot);
+    PlotPresets::applyMeasuringMapping(m_ui->mappingPlot);
+    PlotPresets::applyMeasuringPrPd(m_ui->prPdPlot);
+    PlotPresets::applyMeasuringTdr(m_ui->localisationPlot);
+
+    onNextMeasurementRequested();
+
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    auto* nextView = new QShortcut(
+        QKeySequence::fromString(config->shortcut(QStringLiteral("ShortcutMeasurementView")),
+                                 QKeySequence::NativeText),
+        this);
+    nextView->setContext(Qt::WindowShortcut);
+    connect(nextView, &QShortcut::activated, this, &Measuring::nextTab);
+    auto* screenshot = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), this);
+    screenshot->setContext(Qt::WindowShortcut);
+    connect(screenshot, &QShortcut::activated, this, &Measuring::makeScreenshot);
+
+    showPage(ChargeVoltagePage);
+    m_savedPageIndex = m_ui->stackedWidget->currentIndex();
+
+    m_ui->vwdCountDomainCheckbox->setChecked(!m_ui->vwdPlot->isTimeDomain());
+    m_ui->vwdCountDomainCheckbox->setText(
+        QCoreApplication::translate("VwdPlotWidget", "Show period count"));
+
+    m_ui->chargeOverviewCheckbox->setChecked(
+        config->defaultsValue(QStringLiteral("MeasuringChargeVoltagePlot_overviewVisible"))
+            .toBool());
+    m_ui->autoSwitchViewCheckbox->setChecked(
+        config->defaultsValue(QStringLiteral("Measuring_autoSwitchView")).toBool());
+
+    m_ui->mappingPlot->setEventsSelectable(false);
+    m_ui->mappingPlot->setPpPhaseEnabled(pinpointing);
+
+    // Only an HV source that measures its own voltage and current feeds the leakage page.
+    for (ManagedDevice* device : devicesOfCurrentTask()) {
+        if (!device || device->deviceSemantic() != HvSource)
+            continue;
+        const QList<int> channels = device->channels();
+        if (channels.contains(HvCurrentChannel) && channels.contains(HvVoltageChannel))
+            m_hasLeakCurrentChannels = true;
+    }
+    m_ui->leakCurrentToolButton->hide();
 }
 
-Measuring::~Measuring() = default;
+Measuring::~Measuring()
+{
+    m_closeRetryTimer.stop();
+    delete m_ui;
+    if (m_routineSettingsDialog)
+        m_routineSettingsDialog->close();
+    m_phaseSelectionWidgets.clear();
+}
+
+void Measuring::setupUi()
+{
+    setObjectName(QStringLiteral("Measuring"));
+    QWidget* content = contentWidget();
+    content->resize(1237, 551);
+
+    Ui* ui = m_ui;
+    ui->verticalLayout = new QVBoxLayout(content);
+    ui->verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    ui->verticalLayout->setSpacing(6);
+    ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
+
+    ui->combinedSplitter = new Splitter(content);
+    ui->combinedSplitter->setObjectName(QStringLiteral("combinedSplitter"));
+    ui->combinedSplitter->setOrientation(Qt::Vertical);
+    ui->mappingPlot = new MappingPlot(ui->combinedSplitter);
+    ui->mappingPlot->setObjectName(QStringLiteral("mappingPlot"));
+    ui->mappingPlot->setStyleSheet(QString());
+    ui->combinedSplitter->addWidget(ui->mappingPlot);
+    ui->stackedWidget = new QStackedWidget(ui->combinedSplitter);
+    ui->stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
+    ui->chargeVoltagePlot = new ChargeVoltagePlot(ui->stackedWidget);
+    ui->chargeVoltagePlot->setObjectName(QStringLiteral("chargeVoltagePlot"));
+    ui->stackedWidget->addWidget(ui->chargeVoltagePlot);
+    ui->localisationPlot = new TdrPlot(ui->stackedWidget);
+    ui->localisationPlot->setObjectName(QStringLiteral("localisationPlot"));
+    ui->stackedWidget->addWidget(ui->localisationPlot);
+    ui->prPdPlot = new PrPdPlot(ui->stackedWidget);
+    ui->prPdPlot->setObjectName(QStringLiteral("prPdPlot"));
+    ui->stackedWidget->addWidget(ui->prPdPlot);
+    ui->vwdPlot = new VwdPlot(ui->stackedWidget);
+    ui->vwdPlot->setObjectName(QStringLiteral("vwdPlot"));
+    ui->stackedWidget->addWidget(ui->vwdPlot);
+    ui->leakCurrentPlot = new LeakCurrentPlot(ui->stackedWidget);
+    ui->leakCurrentPlot->setObjectName(QStringLiteral("leakCurrentPlot"));
+    ui->stackedWidget->addWidget(ui->leakCurrentPlot);
+    ui->developerPlot = new DeveloperPlot(ui->stackedWidget);
+    ui->developerPlot->setObjectName(QStringLiteral("developerPlot"));
+    ui->stackedWidget->addWidget(ui->developerPlot);
+    ui->combinedSplitter->addWidget(ui->stackedWidget);
+    ui->verticalLayout->addWidget(ui->combinedSplitter);
+
+    ui->bottomToolbarWidget = new QWidget(content);
+    ui->bottomToolbarWidget->setObjectName(QStringLiteral("bottomToolbarWidget"));
+    ui->bottomToolbarWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    ui->horizontalLayout_2 = new QHBoxLayout(ui->bottomToolbarWidget);
+    ui->horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    ui->horizontalLayout = new QHBoxLayout();
+    ui->horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    ui->horizontalLayout->setSpacing(0);
+
+    auto pageButton = [ui](ToolButton* button, const char* name) {
+        button->setObjectName(QLatin1String(name));
+        button->setCheckable(true);
+        button->setAutoExclusive(true);
+        ui->horizontalLayout->addWidget(button);
+        return button;
+    };
+    QWidget* bar = ui->bottomToolbarWidget;
+    ui->chargeVoltageToolButton =
+        pageButton(new LeftToolButton(bar), "chargeVoltageToolButton");
+    ui->localisationToolButton =
+        pageButton(new MiddleToolButton(bar), "localisationToolButton");
+    ui->vwdToolButton = pageButton(new MiddleToolButton(bar), "vwdToolButton");
+    ui->leakCurrentToolButton = pageButton(new MiddleToolButton(bar), "leakCurrentToolButton");
+    ui->prPdToolButton = pageButton(new RightToolButton(bar), "prPdToolButton");
+    ui->horizontalLayout_2->addLayout(ui->horizontalLayout);
+
+    ui->developerToolButton = new ToolButton(bar);
+    ui->developerToolButton->setObjectName(QStringLiteral("developerToolButton"));
+    ui->developerToolButton->setCheckable(true);
+    ui->developerToolButton->setAutoExclusive(true);
+    ui->developerToolButton->setText(QStringLiteral("Develop"));
+    ui->horizontalLayout_2->addWidget(ui->developerToolButton);
+
+    ui->chargeOverviewCheckbox = new CheckBox(bar);
+    ui->chargeOverviewCheckbox->setObjectName(QStringLiteral("chargeOverviewCheckbox"));
+    ui->horizontalLayout_2->addWidget(ui->chargeOverviewCheckbox);
+    ui->vwdCountDomainCheckbox = new CheckBox(bar);
+    ui->vwdCountDomainCheckbox->setObjectName(QStringLiteral("vwdCountDomainCheckbox"));
+    ui->horizontalLayout_2->addWidget(ui->vwdCountDomainCheckbox);
+    ui->autoSwitchViewCheckbox = new CheckBox(bar);
+    ui->autoSwitchViewCheckbox->setObjectName(QStringLiteral("autoSwitchViewCheckbox"));
+    ui->horizontalLayout_2->addWidget(ui->autoSwitchViewCheckbox);
+    ui->horizontalLayout_2->addItem(
+        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    ui->verticalLayout->addWidget(ui->bottomToolbarWidget);
+
+    ui->toolbarButtonGroup = new QButtonGroup(this);
+    ui->toolbarButtonGroup->setObjectName(QStringLiteral("toolbarButtonGroup"));
+    for (ToolButton* button :
+         {ui->chargeVoltageToolButton, ui->localisationToolButton, ui->vwdToolButton,
+          ui->leakCurrentToolButton, ui->prPdToolButton, ui->developerToolButton})
+        ui->toolbarButtonGroup->addButton(button);
+
+    content->setWindowTitle(tr("Form"));
+    ui->chargeVoltageToolButton->setText(tr("Q(t)/U(t)"));
+    ui->localisationToolButton->setText(tr("Localisation"));
+    ui->vwdToolButton->setText(tr("VWD"));
+    ui->leakCurrentToolButton->setText(tr("I-Leak"));
+    ui->prPdToolButton->setText(tr("PRPD"));
+    ui->chargeOverviewCheckbox->setText(tr("Show Overview"));
+    ui->autoSwitchViewCheckbox->setText(tr("Switch to this view on any new event"));
+}
+
+int Measuring::currentPage() const
+{
+    return m_ui->stackedWidget->currentIndex();
+}
+
+void Measuring::buildDeviceSidebar()
+{
+    Task* task = taskController()->currentTask();
+    const QList<ManagedDevice*> devices = devicesOfCurrentTask();
+    for (ManagedDevice* device : devices) {
+        if (!device)
+            continue;
+        const bool hvSource = device->deviceSemantic() == HvSource;
+        if ((hvSource && m_viewModel->isPinpointing()) || !device->hasWidget(ControlPanel))
+            continue;
+        auto* panel = new BaseSidebarWidget(this);
+        panel->setTitle(device->name());
+        auto* box = new QVBoxLayout(panel->contentWidget());
+        box->setContentsMargins(0, 0, 0, 0);
+        if (!hvSource) {
+            auto* selection = new PhaseSelectionWidget(device->uuid(), this);
+            m_phaseSelectionWidgets.insert(device->uuid(), selection);
+            connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
+                    &Measuring::onPhaseMappingChangedByWidget);
+            connect(device, &ManagedDevice::phaseMappingChanged, this,
+                    &Measuring::onPhaseMappingChangedByDevice);
+            connect(this, &Measuring::measuringRunning, selection, &QWidget::setDisabled);
+            selection->populate(device->phaseNames(), false, m_viewModel->isPinpointing());
+            offerCalibratedPhases(selection, device);
+            box->addWidget(selection);
+        }
+        device->createWidget(ControlPanel, box);
+        device->resetSettings();
+        if (device->hasWidget(ExpertPanel)) {
+            panel->setExpertModeEnabled(true);
+            if (QLayout* expert = panel->expertLayout())
+                device->createWidget(ExpertPanel, expert);
+        }
+        m_viewModel->addDevice(device);
+        addSidebarScrollWidget(panel);
+    }
+    addSidebarScrollStretch();
+
+    m_controlWidget->setEnabled(task && !task->deviceUuidList().isEmpty() &&
+                                m_viewModel->isStartable());
+    addSidebarBottomWidget(m_controlWidget);
+
+    TaskController* controller = taskController();
+    connect(m_viewModel, &MeasuringViewModel::measurementSaveRequested, this,
+            &Measuring::onSaveData);
+    connect(m_viewModel, &MeasuringViewModel::pdevPreparationRequested, this,
+            &Measuring::onPrepareExtinctionVoltage);
+    connect(m_viewModel, &MeasuringViewModel::tagAsVwdRequested, this, &Measuring::onTagAsVwd);
+    connect(controller, &TaskController::currentMeasurementSaved, m_ui->chargeVoltagePlot,
+            &ChargeVoltagePlot::hidePdevCursor);
+    connect(controller, &TaskController::currentMeasurementSaved, m_controlWidget,
+            &MeasurementControlWidget::onMeasurementSaved);
+    connect(controller, &TaskController::currentMeasurementChanged, m_controlWidget,
+            &MeasurementControlWidget::onMeasurementChanged);
+    connect(controller, &TaskController::currentMeasurementFinished, this,
+            &Measuring::onMeasurementFinished);
+}
+
+void Measuring::offerCalibratedPhases(PhaseSelectionWidget* widget, ManagedDevice* device)
+{
+    QSet<int> calibrated;
+    if (Task* task = taskController()->currentTask()) {
+        for (Measurement* calibration : task->measurementList({2, 3})) {
+            if (calibration && calibration->data())
+                calibrated.unite(calibration->data()->phaseIds());
+        }
+    }
+    calibrated.remove(-1);
+    if (calibrated.contains(AllPhases))
+        calibrated.unite({0, 1, 2});
+    if (!calibrated.isEmpty())
+        calibrated.insert(PinpointingPhase);
+
+    const QList<int> phases = GlobalConfiguration::phaseList(true, false);
+    const QList<int> physical = device->phaseNames().keys();
+    for (int h : physical) {
+        bool chosen = false;
+        for (int v : phases) {
+            const bool offered = calibrated.contains(v);
+            widget->setPhaseOptionEnabled(h, v, offered);
+            if (offered && !chosen) {
+                widget->selectPhase(h, v);
+                chosen = true;
+            }
+        }
+    }
+}
 
 bool Measuring::canClose()
 {
@@ -24,6 +428,74 @@ bool Measuring::canClose()
     return answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
 }
 
+bool Measuring::hasQueuedJobs() const
+{
+    return CoreContext::instance()->backgroundWorker()->hasQueuedJobs();
+}
+
+void Measuring::retryCloseLater()
+{
+    // One pending retry at a time, however often the close is asked for meanwhile.
+    if (!m_closeRetryTimer.isActive())
+        m_closeRetryTimer.start();
+    setEnabled(false);
+}
+
+void Measuring::closeEvent(QCloseEvent* event)
+{
+    if (hasQueuedJobs()) {
+        retryCloseLater();
+        event->ignore();
+        return;
+    }
+    setEnabled(true);
+    if (!m_closeConfirmed && !canClose()) {
+        event->ignore();
+        return;
+    }
+    // The operator has agreed to drop the measurement: a retry must not ask again, also when
+    // the cancelled run reports its end only later.
+    m_closeConfirmed = true;
+    taskController()->cancelCurrentMeasurement();
+    m_viewModel->setUnsavedMeasurement(false);
+    if (hasQueuedJobs()) {
+        retryCloseLater();
+        event->ignore();
+        return;
+    }
+    m_closeRetryTimer.stop();
+    setEnabled(true);
+    emit closed(0);
+    event->accept();
+}
+
+void Measuring::onExit()
+{
+    close();
+}
+
+bool Measuring::confirmUnsavedMeasurement(bool exiting)
+{
+    if (!m_viewModel->hasUnsavedMeasurement())
+        return true;
+    if (exiting) {
+        const QMessageBox::StandardButton answer = askUnsavedQuestion(true);
+        return answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
+    }
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    if (config->messageBoxValue(QStringLiteral("StartNextMeasurementWithoutAsking")).toBool())
+        return true;
+    switch (askUnsavedQuestion(false)) {
+    case QMessageBox::YesToAll:
+        config->setMessageBoxValue(QStringLiteral("StartNextMeasurementWithoutAsking"), true);
+        return true;
+    case QMessageBox::Yes:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QMessageBox::StandardButton Measuring::askUnsavedQuestion(bool exiting)
 {
     // Nobody sees a hidden screen, so nobody could answer.
@@ -31,5 +503,308 @@ QMessageBox::StandardButton Measuring::askUnsavedQuestion(bool exiting)
         return QMessageBox::Yes;
     const QSharedPointer<QMessageBox> box =
         exiting ? makeExitMeasurementBox(this) : makeStartNewMeasurementBox(this);
+    if (!box) {
+        qxtLog->debug(QStringLiteral("[Measuring]:"),
+                      QStringLiteral("Error creating dialog. Save measurement to continue."));
+        return QMessageBox::NoButton;
+    }
     return static_cast<QMessageBox::StandardButton>(box->exec());
+}
+
+void Measuring::onMeasurementStartRequested()
+{
+    if (!confirmUnsavedMeasurement(false))
+        return;
+    if (!prepareRoutineStep())
+        return;
+    m_viewModel->requestNextMeasurement();
+}
+
+bool Measuring::prepareRoutineStep()
+{
+    Measurement* measurement = taskController()->currentMeasurement();
+    const int state = m_viewModel->routineState();
+    const int hvMode = m_viewModel->lastTestOperationMode();
+    const QList<MeasurementTestRoutine::StepPair> steps = m_testRoutine->stepListForState(state);
+    double uo = 0.0;
+    const bool hasUo = cableOperatingVoltage(measurement, &uo);
+
+    // Every step but the plain measurement step sets its voltage from U0: without it the
+    // routine would drive the source blind.
+    if (state == 1 || state == 3 || state == 4) {
+        if (!hasUo) {
+            qxtLog->warning(QStringLiteral("[UI]"),
+                            tr("The test routine needs the cable operating voltage of the "
+                               "cable; the routine was stopped."));
+            m_viewModel->setRoutineState(0);
+            return false;
+        }
+    }
+
+    bool result = true;
+    if (measurement) {
+        measurement->setTestRoutineSteps(m_testRoutine->adjustStepList(steps));
+        measurement->setRoutineState(state);
+        if (hasUo && state == 1) {
+            const QList<ManagedDevice*> sources = m_viewModel->devicesOfSemantics({HvSource, PdDevice});
+            const int answer = m_routineSettingsDialog->exec(
+                sources, uo, OperationMode(hvMode), RoutineDialogTimeoutSec);
+            if (answer == QDialog::Accepted) {
+                m_testRoutine->setTestRoutine(m_routineSettingsDialog->testRoutine());
+                m_viewModel->setOperationMode(DisturbanceLevelMode);
+            } else {
+                m_viewModel->setRoutineState(0);
+                result = false;
+            }
+        }
+    }
+    if (state == 2 && (hvMode == 3 || hvMode == 6 || hvMode == 7))
+        makeAdjustThresholdBox(this)->exec();
+    if (state == 3 || state == 4) {
+        const QStringList lines = RoutineSettingsSelectDialog::stepLines(
+            steps, m_viewModel->devicesOfSemantics({HvSource, PdDevice}), uo,
+            OperationMode(hvMode));
+        const QString name = state == 4 ? tr("PDEV") : tr("PDIV");
+        result = makeNextRoutineStepBox(lines, name, this)->exec() == QMessageBox::Yes;
+        if (!result)
+            m_viewModel->setRoutineState(0);
+    }
+    return result;
+}
+
+void Measuring::onNextMeasurementRequested()
+{
+    TaskController* controller = taskController();
+    Task* task = controller->currentTask();
+    m_ui->mappingPlot->setTask(task);
+    m_ui->chargeVoltagePlot->setTask(task, m_saveSemantic, true);
+    m_ui->localisationPlot->setTask(task, m_saveSemantic, true);
+    m_ui->vwdPlot->setTask(task, m_saveSemantic, true);
+    // The leakage current belongs to the ordinary measurements, also while pinpointing.
+    m_ui->leakCurrentPlot->setTask(task, MeasurementKind, true);
+    if (m_selectedPhase != -1)
+        m_ui->prPdPlot->setMeasurement(task, controller->currentMeasurement(), m_selectedPhase);
+    if (m_controlWidget)
+        m_controlWidget->setTask(task, AllPhases);
+}
+
+void Measuring::onMeasurementFinished(bool ok)
+{
+    Q_UNUSED(ok);
+    m_viewModel->setUnsavedMeasurement(true);
+    if (m_controlWidget && m_controlWidget->isAutoSaveActive())
+        onSaveData(m_saveSemantic);
+}
+
+void Measuring::onAutoSaveEnabled(bool enabled)
+{
+    if (enabled && m_viewModel->hasUnsavedMeasurement())
+        onSaveData(m_saveSemantic);
+}
+
+void Measuring::onSaveData(int semantic)
+{
+    m_viewModel->setUnsavedMeasurement(false);
+    TaskController* controller = taskController();
+    Task* task = controller->currentTask();
+    Measurement* measurement = controller->currentMeasurement();
+    // The saved measurement stays on display until the next one starts.
+    m_ui->chargeVoltagePlot->setMeasurement(task, measurement);
+    m_ui->localisationPlot->setMeasurement(task, measurement);
+    m_ui->vwdPlot->setMeasurement(task, measurement);
+    m_ui->leakCurrentPlot->setMeasurement(task, measurement);
+    controller->saveCurrentMeasurement(semantic);
+    controller->newMeasurement(m_saveSemantic);
+    if (m_controlWidget)
+        m_controlWidget->setTask(task, AllPhases);
+    if (semantic == PdevKind && m_savedPageIndex != currentPage())
+        showPage(m_savedPageIndex);
+}
+
+void Measuring::onTagAsVwd(bool isVwd)
+{
+    Measurement* measurement = taskController()->currentMeasurement();
+    if (measurement && measurement->isVwd() != isVwd)
+        measurement->setVwd(isVwd);
+}
+
+void Measuring::onPrepareExtinctionVoltage(bool showPDEVcursor)
+{
+    m_savedPageIndex = currentPage();
+    if (showPDEVcursor) {
+        showPage(ChargeVoltagePage);
+        qxtLog->info(QStringLiteral("[UI]"),
+                     tr("Please set the PD extinction voltage and press \"Save PDEV\""));
+    }
+    m_ui->chargeVoltagePlot->showPdevCursor(showPDEVcursor);
+}
+
+void Measuring::onOverflowChanged(bool overflow)
+{
+    if (overflow)
+        qxtLog->warning(QStringLiteral("[UI]"), tr("Overflow! Please adjust the Q range.",
+                                                   "Q = Symbol of unit charge"));
+}
+
+void Measuring::onMaxChargeChanged(double maxCharge)
+{
+    m_ui->chargeVoltagePlot->setMaxCharge(maxCharge);
+}
+
+void Measuring::onRoutineStateChanged(int state)
+{
+    const int previous = m_lastRoutineState;
+    m_lastRoutineState = state;
+    if (previous != 0 && state == 0 && m_viewModel->isRoutineCompleted())
+        makeRoutineEndedBox(previous == 4, this)->exec();
+}
+
+void Measuring::onMappingEventsSelected(const QSet<int>& eventIds)
+{
+    UiMappingEvent event;
+    if (!eventIds.isEmpty()) {
+        const int id = *eventIds.cbegin();
+        event = m_ui->mappingPlot->eventById(id);
+        if (!event.isEmpty()) {
+            Task* task = taskController()->currentTask();
+            Measurement* measurement = m_ui->mappingPlot->measurementOfEvent(id);
+            m_ui->localisationPlot->setMeasurement(task, measurement);
+            m_ui->chargeVoltagePlot->setMeasurement(task, measurement);
+        }
+    }
+    m_ui->localisationPlot->setEvent(event);
+    m_ui->chargeVoltagePlot->setEvent(event);
+}
+
+void Measuring::onMappingEventsDeselected()
+{
+    m_ui->localisationPlot->setEvent(UiMappingEvent());
+    m_ui->chargeVoltagePlot->setEvent(UiMappingEvent());
+}
+
+void Measuring::onPhaseMappingChangedByWidget(const QHash<int, int>& mapping,
+                                              const ManagedDeviceUuid& uuid)
+{
+    if (ManagedDevice* device = CoreContext::instance()->deviceManager()->managedDevice(uuid))
+        device->setPhaseMapping(mapping);
+    applyPhaseMapping(mapping);
+}
+
+void Measuring::applyPhaseMapping(const QHash<int, int>& mapping)
+{
+    // An empty mapping names no phase: the one chosen before stays.
+    if (!mapping.isEmpty())
+        m_selectedPhase = mapping.cbegin().value();
+    for (ManagedDevice* device : devicesOfCurrentTask())
+        device->resetSettings();
+    if (m_controlWidget)
+        m_controlWidget->setTask(taskController()->currentTask(), AllPhases);
+    m_ui->vwdPlot->setPhaseId(m_selectedPhase);
+    m_ui->leakCurrentPlot->setPhaseId(m_selectedPhase);
+}
+
+void Measuring::onPhaseMappingChangedByDevice(const QHash<int, int>& mapping,
+                                              const ManagedDeviceUuid& uuid)
+{
+    if (PhaseSelectionWidget* selection = m_phaseSelectionWidgets.value(uuid))
+        selection->setPhaseMapping(mapping, uuid);
+}
+
+void Measuring::showPage(int index)
+{
+    QAbstractButton* button = m_ui->toolbarButtonGroup->button(index);
+    while (button && !button->isVisibleTo(this))
+        button = m_ui->toolbarButtonGroup->button(++index);
+    if (!button)
+        return;
+    if (button->isChecked())
+        onToolbarButtonToggled(index, true);
+    else
+        button->setChecked(true);
+}
+
+void Measuring::onToolbarButtonToggled(int index, bool checked)
+{
+    if (!checked)
+        return;
+    m_ui->stackedWidget->setCurrentIndex(index);
+    const bool chargePage = index == ChargeVoltagePage;
+    const bool becameVisible = chargePage && m_ui->chargeOverviewCheckbox->isHidden();
+    m_ui->chargeOverviewCheckbox->setVisible(chargePage);
+    if (becameVisible)
+        m_ui->chargeOverviewCheckbox->setChecked(m_ui->chargeVoltagePlot->isOverviewVisible());
+    m_ui->autoSwitchViewCheckbox->setVisible(index == LocalisationPage &&
+                                             !m_viewModel->isPinpointing());
+    m_ui->vwdCountDomainCheckbox->setVisible(index == VwdPage);
+}
+
+void Measuring::nextTab()
+{
+    const int before = currentPage();
+    showPage(before + 1);
+    // Past the last visible page the round starts again at the first.
+    if (currentPage() == before)
+        showPage(ChargeVoltagePage);
+}
+
+void Measuring::onChargeOverviewCheckboxToggled(bool checked)
+{
+    GlobalConfiguration::instance()->setDefaultsValue(
+        QStringLiteral("MeasuringChargeVoltagePlot_overviewVisible"), checked);
+    m_ui->chargeVoltagePlot->setOverviewVisible(checked);
+}
+
+void Measuring::onLocalisationOverviewCheckboxToggled(bool checked)
+{
+    m_ui->localisationPlot->setOverviewVisible(checked);
+}
+
+void Measuring::onVwdCountDomainCheckboxToggled(bool checked)
+{
+    m_ui->vwdPlot->setTimeDomain(!checked);
+}
+
+void Measuring::onLocalisationEventSelected()
+{
+    if (m_ui->autoSwitchViewCheckbox->isChecked() &&
+        m_viewModel->operationMode() != DisturbanceLevelMode)
+        showPage(LocalisationPage);
+}
+
+void Measuring::onOperationModeChanged(OperationMode mode)
+{
+    m_ui->leakCurrentToolButton->setVisible(m_hasLeakCurrentChannels &&
+                                            (mode == 2 || mode == 5));
+    if (currentPage() == LeakCurrentPage)
+        showPage(VwdPage);
+}
+
+void Measuring::onMeasuringStarted()
+{
+    m_ui->vwdPlot->clearData();
+    m_ui->leakCurrentPlot->clearData();
+    if (m_viewModel->routineState() == 2)
+        m_ui->vwdToolButton->click();
+}
+
+void Measuring::makeScreenshot()
+{
+    QWidget* page = m_ui->stackedWidget->currentWidget();
+    if (!page)
+        return;
+    const QPixmap pixmap = page->grab();
+    if (pixmap.isNull())
+        return;
+    GlobalConfiguration* config = GlobalConfiguration::instance();
+    FileDialog dialog(FileDialog::Save, this);
+    dialog.setWindowTitle(tr("Save Screenshot"));
+    dialog.setDirectory(config->pathsValue(QStringLiteral("MeasurementImage")));
+    dialog.selectFile(page->objectName());
+    dialog.setNameFilter(QStringLiteral("%1 (*.png)").arg(tr("Image")));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString file = dialog.selectedFile(true);
+    if (file.isEmpty() || !pixmap.save(file, nullptr, 100))
+        return;
+    config->setPathsValue(QStringLiteral("MeasurementImage"), QFileInfo(file).absolutePath());
 }

@@ -1,30 +1,165 @@
 #pragma once
 
+#include "devices/manageddeviceuuid.h"
+#include "devices/operationmode.h"
 #include "ui/kit/baseform.h"
 
+#include <QHash>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
 
+class ChargeVoltagePlot;
+class CheckBox;
+class DeveloperPlot;
+class LeakCurrentPlot;
+class ManagedDevice;
+class MappingPlot;
+class MeasurementControlWidget;
+class MeasurementTestRoutine;
 class MeasuringViewModel;
+class PhaseSelectionWidget;
+class PrPdPlot;
+class QButtonGroup;
+class QCloseEvent;
+class QHBoxLayout;
+class QStackedWidget;
+class QVBoxLayout;
+class RoutineSettingsSelectDialog;
+class Splitter;
+class TdrPlot;
+class ToolButton;
+class VwdPlot;
 
 // The live measurement screen: the operator starts, stops and saves measurements of the current
-// task. Leaving it while a measurement waits unsaved needs the operator's consent.
+// task under the mapping plot and six plot pages, runs the automatic test routine and keeps the
+// task's device panels in the side bar. Leaving it while a measurement waits unsaved needs the
+// operator's consent, and it closes only once the background worker has no queued jobs left.
 class Measuring : public BaseForm
 {
     Q_OBJECT
 public:
+    // Stack indices of the plot pages; the tool button of a page carries its index as id.
+    enum Page
+    {
+        ChargeVoltagePage = 0,
+        LocalisationPage = 1,
+        PrPdPage = 2,
+        VwdPage = 3,
+        LeakCurrentPage = 4,
+        DeveloperPage = 5,
+    };
+
+    struct Ui
+    {
+        QVBoxLayout* verticalLayout = nullptr;
+        Splitter* combinedSplitter = nullptr;
+        MappingPlot* mappingPlot = nullptr;
+        QStackedWidget* stackedWidget = nullptr;
+        ChargeVoltagePlot* chargeVoltagePlot = nullptr;
+        TdrPlot* localisationPlot = nullptr;
+        PrPdPlot* prPdPlot = nullptr;
+        VwdPlot* vwdPlot = nullptr;
+        LeakCurrentPlot* leakCurrentPlot = nullptr;
+        DeveloperPlot* developerPlot = nullptr;
+        QWidget* bottomToolbarWidget = nullptr;
+        QHBoxLayout* horizontalLayout_2 = nullptr;
+        QHBoxLayout* horizontalLayout = nullptr;
+        ToolButton* chargeVoltageToolButton = nullptr;
+        ToolButton* localisationToolButton = nullptr;
+        ToolButton* vwdToolButton = nullptr;
+        ToolButton* leakCurrentToolButton = nullptr;
+        ToolButton* prPdToolButton = nullptr;
+        ToolButton* developerToolButton = nullptr;
+        CheckBox* chargeOverviewCheckbox = nullptr;
+        CheckBox* vwdCountDomainCheckbox = nullptr;
+        CheckBox* autoSwitchViewCheckbox = nullptr;
+        QButtonGroup* toolbarButtonGroup = nullptr;
+    };
+
+    // Between two attempts to close while the background worker still has queued jobs.
+    static constexpr int CloseRetryMs = 1000;
+    // The countdown of the routine question before its first step.
+    static constexpr unsigned int RoutineDialogTimeoutSec = 10;
+
     Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll, QVBoxLayout* sidebarBottom,
               QWidget* parent = nullptr, bool pinpointing = false);
     ~Measuring() override;
 
+    const Ui& ui() const { return *m_ui; }
     MeasuringViewModel* viewModel() const { return m_viewModel; }
+    MeasurementTestRoutine* testRoutine() const { return m_testRoutine; }
+    MeasurementControlWidget* controlWidget() const { return m_controlWidget; }
+    RoutineSettingsSelectDialog* routineSettingsDialog() const { return m_routineSettingsDialog; }
+    PhaseSelectionWidget* phaseSelection(const ManagedDeviceUuid& uuid) const
+    {
+        return m_phaseSelectionWidgets.value(uuid);
+    }
+    int selectedPhase() const { return m_selectedPhase; }
+    int saveSemantic() const { return m_saveSemantic; }
+    int currentPage() const;
 
     bool canClose() override;
 
 signals:
     void measuringRunning(bool isMeasuring);
 
+public slots:
+    void makeScreenshot();
+    void onNextMeasurementRequested();
+    void onExit();
+    void onPrepareExtinctionVoltage(bool showPDEVcursor);
+    void onSaveData(int semantic);
+    void onMeasurementFinished(bool ok);
+    void onAutoSaveEnabled(bool enabled);
+    void onTagAsVwd(bool isVwd);
+    void onMeasuringStarted();
+    void onLocalisationEventSelected();
+    void nextTab();
+    void onOverflowChanged(bool overflow);
+    void onMaxChargeChanged(double maxCharge);
+    void onMeasurementStartRequested();
+    void onPhaseMappingChangedByWidget(const QHash<int, int>& mapping,
+                                       const ManagedDeviceUuid& uuid);
+    void onPhaseMappingChangedByDevice(const QHash<int, int>& mapping,
+                                       const ManagedDeviceUuid& uuid);
+    void onMappingEventsSelected(const QSet<int>& eventIds);
+    void onMappingEventsDeselected();
+    void onToolbarButtonToggled(int index, bool checked);
+    void showPage(int index);
+    void onChargeOverviewCheckboxToggled(bool checked);
+    void onLocalisationOverviewCheckboxToggled(bool checked);
+    void onVwdCountDomainCheckboxToggled(bool checked);
+    void onRoutineStateChanged(int state);
+    void onOperationModeChanged(OperationMode mode);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+    Ui* m_ui = nullptr;
+    int m_selectedPhase = -1;
+
 private:
+    void setupUi();
+    void buildDeviceSidebar();
+    void offerCalibratedPhases(PhaseSelectionWidget* widget, ManagedDevice* device);
+    bool confirmUnsavedMeasurement(bool exiting);
     QMessageBox::StandardButton askUnsavedQuestion(bool exiting);
+    bool prepareRoutineStep();
+    void applyPhaseMapping(const QHash<int, int>& mapping);
+    void retryCloseLater();
+    bool hasQueuedJobs() const;
 
     MeasuringViewModel* m_viewModel = nullptr;
+    MeasurementTestRoutine* m_testRoutine = nullptr;
+    MeasurementControlWidget* m_controlWidget = nullptr;
+    QHash<ManagedDeviceUuid, PhaseSelectionWidget*> m_phaseSelectionWidgets;
+    int m_savedPageIndex = ChargeVoltagePage;
+    bool m_hasLeakCurrentChannels = false;
+    RoutineSettingsSelectDialog* m_routineSettingsDialog = nullptr;
+    int m_lastRoutineState = 0;
+    int m_saveSemantic = 7;
+    QTimer m_closeRetryTimer;
+    bool m_closeConfirmed = false;
 };
