@@ -91,6 +91,8 @@ struct PeerDevice
     ManagedDevice* managed = nullptr;
     ManagedDeviceUuid uuid;
     std::shared_ptr<int> chargeRecords = std::make_shared<int>(0);
+    // Records of every channel.
+    std::shared_ptr<int> records = std::make_shared<int>(0);
 };
 
 inline PeerDevice addDevice(const QString& address, const QString& name)
@@ -103,10 +105,11 @@ inline PeerDevice addDevice(const QString& address, const QString& name)
     device.managed = devices->managedDevice(device.uuid);
     if (device.managed) {
         QObject::connect(device.managed, &ManagedDevice::channelDataAvailable, device.managed,
-                         [counter = device.chargeRecords](int channel, int,
-                                                          const ManagedDeviceUuid&) {
+                         [charges = device.chargeRecords, all = device.records](
+                             int channel, int, const ManagedDeviceUuid&) {
+                             ++*all;
                              if (channel == ChargeChannel)
-                                 ++*counter;
+                                 ++*charges;
                          });
     }
     return device;
