@@ -141,9 +141,9 @@ void TestPrPdPlot::countRangeOnlyGrows()
     QVERIFY(qAbs(yRange(plot.referenceCurve(PrPdPlotWidget::SineKey)).second - 37.0) < 1e-9);
     QVERIFY(plot.plot()->axisWidget(QwtPlot::yRight)->isColorBarEnabled());
 
-    PlotSpectroCurve* first = plot.dataCurve(0);
+    // The new data replace the old curve (its address may well be reused, so count the cells).
     plot.setData({QVector3D(10, 1e-10f, 12.0f)}, 0);
-    QVERIFY(plot.dataCurve(0) != first);
+    QCOMPARE(int(plot.dataCurve(0)->series()->size()), 1);
     QCOMPARE(plot.maximumCount(), 37);
     QCOMPARE(plot.dataCurve(0)->colorRange().maxValue(), 37.0);
     QCOMPARE(plot.plot()->itemList(QwtPlotItem::Rtti_PlotSpectroCurve).size(), 1);

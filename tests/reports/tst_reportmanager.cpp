@@ -118,7 +118,8 @@ void TestReportManager::signalsAndSlotsInOrder()
     QCOMPARE(methodNames(ReportManager::staticMetaObject, QMetaMethod::Signal),
              (QStringList{"printingChanged", "printingProgressChanged", "sharingChanged",
                           "sharingProgressChanged", "reportPrinted", "reportShared", "reportAdded",
-                          "reportRemoving", "taskCurrentReportChanged"}));
+                          "reportRemoving", "taskCurrentReportChanged",
+                          "reportBusyChanged"}));
     QCOMPARE(methodNames(ReportManager::staticMetaObject, QMetaMethod::Slot),
              (QStringList{"onPrintFinished", "onShareFinished", "onCsvCreationDone",
                           "onVrbCreationDone", "setPrintProgess", "setShareProgess"}));

@@ -2,7 +2,7 @@
 // the print job runs them, and rendered by the report engine program. The PDF is read back with
 // poppler's tools. Set CORVANE_KEEP_REPORT to a folder to keep the PDF and its pages there.
 
-#include "fixtures/reportfixture.h"
+#include "fixtures/mappingfixture.h"
 
 #include "cables/segment.h"
 #include "data/parameters/parameterhelper.h"
@@ -10,6 +10,7 @@
 #include "reports/cablesegmentsgenerator.h"
 #include "reports/commongenerator.h"
 #include "reports/evaluationgenerator.h"
+#include "reports/mappinggenerator.h"
 #include "reports/measurementgenerator.h"
 #include "reports/reporttemplate.h"
 #include "reports/xmldatasource.h"
@@ -87,6 +88,9 @@ void TestReportSections::sectionsPrintThroughTheEngine()
             task->setSegmentEvaluation(phase, segment->id(), segment->isJoint() ? 0.8 : 0.2);
     }
     task->setAutoEvaluation(Task::Tristate(1));
+    // Located PD events at a site of L2, in the channel files of a voltage test.
+    QVERIFY(MappingFixture::addEventMeasurement(
+        task, 7, {{1, {9000.0, MappingFixture::cluster(12, 250.0, 2e-10, 9000.0)}}}));
     task->setEvaluationComment(QStringLiteral("Watch the joint of L2"));
     QScopedPointer<ReportTemplate> t(ReportTemplate::createDefaultTemplate());
     t->setAddress(QStringLiteral("Grid Works, Main Street 1"));
@@ -112,9 +116,10 @@ void TestReportSections::sectionsPrintThroughTheEngine()
         CableSegmentsGenerator segments;
         MeasurementGenerator measurement;
         EvaluationGenerator evaluation;
+        MappingGenerator mapping;
         all = common.build(source, report) & cableParams.build(source, report) &
               segments.build(source, report) & measurement.build(source, report) &
-              evaluation.build(source, report);
+              evaluation.build(source, report) & mapping.build(source, report);
     }));
     QVERIFY(all);
     QVERIFY(source.write());
@@ -160,6 +165,13 @@ void TestReportSections::sectionsPrintThroughTheEngine()
         at = found + part.size();
     }
     QVERIFY(!text.contains(QStringLiteral("Hidden block")));
+    // The mappings of the default template's two rows, each with its important position.
+    QVERIFY(text.contains(QStringLiteral("PD-Mapping")));
+    QVERIFY(text.contains(QStringLiteral("Mapping for 0.0 Uo <= U <= 1.0 Uo (All Phases)")));
+    QVERIFY(text.contains(QStringLiteral("Mapping for 0.0 Uo <= U <= 1.0 Uo max (L2)")));
+    QVERIFY(text.contains(QStringLiteral("Mapping for 0.0 Uo <= U <= 0.0 Uo max (L3)")));
+    // The all-phases and L2 entries of both rows.
+    QCOMPARE(text.count(QStringLiteral("#1 : 250m")), 4);
     QVERIFY(text.contains(QStringLiteral("Ann Tester")));
 
     const QString prefix = folder + QStringLiteral("/page");

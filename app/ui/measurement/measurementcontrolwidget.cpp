@@ -408,11 +408,10 @@ bool MeasurementControlWidget::isDirectPdevMode(int mode)
 void MeasurementControlWidget::updateStartButtons(int state, bool measuring, int mode)
 {
     const bool running = measuring || state != 0;
-    const bool offerRoutine = state == 0 && !measuring && !m_viewModel->isPinpointing() &&
-                              GlobalConfiguration::instance()->isTestRoutinesEnabled() &&
-                              m_routinesAvailable &&
-                              OperationModeInfo(mode).testFlag(
-                                  OperationModeInfo::ModeFlagAdjustableVoltage);
+    const bool offerRoutine =
+        state == 0 && !measuring && !m_viewModel->isPinpointing() &&
+        GlobalConfiguration::instance()->isTestRoutinesEnabled() && m_routinesAvailable &&
+        OperationModeInfo(mode).testFlag(OperationModeInfo::ModeFlagAdjustableVoltage);
 
     PushButton* startButton = m_ui->startButton;
     if (running)
@@ -434,7 +433,8 @@ void MeasurementControlWidget::setPdevButtonMode(bool saveNext, bool checked)
     if (saveNext) {
         button->setText(tr("Save PDEV"));
         button->setProperty("type", QStringLiteral("savePdev"));
-        button->setWhatsThis(tr("Save the last measurement as measurement for the extinction voltage"));
+        button->setWhatsThis(
+            tr("Save the last measurement as measurement for the extinction voltage"));
     } else {
         button->setText(tr("Set PDEV"));
         button->setProperty("type", QStringLiteral("setPdev"));
@@ -552,8 +552,7 @@ void MeasurementControlWidget::setStartButtonEnabled(bool enabled)
 
 void MeasurementControlWidget::onRoutineStateChanged(int state)
 {
-    const QVariant storedAutoSave =
-        GlobalConfiguration::instance()->defaultsValue(AutoSaveDefault);
+    const QVariant storedAutoSave = GlobalConfiguration::instance()->defaultsValue(AutoSaveDefault);
     if (m_routineState == 0 && state != 0) {
         m_routineState = state;
         m_ui->autoSaveCheckBox->setChecked(true);
@@ -638,11 +637,10 @@ void MeasurementControlWidget::onMeasurementSaved(int semantic)
 void MeasurementControlWidget::onPinpointingModeChanged(bool isPinPointing)
 {
     Ui& ui = *m_ui;
-    for (QWidget* widget : {static_cast<QWidget*>(ui.infoButton), ui.infoPage, ui.noisePage,
-                            static_cast<QWidget*>(ui.savePDIVButton),
-                            static_cast<QWidget*>(ui.savePDEVButton),
-                            static_cast<QWidget*>(ui.saveVWDButton),
-                            static_cast<QWidget*>(ui.startRoutineButton)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(ui.infoButton), ui.infoPage, ui.noisePage,
+          static_cast<QWidget*>(ui.savePDIVButton), static_cast<QWidget*>(ui.savePDEVButton),
+          static_cast<QWidget*>(ui.saveVWDButton), static_cast<QWidget*>(ui.startRoutineButton)}) {
         widget->setHidden(isPinPointing);
         widget->setDisabled(isPinPointing);
     }

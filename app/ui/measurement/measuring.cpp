@@ -3,8 +3,8 @@
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
-#include "data/data.h"
 #include "data/channels/parameter.h"
+#include "data/data.h"
 #include "data/parameters/parameterhelper.h"
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
@@ -47,6 +47,7 @@
 #include <QPixmap>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <qxtlogger.h>
@@ -262,7 +263,14 @@ void Measuring::setupUi()
     ui->developerPlot->setObjectName(QStringLiteral("developerPlot"));
     ui->stackedWidget->addWidget(ui->developerPlot);
     ui->combinedSplitter->addWidget(ui->stackedWidget);
+    // The stack would take the largest minimum of all its pages (the developer page's lists are
+    // wide) and push the screen past the window; each page makes do with the room it gets.
+    ui->stackedWidget->setMinimumSize(QSize(200, 200));
     ui->verticalLayout->addWidget(ui->combinedSplitter);
+    // The mapping plot and the page share the height evenly until the operator moves the handle.
+    ui->combinedSplitter->setStretchFactor(0, 1);
+    ui->combinedSplitter->setStretchFactor(1, 1);
+    ui->combinedSplitter->setSizes({400, 400});
 
     ui->bottomToolbarWidget = new QWidget(content);
     ui->bottomToolbarWidget->setObjectName(QStringLiteral("bottomToolbarWidget"));
@@ -281,10 +289,8 @@ void Measuring::setupUi()
         return button;
     };
     QWidget* bar = ui->bottomToolbarWidget;
-    ui->chargeVoltageToolButton =
-        pageButton(new LeftToolButton(bar), "chargeVoltageToolButton");
-    ui->localisationToolButton =
-        pageButton(new MiddleToolButton(bar), "localisationToolButton");
+    ui->chargeVoltageToolButton = pageButton(new LeftToolButton(bar), "chargeVoltageToolButton");
+    ui->localisationToolButton = pageButton(new MiddleToolButton(bar), "localisationToolButton");
     ui->vwdToolButton = pageButton(new MiddleToolButton(bar), "vwdToolButton");
     ui->leakCurrentToolButton = pageButton(new MiddleToolButton(bar), "leakCurrentToolButton");
     ui->prPdToolButton = pageButton(new RightToolButton(bar), "prPdToolButton");
@@ -546,9 +552,10 @@ bool Measuring::prepareRoutineStep()
         measurement->setTestRoutineSteps(m_testRoutine->adjustStepList(steps));
         measurement->setRoutineState(state);
         if (hasUo && state == 1) {
-            const QList<ManagedDevice*> sources = m_viewModel->devicesOfSemantics({HvSource, PdDevice});
-            const int answer = m_routineSettingsDialog->exec(
-                sources, uo, OperationMode(hvMode), RoutineDialogTimeoutSec);
+            const QList<ManagedDevice*> sources =
+                m_viewModel->devicesOfSemantics({HvSource, PdDevice});
+            const int answer = m_routineSettingsDialog->exec(sources, uo, OperationMode(hvMode),
+                                                             RoutineDialogTimeoutSec);
             if (answer == QDialog::Accepted) {
                 m_testRoutine->setTestRoutine(m_routineSettingsDialog->testRoutine());
                 m_viewModel->setOperationMode(DisturbanceLevelMode);
@@ -642,8 +649,8 @@ void Measuring::onPrepareExtinctionVoltage(bool showPDEVcursor)
 void Measuring::onOverflowChanged(bool overflow)
 {
     if (overflow)
-        qxtLog->warning(QStringLiteral("[UI]"), tr("Overflow! Please adjust the Q range.",
-                                                   "Q = Symbol of unit charge"));
+        qxtLog->warning(QStringLiteral("[UI]"),
+                        tr("Overflow! Please adjust the Q range.", "Q = Symbol of unit charge"));
 }
 
 void Measuring::onMaxChargeChanged(double maxCharge)
@@ -727,6 +734,12 @@ void Measuring::onToolbarButtonToggled(int index, bool checked)
 {
     if (!checked)
         return;
+    // The style sheets also select on the "checked" property, which only a re-polish follows.
+    for (QAbstractButton* button : m_ui->toolbarButtonGroup->buttons()) {
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+        button->update();
+    }
     m_ui->stackedWidget->setCurrentIndex(index);
     const bool chargePage = index == ChargeVoltagePage;
     const bool becameVisible = chargePage && m_ui->chargeOverviewCheckbox->isHidden();
@@ -773,8 +786,7 @@ void Measuring::onLocalisationEventSelected()
 
 void Measuring::onOperationModeChanged(OperationMode mode)
 {
-    m_ui->leakCurrentToolButton->setVisible(m_hasLeakCurrentChannels &&
-                                            (mode == 2 || mode == 5));
+    m_ui->leakCurrentToolButton->setVisible(m_hasLeakCurrentChannels && (mode == 2 || mode == 5));
     if (currentPage() == LeakCurrentPage)
         showPage(VwdPage);
 }

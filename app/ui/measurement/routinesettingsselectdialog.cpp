@@ -147,9 +147,8 @@ QStringList RoutineSettingsSelectDialog::stepLines(const QList<StepPair>& steps,
     for (const StepPair& step : steps) {
         const int count = step.first;
         const double factor = step.second;
-        const QString countWord =
-            shots ? (count <= 1 ? tr("shot") : tr("shots"))
-                  : (count <= 1 ? tr("period") : tr("periods"));
+        const QString countWord = shots ? (count <= 1 ? tr("shot") : tr("shots"))
+                                        : (count <= 1 ? tr("period") : tr("periods"));
         const QString countText = QStringLiteral("%1 %2").arg(count).arg(countWord);
         const QString factorText = QString::number(factor, 'f', 2);
         // A step no source may be driven with gets no voltage of its own: clamping it into
@@ -266,8 +265,7 @@ void RoutineSettingsSelectDialog::updateState()
 
 bool RoutineSettingsSelectDialog::isConfirmable() const
 {
-    if (m_remainingSeconds != 0 || !m_currentRoutine.isValid() ||
-        m_currentRoutine.stepCount() <= 0)
+    if (m_remainingSeconds != 0 || !m_currentRoutine.isValid() || m_currentRoutine.stepCount() <= 0)
         return false;
     // The factor is common to every mode, the counts are those the mode runs with.
     const QVector<TestRoutineStep> steps = m_currentRoutine.steps();

@@ -56,15 +56,15 @@ public:
     // followed by a note when a step had to be clamped or holds values no source may be
     // driven with.
     static QStringList stepLines(const QList<StepPair>& steps,
-                                 const QList<ManagedDevice*>& hvSources,
-                                 double operationVoltage, OperationMode opmode);
+                                 const QList<ManagedDevice*>& hvSources, double operationVoltage,
+                                 OperationMode opmode);
     // True when a step's factor is negative or not finite, or its count is negative.
     static bool hasInvalidSteps(const QList<StepPair>& steps);
 
 public slots:
     // Shows the dialog modally; Accepted only for "Yes".
-    int exec(const QList<ManagedDevice*>& hvSources, double operationVoltage,
-             OperationMode opmode, unsigned int timeoutSec);
+    int exec(const QList<ManagedDevice*>& hvSources, double operationVoltage, OperationMode opmode,
+             unsigned int timeoutSec);
     void onTestRoutineSelect(int index);
     void onTimeout();
     void updateState();

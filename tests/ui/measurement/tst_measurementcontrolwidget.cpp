@@ -2,21 +2,25 @@
 // in each operation mode, the start buttons with and without test routines, the notices and page
 // changes after a save, auto save and the pinpointing layout.
 
+#include "guifixtures.h"
 #include "guitestenvironment.h"
 
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "devices/measurementmanager.h"
 #include "devices/measurementtestroutine.h"
+#include "devices/task.h"
 #include "devices/testroutine.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/lefttoolbutton.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/resizablestackedwidget.h"
 #include "ui/kit/righttoolbutton.h"
+#include "ui/kit/tableview.h"
 #include "ui/measurement/measurementcontrolwidget.h"
 #include "viewmodels/measuringviewmodel.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
@@ -39,16 +43,15 @@ struct Panel
         , widget(new MeasurementControlWidget(viewModel.get(), routine.get()))
     {
         // Signals of the panel and of the view model it forwards to, in the order they came.
-        QObject::connect(widget.get(), &MeasurementControlWidget::prepareExtinctionVoltage,
-                         [this](bool cursor) {
-                             journal << QStringLiteral("prepare(%1)").arg(cursor ? "true" : "false");
-                         });
+        QObject::connect(
+            widget.get(), &MeasurementControlWidget::prepareExtinctionVoltage, [this](bool cursor) {
+                journal << QStringLiteral("prepare(%1)").arg(cursor ? "true" : "false");
+            });
         QObject::connect(widget.get(), &MeasurementControlWidget::saveDataRequested,
                          [this](int kind) { journal << QStringLiteral("save(%1)").arg(kind); });
-        QObject::connect(widget.get(), &MeasurementControlWidget::setMeasurementAsVwd,
-                         [this](bool vwd) {
-                             journal << QStringLiteral("vwd(%1)").arg(vwd ? "true" : "false");
-                         });
+        QObject::connect(
+            widget.get(), &MeasurementControlWidget::setMeasurementAsVwd,
+            [this](bool vwd) { journal << QStringLiteral("vwd(%1)").arg(vwd ? "true" : "false"); });
         QObject::connect(viewModel.get(), &MeasuringViewModel::measurementSaveRequested,
                          [this](int kind) { forwarded << kind; });
         widget->resize(300, 360);
@@ -200,8 +203,8 @@ private slots:
         emit panel.viewModel->measuringStarted();
         panel.journal.clear();
         panel.click(ui.savePDEVButton);
-        QCOMPARE(panel.journal.first(), mode == 0 ? QString("prepare(true)")
-                                                  : QString("prepare(false)"));
+        QCOMPARE(panel.journal.first(),
+                 mode == 0 ? QString("prepare(true)") : QString("prepare(false)"));
     }
 
     void startButtons_data()
@@ -213,10 +216,10 @@ private slots:
         QTest::addColumn<QString>("startText");
         QTest::addColumn<bool>("routineButton");
 
-        QTest::newRow("routine offered in DAC+") << true << 1 << 0 << false
-                                                 << "Start\nmeasurement" << true;
-        QTest::newRow("routine offered in Sinus AC") << true << 2 << 6 << false
-                                                     << "Start\nmeasurement" << true;
+        QTest::newRow("routine offered in DAC+")
+            << true << 1 << 0 << false << "Start\nmeasurement" << true;
+        QTest::newRow("routine offered in Sinus AC")
+            << true << 2 << 6 << false << "Start\nmeasurement" << true;
         QTest::newRow("withstand mode") << true << 1 << 5 << false << "Start" << false;
         QTest::newRow("disturbance level") << true << 1 << 4 << false << "Start" << false;
         QTest::newRow("no routine file") << true << 0 << 0 << false << "Start" << false;
@@ -369,8 +372,7 @@ private slots:
         QCOMPARE(panel.journal, QStringList{QStringLiteral("save(%1)").arg(kind)});
         panel.journal.clear();
         panel.click(ui.saveVWDButton);
-        QCOMPARE(panel.journal,
-                 QStringList({"vwd(true)", QStringLiteral("save(%1)").arg(kind)}));
+        QCOMPARE(panel.journal, QStringList({"vwd(true)", QStringLiteral("save(%1)").arg(kind)}));
         QCOMPARE(panel.forwarded, QList<int>({kind, kind}));
     }
 
@@ -447,6 +449,41 @@ private slots:
         QCOMPARE(managerMode(), 0);
     }
 
+    // With a task the information page lists its measurements, and only a phase without a
+    // disturbance level of its own turns the panel to the disturbance level.
+    void phaseMappingFollowsTheTask_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("phase with disturbance level") << 0 << 0;
+        QTest::newRow("phase without") << 1 << 4;
+    }
+
+    void phaseMappingFollowsTheTask()
+    {
+        QFETCH(int, phase);
+        QFETCH(int, mode);
+        Task* task = GuiTest::buildTask({QUuid(), {}, false});
+        QVERIFY(task);
+        task->setMeasurementSemanticInfo({{0, {{6, 1}, {7, 2}}}});
+        Panel panel;
+        const auto& ui = panel.ui();
+        panel.widget->setTask(task, 1000);
+        panel.viewModel->setOperationMode(0);
+
+        QAbstractItemModel* table = ui.taskMeasurementInfoTable->model();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 6);
+        QCOMPARE(table->index(0, 0).data().toString(), QString("Disturbance Level"));
+        QCOMPARE(table->index(0, 1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(table->index(0, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+        emit panel.viewModel->phaseMappingChanged({{0, phase}}, ManagedDeviceUuid());
+        QCOMPARE(managerMode(), mode);
+        QCOMPARE(ui.stackedWidgetInner->currentWidget(),
+                 mode == 4 ? ui.noisePage : ui.measurementPage);
+    }
+
     void pinpointingLayout()
     {
         GlobalConfiguration::instance()->setTestRoutinesEnabled(true);
@@ -455,12 +492,11 @@ private slots:
         const auto& ui = panel.ui();
         panel.viewModel->setPinpointing(true);
         panel.viewModel->setOperationMode(11);
-        for (QWidget* hidden : {static_cast<QWidget*>(ui.infoButton), ui.infoPage, ui.noisePage,
-                                static_cast<QWidget*>(ui.savePDIVButton),
-                                static_cast<QWidget*>(ui.savePDEVButton),
-                                static_cast<QWidget*>(ui.saveVWDButton),
-                                static_cast<QWidget*>(ui.startRoutineButton),
-                                static_cast<QWidget*>(ui.noiseButton)}) {
+        for (QWidget* hidden :
+             {static_cast<QWidget*>(ui.infoButton), ui.infoPage, ui.noisePage,
+              static_cast<QWidget*>(ui.savePDIVButton), static_cast<QWidget*>(ui.savePDEVButton),
+              static_cast<QWidget*>(ui.saveVWDButton), static_cast<QWidget*>(ui.startRoutineButton),
+              static_cast<QWidget*>(ui.noiseButton)}) {
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
         }
         QVERIFY(ui.measurementButton->isChecked());
@@ -476,6 +512,34 @@ private slots:
         QVERIFY(ui.startRoutineButton->isVisible());
     }
 
+    // Armed, the PDEV button keeps its own colour although it is checked; disabled, it looks
+    // like the other disabled save buttons.
+    void armedPdevStandsOut()
+    {
+        Panel panel;
+        const auto& ui = panel.ui();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.widget.get()));
+        const auto background = [](QWidget* button) {
+            const QImage picture = button->grab().toImage();
+            return picture.pixel(8, picture.height() / 2);
+        };
+        panel.viewModel->setOperationMode(0);
+        emit panel.viewModel->measuringStarted();
+        const QRgb unarmed = background(ui.savePDEVButton);
+        panel.click(ui.savePDEVButton);
+        QVERIFY(ui.savePDEVButton->isChecked());
+        QVERIFY(background(ui.savePDEVButton) != unarmed);
+        // Not the look of any checked button.
+        QVERIFY(ui.noiseButton->isChecked());
+        QVERIFY(background(ui.savePDEVButton) != background(ui.noiseButton));
+
+        panel.viewModel->setOperationMode(3);
+        panel.widget->onMeasurementChanged();
+        QCOMPARE(ui.savePDEVButton->property("type").toString(), QString("savePdev"));
+        QVERIFY(!ui.savePDEVButton->isEnabled());
+        QCOMPARE(background(ui.savePDEVButton), background(ui.savePDIVButton));
+    }
+
     // The save rows keep the style's button height: none covers the next.
     void rowsDoNotOverlap()
     {
@@ -485,15 +549,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(panel.widget.get()));
         panel.widget->adjustSize();
         QApplication::processEvents();
-        const QList<QWidget*> column{ui.savePDIVButton, ui.saveVWDButton,
-                                     ui.saveMeasurementButton, ui.autoSaveCheckBox};
+        const QList<QWidget*> column{ui.savePDIVButton, ui.saveVWDButton, ui.saveMeasurementButton,
+                                     ui.autoSaveCheckBox};
         for (int i = 1; i < column.size(); ++i) {
             const QRect above = column.at(i - 1)->geometry();
             QVERIFY2(above.bottom() < column.at(i)->geometry().top(),
                      qPrintable(column.at(i)->objectName()));
         }
-        for (QWidget* button : {static_cast<QWidget*>(ui.savePDIVButton),
-                                static_cast<QWidget*>(ui.startButton)})
+        for (QWidget* button :
+             {static_cast<QWidget*>(ui.savePDIVButton), static_cast<QWidget*>(ui.startButton)})
             QVERIFY(button->height() >= button->minimumHeight());
     }
 
@@ -502,10 +566,10 @@ private slots:
         Panel panel;
         const auto& ui = panel.ui();
         const QList<QPair<QAbstractButton*, QString>> expected{
-            {ui.startButton, "Alt+S"},        {ui.startRoutineButton, "Alt+Shift+S"},
-            {ui.savePDEVButton, "Alt+E"},     {ui.savePDIVButton, "Alt+I"},
+            {ui.startButton, "Alt+S"},           {ui.startRoutineButton, "Alt+Shift+S"},
+            {ui.savePDEVButton, "Alt+E"},        {ui.savePDIVButton, "Alt+I"},
             {ui.saveMeasurementButton, "Alt+M"}, {ui.saveNoiseButton, "Alt+N"},
-            {ui.saveVWDButton, "Alt+W"},      {ui.infoButton, "Ctrl+S"}};
+            {ui.saveVWDButton, "Alt+W"},         {ui.infoButton, "Ctrl+S"}};
         for (const auto& pair : expected) {
             QCOMPARE(pair.first->shortcut(),
                      QKeySequence::fromString(pair.second, QKeySequence::NativeText));

@@ -20,6 +20,7 @@
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
 #include "devices/measurementmanager.h"
+#include "devices/measurementtestroutine.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
 #include "devices/testroutine.h"
@@ -220,8 +221,8 @@ private slots:
         QStringList pages;
         for (int i = 0; i < ui.stackedWidget->count(); ++i)
             pages << ui.stackedWidget->widget(i)->objectName();
-        QCOMPARE(pages, (QStringList{"chargeVoltagePlot", "localisationPlot", "prPdPlot",
-                                     "vwdPlot", "leakCurrentPlot", "developerPlot"}));
+        QCOMPARE(pages, (QStringList{"chargeVoltagePlot", "localisationPlot", "prPdPlot", "vwdPlot",
+                                     "leakCurrentPlot", "developerPlot"}));
         // The bar's order differs from the page order; each button carries its page's index.
         QStringList bar;
         QList<int> ids;
@@ -264,8 +265,10 @@ private slots:
             ToolButton* button;
             int page;
         };
-        const QList<Row> rows{{ui.localisationToolButton, 1}, {ui.vwdToolButton, 3},
-                              {ui.prPdToolButton, 2},         {ui.developerToolButton, 5},
+        const QList<Row> rows{{ui.localisationToolButton, 1},
+                              {ui.vwdToolButton, 3},
+                              {ui.prPdToolButton, 2},
+                              {ui.developerToolButton, 5},
                               {ui.chargeVoltageToolButton, 0}};
         for (const Row& row : rows) {
             QTest::mouseClick(row.button, Qt::LeftButton);
@@ -301,13 +304,72 @@ private slots:
         QCOMPARE(m_screen->currentPage(), 5);
     }
 
+    void tdrEventsSwitchToTheLocalisationPageOutsideTheDisturbanceLevel_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("autoSwitch");
+        QTest::addColumn<int>("page");
+        QTest::newRow("mode 0, switching") << 0 << true << 1;
+        QTest::newRow("mode 4, switching") << 4 << true << 3;
+        QTest::newRow("mode 0, not switching") << 0 << false << 3;
+    }
+    void tdrEventsSwitchToTheLocalisationPageOutsideTheDisturbanceLevel()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, autoSwitch);
+        QFETCH(int, page);
+        const Measuring::Ui& ui = m_screen->ui();
+        QTest::mouseClick(ui.localisationToolButton, Qt::LeftButton);
+        if (ui.autoSwitchViewCheckbox->isChecked() != autoSwitch)
+            QTest::mouseClick(ui.autoSwitchViewCheckbox, Qt::LeftButton);
+        QCOMPARE(ui.autoSwitchViewCheckbox->isChecked(), autoSwitch);
+        setOperationMode(mode);
+        QTest::mouseClick(ui.vwdToolButton, Qt::LeftButton);
+        emit ui.localisationPlot->eventSelected();
+        QCOMPARE(m_screen->currentPage(), page);
+        setOperationMode(-1);
+    }
+
+    void theEndOfARoutineRunThroughIsAnnounced_data()
+    {
+        QTest::addColumn<int>("lastStep");
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("after PDEV")
+            << 4 << true
+            << "Check that the PDEV marker is on the last PD pulse, adjust if necessary and then "
+               "save the PDEV.";
+        QTest::newRow("after PDIV")
+            << 3 << true << "Start another measurement to identify and save the PDEV.";
+        QTest::newRow("stopped by the operator") << 2 << false << QString();
+    }
+    void theEndOfARoutineRunThroughIsAnnounced()
+    {
+        QFETCH(int, lastStep);
+        QFETCH(bool, completed);
+        QFETCH(QString, text);
+        MeasuringViewModel* model = m_screen->viewModel();
+        model->setRoutineState(lastStep);
+        QString shown;
+        BoxWatcher ok(QStringLiteral("Ok"), [&shown](QMessageBox* box) { shown = box->text(); });
+        model->setRoutineCompleted(completed);
+        model->setRoutineState(0);
+        QTest::qWait(200);
+        QCOMPARE(ok.boxes(), text.isEmpty() ? 0 : 1);
+        if (!text.isEmpty()) {
+            QCOMPARE(ok.titles(), QStringList{QStringLiteral("Routine has ended!")});
+            QCOMPARE(shown, text);
+        }
+        model->setRoutineCompleted(false);
+    }
+
     void leakagePageFollowsTheOperationMode_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("visible");
-        const QList<QPair<int, bool>> modes{{0, false}, {1, false}, {2, true}, {3, false},
-                                            {4, false}, {5, true},  {6, false}, {7, false},
-                                            {11, false}};
+        const QList<QPair<int, bool>> modes{{0, false}, {1, false}, {2, true},
+                                            {3, false}, {4, false}, {5, true},
+                                            {6, false}, {7, false}, {11, false}};
         for (const auto& mode : modes)
             QTest::addRow("mode %d", mode.first) << mode.first << mode.second;
     }
@@ -397,6 +459,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(manager()->state().isRunning(), Timeout);
         m_screen->show();
         QCOMPARE(none.boxes(), 0);
+    }
+
+    void exitAfterASaveClosesWithoutAQuestion()
+    {
+        recordOneMeasurement();
+        QSignalSpy saved(controller(), &TaskController::currentMeasurementSaved);
+        QTest::mouseClick(panelButton("saveMeasurementButton"), Qt::LeftButton);
+        QVERIFY(saved.count() == 1 || saved.wait(Timeout));
+        QSignalSpy closed(m_window, &MainWindow::modeChanged);
+        BoxWatcher none(QStringLiteral("No"));
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), Timeout);
+        qInfo("Exit to closed: %lld ms", static_cast<long long>(clock.elapsed()));
+        QTRY_VERIFY(!m_screen);
+        checkClosedOnce(closed);
+        QCOMPARE(none.boxes(), 0);
+        openScreen(4);
     }
 
     void exitAsksAndYesClosesWithZero()
@@ -526,7 +608,8 @@ private slots:
         QCOMPARE(m_screen->currentPage(), 1);
         QVERIFY(saved.count() == 1 || saved.wait(Timeout));
         QCOMPARE(saved.at(0).at(0).toInt(), 5);
-        QVERIFY(notifications(QxtLogger::InfoLevel).contains(QStringLiteral("Extinction voltage saved")));
+        QVERIFY(notifications(QxtLogger::InfoLevel)
+                    .contains(QStringLiteral("Extinction voltage saved")));
         checkNewMeasurementWhileViewsKeep(recorded, 7);
     }
 
@@ -583,8 +666,18 @@ private slots:
         QVERIFY(!manager()->state().isRunning());
     }
 
+    void routineWithoutTheOperatingVoltageStops_data()
+    {
+        QTest::addColumn<int>("state");
+        // The first step comes from the routine button; the PDIV and PDEV steps are asked for
+        // by the routine itself.
+        QTest::newRow("first step") << 1;
+        QTest::newRow("PDIV step") << 3;
+        QTest::newRow("PDEV step") << 4;
+    }
     void routineWithoutTheOperatingVoltageStops()
     {
+        QFETCH(int, state);
         prepareRoutine();
         openScreen(4);
         setOperationMode(0);
@@ -596,14 +689,53 @@ private slots:
                            "routine was stopped.");
         const int before = notifications(QxtLogger::WarningLevel).count(warning);
         QSignalSpy started(controller(), &TaskController::currentMeasurementStarted);
-        ModalAnswer none(QStringLiteral("No"), 500);
-        QTest::mouseClick(panelButton("startRoutineButton"), Qt::LeftButton);
+        BoxWatcher none(QStringLiteral("No"));
+        if (state == 1) {
+            QTest::mouseClick(panelButton("startRoutineButton"), Qt::LeftButton);
+        } else {
+            m_screen->viewModel()->setRoutineState(state);
+            emit m_screen->testRoutine()->startTestroutineMeasurement();
+        }
         QCOMPARE(notifications(QxtLogger::WarningLevel).count(warning), before + 1);
         QCOMPARE(m_screen->viewModel()->routineState(), 0);
-        QTRY_VERIFY(!none.isWaiting());
-        QVERIFY(!none.answered());
+        QTest::qWait(300);
+        // Neither the routine question nor a step question, and nothing started.
+        QCOMPARE(none.boxes(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!manager()->state().isRunning());
         QCOMPARE(started.count(), 0);
+    }
+
+    void acceptingTheRoutineStartsItsFirstStepInDisturbanceLevelMode()
+    {
+        prepareRoutine();
+        openScreen(4);
+        setOperationMode(0);
+        QTimer probe;
+        bool accepted = false;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("RoutineSettingsSelectDialog"))
+                return;
+            auto* yes = dialog->findChild<QPushButton*>(QStringLiteral("yesButton"));
+            if (yes->isEnabled() && !accepted) {
+                accepted = true;
+                QCOMPARE(yes->text(), QStringLiteral("Yes"));
+                yes->click();
+            }
+        });
+        probe.start(50);
+        QTest::mouseClick(panelButton("startRoutineButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(accepted, Timeout);
+        probe.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->state().isRunning(), Timeout);
+        QCOMPARE(m_screen->viewModel()->operationMode(), 4);
+        QCOMPARE(m_screen->viewModel()->routineState(), 1);
+        QCOMPARE(panelButton("startButton")->text(), QStringLiteral("Stop\nroutine"));
+        // The operator ends the routine with the start button.
+        panelButton("startButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager()->state().isRunning(), Timeout);
+        QTRY_COMPARE(m_screen->viewModel()->routineState(), 0);
     }
 
     void screenshotsWriteOnlyWhereAskedAndRememberTheFolder()

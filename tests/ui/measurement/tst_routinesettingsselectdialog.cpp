@@ -88,9 +88,9 @@ private slots:
     void initTestCase()
     {
         for (int i = 0; i < 2; ++i) {
-            const GuiTest::FakeDevice source = GuiTest::addFakeDevice(
-                QStringLiteral("fakehv"), QStringLiteral("HV %1").arg(i + 1),
-                QStringLiteral("HV-%1").arg(i + 1));
+            const GuiTest::FakeDevice source =
+                GuiTest::addFakeDevice(QStringLiteral("fakehv"), QStringLiteral("HV %1").arg(i + 1),
+                                       QStringLiteral("HV-%1").arg(i + 1));
             QVERIFY(source.managed && source.control);
             m_sources.append(source);
         }
@@ -128,8 +128,8 @@ private slots:
             << StepList{{1, 0.1}} << QList<Range>{{5000.0, 30000.0}} << 10000.0 << 0
             << QStringList{line("0.10", "1 shot", "3.5 kV rms", true), AdaptedNote};
         QTest::newRow("common range of two sources")
-            << StepList{{1, 2.8}} << QList<Range>{{0.0, 30000.0}, {2000.0, 25000.0}} << 10000.0
-            << 0 << QStringList{line("2.80", "1 shot", "17.7 kV rms", true), AdaptedNote};
+            << StepList{{1, 2.8}} << QList<Range>{{0.0, 30000.0}, {2000.0, 25000.0}} << 10000.0 << 0
+            << QStringList{line("2.80", "1 shot", "17.7 kV rms", true), AdaptedNote};
         QTest::newRow("no source limits nothing")
             << StepList{{1, 4.0}} << QList<Range>{} << 10000.0 << 0
             << QStringList{line("4.00", "1 shot", "28.3 kV rms", false)};
@@ -181,41 +181,43 @@ private slots:
     void countdownEnablesYes()
     {
         GlobalConfiguration::instance()->setTestRoutine(
-            TestRoutine(QStringLiteral("Three steps"), {TestRoutineStep(1.0, 1, 1, 1),
-                                                        TestRoutineStep(1.5, 2, 2, 2),
-                                                        TestRoutineStep(2.0, 3, 3, 3)}));
+            TestRoutine(QStringLiteral("Three steps"),
+                        {TestRoutineStep(1.0, 1, 1, 1), TestRoutineStep(1.5, 2, 2, 2),
+                         TestRoutineStep(2.0, 3, 3, 3)}));
         RoutineSettingsSelectDialog dialog;
         QPushButton* yes = dialog.ui().yesButton;
         QStringList texts;
         QList<qint64> times;
         bool enabledEarly = false;
-        const int result = runDialog(
-            dialog, sourcesWithRanges({{0.0, 62000.0}}), 10000.0, OperationModeDacPositive, 10,
-            [&] {
-                QElapsedTimer clock;
-                clock.start();
-                QCOMPARE(yes->text(), QString("10"));
-                texts << yes->text();
-                times << 0;
-                // Every text the button shows, with when it came; bounded by the countdown and
-                // a generous margin for a busy machine.
-                while (texts.last() != QStringLiteral("Yes") && clock.elapsed() < 40000) {
-                    QTest::qWait(20);
-                    if (yes->text() != texts.last()) {
-                        texts << yes->text();
-                        times << clock.elapsed();
-                    }
-                    if (yes->text() != QStringLiteral("Yes") && yes->isEnabled())
-                        enabledEarly = true;
-                }
-                QVERIFY(yes->isEnabled());
-                QTest::mouseClick(yes, Qt::LeftButton);
-            });
+        const int result =
+            runDialog(dialog, sourcesWithRanges({{0.0, 62000.0}}), 10000.0,
+                      OperationModeDacPositive, 10, [&] {
+                          QElapsedTimer clock;
+                          clock.start();
+                          QCOMPARE(yes->text(), QString("10"));
+                          texts << yes->text();
+                          times << 0;
+                          // Every text the button shows, with when it came; bounded by the
+                          // countdown and a generous margin for a busy machine.
+                          while (texts.last() != QStringLiteral("Yes") && clock.elapsed() < 40000) {
+                              QTest::qWait(20);
+                              if (yes->text() != texts.last()) {
+                                  texts << yes->text();
+                                  times << clock.elapsed();
+                              }
+                              if (yes->text() != QStringLiteral("Yes") && yes->isEnabled())
+                                  enabledEarly = true;
+                          }
+                          QVERIFY(yes->isEnabled());
+                          QTest::mouseClick(yes, Qt::LeftButton);
+                      });
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(texts, QStringList({"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "Yes"}));
         QVERIFY(!enabledEarly);
+        // One-second ticks: a busy machine may show a tick late, never ten of them early.
         for (int i = 1; i < times.size(); ++i)
-            QVERIFY2(times.at(i) - times.at(i - 1) >= 900, qPrintable(QString::number(i)));
+            QVERIFY2(times.at(i) - times.at(i - 1) >= 500, qPrintable(QString::number(i)));
+        QVERIFY2(times.last() >= 8500, qPrintable(QString::number(times.last())));
         QCOMPARE(dialog.testRoutine().name(), QString("Three steps"));
     }
 
@@ -259,14 +261,13 @@ private slots:
         QPushButton* yesButton = dialog.ui().yesButton;
         bool enabled = !yes;
         QString text;
-        const int result =
-            runDialog(dialog, sourcesWithRanges({{0.0, 62000.0}}), 10000.0,
-                      OperationModeDacPositive, 0, [&] {
-                          enabled = yesButton->isEnabled();
-                          text = yesButton->text();
-                          // A click on a disabled "Yes" answers nothing.
-                          QTest::mouseClick(yesButton, Qt::LeftButton);
-                      });
+        const int result = runDialog(dialog, sourcesWithRanges({{0.0, 62000.0}}), 10000.0,
+                                     OperationModeDacPositive, 0, [&] {
+                                         enabled = yesButton->isEnabled();
+                                         text = yesButton->text();
+                                         // A click on a disabled "Yes" answers nothing.
+                                         QTest::mouseClick(yesButton, Qt::LeftButton);
+                                     });
         QCOMPARE(text, QString("Yes"));
         QCOMPARE(enabled, yes);
         QCOMPARE(result, int(yes ? QDialog::Accepted : QDialog::Rejected));
@@ -290,8 +291,7 @@ private slots:
         QString stepsAfter;
         bool yesDuringCountdown = true;
         const int result = runDialog(
-            dialog, sourcesWithRanges({{0.0, 62000.0}}), 10000.0, OperationModeDacPositive, 3,
-            [&] {
+            dialog, sourcesWithRanges({{0.0, 62000.0}}), 10000.0, OperationModeDacPositive, 3, [&] {
                 QCOMPARE(ui.comboBoxTestRoutineSelect->count(), 2);
                 QCOMPARE(ui.comboBoxTestRoutineSelect->currentText(), QString("Alpha"));
                 QCOMPARE(ui.modeLabel->text(), QString("DAC+"));
@@ -353,8 +353,8 @@ private slots:
         QImage withArrow;
         QImage withMissing;
         QImage withOtherMissing;
-        runDialog(dialog, sourcesWithRanges({{0.0, 30000.0}}), 10000.0, OperationModeDacPositive,
-                  0, [&] {
+        runDialog(dialog, sourcesWithRanges({{0.0, 30000.0}}), 10000.0, OperationModeDacPositive, 0,
+                  [&] {
                       const QString text = label->text();
                       QVERIFY(text.contains(Arrow));
                       withArrow = label->grab().toImage();

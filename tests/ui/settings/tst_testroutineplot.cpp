@@ -29,10 +29,9 @@ private slots:
         QVERIFY(!plot.plot()->axisEnabled(QwtPlot::xBottom));
         const QImage empty = plot.grab().toImage();
 
-        plot.setTestRoutine(TestRoutine(QStringLiteral("Steps"),
-                                        {TestRoutineStep(1.0, 1, 1, 1),
-                                         TestRoutineStep(2.5, 1, 1, 1),
-                                         TestRoutineStep(0.5, 1, 1, 1)}));
+        plot.setTestRoutine(TestRoutine(QStringLiteral("Steps"), {TestRoutineStep(1.0, 1, 1, 1),
+                                                                  TestRoutineStep(2.5, 1, 1, 1),
+                                                                  TestRoutineStep(0.5, 1, 1, 1)}));
         QCOMPARE(plot.barChart()->dataSize(), size_t(3));
         QCOMPARE(plot.barChart()->sample(0), QPointF(0.0, 1.0));
         QCOMPARE(plot.barChart()->sample(1), QPointF(1.0, 2.5));

@@ -34,8 +34,8 @@ namespace {
 
 const QUuid Corvane2Plugin(QStringLiteral("462018FC-392C-4619-B9CE-D63DA9DC1625"));
 constexpr int Timeout = 20000;
-// The measuring screen's entry in the main window's screen table.
-constexpr int MeasuringScreenIndex = 4;
+// The pinpointing screen's entry in the main window's screen table.
+constexpr int PinpointingScreenIndex = 6;
 // Blocks of each kind keep coming for about as long as the peer lives.
 constexpr int Blocks = 400;
 constexpr int BlockIntervalMs = 100;
@@ -150,7 +150,20 @@ bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const Liv
             if (auto held = weak.lock())
                 ++held->delivered;
         });
-    Task* task = GuiTest::buildTask({context.cable()->id(), {pdUuid}, true});
+    QSet<ManagedDeviceUuid> taskDevices{pdUuid};
+    ManagedDevice* hv = nullptr;
+    if (options.withHvSource) {
+        const GuiTest::FakeDevice fake =
+            GuiTest::addFakeDevice(QStringLiteral("fakehv"), QStringLiteral("HV"),
+                                   QStringLiteral("HV-") + QUuid::createUuid().toString());
+        if (!fake.managed) {
+            *error = QStringLiteral("no fake HV source");
+            return false;
+        }
+        hv = fake.managed;
+        taskDevices.insert(fake.uuid);
+    }
+    Task* task = GuiTest::buildTask({context.cable()->id(), taskDevices, true});
     if (!task) {
         *error = QStringLiteral("no task with the PD device");
         return false;
@@ -168,12 +181,14 @@ bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const Liv
     GlobalConfiguration::instance()->setShowTutorial(false);
     MainWindow* window = context.newMainWindow();
     TaskController* controller = core->taskController();
-    // The measuring screen, opened as the start menu opens it.
-    window->changeForm(MeasuringScreenIndex);
+    // The measuring or pinpointing screen, opened as the start menu opens it.
+    window->changeForm(options.screenIndex);
+    const int controllerMode = options.screenIndex == PinpointingScreenIndex
+                                   ? TaskController::PinPointing
+                                   : TaskController::Measurement;
     if (!SceneContext::waitFor(
-            [window, controller] {
-                return window->findChild<Measuring*>() &&
-                       controller->mode() == TaskController::Measurement;
+            [window, controller, controllerMode] {
+                return window->findChild<Measuring*>() && controller->mode() == controllerMode;
             },
             Timeout)) {
         *error = QStringLiteral("the measuring screen did not open");
@@ -184,12 +199,21 @@ bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const Liv
         *error = QStringLiteral("the PD device did not open");
         return false;
     }
+    if (hv &&
+        !SceneContext::waitFor([hv] { return hv->testState(ManagedDevice::Opened); }, Timeout)) {
+        *error = QStringLiteral("the HV source did not open");
+        return false;
+    }
     controller->startCurrentMeasurement(0);
     if (!SceneContext::waitFor([core] { return core->measurementManager()->state().isRunning(); },
                                Timeout)) {
         *error = QStringLiteral("the measurement did not start");
         return false;
     }
+    // A real HV source reports ready once its voltage is up; the fake does not on its own, and
+    // until every device is ready the PD device discards its data.
+    if (hv)
+        emit hv->readyChanged(true, hv->uuid());
     // Data have reached the measurement and keep coming while the window is grabbed.
     if (!SceneContext::waitFor([live] { return live->delivered >= 9; }, Timeout)) {
         *error = QStringLiteral("no measurement data arrived (%1 deliveries)").arg(live->delivered);

@@ -114,7 +114,9 @@ QString checkRoutineDialog(const QImage& picture, SceneContext&)
     // The dialog is drawn over the window: its area holds more than one colour.
     const QRect area = shot.dialogRect.intersected(picture.rect());
     if (area.width() < 400 || area.height() < 300)
-        return QStringLiteral("the dialog covers only %1 x %2").arg(area.width()).arg(area.height());
+        return QStringLiteral("the dialog covers only %1 x %2")
+            .arg(area.width())
+            .arg(area.height());
     const QRgb first = picture.pixel(area.topLeft());
     for (int y = area.top(); y <= area.bottom(); y += 3) {
         for (int x = area.left(); x <= area.right(); x += 3) {

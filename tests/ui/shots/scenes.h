@@ -101,6 +101,10 @@ struct LiveOptions
     QJsonObject pulsePairs;
     // The operation mode the measurement starts in.
     int operationMode = 0;
+    // The main window's screen the measurement runs on: 4 measuring, 6 pinpointing.
+    int screenIndex = 4;
+    // The task also holds a fake HV source that measures its voltage and current.
+    bool withHvSource = false;
 };
 bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const LiveOptions& options);
 

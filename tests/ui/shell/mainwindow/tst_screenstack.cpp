@@ -112,7 +112,8 @@ void TestScreenStack::initTestCase()
 void TestScreenStack::cleanup()
 {
     m_window->showMainForm();
-    QCOMPARE(stack()->currentIndex(), 0);
+    // The measuring screens close once the background worker's queue has run empty.
+    QTRY_COMPARE_WITH_TIMEOUT(stack()->currentIndex(), 0, 20000);
 }
 
 QUuid TestScreenStack::newCurrentTask(bool resumed)
@@ -188,7 +189,7 @@ void TestScreenStack::startMenuOpensEveryScreen()
 
     modes.clear();
     m_window->showMainForm();
-    QCOMPARE(modes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(modes.size(), 1, 20000);
     QCOMPARE(modes.last().at(0).toUInt(), 2u);
     QCOMPARE(stack()->count(), 1);
     QVERIFY(!sidebar()->isVisible());
@@ -275,9 +276,10 @@ void TestScreenStack::refusingScreenKeepsScreenAndWindow()
     measuring->viewModel()->setUnsavedMeasurement(true);
 
     {
+        // Jobs the screen queued on opening are waited for before the question comes.
         ModalAnswer stay(QStringLiteral("No"));
         m_window->showMainForm();
-        QVERIFY(stay.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(stay.answered(), 20000);
         QCOMPARE(stay.dialogTitle(), QStringLiteral("Exit Measurement Mode?"));
         QCOMPARE(stay.dialogText(),
                  QStringLiteral("Measurement not saved! Do you really want to exit?"));
@@ -298,8 +300,9 @@ void TestScreenStack::refusingScreenKeepsScreenAndWindow()
     {
         ModalAnswer leave(QStringLiteral("Yes"));
         m_window->showMainForm();
-        QVERIFY(leave.answered());
-        QVERIFY(!m_window->currentScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(leave.answered(), 20000);
+        // The cancel queues the removal of the dropped measurement; the close waits for it.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->currentScreen(), 20000);
         QTRY_VERIFY(!guard);
     }
 }
@@ -435,6 +438,9 @@ void TestScreenStack::taskHooksOpenScreens()
     summary = qobject_cast<CableSummaryWidget*>(m_window->currentScreen());
     emit summary->startPinPoiting(taskId);
     QTRY_COMPARE(screenClass(), QStringLiteral("PinPointing"));
+    // The pinpointing screen closes once the worker has removed its dropped measurement.
+    m_window->showMainForm();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->currentScreen(), 20000);
 
     // An unknown task leaves the start screen alone.
     m_window->changeForm(7);

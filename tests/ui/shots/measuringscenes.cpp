@@ -1,0 +1,205 @@
+// The measuring screen on each of its six plot pages during a live measurement against the PD
+// device peer (the task also holds a fake HV source in VLF CR slope mode, so that the leakage
+// page is offered), and the pinpointing screen during a live measurement.
+
+#include "scenes.h"
+
+#include "../../devices/fakeplugins/fakedevicecontrol.h"
+#include "guifixtures.h"
+
+#include "core/corecontext.h"
+#include "devices/measurementmanager.h"
+#include "ui/kit/toolbutton.h"
+#include "ui/mainwindow.h"
+#include "ui/measurement/measuring.h"
+#include "ui/measurement/pinpointing.h"
+#include "ui/plotscreens/tdrplot.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_item.h>
+
+namespace {
+
+constexpr int Timeout = 20000;
+// VLF CR slope: a mode with a leakage current.
+constexpr int SlopeMode = 2;
+
+Measuring* measuringScreen(SceneContext& context)
+{
+    return context.mainWindow() ? qobject_cast<Measuring*>(context.mainWindow()->currentScreen())
+                                : nullptr;
+}
+
+// The plots of a page that the operator sees.
+QList<QwtPlot*> visiblePlots(QWidget* page)
+{
+    QList<QwtPlot*> plots;
+    for (QwtPlot* plot : page->findChildren<QwtPlot*>()) {
+        if (plot->isVisible() && plot->canvas() && plot->canvas()->isVisible() &&
+            plot->canvas()->width() > 20 && plot->canvas()->height() > 20)
+            plots.append(plot);
+    }
+    return plots;
+}
+
+bool hasCurveData(QWidget* page)
+{
+    for (QwtPlot* plot : visiblePlots(page)) {
+        for (QwtPlotItem* item : plot->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+            if (item->isVisible() && static_cast<QwtPlotCurve*>(item)->dataSize() > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Every visible plot of the shown page is in the picture and its canvas is painted: more than
+// a few colours (grid, axes, curves), not an empty area.
+QString checkPagePlotsDrawn(const QImage& picture, SceneContext& context, int page)
+{
+    Measuring* screen = measuringScreen(context);
+    if (!screen || !screen->isVisible())
+        return QStringLiteral("the measuring screen is not shown");
+    if (screen->currentPage() != page)
+        return QStringLiteral("page %1 is shown instead of page %2")
+            .arg(screen->currentPage())
+            .arg(page);
+    QWidget* widget = screen->ui().stackedWidget->widget(page);
+    const QList<QwtPlot*> plots = visiblePlots(widget);
+    if (plots.isEmpty())
+        return QStringLiteral("page %1 shows no plot").arg(widget->objectName());
+    for (QwtPlot* plot : plots) {
+        QWidget* canvas = plot->canvas();
+        const QRect area(canvas->mapTo(context.shown(), QPoint()), canvas->size());
+        const QImage part = picture.copy(area);
+        if (part.isNull() || area.right() >= picture.width() || area.bottom() >= picture.height())
+            return QStringLiteral("a plot of %1 lies outside the picture")
+                .arg(widget->objectName());
+        QSet<QRgb> colours;
+        for (int y = 0; y < part.height() && colours.size() < 4; y += 2) {
+            for (int x = 0; x < part.width() && colours.size() < 4; x += 2)
+                colours.insert(part.pixel(x, y));
+        }
+        if (colours.size() < 4)
+            return QStringLiteral("a plot of %1 is not drawn").arg(widget->objectName());
+    }
+    return QString();
+}
+
+bool prepareMeasuringPage(SceneContext& context, QString* error, int page)
+{
+    LiveOptions options;
+    options.operationMode = SlopeMode;
+    options.withHvSource = true;
+    if (!prepareLiveMeasurementWith(context, error, options))
+        return false;
+    Measuring* screen = measuringScreen(context);
+    if (!screen) {
+        *error = QStringLiteral("the measuring screen is not the current screen");
+        return false;
+    }
+    auto* button = screen->ui().toolbarButtonGroup->button(page);
+    if (!SceneContext::waitFor([button] { return button->isVisible(); }, Timeout)) {
+        *error = QStringLiteral("the button of page %1 is not offered").arg(page);
+        return false;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    QWidget* widget = screen->ui().stackedWidget->widget(page);
+    if (!SceneContext::waitFor([screen, page] { return screen->currentPage() == page; }, Timeout)) {
+        *error = QStringLiteral("page %1 did not show").arg(page);
+        return false;
+    }
+    // The charge and voltage page waits for the running measurement's curves.
+    if (page == Measuring::ChargeVoltagePage) {
+        if (!SceneContext::waitFor([widget] { return hasCurveData(widget); }, Timeout)) {
+            *error = QStringLiteral("%1 draws no data").arg(widget->objectName());
+            return false;
+        }
+    }
+    // Let the layout settle on the shown page.
+    SceneContext::waitFor([] { return false; }, 300);
+    return true;
+}
+
+bool preparePinpointing(SceneContext& context, QString* error)
+{
+    LiveOptions options;
+    options.screenIndex = 6;
+    options.operationMode = 11;
+    if (!prepareLiveMeasurementWith(context, error, options))
+        return false;
+    auto* screen = qobject_cast<PinPointing*>(measuringScreen(context));
+    if (!screen) {
+        *error = QStringLiteral("the pinpointing screen is not the current screen");
+        return false;
+    }
+    QWidget* tdr = screen->ui().localisationPlot;
+    if (!SceneContext::waitFor([tdr] { return hasCurveData(tdr); }, Timeout)) {
+        *error = QStringLiteral("the TDR page draws no data");
+        return false;
+    }
+    SceneContext::waitFor([] { return false; }, 300);
+    return true;
+}
+
+QString checkPinpointing(const QImage& picture, SceneContext& context)
+{
+    auto* screen = qobject_cast<PinPointing*>(measuringScreen(context));
+    if (!screen)
+        return QStringLiteral("the pinpointing screen is not shown");
+    if (screen->ui().bottomToolbarWidget->isVisible())
+        return QStringLiteral("the page buttons are shown while pinpointing");
+    return checkPagePlotsDrawn(picture, context, Measuring::LocalisationPage);
+}
+
+Scene pageScene(const char* name, const char* description, int page)
+{
+    return Scene{QLatin1String(name),
+                 QLatin1String(description),
+                 [page](SceneContext& context, QString* error) {
+                     return prepareMeasuringPage(context, error, page);
+                 },
+                 [page](const QImage& picture, SceneContext& context) {
+                     return checkPagePlotsDrawn(picture, context, page);
+                 },
+                 {}};
+}
+
+const bool registered =
+    SceneRegistry::add(pageScene("measuring-charge-voltage",
+                                 "The measuring screen's charge and voltage page during a live "
+                                 "measurement",
+                                 Measuring::ChargeVoltagePage)) &&
+    SceneRegistry::add(pageScene("measuring-localisation",
+                                 "The measuring screen's TDR page during a live measurement",
+                                 Measuring::LocalisationPage)) &&
+    SceneRegistry::add(pageScene("measuring-prpd",
+                                 "The measuring screen's PRPD page during a live measurement",
+                                 Measuring::PrPdPage)) &&
+    SceneRegistry::add(pageScene("measuring-vwd",
+                                 "The measuring screen's voltage-withstand page during a live "
+                                 "measurement",
+                                 Measuring::VwdPage)) &&
+    SceneRegistry::add(pageScene("measuring-leak-current",
+                                 "The measuring screen's leakage-current page during a live "
+                                 "measurement with an HV source in VLF CR slope mode",
+                                 Measuring::LeakCurrentPage)) &&
+    SceneRegistry::add(pageScene("measuring-developer",
+                                 "The measuring screen's developer page during a live "
+                                 "measurement",
+                                 Measuring::DeveloperPage)) &&
+    SceneRegistry::add({QStringLiteral("pinpointing"),
+                        QStringLiteral("The pinpointing screen on its TDR page during a live "
+                                       "measurement"),
+                        preparePinpointing,
+                        checkPinpointing,
+                        {}});
+
+} // namespace
