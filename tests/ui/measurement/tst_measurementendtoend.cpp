@@ -325,6 +325,8 @@ private:
         QTest::mouseClick(pageButton, Qt::LeftButton);
         QAbstractButton* start = panelButton("startButton");
         QVERIFY(start);
+        // The devices of the last recording have stopped and can start again.
+        QTRY_VERIFY_WITH_TIMEOUT(m_measuring->viewModel()->isStartable(), Timeout);
         QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), Timeout);
         const int before = *m_pd.records;
         QTest::mouseClick(start, Qt::LeftButton);
