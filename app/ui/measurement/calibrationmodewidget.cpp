@@ -156,6 +156,12 @@ void CalibrationModeWidget::setCalibrationMode(int mode)
     m_ui->radioVelocity->setChecked(mode == ByVelocity);
     m_ui->groupCalibrationMode->setExclusive(true);
     m_mode = mode;
+    // The line edit mirrors the value of the mode now chosen: the other mode's value left in it
+    // would be taken for this one's on the next entry.
+    if (mode == ByLength)
+        showValue(m_length);
+    else if (mode == ByVelocity)
+        showValue(m_halfVelocity);
     emit calibrationModeChanged(mode);
 }
 

@@ -386,10 +386,14 @@ void FakeDevice::enterStarted()
 {
     m_started = true;
     emit started();
+    if (m_reportsReady)
+        emit ready(true);
 }
 
 void FakeDevice::enterStopped(int status)
 {
     m_started = false;
+    if (m_reportsReady)
+        emit ready(false);
     emit stopped(status);
 }

@@ -69,6 +69,7 @@ public:
     void streamMeanValues(double begin, const QVector<float>& voltage,
                           const QVector<float>& current, int token) override;
     void setHvChannelsEnabled(bool enabled) override { m_hvChannelsEnabled = enabled; }
+    void setReportsReady(bool reports) override { m_reportsReady = reports; }
 
 protected:
     // The device's channels and parameters, registered from initialize().
@@ -103,4 +104,5 @@ private:
     double m_minimumTestVoltage = -1.0;
     double m_maximumTestVoltage = -1.0;
     bool m_hvChannelsEnabled = true;
+    bool m_reportsReady = false;
 };

@@ -101,6 +101,9 @@ public:
     // Whether initialize registers fakehv's voltage and current channels (on by default). They
     // lie on phase 0, so without them fakehv is a device without phases.
     virtual void setHvChannelsEnabled(bool enabled) = 0;
+    // Whether the device reports itself ready once started and not ready once stopped, as an HV
+    // source does around its voltage (off by default: the device never reports).
+    virtual void setReportsReady(bool reports) = 0;
 };
 
 #define FakeDeviceControl_iid "corvane.tests.FakeDeviceControl/1.0"

@@ -44,7 +44,8 @@ Scenario key "measurement" (JSON object; absent: the peer's plain answers stay i
           level_c: number          the charge injected (default charge_c); the sensitivity
                                    check sets the level it checks, and the heights scale with
                                    level_c / charge_c
-          length_m, velocity_m_s, sample_rate_hz, reflection, first_sample: as for pulse_pairs
+          length_m, velocity_m_s, sample_rate_hz, reflection, first_sample, width, noise:
+                                   as for pulse_pairs
   interval_ms: number              at least this long between two blocks of one kind, so that
                                    the blocks come at a set rate (default 0: as fast as fetched)
   state_bit7: [kind, ...]          kinds whose channel-state byte also carries bit 7
@@ -97,7 +98,8 @@ def calibrator_pairs(calibrator):
     counts = int(calibrator.get("counts", 12000))
     height = int(round(counts * level / nominal)) if nominal > 0 else 0
     pairs = {key: calibrator[key] for key in
-             ("length_m", "velocity_m_s", "sample_rate_hz", "reflection", "first_sample")
+             ("length_m", "velocity_m_s", "sample_rate_hz", "reflection", "first_sample",
+              "width", "noise")
              if key in calibrator}
     pairs["sites_m"] = [0.0]
     pairs["amplitude"] = max(-32768, min(32767, height))

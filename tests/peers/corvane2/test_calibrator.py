@@ -75,6 +75,18 @@ def main():
         check(pd[100] == height, "level %g gives %d, not %d" % (level, height, pd[100]))
         check(pd[1662] == int(round(height * 0.5)), "reflection at level %g" % level)
 
+    # Gaussian pulses over a noise floor, as the locator of a real record expects: the peaks
+    # stay in place and every trigger carries the same record.
+    source = dict(calibrator, width=3.0, noise=40)
+    shaped = triggers_of(flow_with(source).block_packets(0), 0)
+    check(all(t == shaped[0] for t in shaped), "the same noisy pulse pair in every trigger")
+    pd = shaped[0]
+    check(max(range(len(pd)), key=lambda i: pd[i]) == 100, "the pulse peaks at its sample")
+    echo = max(range(1000, len(pd)), key=lambda i: pd[i])
+    check(echo == 1662, "the reflection peaks at sample %d" % echo)
+    check(abs(pd[100] - 10000) <= 40 and abs(pd[1662] - 5000) <= 40, "shaped heights")
+    check(any(v != 0 for v in pd[400:1400]), "a noise floor between the pulses")
+
     # A nominal charge of zero injects nothing.
     pd = triggers_of(flow_with(dict(calibrator, charge_c=0)).block_packets(0), 0)[0]
     check(not any(pd), "no pulse without a nominal charge")

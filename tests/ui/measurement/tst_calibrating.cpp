@@ -1,11 +1,14 @@
 // The calibration screen opened by the main window on a task with a fake PD device and a fake
-// HV source: its panels, the mode switch, saving, the phase mapping and the ways out.
+// HV source: its panels, the mode switch, saving, the phase mapping, the screenshot and the ways
+// out.
 
 #include "guifixtures.h"
 #include "guitestenvironment.h"
 #include "uitestsupport.h"
 
 #include "overflowcheck.h"
+
+#include "../filedialog/filedialogtestsupport.h"
 
 #include "../../devices/fakeplugins/fakedevicecontrol.h"
 #include "cables/cable.h"
@@ -18,10 +21,12 @@
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "ui/filedialog/filedialog.h"
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/combobox.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/radiobutton.h"
+#include "ui/kit/splitter.h"
 #include "ui/mainwindow.h"
 #include "ui/measurement/calibrating.h"
 #include "ui/measurement/calibrationcontrolwidget.h"
@@ -30,6 +35,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
@@ -137,6 +146,17 @@ private slots:
         QVERIFY(after);
         QVERIFY(after != before.data());
         QCOMPARE(after->semantic(), 2);
+
+        // A recorded calibration goes the same way: discarded, never stored in the task.
+        QPointer<Measurement> recorded = after;
+        m_screen->controlWidget()->setEnabled(true);
+        QMetaObject::invokeMethod(m_screen, "onStartCalibration", Qt::DirectConnection);
+        emit controller()->currentMeasurementFinished(false);
+        QVERIFY(m_screen->hasUnsavedData());
+        QTest::mouseClick(mode->ui().radioVelocity, Qt::LeftButton);
+        QVERIFY(controller()->currentMeasurement() != recorded.data());
+        QCOMPARE(controller()->currentMeasurement()->semantic(), 3);
+        QTRY_VERIFY(!recorded || !m_task->measurementsOfSemantic(2).contains(recorded.data()));
         QTRY_VERIFY(!unexpected.isWaiting());
         QVERIFY(!unexpected.answered());
     }
@@ -251,6 +271,90 @@ private slots:
         QVERIFY(prompt.answered());
         QCOMPARE(prompt.dialogTitle(), QStringLiteral("Disconnect calibrator"));
         QTRY_VERIFY(!m_screen);
+    }
+
+    void screenshot_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("written") << "both-plots.png" << true << true << false;
+        QTest::newRow("rejected") << "both-plots.png" << false << false << false;
+        // A folder of the chosen name stands where the file should go: the write fails.
+        QTest::newRow("failed write") << "both-plots.png" << true << false << true;
+    }
+
+    void screenshot()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accept);
+        QFETCH(bool, written);
+        QFETCH(bool, blocked);
+        GlobalConfiguration* config = GlobalConfiguration::instance();
+        const QString remembered = QStringLiteral("/nonexistent/remembered");
+        config->setPathsValue(QStringLiteral("CalibrationImage"), remembered);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        // The dialog offers the test's folder as its one place.
+        const auto seams = installSeams({folder.path()});
+        if (blocked)
+            QVERIFY(QDir(folder.path()).mkdir(typed));
+        // Replacing what stands there is agreed to.
+        ModalAnswer overwrite(QStringLiteral("Yes"), 10000);
+        const int messages = Messenger::instance()->messageCount();
+
+        // The dialog, once it shows the folder, gets the name typed and is accepted or rejected.
+        bool answered = false;
+        bool accepted = false;
+        QString title;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<FileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->setDirectory(folder.path()))
+                return;
+            poll.stop();
+            title = dialog->windowTitle();
+            if (accept) {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filenameLineEdit"));
+                name->setFocus();
+                name->selectAll();
+                QTest::keyClick(name, Qt::Key_Delete);
+                QTest::keyClicks(name, typed);
+                QTest::mouseClick(dialog->findChild<PushButton*>(QStringLiteral("okPushButton")),
+                                  Qt::LeftButton);
+            }
+            accepted = dialog->result() == QDialog::Accepted;
+            if (dialog->isVisible())
+                dialog->reject();
+            answered = true;
+        });
+        poll.start();
+        // Bounded: a dialog that never shows the folder is turned down.
+        QTimer::singleShot(10000, &poll, [&poll] {
+            poll.stop();
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_VERIFY(answered);
+        QCOMPARE(title, QStringLiteral("Save Screenshot"));
+        QCOMPARE(accepted, accept);
+
+        const QString file = QDir(folder.path()).filePath(typed);
+        QCOMPARE(QFileInfo(file).isFile(), written);
+        if (written) {
+            const QImage picture(file);
+            // Both plots, as large as the splitter that holds them.
+            QCOMPARE(picture.size(), m_screen->ui().splitter->size());
+        }
+        QCOMPARE(config->pathsValue(QStringLiteral("CalibrationImage")),
+                 written ? QDir(folder.path()).absolutePath() : remembered);
+        // Written or not, the operator gets no message about it.
+        QCOMPARE(Messenger::instance()->messageCount(), messages);
     }
 
 private:

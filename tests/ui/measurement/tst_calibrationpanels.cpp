@@ -27,6 +27,25 @@ QList<int> states(const QSignalSpy& spy)
     return result;
 }
 
+// Pixels of the button's picture that are clearly green and clearly red, as the style sheet
+// draws the start button's frame.
+QPair<int, int> greenAndRed(QWidget* button)
+{
+    const QImage picture = button->grab().toImage();
+    int green = 0;
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.green() > c.red() + 60 && c.green() > c.blue() + 60)
+                ++green;
+            else if (c.red() > c.green() + 60 && c.red() > c.blue() + 60)
+                ++red;
+        }
+    }
+    return {green, red};
+}
+
 void enter(LineEdit* edit, const QString& text)
 {
     edit->setFocus();
@@ -76,6 +95,8 @@ private slots:
         QCOMPARE(save->text(), saveText);
         QCOMPARE(start->text(), QStringLiteral("Start"));
         QCOMPARE(start->property("hvready").toBool(), true);
+        QVERIFY(greenAndRed(start).first > 0);
+        QCOMPARE(greenAndRed(start).second, 0);
         QVERIFY(!save->isEnabled());
 
         QTest::mouseClick(start, Qt::LeftButton);
@@ -86,6 +107,8 @@ private slots:
         panel.setIsMeasuring(true);
         QCOMPARE(start->text(), QStringLiteral("Stop"));
         QCOMPARE(start->property("hvready").toBool(), false);
+        QCOMPARE(greenAndRed(start).first, 0);
+        QVERIFY(greenAndRed(start).second > 0);
         QCOMPARE(start->whatsThis().contains(stopHelp), true);
         QVERIFY(!save->isEnabled());
         // The same value again changes nothing and emits nothing.
@@ -97,6 +120,8 @@ private slots:
         panel.setIsMeasuring(false);
         QCOMPARE(start->text(), QStringLiteral("Start"));
         QCOMPARE(start->property("hvready").toBool(), true);
+        QVERIFY(greenAndRed(start).first > 0);
+        QCOMPARE(greenAndRed(start).second, 0);
         QVERIFY(save->isEnabled());
         QTest::mouseClick(save, Qt::LeftButton);
         QCOMPARE(saveSpy.count(), 1);
@@ -154,6 +179,26 @@ private slots:
         panel.setCalibrationMode(2);
         panel.setLength(250.0);
         panel.setVelocity(166000000.0);
+        QCOMPARE(panel.ui().editCalibrationValue->text(), QStringLiteral("250.0"));
+    }
+
+    void aModeChangeShowsTheValueOfTheNewMode()
+    {
+        // As when the measurement's values come before its mode: the line edit never keeps the
+        // length under the v/2 label, where the next entry would turn it into a velocity.
+        CalibrationModeWidget panel;
+        panel.setCalibrationMode(2);
+        panel.setLength(250.0);
+        panel.setVelocity(160000000.0);
+        panel.setCalibrationMode(3);
+        QCOMPARE(panel.ui().editCalibrationValue->text(), QStringLiteral("80.0"));
+        QSignalSpy velocities(&panel, &CalibrationModeWidget::velocityChanged);
+        QSignalSpy lengths(&panel, &CalibrationModeWidget::lengthChanged);
+        QTest::keyClick(panel.ui().editCalibrationValue, Qt::Key_Return);
+        QCOMPARE(lengths.count(), 0);
+        QCOMPARE(velocities.count(), 1);
+        QVERIFY(qAbs(velocities.at(0).at(0).toDouble() - 160000000.0) <= 1.0);
+        panel.setCalibrationMode(2);
         QCOMPARE(panel.ui().editCalibrationValue->text(), QStringLiteral("250.0"));
     }
 

@@ -13,6 +13,7 @@
 #include "core/globalconfiguration.h"
 #include "core/messenger.h"
 #include "data/channels/abstractchannel.h"
+#include "data/channels/parameter.h"
 #include "data/data.h"
 #include "data/parameters/parameterhelper.h"
 #include "devices/manageddevice.h"
@@ -48,6 +49,23 @@ const bool SoftwareQuick = qputenv("QT_QUICK_BACKEND", "software");
 TaskController* controller()
 {
     return CoreContext::instance()->taskController();
+}
+
+double defaultLevel()
+{
+    for (const auto& entry : GlobalConfiguration::instance()->defaultSensitivityCheckParameters())
+        if (entry.first == 37)
+            return entry.second.toDouble();
+    return -1.0;
+}
+
+// The sensitivity level a measurement carries; -1 without one.
+double levelOf(Measurement* measurement)
+{
+    if (!measurement || !measurement->data())
+        return -1.0;
+    const auto parameters = qAsConst(*measurement->data()).findParameters(3, 37, -1);
+    return parameters.isEmpty() ? -1.0 : parameters.first()->value().toDouble();
 }
 
 } // namespace
@@ -152,7 +170,7 @@ private slots:
     void saveStoresTheCheckAndOpensANewOneWithThePanelsValues()
     {
         SensitivityCheck::ModeWidget* mode = m_screen->modeWidget();
-        mode->levelCombo()->setCurrentIndex(4);
+        mode->levelCombo()->setCurrentIndex(6);
         QPointer<Measurement> current = controller()->currentMeasurement();
         CalibrationControlWidget* control = m_screen->controlWidget();
         control->setEnabled(true);
@@ -166,8 +184,12 @@ private slots:
         QVERIFY(saved.count() == 1 || saved.wait(10000));
         QCOMPARE(saved.at(0).at(0).toInt(), 10);
         QTRY_VERIFY(!control->ui().saveButton->isEnabled());
-        QCOMPARE(mode->levelCombo()->currentIndex(), 4);
+        QCOMPARE(mode->levelCombo()->currentIndex(), 6);
         QCOMPARE(m_task->measurementsOfSemantic(10).contains(current.data()), true);
+        // The next check carries the level the panel shows, not the configured default.
+        const double level = mode->sensitivityLevel();
+        QVERIFY(level != defaultLevel());
+        QTRY_COMPARE(float(levelOf(fresh)), float(level));
     }
 
     void saveWithoutAPdEventChannelKeepsTheCheckCurrentAndUnsaved()

@@ -1,0 +1,243 @@
+// The calibration and sensitivity check screens against the PD device peer: on a task made
+// through the fixtures with a device of the corvane2 plugin, a calibration recorded on the
+// peer's calibrator pulses through the Start and Stop button puts the charge cursor at the
+// pulses' charge, and the calibration saved with the Save button reads back from its files; a
+// sensitivity check on the same pulses saves its PD events, which read back from the files too.
+
+#include "calibratorpeer.h"
+
+#include "guifixtures.h"
+#include "guitestenvironment.h"
+#include "programidentity.h"
+#include "uitestsupport.h"
+
+#include "cables/cable.h"
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "devices/measurement.h"
+#include "devices/task.h"
+#include "devices/taskcontroller.h"
+#include "ui/kit/combobox.h"
+#include "ui/kit/lineedit.h"
+#include "ui/kit/pushbutton.h"
+#include "ui/mainwindow.h"
+#include "ui/measurement/calibrating.h"
+#include "ui/measurement/calibrationcontrolwidget.h"
+#include "ui/measurement/calibrationmodewidget.h"
+#include "ui/measurement/sensitivity.h"
+#include "ui/measurement/sensitivitymodewidget.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The main window holds Qt Quick parts; offscreen they need the software renderer.
+const bool SoftwareQuick = qputenv("QT_QUICK_BACKEND", "software");
+
+constexpr int Timeout = 30000;
+// The fixture cable's sections: 250 m at 1.6e8 m/s. The calibrator's cable is as long but
+// slower, so the calibration finds a velocity of its own.
+constexpr double CableLength = 250.0;
+constexpr double Velocity = 1.5e8;
+constexpr int ChargeSemantic = 2;
+constexpr int PdSemantic = 1;
+constexpr int VelocityCalibration = 3;
+constexpr int SensitivityCheckKind = 10;
+
+TaskController* controller()
+{
+    return CoreContext::instance()->taskController();
+}
+
+double largestMagnitude(const QVector<float>& samples)
+{
+    double largest = 0.0;
+    for (float sample : samples)
+        largest = std::max(largest, std::abs(double(sample)));
+    return largest;
+}
+
+} // namespace
+
+class TestCalibratorPeer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!GuiTest::programPluginFile(QStringLiteral("corvane2")).isEmpty(),
+                 "the corvane2 plugin is not built");
+        m_peer = std::make_unique<DevicePeer>(CalibratorPeer::scenario(CableLength, Velocity),
+                                              120);
+        QVERIFY(m_peer->start());
+        m_device = CalibratorPeer::addDevice(m_peer->address(), QStringLiteral("PD"));
+        QVERIFY(m_device.managed);
+        Cable* cable = GuiTest::buildCable();
+        QVERIFY(cable);
+        GuiTest::TaskSpec spec;
+        spec.cableId = cable->id();
+        spec.devices = {m_device.uuid};
+        m_task = GuiTest::buildTask(spec);
+        QVERIFY(m_task);
+        GlobalConfiguration::instance()->setShowTutorial(false);
+        m_window = new MainWindow;
+        m_window->resize(1280, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->showCalibration();
+        m_screen = qobject_cast<Calibrating*>(m_window->currentScreen());
+        QVERIFY(m_screen);
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_window;
+        controller()->setMode(TaskController::Main);
+        m_peer.reset();
+    }
+
+    void aRecordedCalibrationPutsTheChargeCursorAtTheCalibratorsCharge()
+    {
+        QCOMPARE(controller()->currentMeasurement()->semantic(), VelocityCalibration);
+        LineEdit* shownVelocity = m_screen->modeWidget()->ui().editCalibrationValue;
+        QTRY_COMPARE(shownVelocity->text(), QStringLiteral("80.0"));
+        QVERIFY(CalibratorPeer::chooseNominalCharge(m_screen));
+        QCOMPARE(m_screen->modeWidget()->ui().chargeComboBox->currentText(),
+                 QStringLiteral("100 pC"));
+        const QString error =
+            CalibratorPeer::recordCalibration(m_screen, m_device, 5, Timeout);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(m_screen->controlWidget()->ui().saveButton->isEnabled());
+        QCOMPARE(m_screen->controlWidget()->ui().startButton->text(), QStringLiteral("Start"));
+
+        const double expected = CalibratorPeer::encodedCharge();
+        QTRY_VERIFY_WITH_TIMEOUT(CalibratorPeer::chargeCursorPosition(m_screen) > 0.0, Timeout);
+        const double cursor = CalibratorPeer::chargeCursorPosition(m_screen);
+        QVERIFY2(std::abs(cursor - expected) <= 0.05 * expected,
+                 qPrintable(QStringLiteral("the charge cursor stands at %1 C, the calibrator "
+                                           "injects %2 C")
+                                .arg(cursor)
+                                .arg(expected)));
+        // The pulse and its reflection were found: the set-up panel shows the calibrator
+        // cable's v/2, 75 m/us, within the 0.2 m/us of one sample of the round trip.
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(shownVelocity->text().toDouble() - 75.0) <= 0.2,
+                                  qPrintable(shownVelocity->text()), Timeout);
+    }
+
+    void theSavedCalibrationReadsBackFromItsFiles()
+    {
+        QPointer<Measurement> recorded = controller()->currentMeasurement();
+        QVERIFY(recorded);
+        const QString path = recorded->path();
+        QSignalSpy saved(controller(), &TaskController::currentMeasurementSaved);
+        QTest::mouseClick(m_screen->controlWidget()->ui().saveButton, Qt::LeftButton);
+        QVERIFY(saved.count() == 1 || saved.wait(Timeout));
+        QCOMPARE(saved.at(0).at(0).toInt(), VelocityCalibration);
+        QTRY_VERIFY(!m_screen->controlWidget()->ui().saveButton->isEnabled());
+        // The next calibration waits, of the mode the panel shows.
+        QVERIFY(controller()->currentMeasurement() != recorded.data());
+        QCOMPARE(controller()->currentMeasurement()->semantic(), VelocityCalibration);
+        QVERIFY(m_task->measurementsOfSemantic(VelocityCalibration).contains(recorded.data()));
+
+        const GuiTest::StoredMeasurement stored = GuiTest::readBack(m_task, path, Timeout);
+        QVERIFY(stored.found);
+        QVERIFY(!stored.incomplete);
+        QCOMPARE(stored.semantic, VelocityCalibration);
+        QVERIFY(!stored.samples.value(PdSemantic).isEmpty());
+        const double expected = CalibratorPeer::encodedCharge();
+        const double charge = largestMagnitude(stored.samples.value(ChargeSemantic));
+        QVERIFY2(std::abs(charge - expected) <= 0.05 * expected,
+                 qPrintable(QStringLiteral("the stored charge peaks at %1 C, not %2 C")
+                                .arg(charge)
+                                .arg(expected)));
+    }
+
+    void leavingPromptsForTheCalibrator()
+    {
+        ModalAnswer question(QStringLiteral("Yes"), 300);
+        ModalAnswer prompt(QStringLiteral("OK"), Timeout);
+        QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
+                          Qt::LeftButton);
+        QVERIFY(prompt.answered());
+        QCOMPARE(prompt.dialogTitle(), QStringLiteral("Disconnect calibrator"));
+        QTRY_VERIFY(!m_screen);
+        QTRY_VERIFY(!question.isWaiting());
+        QVERIFY(!question.answered());
+    }
+
+    void aSensitivityCheckOnTheCalibratorSavesItsEvents()
+    {
+        m_window->showSensitivityCheck();
+        QPointer<SensitivityCheck::Sensitivity> screen =
+            qobject_cast<SensitivityCheck::Sensitivity*>(m_window->currentScreen());
+        QVERIFY(screen);
+        // The level checked is the calibrator's charge.
+        ComboBox* level = screen->modeWidget()->levelCombo();
+        const int index = level->findText(QStringLiteral("100 pC"));
+        QVERIFY(index >= 0);
+        level->setCurrentIndex(index);
+
+        const QString error =
+            CalibratorPeer::record(screen->controlWidget(), m_device, 5, Timeout);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QPointer<Measurement> check = controller()->currentMeasurement();
+        QVERIFY(check);
+        QCOMPARE(check->semantic(), SensitivityCheckKind);
+        const QString path = check->path();
+        QSignalSpy saved(controller(), &TaskController::currentMeasurementSaved);
+        QTest::mouseClick(screen->controlWidget()->ui().saveButton, Qt::LeftButton);
+        QVERIFY(saved.count() == 1 || saved.wait(Timeout));
+        QCOMPARE(saved.at(0).at(0).toInt(), SensitivityCheckKind);
+
+        const GuiTest::StoredMeasurement stored = GuiTest::readBack(m_task, path, Timeout);
+        QVERIFY(stored.found);
+        QCOMPARE(stored.semantic, SensitivityCheckKind);
+        QVERIFY2(!stored.events.isEmpty(), "the saved check holds no PD event");
+        // The calibrator sits at the measuring end; its events carry the level checked.
+        for (const PdLocEvent& event : stored.events) {
+            QVERIFY2(std::abs(event.position()) <= 1.0,
+                     qPrintable(QStringLiteral("an event at %1 m").arg(event.position())));
+            QVERIFY2(std::abs(event.amplitude() - CalibratorPeer::NominalCharge) <=
+                         0.05 * CalibratorPeer::NominalCharge,
+                     qPrintable(QStringLiteral("an event of %1 C").arg(event.amplitude())));
+        }
+
+        ModalAnswer prompt(QStringLiteral("OK"), Timeout);
+        QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
+                          Qt::LeftButton);
+        QVERIFY(prompt.answered());
+        QTRY_VERIFY(!screen);
+    }
+
+private:
+    std::unique_ptr<DevicePeer> m_peer;
+    CalibratorPeer::PeerDevice m_device;
+    Task* m_task = nullptr;
+    MainWindow* m_window = nullptr;
+    QPointer<Calibrating> m_screen;
+};
+
+int main(int argc, char* argv[])
+{
+    setUpProgramIdentity();
+    GuiTest::Environment environment(argc, argv);
+    QApplication app(environment.argc(), environment.argv());
+    if (!environment.start({GuiTest::programPluginFile(QStringLiteral("corvane2"))}))
+        return 1;
+    int result = 0;
+    {
+        TestCalibratorPeer test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    return environment.stop() ? result : 1;
+}
+
+#include "tst_calibratorpeer.moc"
