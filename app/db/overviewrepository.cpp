@@ -276,15 +276,10 @@ bool replaceInCache(Cache<W>& cache, QMap<QUuid, QList<QSharedPointer<W>>>& repl
     QList<QSharedPointer<W>>& staged = replaced[reportId];
     const QList<QSharedPointer<W>> old = ofReport(cache, reportId);
     bool ok = true;
-    if ((old.size() + entities.size()) * 8 < cache.size()) {
-        for (const auto& entry : old) {
-            cache.remove(entry->id());
-            if (entry->isStored())
-                staged.append(entry);
-        }
-        for (const auto& entity : entities)
-            ok = addTo(cache, entity) && ok;
-    } else {
+    // Many records are merged in one pass; that pass stops when a record's id is no longer the
+    // key it is cached under, and the records are then replaced one by one.
+    bool merged = false;
+    if ((old.size() + entities.size()) * 8 >= cache.size()) {
         struct Fresh
         {
             UuidOrder order;
@@ -293,14 +288,15 @@ bool replaceInCache(Cache<W>& cache, QMap<QUuid, QList<QSharedPointer<W>>>& repl
         };
         std::vector<Fresh> fresh;
         fresh.reserve(size_t(entities.size()));
+        bool allValid = true;
         for (const auto& entity : entities) {
             if (!entity || entity->isNull()) {
-                ok = false;
+                allValid = false;
                 continue;
             }
             const QUuid id = entity->id();
             if (id.isNull()) {
-                ok = false;
+                allValid = false;
                 continue;
             }
             fresh.push_back(Fresh{UuidOrder(id), id, entity});
@@ -319,16 +315,19 @@ bool replaceInCache(Cache<W>& cache, QMap<QUuid, QList<QSharedPointer<W>>>& repl
         fresh.erase(unique, fresh.end());
 
         Cache<W> rebuilt;
+        QList<QSharedPointer<W>> stored;
         auto next = fresh.cbegin();
         const auto append = [&rebuilt](const QUuid& id, const QSharedPointer<W>& entity) {
             rebuilt.insert(rebuilt.constEnd(), id, entity);
         };
+        merged = true;
         int oldIndex = 0;
-        for (auto it = cache.cbegin(); it != cache.cend(); ++it) {
+        for (auto it = cache.cbegin(); merged && it != cache.cend(); ++it) {
             if (oldIndex < old.size() && it.value() == old.at(oldIndex)) {
                 ++oldIndex;
+                merged = it.value()->id() == it.key();
                 if (it.value()->isStored())
-                    staged.append(it.value());
+                    stored.append(it.value());
                 continue;
             }
             for (; next != fresh.cend() && next->id < it.key(); ++next)
@@ -337,9 +336,22 @@ bool replaceInCache(Cache<W>& cache, QMap<QUuid, QList<QSharedPointer<W>>>& repl
                 continue; // the new record takes the id's place
             append(it.key(), it.value());
         }
-        for (; next != fresh.cend(); ++next)
-            append(next->id, next->entity);
-        cache.swap(rebuilt);
+        if (merged) {
+            for (; next != fresh.cend(); ++next)
+                append(next->id, next->entity);
+            cache.swap(rebuilt);
+            staged.append(stored);
+            ok = allValid;
+        }
+    }
+    if (!merged) {
+        for (const auto& entry : old) {
+            cache.remove(entry->id());
+            if (entry->isStored())
+                staged.append(entry);
+        }
+        for (const auto& entity : entities)
+            ok = addTo(cache, entity) && ok;
     }
     if (staged.isEmpty())
         replaced.remove(reportId);
