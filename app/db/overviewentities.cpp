@@ -98,8 +98,7 @@ void warnNullReportId(const std::shared_ptr<T>& record, const char* tag, const c
     Type Wrapper::name() const                                                                     \
     {                                                                                              \
         using Record = decltype(record())::element_type;                                           \
-        return get(typedPointer<Record>(), Tag, Type(fallback),                                    \
-                   [](auto& r) { return r.name(); });                                              \
+        return get(typedPointer<Record>(), Tag, Type(fallback), [](auto& r) { return r.name(); }); \
     }
 
 #define DB_SETTER(Wrapper, Tag, Type, name)                                                        \
