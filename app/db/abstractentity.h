@@ -56,6 +56,8 @@ protected:
     {
         return std::dynamic_pointer_cast<T>(m_entity);
     }
+    // The same without a new owner, for the getters and setters of many records.
+    template <class T> T* typedPointer() const { return dynamic_cast<T*>(m_entity.get()); }
 
 private:
     EntityPointer m_entity;

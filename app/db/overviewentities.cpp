@@ -36,6 +36,25 @@ template <class T> std::shared_ptr<T> checked(const std::shared_ptr<T>& record, 
     return record;
 }
 
+template <class T> T* checked(T* record, const char* tag)
+{
+    if (!record)
+        qWarning() << tag << "Ferra Entity is invalid!";
+    return record;
+}
+
+template <class T, class R, class F> R get(T* record, const char* tag, R fallback, F&& getter)
+{
+    T* const typed = checked(record, tag);
+    return typed ? R(getter(*typed)) : fallback;
+}
+
+template <class T, class F> void put(T* record, const char* tag, F&& setter)
+{
+    if (T* const typed = checked(record, tag))
+        setter(*typed);
+}
+
 template <class T, class R, class F>
 R get(const std::shared_ptr<T>& record, const char* tag, R fallback, F&& getter)
 {
@@ -78,13 +97,15 @@ void warnNullReportId(const std::shared_ptr<T>& record, const char* tag, const c
 #define DB_GETTER(Wrapper, Tag, Type, name, fallback)                                              \
     Type Wrapper::name() const                                                                     \
     {                                                                                              \
-        return get(record(), Tag, Type(fallback), [](auto& r) { return r.name(); });               \
+        using Record = decltype(record())::element_type;                                           \
+        return get(typedPointer<Record>(), Tag, Type(fallback), [](auto& r) { return r.name(); }); \
     }
 
 #define DB_SETTER(Wrapper, Tag, Type, name)                                                        \
     void Wrapper::name(Type value)                                                                 \
     {                                                                                              \
-        put(record(), Tag, [&](auto& r) { r.name(value); });                                       \
+        using Record = decltype(record())::element_type;                                           \
+        put(typedPointer<Record>(), Tag, [&](auto& r) { r.name(value); });                         \
     }
 
 DB_WRAPPER_BASICS(IecEntity, PdIecOverview)

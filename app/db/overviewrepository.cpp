@@ -14,6 +14,9 @@
 #include <QDebug>
 #include <QMap>
 
+#include <algorithm>
+#include <vector>
+
 namespace Db {
 
 namespace {
@@ -232,21 +235,124 @@ bool saveRecords(const std::shared_ptr<RecordStore::RepositoryManager>& manager,
     return ok;
 }
 
+// The position of an id in the cache's order (QUuid's operator<), made once per id so that
+// sorting many ids compares plain numbers.
+struct UuidOrder
+{
+    int variant = 0;
+    quint64 high = 0;
+    quint64 low = 0;
+
+    explicit UuidOrder(const QUuid& id)
+        : variant(int(id.variant()))
+        , high((quint64(id.data1) << 32) | (quint64(id.data2) << 16) | quint64(id.data3))
+    {
+        for (const uchar byte : id.data4)
+            low = (low << 8) | byte;
+    }
+    bool operator<(const UuidOrder& other) const
+    {
+        if (variant != other.variant)
+            return variant < other.variant;
+        if (high != other.high)
+            return high < other.high;
+        return low < other.low;
+    }
+    bool operator==(const UuidOrder& other) const
+    {
+        return variant == other.variant && high == other.high && low == other.low;
+    }
+};
+
 // Puts the new records of a report into the cache and stages the old ones for deletion; an old
 // record that the new list holds again is simply kept.
+//
+// Many records (a mapping holds one per PD event) are not removed and inserted one by one: the
+// cache is built anew in one ordered pass from the records it keeps and the sorted new ones.
 template <class W>
 bool replaceInCache(Cache<W>& cache, QMap<QUuid, QList<QSharedPointer<W>>>& replaced,
                     const QUuid& reportId, const QList<QSharedPointer<W>>& entities)
 {
     QList<QSharedPointer<W>>& staged = replaced[reportId];
-    for (const auto& old : ofReport(cache, reportId)) {
-        cache.remove(old->id());
-        if (old->isStored())
-            staged.append(old);
-    }
+    const QList<QSharedPointer<W>> old = ofReport(cache, reportId);
     bool ok = true;
-    for (const auto& entity : entities)
-        ok = addTo(cache, entity) && ok;
+    // Many records are merged in one pass; that pass stops when a record's id is no longer the
+    // key it is cached under, and the records are then replaced one by one.
+    bool merged = false;
+    if ((old.size() + entities.size()) * 8 >= cache.size()) {
+        struct Fresh
+        {
+            UuidOrder order;
+            QUuid id;
+            QSharedPointer<W> entity;
+        };
+        std::vector<Fresh> fresh;
+        fresh.reserve(size_t(entities.size()));
+        bool allValid = true;
+        for (const auto& entity : entities) {
+            if (!entity || entity->isNull()) {
+                allValid = false;
+                continue;
+            }
+            const QUuid id = entity->id();
+            if (id.isNull()) {
+                allValid = false;
+                continue;
+            }
+            fresh.push_back(Fresh{UuidOrder(id), id, entity});
+        }
+        std::stable_sort(fresh.begin(), fresh.end(),
+                         [](const Fresh& a, const Fresh& b) { return a.order < b.order; });
+        // Of records with the same id the last one listed stays, as with inserts in order.
+        auto unique = fresh.begin();
+        for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+            if (it + 1 != fresh.end() && (it + 1)->order == it->order)
+                continue;
+            if (unique != it)
+                *unique = std::move(*it);
+            ++unique;
+        }
+        fresh.erase(unique, fresh.end());
+
+        Cache<W> rebuilt;
+        QList<QSharedPointer<W>> stored;
+        auto next = fresh.cbegin();
+        const auto append = [&rebuilt](const QUuid& id, const QSharedPointer<W>& entity) {
+            rebuilt.insert(rebuilt.constEnd(), id, entity);
+        };
+        merged = true;
+        int oldIndex = 0;
+        for (auto it = cache.cbegin(); merged && it != cache.cend(); ++it) {
+            if (oldIndex < old.size() && it.value() == old.at(oldIndex)) {
+                ++oldIndex;
+                merged = it.value()->id() == it.key();
+                if (it.value()->isStored())
+                    stored.append(it.value());
+                continue;
+            }
+            for (; next != fresh.cend() && next->id < it.key(); ++next)
+                append(next->id, next->entity);
+            if (next != fresh.cend() && !(it.key() < next->id))
+                continue; // the new record takes the id's place
+            append(it.key(), it.value());
+        }
+        if (merged) {
+            for (; next != fresh.cend(); ++next)
+                append(next->id, next->entity);
+            cache.swap(rebuilt);
+            staged.append(stored);
+            ok = allValid;
+        }
+    }
+    if (!merged) {
+        for (const auto& entry : old) {
+            cache.remove(entry->id());
+            if (entry->isStored())
+                staged.append(entry);
+        }
+        for (const auto& entity : entities)
+            ok = addTo(cache, entity) && ok;
+    }
     if (staged.isEmpty())
         replaced.remove(reportId);
     return ok;

@@ -109,6 +109,17 @@ QString AbstractReportDataSource::valueText(const QVariant& value)
         return QString();
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    // The common kinds directly, as the general conversion would write them.
+    case QMetaType::QString:
+        return *static_cast<const QString*>(value.constData());
+    case QMetaType::Int:
+        return QString::number(*static_cast<const int*>(value.constData()));
+    case QMetaType::UInt:
+        return QString::number(*static_cast<const uint*>(value.constData()));
+    case QMetaType::LongLong:
+        return QString::number(*static_cast<const qlonglong*>(value.constData()));
+    case QMetaType::ULongLong:
+        return QString::number(*static_cast<const qulonglong*>(value.constData()));
     case QMetaType::Double:
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::Float:

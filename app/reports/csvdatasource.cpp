@@ -6,48 +6,89 @@
 #include <QDir>
 #include <QStringList>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 
 const char Tag[] = "[CsvDataSource]:";
 
-// A cell that holds the separator, a quote or a line break is quoted, so the row keeps its
-// columns in every spreadsheet program; every other cell is written as it is.
-QString csvCell(const QString& text)
-{
-    static const QString special = QStringLiteral(";\"\r\n");
-    for (const QChar c : text) {
-        if (special.contains(c)) {
-            QString quoted = text;
-            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            return QLatin1Char('"') + quoted + QLatin1Char('"');
-        }
-    }
-    return text;
-}
-
+// The file's text, built in one buffer. Line ends are written as CR LF right away, also the
+// line breaks inside quoted cells, so the text needs no second pass.
 class CsvText
 {
 public:
+    void reserve(int size) { m_text.reserve(size); }
+
     // A line whose cells are all empty is left out.
-    void line(const QStringList& cells)
+    void line(std::initializer_list<QString> cells)
     {
-        bool empty = true;
+        beginLine();
         for (const QString& cell : cells)
-            empty = empty && cell.isEmpty();
-        if (empty)
-            return;
-        QStringList written;
-        written.reserve(cells.size());
-        for (const QString& cell : cells)
-            written.append(csvCell(cell));
-        m_text += written.join(QLatin1Char(';'));
-        m_text += QLatin1Char('\n');
+            addCell(cell);
+        endLine();
     }
-    void blank() { m_text += QLatin1Char('\n'); }
+
+    void beginLine()
+    {
+        m_lineStart = m_text.size();
+        m_cells = 0;
+        m_anyText = false;
+    }
+    void addCell(const QString& text)
+    {
+        if (m_cells++ > 0)
+            m_text += QLatin1Char(';');
+        if (text.isEmpty())
+            return;
+        m_anyText = true;
+        appendCell(text);
+    }
+    void endLine()
+    {
+        if (!m_anyText) {
+            m_text.truncate(m_lineStart);
+            return;
+        }
+        appendLineEnd();
+    }
+
+    void blank() { appendLineEnd(); }
     const QString& text() const { return m_text; }
 
 private:
+    static bool isSpecial(QChar c)
+    {
+        const ushort u = c.unicode();
+        return u == ';' || u == '"' || u == '\r' || u == '\n';
+    }
+
+    // A cell that holds the separator, a quote or a line break is quoted, so the row keeps its
+    // columns in every spreadsheet program; every other cell is written as it is.
+    void appendCell(const QString& text)
+    {
+        const QChar* const begin = text.constData();
+        const QChar* const end = begin + text.size();
+        if (std::none_of(begin, end, isSpecial)) {
+            m_text += text;
+            return;
+        }
+        m_text += QLatin1Char('"');
+        for (const QChar* c = begin; c != end; ++c) {
+            if (*c == QLatin1Char('"'))
+                m_text += QLatin1Char('"');
+            if (*c == QLatin1Char('\n'))
+                m_text += QLatin1Char('\r');
+            m_text += *c;
+        }
+        m_text += QLatin1Char('"');
+    }
+    void appendLineEnd() { m_text += QLatin1String("\r\n"); }
+
     QString m_text;
+    int m_lineStart = 0;
+    int m_cells = 0;
+    bool m_anyText = false;
 };
 
 } // namespace
@@ -125,24 +166,29 @@ bool CsvDataSource::write()
         first.remove(QStringLiteral("DS"));
         first.remove(QStringLiteral("Title"));
         csv.line({first, title});
-        QStringList header;
+        csv.beginLine();
         for (const ReportDataColumn& column : table.columns)
-            header.append(column.name);
-        csv.line(header);
+            csv.addCell(column.name);
+        csv.endLine();
+        // Room for the rows at a typical width, so the text grows a few times at most.
+        csv.reserve(csv.text().size() + table.rows.size() * 8 * table.columns.size());
         for (const QVariantList& row : table.rows) {
-            QStringList cells;
+            csv.beginLine();
             for (int i = 0; i < row.size(); ++i) {
                 if (i >= table.columns.size()) {
                     qWarning() << Tag << "Row contains cells index" << i << " ( max" << row.size()
                                << "), but columns definition allow only" << table.columns.size();
                 }
-                cells.append(valueText(row.at(i)));
+                csv.addCell(valueText(row.at(i)));
             }
-            csv.line(cells);
+            csv.endLine();
         }
     }
 
-    QByteArray bytes("\xEF\xBB\xBF");
-    bytes += ReportFileWriter::withCrLf(csv.text().toUtf8());
+    const QByteArray text = csv.text().toUtf8();
+    QByteArray bytes;
+    bytes.reserve(text.size() + 3);
+    bytes += "\xEF\xBB\xBF";
+    bytes += text;
     return ReportFileWriter::writeTextFile(Tag, filePath(), bytes);
 }

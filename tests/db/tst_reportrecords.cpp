@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 using CableDbFixture::LogCapture;
 using CableDbFixture::TestDatabase;
 using RecordStore::Database::TableGateway;
@@ -35,6 +37,21 @@ std::shared_ptr<PD::Entities::PdFile> newFile(const QUuid& reportId)
     file->SetData(QByteArray("%PDF-1.4"));
     file->SetEntityState(Ferra::Entities::Enumerations::EntityState::New);
     return file;
+}
+
+Db::MappingEntityPtr mappingOf(const QUuid& reportId)
+{
+    auto entity = Db::MappingEntityPtr::create();
+    entity->setReportId(reportId);
+    return entity;
+}
+
+QList<QUuid> idsOf(const QList<Db::MappingEntityPtr>& entities)
+{
+    QList<QUuid> result;
+    for (const auto& entity : entities)
+        result.append(entity->id());
+    return result;
 }
 
 Db::IecEntityPtr iec(const QUuid& reportId, int phase)
@@ -63,6 +80,8 @@ private slots:
     void overviewQueries();
     void replacementSurvivesReloadBeforeSave();
     void saveReportDataWritesAllFourKinds();
+    void replacingManyRecords_data();
+    void replacingManyRecords();
     void overviewNeedsTheReportRepositoryFirst();
     void filesOfALargeDatabaseAreReadWhenUsed();
     void fileRemovedAfterStartIsNamedWhenUsed();
@@ -318,6 +337,61 @@ void TestReportRecords::saveReportDataWritesAllFourKinds()
     QVERIFY(!overview()->saveReportData(id));
     QVERIFY(overview()->load());
     QCOMPARE(overview()->iecEntity(id, 0)->id(), oldOne->id());
+}
+
+// A report's many mapping records replaced, beside few or many records of another report: the
+// other report keeps its records, an old record listed again stays stored, of two wrappers of one
+// record the later one is kept, a null entry fails the call but not the others, and the records
+// come in id order.
+void TestReportRecords::replacingManyRecords_data()
+{
+    QTest::addColumn<int>("others");
+    QTest::newRow("few other records") << 5;
+    QTest::newRow("many other records") << 2000;
+}
+
+void TestReportRecords::replacingManyRecords()
+{
+    QFETCH(int, others);
+    const QUuid id = storedReport(false).id();
+    const QUuid otherId = QUuid::createUuid();
+    QList<Db::MappingEntityPtr> otherRecords;
+    for (int i = 0; i < others; ++i)
+        otherRecords.append(mappingOf(otherId));
+    QVERIFY(overview()->setMappingEntities(otherId, otherRecords));
+    QList<Db::MappingEntityPtr> old;
+    for (int i = 0; i < 40; ++i)
+        old.append(mappingOf(id));
+    QVERIFY(overview()->setMappingEntities(id, old));
+    QVERIFY(overview()->saveReportData(id));
+    QCOMPARE(m_database->count(QStringLiteral("mapping_events")), 40);
+    const QList<Db::MappingEntityPtr> otherBefore = overview()->mappingEntities(otherId);
+    QCOMPARE(otherBefore.size(), others);
+
+    QList<Db::MappingEntityPtr> fresh;
+    for (int i = 0; i < 60; ++i)
+        fresh.append(mappingOf(id));
+    const auto twin = Db::MappingEntityPtr::create(fresh.at(7)->record());
+    QList<Db::MappingEntityPtr> listed = fresh;
+    listed.insert(30, old.at(12));
+    listed.insert(20, Db::MappingEntityPtr());
+    listed.append(twin);
+    QVERIFY(!overview()->setMappingEntities(id, listed));
+
+    QList<QUuid> expected = idsOf(fresh) << old.at(12)->id();
+    std::sort(expected.begin(), expected.end());
+    const QList<Db::MappingEntityPtr> current = overview()->mappingEntities(id);
+    QCOMPARE(idsOf(current), expected);
+    QVERIFY(current.contains(twin));
+    QVERIFY(!current.contains(fresh.at(7)));
+    QVERIFY(current.contains(old.at(12)));
+    QCOMPARE(overview()->mappingEntities(otherId), otherBefore);
+
+    QVERIFY(overview()->saveReportData(id));
+    QCOMPARE(m_database->count(QStringLiteral("mapping_events")), 61);
+    QVERIFY(overview()->load());
+    QList<QUuid> stored = idsOf(overview()->mappingEntities(id));
+    QCOMPARE(stored, expected);
 }
 
 void TestReportRecords::overviewNeedsTheReportRepositoryFirst()
