@@ -3,6 +3,8 @@
 #include "plotscreentestsupport.h"
 
 #include "core/globalconfiguration.h"
+#include "core/taskmanager.h"
+#include "devices/taskcontroller.h"
 #include "plots/mappingplotwidget.h"
 #include "plots/plotcursor.h"
 #include "ui/kit/tableview.h"
@@ -38,7 +40,17 @@ Cable* registerThreePhaseCable(double length)
         segment.setLength(length);
         segment.setDetail(description);
     }
+    // Phase 0 goes on behind a joint at the middle of the cable.
+    Db::SegmentTypeEntity jointType;
+    jointType.setId(Db::SegmentTypeEntity::JointTypeId);
+    Db::SegmentDescriptionEntity jointDescription;
+    jointDescription.setType(jointType);
+    Db::SegmentEntity& joint = entity.createSegment(0, QUuid::createUuid());
+    joint.setIndex(1);
+    joint.setLength(0.0);
+    joint.setDetail(jointDescription);
     CoreContext::instance()->cableManager()->registerSegmentDescription(description);
+    CoreContext::instance()->cableManager()->registerSegmentDescription(jointDescription);
     return CoreContext::instance()->cableManager()->registerCable(entity);
 }
 
@@ -163,6 +175,30 @@ private slots:
             fixture.plot->onMultipleCursorsClicked(hit, Qt::LeftButton);
             QVERIFY(*rejected);
         }
+        QVERIFY(fixture.plot->findChildren<ImportantPositionsSelectionDialog*>().isEmpty());
+    }
+
+    void markerWithAJointIsSelectedDirectly()
+    {
+        MarkerFixture fixture;
+        fixture.plot->show();
+        QTRY_VERIFY(fixture.markerOf(0) != 0);
+        // Joint markers come from the current task's cable.
+        TaskManager* tasks = CoreContext::instance()->taskManager();
+        QVERIFY(tasks);
+        Task* current = tasks->createTask();
+        QVERIFY(current);
+        current->setCableId(fixture.task->cableId());
+        CoreContext::instance()->taskController()->setCurrentMeasurementTask(current->taskEntity().id());
+        QCOMPARE(CoreContext::instance()->taskController()->currentTask(), current);
+        fixture.plot->setJointsVisibility(false);
+        fixture.plot->setJointsVisibility(true);
+        const auto joints =
+            fixture.plot->findChildren<PlotCursor*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(joints.size(), 1);
+        const int marker = fixture.markerOf(0);
+        fixture.plot->onMultipleCursorsClicked({joints.first()->id(), marker}, Qt::LeftButton);
+        QVERIFY(fixture.plot->plotWidget()->isCursorSelected(marker));
         QVERIFY(fixture.plot->findChildren<ImportantPositionsSelectionDialog*>().isEmpty());
     }
 
