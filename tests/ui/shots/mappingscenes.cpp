@@ -360,6 +360,21 @@ QString checkMappingStored(const QImage& picture, SceneContext&)
         if (!text)
             return QStringLiteral("%1 is not drawn").arg(QLatin1String(name));
     }
+    // Both ends of the PD-level range are written: the upper text at the right of the slider.
+    auto* upper = plot->findChild<QWidget*>(QStringLiteral("pdRangeSlider"))
+                      ->findChild<QLabel*>(QStringLiteral("maxLabel"));
+    if (!upper || upper->text().isEmpty())
+        return QStringLiteral("the upper PD level has no text");
+    const QRect upperArea(upper->mapTo(plot, QPoint(upper->width() / 2, 0)),
+                          QSize(upper->width() / 2, upper->height()));
+    const QImage upperPart = picture.copy(upperArea);
+    bool upperDrawn = false;
+    for (int y = 0; y < upperPart.height() && !upperDrawn; ++y) {
+        for (int x = 0; x < upperPart.width() && !upperDrawn; ++x)
+            upperDrawn = qGray(upperPart.pixel(x, y)) < 100;
+    }
+    if (!upperDrawn)
+        return QStringLiteral("the upper PD level \"%1\" is not drawn").arg(upper->text());
     // The voltage carries its unit, not just the number and "peak".
     auto* voltage = plot->findChild<QLabel*>(QStringLiteral("voltageLabel"));
     if (!voltage || !voltage->text().contains(QLatin1String("V ")))
