@@ -63,6 +63,9 @@ PdRangeSlider::PdRangeSlider(QWidget* parent)
     grid->addWidget(m_maxLabel, 0, 0);
     grid->addWidget(m_minLabel, 0, 0);
     layout->addLayout(grid);
+    // The two labels share one cell, one text at each end: a themed background on the upper one
+    // would hide the other.
+    setStyleSheet(QStringLiteral("QLabel#minLabel, QLabel#maxLabel { background: transparent; }"));
 
     setLabelsFollowHandles(false);
     configureSlider(m_slider);

@@ -37,6 +37,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <qwt_plot.h>
 
@@ -470,6 +471,11 @@ void MappingPlot::buildForm()
     contentsLayout->addWidget(viewWidget);
     contentsLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     scrollArea->setWidget(contents);
+    // The panel scrolls vertically only: it is at least as wide as its contents and the
+    // vertical scroll bar, so no check box or slider label is cut at the right.
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea->setMinimumWidth(contents->minimumSizeHint().width() +
+                                scrollArea->verticalScrollBar()->sizeHint().width());
     rightLayout->addWidget(scrollArea);
     centerLayout->addWidget(m_rightToolbarWidget);
     verticalLayout->addLayout(centerLayout);
@@ -1044,9 +1050,12 @@ bool MappingPlot::showSelectedEventInfo(const QList<int>& list)
     m_pdLevelLabel->setText(UnitConverter::chargeText(std::max(0.0, event->charge()), true));
     m_positionLabel->setText(
         UnitConverter::lengthText(configuration->displayLengthToMeters(event->position()), true));
+    // The formatter hands the prefixed unit back separately; it belongs to the value.
     QString unit;
-    const QString voltage = ParameterHelper::formatValueWithUnit(
+    QString voltage = ParameterHelper::formatValueWithUnit(
         event->voltage(), Common::Base::Model::ParameterHelper::testVoltageInfo(), unit, 7);
+    if (!unit.isEmpty())
+        voltage += QLatin1Char(' ') + unit;
     m_voltageLabel->setText(
         QStringLiteral("%1 %2 %3").arg(voltage, QString(), tr("peak", "Voltage peak")));
     m_operationModeLabel->setText(operationModeText(event->mode(), false));

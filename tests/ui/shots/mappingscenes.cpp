@@ -37,6 +37,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <qwt_plot_canvas.h>
@@ -358,6 +360,33 @@ QString checkMappingStored(const QImage& picture, SceneContext&)
         if (!text)
             return QStringLiteral("%1 is not drawn").arg(QLatin1String(name));
     }
+    // Both ends of the PD-level range are written: the upper text at the right of the slider.
+    auto* upper = plot->findChild<QWidget*>(QStringLiteral("pdRangeSlider"))
+                      ->findChild<QLabel*>(QStringLiteral("maxLabel"));
+    if (!upper || upper->text().isEmpty())
+        return QStringLiteral("the upper PD level has no text");
+    const QRect upperArea(upper->mapTo(plot, QPoint(upper->width() / 2, 0)),
+                          QSize(upper->width() / 2, upper->height()));
+    const QImage upperPart = picture.copy(upperArea);
+    bool upperDrawn = false;
+    for (int y = 0; y < upperPart.height() && !upperDrawn; ++y) {
+        for (int x = 0; x < upperPart.width() && !upperDrawn; ++x)
+            upperDrawn = qGray(upperPart.pixel(x, y)) < 100;
+    }
+    if (!upperDrawn)
+        return QStringLiteral("the upper PD level \"%1\" is not drawn").arg(upper->text());
+    // The voltage carries its unit, not just the number and "peak".
+    auto* voltage = plot->findChild<QLabel*>(QStringLiteral("voltageLabel"));
+    if (!voltage || !voltage->text().contains(QLatin1String("V ")))
+        return QStringLiteral("the voltage \"%1\" has no unit")
+            .arg(voltage ? voltage->text() : QString());
+    // The filter panel scrolls vertically only and shows its contents in full width.
+    auto* panel = plot->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    if (!panel || panel->horizontalScrollBar()->isVisible())
+        return QStringLiteral("the filter panel scrolls sideways");
+    if (panel->widget()->width() > panel->viewport()->width() ||
+        panel->widget()->minimumSizeHint().width() > panel->viewport()->width())
+        return QStringLiteral("the filter panel is cut at the right");
     const QList<QPoint> places = eventPlaces(plot, 1);
     if (places.isEmpty())
         return QStringLiteral("no event lies in the canvas");
