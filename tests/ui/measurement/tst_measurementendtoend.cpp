@@ -108,7 +108,7 @@ private slots:
                  "the corvane2 plugin is not built");
         GlobalConfiguration::instance()->setShowTutorial(false);
         m_peer = std::make_unique<DevicePeer>(
-            CalibratorPeer::scenario(CableLength, Velocity, 1500), 240);
+            CalibratorPeer::scenario(CableLength, Velocity, 20000), 240);
         QVERIFY(m_peer->start());
         m_pd = CalibratorPeer::addDevice(m_peer->address(), QStringLiteral("PD"));
         QVERIFY(m_pd.managed);
