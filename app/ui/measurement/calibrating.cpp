@@ -45,14 +45,6 @@ TaskController* taskController()
     return CoreContext::instance()->taskController();
 }
 
-QList<ManagedDevice*> devicesOfCurrentTask()
-{
-    Task* task = taskController()->currentTask();
-    if (!task)
-        return {};
-    return CoreContext::instance()->deviceManager()->managedDevicesOf(task->deviceUuidList());
-}
-
 } // namespace
 
 Calibrating::Calibrating(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,

@@ -1,6 +1,10 @@
 #include "ui/measurement/devicepanels.h"
 
+#include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "devices/devicemanager.h"
+#include "devices/task.h"
+#include "devices/taskcontroller.h"
 #include "devices/manageddevice.h"
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/pushbutton.h"
@@ -54,4 +58,12 @@ PushButton* createExitButton(const QString& text, const QString& whatsThis, QWid
         exitButton->setShortcut(QKeySequence::fromString(exitShortcut, QKeySequence::NativeText));
     exitButton->setWhatsThis(whatsThis);
     return exitButton;
+}
+
+QList<ManagedDevice*> devicesOfCurrentTask()
+{
+    Task* task = CoreContext::instance()->taskController()->currentTask();
+    if (!task)
+        return {};
+    return CoreContext::instance()->deviceManager()->managedDevicesOf(task->deviceUuidList());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 #include <functional>
 
 class BaseSidebarWidget;
@@ -19,3 +21,6 @@ BaseSidebarWidget* createDevicePanel(ManagedDevice* device, bool offerAllPhases,
 
 // The side bar's Exit button with the screen's own texts and the configured exit shortcut.
 PushButton* createExitButton(const QString& text, const QString& whatsThis, QWidget* parent);
+
+// The managed devices of the task controller's current task; empty without a current task.
+QList<ManagedDevice*> devicesOfCurrentTask();

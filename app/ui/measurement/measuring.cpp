@@ -74,14 +74,6 @@ TaskController* taskController()
     return CoreContext::instance()->taskController();
 }
 
-QList<ManagedDevice*> devicesOfCurrentTask()
-{
-    Task* task = taskController()->currentTask();
-    if (!task)
-        return {};
-    return CoreContext::instance()->deviceManager()->managedDevicesOf(task->deviceUuidList());
-}
-
 // The cable's operating voltage U0 as the measurement carries it; false when it carries none.
 bool cableOperatingVoltage(Measurement* measurement, double* uo)
 {

@@ -49,14 +49,6 @@ TaskController* taskController()
     return CoreContext::instance()->taskController();
 }
 
-QList<ManagedDevice*> devicesOfCurrentTask()
-{
-    Task* task = taskController()->currentTask();
-    if (!task)
-        return {};
-    return CoreContext::instance()->deviceManager()->managedDevicesOf(task->deviceUuidList());
-}
-
 } // namespace
 
 Sensitivity::Sensitivity(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,

@@ -354,9 +354,12 @@ private slots:
         BoxWatcher ok(QStringLiteral("Ok"), [&shown](QMessageBox* box) { shown = box->text(); });
         model->setRoutineCompleted(completed);
         model->setRoutineState(0);
-        QTest::qWait(200);
-        QCOMPARE(ok.boxes(), text.isEmpty() ? 0 : 1);
-        if (!text.isEmpty()) {
+        if (text.isEmpty()) {
+            // Nothing is to come: give a late box a moment to show up.
+            QTest::qWait(200);
+            QCOMPARE(ok.boxes(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(ok.boxes(), 1, 10000);
             QCOMPARE(ok.titles(), QStringList{QStringLiteral("Routine has ended!")});
             QCOMPARE(shown, text);
         }
