@@ -37,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include "benchmain.h"
+#include "onworker.h"
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -50,33 +51,6 @@ constexpr double Uo = 12000.0;
 CoreContext* core()
 {
     return CoreContext::instance();
-}
-
-// Runs body on the program's background worker and waits for it.
-void onWorker(const std::function<void()>& body)
-{
-    class BodyJob : public AbstractJob
-    {
-    public:
-        BodyJob(std::function<void()> body, std::shared_ptr<std::atomic<bool>> done)
-            : m_body(std::move(body))
-            , m_done(std::move(done))
-        {}
-        bool execute() override
-        {
-            m_body();
-            m_done->store(true);
-            return true;
-        }
-
-    private:
-        std::function<void()> m_body;
-        std::shared_ptr<std::atomic<bool>> m_done;
-    };
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    core()->addJob(new BodyJob(body, done));
-    while (!done->load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // A stored cable of three phases of 1000 m with a joint in the middle, registered.

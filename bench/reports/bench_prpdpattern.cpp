@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include "benchmain.h"
+#include "onworker.h"
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -33,33 +34,6 @@ namespace {
 CoreContext* core()
 {
     return CoreContext::instance();
-}
-
-// Runs body on the program's background worker and waits for it.
-void onWorker(const std::function<void()>& body)
-{
-    class BodyJob : public AbstractJob
-    {
-    public:
-        BodyJob(std::function<void()> body, std::shared_ptr<std::atomic<bool>> done)
-            : m_body(std::move(body))
-            , m_done(std::move(done))
-        {}
-        bool execute() override
-        {
-            m_body();
-            m_done->store(true);
-            return true;
-        }
-
-    private:
-        std::function<void()> m_body;
-        std::shared_ptr<std::atomic<bool>> m_done;
-    };
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    core()->addJob(new BodyJob(body, done));
-    while (!done->load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // The core on a data folder of its own, started once per process.
