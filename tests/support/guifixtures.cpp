@@ -241,6 +241,12 @@ BuiltMeasurement buildMeasurement(Task* task, const MeasurementSpec& spec, int t
     built.voltage =
         add(channelInfo(2, 2, Voltage, spec.phase, spec.voltageRate, QStringLiteral("Voltage")));
     built.events = add(channelInfo(3, 3, PdEvents, spec.phase, 1.0, QStringLiteral("PD events")));
+    if (spec.pdCalibrationFactor != 0.0) {
+        const ChannelKey pdRaw =
+            add(channelInfo(4, 2, PdRaw, spec.phase, 1.25e8, QStringLiteral("PD raw")));
+        if (pdRaw.isValid())
+            ParameterHelper::addCalibrationFactor(measurement, pdRaw, spec.pdCalibrationFactor);
+    }
     for (const ChunkSpec& chunk : spec.charge)
         measurement->appendChannelData(built.charge, floatDelivery(chunk));
     for (const ChunkSpec& chunk : spec.voltage)

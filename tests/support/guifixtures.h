@@ -118,6 +118,10 @@ struct MeasurementSpec
     double voltageRate = 1.0e4;
     QList<ChunkSpec> voltage;
     QList<PdLocEvent> events;
+    // Not 0: the measurement also holds the device's raw PD channel with this calibration
+    // factor (coulombs per unit of the device's full scale), as a calibration run leaves it; a
+    // measurement started later on the task scales its PD samples by it.
+    double pdCalibrationFactor = 0.0;
 };
 
 struct BuiltMeasurement

@@ -34,10 +34,15 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <qwt_plot.h>
 
@@ -92,6 +97,86 @@ CheckBox* checkBox(QWidget* parent, const char* name, const QString& text, const
     }
     return box;
 }
+
+// A value of the selected event: drawn shortened with an ellipsis when the toolbar leaves it
+// less room than its text needs, the full text then shown as its tool tip. Its text stays the
+// full value.
+class EventValueLabel : public Label
+{
+public:
+    using Label::Label;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize size = Label::minimumSizeHint();
+        const QMargins margins = contentsMargins();
+        size.setWidth(fontMetrics().horizontalAdvance(QStringLiteral("0\u2026")) + margins.left() +
+                      margins.right() + 2 * margin());
+        return size;
+    }
+
+    bool isShortened() const { return shownText() != text(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        drawFrame(&painter);
+        style()->drawItemText(&painter, textArea(), int(alignment()), palette(), isEnabled(),
+                              shownText(), foregroundRole());
+    }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            if (isShortened())
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return Label::event(event);
+    }
+
+private:
+    QRect textArea() const
+    {
+        const int m = margin();
+        return contentsRect().adjusted(m, m, -m, -m);
+    }
+
+    QString shownText() const
+    {
+        return fontMetrics().elidedText(text(), Qt::ElideRight, textArea().width());
+    }
+};
+
+// The top toolbar's row. The buttons' minimum width would let the row squeeze them below their
+// texts once its items ask for more than its width; the selected event's values give way
+// instead: before each layout pass they get at most what the other items leave, and their
+// labels shorten their texts to it.
+class TopToolbarLayout : public QHBoxLayout
+{
+public:
+    using QHBoxLayout::QHBoxLayout;
+
+    void setFitted(QWidget* widget) { m_fitted = widget; }
+
+    void setGeometry(const QRect& rect) override
+    {
+        const int index = m_fitted ? indexOf(m_fitted) : -1;
+        if (index >= 0) {
+            const int others = sizeHint().width() - itemAt(index)->sizeHint().width();
+            const int room = std::max(m_fitted->minimumSizeHint().width(), rect.width() - others);
+            if (m_fitted->maximumWidth() != room)
+                m_fitted->setMaximumWidth(room);
+        }
+        QHBoxLayout::setGeometry(rect);
+    }
+
+private:
+    QPointer<QWidget> m_fitted;
+};
 
 QFrame* verticalLine(QWidget* parent, const char* name)
 {
@@ -244,9 +329,10 @@ void MappingPlot::buildForm()
     m_topToolbarWidget = new QWidget(this);
     m_topToolbarWidget->setObjectName(QStringLiteral("topToolbarWidget"));
     m_topToolbarWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* top = new QHBoxLayout(m_topToolbarWidget);
+    auto* top = new TopToolbarLayout(m_topToolbarWidget);
     top->setObjectName(QStringLiteral("horizontalLayout"));
     top->setContentsMargins(6, 0, 6, 6);
+    top->setSpacing(4);
 
     auto* toolsWidget = new QWidget(m_topToolbarWidget);
     toolsWidget->setObjectName(QStringLiteral("toolsWidget"));
@@ -283,36 +369,50 @@ void MappingPlot::buildForm()
                                tr("Manual  Analysis "), ":/icons/default/misc/heatmap.png", true);
     manual->addWidget(m_manualAnalysisButton);
     top->addWidget(m_manualAnalysisWidget);
-    top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // The two spacers around the values only take what is left: they ask for no width of
+    // their own, which would come off the values and buttons in a full toolbar.
+    top->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
     m_selectedEventInfoWidget = new QWidget(m_topToolbarWidget);
     m_selectedEventInfoWidget->setObjectName(QStringLiteral("selectedEventInfoWidget"));
+    // Two rows of three values, each under a small caption, keep the values within the
+    // toolbar's height and leave the buttons the width of their texts.
     auto* grid = new QGridLayout(m_selectedEventInfoWidget);
     grid->setObjectName(QStringLiteral("gridLayout"));
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(0);
     QFont valueFont = font();
     valueFont.setPointSize(10);
     valueFont.setWeight(75);
-    auto valueLabel = [&](const char* name, const QString& text, int row, int column) {
+    auto caption = [&](const char* name, const QString& text, int row, int column) {
         Label* label = namedLabel(m_selectedEventInfoWidget, name, text);
+        label->setProperty("smallfont", true);
+        grid->addWidget(label, 2 * row, column);
+    };
+    auto valueLabel = [&](const char* name, const QString& text, int row, int column) {
+        Label* label = new EventValueLabel(text, m_selectedEventInfoWidget);
+        label->setObjectName(QLatin1String(name));
         label->setFont(valueFont);
         label->setTextFormat(Qt::PlainText);
-        grid->addWidget(label, row, column);
+        grid->addWidget(label, 2 * row + 1, column);
         return label;
     };
-    grid->addWidget(namedLabel(m_selectedEventInfoWidget, "label_6", tr("PD Level")), 0, 0);
-    m_pdLevelLabel = valueLabel("pdLevelLabel", QStringLiteral("455pC"), 0, 1);
-    grid->addWidget(namedLabel(m_selectedEventInfoWidget, "label_7", tr("Voltage")), 0, 2);
-    m_voltageLabel = valueLabel("voltageLabel", QStringLiteral("4.5kV (0.7Uo)"), 0, 3);
-    grid->addWidget(namedLabel(m_selectedEventInfoWidget, "label_9", tr("PID")), 0, 4);
-    m_pidLabel = valueLabel("pidLabel", QStringLiteral("121"), 0, 5);
-    grid->addWidget(namedLabel(m_selectedEventInfoWidget, "label_10", tr("Position")), 1, 0);
-    m_positionLabel = valueLabel("positionLabel", QStringLiteral("324m"), 1, 1);
-    grid->addWidget(namedLabel(m_selectedEventInfoWidget, "label_11", tr("Operation Mode")), 1, 2);
-    m_operationModeLabel = valueLabel("operationModeLabel", QStringLiteral("DAC-"), 1, 3);
-    grid->addWidget(namedLabel(m_selectedEventInfoWidget, "label_12", tr("Class")), 1, 4);
-    m_classLabel = valueLabel("classLabel", QStringLiteral("0x81"), 1, 5);
+    caption("label_6", tr("PD Level"), 0, 0);
+    m_pdLevelLabel = valueLabel("pdLevelLabel", QStringLiteral("455pC"), 0, 0);
+    caption("label_7", tr("Voltage"), 0, 1);
+    m_voltageLabel = valueLabel("voltageLabel", QStringLiteral("4.5kV (0.7Uo)"), 0, 1);
+    caption("label_9", tr("PID"), 0, 2);
+    m_pidLabel = valueLabel("pidLabel", QStringLiteral("121"), 0, 2);
+    caption("label_10", tr("Position"), 1, 0);
+    m_positionLabel = valueLabel("positionLabel", QStringLiteral("324m"), 1, 0);
+    caption("label_11", tr("Operation Mode"), 1, 1);
+    m_operationModeLabel = valueLabel("operationModeLabel", QStringLiteral("DAC-"), 1, 1);
+    caption("label_12", tr("Class"), 1, 2);
+    m_classLabel = valueLabel("classLabel", QStringLiteral("0x81"), 1, 2);
+    top->setFitted(m_selectedEventInfoWidget);
     top->addWidget(m_selectedEventInfoWidget);
-    top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    top->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
     auto* phases = new QHBoxLayout();
     phases->setObjectName(QStringLiteral("horizontalLayout_6"));
@@ -1050,14 +1150,12 @@ bool MappingPlot::showSelectedEventInfo(const QList<int>& list)
     m_pdLevelLabel->setText(UnitConverter::chargeText(std::max(0.0, event->charge()), true));
     m_positionLabel->setText(
         UnitConverter::lengthText(configuration->displayLengthToMeters(event->position()), true));
-    // The formatter hands the prefixed unit back separately; it belongs to the value.
+    // The formatter returns the number and hands the prefixed unit back separately.
     QString unit;
-    QString voltage = ParameterHelper::formatValueWithUnit(
+    const QString voltage = ParameterHelper::formatValueWithUnit(
         event->voltage(), Common::Base::Model::ParameterHelper::testVoltageInfo(), unit, 7);
-    if (!unit.isEmpty())
-        voltage += QLatin1Char(' ') + unit;
     m_voltageLabel->setText(
-        QStringLiteral("%1 %2 %3").arg(voltage, QString(), tr("peak", "Voltage peak")));
+        QStringLiteral("%1 %2 %3").arg(voltage, unit, tr("peak", "Voltage peak")).simplified());
     m_operationModeLabel->setText(operationModeText(event->mode(), false));
     m_pidLabel->setText(QString::number(event->id()));
     m_classLabel->setText(QStringLiteral("0x") + QString::number(event->classification(), 16));

@@ -5,6 +5,7 @@
 #include "plotscreentestsupport.h"
 
 #include "core/globalconfiguration.h"
+#include "data/displaytexts.h"
 #include "data/jobs/channelchangejobs.h"
 #include "plots/mappingevent.h"
 #include "plots/mappingplotwidget.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QTimer>
@@ -331,6 +333,108 @@ private slots:
             QVERIFY2(!fixture.child<QRadioButton>(name)->isChecked(), name);
             QVERIFY2(fixture.child<QRadioButton>(name)->isEnabled(), name);
         }
+    }
+
+    void topToolbarFitsTheWindow_data()
+    {
+        QTest::addColumn<bool>("ppPhase");
+        QTest::addColumn<int>("operationMode");
+        QTest::addColumn<double>("charge");
+        QTest::addColumn<bool>("valuesInFull");
+        QTest::newRow("three phases, usual values") << false << 2 << 4.2e-10 << true;
+        QTest::newRow("PP phase, usual values") << true << 0 << 4.2e-10 << true;
+        QTest::newRow("PP phase, longest mode, huge charge") << true << 9 << 0.29 << false;
+    }
+
+    // With manual analysis on and one event's values shown, every top-toolbar button gets the
+    // width its text needs and the values do not run into the buttons, at 1280 pixels.
+    void topToolbarFitsTheWindow()
+    {
+        QFETCH(bool, ppPhase);
+        QFETCH(int, operationMode);
+        QFETCH(double, charge);
+        QFETCH(bool, valuesInFull);
+        MappingViewFixture fixture;
+        fixture.plot->setPpPhaseEnabled(ppPhase);
+        fixture.plot->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.plot.get()));
+        fixture.child<QAbstractButton>("filterButton")->click();
+        PdEventData event = pdEvent(1, fixture.events, CablePhase, 42.0, charge, 0x04);
+        event.setOperationMode(operationMode);
+        fixture.setEvents({event});
+        QTRY_COMPARE(fixture.model()->events().size(), 1);
+        QTest::mouseClick(fixture.child<ToolButton>("manualAnalysisButton"), Qt::LeftButton);
+        fixture.plot->selectEvent(1);
+        auto* info = fixture.child<QWidget>("selectedEventInfoWidget");
+        QTRY_VERIFY(info->isVisible());
+        QCOMPARE(fixture.child<QLabel>("pidLabel")->text(), QStringLiteral("1"));
+
+        auto* toolbar = fixture.child<QWidget>("topToolbarWidget");
+        QCOMPARE(fixture.plot->width(), 1280);
+        fixture.plot->layout()->activate();
+        toolbar->layout()->activate();
+        // The buttons' minimum of 56 lets the layout squeeze them below their texts; only the
+        // width the toolbar asks for gives every one its text.
+        QVERIFY2(toolbar->sizeHint().width() <= toolbar->width(),
+                 qPrintable(QStringLiteral("the toolbar asks for %1 of %2 pixels (values %3)")
+                                .arg(toolbar->sizeHint().width())
+                                .arg(toolbar->width())
+                                .arg(info->sizeHint().width())));
+        const QRect infoArea(info->mapTo(toolbar, QPoint(0, 0)), info->size());
+        QVERIFY(toolbar->rect().contains(infoArea));
+        for (QAbstractButton* button : toolbar->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const QString name = button->objectName();
+            QVERIFY2(button->width() >= button->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 is %2 wide, its text needs %3")
+                                    .arg(name)
+                                    .arg(button->width())
+                                    .arg(button->sizeHint().width())));
+            QVERIFY2(button->width() >= 56, qPrintable(name));
+            const QRect area(button->mapTo(toolbar, QPoint(0, 0)), button->size());
+            QVERIFY2(toolbar->rect().contains(area), qPrintable(name));
+            QVERIFY2(!area.intersects(infoArea), qPrintable(name));
+        }
+        // Values of the usual lengths are shown in full; an overlong one gives way to the
+        // buttons and keeps its full text.
+        for (const char* name : {"pdLevelLabel", "voltageLabel", "pidLabel", "positionLabel",
+                                 "operationModeLabel", "classLabel"}) {
+            auto* label = fixture.child<QLabel>(name);
+            if (valuesInFull)
+                QVERIFY2(label->width() >= label->sizeHint().width(), name);
+            else
+                QVERIFY2(label->width() >= label->minimumSizeHint().width(), name);
+        }
+        QCOMPARE(fixture.child<QLabel>("operationModeLabel")->text(),
+                 operationModeText(operationMode, false));
+    }
+
+    void selectedEventValuesShowTheirUnits_data()
+    {
+        QTest::addColumn<double>("testVoltage");
+        QTest::addColumn<QString>("voltage");
+        QTest::newRow("12 kV") << 12000.0 << QStringLiteral("12 kV peak");
+        QTest::newRow("2.5 kV") << 2500.0 << QStringLiteral("2.5 kV peak");
+    }
+
+    // The test voltage reads number, unit and "peak", each once and one blank apart.
+    void selectedEventValuesShowTheirUnits()
+    {
+        QFETCH(double, testVoltage);
+        QFETCH(QString, voltage);
+        MappingViewFixture fixture;
+        fixture.plot->show();
+        PdEventData event = pdEvent(1, fixture.events, CablePhase, 42.0, 4.2e-10, 0x04);
+        event.setTestVoltage(testVoltage);
+        fixture.setEvents({event});
+        QTRY_COMPARE(fixture.model()->events().size(), 1);
+        QTest::mouseClick(fixture.child<ToolButton>("manualAnalysisButton"), Qt::LeftButton);
+        fixture.plot->selectEvent(1);
+        QTRY_VERIFY(fixture.child<QWidget>("selectedEventInfoWidget")->isVisible());
+        QCOMPARE(fixture.child<QLabel>("voltageLabel")->text(), voltage);
+        QCOMPARE(fixture.child<QLabel>("pdLevelLabel")->text(), QStringLiteral("420 pC"));
+        QCOMPARE(fixture.child<QLabel>("positionLabel")->text(), QStringLiteral("42 m"));
     }
 
     void draggingAFilterKeepsTheSelection()

@@ -180,6 +180,48 @@ QList<QPoint> eventPlaces(MappingPlot* plot, int phase)
     return places;
 }
 
+// Whether every shown button of the top toolbar has the width its text needs, lies inside the
+// toolbar and clear of the selected event's values, and, when asked, every value is shown in
+// full; the reason when not.
+QString checkTopToolbar(MappingPlot* plot, bool valuesInFull)
+{
+    auto* toolbar = plot->findChild<QWidget*>(QStringLiteral("topToolbarWidget"));
+    if (!toolbar || !toolbar->isVisible())
+        return QStringLiteral("the top toolbar is not shown");
+    if (toolbar->sizeHint().width() > toolbar->width())
+        return QStringLiteral("the top toolbar asks for %1 of %2 pixels")
+            .arg(toolbar->sizeHint().width())
+            .arg(toolbar->width());
+    auto* info = plot->findChild<QWidget*>(QStringLiteral("selectedEventInfoWidget"));
+    const QRect infoArea = info && info->isVisible()
+                               ? QRect(info->mapTo(toolbar, QPoint(0, 0)), info->size())
+                               : QRect();
+    for (QAbstractButton* button : toolbar->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible())
+            continue;
+        const QRect area(button->mapTo(toolbar, QPoint(0, 0)), button->size());
+        if (button->width() < button->sizeHint().width())
+            return QStringLiteral("%1 is %2 pixels wide, its text needs %3")
+                .arg(button->objectName())
+                .arg(button->width())
+                .arg(button->sizeHint().width());
+        if (!toolbar->rect().contains(area))
+            return QStringLiteral("%1 reaches out of the toolbar").arg(button->objectName());
+        if (area.intersects(infoArea))
+            return QStringLiteral("%1 overlaps the event values").arg(button->objectName());
+    }
+    if (valuesInFull && infoArea.isValid()) {
+        for (const char* name : {"pdLevelLabel", "voltageLabel", "pidLabel", "positionLabel",
+                                 "operationModeLabel", "classLabel"}) {
+            auto* label = info->findChild<QLabel*>(QLatin1String(name));
+            if (!label || label->width() < label->sizeHint().width())
+                return QStringLiteral("%1 \"%2\" is shortened")
+                    .arg(QLatin1String(name), label ? label->text() : QString());
+        }
+    }
+    return QString();
+}
+
 // --- The mapping plot live ----------------------------------------------------------------
 
 QPointer<MappingPlot> shownLivePlot;
@@ -233,6 +275,18 @@ QString checkMappingLive(const QImage& picture, SceneContext& context)
         return sites;
     if (grabbedLivePlaces.isEmpty())
         return QStringLiteral("no event of phase %1 lies in the canvas").arg(livePhase);
+    // The task's calibration turns the peer's pulses into charges of a real PD site: some ten
+    // pC to some nC, not the raw pulse heights.
+    for (const MappingEvent* event : plot->viewModel(livePhase)->events()) {
+        const double charge = std::abs(event->charge());
+        if (charge < 10e-12 || charge > 10e-9)
+            return QStringLiteral("an event at %1 m has %2 C, no charge of a PD site")
+                .arg(event->position())
+                .arg(charge);
+    }
+    const QString toolbar = checkTopToolbar(plot, true);
+    if (!toolbar.isEmpty())
+        return toolbar;
     // Each event is drawn as a symbol in its phase's colour at its place.
     const QColor colour =
         GlobalConfiguration::instance()->phaseColor(livePhase, GlobalConfiguration::CurrentStyle);
@@ -377,7 +431,7 @@ QString checkMappingStored(const QImage& picture, SceneContext&)
         return QStringLiteral("the upper PD level \"%1\" is not drawn").arg(upper->text());
     // The voltage carries its unit, not just the number and "peak".
     auto* voltage = plot->findChild<QLabel*>(QStringLiteral("voltageLabel"));
-    if (!voltage || !voltage->text().contains(QLatin1String("V ")))
+    if (!voltage || voltage->text() != QStringLiteral("12 kV peak"))
         return QStringLiteral("the voltage \"%1\" has no unit")
             .arg(voltage ? voltage->text() : QString());
     // The filter panel scrolls vertically only and shows its contents in full width.
@@ -387,6 +441,10 @@ QString checkMappingStored(const QImage& picture, SceneContext&)
     if (panel->widget()->width() > panel->viewport()->width() ||
         panel->widget()->minimumSizeHint().width() > panel->viewport()->width())
         return QStringLiteral("the filter panel is cut at the right");
+    // With manual analysis on, the buttons keep their texts beside the event's values.
+    const QString toolbar = checkTopToolbar(plot, true);
+    if (!toolbar.isEmpty())
+        return toolbar;
     const QList<QPoint> places = eventPlaces(plot, 1);
     if (places.isEmpty())
         return QStringLiteral("no event lies in the canvas");

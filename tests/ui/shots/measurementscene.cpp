@@ -173,6 +173,9 @@ bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const Liv
     calibration.semantic = 2;
     calibration.device = pdUuid;
     calibration.charge = {{0.0, {1e-12f, 2e-12f, 1e-12f}}};
+    // A calibrator of 1 nC that drove the PD input to full scale: the peer's pulses of 12000
+    // counts then read some hundred pC, as a PD site on a real cable does.
+    calibration.pdCalibrationFactor = 1e-9;
     if (!GuiTest::buildMeasurement(task, calibration).saved) {
         *error = QStringLiteral("the calibration of the task was not saved");
         return false;
