@@ -9,6 +9,8 @@
 #include "data/channels/prpdchannel.h"
 #include "data/channelhelper.h"
 #include "data/jobs/jobhandle.h"
+#include "data/parameters/parameterhelper.h"
+#include "devices/operationmode.h"
 #include "viewmodels/plots/prpdplotviewmodel.h"
 #include "workertestcase.h"
 
@@ -103,6 +105,8 @@ struct Recording
         if (!measurement)
             return nullptr;
         measurement->setSemantic(7);
+        // A continuous sine test voltage, as the HV source reports its operation mode.
+        ParameterHelper::addOperationMode(measurement, OperationModeSinusAc);
         // As the PD device describes them: raw charge and test voltage of the phase.
         ChannelInfo charge = floatInfo(1018, QStringLiteral("Charge phase 0"), Phase);
         charge.semantic = ChannelSemantic::ChargeRaw;
@@ -143,7 +147,9 @@ private slots:
         QVERIFY(live);
         QVERIFY(waitForWorker());
         const QString path = live->path();
-        const int pulseCount = pulses().size();
+        // The phase of the test voltage is known from its second rising zero crossing (40 ms)
+        // on; the four pulses before it have no phase.
+        const int pulseCount = pulses().size() - 4;
 
         QVector<QVector3D> recorded;
         {
@@ -152,8 +158,11 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(total(model.prPdData()), float(pulseCount), 20000);
             recorded = model.prPdData();
         }
-        // The two pulse kinds lie in two cells.
+        // The two pulse kinds lie in two cells: the large ones at 90 degrees, the small ones at
+        // 270 degrees (the cell centres of the one-degree phase bins).
         QCOMPARE(recorded.size(), 2);
+        for (const QVector3D& cell : recorded)
+            QCOMPARE(cell.x(), cell.y() > 1e-10f ? 90.5f : 270.5f);
 
         QSignalSpy saved(live, &Measurement::saved);
         QVERIFY(live->save());
@@ -177,7 +186,7 @@ private slots:
 
         // Two large pulses and one small one selected: their cells only, with their counts.
         const QList<Pulse> all = pulses();
-        const QList<Pulse> chosen{all.at(2), all.at(5), all.at(10)};
+        const QList<Pulse> chosen{all.at(6), all.at(10), all.at(13)};
         QList<PrPdFilterEvent> selection;
         for (const Pulse& pulse : chosen)
             selection.append({pulse.charge, pulse.time});
