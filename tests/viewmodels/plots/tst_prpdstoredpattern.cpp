@@ -206,6 +206,13 @@ private slots:
         model.setRanges({});
         QTRY_COMPARE_WITH_TIMEOUT(total(model.prPdData()), float(pulseCount), 20000);
         QCOMPARE(model.prPdData(), recorded);
+
+        // A threshold between the two pulse kinds derives the charge again from the raw charge
+        // (now over the chunks the first pass placed) and keeps the large pulses only.
+        model.setChargeThreshold(1e-10);
+        QTRY_COMPARE_WITH_TIMEOUT(total(model.prPdData()), float(pulseCount / 2), 20000);
+        QCOMPARE(model.prPdData().size(), 1);
+        QCOMPARE(model.prPdData().first().x(), 90.5f);
     }
 };
 
