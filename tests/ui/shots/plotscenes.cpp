@@ -5,13 +5,21 @@
 #include "scenes.h"
 
 #include "cables/cable.h"
+#include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "data/channelinfo.h"
 #include "data/channels/abstractchannel.h"
+#include "data/channels/chunk.h"
 #include "data/data.h"
+#include "data/jobs/abstractjob.h"
+#include "data/parameters/parameterhelper.h"
+#include "devices/interface/channeldata.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "guifixtures.h"
+#include "plots/mappingevent.h"
 #include "plots/plotspectrocurve.h"
 #include "plots/prpdplotwidget.h"
 #include "plots/scopeoverviewplotwidget.h"
@@ -23,14 +31,6 @@
 #include "ui/plotscreens/developerplot.h"
 #include "ui/plotscreens/prpdplot.h"
 #include "ui/plotscreens/prpdtabwidget.h"
-#include "core/backgroundworker.h"
-#include "data/channelinfo.h"
-#include "data/channels/chunk.h"
-#include "devices/interface/channeldata.h"
-#include "data/parameters/parameterhelper.h"
-#include "data/jobs/abstractjob.h"
-#include "guifixtures.h"
-#include "plots/mappingevent.h"
 #include "ui/plotscreens/tdrplot.h"
 #include "viewmodels/plots/prpdplotviewmodel.h"
 
@@ -440,7 +440,6 @@ const bool prpdRegistered = SceneRegistry::add(
      QStringLiteral("The PRPD plot alone during a live measurement, the recorded phase"),
      preparePrPd, checkPrPd, grabPrPd});
 
-
 // The PRPD page of a stored task: one measurement per phase, recorded from the raw charge and
 // the raw test voltage that the PD device delivers, saved and loaded again from its files; events
 // of L2 selected.
@@ -523,8 +522,8 @@ Measurement* recordPhase(Task* task, const ManagedDeviceUuid& device, int phase)
         const double begin = i * RecordedChunk;
         QVector<float> volts(int(RecordedChunk * RawVoltageRate));
         for (int n = 0; n < volts.size(); ++n)
-            volts[n] = float(10000.0 * std::sin(2.0 * M_PI * RecordedFrequency *
-                                                 (begin + n / RawVoltageRate)));
+            volts[n] = float(
+                10000.0 * std::sin(2.0 * M_PI * RecordedFrequency * (begin + n / RawVoltageRate)));
         QVector<float> charges(int(RecordedChunk * RawChargeRate), 0.0f);
         for (const RecordedPulse& pulse : pulses) {
             const int n = int(std::lround((pulse.time - begin) * RawChargeRate));
@@ -557,8 +556,9 @@ bool preparePrpdTabs(SceneContext& context, QString* error)
     }
     if (!SceneContext::waitFor(
             [&recorded] {
-                return std::all_of(recorded.cbegin(), recorded.cend(),
-                                   [](const QPointer<Measurement>& m) { return m && m->isSaved(); });
+                return std::all_of(
+                    recorded.cbegin(), recorded.cend(),
+                    [](const QPointer<Measurement>& m) { return m && m->isSaved(); });
             },
             Timeout)) {
         *error = QStringLiteral("the measurements were not saved");
@@ -583,9 +583,9 @@ bool preparePrpdTabs(SceneContext& context, QString* error)
     const QList<RecordedPulse> pulses = recordedPulses(SelectedPhase);
     for (int i = 0; i < 5; ++i) {
         const RecordedPulse& pulse = pulses.at(24 + 7 * i);
-        selectedPrpdEvents.push_back(std::make_unique<MappingEvent>(
-            i + 1, 100.0 + 50 * i, pulse.charge, true, pulse.time, 0.0, 0.0, 0x04, 0,
-            SelectedPhase));
+        selectedPrpdEvents.push_back(
+            std::make_unique<MappingEvent>(i + 1, 100.0 + 50 * i, pulse.charge, true, pulse.time,
+                                           0.0, 0.0, 0x04, 0, SelectedPhase));
         selection << UiMappingEvent(SelectedPhase, selectedPrpdEvents.back().get());
     }
     tabs->setFilterEvents(selection);

@@ -6,8 +6,8 @@
 #include "plottestsupport.h"
 
 #include "core/globalconfiguration.h"
-#include "data/channels/prpdchannel.h"
 #include "data/channelhelper.h"
+#include "data/channels/prpdchannel.h"
 #include "data/jobs/jobhandle.h"
 #include "data/parameters/parameterhelper.h"
 #include "devices/operationmode.h"
@@ -93,7 +93,8 @@ struct Recording
         : device(QUuid::createUuid())
     {
         Db::TaskEntity entity(QUuid::createUuid());
-        entity.setTaskPath(QStringLiteral("Task_prpd_%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        entity.setTaskPath(
+            QStringLiteral("Task_prpd_%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
         entity.setCreationDate(QDateTime::currentDateTime());
         QDir(GlobalConfiguration::instance()->dataPath()).mkpath(entity.taskPath());
         task = std::make_unique<Task>(entity, nullptr);
