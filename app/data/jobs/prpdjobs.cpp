@@ -196,6 +196,9 @@ bool LsPrPdProcess::execute()
     } else {
         qDebug() << "[LsPrPdProcess]:"
                  << "Kernel not found!";
+        // The pattern the channel still holds is not restricted to the selected events; the
+        // refresh below must show none rather than that one in their place.
+        prpd->setPrPdMatrix(PrPdMatrixPtr());
     }
 
     addJob(AbstractJobSharedPtr(new PrPdFreeAfterReprocess(

@@ -76,7 +76,8 @@ private:
 };
 
 // Rebuilds the LS-PRPD of a channel from the filter's events, then releases the phase channel,
-// pushes the result and refreshes the channel's views.
+// pushes the result and refreshes the channel's views. Without its kernel the channel's pattern
+// is dropped, so that the views show no pattern instead of the unrestricted one.
 class LsPrPdProcess : public AbstractJob
 {
     Q_OBJECT

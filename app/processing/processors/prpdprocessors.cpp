@@ -1,6 +1,7 @@
 #include "processing/processors/prpdprocessors.h"
 
 #include "data/channels/prpdchannel.h"
+#include "data/channels/typedchannel.h"
 #include "data/data.h"
 #include "data/parameters/parameterhelper.h"
 #include "processing/kernels/lsprpdmergekernel.h"
@@ -39,6 +40,24 @@ void record(const char* processor, const ChannelKey& key, const Timespan& span, 
 bool fuzzyEqual(double a, double b)
 {
     return std::fabs(a - b) * 1e12 <= std::min(std::fabs(a), std::fabs(b));
+}
+
+// Gives the charge channel the raw chunk of the span when it has no chunk there yet, so that the
+// charge can be derived in place. The charge channel keeps nothing in files: a measurement
+// loaded from its files starts with an empty one.
+bool placeRawChunk(const AbstractChannel& raw, AbstractChannel& charge, const Timespan& span)
+{
+    const Timespan present = charge.chunkTimespanAt(span.begin());
+    if (present.isValid() && fuzzyEqual(present.begin(), span.begin()))
+        return true;
+    for (const Chunk* chunk : raw.chunksIn(span)) {
+        if (!chunk || chunk->dataType() != FloatChunk::Type ||
+            !fuzzyEqual(chunk->timespan().begin(), span.begin()))
+            continue;
+        ChunkPtr copy(new FloatChunk(*static_cast<const FloatChunk*>(chunk)));
+        return charge.insertChunk(copy).isValid();
+    }
+    return false;
 }
 
 ChannelChangeSet published(const ChannelKey& key)
@@ -168,6 +187,11 @@ bool PrPdChannelProcessor::prepareCharge(const Timespan& timespan)
             continue;
         if (!m_chargeRawChannel->read(span))
             return false;
+        if (AbstractChannel* charge = m_charge->target()) {
+            if (!placeRawChunk(*m_chargeRawChannel, *charge, span))
+                qDebug() << "[PrPdChannelProcessor]:"
+                         << "Could not place charge chunk" << span;
+        }
         if (m_charge->replace(timespan).size() > 0)
             changed = true;
     }

@@ -319,9 +319,14 @@ void TestPrPdJobs::missingInputChannels()
 void TestPrPdJobs::lsPrPdWithoutKernel()
 {
     Fixture fixture(1, true, true, false);
+    // The whole pattern, published before the selection was made.
+    auto* prpd = dynamic_cast<PrPdChannel*>(fixture.data()->findChannel(fixture.prpdKey));
+    QVERIFY(prpd);
+    inWorker([&] { prpd->setPrPdMatrix(matrix(7)); });
     LogCapture log;
-    Jobs::LsPrPdProcess job(fixture.data(), fixture.controllerData(), fixture.prpdKey,
-                            PrPdDataFilter());
+    PrPdDataFilter filter;
+    filter.setEvents({{2e-12f, 0.05}});
+    Jobs::LsPrPdProcess job(fixture.data(), fixture.controllerData(), fixture.prpdKey, filter);
     bool result = true;
     const QList<AbstractJobSharedPtr> children = fixture.run(job, &result);
     QVERIFY(!result);
@@ -329,6 +334,14 @@ void TestPrPdJobs::lsPrPdWithoutKernel()
     QCOMPARE(classNames(children), QStringList({QStringLiteral("Jobs::PrPdFreeAfterReprocess"),
                                                 QStringLiteral("Jobs::LsPrPdPushData"),
                                                 QStringLiteral("Jobs::ChannelRefreshViews")}));
+    // The selection could not be applied: the views get no pattern, not the unrestricted one.
+    PrPdMatrixPtr published = matrix(1);
+    inWorker([&] {
+        for (const AbstractJobSharedPtr& child : children)
+            child->run();
+        published = prpd->prPdMatrix();
+    });
+    QVERIFY(!published);
 }
 
 void TestPrPdJobs::lsPrPdReprocessing()

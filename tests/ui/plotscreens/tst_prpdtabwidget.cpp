@@ -140,6 +140,15 @@ private slots:
             QVERIFY(tab.frame(phase)->plot()->viewModel()->filter().events().isEmpty());
             QVERIFY(drawnCells(tab.frame(phase)) > 0);
         }
+
+        // These stored data hold no raw charge and phase to restrict the pattern with. Once the
+        // restricting jobs are through and whatever they delivered is accumulated, the L2 frame
+        // shows no pattern rather than the unrestricted one.
+        settle();
+        tab.frame(1)->plot()->viewModel()->accumulatePrPdData();
+        QCOMPARE(drawnCells(tab.frame(1)), 0);
+        for (int phase : {0, 2})
+            QVERIFY(drawnCells(tab.frame(phase)) > 0);
     }
 };
 

@@ -5,13 +5,21 @@
 #include "scenes.h"
 
 #include "cables/cable.h"
+#include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "data/channelinfo.h"
 #include "data/channels/abstractchannel.h"
+#include "data/channels/chunk.h"
 #include "data/data.h"
+#include "data/jobs/abstractjob.h"
+#include "data/parameters/parameterhelper.h"
+#include "devices/interface/channeldata.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "guifixtures.h"
+#include "plots/mappingevent.h"
 #include "plots/plotspectrocurve.h"
 #include "plots/prpdplotwidget.h"
 #include "plots/scopeoverviewplotwidget.h"
@@ -23,13 +31,6 @@
 #include "ui/plotscreens/developerplot.h"
 #include "ui/plotscreens/prpdplot.h"
 #include "ui/plotscreens/prpdtabwidget.h"
-#include "core/backgroundworker.h"
-#include "data/channelinfo.h"
-#include "data/channels/prpdchannel.h"
-#include "data/jobs/abstractjob.h"
-#include "guifixtures.h"
-#include "plots/mappingevent.h"
-#include "processing/kernels/prpdaxes.h"
 #include "ui/plotscreens/tdrplot.h"
 #include "viewmodels/plots/prpdplotviewmodel.h"
 
@@ -439,29 +440,103 @@ const bool prpdRegistered = SceneRegistry::add(
      QStringLiteral("The PRPD plot alone during a live measurement, the recorded phase"),
      preparePrPd, checkPrPd, grabPrPd});
 
-
-// The PRPD page of a stored task whose measurement holds a pattern on every phase, with events
+// The PRPD page of a stored task: one measurement per phase, recorded from the raw charge and
+// the raw test voltage that the PD device delivers, saved and loaded again from its files; events
 // of L2 selected.
 constexpr int SelectedPhase = 1;
 QPointer<PrpdTabWidget> shownPrpdTabs;
 std::vector<std::unique_ptr<MappingEvent>> selectedPrpdEvents;
 
-// Runs the body on the worker, where the channels live.
-class WorkerBody : public AbstractJob
-{
-public:
-    explicit WorkerBody(std::function<void()> body)
-        : m_body(std::move(body))
-    {}
-    bool execute() override
-    {
-        m_body();
-        return true;
-    }
+constexpr double RecordedFrequency = 50.0;
+constexpr double RecordedChunk = 0.1;
+constexpr int RecordedChunks = 3;
+constexpr double RawChargeRate = 200e3;
+constexpr double RawVoltageRate = 100e3;
 
-private:
-    std::function<void()> m_body;
+struct RecordedPulse
+{
+    double time;
+    float charge;
 };
+
+// Discharges of the phase in every period: a group around 80 degrees and a smaller one around
+// 260 degrees, charges spread over a decade.
+QList<RecordedPulse> recordedPulses(int phase)
+{
+    QList<RecordedPulse> pulses;
+    const int periods = int(RecordedChunks * RecordedChunk * RecordedFrequency);
+    for (int k = 0; k < periods; ++k) {
+        for (int j = 0; j < 4; ++j) {
+            const double positive = 60.0 + (k * 11 + j * 17 + phase * 7) % 40;
+            const double negative = 240.0 + (k * 13 + j * 7 + phase * 5) % 40;
+            pulses.append({(k + positive / 360.0) / RecordedFrequency,
+                           float((2 + (k * 5 + j * 3 + phase) % 18) * 2.5e-11)});
+            pulses.append({(k + negative / 360.0) / RecordedFrequency,
+                           float((1 + (k * 7 + j * 5 + phase) % 12) * 2e-11)});
+        }
+    }
+    return pulses;
+}
+
+ChannelData rawDelivery(double begin, const QVector<float>& samples)
+{
+    ChannelData data;
+    data.time = begin;
+    data.data = makeSharedByteArray(QByteArray(reinterpret_cast<const char*>(samples.constData()),
+                                               int(samples.size() * int(sizeof(float)))));
+    return data;
+}
+
+// A measurement of the phase as a PD device records it during a sine test: raw charge and raw
+// test voltage, delivered chunk by chunk; saved.
+Measurement* recordPhase(Task* task, const ManagedDeviceUuid& device, int phase)
+{
+    Measurement* measurement = task->addNewMeasurement();
+    if (!measurement)
+        return nullptr;
+    measurement->setSemantic(7);
+    ParameterHelper::addOperationMode(measurement, 6);
+    ChannelInfo charge;
+    charge.id = 1018;
+    charge.name = QStringLiteral("Charge phase 0");
+    charge.semantic = 2;
+    charge.type = 2;
+    charge.unit = QStringLiteral("C");
+    charge.phaseId = phase;
+    charge.sampleRate = RawChargeRate;
+    ChannelInfo voltage = charge;
+    voltage.id = 1021;
+    voltage.name = QStringLiteral("Test voltage");
+    voltage.semantic = 3;
+    voltage.unit = QStringLiteral("V");
+    voltage.sampleRate = RawVoltageRate;
+    AbstractChannel* chargeChannel = measurement->addChannel(charge, device);
+    AbstractChannel* voltageChannel = measurement->addChannel(voltage, device);
+    if (!chargeChannel || !voltageChannel)
+        return nullptr;
+    const ChannelKey chargeKey = chargeChannel->key();
+    const ChannelKey voltageKey = voltageChannel->key();
+    measurement->prepare({});
+    const QList<RecordedPulse> pulses = recordedPulses(phase);
+    for (int i = 0; i < RecordedChunks; ++i) {
+        const double begin = i * RecordedChunk;
+        QVector<float> volts(int(RecordedChunk * RawVoltageRate));
+        for (int n = 0; n < volts.size(); ++n)
+            volts[n] = float(
+                10000.0 * std::sin(2.0 * M_PI * RecordedFrequency * (begin + n / RawVoltageRate)));
+        QVector<float> charges(int(RecordedChunk * RawChargeRate), 0.0f);
+        for (const RecordedPulse& pulse : pulses) {
+            const int n = int(std::lround((pulse.time - begin) * RawChargeRate));
+            if (n >= 0 && n < charges.size())
+                charges[n] = pulse.charge;
+        }
+        measurement->appendChannelData(voltageKey, rawDelivery(begin, volts));
+        measurement->appendChannelData(chargeKey, rawDelivery(begin, charges));
+    }
+    if (!CoreContext::instance()->backgroundWorker()->waitForIdle(Timeout) || !measurement->save())
+        return nullptr;
+    return measurement;
+}
 
 bool preparePrpdTabs(SceneContext& context, QString* error)
 {
@@ -470,62 +545,70 @@ bool preparePrpdTabs(SceneContext& context, QString* error)
         *error = QStringLiteral("no task");
         return false;
     }
-    GuiTest::MeasurementSpec spec;
-    spec.phase = SelectedPhase;
-    spec.cableLength = context.cable()->phaseLength(0);
-    spec.velocity = context.cable()->velocity(0);
-    spec.charge = {{0.0, QVector<float>(1000, 1e-12f)}};
-    const GuiTest::BuiltMeasurement built = GuiTest::buildMeasurement(task, spec);
-    if (!built.saved) {
-        *error = QStringLiteral("the measurement was not saved");
-        return false;
-    }
-    Measurement* measurement = built.measurement;
-    // A pattern per phase: a band of cells around the phase's own peak, counts 1 to 12.
-    const PrPdAxes axes = PrPdAxes::standard();
+    const ManagedDeviceUuid device(QUuid(QStringLiteral("{5e0c0000-0000-4000-8000-00000000a001}")));
+    QList<QPointer<Measurement>> recorded;
     for (int phase = 0; phase < 3; ++phase) {
-        ChannelInfo info;
-        info.id = 40 + phase;
-        info.name = QStringLiteral("PRPD L%1").arg(phase + 1);
-        info.phaseId = phase;
-        info.semantic = 10008;
-        info.type = 10;
-        measurement->addChannel(info, spec.device);
-        const ChannelKey key(measurement->dataContainerUuid(), spec.device, info.id);
-        auto matrix = PrPdMatrixPtr::create();
-        matrix->allocate(axes.chargeEdges.size(), axes.phaseEdges.size());
-        for (int i = 0; i < 60; ++i) {
-            const size_t row = size_t((40 + 120 * phase + i) % 360);
-            const size_t column = size_t(150 + (i * 7) % 60);
-            matrix->data[row * size_t(matrix->cols) + column] = 1u + unsigned(i % 12);
+        recorded << recordPhase(task, device, phase);
+        if (!recorded.last()) {
+            *error = QStringLiteral("L%1 was not recorded").arg(phase + 1);
+            return false;
         }
-        CoreContext::instance()->addJob(new WorkerBody([measurement, key, matrix] {
-            if (auto* channel =
-                    dynamic_cast<PrPdChannel*>(measurement->data()->channel(key).data()))
-                channel->setPrPdMatrix(matrix);
-        }));
     }
-    if (!CoreContext::instance()->backgroundWorker()->waitForIdle(Timeout)) {
-        *error = QStringLiteral("the patterns were not set");
+    if (!SceneContext::waitFor(
+            [&recorded] {
+                return std::all_of(
+                    recorded.cbegin(), recorded.cend(),
+                    [](const QPointer<Measurement>& m) { return m && m->isSaved(); });
+            },
+            Timeout)) {
+        *error = QStringLiteral("the measurements were not saved");
         return false;
     }
+    // Loaded again from the files, as a stored task is.
+    task->freeMeasurements();
+    task->loadMeasurements();
+    if (!SceneContext::waitFor(
+            [task] { return task->isLoaded() && task->measurementIds().size() == 3; }, Timeout)) {
+        *error = QStringLiteral("the measurements were not loaded again");
+        return false;
+    }
+
     auto* tabs = hostAlone(context, new PrpdTabWidget);
     shownPrpdTabs = tabs;
     tabs->setTask(task);
+    // Five discharges of L2 from the fourth period on, where the phase of the test voltage is
+    // known.
     selectedPrpdEvents.clear();
     QList<UiMappingEvent> selection;
-    for (int i = 0; i < 3; ++i) {
-        selectedPrpdEvents.push_back(std::make_unique<MappingEvent>(
-            i + 1, 100.0 + 50 * i, 3e-10, true, 0.001 * (i + 1), 0.0, 0.0, 0x04, 0,
-            SelectedPhase));
+    const QList<RecordedPulse> pulses = recordedPulses(SelectedPhase);
+    for (int i = 0; i < 5; ++i) {
+        const RecordedPulse& pulse = pulses.at(24 + 7 * i);
+        selectedPrpdEvents.push_back(
+            std::make_unique<MappingEvent>(i + 1, 100.0 + 50 * i, pulse.charge, true, pulse.time,
+                                           0.0, 0.0, 0x04, 0, SelectedPhase));
         selection << UiMappingEvent(SelectedPhase, selectedPrpdEvents.back().get());
     }
     tabs->setFilterEvents(selection);
-    PrPdPlot* selected = tabs->frame(SelectedPhase)->plot();
-    if (!SceneContext::waitFor([selected] { return drawnPattern(selected) != nullptr; },
-                               Timeout)) {
-        *error = QStringLiteral("no pattern was drawn in the frame of L%1").arg(SelectedPhase + 1);
+    PrPdPlotViewModel* model = tabs->frame(SelectedPhase)->plot()->viewModel();
+    const auto counted = [model] {
+        float sum = 0.0f;
+        for (const QVector3D& cell : model->prPdData())
+            sum += cell.z();
+        return sum;
+    };
+    if (!SceneContext::waitFor([&] { return counted() == float(selection.size()); }, Timeout)) {
+        *error = QStringLiteral("the frame of L%1 counts %2 discharges instead of the %3 selected")
+                     .arg(SelectedPhase + 1)
+                     .arg(double(counted()))
+                     .arg(selection.size());
         return false;
+    }
+    for (int phase : {0, 2}) {
+        PrPdPlot* other = tabs->frame(phase)->plot();
+        if (!SceneContext::waitFor([other] { return drawnPattern(other) != nullptr; }, Timeout)) {
+            *error = QStringLiteral("no pattern was drawn in the frame of L%1").arg(phase + 1);
+            return false;
+        }
     }
     return true;
 }
@@ -550,7 +633,7 @@ QString checkPrpdTabs(const QImage& picture, SceneContext& context)
     if (!tabs)
         return QStringLiteral("the page is gone");
     const QList<PrPdFilterEvent>& filter = tabs->frame(SelectedPhase)->plot()->filterEvents();
-    if (filter.size() != 3)
+    if (filter.size() != int(selectedPrpdEvents.size()))
         return QStringLiteral("the frame of L2 is restricted to %1 events").arg(filter.size());
     for (int phase : {0, 2}) {
         if (!tabs->frame(phase)->plot()->filterEvents().isEmpty())
