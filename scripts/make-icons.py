@@ -497,6 +497,87 @@ def write_toolstrip_icons():
                 (rect(0.26, 0.44, 0.74, 0.56), ink)])
 
 
+# Plot screens: the mapping plot's tool buttons and filter check boxes and the advice plot's
+# two rating buttons, single-coloured like the kit's. They are shown at 26 and 28 pixels, so
+# strokes stay at least a tenth of the side wide.
+def magnifier():
+    return [(ring(0.42, 0.42, 0.33, 0.1), INK), (segment(0.66, 0.66, 0.88, 0.88, 0.16), INK)]
+
+
+def write_plotscreen_icons():
+    ink = INK
+    misc = "icons/default/misc/"
+    # Select: a dashed selection frame.
+    write_icon(misc + "rectangle_outlined.png", 64,
+               [(rect(0.08, 0.14, 0.92, 0.86), ink), (rect(0.18, 0.24, 0.82, 0.76), None)] +
+               [(rect(x, 0.0, x + 0.1, 1.0), None) for x in (0.3, 0.6)] +
+               [(rect(0.0, 0.4, 1.0, 0.6), None)])
+    write_icon(misc + "zoom_in.png", 64,
+               magnifier() + [(rect(0.27, 0.37, 0.57, 0.47), ink), (rect(0.37, 0.27, 0.47, 0.57), ink)])
+    write_icon(misc + "zoom_out.png", 64, magnifier() + [(rect(0.27, 0.37, 0.57, 0.47), ink)])
+    # Manual analysis: a density map, the cells the fuller the more events they hold.
+    levels = ((1, 2, 0), (2, 3, 2), (0, 2, 1))
+    cells = []
+    for row, line in enumerate(levels):
+        for column, level in enumerate(line):
+            cx, cy = 0.19 + 0.31 * column, 0.19 + 0.31 * row
+            half = (0.05, 0.08, 0.105, 0.13)[level]
+            cells.append((rect(cx - half, cy - half, cx + half, cy + half), ink))
+    write_icon(misc + "heatmap.png", 64, cells)
+    # Advanced: three sliders.
+    sliders = []
+    for y, knob in ((0.2, 0.68), (0.5, 0.32), (0.8, 0.56)):
+        sliders += [(rect(0.06, y - 0.04, 0.94, y + 0.04), ink), (circle(knob, y, 0.19), None),
+                    (circle(knob, y, 0.12), ink)]
+    write_icon(misc + "advanced.png", 64, sliders)
+    # Move to end: an arrow against a bar.
+    write_icon(misc + "end.png", 64,
+               [(rect(0.06, 0.42, 0.5, 0.58), ink), (triangle(0.46, 0.18, 0.46, 0.82, 0.78, 0.5), ink),
+                (rect(0.82, 0.12, 0.94, 0.88), ink)])
+    # Not localized: a map pin with a cross beside it.
+    write_icon(misc + "marker_no.png", 64,
+               [(circle(0.36, 0.32, 0.27), ink), (triangle(0.14, 0.47, 0.58, 0.47, 0.36, 0.92), ink),
+                (circle(0.36, 0.32, 0.11), None),
+                (segment(0.66, 0.62, 0.9, 0.86, 0.11), ink), (segment(0.9, 0.62, 0.66, 0.86, 0.11), ink)])
+    # Sensitivity: the target of the start menu's sensitivity check.
+    write_icon(misc + "sens_check.png", 64,
+               [(ring(0.5, 0.5, 0.45, 0.11), ink), (ring(0.5, 0.5, 0.26, 0.1), ink),
+                (circle(0.5, 0.5, 0.09), ink)])
+    # Automatic rating: a light bulb, bolder than the exit dialog's.
+    write_icon(misc + "idea.png", 64,
+               [(circle(0.5, 0.4, 0.3), ink), (circle(0.5, 0.4, 0.2), None),
+                (rect(0.36, 0.6, 0.64, 0.68), ink), (rect(0.36, 0.72, 0.64, 0.8), ink),
+                (rect(0.42, 0.84, 0.58, 0.92), ink),
+                (polyline([(0.42, 0.54), (0.5, 0.4), (0.58, 0.54)], 0.08), ink)])
+    hands = "icons/default/hands/"
+    # Manual rating: a finger touching, with the touch's ripple.
+    write_icon(hands + "touchable.png", 64,
+               [(segment(0.44, 0.36, 0.44, 0.66, 0.17), ink),
+                (rounded_rect(0.35, 0.56, 0.84, 0.96, 0.12), ink),
+                (segment(0.35, 0.72, 0.2, 0.6, 0.13), ink),
+                (segment(0.55, 0.6, 0.55, 0.7, 0.04), None), (segment(0.69, 0.6, 0.69, 0.7, 0.04), None),
+                (arc(0.44, 0.32, 0.2, 0.08, 200, 340), ink)])
+    # Unknown events: the thumb held sideways, between the thumbs up and down.
+    up = thumb(True)
+    write_icon(hands + "so_so.png", 100,
+               [(lambda x, y, f=f: f(1 - y, 1 - x), COLORS["yellow"]) for f, _ in up])
+
+
+# Sensitivity check: the lock of the read-only level and the filter settings' toggle.
+def write_sensitivity_icons():
+    ink = INK
+    misc = "icons/default/misc/"
+    write_icon(misc + "lock.png", 64,
+               [(arc(0.5, 0.4, 0.2, 0.11, 180, 360), ink), (rect(0.245, 0.38, 0.355, 0.5), ink),
+                (rect(0.645, 0.38, 0.755, 0.5), ink),
+                (rounded_rect(0.18, 0.46, 0.82, 0.92, 0.07), ink),
+                (circle(0.5, 0.63, 0.07), None), (rect(0.47, 0.63, 0.53, 0.8), None)])
+    write_icon(misc + "filter_settings.png", 64,
+               [(triangle(0.04, 0.1, 0.76, 0.1, 0.4, 0.5), ink), (rect(0.04, 0.08, 0.76, 0.16), ink),
+                (rect(0.33, 0.4, 0.47, 0.86), ink)] +
+               [(rect(0.58, y - 0.035, 0.96, y + 0.035), ink) for y in (0.6, 0.76, 0.92)])
+
+
 def write_icon(rel, size, layers):
     write_png(os.path.join(ROOT, rel), size, size, render(size, layers))
 
@@ -532,6 +613,8 @@ def main():
     write_cablemanager_icons()
     write_toolstrip_icons()
     write_segment_icons()
+    write_plotscreen_icons()
+    write_sensitivity_icons()
 
     # Logo: a rounded bar crossed by a test-voltage sine that carries one discharge pulse.
     wave = []
