@@ -12,7 +12,10 @@
 #include "devices/measurementmanager.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/lefttoolbutton.h"
+#include "ui/kit/pushbutton.h"
+#include "ui/kit/resizablestackedwidget.h"
 #include "ui/kit/righttoolbutton.h"
+#include "ui/kit/tableview.h"
 #include "ui/kit/toolbutton.h"
 #include "ui/mainwindow.h"
 #include "ui/measurement/measurementcontrolwidget.h"
@@ -232,6 +235,43 @@ QString checkPinpointing(const QImage& picture, SceneContext& context)
     return checkPagePlotsDrawn(picture, context, Measuring::LocalisationPage);
 }
 
+// The control panel's information page, opened with its button after the measurement stopped.
+bool prepareControlInfo(SceneContext& context, QString* error)
+{
+    if (!prepareMeasuringPage(context, error, Measuring::ChargeVoltagePage))
+        return false;
+    // The panel's page buttons wait while the measurement runs: it is stopped first.
+    const MeasurementControlWidget::Ui& panel = measuringScreen(context)->controlWidget()->ui();
+    QTest::mouseClick(panel.startButton, Qt::LeftButton);
+    if (!SceneContext::waitFor([&panel] { return panel.infoButton->isEnabled(); }, Timeout)) {
+        *error = QStringLiteral("the information button stayed disabled after the stop");
+        return false;
+    }
+    QTest::mouseClick(panel.infoButton, Qt::LeftButton);
+    if (!SceneContext::waitFor(
+            [&panel] { return panel.stackedWidgetOuter->currentWidget() == panel.infoPage; },
+            Timeout)) {
+        *error = QStringLiteral("the information page did not show");
+        return false;
+    }
+    SceneContext::waitFor([] { return false; }, 300);
+    return true;
+}
+
+// The information table fits the narrow side bar: no column is cut off at the side.
+QString checkControlInfo(const QImage& picture, SceneContext& context)
+{
+    const QString fault = checkMeasuringLayout(context);
+    if (!fault.isEmpty())
+        return fault;
+    const MeasurementControlWidget::Ui& panel = measuringScreen(context)->controlWidget()->ui();
+    if (!panel.taskMeasurementInfoTable->isVisible())
+        return QStringLiteral("the information table is not shown");
+    if (panel.taskMeasurementInfoTable->horizontalScrollBar()->isVisible())
+        return QStringLiteral("the information table scrolls sideways");
+    return checkPagePlotsDrawn(picture, context, Measuring::ChargeVoltagePage);
+}
+
 Scene pageScene(const char* name, const char* description, int page)
 {
     return Scene{QLatin1String(name),
@@ -269,6 +309,12 @@ const bool registered =
                                  "The measuring screen's developer page during a live "
                                  "measurement",
                                  Measuring::DeveloperPage)) &&
+    SceneRegistry::add({QStringLiteral("measuring-control-info"),
+                        QStringLiteral("The measuring screen's control panel on its information "
+                                       "page in the side bar after a live measurement"),
+                        prepareControlInfo,
+                        checkControlInfo,
+                        {}}) &&
     SceneRegistry::add({QStringLiteral("pinpointing"),
                         QStringLiteral("The pinpointing screen on its TDR page during a live "
                                        "measurement"),
