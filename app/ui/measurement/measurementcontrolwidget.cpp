@@ -10,6 +10,7 @@
 #include "ui/kit/resizablestackedwidget.h"
 #include "ui/kit/righttoolbutton.h"
 #include "ui/kit/tableview.h"
+#include "ui/measurement/fulltexttoolbutton.h"
 #include "viewmodels/measuringviewmodel.h"
 #include "viewmodels/taskmeasurementsemanticlistviewmodel.h"
 
@@ -179,6 +180,11 @@ MeasurementControlWidget::~MeasurementControlWidget()
     delete m_ui;
 }
 
+QSize MeasurementControlWidget::sizeHint() const
+{
+    return QSize(minimumSizeHint().width(), QWidget::sizeHint().height());
+}
+
 void MeasurementControlWidget::setupUi()
 {
     setObjectName(QStringLiteral("MeasurementControlWidget"));
@@ -198,15 +204,20 @@ void MeasurementControlWidget::setupUi()
     ui.verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
     ui.verticalLayout_3->setSpacing(0);
     ui.verticalLayout_3->setContentsMargins(0, 0, 0, 0);
+    // Narrower side paddings than elsewhere: this row sets the width of the side bar.
+    ui.stackWidgetButtonsRow->setStyleSheet(
+        QStringLiteral("QToolButton, QPushButton { padding-left: 4px; padding-right: 4px; }"));
     ui.horizontalLayout = new QHBoxLayout();
     ui.horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     ui.horizontalLayout->setSpacing(0);
-    ui.noiseButton = new LeftToolButton(ui.stackWidgetButtonsRow);
+    // The two page buttons set the side bar's width: "Disturbance level" on two lines keeps the
+    // bar narrow enough to leave the plots their room.
+    ui.noiseButton = new FullTextToolButton<LeftToolButton>(ui.stackWidgetButtonsRow);
     ui.noiseButton->setObjectName(QStringLiteral("noiseButton"));
     ui.noiseButton->setCheckable(true);
     ui.noiseButton->setStyleSheet(JoinedBottomStyle);
     ui.horizontalLayout->addWidget(ui.noiseButton);
-    ui.measurementButton = new RightToolButton(ui.stackWidgetButtonsRow);
+    ui.measurementButton = new FullTextToolButton<RightToolButton>(ui.stackWidgetButtonsRow);
     ui.measurementButton->setObjectName(QStringLiteral("measurementButton"));
     ui.measurementButton->setCheckable(true);
     ui.measurementButton->setStyleSheet(JoinedBottomStyle);

@@ -34,6 +34,10 @@ public:
                              QWidget* parent = nullptr);
     ~MeasurementControlWidget() override;
 
+    // The panel asks for no more width than its rows need at their narrowest: the side bar
+    // takes its width from it, and every pixel it does not take goes to the plots.
+    QSize sizeHint() const override;
+
     struct Ui
     {
         QGridLayout* gridLayout = nullptr;

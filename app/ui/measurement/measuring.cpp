@@ -24,9 +24,11 @@
 #include "ui/kit/splitter.h"
 #include "ui/kit/toolbutton.h"
 #include "ui/measurement/devicepanels.h"
+#include "ui/measurement/fulltexttoolbutton.h"
 #include "ui/measurement/measurementcontrolwidget.h"
 #include "ui/measurement/phaseselectionwidget.h"
 #include "ui/measurement/routinesettingsselectdialog.h"
+#include "ui/measurement/wrappingcheckbox.h"
 #include "ui/plotscreens/chargevoltageplot.h"
 #include "ui/plotscreens/developerplot.h"
 #include "ui/plotscreens/leakcurrentplot.h"
@@ -269,6 +271,8 @@ void Measuring::setupUi()
     ui->bottomToolbarWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     ui->horizontalLayout_2 = new QHBoxLayout(ui->bottomToolbarWidget);
     ui->horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    // The plots above already keep their distance from the frame.
+    ui->horizontalLayout_2->setContentsMargins(0, 4, 0, 2);
     ui->horizontalLayout = new QHBoxLayout();
     ui->horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     ui->horizontalLayout->setSpacing(0);
@@ -280,28 +284,33 @@ void Measuring::setupUi()
         ui->horizontalLayout->addWidget(button);
         return button;
     };
+    // The page buttons always show their whole names; the check boxes beside them make do
+    // with the width that is left.
     QWidget* bar = ui->bottomToolbarWidget;
-    ui->chargeVoltageToolButton = pageButton(new LeftToolButton(bar), "chargeVoltageToolButton");
-    ui->localisationToolButton = pageButton(new MiddleToolButton(bar), "localisationToolButton");
-    ui->vwdToolButton = pageButton(new MiddleToolButton(bar), "vwdToolButton");
-    ui->leakCurrentToolButton = pageButton(new MiddleToolButton(bar), "leakCurrentToolButton");
-    ui->prPdToolButton = pageButton(new RightToolButton(bar), "prPdToolButton");
+    ui->chargeVoltageToolButton =
+        pageButton(new FullTextToolButton<LeftToolButton>(bar), "chargeVoltageToolButton");
+    ui->localisationToolButton =
+        pageButton(new FullTextToolButton<MiddleToolButton>(bar), "localisationToolButton");
+    ui->vwdToolButton = pageButton(new FullTextToolButton<MiddleToolButton>(bar), "vwdToolButton");
+    ui->leakCurrentToolButton =
+        pageButton(new FullTextToolButton<MiddleToolButton>(bar), "leakCurrentToolButton");
+    ui->prPdToolButton = pageButton(new FullTextToolButton<RightToolButton>(bar), "prPdToolButton");
     ui->horizontalLayout_2->addLayout(ui->horizontalLayout);
 
-    ui->developerToolButton = new ToolButton(bar);
+    ui->developerToolButton = new FullTextToolButton<ToolButton>(bar);
     ui->developerToolButton->setObjectName(QStringLiteral("developerToolButton"));
     ui->developerToolButton->setCheckable(true);
     ui->developerToolButton->setAutoExclusive(true);
     ui->developerToolButton->setText(QStringLiteral("Develop"));
     ui->horizontalLayout_2->addWidget(ui->developerToolButton);
 
-    ui->chargeOverviewCheckbox = new CheckBox(bar);
+    ui->chargeOverviewCheckbox = new WrappingCheckBox(bar);
     ui->chargeOverviewCheckbox->setObjectName(QStringLiteral("chargeOverviewCheckbox"));
     ui->horizontalLayout_2->addWidget(ui->chargeOverviewCheckbox);
-    ui->vwdCountDomainCheckbox = new CheckBox(bar);
+    ui->vwdCountDomainCheckbox = new WrappingCheckBox(bar);
     ui->vwdCountDomainCheckbox->setObjectName(QStringLiteral("vwdCountDomainCheckbox"));
     ui->horizontalLayout_2->addWidget(ui->vwdCountDomainCheckbox);
-    ui->autoSwitchViewCheckbox = new CheckBox(bar);
+    ui->autoSwitchViewCheckbox = new WrappingCheckBox(bar);
     ui->autoSwitchViewCheckbox->setObjectName(QStringLiteral("autoSwitchViewCheckbox"));
     ui->horizontalLayout_2->addWidget(ui->autoSwitchViewCheckbox);
     ui->horizontalLayout_2->addItem(

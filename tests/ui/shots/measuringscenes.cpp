@@ -1,6 +1,7 @@
 // The measuring screen on each of its six plot pages during a live measurement against the PD
 // device peer (the task also holds a fake HV source in VLF CR slope mode, so that the leakage
-// page is offered), and the pinpointing screen during a live measurement.
+// page is offered), and the pinpointing screen during a live measurement. Each scene also checks
+// that the screen fits the 1280 x 800 window without scrolling sideways or cutting texts off.
 
 #include "scenes.h"
 
@@ -9,14 +10,24 @@
 
 #include "core/corecontext.h"
 #include "devices/measurementmanager.h"
+#include "ui/kit/checkbox.h"
+#include "ui/kit/lefttoolbutton.h"
+#include "ui/kit/pushbutton.h"
+#include "ui/kit/resizablestackedwidget.h"
+#include "ui/kit/righttoolbutton.h"
+#include "ui/kit/tableview.h"
 #include "ui/kit/toolbutton.h"
 #include "ui/mainwindow.h"
+#include "ui/measurement/measurementcontrolwidget.h"
 #include "ui/measurement/measuring.h"
 #include "ui/measurement/pinpointing.h"
+#include "ui/measurement/wrappingcheckbox.h"
 #include "ui/plotscreens/tdrplot.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -93,6 +104,68 @@ QString checkPagePlotsDrawn(const QImage& picture, SceneContext& context, int pa
     return QString();
 }
 
+// The widest side bar that still leaves the plots seven tenths of the window.
+constexpr int MaxSidebarWidth = SceneContext::Width * 3 / 10;
+
+// A button shows its whole text when the layout gives it at least the width it asks for.
+QString checkButtonsWhole(const QList<QAbstractButton*>& buttons)
+{
+    for (QAbstractButton* button : buttons) {
+        if (button->isVisible() && button->width() < button->sizeHint().width()) {
+            return QStringLiteral("\"%1\" is %2 px wide, its text needs %3 px")
+                .arg(button->text())
+                .arg(button->width())
+                .arg(button->sizeHint().width());
+        }
+    }
+    return QString();
+}
+
+// The screen fits the window: the plots do not scroll sideways, the page buttons, the check
+// boxes beside them and the control panel's page buttons show their whole texts, and the side
+// bar leaves the plots most of the width.
+QString checkMeasuringLayout(SceneContext& context)
+{
+    Measuring* screen = measuringScreen(context);
+    if (!screen)
+        return QStringLiteral("the measuring screen is not shown");
+    // The screen's own scroll area, the first of that name below its frame.
+    auto* scrollArea = screen->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    if (!scrollArea)
+        return QStringLiteral("the measuring screen has no scroll area");
+    if (scrollArea->horizontalScrollBar()->isVisible()) {
+        return QStringLiteral("the plots scroll sideways: %1 px of content in %2 px")
+            .arg(scrollArea->widget()->width())
+            .arg(scrollArea->viewport()->width());
+    }
+    QString fault = checkButtonsWhole(screen->ui().toolbarButtonGroup->buttons());
+    if (!fault.isEmpty())
+        return QStringLiteral("page button ") + fault;
+    for (CheckBox* box : {screen->ui().chargeOverviewCheckbox, screen->ui().vwdCountDomainCheckbox,
+                          screen->ui().autoSwitchViewCheckbox}) {
+        if (!box->isVisible())
+            continue;
+        auto* wrapping = qobject_cast<WrappingCheckBox*>(box);
+        const bool whole =
+            wrapping ? wrapping->isTextWhole() : box->width() >= box->sizeHint().width();
+        if (!whole)
+            return QStringLiteral("the check box \"%1\" is cut off").arg(box->text());
+    }
+    const MeasurementControlWidget::Ui& panel = screen->controlWidget()->ui();
+    fault = checkButtonsWhole(QList<QAbstractButton*>{panel.noiseButton, panel.measurementButton});
+    if (!fault.isEmpty())
+        return QStringLiteral("control panel button ") + fault;
+    QWidget* sidebar = context.mainWindow()->findChild<QWidget*>(QStringLiteral("sidebarWidget"));
+    if (!sidebar || !sidebar->isVisible())
+        return QStringLiteral("the side bar is not shown");
+    if (sidebar->width() > MaxSidebarWidth) {
+        return QStringLiteral("the side bar is %1 px wide, more than %2 px")
+            .arg(sidebar->width())
+            .arg(MaxSidebarWidth);
+    }
+    return QString();
+}
+
 bool prepareMeasuringPage(SceneContext& context, QString* error, int page)
 {
     LiveOptions options;
@@ -156,7 +229,47 @@ QString checkPinpointing(const QImage& picture, SceneContext& context)
         return QStringLiteral("the pinpointing screen is not shown");
     if (screen->ui().bottomToolbarWidget->isVisible())
         return QStringLiteral("the page buttons are shown while pinpointing");
+    const QString fault = checkMeasuringLayout(context);
+    if (!fault.isEmpty())
+        return fault;
     return checkPagePlotsDrawn(picture, context, Measuring::LocalisationPage);
+}
+
+// The control panel's information page, opened with its button after the measurement stopped.
+bool prepareControlInfo(SceneContext& context, QString* error)
+{
+    if (!prepareMeasuringPage(context, error, Measuring::ChargeVoltagePage))
+        return false;
+    // The panel's page buttons wait while the measurement runs: it is stopped first.
+    const MeasurementControlWidget::Ui& panel = measuringScreen(context)->controlWidget()->ui();
+    QTest::mouseClick(panel.startButton, Qt::LeftButton);
+    if (!SceneContext::waitFor([&panel] { return panel.infoButton->isEnabled(); }, Timeout)) {
+        *error = QStringLiteral("the information button stayed disabled after the stop");
+        return false;
+    }
+    QTest::mouseClick(panel.infoButton, Qt::LeftButton);
+    if (!SceneContext::waitFor(
+            [&panel] { return panel.stackedWidgetOuter->currentWidget() == panel.infoPage; },
+            Timeout)) {
+        *error = QStringLiteral("the information page did not show");
+        return false;
+    }
+    SceneContext::waitFor([] { return false; }, 300);
+    return true;
+}
+
+// The information table fits the narrow side bar: no column is cut off at the side.
+QString checkControlInfo(const QImage& picture, SceneContext& context)
+{
+    const QString fault = checkMeasuringLayout(context);
+    if (!fault.isEmpty())
+        return fault;
+    const MeasurementControlWidget::Ui& panel = measuringScreen(context)->controlWidget()->ui();
+    if (!panel.taskMeasurementInfoTable->isVisible())
+        return QStringLiteral("the information table is not shown");
+    if (panel.taskMeasurementInfoTable->horizontalScrollBar()->isVisible())
+        return QStringLiteral("the information table scrolls sideways");
+    return checkPagePlotsDrawn(picture, context, Measuring::ChargeVoltagePage);
 }
 
 Scene pageScene(const char* name, const char* description, int page)
@@ -167,7 +280,8 @@ Scene pageScene(const char* name, const char* description, int page)
                      return prepareMeasuringPage(context, error, page);
                  },
                  [page](const QImage& picture, SceneContext& context) {
-                     return checkPagePlotsDrawn(picture, context, page);
+                     const QString fault = checkMeasuringLayout(context);
+                     return fault.isEmpty() ? checkPagePlotsDrawn(picture, context, page) : fault;
                  },
                  {}};
 }
@@ -195,6 +309,12 @@ const bool registered =
                                  "The measuring screen's developer page during a live "
                                  "measurement",
                                  Measuring::DeveloperPage)) &&
+    SceneRegistry::add({QStringLiteral("measuring-control-info"),
+                        QStringLiteral("The measuring screen's control panel on its information "
+                                       "page in the side bar after a live measurement"),
+                        prepareControlInfo,
+                        checkControlInfo,
+                        {}}) &&
     SceneRegistry::add({QStringLiteral("pinpointing"),
                         QStringLiteral("The pinpointing screen on its TDR page during a live "
                                        "measurement"),

@@ -1,0 +1,154 @@
+#include "ui/measurement/wrappingcheckbox.h"
+
+#include "ui/kit/label.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <algorithm>
+
+namespace {
+constexpr int MaxLines = 2;
+} // namespace
+
+WrappingCheckBox::WrappingCheckBox(QWidget* parent)
+    : CheckBox(parent)
+{
+    // A check box only grows by default; this one yields width down to its minimum size hint.
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Preferred);
+    setSizePolicy(policy);
+}
+
+QSize WrappingCheckBox::sizeHint() const
+{
+    QSize hint = CheckBox::sizeHint();
+    hint.setHeight(std::max(hint.height(), MaxLines * fontMetrics().lineSpacing() + 2));
+    return hint;
+}
+
+QSize WrappingCheckBox::minimumSizeHint() const
+{
+    const QSize hint = sizeHint();
+    const QFontMetrics metrics = fontMetrics();
+    int longestWord = 0;
+    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        longestWord = std::max(longestWord, metrics.horizontalAdvance(word));
+    return QSize(hint.width() - metrics.horizontalAdvance(text()) + longestWord, hint.height());
+}
+
+QRect WrappingCheckBox::boxRect() const
+{
+    // The box of the kit's check box at one line's height, also when this one is taller.
+    const int side = std::min(CheckBox::sizeHint().height() - 2, 32);
+    const int x = layoutDirection() == Qt::RightToLeft ? width() - side - 2 : 2;
+    return QRect(std::max(0, x), std::max(0, (height() - side) / 2 + 1), side, side);
+}
+
+QRect WrappingCheckBox::textRect() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    // Where the kit's check box draws its one line.
+    return style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+}
+
+QStringList WrappingCheckBox::linesFor(int width, bool* whole) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QString all = text();
+    *whole = true;
+    if (metrics.horizontalAdvance(all) <= width)
+        return {all};
+    // Fill the first line with as many words as fit; the rest goes to the second line.
+    const QStringList words = all.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString first;
+    int next = 0;
+    for (; next < words.size(); ++next) {
+        const QString candidate =
+            first.isEmpty() ? words.at(next) : first + QLatin1Char(' ') + words.at(next);
+        if (!first.isEmpty() && metrics.horizontalAdvance(candidate) > width)
+            break;
+        first = candidate;
+    }
+    const QString rest = QStringList(words.mid(next)).join(QLatin1Char(' '));
+    QStringList lines{metrics.elidedText(first, Qt::ElideRight, width)};
+    if (!rest.isEmpty())
+        lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i) != (i == 0 ? first : rest))
+            *whole = false;
+    }
+    return lines;
+}
+
+QStringList WrappingCheckBox::shownLines() const
+{
+    bool whole = true;
+    return linesFor(textRect().width(), &whole);
+}
+
+bool WrappingCheckBox::isTextWhole() const
+{
+    bool whole = true;
+    linesFor(textRect().width(), &whole);
+    return whole;
+}
+
+void WrappingCheckBox::refreshToolTip()
+{
+    setToolTip(isTextWhole() ? QString() : text());
+}
+
+bool WrappingCheckBox::event(QEvent* event)
+{
+    const bool handled = CheckBox::event(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        refreshToolTip();
+    return handled;
+}
+
+void WrappingCheckBox::resizeEvent(QResizeEvent* event)
+{
+    CheckBox::resizeEvent(event);
+    refreshToolTip();
+}
+
+void WrappingCheckBox::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    // The style draws the background, its (transparent) indicator and the focus frame.
+    painter.drawControl(QStyle::CE_CheckBox, option);
+
+    const QColor color = palette().color(QPalette::ButtonText);
+    if (color != m_indicatorColor || m_indicator.isNull()) {
+        m_indicatorColor = color;
+        m_indicator = QIcon();
+        m_indicator.addPixmap(
+            recolorPixmap(QStringLiteral(":/icons/default/misc/checkbox_checked.png"), color),
+            QIcon::Selected, QIcon::Off);
+        m_indicator.addPixmap(
+            recolorPixmap(QStringLiteral(":/icons/default/misc/checkbox_unchecked.png"), color),
+            QIcon::Normal, QIcon::Off);
+    }
+    const QRect box = boxRect();
+    if (box.width() > 0) {
+        painter.drawPixmap(box,
+                           m_indicator.pixmap(box.size(),
+                                              isChecked() ? QIcon::Selected : QIcon::Normal,
+                                              QIcon::Off),
+                           QRect(QPoint(0, 0), box.size()));
+    }
+    const QRect area = textRect();
+    bool whole = true;
+    const QStringList lines = linesFor(area.width(), &whole);
+    style()->drawItemText(&painter, area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                          palette(), isEnabled(), lines.join(QLatin1Char('\n')), foregroundRole());
+}
