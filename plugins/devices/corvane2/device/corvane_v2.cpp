@@ -362,8 +362,11 @@ void Corvane_v2::onConnectionChanged(bool isOpen)
         return;
     }
 
-    // A start still waiting for its parameters has nothing left to wait for.
+    // A start still waiting for its parameters has nothing left to wait for, and no command
+    // sent on this connection will be answered.
     m_startPending = false;
+    m_startsInFlight = 0;
+    m_stopInFlight = false;
     if (isStarted())
         setStarted(false, -4);
     m_measurementStateTimer->stop();
