@@ -77,6 +77,8 @@ private slots:
     void stateReportsWhileStartUnanswered();
     void oneStopInFlight_data();
     void oneStopInFlight();
+    void stopWhileStartUnanswered_data();
+    void stopWhileStartUnanswered();
     void startWaitsForDeviceStore();
     void refusedStartParameterStillStarts();
     void refusedStartIsReported();
@@ -508,6 +510,45 @@ void TestCorvaneDevice::oneStopInFlight()
     QCOMPARE(commands(sent), (QList<QPair<int, int>>{{1, 0}}));
 }
 
+void TestCorvaneDevice::stopWhileStartUnanswered_data()
+{
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("status");
+
+    // 0: both answered, the start accepted; 1: the start refused; 2: the connection lost before
+    // any answer.
+    QTest::newRow("start accepted") << 0 << 0;
+    QTest::newRow("start refused") << 1 << -1006;
+    QTest::newRow("connection lost") << 2 << -4;
+}
+
+void TestCorvaneDevice::stopWhileStartUnanswered()
+{
+    QFETCH(int, outcome);
+    QFETCH(int, status);
+
+    QSignalSpy sent(m_device, &Corvane_v2::measurementCommand);
+    QSignalSpy stopped(m_device, &AbstractDevice::stopped);
+    m_device->start();
+    // The device takes the start before the stop: the stop goes out too, and the device object
+    // reports stopped once the answers have settled, not while the device may still start.
+    m_device->stop(false);
+    QCOMPARE(commands(sent), (QList<QPair<int, int>>{{0, 0}, {1, 0}}));
+    QCOMPARE(stopped.count(), 0);
+    m_device->deviceStore()->update(1010, 3, 0);
+    if (outcome == 2) {
+        m_device->onConnectionChanged(false);
+    } else {
+        m_device->onMeasurementCommandResponse(MeasurementCommands::Start, outcome == 0);
+        m_device->onMeasurementCommandResponse(MeasurementCommands::Stop, true);
+        m_device->deviceStore()->update(1010, 9, 0);
+    }
+    QVERIFY(!m_device->isStarted());
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(stopped.at(0).at(0).toInt(), status);
+    QCOMPARE(commands(sent), (QList<QPair<int, int>>{{0, 0}, {1, 0}}));
+}
+
 void TestCorvaneDevice::startWaitsForDeviceStore()
 {
     QSignalSpy sent(m_device, &Corvane_v2::measurementCommand);
@@ -533,7 +574,10 @@ void TestCorvaneDevice::startWaitsForDeviceStore()
                                     m_device->deviceStore()->newValue(pending.last()), 0);
     QCOMPARE(commands(sent), (QList<QPair<int, int>>{{0, 0}}));
 
-    // stop cancels a waiting start.
+    // stop cancels a waiting start. The two starts above are answered first (refused), so no
+    // start is on its way that the stop would have to follow.
+    m_device->onMeasurementCommandResponse(MeasurementCommands::Start, false);
+    m_device->onMeasurementCommandResponse(MeasurementCommands::Start, false);
     sent.clear();
     m_device->setParameterValue(2002, 2);
     m_device->applyStartParameters(true);

@@ -126,6 +126,7 @@ private slots:
     void startWaitCancelledByStop();
     void refusedStart();
     void stateReportsOvertakeTheStartAnswer();
+    void stopBeforeTheStartIsAnswered();
     void deviceStatesOutOfTurn_data();
     void deviceStatesOutOfTurn();
     void chargeDataArrivesAsChunks();
@@ -360,6 +361,30 @@ void TestCorvanePeer::stateReportsOvertakeTheStartAnswer()
     QVERIFY(device->isStarted());
     QCOMPARE(stopped.count(), 0);
     QCOMPARE(indexOf(peer.frames(), 0x0F01, before), -1);
+}
+
+void TestCorvanePeer::stopBeforeTheStartIsAnswered()
+{
+    DevicePeer peer(goodDevice({{"measurement", QJsonObject{}}}));
+    QVERIFY(peer.start());
+    auto device = makeDevice(peer);
+    QVERIFY(openAndSettle(*device));
+    const int before = peer.frames().size();
+    QSignalSpy stopped(device.get(), &AbstractDevice::stopped);
+
+    // The operator stops at once: the start is on its way and the device will take it.
+    device->start();
+    device->stop(false);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, Timeout);
+    QCOMPARE(stopped.at(0).at(0).toInt(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(device->deviceStore()->value(1010).toInt(), 9, Timeout);
+    QVERIFY(settleDevice(*device));
+    QVERIFY(!device->isStarted());
+    QCOMPARE(stopped.count(), 1);
+    const QList<PeerFrame> frames = peer.frames();
+    const int start = indexOf(frames, 0x0F00, before);
+    QVERIFY(start >= 0);
+    QVERIFY(indexOf(frames, 0x0F01, start) > start);
 }
 
 void TestCorvanePeer::deviceStatesOutOfTurn_data()

@@ -133,7 +133,12 @@ void Corvane_v2::stop(bool relax)
     qxtLog->trace(Tag, Q_FUNC_INFO, relax);
     m_startPending = false;
     if (!isStarted()) {
-        emit stopped(0);
+        // The device takes an unanswered start before this stop: the stop's answer ends the
+        // measurement the start's answer reports, and stopped follows from the answers.
+        if (m_startsInFlight > 0)
+            sendStop();
+        else
+            emit stopped(0);
         return;
     }
     sendStop();
