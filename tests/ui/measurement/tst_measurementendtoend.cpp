@@ -241,6 +241,15 @@ private slots:
         QVERIFY(kinds.first() == LengthCalibration || kinds.first() == VelocityCalibration);
     }
 
+    void eachRecordingWasStartedAndStoppedOnce()
+    {
+        // A stop the device got besides these would have ended a recording early, or stopped
+        // one the device had just started.
+        const QStringList commands = m_peer->commands();
+        QCOMPARE(commands.count(QStringLiteral("0f00")), 4);
+        QCOMPARE(commands.count(QStringLiteral("0f01")), 4);
+    }
+
     void exitClosesTheMeasuringScreen()
     {
         QVERIFY(m_measuring);
