@@ -163,11 +163,10 @@ class MeasurementFlow:
     def poll(self):
         cfg = self.cfg
         self.polls += 1
-        if self.pending is not None:
-            self.state, self.pending = self.pending, None
         for step in cfg.get("script", []):
             if step.get("poll") == self.polls:
                 self.state = step.get("state", self.state)
+                self.pending = None
         if self.state == RUNNING:
             self.running_polls += 1
             interval = max(0.0, float(cfg.get("interval_ms", 0))) / 1000.0
@@ -184,7 +183,11 @@ class MeasurementFlow:
         bit7 = set(cfg.get("state_bit7", []))
         channels = bytes(k | (0x40 if k in self.waiting else 0) | (0x80 if k in bit7 else 0)
                          for k in KINDS)
-        return bytes([self.state, len(channels)]) + channels
+        body = bytes([self.state, len(channels)]) + channels
+        # Starting and stopping are read once; the next poll finds the state they lead to.
+        if self.pending is not None:
+            self.state, self.pending = self.pending, None
+        return body
 
     # --- data ---
 

@@ -77,7 +77,8 @@ def check_block_rate():
             client = Client(port)
             client.send(0x0F00)
             client.response()
-            state, waiting = waiting_kinds(client)  # starting
+            state, waiting = waiting_kinds(client)
+            check(state == 2 and not waiting, "starting is read once, before any block")
             state, waiting = waiting_kinds(client)
             check(state == 3 and waiting == {1}, "first block waits once running")
             client.send(0x0F06, b"\x01")
@@ -91,6 +92,10 @@ def check_block_rate():
             waited = time.monotonic() - began
             check(waiting == {1} and 0.3 <= waited < 1.5, "next block after the interval: %.2f s"
                   % waited)
+            client.send(0x0F01)
+            client.response()
+            states = [waiting_kinds(client)[0] for _ in range(3)]
+            check(states == [8, 9, 9], "stopping is read once, then stopped: %s" % states)
         except AssertionError as error:
             print("FAIL:", error)
             return 1

@@ -73,6 +73,12 @@ private slots:
     void measurementStates_data();
     void measurementStates();
     void stopWhileNotStarted();
+    void stateReportsWhileStartUnanswered_data();
+    void stateReportsWhileStartUnanswered();
+    void oneStopInFlight_data();
+    void oneStopInFlight();
+    void stopWhileStartUnanswered_data();
+    void stopWhileStartUnanswered();
     void startWaitsForDeviceStore();
     void refusedStartParameterStillStarts();
     void refusedStartIsReported();
@@ -414,6 +420,135 @@ void TestCorvaneDevice::stopWhileNotStarted()
     QCOMPARE(stopped.at(0).at(0).toInt(), 0);
 }
 
+void TestCorvaneDevice::stateReportsWhileStartUnanswered_data()
+{
+    QTest::addColumn<bool>("expert");
+    QTest::addColumn<QList<int>>("states");
+
+    // The state poll runs on while the start is on its way: its answers can reach the device
+    // object before the start's answer does (the device store holds the newest state when a
+    // report is handled, however old the report is).
+    QTest::newRow("starting") << false << QList<int>{2};
+    QTest::newRow("running") << false << QList<int>{3};
+    QTest::newRow("starting, then running") << false << QList<int>{2, 3, 3};
+    QTest::newRow("running, expert mode") << true << QList<int>{3};
+}
+
+void TestCorvaneDevice::stateReportsWhileStartUnanswered()
+{
+    QFETCH(bool, expert);
+    QFETCH(QList<int>, states);
+
+    m_device->setParameterValue(2010, expert);
+    QSignalSpy sent(m_device, &Corvane_v2::measurementCommand);
+    QSignalSpy stopped(m_device, &AbstractDevice::stopped);
+    m_device->start();
+    QCOMPARE(commands(sent), (QList<QPair<int, int>>{{0, 0}}));
+    for (int state : states)
+        m_device->deviceStore()->update(1010, state, 0);
+    // The measurement the device reports is the one just asked for: nothing stops it.
+    QCOMPARE(commands(sent), (QList<QPair<int, int>>{{0, 0}}));
+    QVERIFY(m_log->texts(QxtLogger::WarningLevel)
+                .filter(QStringLiteral("stopping measurement on device"))
+                .isEmpty());
+
+    m_device->onMeasurementCommandResponse(MeasurementCommands::Start, true);
+    m_device->deviceStore()->update(1010, 3, 0);
+    QVERIFY(m_device->isStarted());
+    QVERIFY(m_device->isReady());
+    QCOMPARE(stopped.count(), 0);
+    QCOMPARE(commands(sent), (QList<QPair<int, int>>{{0, 0}}));
+
+    // Once the start is answered, a running device that the object did not start is stopped
+    // again as before.
+    m_device->stop(false);
+    m_device->onMeasurementCommandResponse(MeasurementCommands::Stop, true);
+    QCOMPARE(stopped.count(), 1);
+    sent.clear();
+    m_device->deviceStore()->update(1010, 3, 0);
+    QCOMPARE(commands(sent), (QList<QPair<int, int>>{{1, 0}}));
+}
+
+void TestCorvaneDevice::oneStopInFlight_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("stopByProgram");
+    QTest::addColumn<QList<int>>("states");
+
+    QTest::newRow("stop of the program, device stopping")
+        << true << true << QList<int>{3, 8, 8, 9, 9, 9};
+    QTest::newRow("device stopped by itself") << true << false << QList<int>{9, 9, 8, 9};
+    QTest::newRow("measurement nobody started") << false << false << QList<int>{3, 3, 2, 3};
+}
+
+void TestCorvaneDevice::oneStopInFlight()
+{
+    QFETCH(bool, started);
+    QFETCH(bool, stopByProgram);
+    QFETCH(QList<int>, states);
+
+    if (started)
+        m_device->onMeasurementCommandResponse(MeasurementCommands::Start, true);
+    QSignalSpy sent(m_device, &Corvane_v2::measurementCommand);
+    QSignalSpy stopped(m_device, &AbstractDevice::stopped);
+    if (stopByProgram)
+        m_device->stop(false);
+    // A slow program thread handles many state reports before the stop's answer: each would
+    // otherwise send a stop of its own, whose late answers end the next recording.
+    for (int state : states)
+        m_device->deviceStore()->update(1010, state, 0);
+    QCOMPARE(commands(sent), (QList<QPair<int, int>>{{1, 0}}));
+    QVERIFY(!m_device->isReady());
+
+    m_device->onMeasurementCommandResponse(MeasurementCommands::Stop, true);
+    QVERIFY(!m_device->isStarted());
+    QCOMPARE(stopped.count(), started ? 1 : 0);
+
+    // The answer closes the stop: the next measurement nobody started is stopped again.
+    sent.clear();
+    m_device->deviceStore()->update(1010, 3, 0);
+    QCOMPARE(commands(sent), (QList<QPair<int, int>>{{1, 0}}));
+}
+
+void TestCorvaneDevice::stopWhileStartUnanswered_data()
+{
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("status");
+
+    // 0: both answered, the start accepted; 1: the start refused; 2: the connection lost before
+    // any answer.
+    QTest::newRow("start accepted") << 0 << 0;
+    QTest::newRow("start refused") << 1 << -1006;
+    QTest::newRow("connection lost") << 2 << -4;
+}
+
+void TestCorvaneDevice::stopWhileStartUnanswered()
+{
+    QFETCH(int, outcome);
+    QFETCH(int, status);
+
+    QSignalSpy sent(m_device, &Corvane_v2::measurementCommand);
+    QSignalSpy stopped(m_device, &AbstractDevice::stopped);
+    m_device->start();
+    // The device takes the start before the stop: the stop goes out too, and the device object
+    // reports stopped once the answers have settled, not while the device may still start.
+    m_device->stop(false);
+    QCOMPARE(commands(sent), (QList<QPair<int, int>>{{0, 0}, {1, 0}}));
+    QCOMPARE(stopped.count(), 0);
+    m_device->deviceStore()->update(1010, 3, 0);
+    if (outcome == 2) {
+        m_device->onConnectionChanged(false);
+    } else {
+        m_device->onMeasurementCommandResponse(MeasurementCommands::Start, outcome == 0);
+        m_device->onMeasurementCommandResponse(MeasurementCommands::Stop, true);
+        m_device->deviceStore()->update(1010, 9, 0);
+    }
+    QVERIFY(!m_device->isStarted());
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(stopped.at(0).at(0).toInt(), status);
+    QCOMPARE(commands(sent), (QList<QPair<int, int>>{{0, 0}, {1, 0}}));
+}
+
 void TestCorvaneDevice::startWaitsForDeviceStore()
 {
     QSignalSpy sent(m_device, &Corvane_v2::measurementCommand);
@@ -439,7 +574,10 @@ void TestCorvaneDevice::startWaitsForDeviceStore()
                                     m_device->deviceStore()->newValue(pending.last()), 0);
     QCOMPARE(commands(sent), (QList<QPair<int, int>>{{0, 0}}));
 
-    // stop cancels a waiting start.
+    // stop cancels a waiting start. The two starts above are answered first (refused), so no
+    // start is on its way that the stop would have to follow.
+    m_device->onMeasurementCommandResponse(MeasurementCommands::Start, false);
+    m_device->onMeasurementCommandResponse(MeasurementCommands::Start, false);
     sent.clear();
     m_device->setParameterValue(2002, 2);
     m_device->applyStartParameters(true);

@@ -125,6 +125,8 @@ private slots:
     void startWaitsForStartParameters();
     void startWaitCancelledByStop();
     void refusedStart();
+    void stateReportsOvertakeTheStartAnswer();
+    void stopBeforeTheStartIsAnswered();
     void deviceStatesOutOfTurn_data();
     void deviceStatesOutOfTurn();
     void chargeDataArrivesAsChunks();
@@ -324,6 +326,65 @@ void TestCorvanePeer::refusedStart()
     QCOMPARE(codes.count(), 1);
     QCOMPARE(codes.at(0).at(0).toInt(), -1006);
     QVERIFY(!device->isStarted());
+}
+
+void TestCorvanePeer::stateReportsOvertakeTheStartAnswer()
+{
+    DevicePeer peer(goodDevice({{"measurement", QJsonObject{}}}));
+    QVERIFY(peer.start());
+    auto device = makeDevice(peer);
+    QVERIFY(openAndSettle(*device));
+    const int before = peer.frames().size();
+    QSignalSpy stopped(device.get(), &AbstractDevice::stopped);
+
+    // A busy program thread lags behind the protocol thread: the report of a state poll sent
+    // before the start still waits for the device object when the device has taken the start
+    // and a later poll has stored the measurement it runs. Nothing here lets the program thread
+    // handle its events until then.
+    device->onMeasurementStateTimeout();
+    device->start();
+    device->onMeasurementStateTimeout();
+    QElapsedTimer clock;
+    clock.start();
+    const auto measuring = [&device] {
+        const int state = device->deviceStore()->value(1010).toInt();
+        return state == 2 || state == 3;
+    };
+    while (!measuring() && clock.elapsed() < Timeout)
+        QThread::msleep(5);
+    QVERIFY(measuring());
+    QVERIFY(!device->isStarted());
+
+    // The old report names the measurement the device object asked for: it keeps running.
+    QTRY_VERIFY_WITH_TIMEOUT(device->isStarted(), Timeout);
+    QVERIFY(settleDevice(*device));
+    QVERIFY(device->isStarted());
+    QCOMPARE(stopped.count(), 0);
+    QCOMPARE(indexOf(peer.frames(), 0x0F01, before), -1);
+}
+
+void TestCorvanePeer::stopBeforeTheStartIsAnswered()
+{
+    DevicePeer peer(goodDevice({{"measurement", QJsonObject{}}}));
+    QVERIFY(peer.start());
+    auto device = makeDevice(peer);
+    QVERIFY(openAndSettle(*device));
+    const int before = peer.frames().size();
+    QSignalSpy stopped(device.get(), &AbstractDevice::stopped);
+
+    // The operator stops at once: the start is on its way and the device will take it.
+    device->start();
+    device->stop(false);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, Timeout);
+    QCOMPARE(stopped.at(0).at(0).toInt(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(device->deviceStore()->value(1010).toInt(), 9, Timeout);
+    QVERIFY(settleDevice(*device));
+    QVERIFY(!device->isStarted());
+    QCOMPARE(stopped.count(), 1);
+    const QList<PeerFrame> frames = peer.frames();
+    const int start = indexOf(frames, 0x0F00, before);
+    QVERIFY(start >= 0);
+    QVERIFY(indexOf(frames, 0x0F01, start) > start);
 }
 
 void TestCorvanePeer::deviceStatesOutOfTurn_data()

@@ -180,8 +180,8 @@ private slots:
                  qPrintable(QStringLiteral("the charge cursor stands at %1 C, not %2 C")
                                 .arg(cursor)
                                 .arg(expected)));
-        QVERIFY(save(screen->controlWidget()->ui().saveButton, {LengthCalibration,
-                                                                VelocityCalibration}));
+        QVERIFY(save(screen->controlWidget()->ui().saveButton,
+                     {LengthCalibration, VelocityCalibration}));
         leave(screen);
     }
 
@@ -196,8 +196,7 @@ private slots:
         const int index = level->findText(QStringLiteral("100 pC"));
         QVERIFY(index >= 0);
         level->setCurrentIndex(index);
-        const QString error =
-            CalibratorPeer::record(screen->controlWidget(), m_pd, 5, Timeout);
+        const QString error = CalibratorPeer::record(screen->controlWidget(), m_pd, 5, Timeout);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(save(screen->controlWidget()->ui().saveButton, {SensitivityCheckKind}));
         leave(screen);
@@ -236,9 +235,18 @@ private slots:
             QVERIFY2(!stored.samples.isEmpty() || !stored.events.isEmpty(),
                      qPrintable(QStringLiteral("kind %1 holds nothing").arg(saved.second)));
         }
-        QCOMPARE(kinds.mid(1), (QList<int>{SensitivityCheckKind, DisturbanceLevel,
-                                           MeasurementKind}));
+        QCOMPARE(kinds.mid(1),
+                 (QList<int>{SensitivityCheckKind, DisturbanceLevel, MeasurementKind}));
         QVERIFY(kinds.first() == LengthCalibration || kinds.first() == VelocityCalibration);
+    }
+
+    void eachRecordingWasStartedAndStoppedOnce()
+    {
+        // A stop the device got besides these would have ended a recording early, or stopped
+        // one the device had just started.
+        const QStringList commands = m_peer->commands();
+        QCOMPARE(commands.count(QStringLiteral("0f00")), 4);
+        QCOMPARE(commands.count(QStringLiteral("0f01")), 4);
     }
 
     void exitClosesTheMeasuringScreen()
@@ -331,9 +339,9 @@ private:
         const int before = *m_pd.records;
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(manager->state().isRunning(), Timeout);
-        QTRY_VERIFY2_WITH_TIMEOUT(*m_pd.records - before >= 10,
-                                  qPrintable(QStringLiteral("%1 records").arg(*m_pd.records - before)),
-                                  Timeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            *m_pd.records - before >= 10,
+            qPrintable(QStringLiteral("%1 records").arg(*m_pd.records - before)), Timeout);
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!manager->state().isRunning(), Timeout);
         QTRY_VERIFY_WITH_TIMEOUT(m_measuring->viewModel()->hasUnsavedMeasurement(), Timeout);

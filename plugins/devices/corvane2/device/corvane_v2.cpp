@@ -362,10 +362,16 @@ void Corvane_v2::onConnectionChanged(bool isOpen)
         return;
     }
 
-    // A start still waiting for its parameters has nothing left to wait for.
+    // A start still waiting for its parameters has nothing left to wait for, and no command
+    // sent on this connection will be answered: a stop that waited for them has come to its end.
     m_startPending = false;
+    const bool stopWaited = !isStarted() && m_startsInFlight > 0 && m_stopInFlight;
+    m_startsInFlight = 0;
+    m_stopInFlight = false;
     if (isStarted())
         setStarted(false, -4);
+    else if (stopWaited)
+        emitStopped(-4);
     m_measurementStateTimer->stop();
     m_vitalDataTimer->stop();
     m_startupTimer->stop();

@@ -219,6 +219,8 @@ private:
     void runVersionCheck();
     void refuseVersion(const QString& sentence, int required, const QVariant& current);
     void sendStart();
+    // Sends a stop unless one is on its way already; ready goes false either way.
+    void sendStop();
     void setMeasurementTimings(const CorvaneMeasurementTiming_v2& testVoltage,
                                const CorvaneMeasurementTiming_v2& charge,
                                const CorvaneMeasurementTiming_v2& muxer);
@@ -229,6 +231,11 @@ private:
 
     int m_openState = 0;
     bool m_startPending = false;
+    // Start commands sent and not yet answered, and whether a stop is. Until its answer arrives
+    // the device object does not know the outcome of a command, and the measurement states polled
+    // meanwhile are those the command brings about: they are no reason to send another command.
+    int m_startsInFlight = 0;
+    bool m_stopInFlight = false;
     QHash<int, QPair<int, QString>> m_statusMessages;
     QHash<int, CorvaneChunkCreator_v2*> m_creators;
     QHash<int, CorvaneChunkCreator_v2*> m_creatorsByHwChannel;

@@ -99,8 +99,7 @@ void Corvane_v2::start()
 
     if (m_dataStore->value(2010).toBool()) {
         qxtLog->debug(Tag, "start in expert mode");
-        m_startPending = false;
-        emit measurementCommand(MeasurementCommands::Start, 0);
+        sendStart();
         return;
     }
     qxtLog->debug(Tag, "start in simplified mode");
@@ -116,7 +115,17 @@ void Corvane_v2::start()
 void Corvane_v2::sendStart()
 {
     m_startPending = false;
+    ++m_startsInFlight;
     emit measurementCommand(MeasurementCommands::Start, 0);
+}
+
+void Corvane_v2::sendStop()
+{
+    if (!m_stopInFlight) {
+        m_stopInFlight = true;
+        emit measurementCommand(MeasurementCommands::Stop, 0);
+    }
+    setReady(false);
 }
 
 void Corvane_v2::stop(bool relax)
@@ -124,11 +133,15 @@ void Corvane_v2::stop(bool relax)
     qxtLog->trace(Tag, Q_FUNC_INFO, relax);
     m_startPending = false;
     if (!isStarted()) {
-        emit stopped(0);
+        // The device takes an unanswered start before this stop: the stop's answer ends the
+        // measurement the start's answer reports, and stopped follows from the answers.
+        if (m_startsInFlight > 0)
+            sendStop();
+        else
+            emit stopped(0);
         return;
     }
-    emit measurementCommand(MeasurementCommands::Stop, 0);
-    setReady(false);
+    sendStop();
 }
 
 void Corvane_v2::disengage()
@@ -147,6 +160,7 @@ void Corvane_v2::onMeasurementCommandResponse(MeasurementCommands command, bool 
     const int status = success ? 0 : -1006;
     switch (command) {
     case MeasurementCommands::Start:
+        m_startsInFlight = qMax(0, m_startsInFlight - 1);
         if (success) {
             setStarted(true, status);
         } else {
@@ -158,6 +172,7 @@ void Corvane_v2::onMeasurementCommandResponse(MeasurementCommands command, bool 
         emit requestParameter({1010});
         break;
     case MeasurementCommands::Stop:
+        m_stopInFlight = false;
         emit requestParameter({1010});
         setReady(false);
         if (!success && isStarted())
@@ -180,16 +195,17 @@ void Corvane_v2::processPdBoxMeasurementState(int state)
                 setReady(true);
             return;
         }
+        // The state reports the start whose answer is still on its way.
+        if (m_startsInFlight > 0)
+            return;
         qxtLog->warning(Tag, "stopping measurement on device");
-        emit measurementCommand(MeasurementCommands::Stop, 0);
-        setReady(false);
+        sendStop();
         break;
     case 8:
     case 9:
         if (!started)
             return;
-        emit measurementCommand(MeasurementCommands::Stop, 0);
-        setReady(false);
+        sendStop();
         break;
     default:
         break;
