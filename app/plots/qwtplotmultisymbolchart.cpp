@@ -41,10 +41,16 @@ QwtEventSeriesData* QwtPlotMultiSymbolChart::eventData() const
     return static_cast<QwtEventSeriesData*>(const_cast<QwtPlotMultiSymbolChart*>(this)->data());
 }
 
-void QwtPlotMultiSymbolChart::addEvent(int id, int flags, const QPointF& point)
+void QwtPlotMultiSymbolChart::addEvent(int id, int flags, const QPointF& point, int tag)
 {
-    eventData()->setEvent(id, flags, point);
+    eventData()->setEvent(id, flags, point, tag);
     itemChanged();
+}
+
+void QwtPlotMultiSymbolChart::setEvents(const QVector<QwtEventSeriesData::Event>& events)
+{
+    if (eventData()->setEvents(events))
+        itemChanged();
 }
 
 void QwtPlotMultiSymbolChart::setEventFlags(int id, int flags)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "plots/qwteventseriesdata.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVector>
 #include <qwt_plot_seriesitem.h>
 #include <qwt_series_store.h>
 
-class QwtEventSeriesData;
 class QwtSymbol;
 
 // A cloud of events in which each group of equal flags is drawn with the symbol registered for
@@ -26,7 +28,9 @@ public:
 
     int rtti() const override;
 
-    void addEvent(int id, int flags, const QPointF& point);
+    void addEvent(int id, int flags, const QPointF& point, int tag = 0);
+    // Replaces every event at once; events given again unchanged keep their place.
+    void setEvents(const QVector<QwtEventSeriesData::Event>& events);
     void setEventFlags(int id, int flags);
     void removeEvents(const QList<int>& ids);
     void clearEvents();
