@@ -117,7 +117,7 @@ struct MappingFixture
     int nextId = 1;
 };
 
-// One refresh of every phase: the plot drops and re-adds the events and re-selects.
+// One refresh of every phase: the plot takes the phase's events anew and re-selects.
 void BM_MappingRefresh(benchmark::State& state)
 {
     MappingFixture fixture(int(state.range(0)));
