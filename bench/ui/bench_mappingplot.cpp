@@ -152,6 +152,7 @@ void BM_MappingLiveGrowth(benchmark::State& state)
     for (int phase : Phases)
         blockers.push_back(std::make_unique<QSignalBlocker>(fixture.plot->viewModel(phase)));
     double worst = 0.0;
+    double refreshes = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         fixture.grow(25);
@@ -160,10 +161,13 @@ void BM_MappingLiveGrowth(benchmark::State& state)
         timer.start();
         for (int phase : Phases)
             fixture.plot->onEventsChanged(phase);
+        refreshes += timer.nsecsElapsed() / 1e6;
         benchmark::DoNotOptimize(fixture.plot->grabPlot());
         worst = std::max(worst, timer.nsecsElapsed() / 1e6);
     }
     state.counters["worst_frame_ms"] = worst;
+    // The refresh of the four phases alone, without drawing.
+    state.counters["refresh_ms"] = refreshes / double(state.iterations());
     state.counters["events_at_end"] = double(fixture.eventsByPhase.value(0).size() * 4);
 }
 BENCHMARK(BM_MappingLiveGrowth)
