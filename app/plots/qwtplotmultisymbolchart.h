@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPolygonF>
 #include <QString>
 #include <QVector>
 #include <qwt_plot_seriesitem.h>
@@ -55,6 +56,11 @@ protected:
                     const QRectF& canvasRect, int from, int to) const override;
 
 private:
+    // Per drawn point (`rows` gives each one's index in the series): 1 where later symbols paint
+    // over every pixel the point's symbol would touch. Empty where that cannot be told for the
+    // painter.
+    QVector<char> hiddenByLaterSymbols(QPainter* painter, const QPolygonF& points,
+                                       const QVector<int>& rows) const;
     // True when the size changed, which Qwt already reported as a legend change.
     bool updateLegendIconSize();
 

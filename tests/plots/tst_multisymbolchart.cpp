@@ -10,6 +10,8 @@
 #include <map>
 #include <qwt_graphic.h>
 #include <qwt_legend_data.h>
+#include <qwt_point_mapper.h>
+#include <qwt_scale_map.h>
 #include <qwt_symbol.h>
 
 using namespace CanvasInput;
@@ -88,6 +90,8 @@ private slots:
     void largeGroupsAreDrawnWhole();
     void replacingAll();
     void orderFollowsEveryChange();
+    void crowdedPictureUnchanged_data();
+    void crowdedPictureUnchanged();
 };
 
 void TestMultiSymbolChart::initTestCase()
@@ -383,6 +387,82 @@ void TestMultiSymbolChart::orderFollowsEveryChange()
             QCOMPARE(shown(series), shown(model));
         QCOMPARE(series.count(), int(model.size()));
     }
+}
+
+void TestMultiSymbolChart::crowdedPictureUnchanged_data()
+{
+    QTest::addColumn<bool>("antialiased");
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<QList<int>>("styles");
+    const QList<int> solid{QwtSymbol::Rect, QwtSymbol::Ellipse, QwtSymbol::Triangle};
+    const QList<int> open{QwtSymbol::Cross, QwtSymbol::XCross, QwtSymbol::Diamond};
+    QTest::newRow("plain") << false << 255 << solid;
+    QTest::newRow("antialiased") << true << 255 << solid;
+    QTest::newRow("translucent") << false << 128 << solid;
+    QTest::newRow("open shapes") << true << 255 << open;
+}
+
+void TestMultiSymbolChart::crowdedPictureUnchanged()
+{
+    // Many more symbols than room, some beyond the canvas edges: those that later ones cover are
+    // skipped, and the picture must be the one that drawing every symbol in order gives.
+    QFETCH(bool, antialiased);
+    QFETCH(int, alpha);
+    QFETCH(QList<int>, styles);
+    QwtPlotMultiSymbolChart chart;
+    chart.setRenderHint(QwtPlotItem::RenderAntialiased, antialiased);
+    const int flags[] = {0x1, 0x4, 0x84};
+    const QColor colours[] = {QColor(200, 0, 0, alpha), QColor(0, 0, 200, alpha),
+                              QColor(0, 150, 0, alpha)};
+    for (int i = 0; i < 3; ++i) {
+        const QSize size = flags[i] & 0x80 ? QSize(14, 14) : QSize(7, 7);
+        chart.setClassSymbol(flags[i], new QwtSymbol(QwtSymbol::Style(styles.at(i)),
+                                                     QBrush(colours[i]), QPen(Qt::black, 1), size));
+    }
+    quint32 seed = 99;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    for (int id = 0; id < 3000; ++id)
+        chart.addEvent(id, flags[next(3)],
+                       QPointF(next(2200) / 10.0 - 10.0, next(1100) / 10.0 - 5.0));
+
+    QwtScaleMap xMap;
+    xMap.setScaleInterval(0.0, 200.0);
+    xMap.setPaintInterval(0.0, 160.0);
+    QwtScaleMap yMap;
+    yMap.setScaleInterval(0.0, 100.0);
+    yMap.setPaintInterval(120.0, 0.0);
+    const QRectF canvas(0.0, 0.0, 160.0, 120.0);
+    auto blank = [] {
+        QImage image(170, 130, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        return image;
+    };
+
+    QImage drawn = blank();
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        chart.draw(&painter, xMap, yMap, canvas);
+    }
+    QImage expected = blank();
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        QwtPointMapper mapper;
+        mapper.setBoundingRect(canvas);
+        const QwtEventSeriesData* series = chart.eventData();
+        int start = 0;
+        for (const auto& group : series->flagGroups()) {
+            const QwtSymbol* symbol = chart.classSymbol(group.first);
+            for (int i = start; i < start + group.second; ++i)
+                symbol->drawSymbols(&painter, mapper.toPointsF(xMap, yMap, series, i, i));
+            start += group.second;
+        }
+    }
+    QCOMPARE(drawn, expected);
 }
 
 QTEST_MAIN(TestMultiSymbolChart)
