@@ -10,7 +10,6 @@
 #include <vector>
 #include <qwt_graphic.h>
 #include <qwt_plot.h>
-#include <qwt_point_mapper.h>
 #include <qwt_scale_map.h>
 
 namespace {
@@ -32,6 +31,9 @@ SymbolMask maskOf(const QwtSymbol& symbol, QPainter::RenderHints hints)
 {
     SymbolMask mask;
     mask.bounds = symbol.boundingRect();
+    // A symbol without extent touches no pixel.
+    if (mask.bounds.isEmpty())
+        return mask;
     QImage image(mask.bounds.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
