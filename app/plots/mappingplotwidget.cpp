@@ -21,6 +21,23 @@ const int unknownFlags[] = {0x2, 0x10, 0x11, 0x12, 0x14, 0x50, 0x110};
 const int validFlags[] = {0x4, 0x20, 0x21, 0x22, 0x24, 0x60, 0x120};
 const int unlocatedFlags[] = {0x40, 0x100};
 
+constexpr int PrefetchDistance = 12;
+
+// The plot's cursor lines lie at 19, selected ones at 22.
+constexpr double EventsZ = 23.0;
+
+void prefetch(const MappingEvent* event)
+{
+#if defined(__GNUC__)
+    if (event) {
+        __builtin_prefetch(event);
+        __builtin_prefetch(reinterpret_cast<const char*>(event) + sizeof(MappingEvent) - 1);
+    }
+#else
+    Q_UNUSED(event);
+#endif
+}
+
 QList<int> sortedList(const QSet<int>& set)
 {
     QList<int> list(set.begin(), set.end());
@@ -112,7 +129,9 @@ void MappingPlotWidget::addChannel(int id, const QString& label, const QColor& c
     } else {
         chart = new QwtPlotMultiSymbolChart(QString());
         chart->setLegendAttribute(QwtPlotMultiSymbolChart::LegendShowSymbol, true);
-        chart->setZ(id);
+        // Above every marker line, selected ones included, so an event at a marker stays
+        // visible; among themselves the channels keep the order of their ids.
+        chart->setZ(EventsZ + qBound(0, id, 999) / 1000.0);
         m_channels.insert(id, chart);
     }
     chart->setTitle(label);
@@ -124,36 +143,61 @@ void MappingPlotWidget::addChannel(int id, const QString& label, const QColor& c
     onMappingSettingsChanged(MappingSettings::AllChanges, true);
 }
 
-bool MappingPlotWidget::addEvent(int channelId, const QVector<MappingEvent*>& events)
+bool MappingPlotWidget::collectEvents(QwtPlotMultiSymbolChart* chart,
+                                      const QVector<MappingEvent*>& events)
 {
-    QwtPlotMultiSymbolChart* chart = m_channels.value(channelId);
-    if (!chart)
-        return false;
     bool result = true;
+    const int viewMask = m_mappingSettings->viewMask();
+    const bool othersEmpty = m_keptEvents.isEmpty() && std::all_of(
+        m_channels.cbegin(), m_channels.cend(), [chart](QwtPlotMultiSymbolChart* other) {
+            return other == chart || !other || other->eventData()->count() == 0;
+        });
+    m_scratch.clear();
+    m_scratch.reserve(events.size());
+    const QwtEventSeriesData* series = chart->eventData();
+    int hint = 0;
     for (int i = 0; i < events.size(); ++i) {
         const MappingEvent* event = events.at(i);
+        // The events lie scattered on the heap; reading them is what a refresh mostly waits
+        // for, so the ones a few steps ahead are fetched early.
+        if (i + PrefetchDistance < events.size())
+            prefetch(events.at(i + PrefetchDistance));
         if (!event) {
             MAPPING_WARNING << "Event at index" << i << "is 0!";
             continue;
         }
-        QwtPlotMultiSymbolChart* holder = m_eventChannels.value(event->id());
-        if (holder && holder != chart) {
-            MAPPING_WARNING << "Event" << event->id()
-                            << "already added to another channel! Remove before insert into "
-                               "another channel!";
-            result = false;
-            continue;
+        const int id = event->id();
+        // Events the chart holds already need no look in the other charts.
+        const int row = series->rowOf(id, hint);
+        if (row >= 0)
+            hint = row + 1;
+        if (row < 0 && !othersEmpty) {
+            QwtPlotMultiSymbolChart* holder = holderOf(id);
+            if (holder && holder != chart) {
+                MAPPING_WARNING << "Event" << id
+                                << "already added to another channel! Remove before insert into "
+                                   "another channel!";
+                result = false;
+                continue;
+            }
+            m_keptEvents.remove(id);
         }
-        // Added with the flags it is drawn with, so the pass below finds nothing to move.
-        m_eventClasses.insert(event->id(), event->classification());
-        chart->addEvent(event->id(), plotFlags(event->id()),
-                        QPointF(event->position(), event->charge()));
-        m_eventChannels.insert(event->id(), chart);
+        const int classification = event->classification();
+        const bool selected = !m_selectedEvents.isEmpty() && m_selectedEvents.contains(id);
+        m_scratch.append({id, flagsFor(classification, selected, viewMask),
+                          QPointF(event->position(), event->charge()), classification});
     }
-    if (!m_eventChannels.isEmpty())
+    return result;
+}
+
+void MappingPlotWidget::finishAdding(QwtPlotMultiSymbolChart* chart,
+                                     const QVector<MappingEvent*>& events, bool boundsChanged)
+{
+    // Scaling measures every axis label anew; with the same data bounds it gives the same axes.
+    if (boundsChanged && hasEvents())
         updateAutoScaledAxes();
     // Only this chart's events changed: the other charts keep their flags.
-    refreshEventFlags({chart});
+    deselectHidden(chart);
     replot();
     if (m_selectLatestEvent && !events.isEmpty()) {
         const MappingEvent* last = events.last();
@@ -161,6 +205,48 @@ bool MappingPlotWidget::addEvent(int channelId, const QVector<MappingEvent*>& ev
             m_visibleClasses.contains(last->classification() & MappingEventClass::AllClassesMask))
             selectEvents({last->id()});
     }
+}
+
+bool MappingPlotWidget::addEvent(int channelId, const QVector<MappingEvent*>& events)
+{
+    QwtPlotMultiSymbolChart* chart = m_channels.value(channelId);
+    if (!chart)
+        return false;
+    const bool result = collectEvents(chart, events);
+    // Added with the flags they are drawn with, so nothing has to move afterwards.
+    QwtEventSeriesData* series = chart->eventData();
+    for (const QwtEventSeriesData::Event& event : qAsConst(m_scratch))
+        series->setEvent(event.id, event.flags, event.point, event.tag);
+    chart->itemChanged();
+    finishAdding(chart, events, true);
+    return result;
+}
+
+bool MappingPlotWidget::setChannelEvents(int channelId, const QVector<MappingEvent*>& events)
+{
+    if (!m_channels.contains(channelId)) {
+        MAPPING_WARNING << "Channel" << channelId << "does not exist!";
+        return false;
+    }
+    QwtPlotMultiSymbolChart* chart = m_channels.value(channelId);
+    if (!chart) {
+        MAPPING_WARNING << "Channel" << channelId << "is 0!";
+        return false;
+    }
+    // As clearing the channel: its selected events are deselected first.
+    QSet<int> deselected;
+    for (int id : qAsConst(m_selectedEvents)) {
+        if (chart->eventData()->contains(id))
+            deselected.insert(id);
+    }
+    if (!deselected.isEmpty()) {
+        m_selectedEvents -= deselected;
+        emit eventDeselected(sortedList(deselected));
+    }
+    const bool result = collectEvents(chart, events);
+    const QRectF bounds = chart->eventData()->boundingRect();
+    chart->setEvents(m_scratch);
+    finishAdding(chart, events, chart->eventData()->boundingRect() != bounds);
     return result;
 }
 
@@ -219,6 +305,11 @@ void MappingPlotWidget::setVisibleClassCombinations(const QList<QPair<int, int>>
     if (visible == m_visibleClasses)
         return;
     m_visibleClasses = visible;
+    m_visibleClassBits.reset();
+    for (int flags : qAsConst(m_visibleClasses)) {
+        if (flags >= 0 && size_t(flags) < m_visibleClassBits.size())
+            m_visibleClassBits.set(size_t(flags));
+    }
     onMappingSettingsChanged(MappingSettings::ViewMaskChange, true);
 }
 
@@ -229,8 +320,11 @@ void MappingPlotWidget::selectEvents(const QSet<int>& ids)
     const QSet<int> deselected = m_selectedEvents - ids;
     if (!deselected.isEmpty())
         emit eventDeselected(sortedList(deselected));
+    // Only the events whose selection changed are drawn otherwise.
+    const QSet<int> changed = deselected + (ids - m_selectedEvents);
     m_selectedEvents = ids;
-    onMappingSettingsChanged(MappingSettings::ViewMaskChange, true);
+    refreshEventFlags(changed);
+    replot();
     if (!m_selectedEvents.isEmpty())
         emit eventSelected(sortedList(m_selectedEvents));
 }
@@ -287,13 +381,56 @@ void MappingPlotWidget::changeActionMode(int mode)
     setActionMode(mode, true);
 }
 
+bool MappingPlotWidget::isVisibleClass(int flags) const
+{
+    if (flags >= 0 && size_t(flags) < m_visibleClassBits.size())
+        return m_visibleClassBits.test(size_t(flags));
+    return m_visibleClasses.contains(flags);
+}
+
+int MappingPlotWidget::flagsFor(int classification, bool selected, int viewMask) const
+{
+    int c = classification;
+    if (!m_visibleClasses.isEmpty() && !isVisibleClass(c))
+        c = 0;
+    return (c & viewMask) | (selected ? SelectedBit : 0);
+}
+
+QwtPlotMultiSymbolChart* MappingPlotWidget::chartOf(int eventId) const
+{
+    for (QwtPlotMultiSymbolChart* chart : m_channels) {
+        if (chart && chart->eventData()->contains(eventId))
+            return chart;
+    }
+    return nullptr;
+}
+
+QwtPlotMultiSymbolChart* MappingPlotWidget::holderOf(int eventId) const
+{
+    if (QwtPlotMultiSymbolChart* chart = chartOf(eventId))
+        return chart;
+    return m_keptEvents.value(eventId).first;
+}
+
+bool MappingPlotWidget::hasEvents() const
+{
+    if (!m_keptEvents.isEmpty())
+        return true;
+    return std::any_of(m_channels.cbegin(), m_channels.cend(),
+                       [](QwtPlotMultiSymbolChart* chart) {
+                           return chart && chart->eventData()->count() > 0;
+                       });
+}
+
 int MappingPlotWidget::plotFlags(int eventId) const
 {
-    int c = m_eventClasses.value(eventId, 0);
-    if (!m_visibleClasses.isEmpty() && !m_visibleClasses.contains(c))
-        c = 0;
-    return (c & m_mappingSettings->viewMask()) |
-           (m_selectedEvents.contains(eventId) ? SelectedBit : 0);
+    int classification = 0;
+    if (QwtPlotMultiSymbolChart* chart = chartOf(eventId))
+        classification = chart->eventData()->tagOf(eventId);
+    else
+        classification = m_keptEvents.value(eventId).second;
+    return flagsFor(classification, m_selectedEvents.contains(eventId),
+                    m_mappingSettings->viewMask());
 }
 
 QList<QwtPlotItem*> MappingPlotWidget::plotItems(const QSet<int>& dataIds) const
@@ -316,8 +453,7 @@ void MappingPlotWidget::clearChannels()
         chart->detach();
         delete chart;
     }
-    m_eventChannels.clear();
-    m_eventClasses.clear();
+    m_keptEvents.clear();
     const QSet<int> former = m_selectedEvents;
     m_selectedEvents.clear();
     showLegend();
@@ -338,15 +474,15 @@ void MappingPlotWidget::clearChannelEvents(int channelId, const QSet<int>& exclu
         MAPPING_WARNING << "Channel" << channelId << "is 0!";
         return;
     }
-    const QList<int> ids = chart->eventIds();
+    const QwtEventSeriesData* series = chart->eventData();
     QSet<int> deselected;
-    for (int id : ids) {
-        if (excludeEventIds.contains(id))
+    for (const QwtEventSeriesData::Event& event : series->events()) {
+        if (excludeEventIds.contains(event.id)) {
+            m_keptEvents.insert(event.id, qMakePair(chart, event.tag));
             continue;
-        if (m_selectedEvents.remove(id))
-            deselected.insert(id);
-        m_eventChannels.remove(id);
-        m_eventClasses.remove(id);
+        }
+        if (m_selectedEvents.remove(event.id))
+            deselected.insert(event.id);
     }
     chart->clearEvents();
     if (!deselected.isEmpty())
@@ -365,8 +501,7 @@ void MappingPlotWidget::clearEvents()
         if (chart)
             chart->clearEvents();
     }
-    m_eventChannels.clear();
-    m_eventClasses.clear();
+    m_keptEvents.clear();
     const QSet<int> former = m_selectedEvents;
     m_selectedEvents.clear();
     if (!former.isEmpty())
@@ -386,10 +521,14 @@ bool MappingPlotWidget::removeChannel(int channelId)
     }
     QSet<int> deselected;
     for (int id : chart->eventIds()) {
-        m_eventChannels.remove(id);
-        m_eventClasses.remove(id);
         if (m_selectedEvents.remove(id))
             deselected.insert(id);
+    }
+    for (auto it = m_keptEvents.begin(); it != m_keptEvents.end();) {
+        if (it.value().first == chart)
+            it = m_keptEvents.erase(it);
+        else
+            ++it;
     }
     chart->detach();
     delete chart;
@@ -403,22 +542,16 @@ bool MappingPlotWidget::removeChannel(int channelId)
 
 bool MappingPlotWidget::removeEvent(int eventId)
 {
-    const auto it = m_eventChannels.constFind(eventId);
-    if (it == m_eventChannels.cend()) {
+    QwtPlotMultiSymbolChart* chart = holderOf(eventId);
+    if (!chart) {
         MAPPING_WARNING << "Event" << eventId << "doesn't exist!";
         return false;
     }
-    QwtPlotMultiSymbolChart* chart = it.value();
-    if (!chart) {
-        MAPPING_WARNING << "Event channel is 0!";
-        return false;
-    }
     chart->removeEvents({eventId});
-    m_eventChannels.remove(eventId);
-    m_eventClasses.remove(eventId);
+    m_keptEvents.remove(eventId);
     if (m_selectedEvents.remove(eventId))
         emit eventDeselected({eventId});
-    if (m_eventChannels.isEmpty())
+    if (!hasEvents())
         resetToMinimalBounds();
     replot();
     return true;
@@ -508,16 +641,64 @@ void MappingPlotWidget::onMappingSettingsChanged(MappingSettings::Changes change
 
 void MappingPlotWidget::refreshEventFlags(const QList<QwtPlotMultiSymbolChart*>& charts)
 {
+    const int viewMask = m_mappingSettings->viewMask();
     QSet<int> hiddenSelected;
     for (QwtPlotMultiSymbolChart* chart : charts) {
         if (!chart)
             continue;
-        for (int id : chart->eventIds()) {
-            const int flags = plotFlags(id);
-            chart->setEventFlags(id, flags);
-            if (!m_visibleClasses.contains(flags) && m_selectedEvents.contains(id))
-                hiddenSelected.insert(id);
+        QwtEventSeriesData* series = chart->eventData();
+        bool changed = false;
+        for (int row = 0; row < series->count(); ++row) {
+            const QwtEventSeriesData::Event& event = series->events().at(row);
+            const bool selected = !m_selectedEvents.isEmpty() && m_selectedEvents.contains(event.id);
+            const int flags = flagsFor(event.tag, selected, viewMask);
+            if (flags != event.flags) {
+                series->setFlags(event.id, flags);
+                changed = true;
+            }
+            if (selected && !isVisibleClass(flags))
+                hiddenSelected.insert(event.id);
         }
+        if (changed)
+            chart->itemChanged();
+    }
+    if (!hiddenSelected.isEmpty()) {
+        m_selectedEvents -= hiddenSelected;
+        emit eventDeselected(sortedList(hiddenSelected));
+    }
+}
+
+void MappingPlotWidget::refreshEventFlags(const QSet<int>& ids)
+{
+    const int viewMask = m_mappingSettings->viewMask();
+    QSet<int> hiddenSelected;
+    for (int id : ids) {
+        QwtPlotMultiSymbolChart* chart = chartOf(id);
+        if (!chart)
+            continue;
+        QwtEventSeriesData* series = chart->eventData();
+        const bool selected = m_selectedEvents.contains(id);
+        const int flags = flagsFor(series->tagOf(id), selected, viewMask);
+        if (flags != series->flagsOf(id)) {
+            series->setFlags(id, flags);
+            chart->itemChanged();
+        }
+        if (selected && !isVisibleClass(flags))
+            hiddenSelected.insert(id);
+    }
+    if (!hiddenSelected.isEmpty()) {
+        m_selectedEvents -= hiddenSelected;
+        emit eventDeselected(sortedList(hiddenSelected));
+    }
+}
+
+void MappingPlotWidget::deselectHidden(QwtPlotMultiSymbolChart* chart)
+{
+    QSet<int> hiddenSelected;
+    const QwtEventSeriesData* series = chart->eventData();
+    for (int id : qAsConst(m_selectedEvents)) {
+        if (series->contains(id) && !isVisibleClass(series->flagsOf(id)))
+            hiddenSelected.insert(id);
     }
     if (!hiddenSelected.isEmpty()) {
         m_selectedEvents -= hiddenSelected;

@@ -4,6 +4,7 @@
 #include "plots/mappingevent.h"
 #include "plots/mappingsettings.h"
 #include "plots/plotzoom.h"
+#include "plots/qwteventseriesdata.h"
 
 #include <QHash>
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QPair>
 #include <QSet>
 #include <QVector>
+#include <bitset>
 
 class QwtPlotMultiSymbolChart;
 class QwtPlotPickerEx;
@@ -38,6 +40,10 @@ public:
 
     void addChannel(int id, const QString& label, const QColor& color, int symbol);
     bool addEvent(int channelId, const QVector<MappingEvent*>& events);
+    // The channel's events become `events`: the same outcome and signals as
+    // clearChannelEvents(channelId) followed by addEvent(channelId, events), but events that
+    // come again unchanged keep their place, so a refresh costs little more than reading them.
+    bool setChannelEvents(int channelId, const QVector<MappingEvent*>& events);
     bool setChannelVisible(int channelId, bool visible);
     void setVisibleEventClasses(bool systemHighUserValid, bool systemMediumUserUnknown,
                                 bool systemLowUserRejected, bool systemDefault, bool sensitivity);
@@ -98,6 +104,21 @@ private:
     // Gives the charts' events the flags they are drawn with; selected events of a class no
     // longer shown are deselected.
     void refreshEventFlags(const QList<QwtPlotMultiSymbolChart*>& charts);
+    // The same for the given events only, where nothing but their selection changed.
+    void refreshEventFlags(const QSet<int>& ids);
+    // Selected events of the chart whose flags are not shown are deselected.
+    void deselectHidden(QwtPlotMultiSymbolChart* chart);
+    // The flags an event of this class is drawn with.
+    int flagsFor(int classification, bool selected, int viewMask) const;
+    bool isVisibleClass(int flags) const;
+    // The chart that holds the event, or the one a cleared event was kept for; null if none.
+    QwtPlotMultiSymbolChart* holderOf(int eventId) const;
+    QwtPlotMultiSymbolChart* chartOf(int eventId) const;
+    bool hasEvents() const;
+    // Reads the events into m_scratch; false when one of them belongs to another channel.
+    bool collectEvents(QwtPlotMultiSymbolChart* chart, const QVector<MappingEvent*>& events);
+    void finishAdding(QwtPlotMultiSymbolChart* chart, const QVector<MappingEvent*>& events,
+                      bool boundsChanged);
     void showLegend();
     QList<int> hitsAround(const QPointF& point, double side) const;
 
@@ -110,9 +131,12 @@ private:
     PlotZoom m_zoom;
     // Ordered by channel id, so the first of overlapping hits is always the same.
     QMap<int, QwtPlotMultiSymbolChart*> m_channels;
-    QHash<int, QwtPlotMultiSymbolChart*> m_eventChannels;
-    QHash<int, int> m_eventClasses;
+    // Events left out of clearing a channel: the channel and class they keep until added again.
+    QHash<int, QPair<QwtPlotMultiSymbolChart*, int>> m_keptEvents;
     QSet<int> m_visibleClasses;
+    // m_visibleClasses for the flags below its size, looked up per event.
+    std::bitset<1024> m_visibleClassBits;
+    QVector<QwtEventSeriesData::Event> m_scratch;
     QSet<int> m_selectedEvents;
     bool m_eventsSelectable = true;
     bool m_selectLatestEvent = false;

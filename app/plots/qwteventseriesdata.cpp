@@ -1,12 +1,113 @@
 #include "plots/qwteventseriesdata.h"
 
 #include <QPolygonF>
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
 const QRectF emptyRect(0.0, 0.0, -1.0, -1.0);
 
+// (flags, id) as one unsigned number with the same order as the signed pair.
+quint64 orderKey(int flags, int id)
+{
+    return (quint64(quint32(flags) ^ 0x80000000u) << 32) | quint64(quint32(id) ^ 0x80000000u);
+}
+
+// The rectangle that growing from `start` by each point gives, as setEvent() grows it.
+void growRect(QRectF& r, const QPointF& point)
+{
+    const double x1 = qMin(r.left(), point.x());
+    const double x2 = qMax(r.right(), point.x());
+    const double y1 = qMin(r.top(), point.y());
+    const double y2 = qMax(r.bottom(), point.y());
+    r.setCoords(x1, y1, x2, y2);
+}
+
+bool samePoint(const QPointF& a, const QPointF& b)
+{
+    // Exact: QPointF's own comparison is fuzzy and would keep a moved point where it was.
+    return a.x() == b.x() && a.y() == b.y();
+}
+
 } // namespace
+
+// ---- SlotIndex ----
+
+int QwtEventSeriesData::SlotIndex::bucketOf(int id) const
+{
+    // Fibonacci hashing: consecutive ids spread over the whole table.
+    return int((quint32(id) * 2654435769u) >> m_shift);
+}
+
+int QwtEventSeriesData::SlotIndex::find(int id) const
+{
+    if (m_used == 0)
+        return -1;
+    const int mask = m_buckets.size() - 1;
+    const Bucket* buckets = m_buckets.constData();
+    for (int b = bucketOf(id);; b = (b + 1) & mask) {
+        const Bucket& bucket = buckets[b];
+        if (bucket.row == 0)
+            return -1;
+        if (bucket.id == id)
+            return bucket.row - 1;
+    }
+}
+
+void QwtEventSeriesData::SlotIndex::rehash(int buckets)
+{
+    const QVector<Bucket> old = m_buckets;
+    int shift = 32;
+    for (int n = buckets; n > 1; n >>= 1)
+        --shift;
+    m_shift = shift;
+    m_buckets.fill(Bucket{0, 0}, buckets);
+    const int mask = buckets - 1;
+    for (const Bucket& bucket : old) {
+        if (bucket.row == 0)
+            continue;
+        int b = bucketOf(bucket.id);
+        while (m_buckets.at(b).row != 0)
+            b = (b + 1) & mask;
+        m_buckets[b] = bucket;
+    }
+}
+
+void QwtEventSeriesData::SlotIndex::reserve(int count)
+{
+    int buckets = qMax(16, m_buckets.size());
+    while (buckets < count * 2)
+        buckets *= 2;
+    if (buckets != m_buckets.size())
+        rehash(buckets);
+}
+
+void QwtEventSeriesData::SlotIndex::insert(int id, int slot)
+{
+    // At most half full, so probing stays short and always ends at a free bucket.
+    reserve(m_used + 1);
+    const int mask = m_buckets.size() - 1;
+    int b = bucketOf(id);
+    for (; m_buckets.at(b).row != 0; b = (b + 1) & mask) {
+        if (m_buckets.at(b).id == id) {
+            m_buckets[b].row = slot + 1;
+            return;
+        }
+    }
+    m_buckets[b] = Bucket{id, slot + 1};
+    ++m_used;
+}
+
+void QwtEventSeriesData::SlotIndex::clear()
+{
+    if (m_used == 0)
+        return;
+    m_buckets.fill(Bucket{0, 0});
+    m_used = 0;
+}
+
+// ---- QwtEventSeriesData ----
 
 QwtEventSeriesData::QwtEventSeriesData()
 {
@@ -35,77 +136,55 @@ QRectF QwtEventSeriesData::boundingRect() const
     return d_boundingRect;
 }
 
-void QwtEventSeriesData::ensureIndex() const
+int QwtEventSeriesData::flagsOf(int id) const
 {
-    if (m_indexValid)
-        return;
-    m_points.resize(m_events.size());
-    m_pointIds.resize(m_events.size());
-    int i = 0;
-    for (auto it = m_events.cbegin(); it != m_events.cend(); ++it, ++i) {
-        m_points[i] = it.value();
-        m_pointIds[i] = it.key().second;
-    }
-    m_indexValid = true;
+    const int slot = m_slots.find(id);
+    return slot >= 0 ? m_events.at(slot).flags : 0;
 }
 
-void QwtEventSeriesData::setEvent(int id, int flags, const QPointF& point)
+int QwtEventSeriesData::tagOf(int id) const
 {
-    const auto known = m_eventFlags.constFind(id);
-    if (known == m_eventFlags.cend()) {
-        m_events.insert(qMakePair(flags, id), point);
-        m_eventFlags.insert(id, flags);
-        ++m_flagCounts[flags];
-    } else if (known.value() == flags) {
-        m_events.insert(qMakePair(flags, id), point);
-    } else {
-        const int old = known.value();
-        m_events.remove(qMakePair(old, id));
-        m_events.insert(qMakePair(flags, id), point);
-        m_eventFlags.insert(id, flags);
-        --m_flagCounts[old];
-        ++m_flagCounts[flags];
-    }
+    const int slot = m_slots.find(id);
+    return slot >= 0 ? m_events.at(slot).tag : 0;
+}
+
+void QwtEventSeriesData::markDirty(int slot)
+{
+    m_orderValid = false;
     m_indexValid = false;
-
-    QRectF& r = d_boundingRect;
-    const double x1 = qMin(r.left(), point.x());
-    const double x2 = qMax(r.right(), point.x());
-    const double y1 = qMin(r.top(), point.y());
-    const double y2 = qMax(r.bottom(), point.y());
-    r.setCoords(x1, y1, x2, y2);
+    if (m_fullSort || m_dirty.at(slot))
+        return;
+    m_dirty[slot] = 1;
+    m_dirtySlots.append(slot);
 }
 
-void QwtEventSeriesData::setFlags(int id, int flags)
+int QwtEventSeriesData::appendEvent(const Event& event)
 {
-    const auto known = m_eventFlags.find(id);
-    if (known == m_eventFlags.end() || known.value() == flags)
-        return;
-    const int old = known.value();
-    const QPointF point = m_events.take(qMakePair(old, id));
-    m_events.insert(qMakePair(flags, id), point);
-    known.value() = flags;
-    --m_flagCounts[old];
+    const int slot = m_events.size();
+    m_events.append(event);
+    m_dirty.append(0);
+    m_slots.insert(event.id, slot);
+    ++m_flagCounts[event.flags];
+    markDirty(slot);
+    return slot;
+}
+
+void QwtEventSeriesData::changeFlags(int slot, int flags)
+{
+    Event& event = m_events[slot];
+    --m_flagCounts[event.flags];
     ++m_flagCounts[flags];
-    m_indexValid = false;
+    event.flags = flags;
+    markDirty(slot);
 }
 
-void QwtEventSeriesData::removeEvents(const QVector<int>& ids)
+void QwtEventSeriesData::grow(const QPointF& point)
 {
-    bool removed = false;
-    for (int id : ids) {
-        const auto known = m_eventFlags.find(id);
-        if (known == m_eventFlags.end())
-            continue;
-        const int flags = known.value();
-        m_eventFlags.erase(known);
-        --m_flagCounts[flags];
-        m_events.remove(qMakePair(flags, id));
-        removed = true;
-    }
-    if (!removed)
-        return;
-    m_indexValid = false;
+    growRect(d_boundingRect, point);
+}
+
+void QwtEventSeriesData::recomputeBounds()
+{
     if (m_events.isEmpty()) {
         // Like a cleared series: an empty series must not widen autoscaled axes to the origin.
         d_boundingRect = emptyRect;
@@ -113,18 +192,208 @@ void QwtEventSeriesData::removeEvents(const QVector<int>& ids)
     }
     QPolygonF points;
     points.reserve(m_events.size());
-    for (const QPointF& point : m_events)
-        points.append(point);
+    for (const Event& event : qAsConst(m_events))
+        points.append(event.point);
     d_boundingRect = points.boundingRect();
+}
+
+void QwtEventSeriesData::setEvent(int id, int flags, const QPointF& point, int tag)
+{
+    const int slot = m_slots.find(id);
+    if (slot < 0) {
+        appendEvent({id, flags, point, tag});
+    } else {
+        Event& event = m_events[slot];
+        if (event.flags != flags)
+            changeFlags(slot, flags);
+        event.point = point;
+        event.tag = tag;
+        m_indexValid = false;
+    }
+    grow(point);
+}
+
+void QwtEventSeriesData::setFlags(int id, int flags)
+{
+    const int slot = m_slots.find(id);
+    if (slot < 0 || m_events.at(slot).flags == flags)
+        return;
+    changeFlags(slot, flags);
+}
+
+bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
+{
+    const int held = m_events.size();
+    m_seen.fill(0, held);
+    int seen = 0;
+    bool changed = false;
+    m_slots.reserve(events.size());
+    // The events mostly come in the order they came last time: try the row after the previous
+    // one before asking the id index.
+    int hint = 0;
+    for (const Event& given : events) {
+        int slot = rowOf(given.id, hint);
+        if (slot < 0) {
+            slot = appendEvent(given);
+            changed = true;
+        } else {
+            if (slot < held && !m_seen.at(slot)) {
+                m_seen[slot] = 1;
+                ++seen;
+            }
+            Event& event = m_events[slot];
+            if (event.flags != given.flags) {
+                changeFlags(slot, given.flags);
+                changed = true;
+            }
+            if (!samePoint(event.point, given.point)) {
+                event.point = given.point;
+                m_indexValid = false;
+                changed = true;
+            }
+            event.tag = given.tag;
+        }
+        hint = slot + 1;
+    }
+
+    if (seen < held) {
+        // Drop the rows not given again; the rows that stay move up, so the order is rebuilt.
+        QVector<Event> kept;
+        kept.reserve(m_events.size() - (held - seen));
+        for (int slot = 0; slot < m_events.size(); ++slot) {
+            const Event& event = m_events.at(slot);
+            if (slot < held && !m_seen.at(slot))
+                --m_flagCounts[event.flags];
+            else
+                kept.append(event);
+        }
+        m_events.swap(kept);
+        m_slots.clear();
+        for (int slot = 0; slot < m_events.size(); ++slot)
+            m_slots.insert(m_events.at(slot).id, slot);
+        m_dirtySlots.clear();
+        m_dirty.fill(0, m_events.size());
+        m_fullSort = true;
+        m_orderValid = false;
+        m_indexValid = false;
+        changed = true;
+    }
+
+    // As a cleared series that was given every event: no groups left over from before.
+    for (auto it = m_flagCounts.begin(); it != m_flagCounts.end();) {
+        if (it.value() == 0)
+            it = m_flagCounts.erase(it);
+        else
+            ++it;
+    }
+    QRectF bounds = emptyRect;
+    for (const Event& given : events)
+        growRect(bounds, given.point);
+    d_boundingRect = bounds;
+    return changed;
+}
+
+void QwtEventSeriesData::removeEvents(const QVector<int>& ids)
+{
+    QVector<char> gone(m_events.size(), 0);
+    bool removed = false;
+    for (int id : ids) {
+        const int slot = m_slots.find(id);
+        if (slot < 0 || gone.at(slot))
+            continue;
+        gone[slot] = 1;
+        --m_flagCounts[m_events.at(slot).flags];
+        removed = true;
+    }
+    if (!removed)
+        return;
+    QVector<Event> kept;
+    kept.reserve(m_events.size());
+    for (int slot = 0; slot < m_events.size(); ++slot) {
+        if (!gone.at(slot))
+            kept.append(m_events.at(slot));
+    }
+    m_events.swap(kept);
+    m_slots.clear();
+    for (int slot = 0; slot < m_events.size(); ++slot)
+        m_slots.insert(m_events.at(slot).id, slot);
+    m_dirtySlots.clear();
+    m_dirty.fill(0, m_events.size());
+    m_fullSort = true;
+    m_orderValid = false;
+    m_indexValid = false;
+    recomputeBounds();
 }
 
 void QwtEventSeriesData::clear()
 {
     m_events.clear();
-    m_eventFlags.clear();
+    m_slots.clear();
     m_flagCounts.clear();
-    m_indexValid = false;
+    m_dirtySlots.clear();
+    m_dirty.clear();
+    m_order.clear();
+    m_points.clear();
+    m_pointIds.clear();
+    m_fullSort = false;
+    m_orderValid = true;
+    m_indexValid = true;
     d_boundingRect = emptyRect;
+}
+
+void QwtEventSeriesData::ensureIndex() const
+{
+    if (m_indexValid)
+        return;
+    const int n = m_events.size();
+    if (!m_orderValid) {
+        if (m_fullSort || m_dirtySlots.size() * 4 > n) {
+            QVector<QPair<quint64, int>> keys(n);
+            for (int slot = 0; slot < n; ++slot) {
+                const Event& event = m_events.at(slot);
+                keys[slot] = qMakePair(orderKey(event.flags, event.id), slot);
+            }
+            std::sort(keys.begin(), keys.end());
+            m_order.resize(n);
+            for (int i = 0; i < n; ++i)
+                m_order[i] = keys.at(i).second;
+        } else {
+            // The rows that kept their flags are still in order; merge the changed ones in.
+            const auto before = [this](int a, int b) {
+                const Event& x = m_events.at(a);
+                const Event& y = m_events.at(b);
+                return x.flags < y.flags || (x.flags == y.flags && x.id < y.id);
+            };
+            std::sort(m_dirtySlots.begin(), m_dirtySlots.end(), before);
+            QVector<int> kept;
+            kept.reserve(n);
+            for (int slot : qAsConst(m_order)) {
+                if (!m_dirty.at(slot))
+                    kept.append(slot);
+            }
+            QVector<int> merged(n);
+            std::merge(kept.cbegin(), kept.cend(), m_dirtySlots.cbegin(), m_dirtySlots.cend(),
+                       merged.begin(), before);
+            m_order.swap(merged);
+        }
+        if (m_fullSort) {
+            m_dirty.fill(0, n);
+        } else {
+            for (int slot : qAsConst(m_dirtySlots))
+                m_dirty[slot] = 0;
+        }
+        m_dirtySlots.clear();
+        m_fullSort = false;
+        m_orderValid = true;
+    }
+    m_points.resize(n);
+    m_pointIds.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const Event& event = m_events.at(m_order.at(i));
+        m_points[i] = event.point;
+        m_pointIds[i] = event.id;
+    }
+    m_indexValid = true;
 }
 
 QList<QPair<int, int>> QwtEventSeriesData::flagGroups() const
@@ -137,5 +406,9 @@ QList<QPair<int, int>> QwtEventSeriesData::flagGroups() const
 
 QList<int> QwtEventSeriesData::ids() const
 {
-    return m_eventFlags.keys();
+    QList<int> ids;
+    ids.reserve(m_events.size());
+    for (const Event& event : m_events)
+        ids.append(event.id);
+    return ids;
 }

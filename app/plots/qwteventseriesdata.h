@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -11,19 +10,34 @@
 // A point series keyed by event id and kept in the order of the events' flags (then ids), so that
 // each group of equal flags is one contiguous index range.
 //
-// Index access goes through a flat copy of the ordered table that is rebuilt once after a change;
-// walking the map from its start for every index would make drawing quadratic.
+// The events live in one flat table with an id index beside it. The flag order is a separate
+// index that is rebuilt only when it is read after a change: events whose flags changed or that
+// are new are sorted on their own and merged into the order that still holds for the others, so a
+// change of a few events among many costs one linear pass, not a sort of all of them.
 class QwtEventSeriesData : public QwtSeriesData<QPointF>
 {
 public:
+    struct Event
+    {
+        int id = 0;
+        int flags = 0;
+        QPointF point;
+        // Carried for the owner, e.g. the class an event came with; never part of the order.
+        int tag = 0;
+    };
+
     QwtEventSeriesData();
 
     size_t size() const override;
     QPointF sample(size_t i) const override;
     QRectF boundingRect() const override;
 
-    void setEvent(int id, int flags, const QPointF& point);
+    void setEvent(int id, int flags, const QPointF& point, int tag = 0);
     void setFlags(int id, int flags);
+    // Replaces all events, as clear() and setEvent() of each would; a later duplicate id wins.
+    // Events that are given again unchanged keep their place in the order. False when nothing
+    // changed.
+    bool setEvents(const QVector<Event>& events);
     void removeEvents(const QVector<int>& ids);
     void clear();
 
@@ -32,17 +46,64 @@ public:
     QList<int> ids() const;
     // Id of the event at an index of the key order.
     int idAt(int index) const;
-    bool contains(int id) const { return m_eventFlags.contains(id); }
-    int flagsOf(int id) const { return m_eventFlags.value(id); }
+    bool contains(int id) const { return m_slots.find(id) >= 0; }
+    // Row of the event in events(), or -1; the row `hint` is tried first.
+    int rowOf(int id, int hint) const
+    {
+        return hint >= 0 && hint < m_events.size() && m_events.at(hint).id == id ? hint
+                                                                                 : m_slots.find(id);
+    }
+    int flagsOf(int id) const;
+    int tagOf(int id) const;
+    int count() const { return m_events.size(); }
+    // The events in the table's own order (not the flag order).
+    const QVector<Event>& events() const { return m_events; }
 
 private:
+    // Open addressing from id to the event's row in m_events.
+    class SlotIndex
+    {
+    public:
+        int find(int id) const;
+        void insert(int id, int slot);
+        void clear();
+        void reserve(int count);
+
+    private:
+        int bucketOf(int id) const;
+        void rehash(int buckets);
+
+        struct Bucket
+        {
+            int id;
+            // Row + 1; 0 marks a free bucket.
+            int row;
+        };
+        QVector<Bucket> m_buckets;
+        int m_used = 0;
+        int m_shift = 32;
+    };
+
+    int appendEvent(const Event& event);
+    void changeFlags(int slot, int flags);
+    void markDirty(int slot);
+    void grow(const QPointF& point);
+    void recomputeBounds();
     void ensureIndex() const;
 
-    QMap<QPair<int, int>, QPointF> m_events;
-    QHash<int, int> m_eventFlags;
+    QVector<Event> m_events;
+    SlotIndex m_slots;
     QMap<int, int> m_flagCounts;
 
+    // Rows whose place in the order is unknown; m_dirty holds a 1 for each of them.
+    mutable QVector<int> m_dirtySlots;
+    mutable QVector<char> m_dirty;
+    // Scratch of setEvents(): which of the rows held before were given again.
+    QVector<char> m_seen;
+    mutable bool m_orderValid = true;
+    mutable bool m_fullSort = false;
+    mutable bool m_indexValid = true;
+    mutable QVector<int> m_order;
     mutable QVector<QPointF> m_points;
     mutable QVector<int> m_pointIds;
-    mutable bool m_indexValid = false;
 };

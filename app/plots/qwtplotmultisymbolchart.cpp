@@ -3,15 +3,139 @@
 #include "plots/plotsymbol.h"
 #include "plots/qwteventseriesdata.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <cmath>
+#include <vector>
 #include <qwt_graphic.h>
 #include <qwt_plot.h>
-#include <qwt_point_mapper.h>
 #include <qwt_scale_map.h>
 
 namespace {
 
 constexpr int BatchSize = 500;
+
+// The pixels one cached symbol blit touches, relative to the blit's top-left corner: per row the
+// span of pixels it changes at all and the runs it paints fully opaque.
+struct SymbolMask
+{
+    QRect bounds;
+    QVector<QPair<int, int>> touched;
+    QVector<QVector<QPair<int, int>>> opaque;
+};
+
+// Qwt draws a symbol of a built-in style on the raster engine by blitting a pixmap of the symbol
+// rendered once; the same rendering into an image gives the pixels of that pixmap.
+SymbolMask maskOf(const QwtSymbol& symbol, QPainter::RenderHints hints)
+{
+    SymbolMask mask;
+    mask.bounds = symbol.boundingRect();
+    // A symbol without extent touches no pixel.
+    if (mask.bounds.isEmpty())
+        return mask;
+    QImage image(mask.bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHints(hints);
+        painter.translate(-mask.bounds.topLeft());
+        symbol.drawSymbol(&painter, QPointF(0.0, 0.0));
+    }
+    mask.touched.resize(image.height());
+    mask.opaque.resize(image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = -1;
+        int last = -1;
+        int run = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            if (alpha > 0) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+            if (alpha == 255 && run < 0)
+                run = x;
+            if (alpha != 255 && run >= 0) {
+                mask.opaque[y].append(qMakePair(run, x));
+                run = -1;
+            }
+        }
+        if (run >= 0)
+            mask.opaque[y].append(qMakePair(run, image.width()));
+        mask.touched[y] = first < 0 ? qMakePair(0, 0) : qMakePair(first, last + 1);
+    }
+    return mask;
+}
+
+// One bit per device pixel: painted fully opaque by a symbol drawn later.
+class Coverage
+{
+public:
+    Coverage(int width, int height)
+        : m_width(width)
+        , m_height(height)
+        // One spare word per row, so that a span starting in the last word can be read whole.
+        , m_stride((width + 63) / 64 + 1)
+        , m_bits(size_t(m_stride) * size_t(qMax(height, 0)), 0)
+    {}
+
+    // Pixels outside the device are never drawn, so they count as covered.
+    bool covered(int y, int x0, int x1) const
+    {
+        if (y < 0 || y >= m_height)
+            return true;
+        const quint64* row = m_bits.data() + size_t(y) * size_t(m_stride);
+        if (x0 >= 0 && x1 <= m_width && x1 - x0 <= 64 && x0 < x1) {
+            const int bit = x0 & 63;
+            const int word = x0 >> 6;
+            const quint64 bits = bit == 0 ? row[word] : (row[word] >> bit) | (row[word + 1] << (64 - bit));
+            const quint64 wanted = lowBits(x1 - x0);
+            return (bits & wanted) == wanted;
+        }
+        x0 = qMax(x0, 0);
+        x1 = qMin(x1, m_width);
+        for (int x = x0; x < x1;) {
+            const int bit = x & 63;
+            const int count = qMin(64 - bit, x1 - x);
+            const quint64 wanted = lowBits(count) << bit;
+            if ((row[x >> 6] & wanted) != wanted)
+                return false;
+            x += count;
+        }
+        return true;
+    }
+
+    void cover(int y, int x0, int x1)
+    {
+        if (y < 0 || y >= m_height)
+            return;
+        x0 = qMax(x0, 0);
+        x1 = qMin(x1, m_width);
+        quint64* row = m_bits.data() + size_t(y) * size_t(m_stride);
+        for (int x = x0; x < x1;) {
+            const int bit = x & 63;
+            const int count = qMin(64 - bit, x1 - x);
+            row[x >> 6] |= lowBits(count) << bit;
+            x += count;
+        }
+    }
+
+private:
+    static quint64 lowBits(int count) { return count >= 64 ? ~quint64(0) : (quint64(1) << count) - 1; }
+
+    int m_width;
+    int m_height;
+    int m_stride;
+    std::vector<quint64> m_bits;
+};
+
+bool isWhole(double value)
+{
+    return value == std::floor(value);
+}
 
 } // namespace
 
@@ -41,10 +165,16 @@ QwtEventSeriesData* QwtPlotMultiSymbolChart::eventData() const
     return static_cast<QwtEventSeriesData*>(const_cast<QwtPlotMultiSymbolChart*>(this)->data());
 }
 
-void QwtPlotMultiSymbolChart::addEvent(int id, int flags, const QPointF& point)
+void QwtPlotMultiSymbolChart::addEvent(int id, int flags, const QPointF& point, int tag)
 {
-    eventData()->setEvent(id, flags, point);
+    eventData()->setEvent(id, flags, point, tag);
     itemChanged();
+}
+
+void QwtPlotMultiSymbolChart::setEvents(const QVector<QwtEventSeriesData::Event>& events)
+{
+    if (eventData()->setEvents(events))
+        itemChanged();
 }
 
 void QwtPlotMultiSymbolChart::setEventFlags(int id, int flags)
@@ -135,6 +265,76 @@ QwtGraphic QwtPlotMultiSymbolChart::legendIcon(int, const QSizeF& size) const
     return graphic;
 }
 
+QVector<char> QwtPlotMultiSymbolChart::hiddenByLaterSymbols(QPainter* painter,
+                                                           const QPolygonF& points,
+                                                           const QVector<int>& rows) const
+{
+    // Only where the outcome of each blit is known: plain source-over blits at whole device
+    // pixels on the raster engine.
+    QPaintDevice* device = painter->device();
+    const QTransform transform = painter->transform();
+    if (!painter->paintEngine() || painter->paintEngine()->type() != QPaintEngine::Raster ||
+        !device || device->devicePixelRatioF() != 1.0 ||
+        transform.type() > QTransform::TxTranslate || !isWhole(transform.dx()) ||
+        !isWhole(transform.dy()) || painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter->opacity() != 1.0)
+        return {};
+    const QwtEventSeriesData* series = eventData();
+    const QList<QPair<int, int>> groups = series->flagGroups();
+    QHash<const QwtSymbol*, SymbolMask> masks;
+    QVector<const SymbolMask*> groupMasks;
+    for (const QPair<int, int>& group : groups) {
+        const QwtSymbol* symbol = m_classSymbols.value(group.first);
+        const SymbolMask* mask = nullptr;
+        if (symbol && symbol->style() < QwtSymbol::UserStyle &&
+            symbol->cachePolicy() != QwtSymbol::NoCache) {
+            auto it = masks.find(symbol);
+            if (it == masks.end())
+                it = masks.insert(symbol, maskOf(*symbol, painter->renderHints()));
+            mask = &it.value();
+        }
+        groupMasks.append(mask);
+    }
+
+    const int dx = int(transform.dx());
+    const int dy = int(transform.dy());
+    Coverage coverage(device->width(), device->height());
+    QVector<char> hidden(points.size(), 0);
+    int end = int(series->size());
+    int i = points.size() - 1;
+    // Backwards: a symbol is hidden when every pixel it would touch is painted over, fully
+    // opaque, by symbols drawn after it.
+    for (int g = groups.size() - 1; g >= 0; --g) {
+        const int start = end - groups.at(g).second;
+        const SymbolMask* mask = groupMasks.at(g);
+        for (; i >= 0 && rows.at(i) >= start; --i) {
+            if (!mask)
+                continue;
+            const QPointF& point = points.at(i);
+            if (!(std::abs(point.x()) < 1e8 && std::abs(point.y()) < 1e8))
+                continue;
+            const int left = qRound(point.x()) + mask->bounds.left() + dx;
+            const int top = qRound(point.y()) + mask->bounds.top() + dy;
+            bool covered = true;
+            for (int r = 0; covered && r < mask->touched.size(); ++r) {
+                const QPair<int, int>& span = mask->touched.at(r);
+                if (span.first < span.second)
+                    covered = coverage.covered(top + r, left + span.first, left + span.second);
+            }
+            if (covered) {
+                hidden[i] = 1;
+                continue;
+            }
+            for (int r = 0; r < mask->opaque.size(); ++r) {
+                for (const QPair<int, int>& run : mask->opaque.at(r))
+                    coverage.cover(top + r, left + run.first, left + run.second);
+            }
+        }
+        end = start;
+    }
+    return hidden;
+}
+
 void QwtPlotMultiSymbolChart::drawSeries(QPainter* painter, const QwtScaleMap& xMap,
                                          const QwtScaleMap& yMap, const QRectF& canvasRect, int,
                                          int) const
@@ -142,24 +342,49 @@ void QwtPlotMultiSymbolChart::drawSeries(QPainter* painter, const QwtScaleMap& x
     const QwtEventSeriesData* series = eventData();
     if (!painter || series->size() == 0)
         return;
-    QwtPointMapper mapper;
-    mapper.setBoundingRect(canvasRect);
-    painter->save();
-    int start = 0;
-    for (const QPair<int, int>& group : series->flagGroups()) {
-        const int end = start + group.second;
-        const QwtSymbol* symbol = m_classSymbols.value(group.first);
-        for (int from = start; symbol && from < end; from += BatchSize) {
-            const int to = qMin(from + BatchSize, end) - 1;
-            const QPolygonF points = mapper.toPointsF(xMap, yMap, series, from, to);
-            if (symbol->style() < QwtSymbol::UserStyle) {
-                symbol->drawSymbols(painter, points);
-            } else {
-                for (const QPointF& point : points)
-                    PlotSymbol::drawSymbol(*symbol, painter, point);
-            }
+    // As Qwt's point mapper maps them: events outside the canvas are left out.
+    const int count = int(series->size());
+    QPolygonF points;
+    QVector<int> rows;
+    points.reserve(count);
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QPointF sample = series->sample(size_t(i));
+        const double x = xMap.transform(sample.x());
+        const double y = yMap.transform(sample.y());
+        if (canvasRect.contains(x, y)) {
+            points.append(QPointF(x, y));
+            rows.append(i);
         }
-        start = end;
+    }
+    // With many events most symbols end up under later ones; those are not drawn at all.
+    const QVector<char> hidden = hiddenByLaterSymbols(painter, points, rows);
+    painter->save();
+    QPolygonF batch;
+    batch.reserve(BatchSize);
+    const auto flush = [painter, &batch](const QwtSymbol* symbol) {
+        if (symbol->style() < QwtSymbol::UserStyle) {
+            symbol->drawSymbols(painter, batch);
+        } else {
+            for (const QPointF& point : qAsConst(batch))
+                PlotSymbol::drawSymbol(*symbol, painter, point);
+        }
+        batch.clear();
+    };
+    int end = 0;
+    int next = 0;
+    for (const QPair<int, int>& group : series->flagGroups()) {
+        end += group.second;
+        const QwtSymbol* symbol = m_classSymbols.value(group.first);
+        for (; next < points.size() && rows.at(next) < end; ++next) {
+            if (!symbol || (!hidden.isEmpty() && hidden.at(next)))
+                continue;
+            batch.append(points.at(next));
+            if (batch.size() == BatchSize)
+                flush(symbol);
+        }
+        if (symbol && !batch.isEmpty())
+            flush(symbol);
     }
     painter->restore();
 }

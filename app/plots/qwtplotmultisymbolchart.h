@@ -1,12 +1,15 @@
 #pragma once
 
+#include "plots/qwteventseriesdata.h"
+
 #include <QHash>
 #include <QList>
+#include <QPolygonF>
 #include <QString>
+#include <QVector>
 #include <qwt_plot_seriesitem.h>
 #include <qwt_series_store.h>
 
-class QwtEventSeriesData;
 class QwtSymbol;
 
 // A cloud of events in which each group of equal flags is drawn with the symbol registered for
@@ -26,7 +29,9 @@ public:
 
     int rtti() const override;
 
-    void addEvent(int id, int flags, const QPointF& point);
+    void addEvent(int id, int flags, const QPointF& point, int tag = 0);
+    // Replaces every event at once; events given again unchanged keep their place.
+    void setEvents(const QVector<QwtEventSeriesData::Event>& events);
     void setEventFlags(int id, int flags);
     void removeEvents(const QList<int>& ids);
     void clearEvents();
@@ -51,6 +56,11 @@ protected:
                     const QRectF& canvasRect, int from, int to) const override;
 
 private:
+    // Per drawn point (`rows` gives each one's index in the series): 1 where later symbols paint
+    // over every pixel the point's symbol would touch. Empty where that cannot be told for the
+    // painter.
+    QVector<char> hiddenByLaterSymbols(QPainter* painter, const QPolygonF& points,
+                                       const QVector<int>& rows) const;
     // True when the size changed, which Qwt already reported as a legend change.
     bool updateLegendIconSize();
 

@@ -1,6 +1,7 @@
 // GUI-thread cost of the PD mapping view fed through the real view models: one refresh of four
-// phases at 10 000 and 50 000 events each, a burst of 100 change signals per phase as a live
-// measurement produces them, and 200 scripted steps of the PD-level filter handle.
+// phases at 10 000 and 50 000 events each, with and without drawing the frame, frames while the
+// events grow, a burst of 100 change signals per phase as a live measurement produces them, and
+// 200 scripted steps of the PD-level filter handle.
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "data/channelinfo.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSignalBlocker>
 #include <QUuid>
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,7 +49,6 @@ struct MappingFixture
     {
         measurement = task->createMeasurement(QStringLiteral("m"));
         measurement->setSemantic(7);
-        QHash<int, ChannelKey> keys;
         for (int phase : Phases) {
             ChannelInfo info;
             info.id = 1 + phase;
@@ -63,11 +65,17 @@ struct MappingFixture
         plot->setLiveMode(false);
         plot->setTask(task.get());
         settle();
-        int id = 1;
+        grow(eventsPerPhase);
+    }
+
+    // Gives every phase `count` more events and waits until the view models have them.
+    void grow(int count)
+    {
         for (int phase : Phases) {
-            QList<PdEventData> events;
-            events.reserve(eventsPerPhase);
-            for (int i = 0; i < eventsPerPhase; ++i, ++id) {
+            QList<PdEventData>& events = eventsByPhase[phase];
+            events.reserve(events.size() + count);
+            for (int i = 0; i < count; ++i, ++nextId) {
+                const int id = nextId;
                 PdEventData event(PdEventId(id), id, keys.value(phase), phase);
                 const double charge = ((id * 7919LL) % 5000 + 1) * 1e-12;
                 event.setAmplitudes(charge, charge / 2);
@@ -91,8 +99,10 @@ struct MappingFixture
         while (waited.elapsed() < 60000) {
             settle();
             bool all = true;
-            for (int phase : Phases)
-                all = all && plot->viewModel(phase)->events().size() == eventsPerPhase;
+            for (int phase : Phases) {
+                all = all && plot->viewModel(phase)->events().size() ==
+                                 eventsByPhase.value(phase).size();
+            }
             if (all)
                 break;
         }
@@ -102,9 +112,12 @@ struct MappingFixture
     ManagedDeviceUuid device;
     Measurement* measurement = nullptr;
     std::unique_ptr<MappingPlot> plot;
+    QHash<int, ChannelKey> keys;
+    QHash<int, QList<PdEventData>> eventsByPhase;
+    int nextId = 1;
 };
 
-// One refresh of every phase: the plot drops and re-adds the events and re-selects.
+// One refresh of every phase: the plot takes the phase's events anew and re-selects.
 void BM_MappingRefresh(benchmark::State& state)
 {
     MappingFixture fixture(int(state.range(0)));
@@ -115,6 +128,53 @@ void BM_MappingRefresh(benchmark::State& state)
     state.counters["events"] = double(state.range(0) * 4);
 }
 BENCHMARK(BM_MappingRefresh)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// One refresh of every phase and the frame that shows it: the plot drawn into an image.
+void BM_MappingRefreshAndPaint(benchmark::State& state)
+{
+    MappingFixture fixture(int(state.range(0)));
+    for (auto _ : state) {
+        for (int phase : Phases)
+            fixture.plot->onEventsChanged(phase);
+        benchmark::DoNotOptimize(fixture.plot->grabPlot());
+    }
+    state.counters["events"] = double(state.range(0) * 4);
+}
+BENCHMARK(BM_MappingRefreshAndPaint)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A live measurement: between two frames every phase gains 25 events; the refresh of the four
+// phases and the drawn frame are timed, the view models' own processing is not. Flat when the
+// time per frame hardly grows with the events already shown.
+void BM_MappingLiveGrowth(benchmark::State& state)
+{
+    MappingFixture fixture(int(state.range(0)));
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    for (int phase : Phases)
+        blockers.push_back(std::make_unique<QSignalBlocker>(fixture.plot->viewModel(phase)));
+    double worst = 0.0;
+    double refreshes = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.grow(25);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        for (int phase : Phases)
+            fixture.plot->onEventsChanged(phase);
+        refreshes += timer.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(fixture.plot->grabPlot());
+        worst = std::max(worst, timer.nsecsElapsed() / 1e6);
+    }
+    state.counters["worst_frame_ms"] = worst;
+    // The refresh of the four phases alone, without drawing.
+    state.counters["refresh_ms"] = refreshes / double(state.iterations());
+    state.counters["events_at_end"] = double(fixture.eventsByPhase.value(0).size() * 4);
+}
+BENCHMARK(BM_MappingLiveGrowth)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 // 100 consecutive change signals per phase, as a live measurement may send them.
 void BM_MappingRefreshBurst(benchmark::State& state)

@@ -5,6 +5,7 @@
 
 #include "core/globalconfiguration.h"
 #include "plots/mappingplotwidget.h"
+#include "plots/plotcursor.h"
 #include "plots/qwtplotmultisymbolchart.h"
 #include "plots/qwtplotpickerex.h"
 
@@ -53,6 +54,70 @@ QList<int> ids(const QVariant& value)
     return value.value<QList<int>>();
 }
 
+// Everything a caller can see of a plot's events: the selection signals in their order, the
+// selection, and per channel the drawn order with flags and points, the drawn groups and the
+// bounds.
+struct Observed
+{
+    explicit Observed(MappingPlotWidget& plot)
+        : plot(plot)
+    {
+        QObject::connect(&plot, &MappingPlotWidget::eventSelected, &plot,
+                         [this](const QList<int>& list) { log << qMakePair(QChar('s'), list); });
+        QObject::connect(&plot, &MappingPlotWidget::eventDeselected, &plot,
+                         [this](const QList<int>& list) { log << qMakePair(QChar('d'), list); });
+    }
+
+    QString state() const
+    {
+        QStringList lines;
+        const QSet<int> selection = plot.selectedEvents();
+        QList<int> selected(selection.begin(), selection.end());
+        std::sort(selected.begin(), selected.end());
+        lines << QStringLiteral("selected %1").arg(toText(selected));
+        for (int channel : {1, 2}) {
+            const QwtEventSeriesData* series = plot.channel(channel)->eventData();
+            QStringList drawn;
+            for (int i = 0; i < int(series->size()); ++i) {
+                const int id = series->idAt(i);
+                drawn << QStringLiteral("%1:0x%2@%3,%4")
+                             .arg(id)
+                             .arg(series->flagsOf(id), 0, 16)
+                             .arg(series->sample(size_t(i)).x())
+                             .arg(series->sample(size_t(i)).y());
+            }
+            QStringList groups;
+            // Groups left without events draw nothing.
+            for (const auto& group : series->flagGroups()) {
+                if (group.second > 0)
+                    groups << QStringLiteral("0x%1x%2").arg(group.first, 0, 16).arg(group.second);
+            }
+            const QRectF r = series->boundingRect();
+            lines << QStringLiteral("channel %1: %2 | %3 | %4 %5 %6 %7")
+                         .arg(channel)
+                         .arg(drawn.join(' '), groups.join(' '))
+                         .arg(r.left())
+                         .arg(r.top())
+                         .arg(r.right())
+                         .arg(r.bottom());
+        }
+        for (const auto& entry : log)
+            lines << QStringLiteral("%1 %2").arg(entry.first).arg(toText(entry.second));
+        return lines.join('\n');
+    }
+
+    static QString toText(const QList<int>& list)
+    {
+        QStringList parts;
+        for (int id : list)
+            parts << QString::number(id);
+        return parts.join(',');
+    }
+
+    MappingPlotWidget& plot;
+    QList<QPair<QChar, QList<int>>> log;
+};
+
 const char warning[] = "^\\[MappingPlot\\]: .*";
 
 } // namespace
@@ -88,6 +153,9 @@ private slots:
     void imperialPositions();
     void latestEventAndEnabledState();
     void noAxisLabelIsCut();
+    void replaceAsClearAndAdd_data();
+    void replaceAsClearAndAdd();
+    void eventsAboveMarkerLines();
 };
 
 void TestMappingPlot::initTestCase()
@@ -584,6 +652,111 @@ void TestMappingPlot::latestEventAndEnabledState()
     shown.plot.resize(500, 400);
     QApplication::processEvents();
     QCOMPARE(resized.count(), 1);
+}
+
+void TestMappingPlot::replaceAsClearAndAdd_data()
+{
+    // Events as (id, x, class); channel 2 holds event 9 throughout.
+    using Spec = QVector<QVector<int>>;
+    QTest::addColumn<Spec>("before");
+    QTest::addColumn<QSet<int>>("selection");
+    QTest::addColumn<Spec>("after");
+    QTest::addColumn<bool>("latest");
+    const Spec start{{1, 10, 0x4}, {2, 20, 0x1}, {3, 30, 0x2}, {4, 40, 0x4}};
+    QTest::newRow("same events") << start << QSet<int>{2} << start << false;
+    QTest::newRow("grown") << start << QSet<int>{2, 4}
+                           << Spec{{1, 10, 0x4}, {2, 20, 0x1}, {3, 30, 0x2}, {4, 40, 0x4},
+                                   {5, 50, 0x4}, {6, 60, 0x10}}
+                           << false;
+    QTest::newRow("selected one gone") << start << QSet<int>{2, 3}
+                                       << Spec{{1, 10, 0x4}, {3, 30, 0x2}, {4, 40, 0x4}}
+                                       << false;
+    QTest::newRow("classes and places change")
+        << start << QSet<int>{1}
+        << Spec{{4, 45, 0x1}, {1, 10, 0x101}, {3, 30, 0x20}, {2, 25, 0x4}} << false;
+    QTest::newRow("hidden class") << start << QSet<int>{1}
+                                  << Spec{{1, 10, 0x8}, {2, 20, 0x1}, {3, 30, 0x2}} << false;
+    QTest::newRow("other channel's event")
+        << start << QSet<int>{9, 1} << Spec{{1, 10, 0x4}, {9, 90, 0x4}, {2, 20, 0x1}} << false;
+    QTest::newRow("duplicate id") << start << QSet<int>{}
+                                  << Spec{{1, 10, 0x4}, {1, 15, 0x2}, {2, 20, 0x1}} << false;
+    QTest::newRow("emptied") << start << QSet<int>{3} << Spec{} << false;
+    QTest::newRow("latest selected")
+        << start << QSet<int>{1} << Spec{{1, 10, 0x4}, {2, 20, 0x1}, {7, 70, 0x4}} << true;
+}
+
+void TestMappingPlot::replaceAsClearAndAdd()
+{
+    using Spec = QVector<QVector<int>>;
+    QFETCH(Spec, before);
+    QFETCH(QSet<int>, selection);
+    QFETCH(Spec, after);
+    QFETCH(bool, latest);
+    EventStore store;
+    auto make = [&store](const Spec& spec) {
+        Events events;
+        for (const QVector<int>& e : spec)
+            events << store.make(e.at(0), e.at(1), 1.0 + e.at(0) / 10.0, e.at(2));
+        return events;
+    };
+    // The other channel's event and the shown classes are the same for both plots.
+    auto prepare = [&](ShownMapping& shown) {
+        shown.plot.setVisibleClassCombinations(
+            {{0x4, 0}, {0x1, 0}, {0x2, 0}, {0, 0x20}, {0, 0x10}});
+        QVERIFY(shown.plot.addEvent(2, make({{9, 90, 0x4}})));
+        QVERIFY(shown.plot.addEvent(1, make(before)));
+        shown.plot.selectEvents(selection);
+        shown.plot.setSelectLatestEvent(latest);
+    };
+    ShownMapping cleared;
+    ShownMapping replaced;
+    prepare(cleared);
+    prepare(replaced);
+    Observed expected(cleared.plot);
+    Observed actual(replaced.plot);
+
+    const bool foreign = std::any_of(after.cbegin(), after.cend(),
+                                     [](const QVector<int>& e) { return e.at(0) == 9; });
+    if (foreign) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    }
+    cleared.plot.clearChannelEvents(1);
+    const bool added = cleared.plot.addEvent(1, make(after));
+    QCOMPARE(replaced.plot.setChannelEvents(1, make(after)), added);
+    QCOMPARE(actual.state(), expected.state());
+    for (const QVector<int>& e : after)
+        QCOMPARE(replaced.plot.plotFlags(e.at(0)), cleared.plot.plotFlags(e.at(0)));
+
+    // And the next refresh with the same events changes nothing that a caller sees.
+    cleared.plot.clearChannelEvents(1);
+    cleared.plot.addEvent(1, make(after));
+    replaced.plot.setChannelEvents(1, make(after));
+    QCOMPARE(actual.state(), expected.state());
+}
+
+void TestMappingPlot::eventsAboveMarkerLines()
+{
+    ShownMapping shown;
+    QVERIFY(shown.plot.addEvent(1, {shown.store.make(1, 50, 5, 0x4)}));
+    PlotCursor plain(101, 50.0, QString());
+    PlotCursor selected(102, 50.0, QString());
+    QVERIFY(shown.plot.addCursor(&plain, EnclosedCursor));
+    QVERIFY(shown.plot.addCursor(&selected, EnclosedCursor));
+    for (int id : {101, 102}) {
+        QVERIFY(shown.plot.setCursorColor(id, Qt::green));
+        QVERIFY(shown.plot.setCursorSelectable(id, true));
+    }
+    shown.plot.selectCursor(102);
+    shown.plot.replot();
+    const QImage image = shown.plot.plot()->grab().toImage();
+    auto colourAt = [&](double x, double y) {
+        return image.pixelColor(
+            (shown.pixel(x, y) + shown.plot.plot()->canvas()->pos()).toPoint());
+    };
+    // The line is drawn above and below the event, which covers it where they meet.
+    QCOMPARE(colourAt(50, 8), QColor(Qt::green));
+    QCOMPARE(colourAt(50, 5), QColor(Qt::red));
 }
 
 QTEST_MAIN(TestMappingPlot)

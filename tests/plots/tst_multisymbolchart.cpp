@@ -7,8 +7,11 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <map>
 #include <qwt_graphic.h>
 #include <qwt_legend_data.h>
+#include <qwt_point_mapper.h>
+#include <qwt_scale_map.h>
 #include <qwt_symbol.h>
 
 using namespace CanvasInput;
@@ -34,6 +37,34 @@ QwtSymbol* square(const QColor& color)
     return new QwtSymbol(QwtSymbol::Rect, QBrush(color), QPen(Qt::NoPen), QSize(9, 9));
 }
 
+// What a series shows, from a plain model of it: the (flags, id) order with the points.
+QString shown(const QwtEventSeriesData& series)
+{
+    QStringList parts;
+    for (int i = 0; i < int(series.size()); ++i) {
+        const QPointF p = series.sample(size_t(i));
+        parts << QStringLiteral("%1:%2@%3,%4")
+                     .arg(series.idAt(i))
+                     .arg(series.flagsOf(series.idAt(i)))
+                     .arg(p.x())
+                     .arg(p.y());
+    }
+    return parts.join(' ');
+}
+
+QString shown(const std::map<QPair<int, int>, QPointF>& model)
+{
+    QStringList parts;
+    for (const auto& entry : model) {
+        parts << QStringLiteral("%1:%2@%3,%4")
+                     .arg(entry.first.second)
+                     .arg(entry.first.first)
+                     .arg(entry.second.x())
+                     .arg(entry.second.y());
+    }
+    return parts.join(' ');
+}
+
 QList<int> order(const QwtEventSeriesData& series)
 {
     QList<int> ids;
@@ -57,6 +88,10 @@ private slots:
     void legend();
     void drawnAndHitOnlyWithSymbol();
     void largeGroupsAreDrawnWhole();
+    void replacingAll();
+    void orderFollowsEveryChange();
+    void crowdedPictureUnchanged_data();
+    void crowdedPictureUnchanged();
 };
 
 void TestMultiSymbolChart::initTestCase()
@@ -223,6 +258,211 @@ void TestMultiSymbolChart::largeGroupsAreDrawnWhole()
     const QPoint last = (toPixel(plot, QPointF(1249, 5)) + plot.plot()->canvas()->pos()).toPoint();
     QCOMPARE(image.pixelColor(last), QColor(Qt::blue));
     QCOMPARE(chart->eventsIn(plot.plot()->canvas()->contentsRect()).size(), 1200);
+}
+
+void TestMultiSymbolChart::replacingAll()
+{
+    using Event = QwtEventSeriesData::Event;
+    QwtEventSeriesData series;
+    const QVector<Event> first{{5, 0x4, QPointF(5, 1), 0x4},
+                               {2, 0x1, QPointF(2, 2), 0x1},
+                               {9, 0x4, QPointF(9, 3), 0x24}};
+    QVERIFY(series.setEvents(first));
+    QCOMPARE(order(series), (QList<int>{2, 5, 9}));
+    QCOMPARE(series.tagOf(9), 0x24);
+    // Grown from the origin, as events set one by one grow it.
+    QCOMPARE(series.boundingRect(), QRectF(QPointF(0, 0), QPointF(9, 3)));
+
+    // The same events again change nothing.
+    QVERIFY(!series.setEvents(first));
+    QCOMPARE(order(series), (QList<int>{2, 5, 9}));
+
+    // A point moved by less than QPointF's fuzzy comparison sees is still a move.
+    QVector<Event> moved = first;
+    moved[1].point = QPointF(2 + 1e-13, 2);
+    QVERIFY(series.setEvents(moved));
+    QCOMPARE(series.sample(0).x(), 2 + 1e-13);
+
+    // Events not given again go, with their groups; a later duplicate wins.
+    const QVector<Event> next{{9, 0x2, QPointF(9, 3), 0x2}, {7, 0x2, QPointF(7, 1), 0x2},
+                              {7, 0x84, QPointF(7, 4), 0x4}};
+    QVERIFY(series.setEvents(next));
+    QCOMPARE(order(series), (QList<int>{9, 7}));
+    QCOMPARE(series.sample(1), QPointF(7, 4));
+    QCOMPARE(series.flagGroups(), (QList<QPair<int, int>>{{0x2, 1}, {0x84, 1}}));
+    QVERIFY(!series.contains(5));
+    QCOMPARE(series.count(), 2);
+
+    QVERIFY(series.setEvents({}));
+    QCOMPARE(int(series.size()), 0);
+    QCOMPARE(series.boundingRect(), QRectF(0, 0, -1, -1));
+    QVERIFY(series.flagGroups().isEmpty());
+}
+
+void TestMultiSymbolChart::orderFollowsEveryChange()
+{
+    // A long run of mixed changes, each checked against a plain ordered model, so that both the
+    // merge of a few changed events and the full sort of many are taken many times.
+    QwtEventSeriesData series;
+    std::map<QPair<int, int>, QPointF> model;
+    QHash<int, int> flagsOf;
+    quint32 seed = 12345;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    const int flagChoices[] = {0x1, 0x2, 0x4, 0x84, 0x20, 0x100};
+    auto put = [&](int id, int flags, const QPointF& point) {
+        if (flagsOf.contains(id))
+            model.erase(qMakePair(flagsOf.value(id), id));
+        model[qMakePair(flags, id)] = point;
+        flagsOf.insert(id, flags);
+    };
+    for (int step = 0; step < 400; ++step) {
+        const int action = next(10);
+        if (action < 4) {
+            // A few new or updated events.
+            for (int i = next(4); i >= 0; --i) {
+                const int id = next(300);
+                const int flags = flagChoices[next(6)];
+                const QPointF point(next(100), next(10));
+                series.setEvent(id, flags, point);
+                put(id, flags, point);
+            }
+        } else if (action < 7) {
+            for (int i = next(6); i >= 0; --i) {
+                const int id = next(300);
+                const int flags = flagChoices[next(6)];
+                series.setFlags(id, flags);
+                if (flagsOf.contains(id)) {
+                    const QPointF point = model.at(qMakePair(flagsOf.value(id), id));
+                    put(id, flags, point);
+                }
+            }
+        } else if (action < 8) {
+            QVector<int> gone;
+            for (int i = next(5); i >= 0; --i)
+                gone << next(300);
+            series.removeEvents(gone);
+            for (int id : gone) {
+                if (flagsOf.contains(id))
+                    model.erase(qMakePair(flagsOf.take(id), id));
+            }
+        } else {
+            // Everything again, most unchanged, some moved, regrouped, dropped or new.
+            QVector<QwtEventSeriesData::Event> all;
+            std::map<QPair<int, int>, QPointF> replaced;
+            QHash<int, int> replacedFlags;
+            for (const auto& entry : model) {
+                const int id = entry.first.second;
+                int flags = entry.first.first;
+                QPointF point = entry.second;
+                const int change = next(20);
+                if (change == 0)
+                    continue;
+                if (change == 1)
+                    flags = flagChoices[next(6)];
+                if (change == 2)
+                    point = QPointF(next(100), next(10));
+                all.append({id, flags, point, 0});
+                replaced[qMakePair(flags, id)] = point;
+                replacedFlags.insert(id, flags);
+            }
+            for (int i = next(3); i > 0; --i) {
+                const int id = 300 + next(100);
+                if (replacedFlags.contains(id))
+                    continue;
+                const int flags = flagChoices[next(6)];
+                const QPointF point(next(100), next(10));
+                all.append({id, flags, point, 0});
+                replaced[qMakePair(flags, id)] = point;
+                replacedFlags.insert(id, flags);
+            }
+            series.setEvents(all);
+            model = replaced;
+            flagsOf = replacedFlags;
+        }
+        // Read only now and then, so that several changes pile up before the order is rebuilt.
+        if (next(3) == 0 || step == 399)
+            QCOMPARE(shown(series), shown(model));
+        QCOMPARE(series.count(), int(model.size()));
+    }
+}
+
+void TestMultiSymbolChart::crowdedPictureUnchanged_data()
+{
+    QTest::addColumn<bool>("antialiased");
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<QList<int>>("styles");
+    const QList<int> solid{QwtSymbol::Rect, QwtSymbol::Ellipse, QwtSymbol::Triangle};
+    const QList<int> open{QwtSymbol::Cross, QwtSymbol::XCross, QwtSymbol::Diamond};
+    QTest::newRow("plain") << false << 255 << solid;
+    QTest::newRow("antialiased") << true << 255 << solid;
+    QTest::newRow("translucent") << false << 128 << solid;
+    QTest::newRow("open shapes") << true << 255 << open;
+}
+
+void TestMultiSymbolChart::crowdedPictureUnchanged()
+{
+    // Many more symbols than room, some beyond the canvas edges: those that later ones cover are
+    // skipped, and the picture must be the one that drawing every symbol in order gives.
+    QFETCH(bool, antialiased);
+    QFETCH(int, alpha);
+    QFETCH(QList<int>, styles);
+    QwtPlotMultiSymbolChart chart;
+    chart.setRenderHint(QwtPlotItem::RenderAntialiased, antialiased);
+    const int flags[] = {0x1, 0x4, 0x84};
+    const QColor colours[] = {QColor(200, 0, 0, alpha), QColor(0, 0, 200, alpha),
+                              QColor(0, 150, 0, alpha)};
+    for (int i = 0; i < 3; ++i) {
+        const QSize size = flags[i] & 0x80 ? QSize(14, 14) : QSize(7, 7);
+        chart.setClassSymbol(flags[i], new QwtSymbol(QwtSymbol::Style(styles.at(i)),
+                                                     QBrush(colours[i]), QPen(Qt::black, 1), size));
+    }
+    quint32 seed = 99;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    for (int id = 0; id < 3000; ++id)
+        chart.addEvent(id, flags[next(3)],
+                       QPointF(next(2200) / 10.0 - 10.0, next(1100) / 10.0 - 5.0));
+
+    QwtScaleMap xMap;
+    xMap.setScaleInterval(0.0, 200.0);
+    xMap.setPaintInterval(0.0, 160.0);
+    QwtScaleMap yMap;
+    yMap.setScaleInterval(0.0, 100.0);
+    yMap.setPaintInterval(120.0, 0.0);
+    const QRectF canvas(0.0, 0.0, 160.0, 120.0);
+    auto blank = [] {
+        QImage image(170, 130, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        return image;
+    };
+
+    QImage drawn = blank();
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        chart.draw(&painter, xMap, yMap, canvas);
+    }
+    QImage expected = blank();
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        QwtPointMapper mapper;
+        mapper.setBoundingRect(canvas);
+        const QwtEventSeriesData* series = chart.eventData();
+        int start = 0;
+        for (const auto& group : series->flagGroups()) {
+            const QwtSymbol* symbol = chart.classSymbol(group.first);
+            for (int i = start; i < start + group.second; ++i)
+                symbol->drawSymbols(&painter, mapper.toPointsF(xMap, yMap, series, i, i));
+            start += group.second;
+        }
+    }
+    QCOMPARE(drawn, expected);
 }
 
 QTEST_MAIN(TestMultiSymbolChart)

@@ -1190,8 +1190,7 @@ void MappingPlot::onEventsChanged(int phaseId)
     updateImportantPositionCursors(phaseId);
     m_selection.setOrderDirty(true);
     const QVector<MappingEvent*> events = model->events();
-    m_plot->clearChannelEvents(phaseId, {});
-    m_plot->addEvent(phaseId, events);
+    m_plot->setChannelEvents(phaseId, events);
 
     const QSet<int> classes = m_plot->visibleEventClasses();
     QSet<int> kept;

@@ -101,8 +101,12 @@ QHash<PdEventId, MappingEvent*> MappingPlotViewModel::phaseEvents() const
 QVector<MappingEvent*> MappingPlotViewModel::events() const
 {
     QVector<MappingEvent*> result = m_container.mappingEventsOfPhase(phase());
-    if (phase() != AllPhases)
-        result += m_container.mappingEventsOfPhase(AllPhases);
+    if (phase() != AllPhases) {
+        // Appending nothing would still copy the shared list.
+        const QVector<MappingEvent*> common = m_container.mappingEventsOfPhase(AllPhases);
+        if (!common.isEmpty())
+            result += common;
+    }
     return result;
 }
 
