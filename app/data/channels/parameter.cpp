@@ -20,12 +20,14 @@ void Parameter::checkAccess() const
 QVariant Parameter::value() const
 {
     checkAccess();
+    const QMutexLocker locker(&m_valueMutex);
     return m_value;
 }
 
 bool Parameter::setValue(const QVariant& v)
 {
     checkAccess();
+    const QMutexLocker locker(&m_valueMutex);
     if (v == m_value)
         return false;
     m_value = v;

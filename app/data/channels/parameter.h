@@ -4,12 +4,14 @@
 #include "data/channels/threadaccessguard.h"
 #include "data/parameterinfo.h"
 
+#include <QMutex>
 #include <QSharedPointer>
 #include <QVariant>
 
 // One named, typed value of a data container: a device setting, a property of the measurement
 // or a value that belongs to one channel. Its key and descriptor never change; its value is read
-// and set from its access thread (a call from elsewhere is reported and carried out).
+// and set from its access thread (a call from elsewhere is reported and carried out). A call from
+// another thread is still safe: the value itself is guarded, so a reader never sees it half set.
 class Parameter : public ThreadAccessGuard
 {
 public:
@@ -40,6 +42,7 @@ private:
 
     ParameterInfo m_parameterInfo;
     ParameterKey m_key;
+    mutable QMutex m_valueMutex;
     QVariant m_value;
 };
 

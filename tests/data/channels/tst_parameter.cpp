@@ -26,6 +26,7 @@ private slots:
     void setValueReportsAChange_data();
     void setValueReportsAChange();
     void valueFromAnotherThreadWarnsAndAnswers();
+    void concurrentReadsSeeWholeValues();
 };
 
 void TestParameter::scopeFollowsTheDeviceUuid_data()
@@ -88,6 +89,29 @@ void TestParameter::valueFromAnotherThreadWarnsAndAnswers()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
                                            "Thread context must be the access thread!")));
     QCOMPARE(parameter.value(), QVariant(5));
+}
+
+// The GUI reads a measurement's values while the worker may be setting them: every read must
+// give one of the values set, whole.
+void TestParameter::concurrentReadsSeeWholeValues()
+{
+    const QString shortText(3, QLatin1Char('a'));
+    const QString longText(4096, QLatin1Char('b'));
+    Parameter parameter(parameterInfo(), DataContainerUuid(), ManagedDeviceUuid(), shortText);
+    constexpr int Rounds = 20000;
+    QScopedPointer<QThread> writer(QThread::create([&] {
+        for (int i = 0; i < Rounds; ++i)
+            parameter.setValue(i % 2 ? shortText : longText);
+    }));
+    writer->start();
+    int wrong = 0;
+    for (int i = 0; i < Rounds && wrong == 0; ++i) {
+        const QString value = parameter.value().toString();
+        if (value != shortText && value != longText)
+            ++wrong;
+    }
+    QVERIFY(writer->wait(30000));
+    QCOMPARE(wrong, 0);
 }
 
 QTEST_GUILESS_MAIN(TestParameter)
