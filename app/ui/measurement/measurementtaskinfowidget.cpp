@@ -60,7 +60,7 @@ public:
 
     // Makes the text smaller than the font the label was given by the number of steps (points,
     // or pixels for a font sized in pixels); 0 gives the font back. Returns false when that would
-    // be smaller than four fifths of the given size.
+    // be smaller than seven tenths of the given size.
     bool setSmaller(int steps)
     {
         if (!m_hasBaseFont) {
@@ -70,12 +70,12 @@ public:
         QFont smaller = m_baseFont;
         if (m_baseFont.pointSizeF() > 0) {
             const qreal size = m_baseFont.pointSizeF() - steps;
-            if (size < m_baseFont.pointSizeF() * 4 / 5)
+            if (size < m_baseFont.pointSizeF() * 7 / 10)
                 return false;
             smaller.setPointSizeF(size);
         } else {
             const int size = m_baseFont.pixelSize() - steps;
-            if (size * 5 < m_baseFont.pixelSize() * 4)
+            if (size * 10 < m_baseFont.pixelSize() * 7)
                 return false;
             smaller.setPixelSize(size);
         }
@@ -87,6 +87,7 @@ public:
     // The width the text needs on one line and on two lines.
     int oneLineWidth() const { return textSize(fullText()).width(); }
     int twoLineWidth() const { return textSize(twoLineText()).width(); }
+    int twoLineHeight() const { return textSize(QStringLiteral("X\nX")).height(); }
 
     QSize sizeHint() const override { return textSize(form()); }
     QSize minimumSizeHint() const override { return QSize(1, sizeHint().height()); }
@@ -357,8 +358,9 @@ bool MeasurementTaskInfoWidget::eventFilter(QObject* watched, QEvent* event)
 
 // The band is what the value tiles leave of the top bar. Its texts take one line each while they
 // fit side by side; otherwise the texts that gain most go onto two lines, the row growing into
-// the plan's height, until they fit. When even two lines each are too wide, the texts are made
-// up to a fifth smaller; only a row too narrow even then elides.
+// the plan's height, until they fit. When even two lines each are too wide, or two lines are too
+// high for what the plan leaves, the texts are made up to three tenths smaller; only a row too
+// small even then elides.
 void MeasurementTaskInfoWidget::arrangeBottomRow()
 {
     const QList<Label*> labels{ui.cableNumberLabel, ui.locationLabel, ui.taskDateLabel,
@@ -367,6 +369,14 @@ void MeasurementTaskInfoWidget::arrangeBottomRow()
     const QMargins margins = row->contentsMargins();
     const int available = ui.bottomLabelRow->contentsRect().width() - margins.left() -
                           margins.right() - row->spacing() * (labels.size() - 1);
+    // The plan keeps the height it needs at the band's width; the row has the rest.
+    int planHeight = 0;
+    if (ui.cablePlan->isVisibleTo(this)) {
+        planHeight = ui.cablePlan->hasHeightForWidth()
+                         ? ui.cablePlan->heightForWidth(width())
+                         : ui.cablePlan->minimumSizeHint().height();
+    }
+    const int availableHeight = height() - planHeight - margins.top() - margins.bottom();
     QVector<bool> twoLines(labels.size(), false);
     for (int steps = 0;; ++steps) {
         bool smaller = true;
@@ -397,7 +407,9 @@ void MeasurementTaskInfoWidget::arrangeBottomRow()
             twoLines[best] = true;
             needed -= savings.at(best);
         }
-        if (needed <= available)
+        const bool anyTwoLines = twoLines.contains(true);
+        if (needed <= available &&
+            (!anyTwoLines || bandLabel(labels.first())->twoLineHeight() <= availableHeight))
             break;
     }
     for (int i = 0; i < labels.size(); ++i)
