@@ -17,32 +17,36 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 const int LengthSemantic = 9;
 const int KiloPrefix = 7;
 
-const char* const FullTextProperty = "fullText";
+// What a band label draws, lines separated by '\n' (a dynamic property of the label).
+const char* const ShownTextProperty = "shownText";
 
-// A label of the band's bottom row. It shows its text on one line, or on two lines broken at
-// the blank that keeps the wider line shortest when the band chooses so (setTwoLines). Its size
-// hint is the width of the whole text in that form, whatever it shows; only when the row cannot
-// give it that width are the lines elided. The whole text stays in the tool tip.
+// A label of the band's bottom row. text() is always the whole text; the label draws it on one
+// line, or on two lines broken at the blank that keeps the wider line shortest when the band
+// chooses so (setTwoLines). Its size hint is the size of the whole text in that form; only when
+// the row cannot give it that width are the lines drawn elided. The whole text is also the tool
+// tip.
 class BandLabel : public Label
 {
 public:
     BandLabel(const QString& text, QWidget* parent)
-        : Label(text, parent)
+        : Label(parent)
     {
         setFullText(text);
     }
 
-    QString fullText() const { return property(FullTextProperty).toString(); }
+    QString fullText() const { return text(); }
 
     void setFullText(const QString& text)
     {
-        setProperty(FullTextProperty, text);
+        setText(text);
         setToolTip(text);
         updateGeometry();
         fit();
@@ -102,6 +106,15 @@ protected:
         fit();
     }
 
+    void paintEvent(QPaintEvent* event) override
+    {
+        QFrame::paintEvent(event);
+        QPainter painter(this);
+        const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), m_shown,
+                              foregroundRole());
+    }
+
     void changeEvent(QEvent* event) override
     {
         Label::changeEvent(event);
@@ -153,11 +166,15 @@ private:
                 line = fontMetrics().elidedText(line, Qt::ElideRight, width);
             shown = lines.join(QLatin1Char('\n'));
         }
-        if (text() != shown)
-            setText(shown);
+        if (shown != m_shown) {
+            m_shown = shown;
+            setProperty(ShownTextProperty, shown);
+            update();
+        }
     }
 
     bool m_twoLines = false;
+    QString m_shown;
     QFont m_baseFont;
     bool m_hasBaseFont = false;
 };

@@ -143,12 +143,16 @@ QString checkTaskInfoBand(SceneContext& context)
         auto* label = row->findChild<Label*>(QLatin1String(name));
         if (!label || !label->isVisible())
             return QStringLiteral("the band's %1 is not shown").arg(QLatin1String(name));
-        const QString whole = label->toolTip();
-        QString shown = label->text();
+        // The label draws its text on one or two lines (its "shownText"); the tool tip holds the
+        // whole text.
+        const QVariant drawnProperty = label->property("shownText");
+        const QString drawn = drawnProperty.isValid() ? drawnProperty.toString() : label->text();
+        QString shown = drawn;
         shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString whole = label->toolTip();
         if (whole.isEmpty() || shown != whole)
             return QStringLiteral("the band shows \"%1\" of \"%2\"").arg(shown, whole);
-        const QSize needed = label->fontMetrics().size(0, label->text());
+        const QSize needed = label->fontMetrics().size(0, drawn);
         if (needed.width() > label->contentsRect().width() ||
             needed.height() > label->contentsRect().height()) {
             return QStringLiteral("the band's \"%1\" needs %2 x %3 px, it has %4 x %5 px")
