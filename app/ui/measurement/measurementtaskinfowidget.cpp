@@ -389,9 +389,8 @@ void MeasurementTaskInfoWidget::arrangeBottomRow()
     // The plan keeps the height it needs at the band's width; the row has the rest.
     int planHeight = 0;
     if (ui.cablePlan->isVisibleTo(this)) {
-        planHeight = ui.cablePlan->hasHeightForWidth()
-                         ? ui.cablePlan->heightForWidth(width())
-                         : ui.cablePlan->minimumSizeHint().height();
+        planHeight = ui.cablePlan->hasHeightForWidth() ? ui.cablePlan->heightForWidth(width())
+                                                       : ui.cablePlan->minimumSizeHint().height();
     }
     const int availableHeight = height() - planHeight - margins.top() - margins.bottom();
     QVector<bool> twoLines(labels.size(), false);

@@ -22,12 +22,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEvent>
-#include <QMetaObject>
 #include <QClipboard>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QLocale>
+#include <QMetaObject>
 #include <QPixmap>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -68,7 +68,8 @@ public:
         case QEvent::StyleChange:
         case QEvent::FontChange:
         case QEvent::LayoutRequest:
-            QMetaObject::invokeMethod(this, [this] { keep(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { keep(); }, Qt::QueuedConnection);
             break;
         default:
             break;

@@ -277,8 +277,7 @@ void TestMeasurementTaskInfoWidget::textsFitTheBand()
     QCOMPARE(!anyTwoLines, oneLine);
     QCOMPARE(smallestPixelSize(band) >= basePixels, fullSize);
     // The plan keeps its place above the row.
-    QVERIFY(band.findChild<CablePlan*>(QStringLiteral("cablePlan"))->height() >= 30 ||
-            height > 80);
+    QVERIFY(band.findChild<CablePlan*>(QStringLiteral("cablePlan"))->height() >= 30 || height > 80);
 }
 
 // Widening the band gives the texts their single line and their size back; a longer text on
@@ -307,7 +306,8 @@ void TestMeasurementTaskInfoWidget::textsFollowTheBandsWidth()
     cable->stationA()->setCity(QStringLiteral("Riverside north substation"));
     QTRY_COMPARE(bandLabel(band, "locationLabel")->toolTip(),
                  QStringLiteral("Riverside north substation"));
-    QCOMPARE(bandLabel(band, "locationLabel")->text(), QStringLiteral("Riverside north substation"));
+    QCOMPARE(bandLabel(band, "locationLabel")->text(),
+             QStringLiteral("Riverside north substation"));
     QTRY_VERIFY2(allWhole(band, &fault), qPrintable(fault));
 }
 
