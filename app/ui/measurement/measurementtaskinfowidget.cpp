@@ -17,16 +17,172 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 const int LengthSemantic = 9;
 const int KiloPrefix = 7;
 
-Label* makeLabel(QWidget* parent, const char* name, const QString& text, bool bold,
-                 Qt::Alignment alignment)
+// What a band label draws, lines separated by '\n' (a dynamic property of the label).
+const char* const ShownTextProperty = "shownText";
+
+// A label of the band's bottom row. text() is always the whole text; the label draws it on one
+// line, or on two lines broken at the blank that keeps the wider line shortest when the band
+// chooses so (setTwoLines). Its size hint is the size of the whole text in that form; only when
+// the row cannot give it that width are the lines drawn elided. The whole text is also the tool
+// tip.
+class BandLabel : public Label
 {
-    auto* label = new Label(text, parent);
+public:
+    BandLabel(const QString& text, QWidget* parent)
+        : Label(parent)
+    {
+        setFullText(text);
+    }
+
+    QString fullText() const { return text(); }
+
+    void setFullText(const QString& text)
+    {
+        setText(text);
+        setToolTip(text);
+        updateGeometry();
+        fit();
+    }
+
+    bool isTwoLines() const { return m_twoLines; }
+    void setTwoLines(bool twoLines)
+    {
+        if (twoLines == m_twoLines)
+            return;
+        m_twoLines = twoLines;
+        updateGeometry();
+        fit();
+    }
+
+    // Makes the text smaller than the font the label was given by the number of steps (points,
+    // or pixels for a font sized in pixels); 0 gives the font back. Returns false when that would
+    // be smaller than seven tenths of the given size.
+    bool setSmaller(int steps)
+    {
+        if (!m_hasBaseFont) {
+            m_baseFont = font();
+            m_hasBaseFont = true;
+        }
+        QFont smaller = m_baseFont;
+        if (m_baseFont.pointSizeF() > 0) {
+            const qreal size = m_baseFont.pointSizeF() - steps;
+            if (size < m_baseFont.pointSizeF() * 7 / 10)
+                return false;
+            smaller.setPointSizeF(size);
+        } else {
+            const int size = m_baseFont.pixelSize() - steps;
+            if (size * 10 < m_baseFont.pixelSize() * 7)
+                return false;
+            smaller.setPixelSize(size);
+        }
+        if (smaller != font())
+            setFont(smaller);
+        return true;
+    }
+
+    // The width the text needs on one line and on two lines.
+    int oneLineWidth() const { return textSize(fullText()).width(); }
+    int twoLineWidth() const { return textSize(twoLineText()).width(); }
+    int twoLineHeight() const { return textSize(QStringLiteral("X\nX")).height(); }
+
+    QSize sizeHint() const override { return textSize(form()); }
+    QSize minimumSizeHint() const override { return QSize(1, sizeHint().height()); }
+
+    // The text in the form chosen, lines separated by '\n'.
+    QString form() const { return m_twoLines ? twoLineText() : fullText(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        Label::resizeEvent(event);
+        fit();
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QFrame::paintEvent(event);
+        QPainter painter(this);
+        const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), m_shown,
+                              foregroundRole());
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        Label::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            updateGeometry();
+            fit();
+        }
+    }
+
+private:
+    QSize textSize(const QString& text) const
+    {
+        const QSize frame = size() - contentsRect().size() + QSize(2 * margin(), 2 * margin());
+        const QFontMetrics metrics = fontMetrics();
+        QSize needed = metrics.size(0, text.isEmpty() ? QStringLiteral(" ") : text);
+        if (text.isEmpty())
+            needed.setWidth(0);
+        return needed + frame;
+    }
+
+    QString twoLineText() const
+    {
+        const QString text = fullText();
+        const QFontMetrics metrics = fontMetrics();
+        QString best = text;
+        int bestWidth = metrics.horizontalAdvance(text);
+        for (int i = 0; i < text.size(); ++i) {
+            if (text.at(i) != QLatin1Char(' '))
+                continue;
+            const int width = qMax(metrics.horizontalAdvance(text.left(i)),
+                                   metrics.horizontalAdvance(text.mid(i + 1)));
+            if (width < bestWidth) {
+                bestWidth = width;
+                best = text.left(i) + QLatin1Char('\n') + text.mid(i + 1);
+            }
+        }
+        return best;
+    }
+
+    // Shows the chosen form, each line elided to the width the row gives.
+    void fit()
+    {
+        const QString whole = form();
+        const int width = qMax(contentsRect().width() - 2 * margin(), 0);
+        QString shown = whole;
+        if (fontMetrics().size(0, whole).width() > width) {
+            QStringList lines = whole.split(QLatin1Char('\n'));
+            for (QString& line : lines)
+                line = fontMetrics().elidedText(line, Qt::ElideRight, width);
+            shown = lines.join(QLatin1Char('\n'));
+        }
+        if (shown != m_shown) {
+            m_shown = shown;
+            setProperty(ShownTextProperty, shown);
+            update();
+        }
+    }
+
+    bool m_twoLines = false;
+    QString m_shown;
+    QFont m_baseFont;
+    bool m_hasBaseFont = false;
+};
+
+BandLabel* makeLabel(QWidget* parent, const char* name, const QString& text, bool bold,
+                     Qt::Alignment alignment)
+{
+    auto* label = new BandLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     QFont font = label->font();
@@ -36,32 +192,17 @@ Label* makeLabel(QWidget* parent, const char* name, const QString& text, bool bo
     label->setAlignment(alignment);
     // Cable numbers, cities and locations come from the database and from imported cables.
     label->setTextFormat(Qt::PlainText);
-    // The band gives way to the value tiles beside it: a text that does not fit ends in an
-    // ellipsis (the whole text in the tool tip) rather than widening the window.
-    label->setMinimumWidth(1);
     return label;
 }
 
-const char* const FullTextProperty = "fullText";
-
-void fitText(Label* label)
+BandLabel* bandLabel(Label* label)
 {
-    const QString full = label->property(FullTextProperty).toString();
-    const int width = label->contentsRect().width();
-    const QString shown = label->fontMetrics().horizontalAdvance(full) <= width
-                              ? full
-                              : label->fontMetrics().elidedText(full, Qt::ElideRight, width);
-    if (label->text() != shown)
-        label->setText(shown);
+    return static_cast<BandLabel*>(label);
 }
 
-// The whole text first, so that the layout sizes the label by it; the resize that follows cuts
-// it when the band is too narrow.
 void setBandText(Label* label, const QString& text)
 {
-    label->setProperty(FullTextProperty, text);
-    label->setToolTip(text);
-    label->setText(text);
+    bandLabel(label)->setFullText(text);
 }
 
 TaskController* controller()
@@ -125,11 +266,10 @@ MeasurementTaskInfoWidget::MeasurementTaskInfoWidget(QWidget* parent)
                                     Qt::AlignRight | Qt::AlignVCenter);
     for (Label* label : {ui.cableNumberLabel, ui.locationLabel, ui.taskDateLabel,
                          ui.operationVoltageLabel, ui.cableLengthLabel}) {
-        label->setProperty(FullTextProperty, label->text());
-        label->installEventFilter(this);
         row->addWidget(label);
     }
     layout->addWidget(ui.bottomLabelRow);
+    ui.bottomLabelRow->installEventFilter(this);
 
     connect(m_cableDetailViewModel->cableViewModel(), &CableViewModel::cableChanged, this,
             &MeasurementTaskInfoWidget::refreshUi);
@@ -220,17 +360,76 @@ void MeasurementTaskInfoWidget::refreshUi()
                                           : m_cableDetailViewModel->stationAViewModel();
     setBandText(ui.locationLabel, station ? station->city() : cable->location());
 
+    arrangeBottomRow();
+
     ui.cablePlan->setReverted(m_measuredAtStationB);
     ui.cablePlan->refresh();
 }
 
 bool MeasurementTaskInfoWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize) {
-        if (auto* label = qobject_cast<Label*>(watched))
-            fitText(label);
-    }
+    if (watched == ui.bottomLabelRow && event->type() == QEvent::Resize)
+        arrangeBottomRow();
     return QWidget::eventFilter(watched, event);
+}
+
+// The band is what the value tiles leave of the top bar. Its texts take one line each while they
+// fit side by side; otherwise the texts that gain most go onto two lines, the row growing into
+// the plan's height, until they fit. When even two lines each are too wide, or two lines are too
+// high for what the plan leaves, the texts are made up to three tenths smaller; only a row too
+// small even then elides.
+void MeasurementTaskInfoWidget::arrangeBottomRow()
+{
+    const QList<Label*> labels{ui.cableNumberLabel, ui.locationLabel, ui.taskDateLabel,
+                               ui.operationVoltageLabel, ui.cableLengthLabel};
+    auto* row = static_cast<QHBoxLayout*>(ui.bottomLabelRow->layout());
+    const QMargins margins = row->contentsMargins();
+    const int available = ui.bottomLabelRow->contentsRect().width() - margins.left() -
+                          margins.right() - row->spacing() * (labels.size() - 1);
+    // The plan keeps the height it needs at the band's width; the row has the rest.
+    int planHeight = 0;
+    if (ui.cablePlan->isVisibleTo(this)) {
+        planHeight = ui.cablePlan->hasHeightForWidth() ? ui.cablePlan->heightForWidth(width())
+                                                       : ui.cablePlan->minimumSizeHint().height();
+    }
+    const int availableHeight = height() - planHeight - margins.top() - margins.bottom();
+    QVector<bool> twoLines(labels.size(), false);
+    for (int steps = 0;; ++steps) {
+        bool smaller = true;
+        for (Label* label : labels)
+            smaller = bandLabel(label)->setSmaller(steps) && smaller;
+        if (!smaller) {
+            // Even the smallest font needs two lines: the row elides what is still too wide.
+            for (Label* label : labels)
+                bandLabel(label)->setSmaller(steps - 1);
+            break;
+        }
+        int needed = 0;
+        QVector<int> savings;
+        for (Label* label : labels) {
+            needed += bandLabel(label)->oneLineWidth();
+            savings.append(bandLabel(label)->oneLineWidth() - bandLabel(label)->twoLineWidth());
+        }
+        twoLines.fill(false);
+        while (needed > available) {
+            int best = -1;
+            for (int i = 0; i < labels.size(); ++i) {
+                if (!twoLines.at(i) && savings.at(i) > 0 &&
+                    (best < 0 || savings.at(i) > savings.at(best)))
+                    best = i;
+            }
+            if (best < 0)
+                break;
+            twoLines[best] = true;
+            needed -= savings.at(best);
+        }
+        const bool anyTwoLines = twoLines.contains(true);
+        if (needed <= available &&
+            (!anyTwoLines || bandLabel(labels.first())->twoLineHeight() <= availableHeight))
+            break;
+    }
+    for (int i = 0; i < labels.size(); ++i)
+        bandLabel(labels.at(i))->setTwoLines(twoLines.at(i));
 }
 
 void MeasurementTaskInfoWidget::showEvent(QShowEvent* event)

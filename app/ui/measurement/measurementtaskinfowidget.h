@@ -43,6 +43,7 @@ private:
     };
 
     void showCable(const QUuid& cableId);
+    void arrangeBottomRow();
 
     Ui ui;
     ParameterInfo m_lengthInfo;

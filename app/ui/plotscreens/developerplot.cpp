@@ -20,11 +20,14 @@
 #include "viewmodels/measurementfilter.h"
 #include "viewmodels/plots/channelviewmodel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QLocale>
+#include <QMetaObject>
 #include <QPixmap>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -43,6 +46,47 @@ QString statisticText(double value)
 {
     return QLocale().toString(value, 'g', 6);
 }
+
+// Keeps a push button at least as wide as its text needs. The style sheet gives push buttons a
+// small minimum width, to which a crowded row would squeeze them; polishing sets it anew, so the
+// text's width is set again after each polish, restyle and font change.
+class KeepTextWidth : public QObject
+{
+public:
+    explicit KeepTextWidth(QAbstractButton* button)
+        : QObject(button)
+        , m_button(button)
+    {
+        button->installEventFilter(this);
+        keep();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::LayoutRequest:
+            QMetaObject::invokeMethod(
+                this, [this] { keep(); }, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void keep()
+    {
+        const int width = m_button->sizeHint().width();
+        if (m_button->minimumWidth() != width)
+            m_button->setMinimumWidth(width);
+    }
+
+    QAbstractButton* m_button;
+};
 
 } // namespace
 
@@ -197,6 +241,18 @@ void DeveloperPlot::buildForm()
     ui.sidebarSplitter->addWidget(ui.plotWidget);
     ui.sidebarSplitter->addWidget(ui.sidebarWidget);
     ui.horizontalLayout->addWidget(ui.sidebarSplitter);
+
+    // The page shares the screen's width with the side bar: the caption may take two lines, the
+    // buttons keep their texts, with narrower side paddings than elsewhere.
+    sizeLabel->setWordWrap(true);
+    const QString narrowPadding =
+        QStringLiteral("QPushButton { padding-left: 4px; padding-right: 4px; }");
+    row->setStyleSheet(narrowPadding);
+    ui.statisticWidget->setStyleSheet(narrowPadding);
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui.maximumButton),
+                                    static_cast<QAbstractButton*>(ui.minimumButton),
+                                    static_cast<QAbstractButton*>(ui.copyPushButton)})
+        new KeepTextWidth(button);
 
     setTabOrder(ui.channelList, ui.windowSizeEdit);
     setTabOrder(ui.windowSizeEdit, ui.maximumButton);

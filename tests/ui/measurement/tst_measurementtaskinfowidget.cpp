@@ -15,7 +15,10 @@
 #include "ui/measurement/measurementtaskinfowidget.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QTest>
+
+#include <climits>
 
 namespace {
 // The plan's station pictures are Qt Quick items: drawn without OpenGL when offscreen.
@@ -60,6 +63,56 @@ Task* currentTask(Cable* cable, bool atStationB)
     controller()->setCurrentMeasurementTask(task->taskEntity().id());
     return controller()->currentTask() == task ? task : nullptr;
 }
+const char* const BandLabels[] = {"cableNumberLabel", "locationLabel", "taskDateLabel",
+                                  "operationVoltageLabel", "cableLengthLabel"};
+
+Label* bandLabel(const MeasurementTaskInfoWidget& band, const char* name)
+{
+    auto* row = band.findChild<QWidget*>(QStringLiteral("bottomLabelRow"));
+    return row ? row->findChild<Label*>(QLatin1String(name)) : nullptr;
+}
+
+// What the label draws, lines separated by '\n'.
+QString drawnText(const Label* label)
+{
+    return label->property("shownText").toString();
+}
+
+// What the label draws, lines joined by a blank.
+QString shownText(const Label* label)
+{
+    QString shown = drawnText(label);
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return shown;
+}
+
+// Whether every text of the band is shown whole within its label; the first that is not in
+// `fault`.
+bool allWhole(const MeasurementTaskInfoWidget& band, QString* fault)
+{
+    for (const char* name : BandLabels) {
+        Label* label = bandLabel(band, name);
+        const QSize needed = label->fontMetrics().size(0, drawnText(label));
+        if (shownText(label) != label->text() || label->text() != label->toolTip() ||
+            needed.width() > label->contentsRect().width() ||
+            needed.height() > label->contentsRect().height()) {
+            *fault = QStringLiteral("%1 shows \"%2\" of \"%3\" in %4 x %5 px")
+                         .arg(QLatin1String(name), drawnText(label), label->text())
+                         .arg(label->contentsRect().width())
+                         .arg(label->contentsRect().height());
+            return false;
+        }
+    }
+    return true;
+}
+
+int smallestPixelSize(const MeasurementTaskInfoWidget& band)
+{
+    int smallest = INT_MAX;
+    for (const char* name : BandLabels)
+        smallest = qMin(smallest, bandLabel(band, name)->fontInfo().pixelSize());
+    return smallest;
+}
 } // namespace
 
 class TestMeasurementTaskInfoWidget : public QObject
@@ -71,6 +124,9 @@ private slots:
     void imperialLength();
     void cableChangeWithoutTaskChange();
     void markupShownAsTyped();
+    void textsFitTheBand_data();
+    void textsFitTheBand();
+    void textsFollowTheBandsWidth();
 };
 
 void TestMeasurementTaskInfoWidget::noTaskHidesPlanAndLabels()
@@ -161,6 +217,98 @@ void TestMeasurementTaskInfoWidget::markupShownAsTyped()
         if (label->parentWidget()->objectName() == QStringLiteral("bottomLabelRow"))
             QCOMPARE(label->textFormat(), Qt::PlainText);
     }
+}
+
+// The band in the top bar's 80 px: its texts go onto two lines and get smaller before anything is
+// cut; only a band too narrow even then elides, keeping the whole text in the tool tip.
+void TestMeasurementTaskInfoWidget::textsFitTheBand_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("oneLine");
+    QTest::addColumn<bool>("fullSize");
+    QTest::newRow("form size") << 712 << 394 << true << false << true;
+    QTest::newRow("wide top bar") << 900 << 80 << true << true << true;
+    QTest::newRow("beside three tiles") << 435 << 80 << true << false << false;
+    QTest::newRow("beside two tiles") << 560 << 80 << true << false << false;
+    QTest::newRow("too narrow") << 160 << 80 << false << false << false;
+}
+
+void TestMeasurementTaskInfoWidget::textsFitTheBand()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, whole);
+    QFETCH(bool, oneLine);
+    QFETCH(bool, fullSize);
+    Cable* cable = cityCable(QStringLiteral("K-2041"), 560.0, 20000.0);
+    QVERIFY(cable);
+    cable->stationA()->setCity(QStringLiteral("Riverside substation"));
+    QVERIFY(currentTask(cable, false));
+    MeasurementTaskInfoWidget band;
+    band.setFixedSize(width, height);
+    band.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&band));
+    const int basePixels = QFontInfo(QApplication::font()).pixelSize();
+
+    QString fault;
+    if (whole) {
+        QTRY_VERIFY2(allWhole(band, &fault), qPrintable(fault));
+        // Smaller, but never below seven tenths of the window's text.
+        QVERIFY(smallestPixelSize(band) >= basePixels * 7 / 10 - 1);
+    } else {
+        QTRY_VERIFY(!allWhole(band, &fault));
+        for (const char* name : BandLabels) {
+            Label* label = bandLabel(band, name);
+            QVERIFY(!label->toolTip().isEmpty());
+            QCOMPARE(label->text(), label->toolTip());
+            QVERIFY(label->fontMetrics().size(0, drawnText(label)).width() <=
+                    label->contentsRect().width());
+        }
+        QCOMPARE(bandLabel(band, "locationLabel")->toolTip(),
+                 QStringLiteral("Riverside substation"));
+        QCOMPARE(bandLabel(band, "locationLabel")->text(), QStringLiteral("Riverside substation"));
+        QVERIFY(drawnText(bandLabel(band, "locationLabel")).contains(QChar(0x2026)));
+    }
+    bool anyTwoLines = false;
+    for (const char* name : BandLabels)
+        anyTwoLines = anyTwoLines || drawnText(bandLabel(band, name)).contains(QLatin1Char('\n'));
+    QCOMPARE(!anyTwoLines, oneLine);
+    QCOMPARE(smallestPixelSize(band) >= basePixels, fullSize);
+    // The plan keeps its place above the row.
+    QVERIFY(band.findChild<CablePlan*>(QStringLiteral("cablePlan"))->height() >= 30 || height > 80);
+}
+
+// Widening the band gives the texts their single line and their size back; a longer text on
+// the same band is arranged anew.
+void TestMeasurementTaskInfoWidget::textsFollowTheBandsWidth()
+{
+    Cable* cable = cityCable(QStringLiteral("K-2041"), 200.0, 20000.0);
+    QVERIFY(cable);
+    cable->stationA()->setCity(QStringLiteral("Riverside substation"));
+    QVERIFY(currentTask(cable, false));
+    MeasurementTaskInfoWidget band;
+    band.setFixedSize(435, 80);
+    band.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&band));
+    QString fault;
+    QTRY_VERIFY2(allWhole(band, &fault), qPrintable(fault));
+    QTRY_VERIFY(drawnText(bandLabel(band, "locationLabel")).contains(QLatin1Char('\n')));
+
+    band.setFixedSize(1000, 80);
+    QTRY_COMPARE(drawnText(bandLabel(band, "locationLabel")),
+                 QStringLiteral("Riverside substation"));
+    QTRY_VERIFY(smallestPixelSize(band) >= QFontInfo(QApplication::font()).pixelSize());
+    QVERIFY2(allWhole(band, &fault), qPrintable(fault));
+
+    band.setFixedSize(435, 80);
+    cable->stationA()->setCity(QStringLiteral("Riverside north substation"));
+    QTRY_COMPARE(bandLabel(band, "locationLabel")->toolTip(),
+                 QStringLiteral("Riverside north substation"));
+    QCOMPARE(bandLabel(band, "locationLabel")->text(),
+             QStringLiteral("Riverside north substation"));
+    QTRY_VERIFY2(allWhole(band, &fault), qPrintable(fault));
 }
 
 CORVANE_GUI_TEST_MAIN(TestMeasurementTaskInfoWidget)

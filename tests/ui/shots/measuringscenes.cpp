@@ -1,7 +1,8 @@
 // The measuring screen on each of its six plot pages during a live measurement against the PD
 // device peer (the task also holds a fake HV source in VLF CR slope mode, so that the leakage
 // page is offered), and the pinpointing screen during a live measurement. Each scene also checks
-// that the screen fits the 1280 x 800 window without scrolling sideways or cutting texts off.
+// that the screen fits the 1280 x 800 window without scrolling sideways or cutting texts off,
+// including the texts of the task information band in the top bar and of the developer page.
 
 #include "scenes.h"
 
@@ -11,6 +12,7 @@
 #include "core/corecontext.h"
 #include "devices/measurementmanager.h"
 #include "ui/kit/checkbox.h"
+#include "ui/kit/label.h"
 #include "ui/kit/lefttoolbutton.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/resizablestackedwidget.h"
@@ -19,13 +21,18 @@
 #include "ui/kit/toolbutton.h"
 #include "ui/mainwindow.h"
 #include "ui/measurement/measurementcontrolwidget.h"
+#include "ui/measurement/measurementtaskinfowidget.h"
 #include "ui/measurement/measuring.h"
 #include "ui/measurement/pinpointing.h"
 #include "ui/measurement/wrappingcheckbox.h"
+#include "ui/plotscreens/developerplot.h"
 #include "ui/plotscreens/tdrplot.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QFontInfo>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -121,9 +128,87 @@ QString checkButtonsWhole(const QList<QAbstractButton*>& buttons)
     return QString();
 }
 
+// The task information band in the top bar shows each of its texts whole (on one or two lines):
+// an engineer reads cable number, place, date, Uo and length without opening a tool tip.
+QString checkTaskInfoBand(SceneContext& context)
+{
+    auto* band = context.mainWindow()->findChild<MeasurementTaskInfoWidget*>();
+    if (!band || !band->isVisible())
+        return QStringLiteral("the task information band is not shown");
+    auto* row = band->findChild<QWidget*>(QStringLiteral("bottomLabelRow"));
+    if (!row || !row->isVisible())
+        return QStringLiteral("the band's text row is not shown");
+    for (const char* name : {"cableNumberLabel", "locationLabel", "taskDateLabel",
+                             "operationVoltageLabel", "cableLengthLabel"}) {
+        auto* label = row->findChild<Label*>(QLatin1String(name));
+        if (!label || !label->isVisible())
+            return QStringLiteral("the band's %1 is not shown").arg(QLatin1String(name));
+        // The label draws its text on one or two lines (its "shownText"); the tool tip holds the
+        // whole text.
+        const QVariant drawnProperty = label->property("shownText");
+        const QString drawn = drawnProperty.isValid() ? drawnProperty.toString() : label->text();
+        QString shown = drawn;
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString whole = label->toolTip();
+        if (whole.isEmpty() || shown != whole)
+            return QStringLiteral("the band shows \"%1\" of \"%2\"").arg(shown, whole);
+        const QSize needed = label->fontMetrics().size(0, drawn);
+        if (needed.width() > label->contentsRect().width() ||
+            needed.height() > label->contentsRect().height()) {
+            return QStringLiteral("the band's \"%1\" needs %2 x %3 px, it has %4 x %5 px")
+                .arg(shown)
+                .arg(needed.width())
+                .arg(needed.height())
+                .arg(label->contentsRect().width())
+                .arg(label->contentsRect().height());
+        }
+        // Made smaller to fit, but still at least two thirds of the window's text size.
+        if (label->fontInfo().pixelSize() * 3 < QFontInfo(QApplication::font()).pixelSize() * 2)
+            return QStringLiteral("the band's \"%1\" is set too small").arg(shown);
+    }
+    const QString number = row->findChild<Label*>(QStringLiteral("cableNumberLabel"))->text();
+    if (number != QLatin1String("K-2041"))
+        return QStringLiteral("the band shows cable \"%1\", not the task's K-2041").arg(number);
+    return QString();
+}
+
+// The developer page's buttons and captions beside its plots and channel list keep their texts.
+QString checkDeveloperPage(SceneContext& context)
+{
+    Measuring* screen = measuringScreen(context);
+    QWidget* page = screen ? screen->ui().developerPlot : nullptr;
+    if (!page || !page->isVisible())
+        return QStringLiteral("the developer page is not shown");
+    QList<QAbstractButton*> buttons;
+    for (const char* name : {"maximumButton", "minimumButton", "copyPushButton"}) {
+        auto* button = page->findChild<QAbstractButton*>(QLatin1String(name));
+        if (!button || !button->isVisible())
+            return QStringLiteral("the developer page's %1 is not shown").arg(QLatin1String(name));
+        buttons.append(button);
+    }
+    const QString fault = checkButtonsWhole(buttons);
+    if (!fault.isEmpty())
+        return QStringLiteral("developer page button ") + fault;
+    for (const char* name : {"label", "label_2", "label_3", "label_4", "label_5", "label_6"}) {
+        auto* label = page->findChild<QLabel*>(QLatin1String(name));
+        if (!label || !label->isVisible())
+            return QStringLiteral("the developer page's %1 is not shown").arg(QLatin1String(name));
+        // A caption that wraps needs the height of its lines at its width; one that does not,
+        // the width of its text.
+        const bool cut = label->wordWrap()
+                             ? label->height() < label->heightForWidth(label->width()) ||
+                                   label->width() < label->minimumSizeHint().width()
+                             : label->width() < label->sizeHint().width();
+        if (cut)
+            return QStringLiteral("the developer page's caption \"%1\" is cut off")
+                .arg(label->text());
+    }
+    return QString();
+}
+
 // The screen fits the window: the plots do not scroll sideways, the page buttons, the check
 // boxes beside them and the control panel's page buttons show their whole texts, and the side
-// bar leaves the plots most of the width.
+// bar leaves the plots most of the width, and the top bar's band shows its texts whole.
 QString checkMeasuringLayout(SceneContext& context)
 {
     Measuring* screen = measuringScreen(context);
@@ -163,7 +248,7 @@ QString checkMeasuringLayout(SceneContext& context)
             .arg(sidebar->width())
             .arg(MaxSidebarWidth);
     }
-    return QString();
+    return checkTaskInfoBand(context);
 }
 
 bool prepareMeasuringPage(SceneContext& context, QString* error, int page)
@@ -280,7 +365,9 @@ Scene pageScene(const char* name, const char* description, int page)
                      return prepareMeasuringPage(context, error, page);
                  },
                  [page](const QImage& picture, SceneContext& context) {
-                     const QString fault = checkMeasuringLayout(context);
+                     QString fault = checkMeasuringLayout(context);
+                     if (fault.isEmpty() && page == Measuring::DeveloperPage)
+                         fault = checkDeveloperPage(context);
                      return fault.isEmpty() ? checkPagePlotsDrawn(picture, context, page) : fault;
                  },
                  {}};
