@@ -30,6 +30,17 @@ ChannelChangeSet VirtualChannelProcessor::append(const Timespan& timespan)
     return changes;
 }
 
+Timespan VirtualChannelProcessor::placeCopy(const Timespan& span, const ChunkPtr& copy)
+{
+    // A target that keeps nothing in files is empty when its measurement has been loaded again
+    // from them, and a derivation may have erased a chunk: where no target chunk begins with the
+    // source chunk, the copy is put in as a new chunk.
+    const Timespan present = m_target->chunkTimespanAt(span.begin());
+    if (present.isValid() && present.begin() == span.begin())
+        return m_target->replaceChunk(span, copy);
+    return m_target->insertChunk(copy);
+}
+
 ChannelChangeSet VirtualChannelProcessor::replace(const Timespan& timespan)
 {
     if (!m_source || !m_target || !isValid())
@@ -41,7 +52,7 @@ ChannelChangeSet VirtualChannelProcessor::replace(const Timespan& timespan)
             continue;
         }
         ChunkPtr copy(new FloatChunk(*static_cast<const FloatChunk*>(chunk)));
-        if (!m_target->replaceChunk(chunk->timespan(), copy).isValid()) {
+        if (!placeCopy(chunk->timespan(), copy).isValid()) {
             qWarning() << "[VirtualChannelProcessor]:"
                        << "Chunk could not be replaced!";
             break;
