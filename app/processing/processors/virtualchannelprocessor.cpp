@@ -33,10 +33,12 @@ ChannelChangeSet VirtualChannelProcessor::append(const Timespan& timespan)
 Timespan VirtualChannelProcessor::placeCopy(const Timespan& span, const ChunkPtr& copy)
 {
     // A target that keeps nothing in files is empty when its measurement has been loaded again
-    // from them, and a derivation may have erased a chunk: where no target chunk begins with the
-    // source chunk, the copy is put in as a new chunk.
+    // from them (and a derivation may have erased a chunk of it): where no chunk of such a target
+    // begins with the source chunk, the copy is put in as a new chunk. A target kept in files
+    // has its chunks from there and only ever gets them replaced.
     const Timespan present = m_target->chunkTimespanAt(span.begin());
-    if (present.isValid() && present.begin() == span.begin())
+    if (!m_target->channelInfo().isTransient ||
+        (present.isValid() && present.begin() == span.begin()))
         return m_target->replaceChunk(span, copy);
     return m_target->insertChunk(copy);
 }
