@@ -70,6 +70,15 @@ const AbstractChannel* pictureChannel(const Data& data, int semantic, int phase)
     return any.isEmpty() ? nullptr : any.first();
 }
 
+// How far the charge of the measurement extends: the charge channel holds only what has been
+// derived of its raw charge so far (nothing when the measurement was loaded from its files), so
+// the raw charge's extent counts where there is one.
+Timespan chargeExtent(const Data& data, const AbstractChannel& charge)
+{
+    const FloatChannel* raw = data.chargeRawChannel(charge.key(), charge.channelInfo().phaseId);
+    return raw && !raw->isEmpty() ? raw->timespan() : charge.timespan();
+}
+
 QString voltageText(double peak)
 {
     if (!(peak > 0.0))
@@ -159,6 +168,10 @@ ChargeVoltageGenerator::findTimespan(const QList<Measurement*>& measurements, do
         auto* charge = charges.isEmpty() ? nullptr : dynamic_cast<FloatChannel*>(charges.first());
         if (charge) {
             for (const Timespan& candidate : qAsConst(candidates)) {
+                // The charge is kept in memory only: the read job derives it again from the raw
+                // charge, as a measurement loaded from its files has none yet and data that no
+                // view shows may have been released.
+                measurement->readChannel(charge->key(), candidate);
                 if (!charge->read(candidate)) {
                     qWarning() << Tag << "Can't load charge data of" << candidate;
                     continue;
@@ -176,7 +189,7 @@ ChargeVoltageGenerator::findTimespan(const QList<Measurement*>& measurements, do
                     best.measurement = measurement;
                     best.timespan = candidate;
                     bestValue = value;
-                    reference = charge->timespan();
+                    reference = chargeExtent(*data, *charge);
                 }
             }
             charge->freeCache(true);

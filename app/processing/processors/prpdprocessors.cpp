@@ -42,24 +42,6 @@ bool fuzzyEqual(double a, double b)
     return std::fabs(a - b) * 1e12 <= std::min(std::fabs(a), std::fabs(b));
 }
 
-// Gives the charge channel the raw chunk of the span when it has no chunk there yet, so that the
-// charge can be derived in place. The charge channel keeps nothing in files: a measurement
-// loaded from its files starts with an empty one.
-bool placeRawChunk(const AbstractChannel& raw, AbstractChannel& charge, const Timespan& span)
-{
-    const Timespan present = charge.chunkTimespanAt(span.begin());
-    if (present.isValid() && fuzzyEqual(present.begin(), span.begin()))
-        return true;
-    for (const Chunk* chunk : raw.chunksIn(span)) {
-        if (!chunk || chunk->dataType() != FloatChunk::Type ||
-            !fuzzyEqual(chunk->timespan().begin(), span.begin()))
-            continue;
-        ChunkPtr copy(new FloatChunk(*static_cast<const FloatChunk*>(chunk)));
-        return charge.insertChunk(copy).isValid();
-    }
-    return false;
-}
-
 ChannelChangeSet published(const ChannelKey& key)
 {
     const double largest = std::numeric_limits<double>::max();
@@ -187,11 +169,8 @@ bool PrPdChannelProcessor::prepareCharge(const Timespan& timespan)
             continue;
         if (!m_chargeRawChannel->read(span))
             return false;
-        if (AbstractChannel* charge = m_charge->target()) {
-            if (!placeRawChunk(*m_chargeRawChannel, *charge, span))
-                qDebug() << "[PrPdChannelProcessor]:"
-                         << "Could not place charge chunk" << span;
-        }
+        // The charge channel keeps nothing in files; replace puts the chunks that a measurement
+        // loaded from its files does not have yet in place.
         if (m_charge->replace(timespan).size() > 0)
             changed = true;
     }

@@ -30,6 +30,19 @@ ChannelChangeSet VirtualChannelProcessor::append(const Timespan& timespan)
     return changes;
 }
 
+Timespan VirtualChannelProcessor::placeCopy(const Timespan& span, const ChunkPtr& copy)
+{
+    // A target that keeps nothing in files is empty when its measurement has been loaded again
+    // from them (and a derivation may have erased a chunk of it): where no chunk of such a target
+    // begins with the source chunk, the copy is put in as a new chunk. A target kept in files
+    // has its chunks from there and only ever gets them replaced.
+    const Timespan present = m_target->chunkTimespanAt(span.begin());
+    if (!m_target->channelInfo().isTransient ||
+        (present.isValid() && present.begin() == span.begin()))
+        return m_target->replaceChunk(span, copy);
+    return m_target->insertChunk(copy);
+}
+
 ChannelChangeSet VirtualChannelProcessor::replace(const Timespan& timespan)
 {
     if (!m_source || !m_target || !isValid())
@@ -41,7 +54,7 @@ ChannelChangeSet VirtualChannelProcessor::replace(const Timespan& timespan)
             continue;
         }
         ChunkPtr copy(new FloatChunk(*static_cast<const FloatChunk*>(chunk)));
-        if (!m_target->replaceChunk(chunk->timespan(), copy).isValid()) {
+        if (!placeCopy(chunk->timespan(), copy).isValid()) {
             qWarning() << "[VirtualChannelProcessor]:"
                        << "Chunk could not be replaced!";
             break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/channels/chunk.h"
 #include "data/jobs/channelchangeset.h"
 #include "data/timespan.h"
 
@@ -26,7 +27,8 @@ public:
     // Appends the source's samples inside the span to the target and derives them.
     ChannelChangeSet append(const Timespan& timespan);
     // Overwrites the target's chunks inside the span with copies of the source's and derives
-    // them again.
+    // them again. A target kept in memory only that has no chunk for a source chunk (as after
+    // its measurement was loaded from its files) gets the copy as a new chunk.
     ChannelChangeSet replace(const Timespan& timespan);
     Timespan lastTimespan() const { return m_lastTimespan; }
     bool isReady();
@@ -36,6 +38,10 @@ protected:
     virtual ChannelChangeSet processReplaced(const Timespan& timespan) = 0;
 
 private:
+    // Replaces the target's chunk that begins with the span, or inserts the copy into a target
+    // kept in memory only that has none; the placed span, or the null timespan.
+    Timespan placeCopy(const Timespan& span, const ChunkPtr& copy);
+
     AbstractChannel* m_source = nullptr;
     AbstractChannel* m_target = nullptr;
     Timespan m_lastTimespan;

@@ -82,6 +82,8 @@ private slots:
     void unknownSemanticGivesNoChanges();
     void appendWithoutSourceSamples();
     void replaceSkipsChunksNotCached();
+    void replacePlacesChunksTheTargetLacks_data();
+    void replacePlacesChunksTheTargetLacks();
     void valueAtTakesTheNearestSample();
 
     void iecMaximumByMode_data();
@@ -181,6 +183,65 @@ void TestProcessors::replaceSkipsChunksNotCached()
     QCOMPARE(samplesAt(*target, 1), (std::vector<float>{0.0f, 0.0f}));
     QCOMPARE(samplesAt(*target, 2), (std::vector<float>{5.0f, 6.0f}));
     QCOMPARE(log.count(QtDebugMsg, {QStringLiteral("not cached")}), 1);
+}
+
+void TestProcessors::replacePlacesChunksTheTargetLacks_data()
+{
+    // Whether the target keeps nothing in files, the begins of its chunks (two zero samples
+    // each) before the replace, and after.
+    QTest::addColumn<bool>("transient");
+    QTest::addColumn<QList<double>>("before");
+    QTest::addColumn<QList<double>>("after");
+    QTest::addColumn<int>("failures");
+    const QList<double> all{0.0, 1.0, 2.0};
+    // A derived channel kept in memory only, of a measurement loaded from its files.
+    QTest::newRow("empty target") << true << QList<double>() << all << 0;
+    QTest::newRow("middle chunk missing") << true << QList<double>{0.0, 2.0} << all << 0;
+    QTest::newRow("every chunk present") << true << all << all << 0;
+    // A target chunk that begins elsewhere is never overwritten: the loop stops there.
+    QTest::newRow("chunk across the source chunks")
+        << true << QList<double>{0.5} << QList<double>{0.5} << 1;
+    // A target kept in files gets its chunks from there; replace only replaces them.
+    QTest::newRow("kept in files, empty") << false << QList<double>() << QList<double>() << 1;
+    QTest::newRow("kept in files, complete") << false << all << all << 0;
+}
+
+void TestProcessors::replacePlacesChunksTheTargetLacks()
+{
+    using namespace KernelFixtures;
+    QFETCH(bool, transient);
+    QFETCH(QList<double>, before);
+    QFETCH(QList<double>, after);
+    QFETCH(int, failures);
+    auto source =
+        floatChannel(2.0, {{0.0, {1.0f, 2.0f}}, {1.0, {3.0f, 4.0f}}, {2.0, {5.0f, 6.0f}}});
+    ChannelInfo info = channelInfo(2, 2.0, 10004);
+    info.isTransient = transient;
+    FloatChannel target(info, DataContainerUuid(), ManagedDeviceUuid());
+    target.initialize();
+    for (const double begin : before)
+        target.appendChunk(chunkOf(target, begin, std::vector<float>{0.0f, 0.0f}));
+    LogRecorder log;
+    Processors::VoltageChannelProcessor processor;
+    processor.setOperationMode(0);
+    processor.setCalibrationFactor(2.0);
+    processor.setSource(source.get());
+    processor.setTarget(&target);
+    QCOMPARE(processor.replace(Timespan(0.0, 3.0)).size(), 1);
+    QList<double> begins;
+    for (const Timespan& span : target.chunkTimespans())
+        begins.append(span.begin());
+    QCOMPARE(begins, after);
+    QCOMPARE(log.count(QtWarningMsg, {QStringLiteral("Chunk could not be replaced!")}), failures);
+    if (failures > 0) {
+        if (!after.isEmpty())
+            QCOMPARE(samplesAt(target, 0), (std::vector<float>{0.0f, 0.0f}));
+        return;
+    }
+    // Copied from the source and derived (scaled) in place.
+    QCOMPARE(samplesAt(target, 0), (std::vector<float>{2.0f, 4.0f}));
+    QCOMPARE(samplesAt(target, 1), (std::vector<float>{6.0f, 8.0f}));
+    QCOMPARE(samplesAt(target, 2), (std::vector<float>{10.0f, 12.0f}));
 }
 
 void TestProcessors::valueAtTakesTheNearestSample()

@@ -3,79 +3,20 @@
 // whole or restricted to selected events.
 
 #include "../../core/coretestsupport.h"
-#include "plottestsupport.h"
+#include "storedrecording.h"
 
-#include "core/globalconfiguration.h"
-#include "data/channelhelper.h"
 #include "data/channels/prpdchannel.h"
 #include "data/jobs/jobhandle.h"
-#include "data/parameters/parameterhelper.h"
-#include "devices/operationmode.h"
 #include "viewmodels/plots/prpdplotviewmodel.h"
 #include "workertestcase.h"
 
-#include <QDir>
 #include <QtTest>
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
 
 namespace {
 
-constexpr int Phase = 1;
-constexpr double ChargeRate = 200e3;
-constexpr double VoltageRate = 100e3;
-constexpr double Frequency = 50.0;
-constexpr double ChunkSeconds = 0.1;
-constexpr int Chunks = 3;
-
-// One PD pulse of the recording: its time and charge.
-struct Pulse
-{
-    double time;
-    float charge;
-};
-
-// A pulse at 90 degrees of every period and a smaller one at 270 degrees.
-QList<Pulse> pulses()
-{
-    QList<Pulse> result;
-    const double period = 1.0 / Frequency;
-    for (double start = 0.0; start + period <= Chunks * ChunkSeconds + 1e-9; start += period) {
-        result.append({start + period / 4.0, 2e-10f});
-        result.append({start + 3.0 * period / 4.0, 5e-11f});
-    }
-    return result;
-}
-
-ChannelData delivery(double begin, const QVector<float>& samples)
-{
-    ChannelData data;
-    data.time = begin;
-    data.data = makeSharedByteArray(QByteArray(reinterpret_cast<const char*>(samples.constData()),
-                                               int(samples.size() * int(sizeof(float)))));
-    return data;
-}
-
-QVector<float> voltageChunk(double begin)
-{
-    QVector<float> samples(int(ChunkSeconds * VoltageRate));
-    for (int i = 0; i < samples.size(); ++i)
-        samples[i] = float(10000.0 * std::sin(2.0 * M_PI * Frequency * (begin + i / VoltageRate)));
-    return samples;
-}
-
-QVector<float> chargeChunk(double begin)
-{
-    QVector<float> samples(int(ChunkSeconds * ChargeRate), 0.0f);
-    for (const Pulse& pulse : pulses()) {
-        const int index = int(std::lround((pulse.time - begin) * ChargeRate));
-        if (index >= 0 && index < samples.size())
-            samples[index] = pulse.charge;
-    }
-    return samples;
-}
+using namespace StoredRecording;
 
 float total(const QVector<QVector3D>& pattern)
 {
@@ -84,53 +25,6 @@ float total(const QVector<QVector3D>& pattern)
         sum += point.z();
     return sum;
 }
-
-// A measurement task in the data folder with one measurement of phase L2 recorded from a PD
-// device's raw charge and raw test voltage channels.
-struct Recording
-{
-    Recording()
-        : device(QUuid::createUuid())
-    {
-        Db::TaskEntity entity(QUuid::createUuid());
-        entity.setTaskPath(
-            QStringLiteral("Task_prpd_%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
-        entity.setCreationDate(QDateTime::currentDateTime());
-        QDir(GlobalConfiguration::instance()->dataPath()).mkpath(entity.taskPath());
-        task = std::make_unique<Task>(entity, nullptr);
-    }
-
-    Measurement* record()
-    {
-        Measurement* measurement = task->addNewMeasurement();
-        if (!measurement)
-            return nullptr;
-        measurement->setSemantic(7);
-        // A continuous sine test voltage, as the HV source reports its operation mode.
-        ParameterHelper::addOperationMode(measurement, OperationModeSinusAc);
-        // As the PD device describes them: raw charge and test voltage of the phase.
-        ChannelInfo charge = floatInfo(1018, QStringLiteral("Charge phase 0"), Phase);
-        charge.semantic = ChannelSemantic::ChargeRaw;
-        charge.unit = QStringLiteral("C");
-        charge.sampleRate = ChargeRate;
-        ChannelInfo voltage = floatInfo(1021, QStringLiteral("Test voltage"), Phase);
-        voltage.semantic = ChannelSemantic::VoltageRaw;
-        voltage.unit = QStringLiteral("V");
-        voltage.sampleRate = VoltageRate;
-        const ChannelKey chargeKey = measurement->addChannel(charge, device)->key();
-        const ChannelKey voltageKey = measurement->addChannel(voltage, device)->key();
-        measurement->prepare({});
-        for (int i = 0; i < Chunks; ++i) {
-            const double begin = i * ChunkSeconds;
-            measurement->appendChannelData(voltageKey, delivery(begin, voltageChunk(begin)));
-            measurement->appendChannelData(chargeKey, delivery(begin, chargeChunk(begin)));
-        }
-        return measurement;
-    }
-
-    std::unique_ptr<Task> task;
-    ManagedDeviceUuid device;
-};
 
 } // namespace
 
@@ -147,7 +41,6 @@ private slots:
         Measurement* live = recording.record();
         QVERIFY(live);
         QVERIFY(waitForWorker());
-        const QString path = live->path();
         // The phase of the test voltage is known from its second rising zero crossing (40 ms)
         // on; the four pulses before it have no phase.
         const int pulseCount = pulses().size() - 4;
@@ -165,20 +58,8 @@ private slots:
         for (const QVector3D& cell : recorded)
             QCOMPARE(cell.x(), cell.y() > 1e-10f ? 90.5f : 270.5f);
 
-        QSignalSpy saved(live, &Measurement::saved);
-        QVERIFY(live->save());
-        QVERIFY(saved.wait(20000));
-        QSignalSpy loaded(recording.task.get(), &Task::finishedLoadingMeasurements);
-        recording.task->freeMeasurements();
-        recording.task->loadMeasurements();
-        QVERIFY(loaded.wait(20000));
-        Measurement* stored = nullptr;
-        for (const MeasurementUuid& id : recording.task->measurementIds()) {
-            Measurement* candidate = recording.task->measurement(id);
-            if (candidate && candidate->path() == path)
-                stored = candidate;
-        }
-        QVERIFY(stored && stored->isStored());
+        Measurement* stored = recording.saveAndReload(live);
+        QVERIFY(stored);
 
         PrPdPlotViewModel model;
         model.setTask(recording.task.get(), {stored}, Phase);
