@@ -267,15 +267,7 @@ bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
             else
                 kept.append(event);
         }
-        m_events.swap(kept);
-        m_slots.clear();
-        for (int slot = 0; slot < m_events.size(); ++slot)
-            m_slots.insert(m_events.at(slot).id, slot);
-        m_dirtySlots.clear();
-        m_dirty.fill(0, m_events.size());
-        m_fullSort = true;
-        m_orderValid = false;
-        m_indexValid = false;
+        takeCompacted(kept);
         changed = true;
     }
 
@@ -291,6 +283,19 @@ bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
         growRect(bounds, given.point);
     d_boundingRect = bounds;
     return changed;
+}
+
+void QwtEventSeriesData::takeCompacted(QVector<Event>& kept)
+{
+    m_events.swap(kept);
+    m_slots.clear();
+    for (int slot = 0; slot < m_events.size(); ++slot)
+        m_slots.insert(m_events.at(slot).id, slot);
+    m_dirtySlots.clear();
+    m_dirty.fill(0, m_events.size());
+    m_fullSort = true;
+    m_orderValid = false;
+    m_indexValid = false;
 }
 
 void QwtEventSeriesData::removeEvents(const QVector<int>& ids)
@@ -313,15 +318,7 @@ void QwtEventSeriesData::removeEvents(const QVector<int>& ids)
         if (!gone.at(slot))
             kept.append(m_events.at(slot));
     }
-    m_events.swap(kept);
-    m_slots.clear();
-    for (int slot = 0; slot < m_events.size(); ++slot)
-        m_slots.insert(m_events.at(slot).id, slot);
-    m_dirtySlots.clear();
-    m_dirty.fill(0, m_events.size());
-    m_fullSort = true;
-    m_orderValid = false;
-    m_indexValid = false;
+    takeCompacted(kept);
     recomputeBounds();
 }
 

@@ -89,6 +89,8 @@ private:
     void markDirty(int slot);
     void grow(const QPointF& point);
     void recomputeBounds();
+    // Makes the surviving events the table and rebuilds the id index; the order is sorted anew.
+    void takeCompacted(QVector<Event>& kept);
     void ensureIndex() const;
 
     QVector<Event> m_events;
