@@ -230,9 +230,8 @@ void MappingEventContainer::buildMappingEvents(bool verify)
             key.amplitude = data.amplitude();
             key.testVoltage = data.testVoltage();
             key.operationMode = data.operationMode();
-            key.classification = key.operationMode == SensitivityCheckMode
-                                     ? int(Sensitivity)
-                                     : data.classification();
+            key.classification = key.operationMode == SensitivityCheckMode ? int(Sensitivity)
+                                                                           : data.classification();
             key.phase = data.phaseId();
             if (slot.event && !matches(slot, data, key.classification, imperial)) {
                 delete slot.event;
@@ -256,10 +255,9 @@ void MappingEventContainer::buildMappingEvents(bool verify)
         }
         if (!slot.event) {
             const PdEventData& data = *slot.data;
-            slot.event = new MappingEvent(data.id().id(), data.position(), charge,
-                                          data.firstAmplitudePositive(), data.time(),
-                                          data.secondTime(), key.testVoltage, cls,
-                                          key.operationMode, key.phase);
+            slot.event = new MappingEvent(
+                data.id().id(), data.position(), charge, data.firstAmplitudePositive(), data.time(),
+                data.secondTime(), key.testVoltage, cls, key.operationMode, key.phase);
             slot.positionMeters = data.position();
             slot.imperial = imperial;
         }
@@ -280,10 +278,10 @@ bool MappingEventContainer::matches(const Slot& slot, const PdEventData& data, i
     const MappingEvent* event = slot.event;
     return same(slot.positionMeters, data.position()) && slot.imperial == imperial &&
            event->id() == data.id().id() && same(event->charge(), qAbs(data.amplitude())) &&
-           event->polarity() == data.firstAmplitudePositive() &&
-           same(event->time(), data.time()) && same(event->time2(), data.secondTime()) &&
-           same(event->voltage(), data.testVoltage()) && event->classification() == cls &&
-           event->mode() == data.operationMode() && event->phaseIndex() == data.phaseId();
+           event->polarity() == data.firstAmplitudePositive() && same(event->time(), data.time()) &&
+           same(event->time2(), data.secondTime()) && same(event->voltage(), data.testVoltage()) &&
+           event->classification() == cls && event->mode() == data.operationMode() &&
+           event->phaseIndex() == data.phaseId();
 }
 
 void MappingEventContainer::deleteMappingEvents()

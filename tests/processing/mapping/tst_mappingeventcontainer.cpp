@@ -74,16 +74,16 @@ QStringList results(const MappingEventContainer& container)
 QList<PdEventData> mixedEvents()
 {
     using namespace MappingEventClass;
-    const int classes[] = {0, int(SystemHigh), int(SystemLow), int(UserValid | SystemHigh),
-                           int(UserRejected), 0x40};
+    const int classes[] = {
+        0, int(SystemHigh), int(SystemLow), int(UserValid | SystemHigh), int(UserRejected), 0x40};
     QList<PdEventData> events;
     for (int id = 1; id <= 300; ++id) {
         const int phase = QList<int>{0, 1, 2, 1000}.at(id % 4);
         const double charge = (id * 37 % 500 + 1) * 1e-12 * (id % 3 == 0 ? -1.0 : 1.0);
         const double voltage = id % 11 == 0 ? 0.0 : 1000.0 * (id % 20);
         const int mode = id % 13 == 0 ? 10 : (id % 17 == 0 ? 4 : 2);
-        PdEventData event = makeEvent(id, phase, id * 1.7 - 20.0, charge, voltage,
-                                      classes[id % 6], mode);
+        PdEventData event =
+            makeEvent(id, phase, id * 1.7 - 20.0, charge, voltage, classes[id % 6], mode);
         event.setPolarities(id % 2 == 0, false);
         event.setTimes(id * 1e-3, id * 1e-3 + 2e-6);
         events << event;
