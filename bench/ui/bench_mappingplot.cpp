@@ -9,6 +9,7 @@
 #include "db/taskentity.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
+#include "processing/mapping/mappingeventcontainer.h"
 #include "processing/mapping/pdeventdata.h"
 #include "ui/kit/rangesliders.h"
 #include "ui/kit/spanslider.h"
@@ -211,6 +212,39 @@ void BM_FilterDrag(benchmark::State& state)
     state.counters["worst_step_ms"] = worst;
 }
 BENCHMARK(BM_FilterDrag)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The container of one phase alone, 10 000 events, one PD-level filter step per iteration:
+// without statistics (no cable, as in the drag above) and with the position statistics that a
+// task with a cable runs on every step.
+void BM_ContainerFilterStep(benchmark::State& state)
+{
+    const bool withStatistics = state.range(0) != 0;
+    MappingEventContainer container;
+    QList<PdEventData> events;
+    for (int id = 1; id <= 10000; ++id) {
+        PdEventData event(PdEventId(id), id, ChannelKey(), 0);
+        const double charge = ((id * 7919LL) % 5000 + 1) * 1e-12;
+        event.setAmplitudes(charge, charge / 2);
+        const double position = (id * 104729LL % 1000) * 0.1;
+        event.setPositions(position, 100.0 - position);
+        event.setTimes(id * 1e-3, id * 1e-3 + 1e-6);
+        event.setTestVoltage(10000.0);
+        event.setClassification(0x04);
+        event.setOperationMode(2);
+        events.append(event);
+    }
+    container.addEvents(events);
+    container.setCableRange(0.0, withStatistics ? 100.0 : 0.0);
+    container.setClassMask(0x17F);
+    container.process(0, false, withStatistics);
+    int step = 0;
+    for (auto _ : state) {
+        container.setAmplitudeRange(((step++ * 7) % 200) * 1e-11, 1.0);
+        container.process(0, false, withStatistics);
+        benchmark::DoNotOptimize(container.mappingEventsOfPhase(0).size());
+    }
+}
+BENCHMARK(BM_ContainerFilterStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -18,6 +19,12 @@ constexpr int SensitivityCheckMode = 10;
 QPair<double, double> widestRange()
 {
     return qMakePair(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+}
+
+// Equal to the bit, so that a kept mapping event carries exactly what a new one would.
+bool same(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof(double)) == 0;
 }
 
 } // namespace
@@ -43,8 +50,10 @@ void MappingEventContainer::addEvents(const QList<PdEventData>& events)
 {
     for (const PdEventData& event : events)
         m_events.insert(event.id(), event);
-    if (!events.isEmpty())
+    if (!events.isEmpty()) {
         m_dirty = true;
+        m_slotsStale = true;
+    }
 }
 
 void MappingEventContainer::removeEvents(const QSet<PdEventId>& ids)
@@ -53,11 +62,13 @@ void MappingEventContainer::removeEvents(const QSet<PdEventId>& ids)
     for (const PdEventId& id : ids)
         m_events.remove(id);
     m_dirty = true;
+    m_slotsStale = true;
 }
 
 void MappingEventContainer::clearEvents()
 {
     resetResults();
+    deleteMappingEvents();
     m_events.clear();
 }
 
@@ -104,6 +115,8 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
 {
     if (!m_dirty)
         return;
+    if (m_slotsStale)
+        rebuildSlots();
 
     const int statisticsMask = m_classMask & MappingEventClass::AllClassesMask;
 
@@ -112,19 +125,35 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
     converter.setTestVoltageWindow(m_testVoltageRange, m_testVoltageTolerance,
                                    m_peakOperatingVoltage);
     converter.setAcceptAllEvents(acceptAllEvents);
-    converter.convert(m_events);
-
-    m_maxAmplitude = converter.maxAmplitude();
-    m_maxTestVoltage = converter.maxTestVoltage();
-
     const bool cableRangeSet = m_cableRange != qMakePair(0.0, 0.0);
-    if (cableRangeSet) {
-        const double span = qAbs(converter.positionMax() - converter.positionMin());
-        m_extent.first = std::min(m_cableRange.first, converter.positionMin()) - 0.01 * span;
-        m_extent.second = std::max(m_cableRange.second, converter.positionMax()) + 0.01 * span;
+    const bool statisticsWanted = withStatistics && cableRangeSet;
+    // Unless the records changed or the statistics need the accepted records, a filter change
+    // only re-selects: the extremes of all events stay, and the filters read the flat keys.
+    const bool fullPass = m_recordsChanged || statisticsWanted;
+    if (fullPass) {
+        converter.convert(m_records, m_accepted, statisticsWanted);
+        m_positionMin = converter.positionMin();
+        m_positionMax = converter.positionMax();
+        m_measuredMaxAmplitude = converter.maxAmplitude();
+        m_measuredMaxTestVoltage = converter.maxTestVoltage();
+    } else {
+        m_accepted.resize(m_keys.size());
+        for (size_t i = 0; i < m_keys.size(); ++i) {
+            const FilterKey& key = m_keys[i];
+            m_accepted[i] = converter.accepts(key.amplitude, key.testVoltage, key.operationMode);
+        }
     }
 
-    if (withStatistics && cableRangeSet) {
+    m_maxAmplitude = m_measuredMaxAmplitude;
+    m_maxTestVoltage = m_measuredMaxTestVoltage;
+
+    if (cableRangeSet) {
+        const double span = qAbs(m_positionMax - m_positionMin);
+        m_extent.first = std::min(m_cableRange.first, m_positionMin) - 0.01 * span;
+        m_extent.second = std::max(m_cableRange.second, m_positionMax) + 0.01 * span;
+    }
+
+    if (statisticsWanted) {
         const QList<int> statisticsPhases =
             phase == AllPhases ? GlobalConfiguration::phaseList(true, false) : QList<int>{phase};
         MappingEventStatisticsProcessor statistics;
@@ -139,20 +168,77 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
         m_importantPositions = statistics.importantPositions();
     }
 
-    buildMappingEvents(converter.rejectedIds());
+    buildMappingEvents(fullPass);
+    // The statistics moved positions after they were measured; the next pass measures again.
+    m_recordsChanged = statisticsWanted;
     m_dirty = false;
 }
 
-void MappingEventContainer::buildMappingEvents(const QSet<PdEventId>& rejectedIds)
+void MappingEventContainer::rebuildSlots()
+{
+    // The slots follow the hash's order, which is the order of every result. Mapping events of
+    // events still stored move over to their new slot; the rest are deleted.
+    QVector<Slot> fresh;
+    fresh.reserve(m_events.size());
+    QHash<PdEventId, int> slotById;
+    slotById.reserve(m_events.size());
+    m_records.clear();
+    m_records.reserve(m_events.size());
+    for (auto it = m_events.begin(); it != m_events.end(); ++it) {
+        Slot slot;
+        const auto previous = m_slotById.constFind(it.key());
+        if (previous != m_slotById.constEnd()) {
+            Slot& old = m_slots[previous.value()];
+            slot.event = old.event;
+            slot.positionMeters = old.positionMeters;
+            slot.imperial = old.imperial;
+            slot.shown = old.shown;
+            old.event = nullptr;
+        }
+        slot.data = &it.value();
+        slotById.insert(it.key(), fresh.size());
+        fresh.append(slot);
+        m_records.append(slot.data);
+    }
+    for (const Slot& old : qAsConst(m_slots))
+        delete old.event;
+    m_slots.swap(fresh);
+    m_slotById.swap(slotById);
+    m_slotsStale = false;
+    m_recordsChanged = true;
+}
+
+void MappingEventContainer::buildMappingEvents(bool verify)
 {
     using namespace MappingEventClass;
-    deleteMappingEvents();
+    m_mappingEventsByPhase.clear();
+    m_eventIdsByPhase.clear();
     m_maxAmplitudeShown = 0.0;
     m_maxTestVoltageShown = 0.0;
-    for (auto it = m_events.cbegin(); it != m_events.cend(); ++it) {
-        const PdEventData& data = it.value();
-        const int cls =
-            data.operationMode() == SensitivityCheckMode ? int(Sensitivity) : data.classification();
+    // Read once here; a new mapping event reads it again itself.
+    const bool imperial = GlobalConfiguration::instance()->unitSystem() != 0;
+    if (verify)
+        m_keys.resize(size_t(m_slots.size()));
+    int listPhase = 0;
+    QVector<MappingEvent*>* list = nullptr;
+    for (int i = 0; i < m_slots.size(); ++i) {
+        Slot& slot = m_slots[i];
+        FilterKey& key = m_keys[size_t(i)];
+        slot.shown = false;
+        if (verify) {
+            const PdEventData& data = *slot.data;
+            key.amplitude = data.amplitude();
+            key.testVoltage = data.testVoltage();
+            key.operationMode = data.operationMode();
+            key.classification = key.operationMode == SensitivityCheckMode ? int(Sensitivity)
+                                                                           : data.classification();
+            key.phase = data.phaseId();
+            if (slot.event && !matches(slot, data, key.classification, imperial)) {
+                delete slot.event;
+                slot.event = nullptr;
+            }
+        }
+        const int cls = key.classification;
         const int hidden = cls & ~m_classMask;
         // The operator's class decides over the system's; the system class only counts for
         // events the operator has not classified.
@@ -160,26 +246,56 @@ void MappingEventContainer::buildMappingEvents(const QSet<PdEventId>& rejectedId
             continue;
         if (!(cls & UserMask) && (hidden & SystemMask))
             continue;
-        if (rejectedIds.contains(it.key()))
+        if (!m_accepted[size_t(i)])
             continue;
-        auto* mappingEvent =
-            new MappingEvent(data.id().id(), data.position(), qAbs(data.amplitude()),
-                             data.firstAmplitudePositive(), data.time(), data.secondTime(),
-                             data.testVoltage(), cls, data.operationMode(), data.phaseId());
-        m_mappingEvents.insert(it.key(), mappingEvent);
-        m_mappingEventsByPhase[data.phaseId()].append(mappingEvent);
-        m_eventIdsByPhase[data.phaseId()].insert(data.id().id());
-        m_maxAmplitudeShown = std::max(m_maxAmplitudeShown, qAbs(data.amplitude()));
-        m_maxTestVoltageShown = std::max(m_maxTestVoltageShown, data.testVoltage());
+        const double charge = qAbs(key.amplitude);
+        if (slot.event && slot.imperial != imperial) {
+            delete slot.event;
+            slot.event = nullptr;
+        }
+        if (!slot.event) {
+            const PdEventData& data = *slot.data;
+            slot.event = new MappingEvent(
+                data.id().id(), data.position(), charge, data.firstAmplitudePositive(), data.time(),
+                data.secondTime(), key.testVoltage, cls, key.operationMode, key.phase);
+            slot.positionMeters = data.position();
+            slot.imperial = imperial;
+        }
+        slot.shown = true;
+        if (!list || listPhase != key.phase) {
+            listPhase = key.phase;
+            list = &m_mappingEventsByPhase[listPhase];
+        }
+        list->append(slot.event);
+        m_maxAmplitudeShown = std::max(m_maxAmplitudeShown, charge);
+        m_maxTestVoltageShown = std::max(m_maxTestVoltageShown, key.testVoltage);
     }
+}
+
+bool MappingEventContainer::matches(const Slot& slot, const PdEventData& data, int cls,
+                                    bool imperial)
+{
+    const MappingEvent* event = slot.event;
+    return same(slot.positionMeters, data.position()) && slot.imperial == imperial &&
+           event->id() == data.id().id() && same(event->charge(), qAbs(data.amplitude())) &&
+           event->polarity() == data.firstAmplitudePositive() && same(event->time(), data.time()) &&
+           same(event->time2(), data.secondTime()) && same(event->voltage(), data.testVoltage()) &&
+           event->classification() == cls && event->mode() == data.operationMode() &&
+           event->phaseIndex() == data.phaseId();
 }
 
 void MappingEventContainer::deleteMappingEvents()
 {
-    qDeleteAll(m_mappingEvents);
-    m_mappingEvents.clear();
+    for (const Slot& slot : qAsConst(m_slots))
+        delete slot.event;
+    m_slots.clear();
+    m_slotById.clear();
+    m_records.clear();
+    m_accepted.clear();
+    m_keys.clear();
     m_mappingEventsByPhase.clear();
     m_eventIdsByPhase.clear();
+    m_slotsStale = true;
 }
 
 void MappingEventContainer::resetResults()
@@ -189,10 +305,23 @@ void MappingEventContainer::resetResults()
     m_maxTestVoltage = 0.0;
     m_maxTestVoltageShown = 0.0;
     m_extent = qMakePair(0.0, 0.0);
-    deleteMappingEvents();
+    // The mapping events stay for the next process(); none of them is shown until then.
+    for (Slot& slot : m_slots)
+        slot.shown = false;
+    m_mappingEventsByPhase.clear();
+    m_eventIdsByPhase.clear();
     m_histograms.clear();
     m_importantPositions.clear();
     m_dirty = true;
+}
+
+const MappingEventContainer::Slot* MappingEventContainer::shownSlot(const PdEventId& id) const
+{
+    const auto it = m_slotById.constFind(id);
+    if (it == m_slotById.constEnd())
+        return nullptr;
+    const Slot& slot = m_slots.at(it.value());
+    return slot.shown ? &slot : nullptr;
 }
 
 void MappingEventContainer::warnWhenDirty() const
@@ -205,7 +334,16 @@ void MappingEventContainer::warnWhenDirty() const
 QSet<int> MappingEventContainer::eventIdsOfPhase(int phase) const
 {
     warnWhenDirty();
-    return m_eventIdsByPhase.value(phase);
+    auto it = m_eventIdsByPhase.find(phase);
+    if (it == m_eventIdsByPhase.end()) {
+        QSet<int> ids;
+        const QVector<MappingEvent*> events = m_mappingEventsByPhase.value(phase);
+        ids.reserve(events.size());
+        for (const MappingEvent* event : events)
+            ids.insert(event->id());
+        it = m_eventIdsByPhase.insert(phase, ids);
+    }
+    return it.value();
 }
 
 QVector<MappingEvent*> MappingEventContainer::mappingEventsOfPhase(int phase) const
@@ -294,7 +432,8 @@ MappingEvent* MappingEventContainer::event(const PdEventId& id, PdEventData* out
     warnWhenDirty();
     if (out)
         *out = m_events.value(id);
-    return m_mappingEvents.value(id, nullptr);
+    const Slot* slot = shownSlot(id);
+    return slot ? slot->event : nullptr;
 }
 
 QList<int> MappingEventContainer::phases() const

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QVector>
 
+#include <vector>
+
 class MappingEvent;
 class PdEventChannelView;
 
@@ -17,6 +19,12 @@ class PdEventChannelView;
 // process(), filters them by amplitude, test voltage and class, builds the mapping events per
 // phase, the extremes for sliders and axes and, on request, position histograms and important
 // positions. Used from one thread at a time; it holds no lock.
+//
+// A mapping event object stays the same across process() calls while its event is stored and
+// its values are unchanged, also while a filter hides it; it is deleted when the event is removed
+// or changes, or with the container. Pointers from mappingEventsOfPhase() and event() are valid
+// until the next process(), clearEvents() or destruction, as before; a filter change only
+// re-selects the shown events.
 class MappingEventContainer
 {
 public:
@@ -59,15 +67,56 @@ public:
     QList<int> phases() const;
 
 private:
+    // One stored event in the order of m_events, with its mapping event once it was shown.
+    struct Slot
+    {
+        PdEventData* data = nullptr;
+        MappingEvent* event = nullptr;
+        // What the mapping event was built from that it does not keep as given.
+        double positionMeters = 0.0;
+        bool imperial = false;
+        bool shown = false;
+    };
+
+    // What the filters read of a stored event, kept in one flat table.
+    struct FilterKey
+    {
+        double amplitude = 0.0;
+        double testVoltage = 0.0;
+        int operationMode = 0;
+        int classification = 0;
+        int phase = 0;
+    };
+
     void resetResults();
     void deleteMappingEvents();
-    void buildMappingEvents(const QSet<PdEventId>& rejectedIds);
+    void rebuildSlots();
+    // verify: the records may have changed since the last build, so every kept mapping event and
+    // filter key is checked against its record.
+    void buildMappingEvents(bool verify);
     void warnWhenDirty() const;
+    // The slot's mapping event shows exactly what one built from data now would show.
+    static bool matches(const Slot& slot, const PdEventData& data, int cls, bool imperial);
+    const Slot* shownSlot(const PdEventId& id) const;
 
     bool m_dirty = false;
+    // m_events changed since the slots were built; their data pointers are not to be read.
+    bool m_slotsStale = false;
+    QVector<Slot> m_slots;
+    QHash<PdEventId, int> m_slotById;
+    QVector<PdEventData*> m_records;
+    std::vector<char> m_accepted;
+    std::vector<FilterKey> m_keys;
+    // The records changed (new slots, or the statistics moved positions and set classes) since
+    // the extremes below were measured and the keys were read.
+    bool m_recordsChanged = true;
+    double m_positionMin = 0.0;
+    double m_positionMax = 0.0;
+    double m_measuredMaxAmplitude = 0.0;
+    double m_measuredMaxTestVoltage = 0.0;
     QHash<int, QVector<MappingEvent*>> m_mappingEventsByPhase;
-    QHash<int, QSet<int>> m_eventIdsByPhase;
-    QHash<PdEventId, MappingEvent*> m_mappingEvents;
+    // Filled on request per phase from m_mappingEventsByPhase.
+    mutable QHash<int, QSet<int>> m_eventIdsByPhase;
     QHash<PdEventId, PdEventData> m_events;
     QHash<int, QVector<QPointF>> m_histograms;
     QHash<int, QList<double>> m_importantPositions;

@@ -46,14 +46,16 @@ void PdEventConverter::setTestVoltageWindow(const QPair<double, double>& range, 
 
 bool PdEventConverter::accepts(const PdEventData& event) const
 {
+    return accepts(event.amplitude(), event.testVoltage(), event.operationMode());
+}
+
+bool PdEventConverter::accepts(double amplitude, double voltage, int mode) const
+{
     if (m_acceptAllEvents)
         return true;
-    const double amplitude = event.amplitude();
     if (!fuzzyEqual(amplitude, m_amplitudeMax) &&
         (qAbs(amplitude) < m_amplitudeMin || qAbs(amplitude) > m_amplitudeMax))
         return false;
-    const double voltage = event.testVoltage();
-    const int mode = event.operationMode();
     if (mode != DisturbanceLevelMode && mode != SensitivityCheckMode && !(voltage > 0.0))
         return false;
     if (!fuzzyEqual(voltage, m_testVoltageMax) &&
@@ -62,32 +64,58 @@ bool PdEventConverter::accepts(const PdEventData& event) const
     return true;
 }
 
-void PdEventConverter::convert(QHash<PdEventId, PdEventData>& events)
+void PdEventConverter::reset()
 {
     m_positionMin = 0.0;
     m_positionMax = 0.0;
     m_maxAmplitude = 0.0;
     m_maxTestVoltage = 0.0;
     m_acceptedByPhase.clear();
+}
+
+void PdEventConverter::measure(const PdEventData& event)
+{
+    m_maxAmplitude = std::max(m_maxAmplitude, qAbs(event.amplitude()));
+    m_maxTestVoltage = std::max(m_maxTestVoltage, qAbs(event.testVoltage()));
+    const double lo = std::min(event.position(), event.distanceFromFarEnd());
+    const double hi = std::max(event.position(), event.distanceFromFarEnd());
+    if (!m_positionRangeSet) {
+        m_positionMin = lo;
+        m_positionMax = hi;
+        m_positionRangeSet = true;
+    } else {
+        m_positionMin = std::min(m_positionMin, lo);
+        m_positionMax = std::max(m_positionMax, hi);
+    }
+}
+
+void PdEventConverter::convert(QHash<PdEventId, PdEventData>& events)
+{
+    reset();
     // Detach now: the accepted lists keep pointers into the hash's values.
     events.detach();
     for (auto it = events.begin(); it != events.end(); ++it) {
         PdEventData& event = it.value();
-        m_maxAmplitude = std::max(m_maxAmplitude, qAbs(event.amplitude()));
-        m_maxTestVoltage = std::max(m_maxTestVoltage, qAbs(event.testVoltage()));
-        const double lo = std::min(event.position(), event.distanceFromFarEnd());
-        const double hi = std::max(event.position(), event.distanceFromFarEnd());
-        if (!m_positionRangeSet) {
-            m_positionMin = lo;
-            m_positionMax = hi;
-            m_positionRangeSet = true;
-        } else {
-            m_positionMin = std::min(m_positionMin, lo);
-            m_positionMax = std::max(m_positionMax, hi);
-        }
+        measure(event);
         if (accepts(event))
             m_acceptedByPhase[event.phaseId()].append(event.eventRecord());
         else
             m_rejectedIds.insert(it.key());
+    }
+}
+
+void PdEventConverter::convert(const QVector<PdEventData*>& events, std::vector<char>& accepted,
+                               bool collectAccepted)
+{
+    reset();
+    accepted.assign(size_t(events.size()), 0);
+    for (int i = 0; i < events.size(); ++i) {
+        PdEventData& event = *events.at(i);
+        measure(event);
+        if (!accepts(event))
+            continue;
+        accepted[size_t(i)] = 1;
+        if (collectAccepted)
+            m_acceptedByPhase[event.phaseId()].append(event.eventRecord());
     }
 }

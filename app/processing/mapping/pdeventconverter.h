@@ -7,6 +7,9 @@
 #include <QList>
 #include <QPair>
 #include <QSet>
+#include <QVector>
+
+#include <vector>
 
 // One pass over the stored events of a mapping container: applies the amplitude and
 // test-voltage windows, sorts the accepted records per phase and measures the largest amplitude,
@@ -26,8 +29,14 @@ public:
 
     // The accepted lists point into events, which must outlive the results and not detach.
     void convert(QHash<PdEventId, PdEventData>& events);
+    // The same pass over events in the given order, without collecting ids: accepted[i] tells
+    // whether events[i] passed, and the accepted lists are filled only when collectAccepted is
+    // set. rejectedIds() stays empty.
+    void convert(const QVector<PdEventData*>& events, std::vector<char>& accepted,
+                 bool collectAccepted);
 
     bool accepts(const PdEventData& event) const;
+    bool accepts(double amplitude, double testVoltage, int operationMode) const;
 
     bool positionRangeSet() const { return m_positionRangeSet; }
     double positionMin() const { return m_positionMin; }
@@ -43,6 +52,9 @@ public:
     double testVoltageMax() const { return m_testVoltageMax; }
 
 private:
+    void reset();
+    void measure(const PdEventData& event);
+
     bool m_positionRangeSet = false;
     double m_positionMin = 0.0;
     double m_positionMax = 0.0;

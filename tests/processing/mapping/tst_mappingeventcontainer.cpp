@@ -34,6 +34,63 @@ void feed(MappingEventContainer& container, const QList<PdEventData>& events)
     container.addEvents(view);
 }
 
+// Everything a screen or a report reads from the container after process(), in its order.
+QStringList results(const MappingEventContainer& container)
+{
+    QStringList lines;
+    for (int phase : container.phases()) {
+        lines << QStringLiteral("phase %1").arg(phase);
+        for (const MappingEvent* event : container.mappingEventsOfPhase(phase)) {
+            lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
+                         .arg(event->id())
+                         .arg(event->position(), 0, 'g', 17)
+                         .arg(event->charge(), 0, 'g', 17)
+                         .arg(event->polarity())
+                         .arg(event->time(), 0, 'g', 17)
+                         .arg(event->time2(), 0, 'g', 17)
+                         .arg(event->voltage(), 0, 'g', 17)
+                         .arg(event->classification())
+                         .arg(event->mode())
+                         .arg(event->phaseIndex());
+            if (container.event(PdEventId(event->id())) != event)
+                lines << QStringLiteral("event(%1) is another object").arg(event->id());
+        }
+        QList<int> ids = container.eventIdsOfPhase(phase).values();
+        std::sort(ids.begin(), ids.end());
+        QStringList idTexts;
+        for (int id : ids)
+            idTexts << QString::number(id);
+        lines << QStringLiteral("ids ") + idTexts.join(QLatin1Char(' '));
+    }
+    lines << QStringLiteral("max %1 %2 %3 %4")
+                 .arg(container.maxAmplitude())
+                 .arg(container.maxAmplitudeShown())
+                 .arg(container.maxTestVoltage())
+                 .arg(container.maxTestVoltageShown());
+    return lines;
+}
+
+// A mix of phases, charges, voltages, classes and modes, some events hidden by each filter.
+QList<PdEventData> mixedEvents()
+{
+    using namespace MappingEventClass;
+    const int classes[] = {
+        0, int(SystemHigh), int(SystemLow), int(UserValid | SystemHigh), int(UserRejected), 0x40};
+    QList<PdEventData> events;
+    for (int id = 1; id <= 300; ++id) {
+        const int phase = QList<int>{0, 1, 2, 1000}.at(id % 4);
+        const double charge = (id * 37 % 500 + 1) * 1e-12 * (id % 3 == 0 ? -1.0 : 1.0);
+        const double voltage = id % 11 == 0 ? 0.0 : 1000.0 * (id % 20);
+        const int mode = id % 13 == 0 ? 10 : (id % 17 == 0 ? 4 : 2);
+        PdEventData event =
+            makeEvent(id, phase, id * 1.7 - 20.0, charge, voltage, classes[id % 6], mode);
+        event.setPolarities(id % 2 == 0, false);
+        event.setTimes(id * 1e-3, id * 1e-3 + 2e-6);
+        events << event;
+    }
+    return events;
+}
+
 } // namespace
 
 class TestMappingEventContainer : public QObject
@@ -191,6 +248,118 @@ private slots:
         const double position = container.mappingEventsOfPhase(0).first()->position();
         GlobalConfiguration::instance()->setUnitSystem(false);
         QVERIFY(qAbs(position - 328.084) < 0.01);
+    }
+
+    // A container that went through many filter changes shows exactly what a container gives
+    // that saw only the last filters, in the same order, also after removals, changed events and
+    // a switch of the length unit.
+    void filterChangesMatchAFreshBuild()
+    {
+        struct Filters
+        {
+            double amplitudeMin, amplitudeMax, voltageMin, voltageMax, tolerance, peak;
+            int mask;
+            bool acceptAll;
+        };
+        const QList<Filters> steps{
+            {0.0, 1.0, 0.0, 1e6, 0.0, 0.0, 0x17f, false},
+            {100e-12, 300e-12, 0.0, 1e6, 0.0, 0.0, 0x17f, false},
+            {50e-12, 400e-12, 3000.0, 9000.0, 0.0, 0.0, 0x24, false},
+            {50e-12, 400e-12, 3000.0, 9000.0, 0.1, 10000.0, 0x12 | 0x40, false},
+            {0.0, 250e-12, 0.0, 1e6, 0.0, 0.0, 0x100 | 0x24, false},
+            {0.0, 250e-12, 0.0, 1e6, 0.0, 0.0, 0x09, true},
+            {1e-10, 5e-10, 0.0, 19000.0, 0.0, 0.0, 0x17f, false},
+        };
+        const auto apply = [](MappingEventContainer& container, const Filters& f) {
+            container.setAmplitudeRange(f.amplitudeMin, f.amplitudeMax);
+            container.setTestVoltageRange(f.voltageMin, f.voltageMax, f.tolerance, f.peak);
+            container.setClassMask(f.mask);
+        };
+        const QList<PdEventData> events = mixedEvents();
+        QList<PdEventData> changed;
+        for (int id : {5, 6, 7}) {
+            PdEventData event = events.at(id - 1);
+            event.setPositions(event.position() + 3.0, event.distanceFromFarEnd());
+            event.setClassification(MappingEventClass::UserValid);
+            changed << event;
+        }
+        const QSet<PdEventId> removed{PdEventId(8), PdEventId(9), PdEventId(10), PdEventId(12)};
+
+        MappingEventContainer kept;
+        feed(kept, events);
+        // Each stage: the data changes both containers see, then every filter step on the kept
+        // one against a fresh one that gets only that step.
+        for (int stage = 0; stage < 4; ++stage) {
+            if (stage == 1)
+                kept.removeEvents(removed);
+            if (stage == 2)
+                feed(kept, changed);
+            GlobalConfiguration::instance()->setUnitSystem(stage == 3);
+            for (int i = 0; i < steps.size(); ++i) {
+                apply(kept, steps.at(i));
+                kept.process(0, steps.at(i).acceptAll, false);
+                MappingEventContainer fresh;
+                feed(fresh, events);
+                if (stage >= 1)
+                    fresh.removeEvents(removed);
+                if (stage >= 2)
+                    feed(fresh, changed);
+                apply(fresh, steps.at(i));
+                fresh.process(0, steps.at(i).acceptAll, false);
+                const QStringList expected = results(fresh);
+                QVERIFY(expected.size() > 10);
+                QCOMPARE(results(kept), expected);
+                for (const PdEventId& id : removed)
+                    QVERIFY(stage == 0 || !kept.event(id));
+            }
+        }
+        GlobalConfiguration::instance()->setUnitSystem(false);
+    }
+
+    // The statistics pull an event beyond the near end onto it; the next filter change, without
+    // statistics, measures the extent from the moved position.
+    void filterChangeAfterStatisticsMeasuresAgain()
+    {
+        MappingEventContainer container;
+        PdEventData beyond = makeEvent(1, 0, -2.0);
+        beyond.setPositions(-2.0, 102.0);
+        PdEventData inside = makeEvent(2, 0, 50.0);
+        inside.setPositions(50.0, 50.0);
+        feed(container, {beyond, inside});
+        container.setCableRange(0.0, 100.0);
+        container.setClassMask(MappingEventClass::AllClassesMask);
+        container.process(0, false, true);
+        QCOMPARE(container.extent().first, -2.0 - 1.04);
+        container.setAmplitudeRange(0.0, 1.0);
+        container.process(0, false, false);
+        QCOMPARE(container.extent().first, -1.02);
+        QCOMPARE(container.extent().second, 103.02);
+        QCOMPARE(container.event(PdEventId(1))->position(), 0.0);
+    }
+
+    // Hiding an event by a filter and showing it again gives the same object; a change of its
+    // values gives one with the new values.
+    void mappingEventsOutliveFilterChanges()
+    {
+        MappingEventContainer container;
+        feed(container, {makeEvent(1, 0, 100.0, 100e-12), makeEvent(2, 0, 200.0, 300e-12)});
+        container.setClassMask(MappingEventClass::AllClassesMask);
+        container.process(0, false, false);
+        MappingEvent* const first = container.event(PdEventId(1));
+        QVERIFY(first);
+        container.setAmplitudeRange(200e-12, 1.0);
+        container.process(0, false, false);
+        QVERIFY(!container.event(PdEventId(1)));
+        QCOMPARE(container.mappingEventsOfPhase(0).size(), 1);
+        container.setAmplitudeRange(0.0, 1.0);
+        container.process(0, false, false);
+        QCOMPARE(container.event(PdEventId(1)), first);
+        QCOMPARE(container.mappingEventsOfPhase(0).size(), 2);
+
+        container.removeEvents({PdEventId(1)});
+        feed(container, {makeEvent(1, 0, 150.0, 100e-12)});
+        container.process(0, false, false);
+        QCOMPARE(container.event(PdEventId(1))->position(), 150.0);
     }
 
     void converterPositionRange()
