@@ -2,6 +2,7 @@
 
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
+#include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "data/channelinfo.h"
@@ -10,6 +11,7 @@
 #include "data/datacontainerobserver.h"
 #include "data/deviceplugininfo.h"
 #include "data/jobs/jobhandle.h"
+#include "data/jobs/taskjobs.h"
 #include "data/measurementqueryobject.h"
 #include "data/parameterinfo.h"
 #include "data/parameters/parameterhelper.h"
@@ -203,7 +205,7 @@ void MeasurementManager::setTaskAndMeasurement(Task* task, Measurement* measurem
         m_operationMode = OperationModeDisturbanceLevel;
         ParameterHelper::setOperationMode(measurement, m_operationMode);
         emit operationModeChanged(OperationMode(m_operationMode));
-        updateDeviceEnvironment({});
+        updateDeviceEnvironmentLater();
     }
 
     Cable* cable = taskCable();
@@ -251,7 +253,7 @@ void MeasurementManager::setTaskAndMeasurement(Task* task, Measurement* measurem
         ParameterHelper::setHvSourceType(measurement, m_hvSourceType);
     applyCableParameters(measurement, cable);
     measurement->prepare({});
-    updateDeviceEnvironment({});
+    updateDeviceEnvironmentLater();
 
     int firstPhase = -1;
     if (const QSharedPointer<Data> data = measurement->data()) {
@@ -342,6 +344,8 @@ void MeasurementManager::updateDeviceEnvironment(const QSet<ManagedDeviceUuid>& 
 {
     if (m_environmentUpdating)
         return;
+    if (filter.isEmpty())
+        m_environmentDue = false;
     m_environmentUpdating = true;
     const GlobalConfiguration* settings = GlobalConfiguration::instance();
     for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
@@ -358,6 +362,25 @@ void MeasurementManager::updateDeviceEnvironment(const QSet<ManagedDeviceUuid>& 
         it.value()->setEnvironment(environment);
     }
     m_environmentUpdating = false;
+}
+
+void MeasurementManager::updateDeviceEnvironmentLater()
+{
+    BackgroundWorker* worker = CoreContext::instance()->backgroundWorker();
+    if (!worker || worker->isStopped() || worker->isWorkerThread()) {
+        updateDeviceEnvironment({});
+        return;
+    }
+    // One hand-over serves every request made before it runs; a later start or a full update
+    // finds nothing due.
+    m_environmentDue = true;
+    const quint64 request = ++m_environmentRequest;
+    auto* marker = new Jobs::MarkerJob(QVariant());
+    connect(marker, &AbstractJob::finished, this, [this, request](quint64) {
+        if (m_environmentDue && request == m_environmentRequest)
+            updateDeviceEnvironment({});
+    });
+    CoreContext::instance()->addJob(marker);
 }
 
 void MeasurementManager::setOperationMode(int mode)
@@ -580,6 +603,7 @@ void MeasurementManager::reset()
     m_state.setRelax(false);
     m_deviceSets.clearAll();
     m_startTimer->stop();
+    m_environmentDue = false;
     m_task.clear();
     m_measurement.clear();
     m_devices.clear();

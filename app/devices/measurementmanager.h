@@ -56,6 +56,14 @@ public:
     void setOperationMode(int mode);
     int operationMode() const { return m_operationMode; }
     void updateDeviceEnvironment(const QSet<ManagedDeviceUuid>& filter);
+    // Hands every bound device the environment once the background worker has run what is
+    // queued now. Building the environment reads the measurement's parameters through the
+    // worker and waits for it; right after a run has ended the worker still stores its last
+    // chunks and the saved measurement, and the GUI thread would wait behind all of that. A
+    // start hands the environment over at once, so a start never runs with an old one.
+    void updateDeviceEnvironmentLater();
+    // True while an environment handed over later has not reached the devices yet.
+    bool isDeviceEnvironmentDue() const { return m_environmentDue; }
     void applyDeviceDescription(Measurement* measurement, ManagedDevice* device);
     // Writes the cable's lengths, velocities and operating voltage and the PD filter band into
     // the measurement, for every phase it holds.
@@ -121,6 +129,8 @@ private:
     DeviceStateSets m_deviceSets;
     QTimer* m_startTimer;
     bool m_environmentUpdating = false;
+    bool m_environmentDue = false;
+    quint64 m_environmentRequest = 0;
     QHash<ParameterKey, QPair<ParameterInfo, QVariant>> m_pendingParameters;
     QTimer* m_parameterUpdateTimer;
     QHash<int, QSharedPointer<ChannelView>> m_vwdViews;

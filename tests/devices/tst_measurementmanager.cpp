@@ -12,6 +12,7 @@
 #include "data/bytearrayptr.h"
 #include "data/channels/abstractchannel.h"
 #include "data/data.h"
+#include "data/jobs/datacontainercontroller.h"
 #include "db/cableentity.h"
 #include "db/taskentity.h"
 #include "devices/devicemanager.h"
@@ -93,6 +94,8 @@ private slots:
     void phaseMappingFollowsTheRoutes();
     void filteredVwdPointsGoToTheirOwnInterval();
     void chunksAreDroppedWhileTheWorkerIsStuck();
+    void bindingDoesNotWaitForABusyWorker();
+    void startHandsOverTheEnvironmentAtOnce();
     void hvSourceTypeChangeRefreshesTheEnvironment();
     void cableParametersComeFromTheTaskCable();
     void highFrequencyFollowsTheCableLength_data();
@@ -448,7 +451,8 @@ void TestMeasurementManager::devicesGetTheChunkLengthsOfTheKindOfMeasurement()
     });
 
     bind({pdUuid}, kind);
-    QVERIFY(m_pd->calls().contains(QStringLiteral("setEnvironment")));
+    // The environment follows once the worker has run what the binding queued.
+    QTRY_VERIFY(m_pd->calls().contains(QStringLiteral("setEnvironment")));
     const QVariantMap environment = m_pd->environment();
     QCOMPARE(environment.value(QStringLiteral("mode")).toInt(), mode);
     const bool calibration = !prefix.isEmpty();
@@ -496,8 +500,8 @@ void TestMeasurementManager::bindingSetsDisturbanceLevelFirstAndSkipsUnmappedPha
     QCOMPARE(m_measurement->parameterValue(hvUuid, 10021, -1, -1, &ok).toString(),
              QString::fromLatin1(FakePlugins::fakeHvName));
     // Every device received the environment of the bound measurement.
-    QVERIFY(m_pd->calls().contains(QStringLiteral("setEnvironment")));
-    QVERIFY(m_hv->calls().contains(QStringLiteral("setEnvironment")));
+    QTRY_VERIFY(m_pd->calls().contains(QStringLiteral("setEnvironment")));
+    QTRY_VERIFY(m_hv->calls().contains(QStringLiteral("setEnvironment")));
     // An unchanged mode does nothing.
     QSignalSpy changed(m_manager.data(), &MeasurementManager::operationModeChanged);
     m_manager->setOperationMode(4);
@@ -609,6 +613,56 @@ void TestMeasurementManager::chunksAreDroppedWhileTheWorkerIsStuck()
                           QStringLiteral("[UI] Processing pipeline limit reached!")}));
     QVERIFY(waitForWorker());
     m_manager->cancel();
+}
+
+void TestMeasurementManager::bindingDoesNotWaitForABusyWorker()
+{
+    // The worker is still busy with the end of the last recording (its last chunks, the save)
+    // when the next measurement is bound.
+    std::atomic<bool> running{false};
+    std::atomic<bool> release{false};
+    CoreContext::instance()->addJob(new FunctionJob([&](FunctionJob*) {
+        running.store(true);
+        QElapsedTimer bound;
+        bound.start();
+        while (!release.load() && bound.elapsed() < 20000)
+            QThread::msleep(5);
+        return true;
+    }));
+    QTRY_VERIFY(running.load());
+    const auto releaseAnyway = qScopeGuard([&] { release.store(true); });
+    const int before = m_pd->calls().count(QStringLiteral("setEnvironment"));
+    QElapsedTimer took;
+    took.start();
+    bind({pdUuid}, 2);
+    // Building the environment reads through the worker: done at once, the binding would have
+    // waited for the busy job up to the reads' bound (5 s each).
+    QVERIFY2(took.elapsed() < DataContainerController::ParameterViewWaitMs,
+             qPrintable(QStringLiteral("binding took %1 ms").arg(took.elapsed())));
+    QVERIFY(m_manager->isDeviceEnvironmentDue());
+    QCOMPARE(m_pd->calls().count(QStringLiteral("setEnvironment")), before);
+    release.store(true);
+    QTRY_VERIFY(!m_manager->isDeviceEnvironmentDue());
+    QVERIFY(m_pd->calls().count(QStringLiteral("setEnvironment")) > before);
+    // A length calibration's mode.
+    QCOMPARE(m_pd->environment().value(QStringLiteral("mode")).toInt(), 1);
+    QVERIFY(waitForWorker());
+}
+
+void TestMeasurementManager::startHandsOverTheEnvironmentAtOnce()
+{
+    // A start before the worker got round to the binding's hand-over does not run with the
+    // environment of the measurement before.
+    bind({pdUuid, hvUuid}, 3);
+    QVERIFY(m_manager->isDeviceEnvironmentDue());
+    const int before = m_pd->calls().count(QStringLiteral("setEnvironment"));
+    m_manager->start(0, 60000);
+    QVERIFY(!m_manager->isDeviceEnvironmentDue());
+    QVERIFY(m_pd->calls().count(QStringLiteral("setEnvironment")) > before);
+    QCOMPARE(m_pd->environment().value(QStringLiteral("mode")).toInt(), 1);
+    QTRY_VERIFY(m_manager->state().isRunning());
+    m_manager->cancel();
+    QTRY_VERIFY(m_manager->state().isStopped());
 }
 
 void TestMeasurementManager::hvSourceTypeChangeRefreshesTheEnvironment()
