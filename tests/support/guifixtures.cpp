@@ -32,6 +32,7 @@
 #include "devices/interface/deviceplugininterface.h"
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
+#include "devices/operationmode.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
 
@@ -41,6 +42,8 @@
 #include <QLibrary>
 #include <QPluginLoader>
 #include <QSignalSpy>
+
+#include <cmath>
 
 namespace GuiTest {
 
@@ -320,6 +323,47 @@ StoredMeasurement readBack(Task* task, const QString& measurementPath, int timeo
         stored.found = false;
     Q_UNUSED(timeoutMs)
     return stored;
+}
+
+Measurement* recordRawPhase(Task* task, const ManagedDeviceUuid& device, int phase,
+                            const QList<RecordedPulse>& pulses, int semantic)
+{
+    Measurement* measurement = task ? task->addNewMeasurement() : nullptr;
+    if (!measurement)
+        return nullptr;
+    measurement->setSemantic(semantic);
+    // A continuous sine test voltage, as the HV source reports its operation mode.
+    ParameterHelper::addOperationMode(measurement, OperationModeSinusAc);
+    ChannelInfo charge = channelInfo(1018, 2, ChannelSemantic::ChargeRaw, phase,
+                                     RecordedChargeRate, QStringLiteral("Charge phase 0"));
+    charge.unit = QStringLiteral("C");
+    ChannelInfo voltage = channelInfo(1021, 2, ChannelSemantic::VoltageRaw, phase,
+                                      RecordedVoltageRate, QStringLiteral("Test voltage"));
+    voltage.unit = QStringLiteral("V");
+    AbstractChannel* chargeChannel = measurement->addChannel(charge, device);
+    AbstractChannel* voltageChannel = measurement->addChannel(voltage, device);
+    if (!chargeChannel || !voltageChannel)
+        return nullptr;
+    const ChannelKey chargeKey = chargeChannel->key();
+    const ChannelKey voltageKey = voltageChannel->key();
+    measurement->prepare({});
+    for (int i = 0; i < RecordedChunks; ++i) {
+        const double begin = i * RecordedChunkSeconds;
+        ChunkSpec volts{begin, QVector<float>(int(RecordedChunkSeconds * RecordedVoltageRate))};
+        for (int n = 0; n < volts.samples.size(); ++n)
+            volts.samples[n] = float(10000.0 * std::sin(2.0 * M_PI * RecordedFrequency *
+                                                         (begin + n / RecordedVoltageRate)));
+        ChunkSpec charges{begin,
+                          QVector<float>(int(RecordedChunkSeconds * RecordedChargeRate), 0.0f)};
+        for (const RecordedPulse& pulse : pulses) {
+            const int n = int(std::lround((pulse.time - begin) * RecordedChargeRate));
+            if (n >= 0 && n < charges.samples.size())
+                charges.samples[n] = pulse.charge;
+        }
+        measurement->appendChannelData(voltageKey, floatDelivery(volts));
+        measurement->appendChannelData(chargeKey, floatDelivery(charges));
+    }
+    return measurement;
 }
 
 } // namespace GuiTest

@@ -141,6 +141,27 @@ PdLocEvent pdEvent(double time, double position, double charge, int classFlags =
 // waits (bounded) until the worker has written it.
 BuiltMeasurement buildMeasurement(Task* task, const MeasurementSpec& spec, int timeoutMs = 20000);
 
+// A PD device's recording of one phase during a sine test: raw charge (id 1018, semantic 2) and
+// raw test voltage (id 1021, semantic 3, a 10 kV peak sine), float channels as the device
+// describes them, delivered chunk by chunk into a prepared measurement of the task.
+constexpr double RecordedChargeRate = 200e3;
+constexpr double RecordedVoltageRate = 100e3;
+constexpr double RecordedFrequency = 50.0;
+constexpr double RecordedChunkSeconds = 0.1;
+constexpr int RecordedChunks = 3;
+
+// One discharge of a recording: its time (seconds) and charge (coulombs).
+struct RecordedPulse
+{
+    double time;
+    float charge;
+};
+
+// Records the phase with a charge sample at every pulse's time into a new measurement of the
+// given kind, in sine operation mode; null when a channel could not be added. Not saved.
+Measurement* recordRawPhase(Task* task, const ManagedDeviceUuid& device, int phase,
+                            const QList<RecordedPulse>& pulses, int semantic = 7);
+
 // What a saved measurement's files hold, read back through the loading job.
 struct StoredMeasurement
 {

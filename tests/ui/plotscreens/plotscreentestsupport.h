@@ -110,3 +110,17 @@ struct TdrDataFixture : PlotFixture
     ChannelKey events;
     ChannelKey pd;
 };
+
+// Entry of a plot screen test. The cable plan is a Qt Quick scene; the software renderer draws it
+// offscreen.
+#define CORVANE_PLOT_SCREEN_TEST_MAIN(TestObject)                                                  \
+    int main(int argc, char* argv[])                                                               \
+    {                                                                                              \
+        qputenv("QT_QUICK_BACKEND", "software");                                                   \
+        setUpProgramIdentity();                                                                    \
+        std::vector<char*> args = testArguments(argc, argv);                                       \
+        int appArgc = static_cast<int>(args.size()) - 1;                                           \
+        QApplication app(appArgc, args.data());                                                    \
+        TestObject test;                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

@@ -219,16 +219,6 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[])
-{
-    // The cable plan is a Qt Quick scene; the software renderer draws it offscreen.
-    qputenv("QT_QUICK_BACKEND", "software");
-    setUpProgramIdentity();
-    std::vector<char*> args = testArguments(argc, argv);
-    int appArgc = static_cast<int>(args.size()) - 1;
-    QApplication app(appArgc, args.data());
-    TestPositionMarkers test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORVANE_PLOT_SCREEN_TEST_MAIN(TestPositionMarkers)
 
 #include "tst_positionmarkers.moc"

@@ -447,24 +447,13 @@ constexpr int SelectedPhase = 1;
 QPointer<PrpdTabWidget> shownPrpdTabs;
 std::vector<std::unique_ptr<MappingEvent>> selectedPrpdEvents;
 
-constexpr double RecordedFrequency = 50.0;
-constexpr double RecordedChunk = 0.1;
-constexpr int RecordedChunks = 3;
-constexpr double RawChargeRate = 200e3;
-constexpr double RawVoltageRate = 100e3;
-
-struct RecordedPulse
-{
-    double time;
-    float charge;
-};
-
 // Discharges of the phase in every period: a group around 80 degrees and a smaller one around
 // 260 degrees, charges spread over a decade.
-QList<RecordedPulse> recordedPulses(int phase)
+QList<GuiTest::RecordedPulse> recordedPulses(int phase)
 {
+    using namespace GuiTest;
     QList<RecordedPulse> pulses;
-    const int periods = int(RecordedChunks * RecordedChunk * RecordedFrequency);
+    const int periods = int(RecordedChunks * RecordedChunkSeconds * RecordedFrequency);
     for (int k = 0; k < periods; ++k) {
         for (int j = 0; j < 4; ++j) {
             const double positive = 60.0 + (k * 11 + j * 17 + phase * 7) % 40;
@@ -478,62 +467,12 @@ QList<RecordedPulse> recordedPulses(int phase)
     return pulses;
 }
 
-ChannelData rawDelivery(double begin, const QVector<float>& samples)
-{
-    ChannelData data;
-    data.time = begin;
-    data.data = makeSharedByteArray(QByteArray(reinterpret_cast<const char*>(samples.constData()),
-                                               int(samples.size() * int(sizeof(float)))));
-    return data;
-}
-
-// A measurement of the phase as a PD device records it during a sine test: raw charge and raw
-// test voltage, delivered chunk by chunk; saved.
+// A measurement of the phase as a PD device records it during a sine test; saved.
 Measurement* recordPhase(Task* task, const ManagedDeviceUuid& device, int phase)
 {
-    Measurement* measurement = task->addNewMeasurement();
-    if (!measurement)
-        return nullptr;
-    measurement->setSemantic(7);
-    ParameterHelper::addOperationMode(measurement, 6);
-    ChannelInfo charge;
-    charge.id = 1018;
-    charge.name = QStringLiteral("Charge phase 0");
-    charge.semantic = 2;
-    charge.type = 2;
-    charge.unit = QStringLiteral("C");
-    charge.phaseId = phase;
-    charge.sampleRate = RawChargeRate;
-    ChannelInfo voltage = charge;
-    voltage.id = 1021;
-    voltage.name = QStringLiteral("Test voltage");
-    voltage.semantic = 3;
-    voltage.unit = QStringLiteral("V");
-    voltage.sampleRate = RawVoltageRate;
-    AbstractChannel* chargeChannel = measurement->addChannel(charge, device);
-    AbstractChannel* voltageChannel = measurement->addChannel(voltage, device);
-    if (!chargeChannel || !voltageChannel)
-        return nullptr;
-    const ChannelKey chargeKey = chargeChannel->key();
-    const ChannelKey voltageKey = voltageChannel->key();
-    measurement->prepare({});
-    const QList<RecordedPulse> pulses = recordedPulses(phase);
-    for (int i = 0; i < RecordedChunks; ++i) {
-        const double begin = i * RecordedChunk;
-        QVector<float> volts(int(RecordedChunk * RawVoltageRate));
-        for (int n = 0; n < volts.size(); ++n)
-            volts[n] = float(
-                10000.0 * std::sin(2.0 * M_PI * RecordedFrequency * (begin + n / RawVoltageRate)));
-        QVector<float> charges(int(RecordedChunk * RawChargeRate), 0.0f);
-        for (const RecordedPulse& pulse : pulses) {
-            const int n = int(std::lround((pulse.time - begin) * RawChargeRate));
-            if (n >= 0 && n < charges.size())
-                charges[n] = pulse.charge;
-        }
-        measurement->appendChannelData(voltageKey, rawDelivery(begin, volts));
-        measurement->appendChannelData(chargeKey, rawDelivery(begin, charges));
-    }
-    if (!CoreContext::instance()->backgroundWorker()->waitForIdle(Timeout) || !measurement->save())
+    Measurement* measurement = GuiTest::recordRawPhase(task, device, phase, recordedPulses(phase));
+    if (!measurement || !CoreContext::instance()->backgroundWorker()->waitForIdle(Timeout) ||
+        !measurement->save())
         return nullptr;
     return measurement;
 }
@@ -580,9 +519,9 @@ bool preparePrpdTabs(SceneContext& context, QString* error)
     // known.
     selectedPrpdEvents.clear();
     QList<UiMappingEvent> selection;
-    const QList<RecordedPulse> pulses = recordedPulses(SelectedPhase);
+    const QList<GuiTest::RecordedPulse> pulses = recordedPulses(SelectedPhase);
     for (int i = 0; i < 5; ++i) {
-        const RecordedPulse& pulse = pulses.at(24 + 7 * i);
+        const GuiTest::RecordedPulse& pulse = pulses.at(24 + 7 * i);
         selectedPrpdEvents.push_back(
             std::make_unique<MappingEvent>(i + 1, 100.0 + 50 * i, pulse.charge, true, pulse.time,
                                            0.0, 0.0, 0x04, 0, SelectedPhase));

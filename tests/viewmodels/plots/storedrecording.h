@@ -6,10 +6,10 @@
 
 #include "plottestsupport.h"
 
+#include "guifixtures.h"
+
 #include "core/globalconfiguration.h"
-#include "data/channelhelper.h"
 #include "data/parameters/parameterhelper.h"
-#include "devices/operationmode.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -20,18 +20,11 @@
 namespace StoredRecording {
 
 constexpr int Phase = 1;
-constexpr double ChargeRate = 200e3;
-constexpr double VoltageRate = 100e3;
-constexpr double Frequency = 50.0;
-constexpr double ChunkSeconds = 0.1;
-constexpr int Chunks = 3;
+constexpr double Frequency = GuiTest::RecordedFrequency;
+constexpr double ChunkSeconds = GuiTest::RecordedChunkSeconds;
+constexpr int Chunks = GuiTest::RecordedChunks;
 
-// One PD pulse of the recording: its time and charge.
-struct Pulse
-{
-    double time;
-    float charge;
-};
+using Pulse = GuiTest::RecordedPulse;
 
 // A pulse at 90 degrees of every period and a smaller one at 270 degrees.
 inline QList<Pulse> pulses()
@@ -43,35 +36,6 @@ inline QList<Pulse> pulses()
         result.append({start + 3.0 * period / 4.0, 5e-11f});
     }
     return result;
-}
-
-inline ChannelData delivery(double begin, const QVector<float>& samples)
-{
-    ChannelData data;
-    data.time = begin;
-    data.data = makeSharedByteArray(QByteArray(reinterpret_cast<const char*>(samples.constData()),
-                                               int(samples.size() * int(sizeof(float)))));
-    return data;
-}
-
-// A 10 kV peak 50 Hz sine.
-inline QVector<float> voltageChunk(double begin)
-{
-    QVector<float> samples(int(ChunkSeconds * VoltageRate));
-    for (int i = 0; i < samples.size(); ++i)
-        samples[i] = float(10000.0 * std::sin(2.0 * M_PI * Frequency * (begin + i / VoltageRate)));
-    return samples;
-}
-
-inline QVector<float> chargeChunk(double begin)
-{
-    QVector<float> samples(int(ChunkSeconds * ChargeRate), 0.0f);
-    for (const Pulse& pulse : pulses()) {
-        const int index = int(std::lround((pulse.time - begin) * ChargeRate));
-        if (index >= 0 && index < samples.size())
-            samples[index] = pulse.charge;
-    }
-    return samples;
 }
 
 // A measurement task in the data folder with one measurement of phase L2 recorded from a PD
@@ -92,30 +56,7 @@ struct Recording
     // A measurement of the given kind (DataContainerSemantic), recorded.
     Measurement* record(int semantic = 7)
     {
-        Measurement* measurement = task->addNewMeasurement();
-        if (!measurement)
-            return nullptr;
-        measurement->setSemantic(semantic);
-        // A continuous sine test voltage, as the HV source reports its operation mode.
-        ParameterHelper::addOperationMode(measurement, OperationModeSinusAc);
-        // As the PD device describes them: raw charge and test voltage of the phase.
-        ChannelInfo charge = floatInfo(1018, QStringLiteral("Charge phase 0"), Phase);
-        charge.semantic = ChannelSemantic::ChargeRaw;
-        charge.unit = QStringLiteral("C");
-        charge.sampleRate = ChargeRate;
-        ChannelInfo voltage = floatInfo(1021, QStringLiteral("Test voltage"), Phase);
-        voltage.semantic = ChannelSemantic::VoltageRaw;
-        voltage.unit = QStringLiteral("V");
-        voltage.sampleRate = VoltageRate;
-        const ChannelKey chargeKey = measurement->addChannel(charge, device)->key();
-        const ChannelKey voltageKey = measurement->addChannel(voltage, device)->key();
-        measurement->prepare({});
-        for (int i = 0; i < Chunks; ++i) {
-            const double begin = i * ChunkSeconds;
-            measurement->appendChannelData(voltageKey, delivery(begin, voltageChunk(begin)));
-            measurement->appendChannelData(chargeKey, delivery(begin, chargeChunk(begin)));
-        }
-        return measurement;
+        return GuiTest::recordRawPhase(task.get(), device, Phase, pulses(), semantic);
     }
 
     // Saves the measurement and loads the task's measurements again from their files, as a

@@ -5,6 +5,8 @@
 #include "../../core/coretestsupport.h"
 #include "storedrecording.h"
 
+#include "data/channelhelper.h"
+
 #include "data/channels/parameter.h"
 #include "data/channels/typedchannel.h"
 #include "data/parameters/parametersemantic.h"
