@@ -797,12 +797,14 @@ void MeasurementManager::onDevicePhaseMappingChanged(const QHash<int, int>& phas
     updateDeviceEnvironment({});
 }
 
-void MeasurementManager::onMeasurementParameterChanged(const ParameterKey& parameterKey,
+void MeasurementManager::onMeasurementParameterChanged(const ParameterKey& /*parameterKey*/,
                                                        const ParameterInfo& paramInfo,
                                                        const QVariant& value)
 {
+    // The value arrives from the worker, often just after a save or a binding while the worker
+    // still has jobs queued; building the environment at once would wait behind all of them.
     if (paramInfo.semantic == NominalChargeSemantic)
-        updateDeviceEnvironment({parameterKey.deviceUuid});
+        updateDeviceEnvironmentLater();
     else if (paramInfo.semantic == ZeroCrossingTimeSemantic)
         emit zeroCrossingTimeChanged(value.toDouble());
 }

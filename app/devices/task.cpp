@@ -420,7 +420,11 @@ void Task::disableAnalyze()
 void Task::onMeasurementSaved(MeasurementUuid measurementUuid)
 {
     emit persistentMeasurementListChanged();
-    updateCalibrationParameters();
+    // Only a calibration brings new lengths and velocities. Reloading them after any other save
+    // tells every observer of the task that they were removed and added again.
+    const Measurement* saved = m_measurements.value(measurementUuid);
+    if (!saved || saved->isCalibration())
+        updateCalibrationParameters();
     if (m_measurements.contains(measurementUuid) && m_analyzeEnabled)
         analyze();
 }

@@ -96,6 +96,7 @@ private slots:
     void chunksAreDroppedWhileTheWorkerIsStuck();
     void bindingDoesNotWaitForABusyWorker();
     void startHandsOverTheEnvironmentAtOnce();
+    void nominalChargeChangeReachesTheDevicesAfterTheWorker();
     void hvSourceTypeChangeRefreshesTheEnvironment();
     void cableParametersComeFromTheTaskCable();
     void highFrequencyFollowsTheCableLength_data();
@@ -663,6 +664,30 @@ void TestMeasurementManager::startHandsOverTheEnvironmentAtOnce()
     QTRY_VERIFY(m_manager->state().isRunning());
     m_manager->cancel();
     QTRY_VERIFY(m_manager->state().isStopped());
+}
+
+void TestMeasurementManager::nominalChargeChangeReachesTheDevicesAfterTheWorker()
+{
+    // The new nominal charge comes back from the worker; the devices get their environment
+    // once the worker has run what was queued with it.
+    m_manager->setParameterUpdateInterval(60000);
+    bind({pdUuid, hvUuid});
+    QTRY_VERIFY(!m_manager->isDeviceEnvironmentDue());
+    QVERIFY(waitForWorker());
+    QCoreApplication::processEvents();
+    const int before = m_pd->calls().count(QStringLiteral("setEnvironment"));
+    const int nominalCharge = 14;
+    // The manager is connected before the spy, so it has the change once the spy has it.
+    QSignalSpy changed(m_devices->managedDevice(pdUuid), &ManagedDevice::parameterChanged);
+    m_pd->changeParameter(nominalCharge, 4e-9);
+    QTRY_VERIFY(changed.count() >= 1);
+    m_manager->onDeviceParameterUpdateTimer();
+    QTRY_VERIFY(m_pd->calls().count(QStringLiteral("setEnvironment")) > before);
+    QTRY_VERIFY(!m_manager->isDeviceEnvironmentDue());
+    bool ok = false;
+    QCOMPARE(m_measurement->parameterValue(pdUuid, nominalCharge, -1, -1, &ok).toDouble(), 4e-9);
+    QVERIFY(ok);
+    QVERIFY(waitForWorker());
 }
 
 void TestMeasurementManager::hvSourceTypeChangeRefreshesTheEnvironment()

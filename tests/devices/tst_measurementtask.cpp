@@ -450,6 +450,44 @@ private slots:
         QTRY_VERIFY(!dropped);
     }
 
+    void onlyASavedCalibrationReloadsTheLengthsAndVelocities()
+    {
+        auto task = makeTask(QStringLiteral("Task_calibration_saves"));
+        task->disableAnalyze();
+        measurementOf(*task, {0}, 3, 1, 1.6e8);
+        QVERIFY(waitForWorker());
+        task->updateCalibrationParameters();
+        QVERIFY(waitForWorker());
+        QSignalSpy removing(task.get(), &DataContainer::parameterRemoving);
+
+        // Saved measurements come with a folder of their own.
+        auto newMeasurement = [&task](int semantic, int second, double velocity) {
+            Measurement* added = task->addNewMeasurement();
+            added->setSemantic(semantic);
+            added->setCreatedAt(QDateTime(QDate(2026, 1, 1), QTime(12, 0, second)));
+            ParameterHelper::addCableLength(added, 0, 100.0 + second);
+            ParameterHelper::addCableVelocity(added, 0, velocity);
+            return added;
+        };
+        Measurement* measurement = newMeasurement(7, 2, 1.2e8);
+        QVERIFY(measurement->save());
+        QTRY_VERIFY_WITH_TIMEOUT(measurement->isSaved(), 20000);
+        QVERIFY(waitForWorker());
+        QCOMPARE(removing.count(), 0);
+        bool ok = false;
+        QCOMPARE(ParameterHelper::cableVelocity(*task->data(), 0, &ok), 1.6e8);
+        QVERIFY(ok);
+
+        Measurement* calibration = newMeasurement(3, 3, 1.7e8);
+        QVERIFY(calibration->save());
+        QTRY_VERIFY_WITH_TIMEOUT(calibration->isSaved(), 20000);
+        QVERIFY(waitForWorker());
+        QVERIFY(removing.count() > 0);
+        QCOMPARE(ParameterHelper::cableVelocity(*task->data(), 0, &ok), 1.7e8);
+        QVERIFY(ok);
+        QCOMPARE(ParameterHelper::cableLength(*task->data(), 0, &ok), 103.0);
+    }
+
     void analysedAfterDeletionNotAfterSave()
     {
         auto task = makeTask(QStringLiteral("Task_analyse"));
