@@ -32,6 +32,21 @@
 
 namespace {
 
+// A located event whose charge, position and time spread evenly with its id.
+PdEventData benchEvent(int id, const ChannelKey& key, int phase)
+{
+    PdEventData event(PdEventId(id), id, key, phase);
+    const double charge = ((id * 7919LL) % 5000 + 1) * 1e-12;
+    event.setAmplitudes(charge, charge / 2);
+    const double position = (id * 104729LL % 1000) * 0.1;
+    event.setPositions(position, 100.0 - position);
+    event.setTimes(id * 1e-3, id * 1e-3 + 1e-6);
+    event.setTestVoltage(10000.0);
+    event.setClassification(0x04);
+    event.setOperationMode(2);
+    return event;
+}
+
 const int Phases[] = {0, 1, 2, 4};
 
 void settle()
@@ -77,16 +92,7 @@ struct MappingFixture
             events.reserve(events.size() + count);
             for (int i = 0; i < count; ++i, ++nextId) {
                 const int id = nextId;
-                PdEventData event(PdEventId(id), id, keys.value(phase), phase);
-                const double charge = ((id * 7919LL) % 5000 + 1) * 1e-12;
-                event.setAmplitudes(charge, charge / 2);
-                const double position = (id * 104729LL % 1000) * 0.1;
-                event.setPositions(position, 100.0 - position);
-                event.setTimes(id * 1e-3, id * 1e-3 + 1e-6);
-                event.setTestVoltage(10000.0);
-                event.setClassification(0x04);
-                event.setOperationMode(2);
-                events.append(event);
+                events.append(benchEvent(id, keys.value(phase), phase));
             }
             const auto channel = measurement->data()->channel(keys.value(phase));
             for (const auto& view :
@@ -222,16 +228,7 @@ void BM_ContainerFilterStep(benchmark::State& state)
     MappingEventContainer container;
     QList<PdEventData> events;
     for (int id = 1; id <= 10000; ++id) {
-        PdEventData event(PdEventId(id), id, ChannelKey(), 0);
-        const double charge = ((id * 7919LL) % 5000 + 1) * 1e-12;
-        event.setAmplitudes(charge, charge / 2);
-        const double position = (id * 104729LL % 1000) * 0.1;
-        event.setPositions(position, 100.0 - position);
-        event.setTimes(id * 1e-3, id * 1e-3 + 1e-6);
-        event.setTestVoltage(10000.0);
-        event.setClassification(0x04);
-        event.setOperationMode(2);
-        events.append(event);
+        events.append(benchEvent(id, ChannelKey(), 0));
     }
     container.addEvents(events);
     container.setCableRange(0.0, withStatistics ? 100.0 : 0.0);
