@@ -29,12 +29,14 @@
 #include <QtTest>
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <memory>
 
 namespace {
@@ -65,6 +67,38 @@ bool measuring(ManagedDevice* device)
 {
     return device && device->testState(ManagedDevice::State(2));
 }
+
+// One job that keeps the worker busy, as a worker still storing a long recording, until it is
+// released, destroyed or its bound has passed.
+class WorkerHold
+{
+public:
+    explicit WorkerHold(int boundMs)
+        : m_started(std::make_shared<QSemaphore>())
+        , m_release(std::make_shared<QSemaphore>())
+    {
+        CoreContext::instance()->addJob(
+            new FunctionJob([started = m_started, release = m_release, boundMs](FunctionJob*) {
+                started->release();
+                release->tryAcquire(1, boundMs);
+                return true;
+            }));
+    }
+    ~WorkerHold() { release(); }
+
+    // True once the job runs on the worker.
+    bool started(int timeoutMs = 10000) { return m_started->tryAcquire(1, timeoutMs); }
+    void release()
+    {
+        if (!m_released.exchange(true))
+            m_release->release();
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_started;
+    std::shared_ptr<QSemaphore> m_release;
+    std::atomic<bool> m_released{false};
+};
 
 } // namespace
 
@@ -586,14 +620,8 @@ void TestMeasurementManager::chunksAreDroppedWhileTheWorkerIsStuck()
 {
     m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
     run();
-    std::atomic<bool> release{false};
-    CoreContext::instance()->addJob(new FunctionJob([&release](FunctionJob*) {
-        QElapsedTimer bound;
-        bound.start();
-        while (!release.load() && bound.elapsed() < 10000)
-            QThread::msleep(5);
-        return true;
-    }));
+    WorkerHold hold(10000);
+    QVERIFY(hold.started());
     QTRY_VERIFY(CoreContext::instance()->isWorkerThreadBusy());
     m_recorder->clear();
     const int before = m_manager->chunkJobs().size();
@@ -605,7 +633,7 @@ void TestMeasurementManager::chunksAreDroppedWhileTheWorkerIsStuck()
         m_pd->announceChannelData(channel, token, data);
     }
     QTRY_COMPARE(m_pd->pendingChannelData(), 0);
-    release.store(true);
+    hold.release();
     QCOMPARE(m_manager->chunkJobs().size(), before);
     // The operator line carries the same "[UI]" tag as every other.
     QCOMPARE(logTexts(m_recorder, QxtLogger::WarningLevel,
@@ -620,18 +648,8 @@ void TestMeasurementManager::bindingDoesNotWaitForABusyWorker()
 {
     // The worker is still busy with the end of the last recording (its last chunks, the save)
     // when the next measurement is bound.
-    std::atomic<bool> running{false};
-    std::atomic<bool> release{false};
-    CoreContext::instance()->addJob(new FunctionJob([&](FunctionJob*) {
-        running.store(true);
-        QElapsedTimer bound;
-        bound.start();
-        while (!release.load() && bound.elapsed() < 20000)
-            QThread::msleep(5);
-        return true;
-    }));
-    QTRY_VERIFY(running.load());
-    const auto releaseAnyway = qScopeGuard([&] { release.store(true); });
+    WorkerHold hold(20000);
+    QVERIFY(hold.started());
     const int before = m_pd->calls().count(QStringLiteral("setEnvironment"));
     QElapsedTimer took;
     took.start();
@@ -642,7 +660,7 @@ void TestMeasurementManager::bindingDoesNotWaitForABusyWorker()
              qPrintable(QStringLiteral("binding took %1 ms").arg(took.elapsed())));
     QVERIFY(m_manager->isDeviceEnvironmentDue());
     QCOMPARE(m_pd->calls().count(QStringLiteral("setEnvironment")), before);
-    release.store(true);
+    hold.release();
     QTRY_VERIFY(!m_manager->isDeviceEnvironmentDue());
     QVERIFY(m_pd->calls().count(QStringLiteral("setEnvironment")) > before);
     // A length calibration's mode.

@@ -39,16 +39,13 @@ void settle()
 // adds nothing. False when the event stayed unknown.
 bool pick(ReportViewModel& model, const PdEventId& id, LogCapture& log)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000) {
-        log.clear();
-        model.addTdrPlot(id);
-        if (!log.contains("Can't find measurement for"))
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
+    return QTest::qWaitFor(
+        [&] {
+            log.clear();
+            model.addTdrPlot(id);
+            return !log.contains("Can't find measurement for");
+        },
+        20000);
 }
 
 // A report of the task ready to print with the default template and a fake engine that writes a

@@ -183,13 +183,9 @@ struct TaskScreen
     // Clicks the task's row once the table lists it; false when it never did.
     bool clickRow(const QUuid& taskId)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (rowOf(taskId) < 0 && clock.elapsed() < 5000)
-            QTest::qWait(20);
-        const int row = rowOf(taskId);
-        if (row < 0)
+        if (!QTest::qWaitFor([&] { return rowOf(taskId) >= 0; }, 5000))
             return false;
+        const int row = rowOf(taskId);
         const QRect cell = table->visualRect(table->model()->index(row, 2));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
         return table->selectionModel()->currentIndex().row() == row;

@@ -226,10 +226,8 @@ bool editSectionLength(CableEditorWidget& editor, Cable* cable, const QUuid& seg
     poll->start();
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
     // The dialog may open after the double click has returned.
-    QElapsedTimer waited;
-    waited.start();
-    while (!*done && waited.elapsed() < 15000)
-        QTest::qWait(20);
+    if (!QTest::qWaitFor([&] { return *done; }, 15000))
+        return false;
     return *edited;
 }
 
