@@ -37,7 +37,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <memory>
 
 namespace {
 

@@ -20,6 +20,8 @@ public:
     QRect indicatorRect() const;
 
 protected:
+    // The kit's box, checked (Selected) and unchecked (Normal), in the text colour.
+    const QIcon& indicatorIcon() const { return m_indicatorIcon; }
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 

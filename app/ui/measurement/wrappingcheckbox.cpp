@@ -1,6 +1,5 @@
 #include "ui/measurement/wrappingcheckbox.h"
 
-#include "ui/kit/label.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -127,23 +126,12 @@ void WrappingCheckBox::paintEvent(QPaintEvent*)
     // The style draws the background, its (transparent) indicator and the focus frame.
     painter.drawControl(QStyle::CE_CheckBox, option);
 
-    const QColor color = palette().color(QPalette::ButtonText);
-    if (color != m_indicatorColor || m_indicator.isNull()) {
-        m_indicatorColor = color;
-        m_indicator = QIcon();
-        m_indicator.addPixmap(
-            recolorPixmap(QStringLiteral(":/icons/default/misc/checkbox_checked.png"), color),
-            QIcon::Selected, QIcon::Off);
-        m_indicator.addPixmap(
-            recolorPixmap(QStringLiteral(":/icons/default/misc/checkbox_unchecked.png"), color),
-            QIcon::Normal, QIcon::Off);
-    }
     const QRect box = boxRect();
     if (box.width() > 0) {
         painter.drawPixmap(box,
-                           m_indicator.pixmap(box.size(),
-                                              isChecked() ? QIcon::Selected : QIcon::Normal,
-                                              QIcon::Off),
+                           indicatorIcon().pixmap(box.size(),
+                                                  isChecked() ? QIcon::Selected : QIcon::Normal,
+                                                  QIcon::Off),
                            QRect(QPoint(0, 0), box.size()));
     }
     const QRect area = textRect();

@@ -2,7 +2,6 @@
 
 #include "ui/kit/checkbox.h"
 
-#include <QColor>
 #include <QIcon>
 
 // A check box of a crowded bar: given less width than its text needs on one line, it breaks the
@@ -35,6 +34,4 @@ private:
     QStringList linesFor(int width, bool* whole) const;
     void refreshToolTip();
 
-    QColor m_indicatorColor;
-    QIcon m_indicator;
 };
