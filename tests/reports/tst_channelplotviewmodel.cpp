@@ -41,44 +41,7 @@ std::unique_ptr<ChannelPlot> plotWith(const QString& title, const QString& addit
 // Draws a PD curve with one located event into the plot, as a TDR plot holds them.
 bool addCurveAndEvent(ChannelPlot* plot)
 {
-    const ManagedDeviceUuid device(QUuid::createUuid());
-    ChannelInfo info;
-    info.id = 1;
-    info.name = QStringLiteral("PD");
-    info.type = 2;
-    info.semantic = 10002;
-    info.phaseId = 0;
-    info.sampleRate = 1e6;
-    AbstractChannel* pd = plot->addChannel(info, device);
-    info.id = 2;
-    info.name = QStringLiteral("Events");
-    info.type = 3;
-    info.semantic = 10001;
-    info.sampleRate = 1.0;
-    AbstractChannel* events = plot->addChannel(info, device);
-    if (!pd || !events)
-        return false;
-    QVector<float> samples(1000);
-    for (int i = 0; i < samples.size(); ++i)
-        samples[i] = float(1e-9 * std::sin(i * 0.05));
-    ChannelData data;
-    data.time = 0.0;
-    data.data = makeSharedByteArray(QByteArray(reinterpret_cast<const char*>(samples.constData()),
-                                               samples.size() * int(sizeof(float))));
-    plot->appendChannelData(pd->key(), data);
-    const ChannelKey eventKey = events->key();
-    bool added = false;
-    const bool ran = ReportFixture::runOnWorker([&] {
-        auto* channel = dynamic_cast<PdEventChannel*>(plot->data()->channel(eventKey).data());
-        PdLocEvent event;
-        event.setTime(0.0002);
-        event.setSecondTime(0.0003);
-        event.setPosition(100.0);
-        event.setAmplitude(1e-9);
-        event.setClassFlags(0x04);
-        added = channel && !channel->addEvents({event}).isNull();
-    });
-    return ran && added && waitForWorker();
+    return ReportFixture::fillTdrPlot(plot, 0, ManagedDeviceUuid(QUuid::createUuid()), 1);
 }
 
 ParameterKey keyOf(const ChannelPlot& plot, int semantic)
