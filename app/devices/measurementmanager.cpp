@@ -202,7 +202,7 @@ void MeasurementManager::setTaskAndMeasurement(Task* task, Measurement* measurem
     m_measurement = measurement;
 
     if (m_operationMode == -1) {
-        m_operationMode = OperationModeDisturbanceLevel;
+        m_operationMode = OperationModeNoise;
         ParameterHelper::setOperationMode(measurement, m_operationMode);
         emit operationModeChanged(OperationMode(m_operationMode));
         updateDeviceEnvironmentLater();

@@ -6,17 +6,17 @@
 enum OperationMode : int
 {
     OperationModeUndefined = -1,
-    OperationModeDacPositive = 0,
-    OperationModeDacNegative = 1,
-    OperationModeVlfCrSlope = 2,
-    OperationModeWavora = 3,
-    OperationModeDisturbanceLevel = 4,
-    OperationModeVlfCrTest = 5,
+    OperationModeDacPos = 0,
+    OperationModeDacNeg = 1,
+    OperationModeCosRect = 2,
+    OperationModeSinus = 3,
+    OperationModeNoise = 4,
+    OperationModeCosRectTest = 5,
     OperationModeSinusAc = 6,
-    OperationModeWavoraWithstand = 7,
-    OperationModeDacPositiveWithstand = 8,
-    OperationModeDacNegativeWithstand = 9,
-    OperationModeSensitivityCheck = 10,
+    OperationModeSinusTest = 7,
+    OperationModeDacPosTest = 8,
+    OperationModeDacNegTest = 9,
+    OperationModeSensitivity = 10,
     OperationModePinpointing = 11,
 };
 

@@ -10,7 +10,7 @@ OperationModeInfo::OperationModeInfo(int mode)
     : OperationModeInfo(OperationMode(mode))
 {}
 
-bool OperationModeInfo::testFlag(int mask) const
+bool OperationModeInfo::testModeFlags(int mask) const
 {
     if (mask == 0)
         return int(m_modeFlags) == 0;
@@ -20,16 +20,16 @@ bool OperationModeInfo::testFlag(int mask) const
 OperationModeInfo::ModeFlags OperationModeInfo::modeFlagsOf(int mode)
 {
     switch (mode) {
-    case OperationModeDacPositive:
-    case OperationModeDacNegative:
+    case OperationModeDacPos:
+    case OperationModeDacNeg:
         return ModeFlags(ModeFlagShotCount | ModeFlagAdjustableVoltage);
-    case OperationModeVlfCrSlope:
-    case OperationModeWavora:
+    case OperationModeCosRect:
+    case OperationModeSinus:
         return ModeFlags(ModeFlagAdjustableVoltage);
-    case OperationModeVlfCrTest:
-    case OperationModeWavoraWithstand:
-    case OperationModeDacPositiveWithstand:
-    case OperationModeDacNegativeWithstand:
+    case OperationModeCosRectTest:
+    case OperationModeSinusTest:
+    case OperationModeDacPosTest:
+    case OperationModeDacNegTest:
         return ModeFlags(ModeFlagTestTime);
     case OperationModeSinusAc:
         return ModeFlags(ModeFlagTestTime | ModeFlagAdjustableVoltage);

@@ -29,8 +29,7 @@ public:
     ModeFlags modeFlags() const { return m_modeFlags; }
 
     // True when every bit of the mask is set; a zero mask only for a mode without flags.
-    bool testFlag(int mask) const;
-    bool testModeFlags(int mask) const { return testFlag(mask); }
+    bool testModeFlags(int mask) const;
 
     static ModeFlags modeFlagsOf(int mode);
 

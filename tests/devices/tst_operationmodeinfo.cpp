@@ -35,11 +35,11 @@ private slots:
         QCOMPARE(int(info.operationMode()), mode);
         QCOMPARE(int(info.modeFlags()), flags);
         QCOMPARE(int(OperationModeInfo::modeFlagsOf(mode)), flags);
-        QCOMPARE(info.testFlag(4), routines);
+        QCOMPARE(info.testModeFlags(4), routines);
         // A zero mask asks for a mode without any flag.
-        QCOMPARE(info.testFlag(0), flags == 0);
-        QCOMPARE(info.testFlag(OperationModeInfo::ModeFlagShotCount |
-                               OperationModeInfo::ModeFlagAdjustableVoltage),
+        QCOMPARE(info.testModeFlags(0), flags == 0);
+        QCOMPARE(info.testModeFlags(OperationModeInfo::ModeFlagShotCount |
+                                    OperationModeInfo::ModeFlagAdjustableVoltage),
                  flags == 5);
     }
 
@@ -49,7 +49,7 @@ private slots:
         QVERIFY(!info.isValid());
         QCOMPARE(int(info.operationMode()), -1);
         QCOMPARE(int(info.modeFlags()), 0);
-        QVERIFY(!info.testFlag(4));
+        QVERIFY(!info.testModeFlags(4));
     }
 };
 

@@ -397,7 +397,7 @@ void MeasurementControlWidget::setTask(Task* task, int value)
 
 bool MeasurementControlWidget::isAutoSaveActive() const
 {
-    if (m_routineState != 0 || m_operationMode == OperationModeDisturbanceLevel)
+    if (m_routineState != 0 || m_operationMode == OperationModeNoise)
         return false;
     return m_ui->autoSaveCheckBox->isChecked();
 }
@@ -405,11 +405,11 @@ bool MeasurementControlWidget::isAutoSaveActive() const
 bool MeasurementControlWidget::isDirectPdevMode(int mode)
 {
     switch (mode) {
-    case OperationModeVlfCrSlope:
-    case OperationModeWavora:
-    case OperationModeVlfCrTest:
+    case OperationModeCosRect:
+    case OperationModeSinus:
+    case OperationModeCosRectTest:
     case OperationModeSinusAc:
-    case OperationModeWavoraWithstand:
+    case OperationModeSinusTest:
         return true;
     default:
         return false;
@@ -422,7 +422,7 @@ void MeasurementControlWidget::updateStartButtons(int state, bool measuring, int
     const bool offerRoutine =
         state == 0 && !measuring && !m_viewModel->isPinpointing() &&
         GlobalConfiguration::instance()->isTestRoutinesEnabled() && m_routinesAvailable &&
-        OperationModeInfo(mode).testFlag(OperationModeInfo::ModeFlagAdjustableVoltage);
+        OperationModeInfo(mode).testModeFlags(OperationModeInfo::ModeFlagAdjustableVoltage);
 
     PushButton* startButton = m_ui->startButton;
     if (running)
@@ -515,12 +515,12 @@ void MeasurementControlWidget::onStackWidgetControlButtonsClicked(QObject* sourc
     } else {
         ui.stackedWidgetOuter->setCurrentWidget(ui.controlPage);
         if (source == ui.noiseButton) {
-            if (m_viewModel->operationMode() != OperationModeDisturbanceLevel)
-                m_viewModel->setOperationMode(OperationModeDisturbanceLevel);
+            if (m_viewModel->operationMode() != OperationModeNoise)
+                m_viewModel->setOperationMode(OperationModeNoise);
             ui.stackedWidgetInner->setCurrentWidget(ui.noisePage);
             ui.noiseButton->setChecked(true);
         } else if (source == ui.measurementButton) {
-            if (m_viewModel->operationMode() == OperationModeDisturbanceLevel)
+            if (m_viewModel->operationMode() == OperationModeNoise)
                 m_viewModel->setOperationMode(OperationModeUndefined);
             ui.stackedWidgetInner->setCurrentWidget(ui.measurementPage);
             ui.measurementButton->setChecked(true);
@@ -536,7 +536,7 @@ void MeasurementControlWidget::setOperationMode(OperationMode operationMode)
     Ui& ui = *m_ui;
     ui.stackedWidgetOuter->setCurrentWidget(ui.controlPage);
     ui.stackedWidgetInner->setCurrentWidget(
-        operationMode == OperationModeDisturbanceLevel ? ui.noisePage : ui.measurementPage);
+        operationMode == OperationModeNoise ? ui.noisePage : ui.measurementPage);
     ui.noiseButton->setVisible(operationMode != OperationModePinpointing);
     m_saveMapper->setMapping(ui.saveMeasurementButton, operationMode == OperationModePinpointing
                                                            ? SemanticPinpointing
@@ -589,7 +589,7 @@ void MeasurementControlWidget::onAutoSaveCheckBoxToggled(bool checked)
 void MeasurementControlWidget::onDataChanged()
 {
     m_hasData = true;
-    if ((m_routineState != 0 || m_operationMode == OperationModeDisturbanceLevel ||
+    if ((m_routineState != 0 || m_operationMode == OperationModeNoise ||
          !m_ui->autoSaveCheckBox->isChecked()) &&
         !m_isMeasuring)
         onDisableSaveButtons(false);

@@ -27,10 +27,10 @@ const QChar WarningSign(0x26A0);
 bool countsShots(OperationMode mode)
 {
     switch (mode) {
-    case OperationModeDacPositive:
-    case OperationModeDacNegative:
-    case OperationModeDacPositiveWithstand:
-    case OperationModeDacNegativeWithstand:
+    case OperationModeDacPos:
+    case OperationModeDacNeg:
+    case OperationModeDacPosTest:
+    case OperationModeDacNegTest:
         return true;
     default:
         return false;

@@ -101,8 +101,8 @@ void TestTypedAccess::operationMode()
     QVERIFY(!ok);
 
     Data stored;
-    put(stored, ParameterSemanticOperatingMode, QVariant::fromValue(OperationModeVlfCrTest));
-    QCOMPARE(ParameterHelper::operationMode(stored, &ok), int(OperationModeVlfCrTest));
+    put(stored, ParameterSemanticOperatingMode, QVariant::fromValue(OperationModeCosRectTest));
+    QCOMPARE(ParameterHelper::operationMode(stored, &ok), int(OperationModeCosRectTest));
     QVERIFY(ok);
 }
 

@@ -330,8 +330,8 @@ void TestFileBackendTools::variantRoundTrip_data()
     QTest::newRow("managed device uuid")
         << QVariant::fromValue(ManagedDeviceUuid(uuid)) << QVariant(uuid);
     QTest::newRow("plugin uuid") << QVariant::fromValue(DevicePluginUuid(uuid)) << QVariant(uuid);
-    QTest::newRow("operation mode") << QVariant::fromValue(OperationModeVlfCrTest)
-                                    << QVariant::fromValue(OperationModeVlfCrTest);
+    QTest::newRow("operation mode") << QVariant::fromValue(OperationModeCosRectTest)
+                                    << QVariant::fromValue(OperationModeCosRectTest);
     QTest::newRow("device semantic") << QVariant::fromValue(DeviceSemanticPdDevice)
                                      << QVariant::fromValue(DeviceSemanticPdDevice);
 }

@@ -189,28 +189,27 @@ private slots:
         QStringList texts;
         QList<qint64> times;
         bool enabledEarly = false;
-        const int result =
-            runDialog(dialog, sourcesWithRanges({{0.0, 62000.0}}), 10000.0,
-                      OperationModeDacPositive, 10, [&] {
-                          QElapsedTimer clock;
-                          clock.start();
-                          QCOMPARE(yes->text(), QString("10"));
-                          texts << yes->text();
-                          times << 0;
-                          // Every text the button shows, with when it came; bounded by the
-                          // countdown and a generous margin for a busy machine.
-                          while (texts.last() != QStringLiteral("Yes") && clock.elapsed() < 40000) {
-                              QTest::qWait(20);
-                              if (yes->text() != texts.last()) {
-                                  texts << yes->text();
-                                  times << clock.elapsed();
-                              }
-                              if (yes->text() != QStringLiteral("Yes") && yes->isEnabled())
-                                  enabledEarly = true;
-                          }
-                          QVERIFY(yes->isEnabled());
-                          QTest::mouseClick(yes, Qt::LeftButton);
-                      });
+        const int result = runDialog(
+            dialog, sourcesWithRanges({{0.0, 62000.0}}), 10000.0, OperationModeDacPos, 10, [&] {
+                QElapsedTimer clock;
+                clock.start();
+                QCOMPARE(yes->text(), QString("10"));
+                texts << yes->text();
+                times << 0;
+                // Every text the button shows, with when it came; bounded by the
+                // countdown and a generous margin for a busy machine.
+                while (texts.last() != QStringLiteral("Yes") && clock.elapsed() < 40000) {
+                    QTest::qWait(20);
+                    if (yes->text() != texts.last()) {
+                        texts << yes->text();
+                        times << clock.elapsed();
+                    }
+                    if (yes->text() != QStringLiteral("Yes") && yes->isEnabled())
+                        enabledEarly = true;
+                }
+                QVERIFY(yes->isEnabled());
+                QTest::mouseClick(yes, Qt::LeftButton);
+            });
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(texts, QStringList({"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "Yes"}));
         QVERIFY(!enabledEarly);
@@ -262,7 +261,7 @@ private slots:
         bool enabled = !yes;
         QString text;
         const int result = runDialog(dialog, sourcesWithRanges({{0.0, 62000.0}}), 10000.0,
-                                     OperationModeDacPositive, 0, [&] {
+                                     OperationModeDacPos, 0, [&] {
                                          enabled = yesButton->isEnabled();
                                          text = yesButton->text();
                                          // A click on a disabled "Yes" answers nothing.
@@ -291,7 +290,7 @@ private slots:
         QString stepsAfter;
         bool yesDuringCountdown = true;
         const int result = runDialog(
-            dialog, sourcesWithRanges({{0.0, 62000.0}}), 10000.0, OperationModeDacPositive, 3, [&] {
+            dialog, sourcesWithRanges({{0.0, 62000.0}}), 10000.0, OperationModeDacPos, 3, [&] {
                 QCOMPARE(ui.comboBoxTestRoutineSelect->count(), 2);
                 QCOMPARE(ui.comboBoxTestRoutineSelect->currentText(), QString("Alpha"));
                 QCOMPARE(ui.modeLabel->text(), QString("DAC+"));
@@ -314,7 +313,7 @@ private slots:
         // The pick is the new default, pre-selected next time.
         QCOMPARE(GlobalConfiguration::instance()->testRoutine().name(), QString("Beta"));
         QString preselected;
-        runDialog(dialog, {}, 10000.0, OperationModeDacPositive, 0,
+        runDialog(dialog, {}, 10000.0, OperationModeDacPos, 0,
                   [&] { preselected = ui.comboBoxTestRoutineSelect->currentText(); });
         QCOMPARE(preselected, QString("Beta"));
     }
@@ -330,7 +329,7 @@ private slots:
         const auto& ui = dialog.ui();
         int index = 0;
         QString steps;
-        const int result = runDialog(dialog, {}, 10000.0, OperationModeDacPositive, 0, [&] {
+        const int result = runDialog(dialog, {}, 10000.0, OperationModeDacPos, 0, [&] {
             index = ui.comboBoxTestRoutineSelect->currentIndex();
             steps = ui.stepsLabel->text();
             QTest::mouseClick(ui.yesButton, Qt::LeftButton);
@@ -353,7 +352,7 @@ private slots:
         QImage withArrow;
         QImage withMissing;
         QImage withOtherMissing;
-        runDialog(dialog, sourcesWithRanges({{0.0, 30000.0}}), 10000.0, OperationModeDacPositive, 0,
+        runDialog(dialog, sourcesWithRanges({{0.0, 30000.0}}), 10000.0, OperationModeDacPos, 0,
                   [&] {
                       const QString text = label->text();
                       QVERIFY(text.contains(Arrow));

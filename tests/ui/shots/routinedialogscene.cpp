@@ -87,7 +87,7 @@ bool prepareRoutineDialog(SceneContext& context, QString* error)
             dialog->reject();
     });
     watcher.start();
-    dialog->exec({source.managed}, 20000.0, OperationModeDacPositive, 10);
+    dialog->exec({source.managed}, 20000.0, OperationModeDacPos, 10);
     watcher.stop();
     delete dialog;
     // The scenes after this one see the program as it was.

@@ -54,7 +54,7 @@ struct LiveMeasurementFixture
         task->setDeviceUuidList({m_pdUuid});
         controller.setCurrentMeasurementTask(taskEntity.id());
         controller.setMode(TaskController::Measurement);
-        manager.setOperationMode(OperationModeDacPositive);
+        manager.setOperationMode(OperationModeDacPos);
         return QTest::qWaitFor([this] { return pd->testState(ManagedDevice::Opened); },
                                timeoutMs) &&
                controller.currentMeasurement();
