@@ -161,12 +161,16 @@ void addSamples(benchmark::State& state)
     PrPdAccumulator::initPrPdBinning(binning);
     PrPdAccumulator::setPrPdBinning(binning, PrPdBinning::ValueRate, double(n));
     PrPdAccumulator::setPrPdBinning(binning, PrPdBinning::PhaseRate, double(phaseCount));
+    // range(1) 0 keeps to the portable path.
+    const bool before = PrPdAccumulator::allowVectorPath(state.range(1) != 0);
     for (auto _ : state) {
         SpbMatrix<unsigned int> matrix;
         benchmark::DoNotOptimize(PrPdAccumulator::addSamples(
             binning, charge.data(), n, phases.data(), phaseCount, phaseEdges, chargeEdges, matrix));
     }
+    PrPdAccumulator::allowVectorPath(before);
     state.SetItemsProcessed(state.iterations() * n);
+    state.SetLabel(state.range(1) != 0 ? "vector path where available" : "portable path");
 }
 
 } // namespace
@@ -178,6 +182,10 @@ BENCHMARK(powerSpectrumWarm)->Arg(125000)->Arg(1000000)->Unit(benchmark::kMillis
 BENCHMARK(fftwPlanAndExecute)->Arg(125000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(fftwExecute)->Arg(125000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(filterZeroPhase)->Args({1000000, 1})->Args({1000000, 4})->Unit(benchmark::kMillisecond);
-BENCHMARK(addSamples)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(addSamples)
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,10 +1,16 @@
 #include "processing/pdanalysis/prpdaccumulator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define PRPD_WIDE_PATH 1
+#endif
 
 namespace PrPdAccumulator {
 
@@ -37,6 +43,7 @@ public:
         m_source = edges;
         m_usable = false;
         m_slots.clear();
+        m_whole.clear();
         const int n = edges.size();
         // Bins are kept in 16 bits, which keeps the table in the first-level cache.
         if (n < 2 || n > 65535)
@@ -77,6 +84,20 @@ public:
             m_slots[int(s)] = uint16_t(
                 low > uint64_t(key(m_last)) ? m_lastBin : binOf(edges, value(uint32_t(low))));
         }
+        // The bin of every value in a slot of a finer table that lies within one bin; Shared
+        // for a slot that an edge divides. Edges are sorted, so the bins of a slot's first and
+        // last value tell.
+        m_wholeShift = std::max(0, m_shift - WholeFiner);
+        const uint32_t wholeSlots = (span >> m_wholeShift) + 1;
+        m_whole.resize(int(wholeSlots));
+        const uint64_t lastKey = key(m_last);
+        for (uint32_t s = 0; s < wholeSlots; ++s) {
+            const uint64_t low = uint64_t(m_firstKey) + (uint64_t(s) << m_wholeShift);
+            const uint64_t high = std::min(low + (uint64_t(1) << m_wholeShift) - 1, lastKey);
+            const int first = low > lastKey ? -1 : binOf(edges, value(uint32_t(low)));
+            const int last = low > lastKey ? -2 : binOf(edges, value(uint32_t(high)));
+            m_whole[int(s)] = first == last && first >= 0 ? uint16_t(first) : Shared;
+        }
         m_usable = true;
         return true;
     }
@@ -93,10 +114,16 @@ public:
 
     // What bin() needs, copied into the caller's loop so that the compiler keeps it in
     // registers: the counts the loop writes could otherwise alias the table.
+    // A slot of wholeSlots that an edge divides.
+    static constexpr uint16_t Shared = 0xffff;
+
     struct Table
     {
         const float* edges;
         const uint16_t* slots;
+        // Uneven edges only.
+        const uint16_t* wholeSlots;
+        int wholeShift;
         float first;
         float last;
         bool even;
@@ -137,13 +164,24 @@ public:
 
     Table table() const
     {
-        return Table{m_edges, m_slots.constData(), m_first, m_last,   m_even,
-                     m_scale, m_firstKey,          m_shift, m_lastBin};
+        return Table{m_edges,
+                     m_slots.constData(),
+                     m_whole.constData(),
+                     m_wholeShift,
+                     m_first,
+                     m_last,
+                     m_even,
+                     m_scale,
+                     m_firstKey,
+                     m_shift,
+                     m_lastBin};
     }
 
 private:
     static constexpr uint32_t MaxSlots = 1u << 14;
     static constexpr int LongestWalk = 8;
+    // Slots of the table of whole slots are this many bits finer, so that fewer are divided.
+    static constexpr int WholeFiner = 2;
 
     // Finite, strictly increasing, no gap more than twice another.
     static bool isEven(const QVector<float>& edges)
@@ -179,6 +217,7 @@ private:
     QVector<float> m_source;
     QVector<float> m_padded;
     QVector<uint16_t> m_slots;
+    QVector<uint16_t> m_whole;
     const float* m_edges = nullptr;
     float m_first = 0.0f;
     float m_last = 0.0f;
@@ -186,6 +225,7 @@ private:
     double m_scale = 0.0;
     uint32_t m_firstKey = 0;
     int m_shift = 0;
+    int m_wholeShift = 0;
     int m_lastBin = 0;
     bool m_usable = false;
 };
@@ -202,21 +242,43 @@ const EdgeLookup& lookupFor(const QVector<float>& edges, EdgeLookup& cached)
 // The phase in degrees of phi (radians) as phaseAt reduces it, without the division of fmod for
 // the phases interpolation yields, which lie within one turn of [0, 2 pi); the results are
 // those of fmod, which is exact, bit for bit.
-inline float degreesOf(double phi)
+// Which of the reductions phi takes: 0 none, 1 a turn down, 2 a turn up, -1 fmod's.
+inline int turnOf(double phi)
+{
+    if (phi >= 0.0 && phi < TwoPi)
+        return 0;
+    if (phi >= TwoPi && phi < 2.0 * TwoPi)
+        return 1;
+    if (phi < 0.0 && phi > -TwoPi)
+        return 2;
+    return -1;
+}
+
+// The degrees of phi after its reduction, before a full turn is taken as 0.
+inline float turnDegrees(double phi, int turn)
 {
     double reduced;
-    if (phi >= 0.0 && phi < TwoPi)
+    switch (turn) {
+    case 0:
         reduced = phi;
-    else if (phi >= TwoPi && phi < 2.0 * TwoPi)
+        break;
+    case 1:
         reduced = phi - TwoPi;
-    else if (phi < 0.0 && phi > -TwoPi)
+        break;
+    case 2:
         reduced = phi + TwoPi;
-    else {
+        break;
+    default:
         reduced = std::fmod(phi, TwoPi);
         if (reduced < 0.0)
             reduced += TwoPi;
     }
-    const float degrees = float(reduced) * float(180.0 / M_PI);
+    return float(reduced) * float(180.0 / M_PI);
+}
+
+inline float degreesOf(double phi)
+{
+    const float degrees = turnDegrees(phi, turnOf(phi));
     return degrees >= 360.0f ? 0.0f : degrees;
 }
 
@@ -228,6 +290,391 @@ void countInto(SpbMatrix<unsigned int>& matrix, const QVector<float>& phaseEdges
     if (p >= 0 && q >= 0)
         ++matrix.data[size_t(p) * size_t(matrix.cols) + size_t(q)];
 }
+
+// What decides whether and where the samples of one chunk count.
+struct SampleWindow
+{
+    const float* values;
+    int count;
+    double valueRate;
+    double valueStart;
+    double threshold;
+    double windowStart;
+    double windowEnd;
+    double phaseStart;
+    double phaseRate;
+    double lastPosition;
+
+    double timeOf(int i) const { return i / valueRate + valueStart; }
+};
+
+// The phase row of a sample at a phase position, with the terms of the last phase sample pair
+// and the last row kept: at the phase rates in use, many charge samples in a row share both.
+class PhaseRows
+{
+public:
+    PhaseRows(const float* phases, int phaseCount, const EdgeLookup::Table& bins)
+        : m_phases(phases)
+        , m_phaseCount(phaseCount)
+        , m_bins(bins)
+    {}
+
+    // The row of a sample at position p in [-PositionSlack, phaseCount), -1 for none: phaseAt's
+    // phase on the phase edges.
+    int rowAt(double p)
+    {
+        // p lies where truncation and max(0, floor) agree.
+        const int k = std::max(0, int(p));
+        if (k != m_pairK)
+            loadPair(k);
+        if (!m_pairFinite)
+            return -1;
+        const double phi =
+            p > 0.0 && m_pairInterpolates ? m_pairPhase + m_pairStep * (p - k) : m_pairPhase;
+        return rowOf(degreesOf(phi));
+    }
+
+    int rowOf(float degrees)
+    {
+        if (!(degrees >= m_rowLow && degrees < m_rowHigh)) {
+            m_row = m_bins.bin(degrees);
+            m_rowLow = m_row >= 0 ? m_bins.edges[m_row] : std::numeric_limits<float>::quiet_NaN();
+            m_rowHigh = m_row >= 0 ? m_bins.edges[m_row + 1] : m_rowLow;
+        }
+        return m_row;
+    }
+
+    // Whether every sample between positions a <= b (both in [-PositionSlack, phaseCount)) falls
+    // into one row, and which (-1: none). Within a phase sample pair, phase and degrees follow
+    // the position in one direction (each step rounds monotonically), so the samples between
+    // two that share the pair, the reduction of the turn and a row share that row.
+    bool sharedRow(double a, double b, int* row)
+    {
+        const int k = std::max(0, int(a));
+        if (k != std::max(0, int(b)))
+            return false;
+        if (k != m_pairK)
+            loadPair(k);
+        if (!m_pairFinite) {
+            *row = -1;
+            return true;
+        }
+        // At and before position 0 the pair's first phase holds without interpolation.
+        if (m_pairInterpolates && !(a > 0.0))
+            return false;
+        const double phiA = m_pairInterpolates ? m_pairPhase + m_pairStep * (a - k) : m_pairPhase;
+        const double phiB = m_pairInterpolates ? m_pairPhase + m_pairStep * (b - k) : m_pairPhase;
+        const int turn = turnOf(phiA);
+        if (turn < 0 || turnOf(phiB) != turn)
+            return false;
+        const float degreesA = turnDegrees(phiA, turn);
+        const float degreesB = turnDegrees(phiB, turn);
+        if (!(degreesA < 360.0f && degreesB < 360.0f))
+            return false;
+        const int rowA = rowOf(degreesA);
+        if (rowA < 0 || rowOf(degreesB) != rowA)
+            return false;
+        *row = rowA;
+        return true;
+    }
+
+    int pairK() const { return m_pairK; }
+    bool pairFinite() const { return m_pairFinite; }
+    bool pairInterpolates() const { return m_pairInterpolates; }
+    double pairPhase() const { return m_pairPhase; }
+    double pairStep() const { return m_pairStep; }
+    int row() const { return m_row; }
+    float rowLow() const { return m_rowLow; }
+    float rowHigh() const { return m_rowHigh; }
+
+private:
+    void loadPair(int k)
+    {
+        m_pairK = k;
+        m_pairFinite = std::isfinite(m_phases[k]);
+        m_pairPhase = m_phases[k];
+        m_pairInterpolates = k < m_phaseCount - 1;
+        if (m_pairInterpolates) {
+            double next = m_phases[k + 1];
+            if (next - m_pairPhase < -M_PI)
+                next += TwoPi;
+            else if (next - m_pairPhase > M_PI)
+                next -= TwoPi;
+            m_pairStep = next - m_pairPhase;
+        }
+    }
+
+    const float* m_phases;
+    int m_phaseCount;
+    EdgeLookup::Table m_bins;
+    int m_pairK = -1;
+    bool m_pairFinite = false;
+    bool m_pairInterpolates = false;
+    double m_pairPhase = 0.0;
+    double m_pairStep = 0.0;
+    int m_row = -1;
+    float m_rowLow = std::numeric_limits<float>::quiet_NaN();
+    float m_rowHigh = std::numeric_limits<float>::quiet_NaN();
+};
+
+// Where one sample goes: its row (-1 for none), or Ended when it and every later sample lie
+// after the phase channel (sample times grow with the index, so positions do too).
+constexpr int Ended = -2;
+
+int rowOfSample(const SampleWindow& window, int i, double t, PhaseRows& rows)
+{
+    const float v = window.values[i];
+    if (!(t >= window.windowStart && t <= window.windowEnd) || !(std::fabs(v) > window.threshold))
+        return -1;
+    const double p = (t - window.phaseStart) * window.phaseRate;
+    if (p < -PositionSlack)
+        return -1;
+    if (p > window.lastPosition)
+        return Ended;
+    return rows.rowAt(p);
+}
+
+void countPortable(const SampleWindow& window, PhaseRows& rows, const EdgeLookup::Table& chargeBins,
+                   unsigned int* cells, size_t cols)
+{
+    // Samples that fall into no cell are counted here, so that no branch depends on the bins.
+    unsigned int nowhere = 0;
+    // The sample times of a block are computed first, in a loop of their own that the compiler
+    // vectorises: the division is the longest step of a sample.
+    constexpr int Block = 256;
+    double times[Block];
+    for (int i = 0; i < window.count; ++i) {
+        if (i % Block == 0) {
+            const int length = std::min(Block, window.count - i);
+            for (int b = 0; b < length; ++b)
+                times[b] = window.timeOf(i + b);
+        }
+        const int row = rowOfSample(window, i, times[i % Block], rows);
+        if (row == Ended)
+            break;
+        if (row < 0)
+            continue;
+        const int q = chargeBins.bin(window.values[i]);
+        unsigned int* cell = q >= 0 ? cells + size_t(row) * cols + size_t(q) : &nowhere;
+        ++*cell;
+    }
+}
+
+#ifdef PRPD_WIDE_PATH
+// The same counting four and eight samples at a time on processors with 256-bit vectors. Every
+// step is the portable path's own operation on the same operands, in the same order (there is
+// no fused multiply-add in this target), so each sample lands in the same cell; a lane the
+// vectors cannot settle (a new phase sample pair or row, an unusual phase, a long walk on the
+// charge edges) is settled by the portable steps.
+__attribute__((target("avx2"))) void countWide(const SampleWindow& window, PhaseRows& rows,
+                                               const EdgeLookup::Table& chargeBins,
+                                               unsigned int* cells, size_t cols)
+{
+    constexpr int Block = 256;
+    // Samples whose row is settled together when they share it.
+    constexpr int Run = 16;
+    alignas(32) int rowOf[Block];
+    alignas(32) int slotOf[Block];
+    constexpr int Unslotted = -2;
+    alignas(32) double positions[4];
+    alignas(16) float degrees[4];
+
+    const __m256d valueRate = _mm256_set1_pd(window.valueRate);
+    const __m256d valueStart = _mm256_set1_pd(window.valueStart);
+    const __m256d windowStart = _mm256_set1_pd(window.windowStart);
+    const __m256d windowEnd = _mm256_set1_pd(window.windowEnd);
+    const __m256d threshold = _mm256_set1_pd(window.threshold);
+    const __m256d phaseStart = _mm256_set1_pd(window.phaseStart);
+    const __m256d phaseRate = _mm256_set1_pd(window.phaseRate);
+    const __m256d lastPosition = _mm256_set1_pd(window.lastPosition);
+    const __m256d lowestPosition = _mm256_set1_pd(-PositionSlack);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d turn = _mm256_set1_pd(TwoPi);
+    const __m256d twoTurns = _mm256_set1_pd(2.0 * TwoPi);
+    const __m256d minusTurn = _mm256_set1_pd(-TwoPi);
+    const __m128 toDegrees = _mm_set1_ps(float(180.0 / M_PI));
+    const __m128 fullTurn = _mm_set1_ps(360.0f);
+    const __m128i laneOffsets = _mm_setr_epi32(0, 1, 2, 3);
+
+    const __m256 chargeFirst = _mm256_set1_ps(chargeBins.first);
+    const __m256 chargeLast = _mm256_set1_ps(chargeBins.last);
+    const __m256 zeroFloat = _mm256_setzero_ps();
+    const __m256i keyFlip = _mm256_set1_epi32(int(0x80000000u));
+    const __m256i firstKey = _mm256_set1_epi32(int(chargeBins.firstKey));
+    const __m128i keyShift = _mm_cvtsi32_si128(chargeBins.wholeShift);
+    const __m256i none = _mm256_set1_epi32(-1);
+
+    // |v| > threshold in single precision: v above the largest float not above the threshold.
+    float below = float(window.threshold);
+    if (double(below) > window.threshold)
+        below = std::nextafter(below, -std::numeric_limits<float>::infinity());
+    const __m256 floatThreshold = _mm256_set1_ps(below);
+    const __m256 floatMagnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+
+    unsigned int nowhere = 0;
+    for (int start = 0; start < window.count; start += Block) {
+        const int length = std::min(Block, window.count - start);
+        const float* values = window.values + start;
+        bool ended = false;
+        int b = 0;
+        while (b < length && !ended) {
+            // A run of samples whose first and last share a row, inside the window and the phase
+            // channel, shares it throughout: only the threshold is left to ask of each.
+            if (b + Run <= length) {
+                const double first = window.timeOf(start + b);
+                const double last = window.timeOf(start + b + Run - 1);
+                const double p = (first - window.phaseStart) * window.phaseRate;
+                const double q = (last - window.phaseStart) * window.phaseRate;
+                int row = -1;
+                if (first >= window.windowStart && last <= window.windowEnd &&
+                    p >= -PositionSlack && q <= window.lastPosition && rows.sharedRow(p, q, &row)) {
+                    const __m256i shared = _mm256_set1_epi32(row);
+                    for (int h = 0; h < Run; h += 8) {
+                        const __m256 above = _mm256_cmp_ps(
+                            _mm256_and_ps(_mm256_loadu_ps(values + b + h), floatMagnitude),
+                            floatThreshold, _CMP_GT_OQ);
+                        _mm256_storeu_si256(
+                            reinterpret_cast<__m256i*>(rowOf + b + h),
+                            _mm256_blendv_epi8(none, shared, _mm256_castps_si256(above)));
+                    }
+                    b += Run;
+                    continue;
+                }
+            }
+            const int runEnd = std::min(length, b + Run);
+            for (; b + 4 <= runEnd && !ended; b += 4) {
+                const __m128i index = _mm_add_epi32(_mm_set1_epi32(start + b), laneOffsets);
+                const __m256d t =
+                    _mm256_add_pd(_mm256_div_pd(_mm256_cvtepi32_pd(index), valueRate), valueStart);
+                const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(values + b));
+                __m256d pass = _mm256_and_pd(_mm256_cmp_pd(t, windowStart, _CMP_GE_OQ),
+                                             _mm256_cmp_pd(t, windowEnd, _CMP_LE_OQ));
+                pass = _mm256_and_pd(
+                    pass, _mm256_cmp_pd(_mm256_and_pd(v, magnitude), threshold, _CMP_GT_OQ));
+                const __m256d p = _mm256_mul_pd(_mm256_sub_pd(t, phaseStart), phaseRate);
+                const int late = _mm256_movemask_pd(
+                    _mm256_and_pd(pass, _mm256_cmp_pd(p, lastPosition, _CMP_GT_OQ)));
+                const int counted = _mm256_movemask_pd(
+                    _mm256_and_pd(pass, _mm256_and_pd(_mm256_cmp_pd(p, lowestPosition, _CMP_GE_OQ),
+                                                      _mm256_cmp_pd(p, lastPosition, _CMP_LE_OQ))));
+                // Lanes after the first late one are late too.
+                ended = late != 0;
+                if (counted == 0) {
+                    _mm_store_si128(reinterpret_cast<__m128i*>(rowOf + b), _mm_set1_epi32(-1));
+                    continue;
+                }
+                const __m128i k = _mm_max_epi32(_mm256_cvttpd_epi32(p), _mm_setzero_si128());
+                const int samePair = _mm_movemask_ps(
+                    _mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_set1_epi32(rows.pairK()))));
+                bool settled = false;
+                if (rows.pairFinite() && (samePair & counted) == counted) {
+                    const __m256d pairPhase = _mm256_set1_pd(rows.pairPhase());
+                    const __m256d interpolated = _mm256_add_pd(
+                        pairPhase, _mm256_mul_pd(_mm256_set1_pd(rows.pairStep()),
+                                                 _mm256_sub_pd(p, _mm256_cvtepi32_pd(k))));
+                    const __m256d interpolates = rows.pairInterpolates()
+                                                     ? _mm256_cmp_pd(p, zero, _CMP_GT_OQ)
+                                                     : _mm256_setzero_pd();
+                    const __m256d phi = _mm256_blendv_pd(pairPhase, interpolated, interpolates);
+                    const __m256d firstTurn = _mm256_and_pd(_mm256_cmp_pd(phi, zero, _CMP_GE_OQ),
+                                                            _mm256_cmp_pd(phi, turn, _CMP_LT_OQ));
+                    const __m256d secondTurn =
+                        _mm256_and_pd(_mm256_cmp_pd(phi, turn, _CMP_GE_OQ),
+                                      _mm256_cmp_pd(phi, twoTurns, _CMP_LT_OQ));
+                    const __m256d turnBefore =
+                        _mm256_and_pd(_mm256_cmp_pd(phi, zero, _CMP_LT_OQ),
+                                      _mm256_cmp_pd(phi, minusTurn, _CMP_GT_OQ));
+                    const int reducible = _mm256_movemask_pd(
+                        _mm256_or_pd(firstTurn, _mm256_or_pd(secondTurn, turnBefore)));
+                    if ((reducible & counted) == counted) {
+                        const __m256d reduced =
+                            _mm256_blendv_pd(_mm256_blendv_pd(_mm256_add_pd(phi, turn),
+                                                              _mm256_sub_pd(phi, turn), secondTurn),
+                                             phi, firstTurn);
+                        __m128 degree = _mm_mul_ps(_mm256_cvtpd_ps(reduced), toDegrees);
+                        degree =
+                            _mm_blendv_ps(degree, _mm_setzero_ps(), _mm_cmpge_ps(degree, fullTurn));
+                        const int inRow = _mm_movemask_ps(
+                            _mm_and_ps(_mm_cmpge_ps(degree, _mm_set1_ps(rows.rowLow())),
+                                       _mm_cmplt_ps(degree, _mm_set1_ps(rows.rowHigh()))));
+                        if ((inRow & counted) == counted) {
+                            for (int lane = 0; lane < 4; ++lane)
+                                rowOf[b + lane] = (counted >> lane) & 1 ? rows.row() : -1;
+                        } else {
+                            _mm_store_ps(degrees, degree);
+                            for (int lane = 0; lane < 4; ++lane)
+                                rowOf[b + lane] =
+                                    (counted >> lane) & 1 ? rows.rowOf(degrees[lane]) : -1;
+                        }
+                        settled = true;
+                    }
+                }
+                if (!settled) {
+                    _mm256_store_pd(positions, p);
+                    for (int lane = 0; lane < 4; ++lane)
+                        rowOf[b + lane] = (counted >> lane) & 1 ? rows.rowAt(positions[lane]) : -1;
+                }
+            }
+            for (; b < runEnd && !ended; ++b) {
+                const int row = rowOfSample(window, start + b, window.timeOf(start + b), rows);
+                ended = row == Ended;
+                rowOf[b] = ended ? -1 : row;
+            }
+        }
+        if (ended)
+            std::fill(rowOf + b, rowOf + length, -1);
+
+        // The charge's slot, -1 outside the edges; most slots lie within one bin. Read one by
+        // one, as the loop below does, the slots cost less than a vector gather.
+        b = 0;
+        if (!chargeBins.even) {
+            for (; b + 8 <= length; b += 8) {
+                const __m256 v = _mm256_loadu_ps(values + b);
+                const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(v, chargeFirst, _CMP_GE_OQ),
+                                                    _mm256_cmp_ps(v, chargeLast, _CMP_LE_OQ));
+                const __m256 w = _mm256_add_ps(_mm256_blendv_ps(chargeFirst, v, inside), zeroFloat);
+                const __m256i bits = _mm256_castps_si256(w);
+                const __m256i key =
+                    _mm256_xor_si256(bits, _mm256_or_si256(_mm256_srai_epi32(bits, 31), keyFlip));
+                const __m256i slot = _mm256_srl_epi32(_mm256_sub_epi32(key, firstKey), keyShift);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(slotOf + b),
+                                   _mm256_blendv_epi8(none, slot, _mm256_castps_si256(inside)));
+            }
+        }
+        for (; b < length; ++b)
+            slotOf[b] = Unslotted;
+
+        for (b = 0; b < length; ++b) {
+            const int row = rowOf[b];
+            if (row < 0)
+                continue;
+            unsigned int* rowCells = cells + size_t(row) * cols;
+            const int slot = slotOf[b];
+            if (slot >= 0) {
+                const unsigned int q = chargeBins.wholeSlots[slot];
+                if (q != EdgeLookup::Shared) {
+                    ++rowCells[q];
+                    continue;
+                }
+            }
+            const int q = chargeBins.bin(values[b]);
+            unsigned int* cell = q >= 0 ? rowCells + q : &nowhere;
+            ++*cell;
+        }
+        if (ended)
+            break;
+    }
+}
+
+bool hasWideVectors()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+std::atomic<bool> widePathAllowed{true};
 
 } // namespace
 
@@ -366,73 +813,23 @@ PdLocStatus addSamples(const PrPdBinning& binning, const float* values, int coun
         }
         return PdLocStatus::Ok;
     }
-    const EdgeLookup::Table phaseBins = phaseLookupNow.table();
+    const SampleWindow window{values,      count,     valueRate,  valueStart, threshold,
+                              windowStart, windowEnd, phaseStart, phaseRate,  lastPosition};
+    PhaseRows rows(phases, phaseCount, phaseLookupNow.table());
     const EdgeLookup::Table chargeBins = chargeLookupNow.table();
-    const size_t cols = size_t(matrix.cols);
-    unsigned int* cells = matrix.data;
-    // Samples that fall into no cell are counted here, so that no branch depends on the bins.
-    unsigned int nowhere = 0;
-    // The phase sample pair of the last sample, and the phase row it fell into with that row's
-    // edges: at the phase rates in use, many charge samples in a row share both.
-    int pairK = -1;
-    bool pairFinite = false;
-    bool pairInterpolates = false;
-    double pairPhase = 0.0;
-    double pairStep = 0.0;
-    int row = -1;
-    float rowLow = std::numeric_limits<float>::quiet_NaN();
-    float rowHigh = rowLow;
-    // The sample times of a block are computed first, in a loop of their own that the compiler
-    // vectorises: the division is the longest step of a sample.
-    constexpr int Block = 256;
-    double times[Block];
-    for (int i = 0; i < count; ++i) {
-        if (i % Block == 0) {
-            const int length = std::min(Block, count - i);
-            for (int b = 0; b < length; ++b)
-                times[b] = (i + b) / valueRate + valueStart;
-        }
-        const double t = times[i % Block];
-        const float v = values[i];
-        if (!(t >= windowStart && t <= windowEnd) || !(std::fabs(v) > threshold))
-            continue;
-        const double p = (t - phaseStart) * phaseRate;
-        if (p < -PositionSlack)
-            continue;
-        if (p > lastPosition)
-            break;
-        // p lies in [-PositionSlack, phaseCount), where truncation and max(0, floor) agree.
-        const int k = std::max(0, int(p));
-        if (k != pairK) {
-            pairK = k;
-            pairFinite = std::isfinite(phases[k]);
-            pairPhase = phases[k];
-            pairInterpolates = k < phaseCount - 1;
-            if (pairInterpolates) {
-                double next = phases[k + 1];
-                if (next - pairPhase < -M_PI)
-                    next += TwoPi;
-                else if (next - pairPhase > M_PI)
-                    next -= TwoPi;
-                pairStep = next - pairPhase;
-            }
-        }
-        if (!pairFinite)
-            continue;
-        // phaseAt, with the pair's terms kept.
-        const double phi = p > 0.0 && pairInterpolates ? pairPhase + pairStep * (p - k) : pairPhase;
-        const float degrees = degreesOf(phi);
-        if (!(degrees >= rowLow && degrees < rowHigh)) {
-            row = phaseBins.bin(degrees);
-            rowLow = row >= 0 ? phaseBins.edges[row] : std::numeric_limits<float>::quiet_NaN();
-            rowHigh = row >= 0 ? phaseBins.edges[row + 1] : rowLow;
-        }
-        const int q = chargeBins.bin(v);
-        unsigned int* cell =
-            (q >= 0) & (row >= 0) ? cells + size_t(row) * cols + size_t(q) : &nowhere;
-        ++*cell;
+#ifdef PRPD_WIDE_PATH
+    if (widePathAllowed.load(std::memory_order_relaxed) && hasWideVectors()) {
+        countWide(window, rows, chargeBins, matrix.data, size_t(matrix.cols));
+        return PdLocStatus::Ok;
     }
+#endif
+    countPortable(window, rows, chargeBins, matrix.data, size_t(matrix.cols));
     return PdLocStatus::Ok;
+}
+
+bool allowVectorPath(bool allowed)
+{
+    return widePathAllowed.exchange(allowed);
 }
 
 PdLocStatus addEvents(const PrPdBinning& binning, const float* phases, int phaseCount,

@@ -54,6 +54,9 @@ int binOf(const QVector<float>& edges, float value);
 PdLocStatus addSamples(const PrPdBinning& binning, const float* values, int count,
                        const float* phases, int phaseCount, const QVector<float>& phaseEdges,
                        const QVector<float>& chargeEdges, SpbMatrix<unsigned int>& matrix);
+// Whether addSamples may take its vector path where the processor has one (it does by default);
+// the previous setting. Both paths count every sample into the same cell.
+bool allowVectorPath(bool allowed);
 // Counts events whose charge magnitude reaches threshold. The matrix must already have the edge
 // counts as dimensions; otherwise nothing is counted.
 PdLocStatus addEvents(const PrPdBinning& binning, const float* phases, int phaseCount,

@@ -3,6 +3,7 @@
 
 #include "processing/pdanalysis/prpdaccumulator.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <algorithm>
@@ -387,14 +388,23 @@ void TestPrPdAccumulator::samplesLandInTheCellsOfAPlainSearch_data()
     QTest::addColumn<double>("windowStart");
     QTest::addColumn<double>("windowEnd");
 
+    QTest::addColumn<bool>("vectorPath");
+
     const double inf = std::numeric_limits<double>::infinity();
     // axes: 0 the system's, 1 mirrored charge edges, 2 unsorted charge edges, 3 edges with
-    // repeated values and infinite ends.
-    QTest::newRow("system axes") << 0 << 0.0 << 0.0 << -inf << inf;
-    QTest::newRow("threshold, phase starting late, window") << 0 << 3e-10 << 0.013 << 0.1 << 0.9;
-    QTest::newRow("mirrored charge axis") << 1 << 1e-12 << -0.002 << -inf << inf;
-    QTest::newRow("unsorted charge edges") << 2 << 0.0 << 0.0 << -inf << inf;
-    QTest::newRow("repeated and infinite edges") << 3 << 0.0 << 0.0 << -inf << inf;
+    // repeated values and infinite ends. Each case once on the vector path the processor offers
+    // and once on the portable one.
+    for (const bool vector : {true, false}) {
+        const char* path = vector ? "" : ", portable path";
+        QTest::addRow("system axes%s", path) << 0 << 0.0 << 0.0 << -inf << inf << vector;
+        QTest::addRow("threshold, phase starting late, window%s", path)
+            << 0 << 3e-10 << 0.013 << 0.1 << 0.9 << vector;
+        QTest::addRow("mirrored charge axis%s", path)
+            << 1 << 1e-12 << -0.002 << -inf << inf << vector;
+        QTest::addRow("unsorted charge edges%s", path) << 2 << 0.0 << 0.0 << -inf << inf << vector;
+        QTest::addRow("repeated and infinite edges%s", path)
+            << 3 << 0.0 << 0.0 << -inf << inf << vector;
+    }
 }
 
 void TestPrPdAccumulator::samplesLandInTheCellsOfAPlainSearch()
@@ -404,6 +414,9 @@ void TestPrPdAccumulator::samplesLandInTheCellsOfAPlainSearch()
     QFETCH(double, phaseStart);
     QFETCH(double, windowStart);
     QFETCH(double, windowEnd);
+    QFETCH(bool, vectorPath);
+    const bool before = allowVectorPath(vectorPath);
+    const auto restore = qScopeGuard([before] { allowVectorPath(before); });
 
     QVector<float> phaseEdges;
     QVector<float> chargeEdges;
