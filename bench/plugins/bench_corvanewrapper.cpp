@@ -1,8 +1,10 @@
-// Per-chunk cost of the PD device wrapper's processing in the GUI thread, for one 50 ms PD record
-// of 6.25 M samples at 125 MHz: mode 0 (test-voltage estimation with the damped-AC model on a
-// 50 ms test-voltage record, then cutting of the PD record to its window) and mode 1 (trigger
-// search amplitude, pulse search and averaging). The chunks are made outside the timing. Also the
-// noise level of one pulse window, the averaging's kernel.
+// Per-chunk cost of the PD device wrapper's processing, for one 50 ms PD record of 6.25 M samples
+// at 125 MHz: mode 0 (test-voltage estimation with the damped-AC model on a 50 ms test-voltage
+// record, then cutting of the PD record to its window) in the GUI thread, and mode 1 (trigger
+// search amplitude, pulse search and averaging) straight through and on the road the device's
+// records take, where the averaging thread does the work: there the time until the record is
+// handed over, and the GUI thread's share of it. The chunks are made outside the timing. Also
+// the noise level of one pulse window, the averaging's kernel.
 
 #include "benchmain.h"
 #include "wrapperbench.h"
@@ -14,8 +16,12 @@
 #include "processing/pdanalysis/pdsignalservice.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -128,6 +134,49 @@ void BM_Mode1Averaging(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * PdSamples * qint64(sizeof(float)));
 }
 BENCHMARK(BM_Mode1Averaging)->Unit(benchmark::kMillisecond);
+
+void BM_Mode1Queued(benchmark::State& state)
+{
+    auto wrapper = wrapperFor(1);
+    Taker taker(*wrapper);
+    double t0 = 1.0;
+    double queueing = 0.0;
+    double longestEvent = 0.0;
+    double longestEventCpu = 0.0;
+    auto threadCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        ChannelData pd = chunk(1001, t0, PdSamples, PdRate, t0, false);
+        state.ResumeTiming();
+        QElapsedTimer gui;
+        gui.start();
+        wrapper->queueIncomingChunk(std::move(pd));
+        queueing += gui.nsecsElapsed() / 1e6;
+        // The hand-over comes as an event; each event the GUI thread runs meanwhile is timed.
+        while (wrapper->queuedChunkCount() > 0) {
+            gui.restart();
+            const double cpu = threadCpuMs();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longestEvent = std::max(longestEvent, gui.nsecsElapsed() / 1e6);
+            longestEventCpu = std::max(longestEventCpu, threadCpuMs() - cpu);
+            if (wrapper->queuedChunkCount() > 0)
+                QThread::usleep(50);
+        }
+        state.PauseTiming();
+        taker.takeAll();
+        t0 += 1.0;
+        state.ResumeTiming();
+    }
+    state.counters["gui_queue_ms"] = queueing / double(state.iterations());
+    state.counters["gui_longest_event_ms"] = longestEvent;
+    state.counters["gui_longest_event_cpu_ms"] = longestEventCpu;
+    state.SetBytesProcessed(state.iterations() * PdSamples * qint64(sizeof(float)));
+}
+BENCHMARK(BM_Mode1Queued)->Unit(benchmark::kMillisecond);
 
 // The noise level of one pulse window of the averaging mode (0.8 ms at 125 MHz), the median of
 // its magnitudes that the averaging asks for twice per window: of ADC-like noise (few distinct

@@ -102,6 +102,14 @@ ChannelData byteChunk(int channel, double time, const QByteArray& bytes,
     return chunk;
 }
 
+ChannelData deepCopy(const ChannelData& chunk)
+{
+    ChannelData copy = chunk;
+    if (chunk.data)
+        copy.data = ByteArrayPtr::create(*chunk.data);
+    return copy;
+}
+
 int samplesOf(const ChannelData& chunk)
 {
     return chunk.data ? chunk.data->size() / int(sizeof(float)) : -1;
@@ -148,6 +156,7 @@ private slots:
     void zeroAmplitudeWritesNoTriggerLevel();
     void overflowFlag_data();
     void overflowFlag();
+    void queuedAveragingHandsOverWhatTheDirectRoadDoes();
 
     void closeRefusedWhileFirmwareIsWritten();
 
@@ -691,6 +700,87 @@ void TestCorvaneWrapper::overflowFlag()
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes.first().at(0).value<QList<int>>(), QList<int>{2017});
     QCOMPARE(m_wrapper->ownValue(2017), QVariant(overflow));
+}
+
+void TestCorvaneWrapper::queuedAveragingHandsOverWhatTheDirectRoadDoes()
+{
+    // Averaged records, charge, test voltage, overflow and a short PD record, as the device
+    // announces them: through the averaging thread they reach the program as the direct road
+    // gives them, in the same order and with the same parameter changes, and the device's stop
+    // comes after them.
+    QList<ChannelData> records;
+    QRandomGenerator random(5);
+    for (int record = 0; record < 3; ++record) {
+        const double t = 1.0 + record;
+        ChannelData pd = floatChunk(1001, t, 625000, 0.0f);
+        float* samples = reinterpret_cast<float*>(pd.data->data());
+        for (int i = 0; i < 625000; ++i)
+            samples[i] = float(random.bounded(0.02) - 0.01);
+        for (int at : {60000, 200000, 400000})
+            samples[at] = 0.8f;
+        records << pd << floatChunk(1018, t, 1000, -0.5f) << floatChunk(1021, t, 1000, 2.0f)
+                << byteChunk(1028, t, QByteArray::fromHex(record == 1 ? "0001" : "0000"));
+    }
+    records << floatChunk(1001, 5.0, 1000, 0.5f) << byteChunk(1028, 5.0, QByteArray(4, '\0'));
+
+    const QVariantHash adaptive{{"NoAdaptiveGain", 0}, {"NoBinaryChannels", 0}};
+    CorvaneWrapper_v2 direct;
+    QVERIFY(direct.initialize());
+    direct.device()->protocolThread()->quit();
+    QVERIFY(direct.device()->protocolThread()->wait(10000));
+    for (CorvaneWrapper_v2* wrapper : {&direct, m_wrapper}) {
+        wrapper->device()->dataStore()->update(2001, 0, 0);
+        wrapper->setSettings(adaptive);
+        wrapper->device()->setParameterValue(2003, 1e-9);
+        FakeQuery query;
+        query.mode = 1;
+        wrapper->setEnvironment(query);
+        wrapper->start();
+    }
+    QSignalSpy directChanges(&direct, &AbstractDevice::parameterChanged);
+    QSignalSpy directChunks(&direct, &AbstractDevice::channelDataAvailable);
+    for (const ChannelData& record : qAsConst(records))
+        direct.processIncomingChunk(deepCopy(record));
+
+    m_spy->clear();
+    QSignalSpy changes(m_wrapper, &AbstractDevice::parameterChanged);
+    QSignalSpy stops(m_wrapper, &AbstractDevice::stopped);
+    int chunksBeforeStop = -1;
+    connect(m_wrapper, &AbstractDevice::stopped, this,
+            [&] { chunksBeforeStop = int(m_spy->size()); });
+    for (const ChannelData& record : qAsConst(records))
+        m_wrapper->queueIncomingChunk(deepCopy(record));
+    emit m_wrapper->device()->stopped(0);
+    QVERIFY(stops.wait(20000) || stops.size() == 1);
+    QCOMPARE(m_wrapper->queuedChunkCount(), 0);
+
+    QCOMPARE(chunksBeforeStop, int(directChunks.size()));
+    auto idsOf = [](const QSignalSpy& spy) {
+        QList<QList<int>> ids;
+        for (const QList<QVariant>& args : spy)
+            ids.append(args.at(0).value<QList<int>>());
+        return ids;
+    };
+    QCOMPARE(idsOf(changes), idsOf(directChanges));
+    QVERIFY(idsOf(changes).contains(QList<int>{2016}));
+    QCOMPARE(m_wrapper->ownValue(2016), direct.ownValue(2016));
+    const QList<ChannelData> queued = published();
+    QCOMPARE(queued.size(), int(directChunks.size()));
+    for (int i = 0; i < queued.size(); ++i) {
+        const QList<QVariant>& args = directChunks.at(i);
+        const ChannelData expected =
+            direct.takeChannelData(args.at(0).toInt(), args.at(1).toInt(), nullptr);
+        QCOMPARE(queued[i].channel, expected.channel);
+        QCOMPARE(queued[i].time, expected.time);
+        QVERIFY(queued[i].metadata == expected.metadata);
+        QVERIFY(queued[i].data && expected.data);
+        QCOMPARE(*queued[i].data, *expected.data);
+    }
+    // Three averaged windows, the first short record passed through, each with charge and test
+    // voltage.
+    QCOMPARE(std::count_if(queued.cbegin(), queued.cend(),
+                           [](const ChannelData& chunk) { return chunk.channel == 1001; }),
+             4);
 }
 
 void TestCorvaneWrapper::closeRefusedWhileFirmwareIsWritten()

@@ -3,6 +3,7 @@
 #include "data/abstractqueryobject.h"
 #include "device/corvane_v2.h"
 #include "device/corvanecatalogue_v2.h"
+#include "device/orderedstage.h"
 #include "processing/pdanalysis/pdsignalservice.h"
 
 #include <QRandomGenerator64>
@@ -266,9 +267,38 @@ InterfacePdTestvoltage* libraryModel(int kind)
 
 } // namespace
 
+// What the averaging of one chunk takes from the GUI thread's state when the chunk arrives.
+struct CorvaneWrapper_v2::AveragingJob
+{
+    ChannelData chunk;
+    ChannelInfo info;
+    quint64 run = 0;
+    // The trigger search was running: this PD record sets the trigger level.
+    bool searchTrigger = false;
+    double gain = 0.0;
+    double nominalCharge = std::numeric_limits<double>::quiet_NaN();
+    bool adaptiveGain = false;
+    double calibration = std::numeric_limits<double>::quiet_NaN();
+    qint64 bytes = 0;
+};
+
+// What the averaging found for the GUI thread's state.
+struct CorvaneWrapper_v2::AveragingOutcome
+{
+    float amplitude = 0.0f;
+    float triggerLevel = 0.0f;
+    bool chargeFactorFound = false;
+    double chargeFactor = 0.0;
+    bool testVoltageOffsetFound = false;
+    float testVoltageOffset = 0.0f;
+    bool overflowFound = false;
+    bool overflow = false;
+};
+
 CorvaneWrapper_v2::CorvaneWrapper_v2(QObject* parent)
     : AbstractDevice(parent)
     , m_device(new Corvane_v2(this))
+    , m_averaging(new OrderedStage(this))
     , m_triggerSearchTimer(new QTimer(this))
     , m_averagingResetTimer(new QTimer(this))
     , m_pendingTimer(new QTimer(this))
@@ -279,7 +309,7 @@ CorvaneWrapper_v2::CorvaneWrapper_v2(QObject* parent)
     connect(m_device, &AbstractDevice::openStateChanged, this, &AbstractDevice::openStateChanged);
     connect(m_device, &AbstractDevice::closed, this, &AbstractDevice::closed);
     connect(m_device, &AbstractDevice::ready, this, &AbstractDevice::ready);
-    connect(m_device, &AbstractDevice::stopped, this, &AbstractDevice::stopped);
+    connect(m_device, &AbstractDevice::stopped, this, &CorvaneWrapper_v2::forwardStopped);
     connect(m_device, &AbstractDevice::parameterStatusChanged, this,
             &AbstractDevice::parameterStatusChanged);
     connect(m_device, &AbstractDevice::parameterChanged, this, &AbstractDevice::parameterChanged);
@@ -309,6 +339,7 @@ CorvaneWrapper_v2::CorvaneWrapper_v2(QObject* parent)
 
 CorvaneWrapper_v2::~CorvaneWrapper_v2()
 {
+    m_averaging.reset();
     delete m_averagingFilter;
     delete m_testVoltage;
 }
@@ -320,7 +351,7 @@ void CorvaneWrapper_v2::setTestVoltageFactory(TestVoltageFactory factory)
 
 qint64 CorvaneWrapper_v2::heldBytes() const
 {
-    qint64 bytes = 0;
+    qint64 bytes = m_queuedBytes;
     for (const auto& entry : m_pendingChunks)
         bytes += entry.second.chunk.data ? entry.second.chunk.data->size() : 0;
     for (const ChannelData& chunk : m_channelDataByToken)
@@ -564,7 +595,8 @@ void CorvaneWrapper_v2::setPartnerReady(bool ready)
 void CorvaneWrapper_v2::start()
 {
     // Leftovers of the last run must not leak into this one; they are counted, not announced.
-    const int leftovers = int(m_pendingChunks.size()) + m_channelDataByToken.size();
+    const int leftovers =
+        int(m_pendingChunks.size()) + m_channelDataByToken.size() + m_queuedChunks;
     if (leftovers > 0)
         qxtLog->warning(Tag, "chunks of the last measurement dropped at start:", leftovers, AtLine,
                         106);
@@ -572,13 +604,13 @@ void CorvaneWrapper_v2::start()
     m_pendingChunks.clear();
     m_pendingTimer->stop();
     m_channelDataByToken.clear();
-    m_pulseThreshold = 0.0f;
+    ++m_run;
     resetOwnResults();
     emit parameterChanged({2013, 2014, 2015, 2017});
 
     delete m_testVoltage;
     m_testVoltage = createTestVoltageModel();
-    resetAveragingFilter();
+    resetAveragingFilter(true);
     if (m_measurementMode == 1) {
         writeTriggerLevel(1.0f);
         m_triggerSearchTimer->start();
@@ -616,7 +648,7 @@ void CorvaneWrapper_v2::onChannelDataAvailable(int channelId, int token)
                       AtLine, 107);
         return;
     }
-    processIncomingChunk(std::move(chunk));
+    queueIncomingChunk(std::move(chunk));
 }
 
 void CorvaneWrapper_v2::onStartableChanged(bool isStartable)
@@ -657,7 +689,61 @@ void CorvaneWrapper_v2::onAvgResetTimerElapsed()
 
 // --- the chunk road ------------------------------------------------------------------------
 
+void CorvaneWrapper_v2::queueIncomingChunk(ChannelData chunk)
+{
+    ChannelInfo info;
+    if (m_measurementMode == 1 && m_device->channelInfo(chunk.channel, info)) {
+        auto job = std::make_shared<AveragingJob>();
+        job->chunk = std::move(chunk);
+        job->info = info;
+        prepareAveraging(*job);
+        ++m_queuedChunks;
+        m_queuedBytes += job->bytes;
+        auto outcome = std::make_shared<AveragingOutcome>();
+        m_averaging->submit([this, job, outcome] { runAveraging(*job, *outcome); },
+                            [this, job, outcome] {
+                                --m_queuedChunks;
+                                m_queuedBytes -= job->bytes;
+                                finishAveraging(*job, *outcome);
+                            });
+        return;
+    }
+    if (m_queuedChunks == 0) {
+        processNow(std::move(chunk));
+        return;
+    }
+    // Behind the chunks being averaged, as the device gave it.
+    auto held = std::make_shared<ChannelData>(std::move(chunk));
+    const qint64 bytes = held->data ? held->data->size() : 0;
+    ++m_queuedChunks;
+    m_queuedBytes += bytes;
+    m_averaging->submit({}, [this, held, bytes, run = m_run] {
+        --m_queuedChunks;
+        m_queuedBytes -= bytes;
+        if (run == m_run)
+            processNow(std::move(*held));
+    });
+}
+
 void CorvaneWrapper_v2::processIncomingChunk(ChannelData chunk)
+{
+    if (m_averaging->pending() > 0 && !m_averaging->drain(5000))
+        qxtLog->warning(Tag, "the averaging did not finish within 5 s; the chunk of channel",
+                        chunk.channel, "goes ahead of it", AtLine, 139);
+    processNow(std::move(chunk));
+}
+
+void CorvaneWrapper_v2::forwardStopped(int reason)
+{
+    if (m_averaging->pending() == 0) {
+        emit stopped(reason);
+        return;
+    }
+    // The chunks the device gave before it stopped reach the program first.
+    m_averaging->submit({}, [this, reason] { emit stopped(reason); });
+}
+
+void CorvaneWrapper_v2::processNow(ChannelData chunk)
 {
     double triggerTime = 0.0;
     const bool hasTrigger = triggerTimeOf(chunk, &triggerTime);
@@ -747,9 +833,16 @@ void CorvaneWrapper_v2::publishChunk(ChannelData chunk)
         case 0:
             processWindowed(chunk, info, hasTrigger, triggerTime);
             break;
-        case 1:
-            processAveraging(chunk, info);
-            break;
+        case 1: {
+            AveragingJob job;
+            job.chunk = std::move(chunk);
+            job.info = info;
+            prepareAveraging(job);
+            AveragingOutcome outcome;
+            runAveraging(job, outcome);
+            finishAveraging(job, outcome);
+            return;
+        }
         case 2:
             processPlain(chunk, info);
             break;
@@ -759,6 +852,11 @@ void CorvaneWrapper_v2::publishChunk(ChannelData chunk)
         if (info.type != FloatType && m_onlyFloatChannels)
             chunk = ChannelData();
     }
+    handOver(std::move(chunk));
+}
+
+void CorvaneWrapper_v2::handOver(ChannelData chunk)
+{
     if (!chunk.data)
         return;
 
@@ -864,15 +962,15 @@ void CorvaneWrapper_v2::processWindowed(ChannelData& chunk, const ChannelInfo& i
         }
         break;
     case OverflowChannel:
-        setOverflowFlag(chunk, info, hasTrigger, cutting, triggerTime);
+        setOverflowFlag(overflowIn(chunk, info, hasTrigger, cutting, triggerTime));
         break;
     default:
         break;
     }
 }
 
-void CorvaneWrapper_v2::setOverflowFlag(ChannelData& chunk, const ChannelInfo& info,
-                                        bool hasTrigger, bool blank, double triggerTime)
+bool CorvaneWrapper_v2::overflowIn(ChannelData& chunk, const ChannelInfo& info, bool hasTrigger,
+                                   bool blank, double triggerTime) const
 {
     bool overflow = false;
     if (hasTrigger && isUsableBytes(chunk, info)) {
@@ -883,6 +981,11 @@ void CorvaneWrapper_v2::setOverflowFlag(ChannelData& chunk, const ChannelInfo& i
         for (int i = 0; i < n && !overflow; ++i)
             overflow = samples[i] > 0;
     }
+    return overflow;
+}
+
+void CorvaneWrapper_v2::setOverflowFlag(bool overflow)
+{
     m_parameterValues.insert(2017, overflow);
     emit parameterChanged({2017});
 }
@@ -992,30 +1095,54 @@ void CorvaneWrapper_v2::blankAroundTrigger(T* samples, int n, double fs, double 
         samples[i] = T(0);
 }
 
-void CorvaneWrapper_v2::processAveraging(ChannelData& chunk, const ChannelInfo& info)
+void CorvaneWrapper_v2::prepareAveraging(AveragingJob& job)
+{
+    job.run = m_run;
+    job.bytes = job.chunk.data ? job.chunk.data->size() : 0;
+    switch (job.chunk.channel) {
+    case PdFilteredChannel:
+        if (m_triggerSearchTimer->isActive()) {
+            m_triggerSearchTimer->stop();
+            job.searchTrigger = true;
+            job.gain = m_device->parameterValue(1081).toDouble();
+            m_averagingResetTimer->start();
+        }
+        if (m_adaptiveGain) {
+            bool ok = false;
+            const double nominal = m_device->parameterValue(2003).toDouble(&ok);
+            job.adaptiveGain = true;
+            job.nominalCharge = ok ? nominal : std::nan("");
+        }
+        break;
+    case TestVoltageChannel:
+        job.calibration = testVoltageCalibration();
+        break;
+    default:
+        break;
+    }
+}
+
+void CorvaneWrapper_v2::runAveraging(AveragingJob& job, AveragingOutcome& outcome)
 {
     using namespace PdSignalService;
+    ChannelData& chunk = job.chunk;
+    const ChannelInfo& info = job.info;
     switch (chunk.channel) {
     case PdFilteredChannel: {
         const bool usable = isUsable(chunk, info, FloatType);
         const int n = usable ? floatCount(chunk) : 0;
-        if (m_triggerSearchTimer->isActive()) {
-            m_triggerSearchTimer->stop();
+        if (job.searchTrigger) {
             m_nextAveragedPdTime = chunk.time;
             float amplitude = 0.0f;
             if (n < 1 || maxAbsoluteValue(floatsOf(chunk), n, &amplitude) != 0 ||
                 !(amplitude > 0)) {
                 qxtLog->debug(Tag, "Pd Amplitude estimation failed", AtLine, 124);
             }
-            const double gain = m_device->parameterValue(1081).toDouble();
-            const float level = float(amplitude / (2.0 * std::pow(10.0, -gain / 20.0)));
-            qxtLog->debug(Tag, "set triggerlevel", level, "amplitude", amplitude, "by gain [dB]",
-                          gain, AtLine, 125);
-            writeTriggerLevel(level);
-            m_averagingResetTimer->start();
+            outcome.amplitude = amplitude;
+            outcome.triggerLevel = float(amplitude / (2.0 * std::pow(10.0, -job.gain / 20.0)));
         }
         if (n > 0.0015 * info.sampleRate) {
-            averagePulses(chunk, info, n);
+            averagePulses(job, outcome, n);
         } else if (m_averagingFilter) {
             if (n > 0) {
                 float* samples = floatsOf(chunk);
@@ -1044,23 +1171,52 @@ void CorvaneWrapper_v2::processAveraging(ChannelData& chunk, const ChannelInfo& 
         if (isUsable(chunk, info, FloatType)) {
             float mean = 0.0f;
             meanValue(floatsOf(chunk), floatCount(chunk), &mean);
-            double calibration = testVoltageCalibration();
+            double calibration = job.calibration;
             if (!std::isfinite(calibration))
                 calibration = 1.0;
-            m_testVoltageOffset = float(mean * calibration);
+            outcome.testVoltageOffsetFound = true;
+            outcome.testVoltageOffset = float(mean * calibration);
         }
         break;
     case OverflowChannel:
-        setOverflowFlag(chunk, info, true, false, 0.0);
+        outcome.overflowFound = true;
+        outcome.overflow = overflowIn(chunk, info, true, false, 0.0);
         break;
     default:
         break;
     }
 }
 
-void CorvaneWrapper_v2::averagePulses(ChannelData& chunk, const ChannelInfo& info, int n)
+void CorvaneWrapper_v2::finishAveraging(AveragingJob& job, const AveragingOutcome& outcome)
+{
+    // A chunk of an earlier run was counted as dropped when this run started.
+    if (job.run != m_run)
+        return;
+    if (job.searchTrigger) {
+        qxtLog->debug(Tag, "set triggerlevel", outcome.triggerLevel, "amplitude", outcome.amplitude,
+                      "by gain [dB]", job.gain, AtLine, 125);
+        writeTriggerLevel(outcome.triggerLevel);
+    }
+    if (outcome.chargeFactorFound) {
+        const int result = setParameterValue(2016, outcome.chargeFactor);
+        emit parameterChanged({2016});
+        qxtLog->debug(Tag, "Set Charge to Voltagefactor to", outcome.chargeFactor * 1e-9, result,
+                      AtLine, 130);
+    }
+    if (outcome.testVoltageOffsetFound)
+        m_testVoltageOffset = outcome.testVoltageOffset;
+    if (outcome.overflowFound)
+        setOverflowFlag(outcome.overflow);
+    if (job.info.type != FloatType && m_onlyFloatChannels)
+        job.chunk = ChannelData();
+    handOver(std::move(job.chunk));
+}
+
+void CorvaneWrapper_v2::averagePulses(AveragingJob& job, AveragingOutcome& outcome, int n)
 {
     using namespace PdSignalService;
+    ChannelData& chunk = job.chunk;
+    const ChannelInfo& info = job.info;
     const double fs = info.sampleRate;
     const int window = int(fs * 0.0008);
     const int skip = int(fs * 0.0009);
@@ -1072,15 +1228,10 @@ void CorvaneWrapper_v2::averagePulses(ChannelData& chunk, const ChannelInfo& inf
         if (maxAbsoluteValue(samples, n, &amplitude) != 0 || !(amplitude > 0))
             qxtLog->debug(Tag, "Pd Amplitude estimation failed", AtLine, 129);
         m_pulseThreshold = amplitude * 0.5f;
-        bool ok = false;
-        double nominal = m_device->parameterValue(2003).toDouble(&ok);
-        if (!ok)
-            nominal = std::nan("");
-        const double k = std::abs(amplitude / nominal);
-        if (k > 0 && std::isfinite(k) && m_adaptiveGain) {
-            const int result = setParameterValue(2016, k);
-            emit parameterChanged({2016});
-            qxtLog->debug(Tag, "Set Charge to Voltagefactor to", k * 1e-9, result, AtLine, 130);
+        const double k = std::abs(amplitude / job.nominalCharge);
+        if (k > 0 && std::isfinite(k) && job.adaptiveGain) {
+            outcome.chargeFactorFound = true;
+            outcome.chargeFactor = k;
         }
     }
     if (pre < 1)
@@ -1147,7 +1298,7 @@ void CorvaneWrapper_v2::processPlain(ChannelData& chunk, const ChannelInfo& info
     if (chunk.channel == ChargePhase0Channel && isUsable(chunk, info, FloatType))
         PdSignalService::absoluteValues(floatsOf(chunk), floatsOf(chunk), floatCount(chunk));
     else if (chunk.channel == OverflowChannel)
-        setOverflowFlag(chunk, info, true, false, 0.0);
+        setOverflowFlag(overflowIn(chunk, info, true, false, 0.0));
 }
 
 // --- helpers -------------------------------------------------------------------------------
@@ -1193,10 +1344,16 @@ InterfacePdTestvoltage* CorvaneWrapper_v2::createTestVoltageModel() const
     return model;
 }
 
-void CorvaneWrapper_v2::resetAveragingFilter()
+void CorvaneWrapper_v2::resetAveragingFilter(bool newRun)
 {
-    delete m_averagingFilter;
-    m_averagingFilter = PdSignalService::createAveragingFilter();
+    m_averaging->submit(
+        [this, newRun] {
+            delete m_averagingFilter;
+            m_averagingFilter = PdSignalService::createAveragingFilter();
+            if (newRun)
+                m_pulseThreshold = 0.0f;
+        },
+        {});
 }
 
 void CorvaneWrapper_v2::resetOwnResults()

@@ -10,9 +10,11 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <vector>
 
 class Corvane_v2;
+class OrderedStage;
 class InterfacePdLocFilter;
 class InterfacePdTestvoltage;
 class QTimer;
@@ -32,7 +34,9 @@ struct TestVoltageEstimate
 // road: every chunk the device announces is taken, processed by the measurement mode (test-voltage
 // estimation and cutting, pulse averaging, or plain conditioning) and announced again under a
 // token of its own. It also publishes the test-voltage results, the charge-to-voltage factor and
-// the overflow flag as parameters 2013-2017. Lives and is used in the GUI thread.
+// the overflow flag as parameters 2013-2017. Lives and is used in the GUI thread; the averaging
+// of the averaging mode runs on a thread of its own, and its chunks, results and the device's
+// stop reach the program in the order the device gave them.
 class CorvaneWrapper_v2 : public AbstractDevice
 {
     Q_OBJECT
@@ -64,11 +68,18 @@ public:
     QVariant ownValue(int parameterId) const { return m_parameterValues.value(parameterId); }
     int pendingChunkCount() const { return int(m_pendingChunks.size()); }
     int untakenChunkCount() const { return m_channelDataByToken.size(); }
-    // Bytes held in chunks that wait for their estimate or for the program to take them.
+    // Chunks on the averaging thread or behind it, not handed over yet.
+    int queuedChunkCount() const { return m_queuedChunks; }
+    // Bytes held in chunks that are averaged, wait for their estimate or for the program to take
+    // them.
     qint64 heldBytes() const;
     bool isTriggerSearchRunning() const;
 
-    // The road of a chunk once it was taken from the device.
+    // The road of a chunk once it was taken from the device: in the averaging mode through the
+    // averaging thread, handed over later; otherwise at once.
+    void queueIncomingChunk(ChannelData chunk);
+    // The road of a chunk, processed and handed over before this returns, after every chunk
+    // queued before it (waiting at most 5 s for them).
     void processIncomingChunk(ChannelData chunk);
 
     bool initialize() override;
@@ -120,8 +131,13 @@ private:
         ChannelData chunk;
         qint64 arrival;
     };
+    struct AveragingJob;
+    struct AveragingOutcome;
 
+    void processNow(ChannelData chunk);
     void publishChunk(ChannelData chunk);
+    // The token and the announcement.
+    void handOver(ChannelData chunk);
     // The pending chunks of one trigger, in arrival order, out of the map.
     std::vector<ChannelData> takePending(double triggerTime);
     // Publishes the pending chunks of every trigger before `triggerTime`, or those waiting
@@ -133,19 +149,27 @@ private:
     void estimateTestVoltage(ChannelData& chunk, const ChannelInfo& info, double triggerTime);
     void processWindowed(ChannelData& chunk, const ChannelInfo& info, bool hasTrigger,
                          double triggerTime);
-    void processAveraging(ChannelData& chunk, const ChannelInfo& info);
+    // The averaging in three steps: what it needs of the GUI thread's state, taken in order of
+    // arrival; the work, on the averaging thread (touching only the averaging's own state); and
+    // the results applied and the chunk handed over, in the GUI thread in order of arrival.
+    void prepareAveraging(AveragingJob& job);
+    void runAveraging(AveragingJob& job, AveragingOutcome& outcome);
+    void finishAveraging(AveragingJob& job, const AveragingOutcome& outcome);
+    void averagePulses(AveragingJob& job, AveragingOutcome& outcome, int n);
     void processPlain(ChannelData& chunk, const ChannelInfo& info);
-    void averagePulses(ChannelData& chunk, const ChannelInfo& info, int n);
     void cutToTestVoltageWindow(ChannelData& chunk, const ChannelInfo& info, double triggerTime);
     void cutChunk(ChannelData& chunk, const ChannelInfo& info, double start, double stop) const;
     template <typename T>
     void blankAroundTrigger(T* samples, int n, double fs, double startTime,
                             double triggerTime) const;
     // Without a trigger time (where one is needed) the flag is false.
-    void setOverflowFlag(ChannelData& chunk, const ChannelInfo& info, bool hasTrigger, bool blank,
-                         double triggerTime);
+    bool overflowIn(ChannelData& chunk, const ChannelInfo& info, bool hasTrigger, bool blank,
+                    double triggerTime) const;
+    void setOverflowFlag(bool overflow);
     InterfacePdTestvoltage* createTestVoltageModel() const;
-    void resetAveragingFilter();
+    // A new filter, and for a new run a new pulse threshold, behind the chunks queued before.
+    void resetAveragingFilter(bool newRun = false);
+    void forwardStopped(int reason);
     void resetOwnResults();
     // Writes the device's trigger level when it is a usable level.
     void writeTriggerLevel(float level);
@@ -155,17 +179,25 @@ private:
 
     Corvane_v2* m_device;
     InterfacePdTestvoltage* m_testVoltage = nullptr;
+    // The averaging's own state, used on the averaging thread only (or in the GUI thread while
+    // nothing is queued there).
     InterfacePdLocFilter* m_averagingFilter = nullptr;
+    float m_pulseThreshold = 0.0f;
+    double m_nextAveragedPdTime = 0.0;
+    std::unique_ptr<OrderedStage> m_averaging;
+    // Counts the runs, so that chunks of an earlier run coming off the averaging thread are
+    // dropped.
+    quint64 m_run = 0;
+    int m_queuedChunks = 0;
+    qint64 m_queuedBytes = 0;
     int m_measurementMode = -1;
     bool m_postAcquisitionCut = true;
     bool m_onlyFloatChannels = true;
     bool m_adaptiveGain = false;
     bool m_waitForTestVoltage = false;
-    float m_pulseThreshold = 0.0f;
     float m_testVoltageOffset = 0.0f;
     double m_gatingTime = -1.0;
     double m_tvAmplitudeThreshold = 15000.0;
-    double m_nextAveragedPdTime = 0.0;
     std::map<double, TestVoltageEstimate> m_testVoltageEstimates;
     QHash<int, ChannelData> m_channelDataByToken;
     // Equal keys keep their arrival order.
