@@ -27,6 +27,11 @@ Scenario (JSON object; every key optional):
   state_code: int                   state code of every answer
   measurement_state: {"state": int, "channels": [int, ...]}   0x0F41 answer
   blocks: {"0f47:3": "hex"}         initial content of a parameter block (the get answer)
+  device_config: {"serial": int, "mac": [6 bytes], "ip" / "netmask" / "gateway": [4 bytes],
+                  "info": str, "port": int, "test_voltage_calibration": float,
+                  "device_type": int}
+                                    values of the device configuration entries (0x0F83); each
+                                    is answered in its own width (see device_parameter)
   gain_levels: {"3": {"mode": "range", "start": f, "end": f, "step": f}
                 | {"mode": "explicit", "count": n, "levels": [f | "nan" | "inf", ...]}}
   trigger_count: int                byte 1 of 0x0F44 answers, whatever the payload holds
@@ -96,6 +101,10 @@ NO_INDEX = {0x0F2A, 0x0F4A, 0x0F64, 0x0F84, 0x0F41, 0x0F4F, IDENTIFY}
 GET_COMMANDS = set(SET_TO_GET.values()) | {GAIN_LEVELS, ADC_STATS, MEAS_STATE, IDENTIFY}
 EMPTY_REQUESTS = {IDENTIFY, MEAS_STATE, 0x0F4A, ADC_STATS, 0x0F84}
 MALFORMED_ACK = 1
+# Volts of test voltage per full scale of the test-voltage input: the divider of a 20 kV rig.
+TEST_VOLTAGE_CALIBRATION = 20000.0
+# Widths of the device configuration entries that carry raw bytes of a fixed size.
+DEVICE_PARAMETER_WIDTHS = {0: 8, 1: 6, 2: 4, 4: 2, 5: 4, 6: 4, 7: 8}
 MAX_HELD = 10000
 
 # Block indexes each set command knows: timing channels, triggers, filters 32 a + f, gating
@@ -159,7 +168,14 @@ def set_layout_error(command, payload):
             return "length %d, not 9" % size
         return None if payload[1] == 0 else "reserved byte 1 not 0"
     if command == 0x0F63:
-        return None if size >= 2 else "no value after the index"
+        if size < 2:
+            return "no value after the index"
+        width = DEVICE_PARAMETER_WIDTHS.get(index)
+        if width is not None and size != 1 + width:
+            return "entry %d of %d bytes, not %d" % (index, size - 1, width)
+        if index == 8 and not payload[1:].isdigit():
+            return "device type %r is not a decimal number" % bytes(payload[1:])
+        return None
     return None
 
 
@@ -229,10 +245,36 @@ class Peer:
         if command == ADC_STATS:
             return bytes(4) + f32(-1.0) + f32(1.0) + f32(0.0) + f32(0.5)
         if command == 0x0F83:
-            return bytes([index]) + bytes([0xC0, 0xA8, 0x00, index])
+            return bytes([index]) + self.device_parameter(index)
         if command == 0x0F84:
             return f32(20) + f32(60) + f32(0.1) + f32(1.0) + f32(0.5)
         return None
+
+    def device_parameter(self, index):
+        """The value of a device configuration entry, as the device keeps it: raw bytes of the
+        entry's own width (serial u64, MAC 6 bytes, addresses 4 bytes, port u16, calibration a
+        double), the info string and the device type as text."""
+        config = self.sc.get("device_config", {})
+        if index == 0:
+            return struct.pack("<Q", int(config.get("serial", 123456)))
+        if index == 1:
+            return bytes(config.get("mac", [0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E]))
+        if index in (2, 5, 6):
+            name = {2: "ip", 5: "netmask", 6: "gateway"}[index]
+            default = {2: [192, 168, 220, 100], 5: [255, 255, 0, 0],
+                       6: [192, 168, 220, 254]}[index]
+            return bytes(config.get(name, default))
+        if index == 3:
+            text = config.get("info", "Temperature board 35.0 C; Temperature FPGA 41.5 C")
+            return text.encode("ascii")
+        if index == 4:
+            return struct.pack("<H", int(config.get("port", 52922)))
+        if index == 7:
+            return struct.pack("<d", float(config.get("test_voltage_calibration",
+                                                      TEST_VOLTAGE_CALIBRATION)))
+        if index == 8:
+            return str(int(config.get("device_type", 0))).encode("ascii")
+        return b""
 
     def gain_levels(self, index):
         spec = self.sc.get("gain_levels", {}).get(str(index))

@@ -25,7 +25,8 @@ Scenario key "measurement" (JSON object; absent: the peer's plain answers stay i
           velocity_m_s: number     full propagation velocity v (default 1.6e8)
           sample_rate_hz: number   sample rate of the PD samples (default 1.25e8)
           sites_m: [number, ...]   PD site positions from the measuring end (default [250, 600])
-          amplitude: int           pulse height in samples, or the charge value (default 12000)
+          amplitude: int           pulse height in samples, or the charge value in units of
+                                   256, the lowest analogue bit of a charge word (default 12000)
           reflection: number       reflected pulse height as a share of the pulse (default 0.5)
           first_sample: int        sample of the first site's pulse (default 200)
           spacing: int             samples between the pulses of two sites (default 4000)
@@ -72,6 +73,8 @@ TRANSFER_DATA = 0x0F5B
 
 READY, STARTING, RUNNING, STOPPING, STOPPED = 1, 2, 3, 8, 9
 KINDS = range(5)
+# Weight of the lowest analogue bit of a 32-bit charge word.
+CHARGE_LSB = 256
 MAX_SAMPLES = 16383  # keeps a 32-bit packet within one frame
 MAX_TRIGGERS = 1000
 MAX_PACKETS = 1000
@@ -112,7 +115,9 @@ def pulse_pair_signal(kind, pairs, total):
     amplitude = int(pairs.get("amplitude", 12000))
     if kind != 0:
         # One charge value per site, in the order of the pulses; the rest of the block is quiet.
-        values = [amplitude] * len(sites)
+        # The height stands in bits 8-31 of the charge word: bits 0-7 carry the binary channels
+        # (overflow and gating flags), which a charge alone leaves clear.
+        values = [amplitude * CHARGE_LSB] * len(sites)
         return (values + [0] * max(0, total - len(values)))[:max(total, 1)]
     signal = [0] * max(total, 1)
     reflection = float(pairs.get("reflection", 0.5))

@@ -65,7 +65,9 @@ def main():
     length = (peaks[1] - peaks[0]) / 1.25e8 * 1.6e8 / 2
     check(abs(length - 1000) < 1.0, "cable length found again: %.2f m" % length)
     charge = triggers_of(flow.block_packets(2), 2)[0]
-    check(charge[0] == 10000 and not any(charge[1:]), "one charge value")
+    # The height stands above the eight binary-channel bits, which stay clear.
+    check(charge[0] == 10000 * 256 and not any(charge[1:]), "one charge value")
+    check(all(v & 0xFF == 0 for v in charge), "no binary channel set")
 
     # The sensitivity check: the same source at a chosen level scales the heights.
     table = ((2e-11, 2000), (1e-10, 10000), (5e-10, 32767))

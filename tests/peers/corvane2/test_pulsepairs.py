@@ -58,7 +58,7 @@ def main():
         check(abs(distance - site) < 1.0, "site %s found at %.2f m" % (site, distance))
 
     charge = samples_of(flow.block_packets(2), 2)
-    check(charge[:2] == [12000, 12000] and not any(charge[2:]), "one charge per site")
+    check(charge[:2] == [12000 * 256] * 2 and not any(charge[2:]), "one charge per site")
 
     # A site beyond the cable end or a zero velocity gives no reflection delay.
     check(measurementflow.reflection_delay_samples({"velocity_m_s": 0}, 10) == 0, "no velocity")

@@ -40,10 +40,10 @@ constexpr int Counts = 12000;
 constexpr int FirstPulse = 66000;
 
 // The charge a calibrator charge word stands for: a 32-bit word of full scale 2^31 at amplifier
-// gain code 0 (no gain).
+// gain code 0 (no gain), whose analogue value starts at bit 8 above the binary channels.
 inline double encodedCharge()
 {
-    return Counts / 2147483648.0;
+    return Counts * 256.0 / 2147483648.0;
 }
 
 // Blocks of the PD, test-voltage and charge records at a steady rate, the calibrator's pulse
