@@ -163,17 +163,19 @@ void TestMeasurementParameterDialog::filterAndFormatting()
     QCOMPARE(cell(model, QStringLiteral("Firmware"), Dialog::ColumnUnit), QStringLiteral("x"));
     QCOMPARE(cell(model, QStringLiteral("Test Voltage"), Dialog::ColumnContext),
              QStringLiteral("Device"));
-    // The velocity is stored whole and listed as half of it.
-    const int velocityRow = [&] {
+    // The velocity is stored whole and listed as half of it. It was added last: the list
+    // shows it once the dialog has taken that change too.
+    const auto velocityRow = [&] {
         for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->item(row, Dialog::ColumnSemantic)->text() == QStringLiteral("10"))
+            const QStandardItem* item = model->item(row, Dialog::ColumnSemantic);
+            if (item && item->text() == QStringLiteral("10"))
                 return row;
         }
         return -1;
-    }();
-    QVERIFY(velocityRow >= 0);
-    QCOMPARE(model->item(velocityRow, Dialog::ColumnValue)->text(), QStringLiteral("83"));
-    QCOMPARE(model->item(velocityRow, Dialog::ColumnUnit)->text(), QStringLiteral("m/µs"));
+    };
+    QTRY_VERIFY(velocityRow() >= 0);
+    QCOMPARE(model->item(velocityRow(), Dialog::ColumnValue)->text(), QStringLiteral("83"));
+    QCOMPARE(model->item(velocityRow(), Dialog::ColumnUnit)->text(), QStringLiteral("m/µs"));
 
     // "*volt*" matches "Test Voltage" by name and "Firmware" by its value, whatever the case.
     auto* filter = dialog.findChild<QLineEdit*>(QStringLiteral("filterLineEdit"));

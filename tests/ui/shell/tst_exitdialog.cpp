@@ -101,8 +101,10 @@ void TestExitDialog::textsRetranslate()
     QTRY_COMPARE(
         dialog.findChild<Label*>(QStringLiteral("label_4"))->text(),
         MarkingTranslator::marked(QStringLiteral("ExitDialog"), QStringLiteral("1. De-energise")));
-    QCOMPARE(dialog.buttonBox()->button(QDialogButtonBox::No)->text(),
-             MarkingTranslator::marked(QStringLiteral("ExitDialog"), QStringLiteral("No")));
+    // The button box renames its standard buttons when the language change reaches it, which
+    // may come after the labels' change; the dialog names them again after that.
+    QTRY_COMPARE(dialog.buttonBox()->button(QDialogButtonBox::No)->text(),
+                 MarkingTranslator::marked(QStringLiteral("ExitDialog"), QStringLiteral("No")));
     switchLanguage(&translator, false);
     QTRY_COMPARE(dialog.buttonBox()->button(QDialogButtonBox::No)->text(), QStringLiteral("No"));
 }
