@@ -250,6 +250,13 @@ BuiltMeasurement buildMeasurement(Task* task, const MeasurementSpec& spec, int t
         if (pdRaw.isValid())
             ParameterHelper::addCalibrationFactor(measurement, pdRaw, spec.pdCalibrationFactor);
     }
+    if (spec.chargeCalibrationFactor != 0.0) {
+        const ChannelKey chargeRaw = add(channelInfo(5, 2, ChargeRaw, spec.phase, spec.chargeRate,
+                                                     QStringLiteral("Charge raw")));
+        if (chargeRaw.isValid())
+            ParameterHelper::addCalibrationFactor(measurement, chargeRaw,
+                                                  spec.chargeCalibrationFactor);
+    }
     for (const ChunkSpec& chunk : spec.charge)
         measurement->appendChannelData(built.charge, floatDelivery(chunk));
     for (const ChunkSpec& chunk : spec.voltage)

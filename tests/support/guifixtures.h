@@ -122,6 +122,10 @@ struct MeasurementSpec
     // factor (coulombs per unit of the device's full scale), as a calibration run leaves it; a
     // measurement started later on the task scales its PD samples by it.
     double pdCalibrationFactor = 0.0;
+    // Not 0: the measurement also holds the device's raw charge channel with this calibration
+    // factor (coulombs per unit of the device's full scale), as a calibrator run leaves it; a
+    // measurement started later on the task turns its raw charge into coulombs with it.
+    double chargeCalibrationFactor = 0.0;
 };
 
 struct BuiltMeasurement

@@ -49,10 +49,6 @@
 namespace {
 
 constexpr int Timeout = 20000;
-// The PD sites of the live scenes, metres from the measuring end of the fixture cable.
-const QList<double> Sites{150.0, 400.0};
-// How far a located event may lie from its site, as a share of the cable length.
-constexpr double SiteTolerance = 0.02;
 
 struct Hosted
 {
@@ -75,24 +71,6 @@ double cableLength(SceneContext& context)
     return context.cable()->phaseLength(0);
 }
 
-// The pulse pairs of the two sites on the fixture cable, high enough to be located.
-LiveOptions pulsePairOptions(SceneContext& context)
-{
-    LiveOptions options;
-    options.pulsePairs = QJsonObject{{"length_m", cableLength(context)},
-                                     {"velocity_m_s", context.cable()->velocity(0)},
-                                     {"sample_rate_hz", 1.25e8},
-                                     {"sites_m", QJsonArray{Sites[0], Sites[1]}},
-                                     {"amplitude", 12000},
-                                     {"reflection", 0.8},
-                                     {"width", 3.0},
-                                     {"noise", 40},
-                                     // After the 0.5 ms the plugin cuts off behind each trigger.
-                                     {"first_sample", 66000},
-                                     {"spacing", 4000}};
-    return options;
-}
-
 // The phases of the running measurement, in order.
 QList<int> livePhases()
 {
@@ -110,30 +88,10 @@ QString checkSites(MappingPlotViewModel* model, double length)
 {
     if (!model)
         return QStringLiteral("no view model for the phase");
-    const QVector<MappingEvent*> events = model->events();
-    if (events.isEmpty())
-        return QStringLiteral("the plot shows no event");
-    const double tolerance = SiteTolerance * length;
-    QStringList found;
-    for (const MappingEvent* event : events)
-        found << QString::number(event->position(), 'f', 1);
-    for (double site : Sites) {
-        const bool present =
-            std::any_of(events.cbegin(), events.cend(), [&](const MappingEvent* event) {
-                return std::abs(event->position() - site) <= tolerance;
-            });
-        if (!present)
-            return QStringLiteral("no event at %1 m (events at %2 m)")
-                .arg(site)
-                .arg(found.mid(0, 20).join(QStringLiteral(", ")));
-    }
-    for (const MappingEvent* event : events) {
-        if (std::none_of(Sites.cbegin(), Sites.cend(), [&](double site) {
-                return std::abs(event->position() - site) <= tolerance;
-            }))
-            return QStringLiteral("an event at %1 m matches no site").arg(event->position());
-    }
-    return QString();
+    QList<double> positions;
+    for (const MappingEvent* event : model->events())
+        positions << event->position();
+    return checkLocatedSites(positions, length);
 }
 
 // Whether the picture holds, near the place of each point (widget coordinates of the grabbed

@@ -25,10 +25,18 @@
 #include "ui/measurement/measurementvalues.h"
 #include "ui/measurement/measuring.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
 #include <QStandardItemModel>
+
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_item.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -41,10 +49,58 @@ constexpr int Blocks = 400;
 constexpr int BlockIntervalMs = 100;
 constexpr double PeerLifetime = 60.0;
 
+// A charge record as a real one reads: quiet, with a few discharges of some ten to some
+// hundred pC at the task's charge calibration. At the record's 200 kHz the first three come
+// 1.6 to 2.2 ms after the trigger, during a polarity reversal of a VLF CR wave, inside the part
+// of the record every cutting mode keeps. Charge words carry their value above the eight
+// binary-channel bits, which stay clear.
+QJsonArray sparseChargeWords()
+{
+    QJsonArray words;
+    const QList<QPair<int, int>> pulses{{320, 3000}, {380, 12000}, {440, 6000}, {1900, 24000}};
+    for (int i = 0; i < 4096; ++i) {
+        int height = 0;
+        for (const auto& pulse : pulses) {
+            if (pulse.first == i)
+                height = pulse.second;
+        }
+        words.append(height * 256);
+    }
+    return words;
+}
+
+// A test-voltage record of the VLF cosine-rectangular modes, as the device triggers on it: the
+// plateau, a polarity reversal 1.1 ms after the trigger shaped as a half cosine of the
+// scenario's frequency, so that its zero crossing lies inside the part of the record the
+// plugin keeps, then the opposite plateau; half the input's full scale, at the record's 100 kHz.
+QJsonArray cosineRectangularWords(double frequency, int samples)
+{
+    QJsonArray words;
+    const double amplitude = 1073741824.0;
+    const int reversal = 110;
+    const double duration = 1e5 / (2.0 * frequency);
+    for (int i = 0; i < samples; ++i) {
+        const double t = std::clamp((i - reversal) / duration, 0.0, 1.0);
+        const double value = amplitude * std::cos(M_PI * t);
+        words.append(qint64(std::lround(value / 256.0)) * 256);
+    }
+    return words;
+}
+
+// The test-voltage words of a record in the operation mode: a cosine-rectangular wave in the
+// VLF CR modes, else a damped oscillation.
+QJsonArray testVoltageWords(int operationMode)
+{
+    const int samples = 12288;
+    if (operationMode == OperationModeCosRect || operationMode == OperationModeCosRectTest)
+        return cosineRectangularWords(LiveFrequency, samples);
+    return dampedSineWords(LiveFrequency, samples);
+}
+
 // Per trigger a PD, a test-voltage and a charge record, repeated at a steady rate. With pulse
 // pairs the PD record is long enough to outlast the 0.5 ms the plugin cuts off after each
-// trigger and holds the pairs after that, and the charge record holds their charges.
-QJsonObject streamingScenario(const QJsonObject& pulsePairs = QJsonObject())
+// trigger and holds the pairs after that.
+QJsonObject streamingScenario(const QJsonObject& pulsePairs, int operationMode)
 {
     QJsonObject pd{{"triggers", 1},
                    {"repeat", Blocks},
@@ -62,16 +118,14 @@ QJsonObject streamingScenario(const QJsonObject& pulsePairs = QJsonObject())
                               {"repeat", Blocks},
                               {"packets", 3},
                               {"samples", 4096},
-                              {"signal", dampedSineWords(200.0, 12288)}};
-    QJsonObject charge{{"triggers", 1},
-                       {"repeat", Blocks},
-                       {"packets", 3},
-                       {"samples", 4096},
-                       {"signal", QJsonArray{1 << 20, -(1 << 21)}}};
-    if (!pulsePairs.isEmpty()) {
-        charge.remove(QStringLiteral("signal"));
-        charge.insert(QStringLiteral("pulse_pairs"), pulsePairs);
-    }
+                              {"signal", testVoltageWords(operationMode)}};
+    // The discharges of the charge record lie inside the part of the record that the cutting
+    // modes keep, so that they reach the charge plots and the PRPD pattern in every mode.
+    const QJsonObject charge{{"triggers", 1},
+                             {"repeat", Blocks},
+                             {"packets", 3},
+                             {"samples", 4096},
+                             {"signal", sparseChargeWords()}};
     return QJsonObject{
         {"identify", supportedIdentity()},
         {"blocks", QJsonObject{{"0f4a", "00000400"}}},
@@ -110,7 +164,165 @@ QList<QProgressIndicator*> spinningIndicators(QWidget* window)
     return spinning;
 }
 
+// The value of a tile in its base unit, from its text and its prefixed unit; NaN when the text
+// is no number or the unit not the base unit with an SI prefix.
+double tileValue(const MeasuredValueDisplay* tile, const QString& baseUnit)
+{
+    bool ok = false;
+    const double number = QLocale().toDouble(tile->valueText(), &ok);
+    const QString unit = tile->unit();
+    if (!ok || !unit.endsWith(baseUnit))
+        return std::nan("");
+    static const QHash<QString, double> prefixes{{QString(), 1.0},
+                                                 {QStringLiteral("p"), 1e-12},
+                                                 {QStringLiteral("n"), 1e-9},
+                                                 {QStringLiteral("µ"), 1e-6},
+                                                 {QStringLiteral("u"), 1e-6},
+                                                 {QStringLiteral("m"), 1e-3},
+                                                 {QStringLiteral("k"), 1e3},
+                                                 {QStringLiteral("M"), 1e6}};
+    const QString prefix = unit.left(unit.size() - baseUnit.size());
+    return prefixes.contains(prefix) ? number * prefixes.value(prefix) : std::nan("");
+}
+
+MeasuredValueDisplay* tileNamed(MeasurementValues* values, const QString& name)
+{
+    for (MeasuredValueDisplay* tile : values->displays()) {
+        if (tile->name() == name)
+            return tile;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+const QList<double>& livePdSites()
+{
+    static const QList<double> sites{150.0, 400.0};
+    return sites;
+}
+
+LiveOptions pulsePairOptions(SceneContext& context)
+{
+    LiveOptions options;
+    options.pulsePairs = QJsonObject{{"length_m", context.cable()->phaseLength(0)},
+                                     {"velocity_m_s", context.cable()->velocity(0)},
+                                     {"sample_rate_hz", 1.25e8},
+                                     {"sites_m", QJsonArray{livePdSites()[0], livePdSites()[1]}},
+                                     {"amplitude", 12000},
+                                     {"reflection", 0.8},
+                                     {"width", 3.0},
+                                     {"noise", 40},
+                                     // After the 0.5 ms the plugin cuts off behind each trigger.
+                                     {"first_sample", 66000},
+                                     {"spacing", 4000}};
+    return options;
+}
+
+QString checkLiveValues(MainWindow* window)
+{
+    auto* values = window ? window->findChild<MeasurementValues*>() : nullptr;
+    if (!values || !values->isVisible())
+        return QStringLiteral("the top bar shows no measured values");
+    struct Expected
+    {
+        QString name;
+        QString unit;
+        double low;
+        double high;
+    };
+    QList<Expected> expected{{QStringLiteral("Max. Charge"), QStringLiteral("C"), 1e-12, 1e-6}};
+    // Pinpointing estimates no test voltage from the device's records: the tiles of the voltage
+    // and its frequency only have to read numbers there.
+    if (CoreContext::instance()->measurementManager()->operationMode() ==
+        OperationModePinpointing) {
+        expected << Expected{QStringLiteral("Test Voltage"), QStringLiteral("V"), 0.0, 1e6}
+                 << Expected{QStringLiteral("Frequency"), QStringLiteral("Hz"), 0.0, 1e6};
+    } else {
+        expected << Expected{QStringLiteral("Test Voltage"), QStringLiteral("V"),
+                             LiveTestVoltage * 0.8, LiveTestVoltage * 1.2}
+                 << Expected{QStringLiteral("Frequency"), QStringLiteral("Hz"),
+                             LiveFrequency * 0.95, LiveFrequency * 1.05};
+    }
+    for (const Expected& want : expected) {
+        MeasuredValueDisplay* tile = tileNamed(values, want.name);
+        if (!tile || !tile->isVisible())
+            return QStringLiteral("the top bar shows no \"%1\" tile").arg(want.name);
+        const QString shown = QStringLiteral("\"%1\" reads \"%2 %3\"")
+                                  .arg(want.name, tile->valueText(), tile->unit());
+        const double value = tileValue(tile, want.unit);
+        if (std::isnan(value))
+            return shown + QStringLiteral(", no number in %1").arg(want.unit);
+        if (value < want.low || value > want.high)
+            return shown + QStringLiteral(", outside %1 to %2 %3")
+                               .arg(want.low)
+                               .arg(want.high)
+                               .arg(want.unit);
+    }
+    return QString();
+}
+
+QString checkCurvesInsideAxes(QWidget* widget, bool requireData)
+{
+    for (QwtPlot* plot : widget->findChildren<QwtPlot*>()) {
+        if (!plot->isVisible() || !plot->canvas() || !plot->canvas()->isVisible())
+            continue;
+        const QString name = plot->objectName().isEmpty()
+                                 ? QString::fromLatin1(plot->metaObject()->className())
+                                 : plot->objectName();
+        bool spread = false;
+        for (QwtPlotItem* item : plot->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+            auto* curve = static_cast<QwtPlotCurve*>(item);
+            if (!curve->isVisible() || curve->dataSize() == 0)
+                continue;
+            const QRectF extent = curve->boundingRect();
+            const QwtInterval x = plot->axisInterval(curve->xAxis()).normalized();
+            const QwtInterval y = plot->axisInterval(curve->yAxis()).normalized();
+            // A curve that reaches beyond its value axis is cut off there: the operator sees a
+            // ceiling, not the data.
+            const double slack = 1e-6 * y.width();
+            if (extent.top() < y.minValue() - slack || extent.bottom() > y.maxValue() + slack)
+                return QStringLiteral("a curve of %1 spans %2 to %3 beyond its axis %4 to %5")
+                    .arg(name)
+                    .arg(extent.top())
+                    .arg(extent.bottom())
+                    .arg(y.minValue())
+                    .arg(y.maxValue());
+            if (extent.width() > 0.0 && extent.right() >= x.minValue() &&
+                extent.left() <= x.maxValue())
+                spread = true;
+        }
+        if (requireData && !spread)
+            return QStringLiteral("%1 shows no curve spread over its x axis").arg(name);
+    }
+    return QString();
+}
+
+QString checkLocatedSites(const QList<double>& positions, double cableLength)
+{
+    if (positions.isEmpty())
+        return QStringLiteral("no located event");
+    const double tolerance = LiveSiteTolerance * cableLength;
+    const auto near = [tolerance](double position, double site) {
+        return std::abs(position - site) <= tolerance;
+    };
+    QStringList found;
+    for (double position : positions)
+        found << QString::number(position, 'f', 1);
+    for (double site : livePdSites()) {
+        if (std::none_of(positions.cbegin(), positions.cend(),
+                         [&](double position) { return near(position, site); }))
+            return QStringLiteral("no event at %1 m (events at %2 m)")
+                .arg(site)
+                .arg(found.mid(0, 20).join(QStringLiteral(", ")));
+    }
+    for (double position : positions) {
+        if (std::none_of(livePdSites().cbegin(), livePdSites().cend(),
+                         [&](double site) { return near(position, site); }))
+            return QStringLiteral("an event at %1 m matches no site").arg(position);
+    }
+    return QString();
+}
 
 bool prepareLiveMeasurement(SceneContext& context, QString* error)
 {
@@ -126,7 +338,8 @@ bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const Liv
         return false;
     }
     auto live = std::make_shared<LiveMeasurement>();
-    live->peer = std::make_unique<DevicePeer>(streamingScenario(pulsePairs), PeerLifetime);
+    live->peer = std::make_unique<DevicePeer>(streamingScenario(pulsePairs, options.operationMode),
+                                              PeerLifetime);
     if (!live->peer->start()) {
         *error = QStringLiteral("the PD device peer did not start");
         return false;
@@ -176,6 +389,7 @@ bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const Liv
     // A calibrator of 1 nC that drove the PD input to full scale: the peer's pulses of 12000
     // counts then read some hundred pC, as a PD site on a real cable does.
     calibration.pdCalibrationFactor = 1e-9;
+    calibration.chargeCalibrationFactor = LiveChargeCalibrationFactor;
     if (!GuiTest::buildMeasurement(task, calibration).saved) {
         *error = QStringLiteral("the calibration of the task was not saved");
         return false;
@@ -227,6 +441,11 @@ bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const Liv
         *error = QStringLiteral("no progress indicator spins while the data arrive");
         return false;
     }
+    // The top bar's values follow the data: the peer's charges, voltage and frequency.
+    if (!SceneContext::waitFor([window] { return checkLiveValues(window).isEmpty(); }, Timeout)) {
+        *error = checkLiveValues(window);
+        return false;
+    }
     return true;
 }
 
@@ -258,7 +477,7 @@ QString checkLiveMeasurement(const QImage& picture, SceneContext& context)
         return QStringLiteral("the measurement stopped");
     if (!window->findChild<Measuring*>() || !window->findChild<Measuring*>()->isVisible())
         return QStringLiteral("the measuring screen is not shown");
-    return QString();
+    return checkLiveValues(window);
 }
 
 // The top bar's tiles and the parameter viewer follow the same live measurement.
@@ -294,11 +513,7 @@ QString checkLiveTopBar(const QImage& picture, SceneContext& context)
     MeasuredValueDisplay* tile = values ? chargeTile(values) : nullptr;
     if (!tile || !tile->isVisible())
         return QStringLiteral("no charge amplitude tile is shown");
-    bool ok = false;
-    QLocale().toDouble(tile->valueText(), &ok);
-    if (!ok && tile->valueText() != QStringLiteral("-OVFL-"))
-        return QStringLiteral("the charge tile reads \"%1\"").arg(tile->valueText());
-    return QString();
+    return checkLiveValues(context.mainWindow());
 }
 
 const bool registered =

@@ -1,6 +1,8 @@
-// The measuring screen on each of its six plot pages during a live measurement against the PD
-// device peer (the task also holds a fake HV source in VLF CR slope mode, so that the leakage
-// page is offered), and the pinpointing screen during a live measurement. Each scene also checks
+// The measuring screen on each of its six plot pages during a live measurement of pulse pairs
+// against the PD device peer (the task also holds a fake HV source; the leakage page runs in VLF
+// CR slope mode, where it is offered), and the pinpointing screen during a live measurement.
+// Each scene checks what the screen shows: plausible values in the top bar, the curves inside
+// their axes, the located PD sites where the peer put them, the PRPD pattern. It also checks
 // that the screen fits the 1280 x 800 window without scrolling sideways or cutting texts off,
 // including the texts of the task information band in the top bar and of the developer page.
 
@@ -9,8 +11,14 @@
 #include "../../devices/fakeplugins/fakedevicecontrol.h"
 #include "guifixtures.h"
 
+#include "cables/cable.h"
 #include "core/corecontext.h"
+#include "data/data.h"
+#include "devices/measurement.h"
 #include "devices/measurementmanager.h"
+#include "devices/operationmode.h"
+#include "devices/taskcontroller.h"
+#include "plots/plotcursor.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/label.h"
 #include "ui/kit/lefttoolbutton.h"
@@ -26,7 +34,10 @@
 #include "ui/measurement/pinpointing.h"
 #include "ui/measurement/wrappingcheckbox.h"
 #include "ui/plotscreens/developerplot.h"
+#include "ui/plotscreens/prpdplot.h"
 #include "ui/plotscreens/tdrplot.h"
+#include "viewmodels/plots/prpdplotviewmodel.h"
+#include "viewmodels/plots/tdrplotviewmodel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,6 +53,8 @@
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_item.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,20 +80,73 @@ QList<QwtPlot*> visiblePlots(QWidget* page)
     return plots;
 }
 
-bool hasCurveData(QWidget* page)
+// The phases of the running measurement, in order.
+QList<int> livePhases()
 {
-    for (QwtPlot* plot : visiblePlots(page)) {
-        for (QwtPlotItem* item : plot->itemList(QwtPlotItem::Rtti_PlotCurve)) {
-            if (item->isVisible() && static_cast<QwtPlotCurve*>(item)->dataSize() > 0)
-                return true;
-        }
-    }
-    return false;
+    Measurement* measurement = CoreContext::instance()->taskController()->currentMeasurement();
+    if (!measurement || !measurement->data())
+        return {};
+    QList<int> phases = measurement->data()->phaseIds().values();
+    std::sort(phases.begin(), phases.end());
+    return phases;
 }
 
-// Every visible plot of the shown page is in the picture and its canvas is painted: more than
-// a few colours (grid, axes, curves), not an empty area.
-QString checkPagePlotsDrawn(const QImage& picture, SceneContext& context, int page)
+// The TDR page shows the live PD record spread over its axis and the PD sites the locator found
+// in it, where the peer put them.
+QString checkTdrContent(TdrPlot* tdr, double cableLength)
+{
+    const QString fault = checkCurvesInsideAxes(tdr, true);
+    if (!fault.isEmpty())
+        return QStringLiteral("the TDR page: ") + fault;
+    // Each located event is a pair of cursors on the record, at its pulse (id -n) and at its
+    // reflection from the far end (id n); the site lies (reflection - pulse) v / 2 before the
+    // far end.
+    QList<double> positions;
+    for (int phase : livePhases()) {
+        TdrPlotViewModel* model = tdr->overviewModel(phase);
+        if (!model)
+            continue;
+        for (int key : model->keys()) {
+            QHash<int, double> pulses;
+            QHash<int, double> reflections;
+            double velocity = 0.0;
+            for (const auto& entry : model->cursorsByKey(key)) {
+                const PlotCursor* cursor = entry.first;
+                (cursor->id() < 0 ? pulses : reflections)
+                    .insert(qAbs(cursor->id()), cursor->position());
+                velocity = cursor->property("cableVelocity").toDouble();
+            }
+            for (auto it = pulses.cbegin(); it != pulses.cend(); ++it) {
+                if (reflections.contains(it.key()))
+                    positions << cableLength - std::abs(reflections.value(it.key()) - it.value()) *
+                                                   velocity / 2.0;
+            }
+        }
+    }
+    const QString sites = checkLocatedSites(positions, cableLength);
+    return sites.isEmpty() ? QString() : QStringLiteral("the TDR page: ") + sites;
+}
+
+// The PRPD page shows the live measurement's pattern: discharges of a plausible charge over
+// the phase of the test voltage.
+QString checkPrPdContent(PrPdPlot* prpd)
+{
+    const QVector<QVector3D>& points = prpd->viewModel()->prPdData();
+    if (points.isEmpty())
+        return QStringLiteral("the PRPD page shows no pattern");
+    for (const QVector3D& point : points) {
+        const double charge = std::abs(point.y());
+        if (point.x() < 0.0f || point.x() > 360.0f || charge < 1e-12 || charge > 1e-6)
+            return QStringLiteral("the PRPD pattern holds %1 C at %2 degrees")
+                .arg(point.y())
+                .arg(point.x());
+    }
+    return QString();
+}
+
+// Every visible plot of the shown page is in the picture with its canvas painted, and what the
+// plots draw lies inside their axes; with `requireData` each plot shows a curve of data.
+QString checkPagePlots(const QImage& picture, SceneContext& context, int page, bool requireData)
 {
     Measuring* screen = measuringScreen(context);
     if (!screen || !screen->isVisible())
@@ -96,19 +162,21 @@ QString checkPagePlotsDrawn(const QImage& picture, SceneContext& context, int pa
     for (QwtPlot* plot : plots) {
         QWidget* canvas = plot->canvas();
         const QRect area(canvas->mapTo(context.shown(), QPoint()), canvas->size());
-        const QImage part = picture.copy(area);
-        if (part.isNull() || area.right() >= picture.width() || area.bottom() >= picture.height())
+        if (area.right() >= picture.width() || area.bottom() >= picture.height())
             return QStringLiteral("a plot of %1 lies outside the picture")
                 .arg(widget->objectName());
-        QSet<QRgb> colours;
-        for (int y = 0; y < part.height() && colours.size() < 4; y += 2) {
-            for (int x = 0; x < part.width() && colours.size() < 4; x += 2)
-                colours.insert(part.pixel(x, y));
+        // Only that the canvas was painted at all: what it shows is judged by its curves.
+        const QImage part = picture.copy(area);
+        bool painted = false;
+        for (int y = 0; y < part.height() && !painted; ++y) {
+            for (int x = 0; x < part.width() && !painted; ++x)
+                painted = part.pixel(x, y) != part.pixel(0, 0);
         }
-        if (colours.size() < 4)
-            return QStringLiteral("a plot of %1 is not drawn").arg(widget->objectName());
+        if (!painted)
+            return QStringLiteral("a plot of %1 is blank").arg(widget->objectName());
     }
-    return QString();
+    const QString fault = checkCurvesInsideAxes(widget, requireData);
+    return fault.isEmpty() ? QString() : widget->objectName() + QStringLiteral(": ") + fault;
 }
 
 // The widest side bar that still leaves the plots seven tenths of the window.
@@ -253,8 +321,13 @@ QString checkMeasuringLayout(SceneContext& context)
 
 bool prepareMeasuringPage(SceneContext& context, QString* error, int page)
 {
-    LiveOptions options;
-    options.operationMode = SlopeMode;
+    LiveOptions options = pulsePairOptions(context);
+    // The leakage page is offered in the VLF CR slope mode; the other pages show a damped AC
+    // test, the mode whose records the peer streams in full (its VLF CR records hold no
+    // pre-trigger part, so their reversal cannot both lie behind the trigger and give the
+    // phase of the charges).
+    options.operationMode =
+        page == Measuring::LeakCurrentPage ? SlopeMode : int(OperationModeDacPos);
     options.withHvSource = true;
     if (!prepareLiveMeasurementWith(context, error, options))
         return false;
@@ -274,10 +347,29 @@ bool prepareMeasuringPage(SceneContext& context, QString* error, int page)
         *error = QStringLiteral("page %1 did not show").arg(page);
         return false;
     }
-    // The charge and voltage page waits for the running measurement's curves.
+    // The charge and voltage page waits for the running measurement's curves, the TDR page for
+    // the PD record and the located sites.
     if (page == Measuring::ChargeVoltagePage) {
-        if (!SceneContext::waitFor([widget] { return hasCurveData(widget); }, Timeout)) {
-            *error = QStringLiteral("%1 draws no data").arg(widget->objectName());
+        if (!SceneContext::waitFor(
+                [widget] { return checkCurvesInsideAxes(widget, true).isEmpty(); }, Timeout)) {
+            *error =
+                widget->objectName() + QStringLiteral(": ") + checkCurvesInsideAxes(widget, true);
+            return false;
+        }
+    }
+    if (page == Measuring::PrPdPage) {
+        PrPdPlot* prpd = screen->ui().prPdPlot;
+        if (!SceneContext::waitFor([prpd] { return checkPrPdContent(prpd).isEmpty(); }, Timeout)) {
+            *error = checkPrPdContent(prpd);
+            return false;
+        }
+    }
+    if (page == Measuring::LocalisationPage) {
+        TdrPlot* tdr = screen->ui().localisationPlot;
+        const double length = context.cable()->phaseLength(0);
+        if (!SceneContext::waitFor([tdr, length] { return checkTdrContent(tdr, length).isEmpty(); },
+                                   Timeout)) {
+            *error = checkTdrContent(tdr, length);
             return false;
         }
     }
@@ -288,7 +380,7 @@ bool prepareMeasuringPage(SceneContext& context, QString* error, int page)
 
 bool preparePinpointing(SceneContext& context, QString* error)
 {
-    LiveOptions options;
+    LiveOptions options = pulsePairOptions(context);
     options.screenIndex = 6;
     options.operationMode = 11;
     if (!prepareLiveMeasurementWith(context, error, options))
@@ -298,9 +390,11 @@ bool preparePinpointing(SceneContext& context, QString* error)
         *error = QStringLiteral("the pinpointing screen is not the current screen");
         return false;
     }
-    QWidget* tdr = screen->ui().localisationPlot;
-    if (!SceneContext::waitFor([tdr] { return hasCurveData(tdr); }, Timeout)) {
-        *error = QStringLiteral("the TDR page draws no data");
+    TdrPlot* tdr = screen->ui().localisationPlot;
+    const double length = context.cable()->phaseLength(0);
+    if (!SceneContext::waitFor([tdr, length] { return checkTdrContent(tdr, length).isEmpty(); },
+                               Timeout)) {
+        *error = checkTdrContent(tdr, length);
         return false;
     }
     SceneContext::waitFor([] { return false; }, 300);
@@ -314,10 +408,14 @@ QString checkPinpointing(const QImage& picture, SceneContext& context)
         return QStringLiteral("the pinpointing screen is not shown");
     if (screen->ui().bottomToolbarWidget->isVisible())
         return QStringLiteral("the page buttons are shown while pinpointing");
-    const QString fault = checkMeasuringLayout(context);
+    QString fault = checkMeasuringLayout(context);
+    if (fault.isEmpty())
+        fault = checkLiveValues(context.mainWindow());
+    if (fault.isEmpty())
+        fault = checkTdrContent(screen->ui().localisationPlot, context.cable()->phaseLength(0));
     if (!fault.isEmpty())
         return fault;
-    return checkPagePlotsDrawn(picture, context, Measuring::LocalisationPage);
+    return checkPagePlots(picture, context, Measuring::LocalisationPage, true);
 }
 
 // The control panel's information page, opened with its button after the measurement stopped.
@@ -354,7 +452,13 @@ QString checkControlInfo(const QImage& picture, SceneContext& context)
         return QStringLiteral("the information table is not shown");
     if (panel.taskMeasurementInfoTable->horizontalScrollBar()->isVisible())
         return QStringLiteral("the information table scrolls sideways");
-    return checkPagePlotsDrawn(picture, context, Measuring::ChargeVoltagePage);
+    return checkPagePlots(picture, context, Measuring::ChargeVoltagePage, true);
+}
+
+// The pages whose plots draw the live measurement as curves.
+bool pageShowsCurves(int page)
+{
+    return page == Measuring::ChargeVoltagePage || page == Measuring::LocalisationPage;
 }
 
 Scene pageScene(const char* name, const char* description, int page)
@@ -368,7 +472,16 @@ Scene pageScene(const char* name, const char* description, int page)
                      QString fault = checkMeasuringLayout(context);
                      if (fault.isEmpty() && page == Measuring::DeveloperPage)
                          fault = checkDeveloperPage(context);
-                     return fault.isEmpty() ? checkPagePlotsDrawn(picture, context, page) : fault;
+                     if (fault.isEmpty())
+                         fault = checkLiveValues(context.mainWindow());
+                     if (fault.isEmpty() && page == Measuring::PrPdPage)
+                         fault = checkPrPdContent(measuringScreen(context)->ui().prPdPlot);
+                     if (fault.isEmpty() && page == Measuring::LocalisationPage)
+                         fault = checkTdrContent(measuringScreen(context)->ui().localisationPlot,
+                                                 context.cable()->phaseLength(0));
+                     return fault.isEmpty()
+                                ? checkPagePlots(picture, context, page, pageShowsCurves(page))
+                                : fault;
                  },
                  {}};
 }

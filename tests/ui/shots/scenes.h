@@ -108,5 +108,33 @@ struct LiveOptions
 };
 bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const LiveOptions& options);
 
+// What the live scenes' peer streams, and so what their screens must show.
+// The task's charge calibration, coulombs per unit of the device's full scale: a calibrator of
+// 100 pC read as charge words of 12000 x 256 (a 32-bit word of full scale 2^31).
+constexpr double LiveChargeCalibrationFactor = 1e-10 / (12000.0 * 256.0 / 2147483648.0);
+// The peak test voltage (volts) and its frequency (hertz): half the input's full scale behind
+// the peer's divider of 20 kV per full scale, at the frequency of the peer's test-voltage words.
+constexpr double LiveTestVoltage = 10000.0;
+constexpr double LiveFrequency = 200.0;
+// The PD sites of the pulse-pair scenes, metres from the measuring end of the fixture cable, and
+// how far a located event may lie from its site, as a share of the cable length.
+const QList<double>& livePdSites();
+constexpr double LiveSiteTolerance = 0.02;
+// Options of a live scene whose PD records hold the pulse pairs of the sites on the fixture
+// cable, high enough to be located, and whose charge records hold their charges.
+LiveOptions pulsePairOptions(SceneContext& context);
+
+// Checks of what a live screen shows; each returns the fault, or an empty text.
+// The top bar's value tiles: the charge between 1 pC and 1 uC, the test voltage within 20 % of
+// the scenario's, the frequency within 5 % of it, each a number with its unit.
+QString checkLiveValues(MainWindow* window);
+// Every visible plot of the widget: each curve that holds data lies inside its axes (not cut
+// off at a ceiling); with `requireData`, some curve of each plot holds data spread over its x
+// axis (more than one x value).
+QString checkCurvesInsideAxes(QWidget* widget, bool requireData);
+// Every PD site has a located event among the positions (metres), and no position lies off the
+// sites.
+QString checkLocatedSites(const QList<double>& positions, double cableLength);
+
 // The checks every picture passes: its size and that it is not of one colour.
 QString commonPictureCheck(const QImage& picture);
