@@ -180,8 +180,10 @@ QList<Timespan> ChannelViewRepository::viewTimespans(AbstractChannel* channel) c
             const QSharedPointer<AbstractChannelView> view = entry.view.toStrongRef();
             if (!view)
                 continue;
+            // A fresh view stands at [0, 0] until it has a span: it shows nothing, and kept
+            // among the others it would split spans that overlap.
             const Timespan span = view->viewTimespan();
-            if (span.isValid())
+            if (!span.isEmpty())
                 spans.append(span);
         }
     }

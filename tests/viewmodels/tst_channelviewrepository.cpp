@@ -91,6 +91,12 @@ private slots:
             << QList<Timespan>{Timespan(0, 10), Timespan(0, 5)} << QList<Timespan>{Timespan(0, 10)};
         QTest::newRow("a chain") << QList<Timespan>{Timespan(5, 7), Timespan(0, 3), Timespan(2, 6)}
                                  << QList<Timespan>{Timespan(0, 7)};
+        // A fresh view stands at [0, 0] until it is given a span: it shows nothing, so it
+        // neither splits overlapping spans nor is kept itself.
+        QTest::newRow("a fresh view among overlapping ones")
+            << QList<Timespan>{Timespan(0, 10), Timespan(0, 0), Timespan(5, 20)}
+            << QList<Timespan>{Timespan(0, 20)};
+        QTest::newRow("a fresh view alone") << QList<Timespan>{Timespan(0, 0)} << QList<Timespan>{};
         QTest::newRow("none") << QList<Timespan>{} << QList<Timespan>{};
     }
 
