@@ -75,3 +75,8 @@ QString cableTypeText(int cableType)
         return QString();
     }
 }
+
+QString noValueText()
+{
+    return QStringLiteral("-");
+}

@@ -9,3 +9,6 @@ QString operationModeShortText(int mode);
 
 // Text of a cable design code; empty for a code without design.
 QString cableTypeText(int cableType);
+
+// What every value display shows for a value it does not have or that is not a number.
+QString noValueText();

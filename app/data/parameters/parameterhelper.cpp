@@ -1,6 +1,7 @@
 #include "data/parameters/parameterhelper.h"
 
 #include "core/globalconfiguration.h"
+#include "data/displaytexts.h"
 #include "plots/siprefixhelper.h"
 
 #include <QLocale>
@@ -32,7 +33,7 @@ enum Semantic
 QString ParameterHelper::formatValue(const QVariant& value, const ParameterInfo& info,
                                      QString& unit, double scale, const int* prefix)
 {
-    QString text = QStringLiteral("-");
+    QString text = noValueText();
     unit.clear();
     if (value.userType() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char(';'));

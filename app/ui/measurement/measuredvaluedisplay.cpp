@@ -1,10 +1,13 @@
 #include "ui/measurement/measuredvaluedisplay.h"
 
+#include "data/displaytexts.h"
 #include "ui/kit/label.h"
 
 #include <QHBoxLayout>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 const int FlashDelayMs = 250;
@@ -150,7 +153,10 @@ bool MeasuredValueDisplay::isFlashing() const
 
 void MeasuredValueDisplay::updateValue(const QVariant& value)
 {
-    m_valueLabel->setText(value.toString());
+    const bool number =
+        value.userType() == QMetaType::Double || value.userType() == QMetaType::Float;
+    m_valueLabel->setText(number && !std::isfinite(value.toDouble()) ? noValueText()
+                                                                     : value.toString());
     if (value != m_lastValue) {
         m_lastValue = value;
         flash();

@@ -3,6 +3,7 @@
 #include "core/globalconfiguration.h"
 #include "data/channels/abstractchannel.h"
 #include "data/data.h"
+#include "data/displaytexts.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "ui/kit/label.h"
@@ -151,6 +152,10 @@ void VwdPlot::onLoadMeasurement(Task* task, MeasurementUuid measurementId, int p
 
 void VwdPlot::updateMaxChargeValue(double charge)
 {
+    if (!std::isfinite(charge)) {
+        m_ui->maxChargeValueLabel->setText(noValueText());
+        return;
+    }
     const double picocoulomb = std::max(charge * 1e12, 0.0);
     m_ui->maxChargeValueLabel->setText(QLocale().toString(std::round(picocoulomb), 'f', 0) +
                                        QStringLiteral(" pC"));
@@ -158,7 +163,8 @@ void VwdPlot::updateMaxChargeValue(double charge)
 
 void VwdPlot::updateEventCounterValue(double eventCounter)
 {
-    m_ui->eventCountValueLabel->setText(QString::number(eventCounter, 'g', 6));
+    m_ui->eventCountValueLabel->setText(
+        std::isfinite(eventCounter) ? QString::number(eventCounter, 'g', 6) : noValueText());
 }
 
 QString VwdPlot::timeSpanText(double seconds)

@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 const ManagedDeviceUuid Device(QUuid(QStringLiteral("{8a1c0000-0000-4000-8000-0000000000c3}")));
 
@@ -83,6 +85,8 @@ private slots:
     void chargeTileOverflow();
     void routineStep();
     void halfVelocity();
+    void valuesThatAreNoNumber_data();
+    void valuesThatAreNoNumber();
     void unchangedValueDoesNotFlash();
     void flashReusesOneAnimation();
     void styleSheetText();
@@ -212,6 +216,55 @@ void TestMeasurementValues::halfVelocity()
     MeasuredValueDisplay* velocity = values.displays().at(1);
     QTRY_COMPARE(velocity->valueText(), QStringLiteral("83"));
     QCOMPARE(velocity->unit(), QStringLiteral("m/µs"));
+}
+
+void TestMeasurementValues::valuesThatAreNoNumber_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("value");
+    // Tiles besides the voltage, which is left out here.
+    QTest::addColumn<int>("tiles");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // Charge and frequency.
+    QTest::newRow("measurement, NaN") << 7 << nan << 2;
+    QTest::newRow("measurement, infinite") << 7 << inf << 2;
+    // Length and v/2.
+    QTest::newRow("calibration, NaN") << 2 << nan << 2;
+    QTest::newRow("calibration, infinite") << 2 << -inf << 2;
+}
+
+void TestMeasurementValues::valuesThatAreNoNumber()
+{
+    QFETCH(int, kind);
+    QFETCH(double, value);
+    QFETCH(int, tiles);
+    MeasurementValues values;
+    Measurement* measurement = startMeasurement(kind);
+    const ChannelKey charge = addChannel(measurement, 1, ChannelSemantic::ChargeRaw);
+    const ChannelKey voltage = addChannel(measurement, 2, ChannelSemantic::VoltageRaw);
+    setChargeAmplitude(measurement, charge, value);
+    ParameterHelper::addAmplitude(measurement, voltage, QStringLiteral("Voltage"), 0);
+    ParameterHelper::addCableLength(measurement, 0, value);
+    ParameterHelper::addCableVelocity(measurement, 0, value);
+    setParameter(measurement, 15, value, QStringLiteral("Frequency"));
+    emit controller()->currentMeasurementStarted();
+    QTRY_VERIFY(values.displays().size() >= tiles);
+    int shown = 0;
+    for (MeasuredValueDisplay* tile : values.displays()) {
+        if (tile->name() == QLatin1String("Voltage"))
+            continue;
+        ++shown;
+        QTRY_COMPARE(tile->valueText(), QStringLiteral("-"));
+    }
+    QCOMPARE(shown, tiles);
+
+    // The tile shows the same for a value it is handed as a number.
+    MeasuredValueDisplay tile;
+    tile.updateValue(value);
+    QCOMPARE(tile.valueText(), QStringLiteral("-"));
+    tile.updateValue(12.5);
+    QCOMPARE(tile.valueText(), QStringLiteral("12.5"));
 }
 
 void TestMeasurementValues::unchangedValueDoesNotFlash()

@@ -77,6 +77,26 @@ private slots:
                                                 QLocale().toString(2000.0, 'f', 0)));
     }
 
+    void readOutsOfValuesThatAreNoNumber_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity();
+    }
+
+    void readOutsOfValuesThatAreNoNumber()
+    {
+        QFETCH(double, value);
+        VwdPlot plot;
+        plot.updateMaxChargeValue(value);
+        QCOMPARE(plot.ui().maxChargeValueLabel->text(), QStringLiteral("-"));
+        plot.updateEventCounterValue(value);
+        QCOMPARE(plot.ui().eventCountValueLabel->text(), QStringLiteral("-"));
+        // A number again shows as one.
+        plot.updateMaxChargeValue(2e-12);
+        QCOMPARE(plot.ui().maxChargeValueLabel->text(), QStringLiteral("2 pC"));
+    }
+
     void aStoredLoadIsNotRepeated()
     {
         PlotFixture fixture;
