@@ -35,6 +35,7 @@
 #include "plots/abstractplotwidget.h"
 #include "processing/processors/processingservice.h"
 #include "reports/report.h"
+#include "reports/reportjobs.h"
 #include "reports/reportmanager.h"
 #include "viewmodels/channelplotviewrepository.h"
 #include "viewmodels/channelviewrepository.h"
@@ -159,6 +160,8 @@ void CoreContext::createFolders()
     const QString cachePath = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!QDir().mkpath(cachePath))
         qWarning() << tag << "Can't create temp location path!";
+    else
+        Jobs::ReportPrint::removeUnfinishedWorkFolders();
 
     const QString dataPath = GlobalConfiguration::instance()->dataPath();
     QDir dataDir(dataPath);

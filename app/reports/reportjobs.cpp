@@ -35,12 +35,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QProcess>
 #include <QSaveFile>
 #include <QScopedPointer>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -55,6 +58,15 @@ const int PdfSource = 2;
 const int OutputSource = 3;
 // How long a CSV target that cannot be replaced is tried again.
 const qint64 CsvRetryMs = 1000;
+// A print's working folder in the cache folder, and the lock its print holds in it while it runs.
+const char WorkFolderTemplate[] = "print-XXXXXX";
+const char WorkFolderPattern[] = "print-??????";
+const char WorkFolderLock[] = "print.lock";
+
+QString cacheFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
 
 ReportManager* reportManager()
 {
@@ -187,13 +199,25 @@ bool ReportPrint::execute()
         m_tracker->addProgressSource(OutputSource, 1);
     }
 
-    QTemporaryDir folder;
-    if (GlobalConfiguration::instance()->isReportDebugMode())
+    // A debug print keeps its files where a developer looks for them; any other works in the
+    // cache folder, holding a lock there that tells a print that still runs from one that was
+    // killed (see removeUnfinishedWorkFolders).
+    const bool debugMode = GlobalConfiguration::instance()->isReportDebugMode();
+    QTemporaryDir folder(
+        debugMode ? QString() : QDir(cacheFolder()).filePath(QLatin1String(WorkFolderTemplate)));
+    std::unique_ptr<QLockFile> running;
+    if (debugMode)
         folder.setAutoRemove(false);
     if (!folder.isValid()) {
         qWarning() << PrintTag << folder.errorString();
         finish(report, templateType, false, QByteArray());
         return false;
+    }
+    if (!debugMode) {
+        running = std::make_unique<QLockFile>(folder.filePath(QLatin1String(WorkFolderLock)));
+        running->setStaleLockTime(0);
+        if (!running->tryLock(0))
+            qWarning() << PrintTag << "Can't lock the working folder" << folder.path();
     }
     qWarning() << PrintTag << "Report files will be generated in"
                << QDir::toNativeSeparators(folder.path());
@@ -285,6 +309,31 @@ bool ReportPrint::runGenerators(const QString& folder, int templateType, QString
     if (dataFilePath)
         *dataFilePath = source->filePath();
     return all && source->write();
+}
+
+void ReportPrint::removeUnfinishedWorkFolders()
+{
+    const QDir cache(cacheFolder());
+    const QFileInfoList folders =
+        cache.entryInfoList({QLatin1String(WorkFolderPattern)},
+                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden);
+    for (const QFileInfo& info : folders) {
+        const QDir folder(info.absoluteFilePath());
+        // The lock of a print that runs is held; that of a killed print is stale (its process
+        // is gone) and is taken over here. Age alone never makes a lock stale: a long print
+        // keeps its folder.
+        QLockFile lock(folder.filePath(QLatin1String(WorkFolderLock)));
+        lock.setStaleLockTime(std::numeric_limits<int>::max());
+        if (!lock.tryLock(0))
+            continue;
+        lock.unlock();
+        if (QDir(folder).removeRecursively())
+            qInfo().noquote() << PrintTag << "Removed the working folder of an unfinished print"
+                              << QDir::toNativeSeparators(folder.path());
+        else
+            qWarning().noquote() << PrintTag << "Can't remove the working folder"
+                                 << QDir::toNativeSeparators(folder.path());
+    }
 }
 
 QString ReportPrint::languageCode(const QString& localeName)

@@ -43,6 +43,12 @@ public:
     static QStringList engineArguments(const QString& layoutCopy, const QString& pdfPath,
                                        const QString& language);
 
+    // Removes the working folders that prints left in the program's cache folder when they were
+    // killed before their end; the folders of prints that still run (here or in another instance
+    // of the program) stay, and nothing else in the cache folder is touched. For the start of
+    // the program.
+    static void removeUnfinishedWorkFolders();
+
 signals:
     void progessChanged(int value, QUuid reportUuid);
     void finishedPdf(bool result, QUuid reportUuid, QByteArray content);

@@ -13,6 +13,7 @@
 
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 
 using PrintFixture::Watch;
@@ -246,16 +247,19 @@ void TestReportPrintControl::everyEndReports()
     const QUuid id = scene.report->entityId();
     Watch watch;
     LogCapture log;
-    // A file where the temporary folders should go: no folder can be made in it.
+    // A file where the cache folder, which holds the print's working folder, should go: no
+    // folder can be made in it.
     const QString notAFolder = QDir::current().absoluteFilePath(QStringLiteral("not-a-folder"));
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
     if (withoutTemporaryFolder) {
         QVERIFY(ReportFixture::writeFile(notAFolder, "x"));
-        qputenv("TMPDIR", notAFolder.toLocal8Bit());
-        QCOMPARE(QDir::tempPath(), notAFolder);
+        qputenv("XDG_CACHE_HOME", notAFolder.toLocal8Bit());
+        QVERIFY(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                    .startsWith(notAFolder));
     }
     manager()->printReport(id);
     QVERIFY(watch.waitForPrintEnd(60000));
-    qunsetenv("TMPDIR");
+    qputenv("XDG_CACHE_HOME", cacheHome);
 
     QCOMPARE(watch.texts(), QStringList{PrintFixture::error(text)});
     QCOMPARE(watch.flags(watch.printing), (QList<bool>{true, false}));
