@@ -597,6 +597,13 @@ void DataContainer::assignParameters(DataContainer* source, const QSet<int>& sem
     m_controller->assignParameters(m_data, source, pairs, semantic());
 }
 
+void DataContainer::copyParameterValues(DataContainer* source,
+                                        const QList<QPair<ParameterKey, ParameterKey>>& pairs)
+{
+    if (!pairs.isEmpty())
+        m_controller->assignParameters(m_data, source, pairs, semantic());
+}
+
 void DataContainer::setParameterValue(const ParameterKey& key, const QVariant& value)
 {
     m_controller->setParameter(m_data, key, value, semantic());

@@ -114,6 +114,10 @@ public:
     bool removeParameters(const ManagedDeviceUuid& device);
     bool removeParameters(const QSet<int>& semantics, int phaseId);
     void assignParameters(DataContainer* source, const QSet<int>& semantics, int phaseId);
+    // Queues a copy of the source's values into this container's parameters, pairs of (target,
+    // source) keys; the worker, which owns the values, copies them.
+    void copyParameterValues(DataContainer* source,
+                             const QList<QPair<ParameterKey, ParameterKey>>& pairs);
     void setParameterValue(const ParameterKey& key, const QVariant& value);
     void setParameterValues(const QList<QPair<ParameterKey, QVariant>>& values);
     // With wait, blocks for the worker for a bounded time; false when the view was not filled.

@@ -137,23 +137,38 @@ void Measurement::takeCalibrationFrom(const Measurement& reference, int sourcePh
                                       int targetPhase)
 {
     // The cable values are the container's own per phase and move to the target phase as
-    // they are; the velocity stays the full v.
+    // they are; the velocity stays the full v. The reference's values belong to the worker: only
+    // which parameters there are is looked at here, and the worker copies the values.
     const Data& source = *reference.data();
-    using Reader = double (*)(const Data&, int, bool*);
-    using Writer = void (*)(DataContainer*, int, double);
-    const QList<QPair<Reader, Writer>> cableValues{
-        {&ParameterHelper::additionalLength, &ParameterHelper::addAdditionalLength},
-        {&ParameterHelper::cableLength, &ParameterHelper::addCableLength},
-        {&ParameterHelper::cableVelocity, &ParameterHelper::addCableVelocity},
-    };
-    for (const auto& value : cableValues) {
-        bool ok = false;
-        double number = value.first(source, sourcePhase == AllPhases ? -1 : sourcePhase, &ok);
-        if (!ok && sourcePhase == AllPhases)
-            number = value.first(source, AllPhases, &ok);
-        if (ok)
-            value.second(this, targetPhase, number);
+    const Data& target = *data();
+    const DataContainerUuid self = dataContainerUuid();
+    QList<QPair<ParameterKey, ParameterKey>> pairs;
+    beginAddParameters();
+    for (int semantic : {AdditionalLength, CableLength, Velocity}) {
+        QList<const Parameter*>* noList = nullptr;
+        const Parameter* found = source.findParameterBySemantic(
+            QUuid(), semantic, -1, sourcePhase == AllPhases ? -1 : sourcePhase, noList);
+        if (!found && sourcePhase == AllPhases)
+            found = source.findParameterBySemantic(QUuid(), semantic, -1, AllPhases, noList);
+        if (!found)
+            continue;
+        const Parameter* existing =
+            target.findParameterBySemantic(QUuid(), semantic, -1, targetPhase, noList, &self);
+        ParameterKey targetKey;
+        if (existing) {
+            targetKey = existing->key();
+        } else {
+            ParameterInfo info = found->parameterInfo();
+            info.id = -1;
+            info.phaseId = targetPhase;
+            if (const Parameter* added = addParameter(info, ManagedDeviceUuid(), nullptr, {}))
+                targetKey = added->key();
+        }
+        if (targetKey.isValid())
+            pairs.append({targetKey, found->key()});
     }
+    endAddParameters();
+    copyParameterValues(const_cast<Measurement*>(&reference), pairs);
     // Channel-bound values (calibration factor, PD-locator parameters) and the device's charge
     // factor follow their channels and devices.
     static const QSet<int> channelValues{CalibrationFactor, PdLocatorParamsSemantic,

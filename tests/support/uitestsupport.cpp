@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QMutex>
 #include <QWidget>
+
+#include <atomic>
 
 ModalAnswer::ModalAnswer(const QString& buttonText, int timeoutMs)
     : m_buttonText(buttonText)
@@ -40,6 +43,49 @@ void ModalAnswer::poll()
         button->click();
         return;
     }
+}
+
+namespace {
+
+QMutex logWatchMutex;
+QString logWatchText;
+QtMessageHandler logWatchPrevious = nullptr;
+std::atomic<int> logWatchCount{0};
+
+} // namespace
+
+LogWatch::LogWatch(const QString& text)
+{
+    QMutexLocker locker(&logWatchMutex);
+    logWatchText = text;
+    logWatchCount = 0;
+    m_previous = qInstallMessageHandler(&LogWatch::handle);
+    logWatchPrevious = m_previous;
+}
+
+LogWatch::~LogWatch()
+{
+    qInstallMessageHandler(m_previous);
+    QMutexLocker locker(&logWatchMutex);
+    logWatchPrevious = nullptr;
+}
+
+int LogWatch::count() const
+{
+    return logWatchCount;
+}
+
+void LogWatch::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    QtMessageHandler previous = nullptr;
+    {
+        QMutexLocker locker(&logWatchMutex);
+        if (message.contains(logWatchText))
+            ++logWatchCount;
+        previous = logWatchPrevious;
+    }
+    if (previous)
+        previous(type, context, message);
 }
 
 QImage grabImage(QWidget* widget)

@@ -45,6 +45,24 @@ private:
     QString m_text;
 };
 
+// Counts the log lines (Qt messages of any thread) that hold a text, while the object lives; the
+// lines still reach the handler installed before. One watch at a time.
+class LogWatch
+{
+public:
+    explicit LogWatch(const QString& text);
+    ~LogWatch();
+    LogWatch(const LogWatch&) = delete;
+    LogWatch& operator=(const LogWatch&) = delete;
+
+    int count() const;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+    QtMessageHandler m_previous = nullptr;
+};
+
 // Renders the widget as it would show on screen (also when it is not shown).
 QImage grabImage(QWidget* widget);
 

@@ -1,5 +1,7 @@
 #include "ui/measurement/measuring.h"
 
+#include "cables/cable.h"
+#include "cables/cablemanager.h"
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
@@ -76,19 +78,16 @@ TaskController* taskController()
     return CoreContext::instance()->taskController();
 }
 
-// The cable's operating voltage U0 as the measurement carries it; false when it carries none.
-bool cableOperatingVoltage(Measurement* measurement, double* uo)
+// The operating voltage U0 of the task's cable, which the measurement carries as well (that
+// copy belongs to the worker); false when there is no cable or it gives no voltage.
+bool cableOperatingVoltage(const Task* task, double* uo)
 {
-    if (!measurement || !measurement->data())
+    const Cable* cable =
+        task ? CoreContext::instance()->cableManager()->cable(task->cableId()) : nullptr;
+    if (!cable)
         return false;
-    bool found = false;
-    Parameter* parameter =
-        ParameterHelper::cableOperatingVoltageParameter(*measurement->data(), &found);
-    if (!parameter || !found)
-        return false;
-    bool ok = false;
-    const double value = parameter->value().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    const double value = cable->operationVoltage();
+    if (!std::isfinite(value) || value <= 0.0)
         return false;
     *uo = value;
     return true;
@@ -534,7 +533,7 @@ bool Measuring::prepareRoutineStep()
     const int hvMode = m_viewModel->lastTestOperationMode();
     const QList<MeasurementTestRoutine::StepPair> steps = m_testRoutine->stepListForState(state);
     double uo = 0.0;
-    const bool hasUo = cableOperatingVoltage(measurement, &uo);
+    const bool hasUo = cableOperatingVoltage(taskController()->currentTask(), &uo);
 
     // Every step but the plain measurement step sets its voltage from U0: without it the
     // routine would drive the source blind.

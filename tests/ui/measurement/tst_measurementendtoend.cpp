@@ -107,6 +107,8 @@ private slots:
         QVERIFY2(!GuiTest::programPluginFile(QStringLiteral("corvane2")).isEmpty(),
                  "the corvane2 plugin is not built");
         GlobalConfiguration::instance()->setShowTutorial(false);
+        m_threadWarnings =
+            std::make_unique<LogWatch>(QStringLiteral("Thread context must be the access thread!"));
         m_peer = std::make_unique<DevicePeer>(
             CalibratorPeer::scenario(CableLength, Velocity, 20000), 240);
         QVERIFY(m_peer->start());
@@ -272,6 +274,10 @@ private slots:
         qInfo("Exit to closed: %lld ms", elapsed);
     }
 
+    // What belongs to the worker (the values of a measurement's parameters, its channels) was
+    // never touched from the GUI thread on the whole way.
+    void theGuiThreadLeftTheWorkersObjectsAlone() { QCOMPARE(m_threadWarnings->count(), 0); }
+
 private:
     bool clickCable(CableListWidget* list, const QUuid& cableId)
     {
@@ -351,6 +357,7 @@ private:
         QVERIFY(save(button, {kind}));
     }
 
+    std::unique_ptr<LogWatch> m_threadWarnings;
     std::unique_ptr<DevicePeer> m_peer;
     CalibratorPeer::PeerDevice m_pd;
     GuiTest::FakeDevice m_hv;

@@ -10,6 +10,7 @@
 #include "../../devices/fakeplugins/fakedevicecontrol.h"
 #include "../filedialog/filedialogtestsupport.h"
 #include "cables/cable.h"
+#include "cables/cablemanager.h"
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
@@ -47,6 +48,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -686,7 +688,11 @@ private slots:
         setOperationMode(0);
         Measurement* current = controller()->currentMeasurement();
         QVERIFY(current);
-        current->removeParameters({11}, -1);
+        Cable* cable = CoreContext::instance()->cableManager()->cable(m_cableId);
+        QVERIFY(cable);
+        const double uo = cable->operationVoltage();
+        cable->setOperationVoltage(0.0);
+        const auto restore = qScopeGuard([cable, uo] { cable->setOperationVoltage(uo); });
         const QString warning =
             QStringLiteral("The test routine needs the cable operating voltage of the cable; the "
                            "routine was stopped.");
