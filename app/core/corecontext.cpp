@@ -30,6 +30,7 @@
 #include "devices/manageddeviceuuid.h"
 #include "devices/measurementmanager.h"
 #include "devices/operationmode.h"
+#include "devices/operationmodeinfo.h"
 #include "devices/taskcontroller.h"
 #include "exchange/dataexchangemanager.h"
 #include "plots/abstractplotwidget.h"
@@ -105,6 +106,7 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<MeasurementSemanticInfo>("MeasurementSemanticInfo");
     qRegisterMetaType<OperationModeHash>("OperationModeHash");
     qRegisterMetaType<OperationMode>("OperationMode");
+    qRegisterMetaType<OperationModeInfo>("OperationModeInfo");
     qRegisterMetaType<ByteArrayPtr>("ByteArrayPtr");
     qRegisterMetaType<ParameterKey>("ParameterKey");
     qRegisterMetaType<ParameterInfo>("ParameterInfo");

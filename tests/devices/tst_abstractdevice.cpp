@@ -53,6 +53,7 @@ private slots:
     void openingWhileNotStartableStaysQuiet();
     void hooksRunAfterTheDescriptionIsStored();
     void notifyWarningSendsAWarning();
+    void simpleRegistrationAndDescriptionUpdates();
 
 private:
     AbstractDevice* create(const QString& plugin, const QString& serial = QString());
@@ -240,6 +241,42 @@ void TestAbstractDevice::notifyWarningSendsAWarning()
     QCOMPARE(spy.first().at(0).value<StatusType>(), StatusWarning);
     QCOMPARE(spy.first().at(1).toString(), QStringLiteral("Firmware too old"));
     QCOMPARE(spy.first().at(2).toInt(), 4);
+}
+
+void TestAbstractDevice::simpleRegistrationAndDescriptionUpdates()
+{
+    HookDevice device;
+    QVERIFY(device.registerParameterSimple(1005, QStringLiteral("Test Time"), 6, true));
+    QCOMPARE(device.parameterFound, QStringList{QStringLiteral("Test Time")});
+    ParameterInfo info;
+    QVERIFY(device.AbstractDevice::parameterInfo(1005, info));
+    QCOMPARE(info.id, 1005);
+    QCOMPARE(info.semantic, 6);
+    QVERIFY(info.baseunit.isEmpty());
+    QVERIFY(info.description.isEmpty());
+    QCOMPARE(info.channelId, -1);
+    QCOMPARE(info.phaseId, -1);
+    QCOMPARE(info.unitSemantic, 0);
+    QCOMPARE(info.decimalPlaces, 6);
+    QVERIFY(!info.isReadOnly);
+    QVERIFY(info.isHidden);
+    QVERIFY(!info.isTransient);
+
+    // Hidden parameters count as present.
+    QVERIFY(device.hasParameter(1005));
+    QVERIFY(!device.hasParameter(1006));
+
+    info.baseunit = QStringLiteral("s");
+    info.decimalPlaces = 0;
+    QVERIFY(device.updateParameterInfo(1005, info));
+    ParameterInfo updated;
+    QVERIFY(device.AbstractDevice::parameterInfo(1005, updated));
+    QCOMPARE(updated.baseunit, QStringLiteral("s"));
+    QCOMPARE(updated.decimalPlaces, 0);
+    // An unknown id is refused and registers nothing.
+    QVERIFY(!device.updateParameterInfo(1006, info));
+    QVERIFY(!device.hasParameter(1006));
+    QCOMPARE(device.parameterFound.size(), 1);
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestAbstractDevice)

@@ -98,6 +98,27 @@ bool AbstractDevice::registerParameter(int id, const QString& name, int semantic
     return true;
 }
 
+bool AbstractDevice::registerParameterSimple(int id, const QString& name, int semantic,
+                                             bool isHidden)
+{
+    return registerParameter(id, name, semantic, QString(), -1, -1, 0, QString(), 6, false,
+                             isHidden, false);
+}
+
+bool AbstractDevice::hasParameter(int parameterId) const
+{
+    return m_parameters.contains(parameterId);
+}
+
+bool AbstractDevice::updateParameterInfo(int parameterId, const ParameterInfo& info)
+{
+    const auto it = m_parameters.find(parameterId);
+    if (it == m_parameters.end())
+        return false;
+    it.value() = info;
+    return true;
+}
+
 void AbstractDevice::notifyWarning(const QString& text, int token)
 {
     emit notification(StatusWarning, text, token);

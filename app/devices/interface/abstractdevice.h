@@ -33,6 +33,12 @@ public:
     bool registerParameter(int id, const QString& name, int semantic, const QString& unit,
                            int channelId, int phaseId, int unitSemantic, const QString& description,
                            int decimalPlaces, bool isReadOnly, bool isHidden, bool isTransient);
+    // No unit, channel, phase or description; 6 decimal places, writable, not transient.
+    bool registerParameterSimple(int id, const QString& name, int semantic, bool isHidden);
+    // Hidden parameters included.
+    bool hasParameter(int parameterId) const;
+    // Replaces the registered description of the id; false for an unknown id. Emits nothing.
+    bool updateParameterInfo(int parameterId, const ParameterInfo& info);
 
     // A warning for the operator, acknowledged with the token when it is 0 or more.
     void notifyWarning(const QString& text, int token);

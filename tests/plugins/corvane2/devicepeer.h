@@ -2,15 +2,10 @@
 
 // Starts the PD device peer for one test and reads back what it received.
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
+#include "peerprocess.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -43,47 +38,14 @@ struct PeerFrame
     QString refused;
 };
 
-class DevicePeer
+// The PD device peer: its frames as records, and its hold and release control lines.
+class DevicePeer : public PeerProcess
 {
 public:
     explicit DevicePeer(const QJsonObject& scenario = {}, double lifetimeSeconds = 60)
-        : m_scenario(scenario)
-        , m_lifetime(lifetimeSeconds)
+        : PeerProcess(QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/corvane2/corvane2_peer.py"),
+                      scenario, lifetimeSeconds)
     {}
-
-    ~DevicePeer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool start()
-    {
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (python.isEmpty() || !m_dir.isValid())
-            return false;
-        const QString scenarioPath = m_dir.filePath(QStringLiteral("scenario.json"));
-        QFile scenario(scenarioPath);
-        if (!scenario.open(QIODevice::WriteOnly))
-            return false;
-        scenario.write(QJsonDocument(m_scenario).toJson());
-        scenario.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(
-            python,
-            {QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/corvane2/corvane2_peer.py"),
-             QStringLiteral("--lifetime"), QString::number(m_lifetime), QStringLiteral("--record"),
-             recordPath(), QStringLiteral("--scenario"), scenarioPath});
-        if (!m_process.waitForStarted(10000))
-            return false;
-        for (int i = 0; i < 100 && !m_process.canReadLine(); ++i)
-            m_process.waitForReadyRead(100);
-        bool ok = false;
-        m_port = quint16(m_process.readLine().trimmed().toUInt(&ok));
-        return ok && m_port != 0;
-    }
 
     // Holds the answers to a command until release: the peer records such frames as they arrive
     // but answers none of them. True once the peer has taken the order.
@@ -92,24 +54,15 @@ public:
     bool release(int command) { return control(QStringLiteral("release ") + hex(command)); }
     bool releaseAll() { return control(QStringLiteral("release all")); }
 
-    quint16 port() const { return m_port; }
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    QString recordPath() const { return m_dir.filePath(QStringLiteral("record.jsonl")); }
-
     // Every frame the peer received so far, in order.
     QList<PeerFrame> frames() const
     {
         QList<PeerFrame> result;
-        QFile file(recordPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return result;
-        while (!file.atEnd()) {
-            const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
-            if (!line.isEmpty())
-                result.append({line.value(QStringLiteral("cmd")).toInt(),
-                               QByteArray::fromHex(
-                                   line.value(QStringLiteral("payload")).toString().toLatin1()),
-                               line.value(QStringLiteral("refused")).toString()});
+        for (const QJsonObject& line : records()) {
+            result.append(
+                {line.value(QStringLiteral("cmd")).toInt(),
+                 QByteArray::fromHex(line.value(QStringLiteral("payload")).toString().toLatin1()),
+                 line.value(QStringLiteral("refused")).toString()});
         }
         return result;
     }
@@ -146,29 +99,4 @@ private:
     {
         return QString::number(command, 16).rightJustified(4, QLatin1Char('0'));
     }
-
-    // Sends one control line and waits, bounded, for the peer's "ok" for it.
-    bool control(const QString& line)
-    {
-        if (m_process.state() != QProcess::Running)
-            return false;
-        m_process.write((line + QLatin1Char('\n')).toLatin1());
-        const QByteArray expected = "ok " + line.toLatin1();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            while (m_process.canReadLine()) {
-                if (m_process.readLine().trimmed() == expected)
-                    return true;
-            }
-            m_process.waitForReadyRead(100);
-        }
-        return false;
-    }
-
-    QJsonObject m_scenario;
-    double m_lifetime;
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
 };

@@ -1,0 +1,225 @@
+#pragma once
+
+#include "common/hvsource/abstracthvdeviceadapter.h"
+#include "common/hvsource/hvcommanddata.h"
+#include "common/hvsource/hveventdata.h"
+#include "common/hvsource/hvinspect.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QVariantHash>
+
+class QDebug;
+class QTimer;
+
+// Base of the test protocol of every protocol-driven HV source. It lives in the source's
+// protocol thread with the adapter it creates, connects and supervises the source, turns the
+// adapter's reports into HV events, status flags and event records, and runs the commands of
+// the source's device object, which calls its slots by name across the threads.
+class AbstractHvDeviceProtocolHandler : public QObject
+{
+    Q_OBJECT
+public:
+    enum ConnectionState
+    {
+        ConnectionStateDisconnected = 0,
+        ConnectionStateConnecting = 1,
+        ConnectionStateConnected = 2,
+        ConnectionStateDisconnecting = 3,
+    };
+
+    enum HvEvents
+    {
+        HvEventNone = 0,
+        HvEventStarting = 1,
+        HvEventReadyForHvOn = 2,
+        HvEventParameterConfirmation = 3,
+        HvEventHvOn = 4,
+        HvEventSourceActivated = 5,
+        HvEventSourceActive = 6,
+        HvEventHvCharged = 7,
+        HvEventDischarging = 8,
+        HvEventDischargeTerminated = 9,
+        HvEventTerminated = 10,
+    };
+    Q_ENUM(HvEvents)
+
+    // The intervals of the timers and the periodic tasks, in milliseconds. The product runs with
+    // these values; tests may hand a handler shortened ones before it is first opened.
+    struct ProtocolTimings
+    {
+        int openTimeoutMs = 10000;
+        int taskTimerMs = 250;
+        qint64 stateRequestPeriodMs = 1000;
+        qint64 aliveCheckPeriodMs = 500;
+        qint64 aliveWarningMs = 1500;
+        qint64 aliveTimeoutMs = 3000;
+        int closeTimeoutMs = 3000;
+    };
+
+    // One periodic task; it runs on the first task-timer tick at or after its period.
+    struct ProtocolTask
+    {
+        void (AbstractHvDeviceProtocolHandler::*operation)();
+        qint64 periodMs;
+        qint64 lastRunMs;
+    };
+
+    // What the handler keeps of the connected source.
+    struct DeviceProperties
+    {
+        QString version;
+        OperationModeInfo currentMode;
+        QHash<OperationModeInfo, AbstractHvDeviceAdapter::OperationModeParameters> modes;
+
+        void setParameters(const AbstractHvDeviceAdapter::DeviceParameters& parameters);
+        void reset();
+    };
+
+    explicit AbstractHvDeviceProtocolHandler(QObject* parent = nullptr);
+    ~AbstractHvDeviceProtocolHandler() override;
+
+    void setTimings(const ProtocolTimings& timings);
+    const ProtocolTimings& timings() const { return m_timings; }
+
+    ConnectionState connectionState() const { return m_connectionState; }
+    static QString connectionStateText(ConnectionState state);
+
+    AbstractHvDeviceAdapter::HvDeviceStates serverState() const { return m_serverState; }
+    bool isServerState(AbstractHvDeviceAdapter::HvDeviceStates state) const
+    {
+        return m_serverState == state;
+    }
+
+    // |reference x factor| >= |reference - value|: a value exactly at the tolerance is inside.
+    static bool isInTolerance(double reference, double factor, double value);
+    // Modes whose target voltage may change while the test runs.
+    static bool isTargetVoltageAdjustable(const OperationModeInfo& mode);
+
+signals:
+    void opened(AbstractHvDeviceAdapter::DeviceParameters deviceParameters);
+    // Once per entry into the disconnected state; unexpected unless close() asked for it.
+    void closed(bool unexpected);
+    void started();
+    void stopped(bool unexpected);
+    void statusChanged(StatusChangeEventData eventData);
+    void measurement(MeasurementEventData eventData);
+    void message(MessageEventData eventData);
+    void safetyCircuitEvent(SafetyCircuitEventData eventData);
+    void deviceParameters(AbstractHvDeviceAdapter::DeviceParameters deviceParameters);
+    void inspectEvent(int eventId, QVariantHash hash);
+
+public slots:
+    void open(OpenCmdData cmdData);
+    void close();
+    void shutdown();
+    void prepareMode(OperationModeInfo mode);
+    void prepare(PrepareCmdData cmdData);
+    void discharge();
+    void setTargetVoltage(SetTargetVoltageCmdData cmdData);
+    void clearError();
+    void inspectRequest(InspectRequest request, QVariantHash hash);
+    void onOpenTimeout();
+    void onCloseTimeout();
+    void onTaskTimer();
+    void onDeviceParametersChanged();
+    void onServerState(AbstractHvDeviceAdapter::HvDeviceStates state);
+    void onSafetyCircuit(AbstractHvDeviceAdapter::SafetyCircuit state, QString text);
+    void onMeasuredData(AbstractHvDeviceAdapter::MeasurementData data);
+    void onNetworkError(int error, QString text);
+    void onMessage(bool isError, QString text, QString language, QString translated);
+
+protected:
+    // Sets the test up on the source (or continues a running one) within the limits of its mode.
+    virtual void prepareIntern(const PrepareCmdData& cmdData,
+                               const QPair<double, double>& voltageLimits,
+                               const QPair<double, double>& currentLimits,
+                               const QPair<QTime, QTime>& timeLimits) = 0;
+    virtual void setTargetVoltageIntern(const SetTargetVoltageCmdData& cmdData) = 0;
+    virtual void onShotFinished(bool finished) = 0;
+    virtual void onHvEventIntern(HvEvents event) = 0;
+    virtual void onTestDurationIntern(const QTime& remaining) = 0;
+    virtual void onChargingStoppedIntern() = 0;
+    virtual void onMeasuredDataIntern(AbstractHvDeviceAdapter::MeasurementData& data) = 0;
+    virtual void onSocketDisconnectedIntern() = 0;
+    virtual void onConnectedIntern() = 0;
+    virtual void onInspectRequestIntern(InspectRequest request, const QVariantHash& hash) = 0;
+    virtual AbstractHvDeviceAdapter* createAdapter(QObject* parent) = 0;
+    virtual void openIntern(const OpenCmdData& cmdData) = 0;
+    // Called before a set flag is stored and after a cleared one is removed.
+    virtual void onStatusFlagChanged(int flag, bool set) = 0;
+    virtual void onServerStateIntern(AbstractHvDeviceAdapter::HvDeviceStates state,
+                                     AbstractHvDeviceAdapter::HvDeviceStates previous) = 0;
+
+    AbstractHvDeviceAdapter* adapter() const { return m_adapter; }
+    const DeviceProperties& deviceProperties() const { return m_deviceProperties; }
+
+    void closeSocket();
+    void setConnectionState(ConnectionState state);
+
+    void onHvEvent(HvEvents event);
+    void setStatusFlag(StatusFlag flag);
+    void clearStatusFlag(StatusFlag flag);
+    // Clears the given flags, every flag when none is given, and signals the change once.
+    void clearStatusFlags(StatusFlags flags);
+    bool testStatusFlag(int mask) const;
+    void emitStatusChanged();
+    void emitMessage(int type, const QString& text, const QString& language,
+                     const QString& translated);
+    void emitSafetyCircuitMessage(AbstractHvDeviceAdapter::SafetyCircuit state,
+                                  const QString& text);
+    void onShotPause(AbstractHvDeviceAdapter::HvDeviceStates previous);
+
+    void doHvDischarge();
+    void triggerShot();
+    void modifyVoltage(double voltage, double second);
+    void setupTest(const OperationModeInfo& mode, double maximalVoltage, double voltage,
+                   double current, const TestDuration& duration, double frequency);
+
+    void onUndefined(AbstractHvDeviceAdapter::HvDeviceStates previous);
+    void onUnconnected(AbstractHvDeviceAdapter::HvDeviceStates previous);
+    void onConnected(AbstractHvDeviceAdapter::HvDeviceStates previous);
+    void onReadyForStart(AbstractHvDeviceAdapter::HvDeviceStates previous);
+
+    void taskRequestDeviceState();
+    void taskAliveCheck();
+
+private:
+    using StateHandler =
+        void (AbstractHvDeviceProtocolHandler::*)(AbstractHvDeviceAdapter::HvDeviceStates);
+    using Transition =
+        QPair<AbstractHvDeviceAdapter::HvDeviceStates, AbstractHvDeviceAdapter::HvDeviceStates>;
+
+    void fillTransitionEvents();
+    // The open of this connection is complete: the parameters are kept and announced once.
+    void completeOpen(const AbstractHvDeviceAdapter::DeviceParameters& parameters);
+    void stopTimer(QTimer* timer);
+    void emitText(const QString& text);
+    static QString eventName(HvEvents event);
+
+    AbstractHvDeviceAdapter* m_adapter = nullptr;
+    ConnectionState m_connectionState = ConnectionStateDisconnected;
+    QTimer* m_taskTimer = nullptr;
+    QTimer* m_openTimer = nullptr;
+    QTimer* m_closeTimer = nullptr;
+    QHash<AbstractHvDeviceAdapter::HvDeviceStates, StateHandler> m_stateHandlers;
+    QHash<Transition, QList<HvEvents>> m_transitionEvents;
+    QList<ProtocolTask> m_tasks;
+    AbstractHvDeviceAdapter::HvDeviceStates m_serverState =
+        AbstractHvDeviceAdapter::HvDeviceUnconnected;
+    AbstractHvDeviceAdapter::SafetyCircuit m_lastSafetyCircuit =
+        AbstractHvDeviceAdapter::SafetyCircuitUndefined;
+    QDateTime m_lastActivity;
+    DeviceProperties m_deviceProperties;
+    quint32 m_statusFlags = 0;
+    QMap<int, bool> m_setFlags;
+    ProtocolTimings m_timings;
+    // This connection has announced opened.
+    bool m_opened = false;
+    // The operator asked for the disconnection that is under way.
+    bool m_closeRequested = false;
+};
