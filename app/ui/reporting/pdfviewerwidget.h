@@ -4,7 +4,12 @@
 #include <QList>
 #include <QPixmap>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 class Label;
 class PushButton;
@@ -13,7 +18,8 @@ class QScrollArea;
 
 // The modal viewer of a finished report PDF. It does not read PDF itself: the outside PDF tool
 // renders every page into an image, first at the screen's resolution so that pages appear
-// quickly, then at print quality, replacing the images in place.
+// quickly, then at print quality, replacing the images in place. The tools run as processes and
+// the page images are read off the GUI thread, so the viewer never waits for either.
 class PdfViewerWidget : public QDialog
 {
     Q_OBJECT
@@ -25,23 +31,49 @@ public:
     };
     Q_ENUM(Zoom)
 
+    // A program and its arguments, each argument handed over as it is (no shell, no quoting).
+    struct Command
+    {
+        QString program;
+        QStringList arguments;
+    };
+
     explicit PdfViewerWidget(const QString& pdfPath, QWidget* parent = nullptr);
     ~PdfViewerWidget() override;
 
     int pageCount() const { return m_pages.size(); }
     int currentPage() const { return m_currentPage; }
     Zoom zoom() const { return m_zoom; }
-    // Both rendering runs are over (or none could start).
-    bool isRenderingDone() const { return m_finishedRuns >= 2; }
+    // Both rendering runs are over and their pages read (or none could start).
+    bool isRenderingDone() const { return m_done; }
+    bool isToolFound() const { return m_toolFound; }
+    // The folder the tool renders into; removed once the pages of both runs are read.
+    QString temporaryFolder() const { return m_tempDir.path(); }
+    bool isPrinting() const { return m_printer != nullptr; }
+    bool isRendering() const { return m_renderer.state() != QProcess::NotRunning; }
+    // How long a print may take before it counts as failed (30 s).
+    void setPrintTimeout(int milliseconds) { m_printTimeout.setInterval(milliseconds); }
+
+    // Rendering (print false) with the PDF tool at the resolution into the temporary folder, or
+    // printing the PDF through the system's print command on the configured printer. The
+    // program is an absolute path, empty when the tool or the print command is not there.
+    Command buildCommand(int resolution, bool print) const;
 
 signals:
     void changedPage(int pageNumber);
     void changedZoom(PdfViewerWidget::Zoom zoom);
+    // A page image of the first run was added.
+    void pageAppended(int pageCount);
+    // Both runs are over and their pages are in.
+    void renderingDone();
 
 public slots:
     void onCurrentPageChanged(int newIndex);
+    void onSaveButtonClicked();
+    void onPrintButtonClicked();
     void onZoomButtonClicked();
     void onCloseButtonClicked();
+    void onMinMaxButtonClicked();
     bool nextPage();
     bool prevPage();
     bool firstPage();
@@ -50,18 +82,25 @@ public slots:
     void onProcessFinished(int exitCode);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The tool's arguments for a rendering run; the program and every argument are passed
-    // apart, so no path is ever split or read as an option by a shell.
-    QStringList renderArguments(int resolution) const;
     void startRun(int resolution);
     void stopProcess();
+    void stopReading();
     void appendPage(const QPixmap& page);
     bool moveTo(int page);
     void updateNavigation();
+    void updateMinMaxIcon();
+    void showToolMissing();
+    void readPages();
+    void onPageRead(int run, int index, const QImage& image);
+    void onPagesRead(int run);
+    void onPrintFinished(int exitCode, QProcess::ExitStatus status);
+    void onPrintFailed(const QString& reason);
+    void releasePrinter();
 
     QString m_command;
     QString m_pdfPath;
@@ -72,6 +111,13 @@ private:
     const QString m_imageFormat = QStringLiteral("png");
     QTemporaryDir m_tempDir;
     int m_finishedRuns = 0;
+    bool m_toolFound = true;
+    bool m_done = false;
+    bool m_closing = false;
+    // Set when the pages being read are no longer wanted; shared with the reader.
+    std::shared_ptr<std::atomic<bool>> m_readCancelled;
+    QProcess* m_printer = nullptr;
+    QTimer m_printTimeout;
 
     PushButton* m_printButton = nullptr;
     PushButton* m_saveButton = nullptr;
@@ -79,6 +125,7 @@ private:
     PushButton* m_scaleToHeightButton = nullptr;
     PushButton* m_prevPageButton = nullptr;
     PushButton* m_nextPageButton = nullptr;
+    PushButton* m_minMaxButton = nullptr;
     PushButton* m_closeButton = nullptr;
     Label* m_pageCounterLabel = nullptr;
     Label* m_pageLabel = nullptr;

@@ -1,0 +1,267 @@
+#pragma once
+
+// Shared by the reporting screen tests: outside programs replaced by a recording script, PDFs
+// whose pages carry their number in a form a picture can be read back from, folders nothing can
+// be written into, and answers to the touch file dialog.
+
+#include "../filedialog/filedialogtestsupport.h"
+
+#include "ui/filedialog/filedialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <unistd.h>
+
+namespace ReportingTest {
+
+// An outside program replaced by tests/ui/reporting/fixtures/faketool.sh under the given name,
+// in a folder put first on the executable search path while the object lives.
+class FakeTool
+{
+public:
+    FakeTool(const QString& folder, const QString& name)
+        : m_path(QDir(folder).absoluteFilePath(name))
+        , m_oldPath(qgetenv("PATH"))
+    {
+        QDir().mkpath(folder);
+        QFile::remove(m_path);
+        m_ok = QFile::copy(QStringLiteral(CORVANE_TEST_SOURCE_DIR "/fixtures/faketool.sh"), m_path) &&
+               QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner);
+        qputenv("PATH", QFile::encodeName(QDir(folder).absolutePath()) + ':' + m_oldPath);
+    }
+    ~FakeTool() { qputenv("PATH", m_oldPath); }
+
+    bool isReady() const { return m_ok; }
+    QString path() const { return m_path; }
+    void setStatus(int status) { write(QStringLiteral(".status"), QByteArray::number(status)); }
+    void setSleep(int seconds) { write(QStringLiteral(".sleep"), QByteArray::number(seconds)); }
+    void setErrorOutput(const QByteArray& text) { write(QStringLiteral(".stderr"), text); }
+    bool wasRun() const { return QFileInfo::exists(m_path + QStringLiteral(".args")); }
+    // The arguments of the last run, one per entry.
+    QStringList arguments() const
+    {
+        QFile file(m_path + QStringLiteral(".args"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+private:
+    void write(const QString& suffix, const QByteArray& content)
+    {
+        QFile file(m_path + suffix);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+    }
+
+    QString m_path;
+    QByteArray m_oldPath;
+    bool m_ok = false;
+};
+
+// Replaces the executable search path while it lives.
+class SearchPath
+{
+public:
+    explicit SearchPath(const QString& path)
+        : m_old(qgetenv("PATH"))
+    {
+        qputenv("PATH", QFile::encodeName(path));
+    }
+    ~SearchPath() { qputenv("PATH", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+// Makes a folder impossible to write into while it lives: no write permission for an ordinary
+// user, the immutable attribute for the superuser. False when neither works here.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString& folder)
+        : m_folder(folder)
+    {
+        if (geteuid() != 0) {
+            m_ok = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+            m_attribute = false;
+        } else {
+            m_ok = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0;
+            m_attribute = true;
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (!m_ok)
+            return;
+        if (m_attribute)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_folder});
+        else
+            QFile::setPermissions(m_folder,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_folder;
+    bool m_ok = false;
+    bool m_attribute = false;
+};
+
+// The six squares along the top of a numbered page: bit b of the page number is a black square.
+constexpr int PageNumberBits = 6;
+inline QRectF pageNumberSquare(int bit, const QSizeF& page)
+{
+    const double side = page.width() * 0.1;
+    return QRectF(page.width() * (0.08 + 0.14 * bit), page.height() * 0.05, side, side);
+}
+
+// A PDF of A4 pages, each showing its number in large digits and as the bit squares.
+inline bool writeNumberedPdf(const QString& path, int pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    if (!painter.isActive())
+        return false;
+    const QSizeF size(writer.width(), writer.height());
+    QFont font = painter.font();
+    font.setPixelSize(int(size.height() / 5));
+    painter.setFont(font);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            writer.newPage();
+        painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
+        for (int bit = 0; bit < PageNumberBits; ++bit) {
+            const QRectF square = pageNumberSquare(bit, size);
+            if (page & (1 << bit))
+                painter.fillRect(square, Qt::black);
+            else
+                painter.drawRect(square);
+        }
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, size.height() * 0.3, size.width(), size.height() * 0.4),
+                         Qt::AlignCenter, QString::number(page));
+    }
+    return painter.end();
+}
+
+// The page number a numbered page shows inside the picture, read from its bit squares; the
+// page is the picture's area of the given size, centred. -1 when no page is there.
+inline int readPageNumber(const QImage& picture, const QSize& pageSize)
+{
+    if (pageSize.isEmpty())
+        return -1;
+    const QPoint origin((picture.width() - pageSize.width()) / 2,
+                        (picture.height() - pageSize.height()) / 2);
+    int number = 0;
+    for (int bit = 0; bit < PageNumberBits; ++bit) {
+        const QPointF centre = pageNumberSquare(bit, QSizeF(pageSize)).center() + origin;
+        const QColor colour = picture.pixelColor(centre.toPoint());
+        if (colour.lightness() < 80)
+            number |= 1 << bit;
+    }
+    return number;
+}
+
+// Acts on the next touch file dialog once it is open: typed name in the folder and OK, or, with
+// an empty name, the dialog rejected. Polls every 20 ms for at most ten seconds.
+inline void answerNextFileDialog(const QString& folder, const QString& name)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    auto* seen = new QPointer<FileDialog>;
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto* dialog = qobject_cast<FileDialog*>(QApplication::activeModalWidget());
+        auto finish = [=] {
+            poll->stop();
+            poll->deleteLater();
+            delete clock;
+            delete seen;
+        };
+        if (!dialog) {
+            if (clock->elapsed() > 10000)
+                finish();
+            return;
+        }
+        if (name.isEmpty()) {
+            finish();
+            dialog->reject();
+            return;
+        }
+        auto* line = dialog->findChild<QLineEdit*>(QStringLiteral("filenameLineEdit"));
+        auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("okPushButton"));
+        if (*seen != dialog) {
+            *seen = dialog;
+            dialog->setDirectory(folder);
+            if (line)
+                line->setText(name);
+            clock->restart();
+        }
+        const bool ready = ok && ok->isEnabled();
+        if (!ready && clock->elapsed() < 5000)
+            return;
+        finish();
+        if (ready)
+            ok->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll->start();
+}
+
+// Answers every message box that opens while it lives, questions excepted, with its default
+// button (else its first), keeping what each said.
+class MessageBoxWatch : public QObject
+{
+public:
+    MessageBoxWatch()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == m_last || box->icon() == QMessageBox::Question)
+                return;
+            m_last = box;
+            titles << box->windowTitle();
+            texts << box->text();
+            QAbstractButton* button = box->defaultButton();
+            if (!button && !box->buttons().isEmpty())
+                button = box->buttons().first();
+            if (button)
+                button->click();
+        });
+        m_timer.start();
+    }
+
+    QStringList titles;
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+    QPointer<QMessageBox> m_last;
+};
+
+} // namespace ReportingTest
