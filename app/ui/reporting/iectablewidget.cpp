@@ -176,11 +176,15 @@ void IecTableWidget::setTask(Task* task)
     if (task == m_task)
         return;
     m_task = task;
-    if (task) {
-        const QList<double> levels = GlobalConfiguration::instance()->reportPdLevel();
-        ParameterHelper::addIecFactorList(task, levels.toVector());
+    if (!task) {
+        startRefreshData();
+        return;
     }
-    startRefreshData();
+    const QVector<double> levels = GlobalConfiguration::instance()->reportPdLevel().toVector();
+    ParameterHelper::addIecFactorList(task, levels);
+    // The task takes the new list on the worker; the calculation queued behind it uses the
+    // same list.
+    startCalculation(levels);
 }
 
 void IecTableWidget::startRefreshData()
@@ -192,18 +196,30 @@ void IecTableWidget::startRefreshData()
                 m_table->item(row, column)->setText(QString());
         return;
     }
-    m_table->setEnabled(false);
-    QVector<double> factors;
+    QVector<double> factors = DefaultFactors;
     if (const auto store = m_task->data())
         factors = ParameterHelper::iecFactorList(*store);
-    else
-        factors = DefaultFactors;
+    startCalculation(factors);
+}
+
+void IecTableWidget::startCalculation(QVector<double> factors)
+{
+    if (!m_task)
+        return;
+    m_table->setEnabled(false);
     // A stored list may be shorter than the three factors the table shows.
     for (int i = factors.size(); i < DefaultFactors.size(); ++i)
         factors.append(DefaultFactors.at(i));
     auto* job = new Jobs::ReportCalculateIEC(m_task->entityId(), factors);
     connect(job, &Jobs::ReportCalculateIEC::calculationFinished, this,
             &IecTableWidget::onFinishRefreshData);
+    // A job whose table is gone is released at once instead of holding the worker until its
+    // wait limit.
+    QPointer<IecTableWidget> reader(this);
+    connect(job, &Jobs::ReportCalculateIEC::calculationFinished, job, [reader, job] {
+        if (!reader)
+            job->free();
+    });
     CoreContext::instance()->addJob(job);
 }
 
@@ -286,6 +302,6 @@ void IecTableWidget::changeVoltageFactor(int row, double delta)
     if (m_task) {
         ParameterHelper::addIecFactorList(m_task, factors);
         m_task->save();
-        startRefreshData();
+        startCalculation(factors);
     }
 }

@@ -52,6 +52,7 @@ public slots:
 
 private:
     void buildTable();
+    void startCalculation(QVector<double> factors);
     QWidget* adjustableTitle(int row);
 
     QHBoxLayout* m_layout = nullptr;

@@ -41,6 +41,7 @@ public:
     explicit PdfViewerWidget(const QString& pdfPath, QWidget* parent = nullptr);
     ~PdfViewerWidget() override;
 
+    QString pdfPath() const { return m_pdfPath; }
     int pageCount() const { return m_pages.size(); }
     int currentPage() const { return m_currentPage; }
     Zoom zoom() const { return m_zoom; }
