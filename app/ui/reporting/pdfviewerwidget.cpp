@@ -11,6 +11,9 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -74,29 +77,31 @@ QImage readPageImage(const QString& path)
 
 } // namespace
 
-// Reads the page images of one run on a pool thread and hands each over to the viewer by a
-// queued signal. It belongs to no thread, so the pool thread that uses it may delete it; a
-// viewer destroyed meanwhile simply receives nothing more.
+// Reads page images of one run on a pool thread, in page order, and hands each over to the
+// viewer by a queued signal; a file read is removed, so the next run's file of that page is
+// known to be new. The reader belongs to no thread, so the pool thread that uses it may delete
+// it; a viewer destroyed meanwhile simply receives nothing more.
 class PdfPageReader : public QObject
 {
     Q_OBJECT
 public:
-    PdfPageReader(int run, const QStringList& files,
+    PdfPageReader(int run, const QList<QPair<int, QString>>& pages,
                   std::shared_ptr<std::atomic<bool>> cancelled)
         : m_run(run)
-        , m_files(files)
+        , m_pages(pages)
         , m_cancelled(std::move(cancelled))
     {}
 
     void read()
     {
-        for (int i = 0; i < m_files.size(); ++i) {
+        for (const QPair<int, QString>& page : qAsConst(m_pages)) {
             if (m_cancelled->load())
                 return;
-            const QImage image = readPageImage(m_files.at(i));
+            const QImage image = readPageImage(page.second);
+            QFile::remove(page.second);
             if (m_cancelled->load())
                 return;
-            emit pageRead(m_run, i, image);
+            emit pageRead(m_run, page.first, image);
         }
         emit finished(m_run);
     }
@@ -107,7 +112,7 @@ signals:
 
 private:
     int m_run;
-    QStringList m_files;
+    QList<QPair<int, QString>> m_pages;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
 };
 
@@ -203,6 +208,9 @@ PdfViewerWidget::PdfViewerWidget(const QString& pdfPath, QWidget* parent)
     } else {
         m_command = program;
         m_progressWidget->startAnimation();
+        m_watcher.addPath(m_tempDir.path());
+        connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
+                &PdfViewerWidget::readPages);
         connect(&m_renderer, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
                 &PdfViewerWidget::onProcessFinished);
         connect(&m_renderer, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -275,6 +283,9 @@ PdfViewerWidget::Command PdfViewerWidget::buildCommand(int resolution, bool prin
 
 void PdfViewerWidget::startRun(int resolution)
 {
+    ++m_run;
+    m_runEnded = false;
+    m_pagesRead = 0;
     const Command command = buildCommand(resolution, false);
     qDebug() << Tag << "Starting" << command.program << command.arguments;
     m_renderer.start(command.program, command.arguments);
@@ -323,6 +334,7 @@ void PdfViewerWidget::onProcessFinished(int)
     if (m_closing)
         return;
     ++m_finishedRuns;
+    m_runEnded = true;
     const QString output = QString::fromLocal8Bit(m_renderer.readAllStandardOutput()).trimmed();
     const QString errors = QString::fromLocal8Bit(m_renderer.readAllStandardError()).trimmed();
     if (!output.isEmpty())
@@ -334,19 +346,42 @@ void PdfViewerWidget::onProcessFinished(int)
 
 void PdfViewerWidget::readPages()
 {
-    // The tool numbers its pages with leading zeros, so the name order is the page order.
+    if (m_closing || m_reading || m_run == 0)
+        return;
+    // The tool writes the pages one after another, so while it runs every page but the last
+    // one it started is complete.
+    QMap<int, QString> found;
     const QFileInfoList files =
-        QDir(m_tempDir.path())
-            .entryInfoList({QStringLiteral("*.") + m_imageFormat}, QDir::Files, QDir::Name);
-    QStringList paths;
-    for (const QFileInfo& file : files)
-        paths << file.absoluteFilePath();
-    stopReading();
+        QDir(m_tempDir.path()).entryInfoList({QStringLiteral("*.") + m_imageFormat}, QDir::Files);
+    static const QRegularExpression number(QStringLiteral("(\\d+)$"));
+    for (const QFileInfo& file : files) {
+        const QRegularExpressionMatch match = number.match(file.completeBaseName());
+        if (match.hasMatch())
+            found.insert(match.captured(1).toInt(), file.absoluteFilePath());
+    }
+    if (!m_runEnded && !found.isEmpty())
+        found.remove(found.lastKey());
+    QList<QPair<int, QString>> pages;
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (it.key() > m_pagesRead)
+            pages.append({it.key() - 1, it.value()});
+    }
+    if (pages.isEmpty()) {
+        if (m_runEnded)
+            onPagesRead(m_run);
+        return;
+    }
+    m_pagesRead = found.lastKey();
+    m_reading = true;
     m_readCancelled = std::make_shared<std::atomic<bool>>(false);
-    auto* reader = new PdfPageReader(m_finishedRuns, paths, m_readCancelled);
+    auto* reader = new PdfPageReader(m_run, pages, m_readCancelled);
     connect(reader, &PdfPageReader::pageRead, this, &PdfViewerWidget::onPageRead,
             Qt::QueuedConnection);
-    connect(reader, &PdfPageReader::finished, this, &PdfViewerWidget::onPagesRead,
+    connect(reader, &PdfPageReader::finished, this,
+            [this] {
+                m_reading = false;
+                readPages();
+            },
             Qt::QueuedConnection);
     reader->moveToThread(nullptr);
     QThreadPool::globalInstance()->start([reader] {
@@ -357,11 +392,12 @@ void PdfViewerWidget::readPages()
 
 void PdfViewerWidget::onPageRead(int run, int index, const QImage& image)
 {
-    if (m_closing || run != m_finishedRuns)
+    if (m_closing || run != m_run)
         return;
     QPixmap page = QPixmap::fromImage(image);
     if (run == 1) {
-        appendPage(page);
+        if (index == m_pages.size())
+            appendPage(page);
     } else if (index < m_pages.size()) {
         m_pages[index] = page;
         if (index + 1 == m_currentPage)
@@ -371,13 +407,15 @@ void PdfViewerWidget::onPageRead(int run, int index, const QImage& image)
 
 void PdfViewerWidget::onPagesRead(int run)
 {
-    if (m_closing || run != m_finishedRuns)
+    if (m_closing || run != m_run)
         return;
     m_readCancelled.reset();
     if (run == 1) {
         startRun(PrintResolution);
         return;
     }
+    m_run = 0;
+    m_watcher.removePath(m_tempDir.path());
     m_tempDir.remove();
     m_scaleToWidthButton->show();
     m_scaleToHeightButton->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFileSystemWatcher>
 #include <QList>
 #include <QPixmap>
 #include <QProcess>
@@ -112,6 +113,13 @@ private:
     const QString m_imageFormat = QStringLiteral("png");
     QTemporaryDir m_tempDir;
     int m_finishedRuns = 0;
+    // The run under way (1 screen resolution, 2 print quality), 0 before and after both.
+    int m_run = 0;
+    bool m_runEnded = false;
+    // Pages of the run under way read so far, and whether a reader is at work.
+    int m_pagesRead = 0;
+    bool m_reading = false;
+    QFileSystemWatcher m_watcher;
     bool m_toolFound = true;
     bool m_done = false;
     bool m_closing = false;
