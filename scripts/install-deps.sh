@@ -25,6 +25,8 @@ packages=(
     fonts-symbola
     # tools
     poppler-utils xvfb xauth iputils-ping
+    # the print command the PDF viewer hands a report to (lpr)
+    cups-bsd
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
 )

@@ -70,8 +70,8 @@ bool writeReport(const QString& path, int pages)
         for (int row = 0; row <= 12; ++row)
             painter.drawLine(80, 1150 + row * 30, width - 80, 1150 + row * 30);
         for (int column = 0; column <= 4; ++column)
-            painter.drawLine(80 + column * (width - 160) / 4, 1150,
-                             80 + column * (width - 160) / 4, 1510);
+            painter.drawLine(80 + column * (width - 160) / 4, 1150, 80 + column * (width - 160) / 4,
+                             1510);
         QPainterPath curve;
         curve.moveTo(80, height - 200);
         for (int x = 0; x < width - 160; x += 4)

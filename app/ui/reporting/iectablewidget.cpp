@@ -262,8 +262,8 @@ void IecTableWidget::changeVoltageFactor(int row, double delta)
         QDialog dialog(this);
         auto* layout = new QVBoxLayout(&dialog);
         auto* title = new Label(tr("Change Uo Voltage Factor"), &dialog);
-        auto* spinBox = new DoubleSpinBox(m_minimumFactor, factor, m_maximumFactor, m_factorStep,
-                                          &dialog);
+        auto* spinBox =
+            new DoubleSpinBox(m_minimumFactor, factor, m_maximumFactor, m_factorStep, &dialog);
         spinBox->setObjectName(QStringLiteral("factorSpinBox"));
         spinBox->setDecimals(1);
         spinBox->setValue(factor);

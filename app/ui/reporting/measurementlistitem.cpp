@@ -37,8 +37,8 @@ double largestTestVoltage(const Data& data)
     for (int phase : data.phaseIds()) {
         if (phase == AllPhases)
             continue;
-        for (const Parameter* parameter : data.findParameters(DeviceScope, CurrentTestVoltage,
-                                                              phase)) {
+        for (const Parameter* parameter :
+             data.findParameters(DeviceScope, CurrentTestVoltage, phase)) {
             const double value = parameter->value().toDouble();
             if (std::fabs(value) > std::fabs(largest))
                 largest = value;

@@ -12,13 +12,13 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QMap>
-#include <QRegularExpression>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QMap>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -377,12 +377,13 @@ void PdfViewerWidget::readPages()
     auto* reader = new PdfPageReader(m_run, pages, m_readCancelled);
     connect(reader, &PdfPageReader::pageRead, this, &PdfViewerWidget::onPageRead,
             Qt::QueuedConnection);
-    connect(reader, &PdfPageReader::finished, this,
-            [this] {
-                m_reading = false;
-                readPages();
-            },
-            Qt::QueuedConnection);
+    connect(
+        reader, &PdfPageReader::finished, this,
+        [this] {
+            m_reading = false;
+            readPages();
+        },
+        Qt::QueuedConnection);
     reader->moveToThread(nullptr);
     QThreadPool::globalInstance()->start([reader] {
         reader->read();
@@ -568,8 +569,9 @@ void PdfViewerWidget::onMinMaxButtonClicked()
 
 void PdfViewerWidget::updateMinMaxIcon()
 {
-    m_minMaxButton->setIcon(isMaximized() ? QStringLiteral(":/icons/default/misc/collapse.png")
-                                          : QStringLiteral(":/icons/default/misc/fit_to_width.png"));
+    m_minMaxButton->setIcon(isMaximized()
+                                ? QStringLiteral(":/icons/default/misc/collapse.png")
+                                : QStringLiteral(":/icons/default/misc/fit_to_width.png"));
 }
 
 void PdfViewerWidget::onCloseButtonClicked()

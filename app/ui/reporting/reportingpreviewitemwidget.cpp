@@ -58,10 +58,9 @@ void ReportingPreviewItemWidget::setDescription(const QString& description)
 
 void ReportingPreviewItemWidget::setImage(const QPixmap& pixmap)
 {
-    const QPixmap scaled =
-        pixmap.isNull() ? pixmap
-                        : pixmap.scaledToWidth(qMax(1, m_imageLabel->width()),
-                                               Qt::SmoothTransformation);
+    const QPixmap scaled = pixmap.isNull() ? pixmap
+                                           : pixmap.scaledToWidth(qMax(1, m_imageLabel->width()),
+                                                                  Qt::SmoothTransformation);
     m_imageLabel->setPixmapTinted(false);
     m_imageLabel->setPixmap(scaled);
     m_contentWidget->updateGeometry();

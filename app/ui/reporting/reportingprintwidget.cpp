@@ -39,8 +39,8 @@ ReportingPrintWidget::ReportingPrintWidget(QWidget* parent)
     m_verticalLayout->addLayout(m_horizontalLayout);
     retranslateUi();
 
-    m_printButton->setShortcut(
-        QKeySequence(GlobalConfiguration::instance()->shortcut(QStringLiteral("ShortcutPrintReport"))));
+    m_printButton->setShortcut(QKeySequence(
+        GlobalConfiguration::instance()->shortcut(QStringLiteral("ShortcutPrintReport"))));
     CoreContext* core = CoreContext::instance();
     connect(core, &CoreContext::backgroundWorkerStarted, m_printButton, &PushButton::disable);
     connect(core, &CoreContext::backgroundWorkerFinished, m_printButton, &PushButton::enable);

@@ -126,8 +126,7 @@ void ToggleRefreshButton::updateIcon()
 
 ToggleRefreshButtonGroup::ToggleRefreshButtonGroup(QObject* parent)
     : QObject(parent)
-{
-}
+{}
 
 ToggleRefreshButtonGroup::~ToggleRefreshButtonGroup()
 {

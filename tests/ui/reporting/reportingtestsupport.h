@@ -40,7 +40,9 @@ public:
     {
         QDir().mkpath(folder);
         QFile::remove(m_path);
-        m_ok = QFile::copy(QStringLiteral(CORVANE_TEST_SOURCE_DIR "/fixtures/faketool.sh"), m_path) &&
+        m_ok = QFile::copy(
+                   QStringLiteral(CORVANE_SOURCE_DIR "/tests/ui/reporting/fixtures/faketool.sh"),
+                   m_path) &&
                QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ExeOwner);
         qputenv("PATH", QFile::encodeName(QDir(folder).absolutePath()) + ':' + m_oldPath);
@@ -116,8 +118,7 @@ public:
         if (m_attribute)
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_folder});
         else
-            QFile::setPermissions(m_folder,
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     bool ok() const { return m_ok; }
 
@@ -135,8 +136,9 @@ inline QRectF pageNumberSquare(int bit, const QSizeF& page)
     return QRectF(page.width() * (0.08 + 0.14 * bit), page.height() * 0.05, side, side);
 }
 
-// A PDF of A4 pages, each showing its number in large digits and as the bit squares.
-inline bool writeNumberedPdf(const QString& path, int pages)
+// A PDF of A4 pages, each showing its number in large digits and as the bit squares; with
+// report set, a heading, lines of text and a table below them, as a printed report has.
+inline bool writeNumberedPdf(const QString& path, int pages, bool report = false)
 {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
@@ -160,8 +162,37 @@ inline bool writeNumberedPdf(const QString& path, int pages)
                 painter.drawRect(square);
         }
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(0, size.height() * 0.3, size.width(), size.height() * 0.4),
-                         Qt::AlignCenter, QString::number(page));
+        if (!report) {
+            painter.drawText(QRectF(0, size.height() * 0.3, size.width(), size.height() * 0.4),
+                             Qt::AlignCenter, QString::number(page));
+            continue;
+        }
+        QFont heading = font;
+        heading.setPixelSize(int(size.height() / 30));
+        painter.setFont(heading);
+        painter.drawText(QRectF(size.width() * 0.08, size.height() * 0.18, size.width() * 0.84,
+                                size.height() * 0.05),
+                         Qt::AlignLeft,
+                         QStringLiteral("PD test report K-4711 \u2013 page %1").arg(page));
+        QFont text = font;
+        text.setPixelSize(int(size.height() / 70));
+        painter.setFont(text);
+        for (int line = 0; line < 16; ++line)
+            painter.drawText(QPointF(size.width() * 0.08, size.height() * (0.27 + 0.022 * line)),
+                             QStringLiteral("Phase L%1: PD level %2 pC at %3 kV rms, site at %4 m")
+                                 .arg(line % 3 + 1)
+                                 .arg(5 + line * 7 % 40)
+                                 .arg(12 + line % 4)
+                                 .arg(120 + 37 * line));
+        const QRectF table(size.width() * 0.08, size.height() * 0.66, size.width() * 0.84,
+                           size.height() * 0.24);
+        for (int row = 0; row <= 8; ++row)
+            painter.drawLine(QPointF(table.left(), table.top() + row * table.height() / 8),
+                             QPointF(table.right(), table.top() + row * table.height() / 8));
+        for (int column = 0; column <= 4; ++column)
+            painter.drawLine(QPointF(table.left() + column * table.width() / 4, table.top()),
+                             QPointF(table.left() + column * table.width() / 4, table.bottom()));
+        painter.setFont(font);
     }
     return painter.end();
 }

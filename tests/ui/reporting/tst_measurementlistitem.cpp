@@ -35,8 +35,7 @@ Measurement* addVwdMeasurement(Task* task, const VwdSpec& spec)
         return nullptr;
     measurement->setSemantic(7);
     ParameterHelper::addOperationMode(measurement, spec.operationMode);
-    IecFixture::addParameter(measurement, 5, spec.phase, -1, spec.testVoltage,
-                             QStringLiteral("V"));
+    IecFixture::addParameter(measurement, 5, spec.phase, -1, spec.testVoltage, QStringLiteral("V"));
     for (int semantic : {ChargeVwd, VoltageVwd}) {
         ChannelInfo info;
         info.id = 300 + semantic - ChargeVwd + 10 * spec.phase;
@@ -94,10 +93,10 @@ void TestMeasurementListItem::showsTheMeasurement_data()
     QTest::addColumn<int>("shownPhase");
     QTest::addColumn<QString>("voltage");
     QTest::addColumn<QString>("count");
-    QTest::newRow("L2 at 17.3 kV") << 1 << 3 << QVariant(17320.0) << 1
-                                   << QStringLiteral("17.3 kV") << QStringLiteral("3");
-    QTest::newRow("L3 without voltage") << 2 << 5 << QVariant(0.0) << 2 << QStringLiteral("--- ")
-                                        << QStringLiteral("5");
+    QTest::newRow("L2 at 17.3 kV")
+        << 1 << 3 << QVariant(17320.0) << 1 << QStringLiteral("17.3 kV") << QStringLiteral("3");
+    QTest::newRow("L3 without voltage")
+        << 2 << 5 << QVariant(0.0) << 2 << QStringLiteral("--- ") << QStringLiteral("5");
     QTest::newRow("no data") << 0 << 0 << QVariant(9000.0) << -1 << QStringLiteral("---")
                              << QString();
 }

@@ -17,8 +17,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
-#include <QtTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <QtTest>
 
 using namespace ReportingTest;
 
@@ -72,8 +72,8 @@ void sendWheel(QWidget* target, int delta)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPoint centre = target->rect().center();
-    QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     qApp->notify(target, &wheel);
 }
@@ -88,7 +88,10 @@ struct RenderedViewer
         viewer.reset(new PdfViewerWidget(pdf));
         viewer->show();
     }
-    bool waitDone() { return QTest::qWaitFor([this] { return viewer->isRenderingDone(); }, RenderTimeout); }
+    bool waitDone()
+    {
+        return QTest::qWaitFor([this] { return viewer->isRenderingDone(); }, RenderTimeout);
+    }
 
     QTemporaryDir folder;
     QString pdf;
@@ -162,9 +165,10 @@ void TestPdfViewerWidget::rendersInTwoRuns()
     QCOMPARE(secondRunPicture.size(), firstRunPicture.size());
     const int blurBefore = blurredPixels(firstRunPicture);
     const int blurAfter = blurredPixels(secondRunPicture);
-    QVERIFY2(blurAfter < blurBefore, qPrintable(QStringLiteral("%1 blurred pixels before, %2 after")
-                                                    .arg(blurBefore)
-                                                    .arg(blurAfter)));
+    QVERIFY2(
+        blurAfter < blurBefore,
+        qPrintable(
+            QStringLiteral("%1 blurred pixels before, %2 after").arg(blurBefore).arg(blurAfter)));
     QVERIFY(child<PushButton>(viewer, "scaleToWidthButton")->isVisible());
     QVERIFY(child<PushButton>(viewer, "scaleToHeightButton")->isVisible());
     QVERIFY(!child<QProgressIndicator>(viewer, "progressWidget")->isVisible());
@@ -325,9 +329,10 @@ void TestPdfViewerWidget::renderingArgumentsStayWhole()
     viewer.show();
     QTRY_VERIFY_WITH_TIMEOUT(viewer.isRenderingDone(), RenderTimeout);
     // The second run's arguments, one each, as given.
-    QCOMPARE(tool.arguments(),
-             (QStringList{QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("300"), pdf,
-                          QDir(viewer.temporaryFolder()).absoluteFilePath(QStringLiteral("page"))}));
+    QCOMPARE(
+        tool.arguments(),
+        (QStringList{QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("300"), pdf,
+                     QDir(viewer.temporaryFolder()).absoluteFilePath(QStringLiteral("page"))}));
     QCOMPARE(viewer.pageCount(), 0);
 }
 
@@ -428,8 +433,8 @@ void TestPdfViewerWidget::printing_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("printed") << true << 0 << QStringLiteral("Office \"West\" 2") << false
                              << QString();
-    QTest::newRow("printed by the Print key") << true << 0 << QStringLiteral("Lab") << true
-                                              << QString();
+    QTest::newRow("printed by the Print key")
+        << true << 0 << QStringLiteral("Lab") << true << QString();
     QTest::newRow("no printer named") << true << 0 << QString() << false << QString();
     QTest::newRow("refused") << true << 1 << QStringLiteral("Lab") << false
                              << QStringLiteral("The report could not be printed: lpr: The "

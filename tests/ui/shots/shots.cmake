@@ -8,7 +8,8 @@ set_target_properties(ui_shots PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/ui/shots
     OUTPUT_NAME shots
     BUILD_RPATH "${CMAKE_BINARY_DIR}")
-target_include_directories(ui_shots PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+# The reporting scenes build their tasks with the report tests' fixtures.
+target_include_directories(ui_shots PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/reports)
 target_compile_definitions(ui_shots PRIVATE
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVANE_BUILD_DIR="${CMAKE_BINARY_DIR}"
