@@ -222,7 +222,7 @@ Terminator* AbstractCableDataSource::terminator(const QUuid& id) const
 
 bool AbstractCableDataSource::containsCable(const QUuid& id) const
 {
-    return !id.isNull() && m_cables.objects.contains(id);
+    return !id.isNull() && cable(id) != nullptr;
 }
 
 QList<Cable*> AbstractCableDataSource::cables() const

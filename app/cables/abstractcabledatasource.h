@@ -74,7 +74,8 @@ public:
     Cable* temporaryCable(const QUuid& id) const;
     QHash<QUuid, Cable*> temporaryCables() const;
 
-    Cable* cable(const QUuid& id) const;
+    // A derived source may answer these two from objects it shares with another source.
+    virtual Cable* cable(const QUuid& id) const;
     SegmentDescription* segmentDescription(const QUuid& id) const;
     SegmentIsolation* segmentIsolation(const QUuid& id) const;
     SegmentType* segmentType(const QUuid& id) const;
@@ -83,7 +84,7 @@ public:
     Terminator* terminator(const QUuid& id) const;
     bool containsCable(const QUuid& id) const;
 
-    QList<Cable*> cables() const;
+    virtual QList<Cable*> cables() const;
     QList<SegmentDescription*> segmentDescriptions() const;
     QList<SegmentIsolation*> segmentIsolations() const;
     QList<SegmentType*> segmentTypes() const;

@@ -190,7 +190,8 @@ private:
     void releaseSegmentDescription(SegmentDescription* description);
     // The description as the segments find it.
     static SegmentDescription* descriptionById(const QUuid& id);
-    double locationZoneStart(const Segment* segment) const;
+    // Where the zone of the segment registered under `key` starts, with its phase's tolerance.
+    double locationZoneStart(const QUuid& key, const Segment* segment, double tolerance) const;
     // Segment record ids in ascending order, so that the same record wins on every run.
     QList<QUuid> orderedSegmentIds() const;
 

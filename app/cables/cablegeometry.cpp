@@ -109,15 +109,10 @@ void Cable::updateDistances()
     }
 }
 
-double Cable::locationZoneStart(const Segment* segment) const
+double Cable::locationZoneStart(const QUuid& key, const Segment* segment, double tolerance) const
 {
-    if (!segment)
-        return -1.0;
-    const QUuid key = m_segments.key(const_cast<Segment*>(segment));
     const double s = segmentDistance(key, false);
     const int phase = segment->phaseIndex();
-    const double tolerance =
-        phaseLength(phase) * GlobalConfiguration::instance()->deviationRange() / 100.0;
     if (segment->isJoint()) {
         double h = s;
         const int position = segment->position();
@@ -146,14 +141,15 @@ void Cable::updateLocationMaps()
         const QMap<int, QUuid> order = m_phaseOrder.value(phase);
         if (order.isEmpty())
             continue;
+        // Once per phase: each is a pass over every segment of the cable.
+        const double length = phaseLength(index);
+        const double tolerance = length * deviation / 100.0;
         QMap<double, QUuid> map;
         map.insert(0.0, terminationAId);
         for (const QUuid& segmentId : order) {
             if (const Segment* object = m_segments.value(segmentId))
-                map.insert(locationZoneStart(object), segmentId);
+                map.insert(locationZoneStart(segmentId, object, tolerance), segmentId);
         }
-        const double length = phaseLength(index);
-        const double tolerance = length * deviation / 100.0;
         if (const Segment* last = m_segments.value(order.last())) {
             const double reach = std::max(0.0, std::min(tolerance, last->length() / 2.0));
             map.insert(length - reach, terminationBId);

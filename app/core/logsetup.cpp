@@ -72,14 +72,18 @@ WindowsLoggerEngine* LogSetup::registerDebuggerLogger()
 {
     const GlobalConfiguration* configuration = GlobalConfiguration::instance();
     return registerDebuggerLogger(configuration->loggingFilters(),
-                                  configuration->isLoggingWhitelist());
+                                  configuration->isLoggingWhitelist(),
+                                  configuration->loggingLevels());
 }
 
-WindowsLoggerEngine* LogSetup::registerDebuggerLogger(const QStringList& filters, bool whitelist)
+WindowsLoggerEngine* LogSetup::registerDebuggerLogger(const QStringList& filters, bool whitelist,
+                                                      int levels)
 {
     auto* engine = new WindowsLoggerEngine;
     engine->setFilterEnabled(!filters.isEmpty());
     engine->setFilters(filters, whitelist);
+    engine->setLogLevelsEnabled(QxtLogger::AllLevels, false);
+    engine->setLogLevelsEnabled(QxtLogger::LogLevels(levels & QxtLogger::AllLevels), true);
     if (!qxtLog->addLoggerEngine(windowsLoggerName, engine)) {
         delete engine;
         return nullptr;

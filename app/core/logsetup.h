@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <qxtlogger.h>
+
 class UiLoggerEngine;
 class WindowsLoggerEngine;
 
@@ -30,9 +32,11 @@ public:
     // The same with the configured log folder, filters, whitelist mode and levels.
     static QString setupFileLogging();
 
-    // Registers the debugger-output engine ("WindowsLogger") with all levels enabled.
-    static WindowsLoggerEngine* registerDebuggerLogger(const QStringList& filters, bool whitelist);
-    // The same with the configured filters and whitelist mode.
+    // Registers the debugger-output engine ("WindowsLogger") with the given levels enabled.
+    static WindowsLoggerEngine* registerDebuggerLogger(const QStringList& filters, bool whitelist,
+                                                       int levels = QxtLogger::AllLevels);
+    // The same with the configured filters, whitelist mode and levels, so the console shows
+    // what the configuration asks for and no more.
     static WindowsLoggerEngine* registerDebuggerLogger();
 
     // Registers a new UI engine ("UiLogger", levels Info, Warning and Error), replacing one that

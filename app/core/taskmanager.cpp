@@ -190,10 +190,21 @@ QList<QUuid> TaskManager::tasksWithInvalidCable() const
     return result;
 }
 
-bool TaskManager::holdsMeasuredWork(const Db::TaskEntity& entity) const
+QSet<QUuid> TaskManager::reportedTasks() const
 {
-    if (d->databaseManager && d->databaseManager->reportRepository() &&
-        !d->databaseManager->reportRepository()->reportsOfTasks({entity.id()}).isEmpty())
+    QSet<QUuid> result;
+    Db::ReportRepository* reports =
+        d->databaseManager ? d->databaseManager->reportRepository() : nullptr;
+    if (reports) {
+        for (const Db::ReportEntity* report : reports->reportsOfTasks())
+            result.insert(report->taskId());
+    }
+    return result;
+}
+
+bool TaskManager::holdsMeasuredWork(const Db::TaskEntity& entity, const QSet<QUuid>& reported) const
+{
+    if (reported.contains(entity.id()))
         return true;
     const PathGuard::Verdict verdict = PathGuard::checkStored(dataPath(), entity.taskPath());
     if (!verdict.allowed || verdict.isLink)
@@ -213,6 +224,8 @@ void TaskManager::shutdown()
     if (cleanUp && !loaded)
         qWarning() << Tag << "The database was not loaded completely; no task is cleaned up";
 
+    QSet<QUuid> reported;
+    bool reportedRead = false;
     for (Task* task : tasks()) {
         task->cleanupMeasurements();
         if (task->isValid())
@@ -221,7 +234,12 @@ void TaskManager::shutdown()
         const QString id = entity.id().toString();
         const QString path = entity.taskPath();
         // A save still running or failed means the folder holds work not yet on disk as such.
-        if (cleanUp && loaded && !task->hasUnsettledSaves() && !holdsMeasuredWork(entity)) {
+        if (cleanUp && loaded && !reportedRead) {
+            reported = reportedTasks();
+            reportedRead = true;
+        }
+        if (cleanUp && loaded && !task->hasUnsettledSaves() &&
+            !holdsMeasuredWork(entity, reported)) {
             qWarning().noquote() << Tag << "Deleting task" << id << "in" << path << "from database";
             removeTask(entity.id());
         } else {

@@ -3,6 +3,7 @@
 #include "core/abstractmanager.h"
 #include "devices/abstracttaskdatasource.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 
@@ -69,9 +70,11 @@ protected:
 private:
     Task* registerNew(const Db::TaskEntity& entity);
     // Saved measurement data or a report file anywhere below the task folder, or a report
-    // record of the task. A folder the guard refuses counts as holding work: it is not looked
-    // into, so nothing can be said about it.
-    bool holdsMeasuredWork(const Db::TaskEntity& entity) const;
+    // record of the task (its id among `reported`, from reportedTasks). A folder the guard
+    // refuses counts as holding work: it is not looked into, so nothing can be said about it.
+    bool holdsMeasuredWork(const Db::TaskEntity& entity, const QSet<QUuid>& reported) const;
+    // The tasks that have a report record, read once for a whole check.
+    QSet<QUuid> reportedTasks() const;
     QStringList taskFolderNames() const;
 
     struct Private;

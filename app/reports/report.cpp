@@ -1,6 +1,7 @@
 #include "reports/report.h"
 
 #include "cables/cable.h"
+#include "cables/cablemanager.h"
 #include "cables/segment.h"
 #include "cables/segmentdescription.h"
 #include "cables/segmentisolation.h"
@@ -23,11 +24,11 @@
 #include "reports/reporttemplate.h"
 #include "viewmodels/channelplot.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -74,14 +75,12 @@ Report::Report(Db::ReportEntity* ownedEntity, const Data& data, ReportManager* m
     : DataContainer(nullptr, ownedEntity, data)
     , m_reportEntity(ownedEntity)
     , m_manager(manager)
-    , m_outputPath(freshOutputPath())
 {}
 
 Report::Report(Db::ReportEntity* ownedEntity, ReportManager* manager)
     : DataContainer(nullptr, ownedEntity)
     , m_reportEntity(ownedEntity)
     , m_manager(manager)
-    , m_outputPath(freshOutputPath())
 {}
 
 Report::~Report()
@@ -95,12 +94,18 @@ Report::~Report()
 
 QString Report::freshOutputPath()
 {
-    QString path;
-    {
-        QTemporaryDir folder;
-        path = folder.path();
-    }
-    return path;
+    // Unique without making a folder: loading thousands of reports must not touch the disk.
+    const QString application = QCoreApplication::applicationName();
+    return QDir(QDir::tempPath())
+        .filePath((application.isEmpty() ? QStringLiteral("report") : application) +
+                  QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128));
+}
+
+QString Report::outputPath() const
+{
+    if (m_outputPath.isEmpty())
+        m_outputPath = freshOutputPath();
+    return m_outputPath;
 }
 
 QDateTime Report::date() const
@@ -141,7 +146,7 @@ ReportTemplate* Report::getTemplate() const
 
 bool Report::setOutputPath(const QString& path)
 {
-    m_outputPath = path.isEmpty() ? freshOutputPath() : path;
+    m_outputPath = path;
     return true;
 }
 
@@ -210,36 +215,89 @@ void Report::removeTask(const QUuid& taskId, QObject* taskObject)
     m_taskObjects.remove(taskObject);
 }
 
-bool Report::addCable(const Cable* cable)
+bool Report::addCable(Cable* cable)
 {
     if (!cable) {
         qWarning() << Tag << "Cable is 0!";
         return false;
     }
-    bool result = registerCable(cable->entity()) != nullptr;
-    for (const Segment* segment : cable->segments(Cable::AllPhases)) {
-        const SegmentDescription* description = segment ? segment->segmentDescription() : nullptr;
-        if (!description)
-            continue;
-        result = registerSegmentDescription(description->entity()) && result;
-        if (const SegmentIsolation* isolation = description->segmentIsolation())
-            result = registerSegmentIsolation(isolation->entity()) && result;
-        if (const SegmentType* type = description->segmentType())
-            result = registerSegmentType(type->entity()) && result;
+    const QUuid id = cable->id();
+    for (QPair<QUuid, QPointer<Cable>>& shared : m_sharedCables) {
+        if (shared.first == id) {
+            shared.second = cable;
+            return true;
+        }
     }
-    if (const SwitchGear* gear = cable->switchgearA())
-        result = registerSwitchGear(gear->entity()) && result;
-    if (const SwitchGear* gear = cable->switchgearB())
-        result = registerSwitchGear(gear->entity()) && result;
-    if (const Terminator* termination = cable->terminationA())
-        result = registerTerminator(termination->entity()) && result;
-    if (const Terminator* termination = cable->terminationB())
-        result = registerTerminator(termination->entity()) && result;
-    if (const Station* station = cable->stationA())
-        result = registerStation(station->entity()) && result;
-    if (const Station* station = cable->stationB())
-        result = registerStation(station->entity()) && result;
+    m_sharedCables.append({id, cable});
+    return true;
+}
+
+QList<Cable*> Report::sharedCables() const
+{
+    CoreContext* core = CoreContext::existingInstance();
+    CableManager* registry = core ? core->cableManager() : nullptr;
+    QList<Cable*> result;
+    for (const QPair<QUuid, QPointer<Cable>>& shared : m_sharedCables) {
+        Cable* cable = shared.second ? shared.second.data()
+                                     : (registry ? registry->cable(shared.first) : nullptr);
+        if (cable)
+            result.append(cable);
+    }
     return result;
+}
+
+Cable* Report::cable(const QUuid& id) const
+{
+    if (Cable* copy = AbstractCableDataSource::cable(id))
+        return copy;
+    for (Cable* shared : sharedCables()) {
+        if (shared->id() == id)
+            return shared;
+    }
+    return nullptr;
+}
+
+QList<Cable*> Report::cables() const
+{
+    const QList<Cable*> copies = AbstractCableDataSource::cables();
+    return copies.isEmpty() ? sharedCables() : copies;
+}
+
+bool Report::copyCables()
+{
+    bool result = true;
+    for (const Cable* cable : sharedCables()) {
+        result = registerCable(cable->entity()) != nullptr && result;
+        for (const Segment* segment : cable->segments(Cable::AllPhases)) {
+            const SegmentDescription* description =
+                segment ? segment->segmentDescription() : nullptr;
+            if (!description)
+                continue;
+            result = registerSegmentDescription(description->entity()) && result;
+            if (const SegmentIsolation* isolation = description->segmentIsolation())
+                result = registerSegmentIsolation(isolation->entity()) && result;
+            if (const SegmentType* type = description->segmentType())
+                result = registerSegmentType(type->entity()) && result;
+        }
+        if (const SwitchGear* gear = cable->switchgearA())
+            result = registerSwitchGear(gear->entity()) && result;
+        if (const SwitchGear* gear = cable->switchgearB())
+            result = registerSwitchGear(gear->entity()) && result;
+        if (const Terminator* termination = cable->terminationA())
+            result = registerTerminator(termination->entity()) && result;
+        if (const Terminator* termination = cable->terminationB())
+            result = registerTerminator(termination->entity()) && result;
+        if (const Station* station = cable->stationA())
+            result = registerStation(station->entity()) && result;
+        if (const Station* station = cable->stationB())
+            result = registerStation(station->entity()) && result;
+    }
+    return result;
+}
+
+void Report::dropCableCopies()
+{
+    clearRegistries();
 }
 
 ChannelPlot* Report::enterChannelPlot(ChannelPlot* plot)

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 
 class Cable;
@@ -22,9 +24,14 @@ namespace Db {
 class ChannelPlotEntity;
 } // namespace Db
 
-// One report of one task: the task, the cable data it prints (held in its own cable registries),
-// the channel plots picked for it, its text and template, its date and where a CSV output goes.
-// The report manager creates, loads, refreshes, saves and deletes it.
+// One report of one task: the task, the cable it prints, the channel plots picked for it, its text
+// and template, its date and where a CSV output goes. The report manager creates, loads,
+// refreshes, saves and deletes it.
+//
+// A report shares its task's cable object with the cable registry, so thousands of stored
+// reports hold no cable objects of their own. While a print or share job runs on the worker,
+// the report's own cable registries hold copies made for that job, and the cable lookups answer
+// from them.
 class Report : public DataContainer, public AbstractCableDataSource
 {
     Q_OBJECT
@@ -49,7 +56,8 @@ public:
     bool setTemplate(const ReportTemplate& reportTemplate);
     // Never null; the caller owns it.
     ReportTemplate* getTemplate() const;
-    QString outputPath() const { return m_outputPath; }
+    // Named on first use: a unique path in the temporary folder, nothing made on disk.
+    QString outputPath() const;
     bool setOutputPath(const QString& path);
 
     bool addTask(Task* task);
@@ -57,7 +65,17 @@ public:
     Task* task() const;
     Task* findTask(const QUuid& taskId) const;
 
-    bool addCable(const Cable* cable);
+    // Shares the cable; false for null.
+    bool addCable(Cable* cable);
+    // The job's copy when one is registered, else the shared cable.
+    Cable* cable(const QUuid& id) const override;
+    QList<Cable*> cables() const override;
+    // Registers copies of the shared cables with their segment descriptions, insulations, types,
+    // switchgears, terminations and stations, for a job that reads them on the worker; false
+    // when a piece the cable has could not be registered.
+    bool copyCables();
+    // Destroys the job's copies; the lookups answer from the shared cables again.
+    void dropCableCopies();
 
     ChannelPlot* addChannelPlot(const Db::ChannelPlotEntity& entity, const Data& data);
     ChannelPlot* addChannelPlot(int kind);
@@ -108,11 +126,15 @@ private:
     void removeTask(const QUuid& taskId, QObject* taskObject);
     ChannelPlot* enterChannelPlot(ChannelPlot* plot);
     static QString freshOutputPath();
+    QList<Cable*> sharedCables() const;
 
     Db::ReportEntity* m_reportEntity;
     ReportManager* m_manager;
     QString m_text;
-    QString m_outputPath;
+    mutable QString m_outputPath;
+    // The shared cables in the order they were added; an id outlives its object when the cable
+    // registry reloads, and is then looked up again.
+    QList<QPair<QUuid, QPointer<Cable>>> m_sharedCables;
     QList<QUuid> m_taskIds;
     QHash<QObject*, QUuid> m_taskObjects;
     QHash<ChannelPlotUuid, ChannelPlot*> m_channelPlots;

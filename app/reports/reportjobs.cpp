@@ -156,6 +156,9 @@ void ReportPrint::completeReport()
         qCritical() << PrintTag << "No report object could be found!";
         return;
     }
+    // Fresh copies of the snapshot's cable records for this print; the worker reads no object
+    // of the cable registry.
+    report->dropCableCopies();
     report->registerCables(m_printData.cables());
     report->registerSegmentDescriptions(m_printData.segmentDescriptions());
     report->registerSegmentIsolations(m_printData.segmentInsulations());
@@ -267,6 +270,9 @@ bool ReportPrint::execute()
 
 void ReportPrint::finish(Report* report, int templateType, bool result, const QByteArray& content)
 {
+    // The generators and their GUI-thread calls are done with the cable copies.
+    if (report)
+        report->dropCableCopies();
     // The manager's slots use the report as soon as they have the result.
     moveBack(report);
     switch (templateType) {

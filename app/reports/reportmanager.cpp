@@ -199,7 +199,10 @@ Report* ReportManager::addReport(const Db::ReportEntity& entity)
     if (task && cable) {
         report->addCable(cable);
         report->addTask(task);
-        report->setText(entity.recommendation());
+        // The loading constructor has put a non-empty text already; setting it again would be
+        // one worker job per stored report.
+        if (entity.recommendation().isEmpty())
+            report->setText(QString());
         {
             QWriteLocker locker(&m_reportsLock);
             m_reports.insert(id, report);
@@ -516,6 +519,8 @@ void ReportManager::startShare(const QUuid& reportId)
     }
     ++m_pendingShares;
     setReportBusy(reportId, true);
+    // The job reads copies on the worker, never the cable registry's objects.
+    report->copyCables();
     report->moveWithTasksToThread(core->backgroundWorker()->workerThread());
     core->addJob(job);
 }
@@ -588,6 +593,8 @@ void ReportManager::onPrintFinished(bool result, const QUuid& reportUuid, const 
 
 void ReportManager::onShareFinished(bool result, const QUuid& reportUuid)
 {
+    if (Report* report = m_reports.value(reportUuid))
+        report->dropCableCopies();
     bool outcome = false;
     if (result)
         outcome = saveFinishedReport(reportUuid, false);

@@ -2,7 +2,13 @@
 // (the moment before the event loop), on an empty database and on the database of a field
 // installation with years of work in it (1,000 cables of 3 phases × 10 segments, 200 stations,
 // 5,000 tasks, 6,000 ratings, 10,000 reports with PDF files of 50-250 KB). Reports the wall time,
-// the time the program logs, and the peak memory (VmHWM) of the started process.
+// the time the program logs, the time from SIGTERM to its end, and the peak memory (VmHWM) of the
+// started process.
+//
+// The program exits non-zero when, on the large database, the median start exceeds 1 s, the
+// median quit 0.5 s, or the peak memory twice the empty start's plus what the loaded rows take by
+// themselves (the record layer's memory after reading the database, measured in this process),
+// so a regression cannot pass unseen.
 //
 // The large database takes a while to make; it is kept between runs in the folder named by
 // CORVANE_BENCH_STARTUP_DATA, by default "startup-data" beside this program. CORVANE_BENCH_PROGRAM
@@ -19,7 +25,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include <csignal>
 
@@ -30,6 +41,24 @@
 namespace {
 
 constexpr int StartBoundMs = 120000;
+constexpr double LargeStartLimitMs = 1000.0;
+constexpr double LargeQuitLimitMs = 500.0;
+
+// What the guard after the run judges; filled by the benchmarks that ran.
+struct Measured
+{
+    std::vector<double> largeMs;
+    std::vector<double> largeQuitMs;
+    double largePeakMiB = 0.0;
+    double emptyPeakMiB = 0.0;
+    double rowsMiB = 0.0;
+};
+
+Measured& measured()
+{
+    static Measured result;
+    return result;
+}
 
 QString programPath()
 {
@@ -76,6 +105,8 @@ struct Start
     double wallMs = 0.0;
     double loggedMs = 0.0;
     double peakMiB = 0.0;
+    // From SIGTERM to the end of the process.
+    double quitMs = 0.0;
 };
 
 double peakMiB(qint64 pid)
@@ -93,6 +124,12 @@ double peakMiB(qint64 pid)
 Start startOnce(const QString& data, const QString& log)
 {
     Start result;
+    {
+        // The start-up entry is a debug entry: the console shows it when the level is configured.
+        QDir().mkpath(data);
+        QSettings configuration(data + QStringLiteral("/corvane.cfg"), QSettings::IniFormat);
+        configuration.setValue(QStringLiteral("Logging/Debug"), true);
+    }
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -125,13 +162,39 @@ Start startOnce(const QString& data, const QString& log)
             QStringLiteral("no start-up entry: ") + QString::fromUtf8(output.right(2000));
     }
     if (process.state() != QProcess::NotRunning) {
+        QElapsedTimer quitting;
+        quitting.start();
         ::kill(pid_t(process.processId()), SIGTERM);
-        if (!process.waitForFinished(60000)) {
+        if (process.waitForFinished(60000)) {
+            result.quitMs = double(quitting.nsecsElapsed()) / 1e6;
+        } else {
             process.kill();
             process.waitForFinished(10000);
         }
     }
     return result;
+}
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+) kB"));
+    const QRegularExpressionMatch match = rss.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : 0.0;
+}
+
+// The memory the loaded rows take by themselves: what the record layer holds once it has read
+// the database (report file contents are not read at start), measured in this process.
+double rowsMiB(const QString& data)
+{
+    RecordStore::Database::DatabaseConfig::SetDefaultFolder(data);
+    const double before = residentMiB();
+    Db::DatabaseManager manager(false, QString());
+    if (!manager.init())
+        return 0.0;
+    return qMax(0.0, residentMiB() - before);
 }
 
 void BM_Startup(benchmark::State& state, bool large)
@@ -154,6 +217,7 @@ void BM_Startup(benchmark::State& state, bool large)
         }
     }
     double logged = 0.0;
+    double quit = 0.0;
     double peak = 0.0;
     for (auto _ : state) {
         const Start start = startOnce(data, scratch.path() + QStringLiteral("/log"));
@@ -164,11 +228,27 @@ void BM_Startup(benchmark::State& state, bool large)
         state.SetIterationTime(start.wallMs / 1000.0);
         logged += start.loggedMs;
         peak = qMax(peak, start.peakMiB);
+        quit += start.quitMs;
+        if (large) {
+            measured().largeMs.push_back(start.wallMs);
+            measured().largeQuitMs.push_back(start.quitMs);
+        }
+    }
+    if (large) {
+        measured().largePeakMiB = qMax(measured().largePeakMiB, peak);
+        // Once: a second load in this process reuses the memory the first one freed.
+        if (measured().rowsMiB <= 0.0)
+            measured().rowsMiB = rowsMiB(data);
+    } else {
+        measured().emptyPeakMiB = qMax(measured().emptyPeakMiB, peak);
     }
     state.counters["logged_ms"] = benchmark::Counter(logged, benchmark::Counter::kAvgIterations);
+    state.counters["quit_ms"] = benchmark::Counter(quit, benchmark::Counter::kAvgIterations);
     state.counters["peak_MiB"] = peak;
-    if (large)
+    if (large) {
         state.counters["rows"] = LargeDatabase::Sizes().rows();
+        state.counters["rows_MiB"] = measured().rowsMiB;
+    }
 }
 BENCHMARK_CAPTURE(BM_Startup, empty, false)
     ->Iterations(1)
@@ -181,6 +261,49 @@ BENCHMARK_CAPTURE(BM_Startup, large, true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Judges the large start after the benchmarks ran; 0 when it was not run.
+int guard()
+{
+    const Measured& m = measured();
+    if (m.largeMs.empty())
+        return 0;
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    int result = 0;
+    const double start = median(m.largeMs);
+    if (start > LargeStartLimitMs) {
+        std::fprintf(stderr, "FAILED: the large start takes %.0f ms (median), over %.0f ms\n",
+                     start, LargeStartLimitMs);
+        result = 1;
+    }
+    const double quit = median(m.largeQuitMs);
+    if (quit > LargeQuitLimitMs) {
+        std::fprintf(stderr,
+                     "FAILED: quitting the large start takes %.0f ms (median), over %.0f ms\n",
+                     quit, LargeQuitLimitMs);
+        result = 1;
+    }
+    if (m.emptyPeakMiB > 0.0) {
+        const double limit = 2.0 * m.emptyPeakMiB + m.rowsMiB;
+        if (m.largePeakMiB > limit) {
+            std::fprintf(stderr,
+                         "FAILED: the large start peaks at %.1f MiB, over %.1f MiB (twice the "
+                         "empty start's %.1f MiB plus %.1f MiB of rows)\n",
+                         m.largePeakMiB, limit, m.emptyPeakMiB, m.rowsMiB);
+            result = 1;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
-CORVANE_BENCHMARK_MAIN(QCoreApplication)
+int main(int argc, char** argv)
+{
+    BenchSupport::preferOffscreen();
+    QCoreApplication app(argc, argv);
+    const int result = BenchSupport::runBenchmarks(argc, argv);
+    return result != 0 ? result : guard();
+}

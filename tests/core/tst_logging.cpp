@@ -401,8 +401,12 @@ void TestLogging::setupFromConfiguration()
     QVERIFY(qxtLog->isLogLevelEnabled("FileLogger", QxtLogger::DebugLevel));
     QVERIFY(!qxtLog->isLogLevelEnabled("FileLogger", QxtLogger::CriticalLevel));
     QVERIFY(!qxtLog->isLogLevelEnabled("FileLogger", QxtLogger::TraceLevel));
-    // The debugger engine keeps the levels of a new engine.
-    QVERIFY(qxtLog->isLogLevelEnabled("WindowsLogger", QxtLogger::TraceLevel));
+    // The debugger engine shows the configured levels, no more: a default configuration keeps
+    // run-time debug entries off the console.
+    QVERIFY(qxtLog->isLogLevelEnabled("WindowsLogger", QxtLogger::DebugLevel));
+    QVERIFY(!qxtLog->isLogLevelEnabled("WindowsLogger", QxtLogger::CriticalLevel));
+    QVERIFY(!qxtLog->isLogLevelEnabled("WindowsLogger", QxtLogger::TraceLevel));
+    QVERIFY(qxtLog->isLogLevelEnabled("WindowsLogger", QxtLogger::WarningLevel));
     auto* debugger = static_cast<WindowsLoggerEngine*>(qxtLog->engine("WindowsLogger"));
     QCOMPARE(debugger->filterPatterns(), QStringList({"heart\\w+", phaseQml}));
     QVERIFY(debugger->isFilterEnabled());

@@ -33,6 +33,10 @@ def program_copy(name):
     os.makedirs(os.path.join(program_folder, "plugins", "devices"))
     program = os.path.join(program_folder, "corvane")
     shutil.copy2(PROGRAM, program)
+    # The configuration beside the program asks for debug entries, so the start-up time shows
+    # on standard error when the event loop is about to run.
+    with open(os.path.join(program_folder, "corvane.cfg"), "w", encoding="utf-8") as cfg:
+        cfg.write("[Logging]\nDebug=true\n")
     return folder, program
 
 

@@ -59,7 +59,7 @@ private slots:
     void cleanupTestCase();
     void oneTaskOnly();
     void destroyedTaskIsForgotten();
-    void cableDataIsCopiedIntoTheReport();
+    void cableIsSharedAndCopiedOnlyForAJob();
     void bareCableStillRegisters();
     void channelPlots();
     void outputPathAndTemplate();
@@ -131,17 +131,30 @@ void TestReport::destroyedTaskIsForgotten()
     QVERIFY(waitForWorker());
 }
 
-void TestReport::cableDataIsCopiedIntoTheReport()
+void TestReport::cableIsSharedAndCopiedOnlyForAJob()
 {
     Report* report = m_scene.report;
-    const Cable* cable = m_scene.cable;
+    Cable* cable = m_scene.cable;
     QVERIFY(qobject_cast<AbstractCableDataSource*>(report) ==
             static_cast<AbstractCableDataSource*>(report));
 
+    // Every report of the cable answers with the cable registry's own object and holds no
+    // cable objects of its own.
+    Report* second = storeReport(storeTask(cable->id()), cable);
+    QVERIFY(second);
+    for (Report* each : {report, second}) {
+        QCOMPARE(each->cable(cable->id()), cable);
+        QCOMPARE(each->cables(), QList<Cable*>{cable});
+        QVERIFY(each->stations().isEmpty() && each->segmentDescriptions().isEmpty());
+    }
+    QVERIFY(!report->cable(QUuid::createUuid()));
+
+    // A job's copies: the cable with everything it refers to, resolved in the report.
+    QVERIFY(report->copyCables());
     Cable* copy = report->cable(cable->id());
     QVERIFY(copy);
     QVERIFY(copy != cable);
-    QCOMPARE(report->cables().size(), 1);
+    QCOMPARE(report->cables(), QList<Cable*>{copy});
     QCOMPARE(report->stations().size(), 2);
     QVERIFY(report->station(m_scene.stationA) && report->station(m_scene.stationB));
     QVERIFY(!report->station(m_scene.stationA)->entity().image().isNull());
@@ -163,15 +176,26 @@ void TestReport::cableDataIsCopiedIntoTheReport()
     }
     QVERIFY(!report->segmentTypes().isEmpty());
     QVERIFY(!report->segmentIsolations().isEmpty());
-    // The copy resolves its ends in the report.
     QCOMPARE(copy->stationA(), report->station(m_scene.stationA));
     QCOMPARE(copy->segments(Cable::AllPhases).size(), 9);
-    // Adding again reuses what is registered.
-    QVERIFY(report->addCable(cable));
-    QCOMPARE(report->cable(cable->id()), copy);
-    QCOMPARE(report->stations().size(), 2);
-    // Copies for printing are neither re-read nor stored.
+    // Copies are neither re-read nor stored; the other report keeps sharing.
     QVERIFY(!report->saveCable(copy) && !report->reloadCable(copy));
+    QCOMPARE(second->cable(cable->id()), cable);
+
+    // Once the job is done the report shares again, and sees what changed meanwhile.
+    report->dropCableCopies();
+    QCOMPARE(report->cable(cable->id()), cable);
+    QVERIFY(report->stations().isEmpty());
+    cable->setCableNumber(QStringLiteral("K-renamed"));
+    QCOMPARE(report->cable(cable->id())->cableNumber(), QStringLiteral("K-renamed"));
+
+    // A reload of the cable registry makes new objects; the report finds the new one.
+    const QUuid id = cable->id();
+    core()->cableManager()->reload();
+    m_scene.cable = core()->cableManager()->cable(id);
+    QVERIFY(m_scene.cable);
+    QCOMPARE(report->cable(id), core()->cableManager()->cable(id));
+    QCOMPARE(second->cables(), QList<Cable*>{core()->cableManager()->cable(id)});
 }
 
 void TestReport::bareCableStillRegisters()

@@ -50,7 +50,7 @@ bool pick(ReportViewModel& model, const PdEventId& id, LogCapture& log)
 
 // A report of the task ready to print with the default template and a fake engine that writes a
 // small PDF.
-Report* printableReport(Task* task, const Cable* cable)
+Report* printableReport(Task* task, Cable* cable)
 {
     PrintFixture::placeFakeEngine(QStringLiteral("pdf.sh"));
     Report* report = storeReport(task, cable);

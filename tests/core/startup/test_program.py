@@ -26,13 +26,22 @@ def environment(extra=None):
     return env
 
 
+def show_debug_entries(data):
+    """Configures the debug level, so debug entries reach standard error."""
+    os.makedirs(data, exist_ok=True)
+    with open(os.path.join(data, "corvane.cfg"), "a", encoding="utf-8") as cfg:
+        cfg.write("[Logging]\nDebug=true\n")
+
+
 class Run:
     """One program run whose standard error is read in the background."""
 
-    def __init__(self, program, folder, env=None, extra_args=()):
+    def __init__(self, program, folder, env=None, extra_args=(), debug=True):
         self.folder = folder
         self.data = os.path.join(folder, "data")
         self.log = os.path.join(folder, "log")
+        if debug:
+            show_debug_entries(self.data)
         self.lines = []
         self.ready = threading.Event()
         self.process = subprocess.Popen(
@@ -45,8 +54,8 @@ class Run:
     def _read(self):
         for line in self.process.stderr:
             self.lines.append(line)
-            # The debugger-output engine writes every level, so the start-up time shows the
-            # moment the event loop is about to run.
+            # With debug entries configured the start-up time shows the moment the event loop
+            # is about to run.
             if "Startup time:" in line:
                 self.ready.set()
 
@@ -105,6 +114,18 @@ class ProgramTest(unittest.TestCase):
         rotated = [n for n in os.listdir(run.log) if re.fullmatch(r"corvane_\d{17}\.log", n)]
         self.assertEqual(len(rotated), 1, os.listdir(run.log))
         self.check_log_format(run.log_lines())
+
+    def test_console_shows_only_the_configured_levels(self):
+        # A default configuration: no debug entry reaches standard error, information does.
+        run = Run(PROGRAM, fresh_folder("quietconsole"), extra_args=["--hidden"], debug=False)
+        deadline = time.monotonic() + BOUND
+        while time.monotonic() < deadline and run.process.poll() is None and not any(
+                "Loaded device plugin" in l for l in run.lines):
+            time.sleep(0.05)
+        run.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.wait(), 0, "".join(run.lines))
+        self.assertTrue([l for l in run.lines if "] [Info] " in l], "".join(run.lines))
+        self.assertEqual([l for l in run.lines if "] [Debug] " in l], [])
 
     def test_hidden_window_still_ends_on_stop_signal(self):
         # The window is never shown, so closing it emits no last-window-closed signal.
