@@ -578,6 +578,48 @@ def write_sensitivity_icons():
                [(rect(0.58, y - 0.035, 0.96, y + 0.035), ink) for y in (0.6, 0.76, 0.92)])
 
 
+
+# Settings pages: the filter fields' symbols, the threshold rows' edit marker and the buttons of
+# the threshold and routine pages.
+def write_settings_icons():
+    ink = INK
+    misc = "icons/default/misc/"
+    bell = [(0.08 + 0.84 * i / 40, 0.62 - 0.46 * math.exp(-((i - 20) / 7.0) ** 2)) for i in range(41)]
+    # Filter width: a pass band with a double arrow across it.
+    write_icon(misc + "filter_width.png", 64,
+               [(polyline(bell, 0.08), ink), (rect(0.22, 0.8, 0.78, 0.88), ink),
+                (triangle(0.06, 0.84, 0.26, 0.7, 0.26, 0.98), ink),
+                (triangle(0.94, 0.84, 0.74, 0.7, 0.74, 0.98), ink)])
+    # Filter weight: a weight with its handle.
+    write_icon(misc + "filter_weight.png", 64,
+               [(ring(0.5, 0.24, 0.14, 0.08), ink),
+                (lambda x, y: 0.38 <= y <= 0.92 and abs(x - 0.5) <= 0.22 + 0.2 * (y - 0.38) / 0.54, ink)])
+    # Filter gain: an amplifier with its input and output.
+    write_icon(misc + "filter_gain.png", 64,
+               [(triangle(0.24, 0.12, 0.24, 0.88, 0.82, 0.5), ink),
+                (triangle(0.34, 0.3, 0.34, 0.7, 0.64, 0.5), None),
+                (rect(0.04, 0.46, 0.24, 0.54), ink), (rect(0.82, 0.46, 0.96, 0.54), ink)])
+    # The edit marker's pressed look: the pencil on a filled tile.
+    write_icon(misc + "edit_hover.png", 64,
+               [(rounded_rect(0.02, 0.02, 0.98, 0.98, 0.14), ink),
+                (segment(0.26, 0.74, 0.74, 0.26, 0.13), None),
+                (triangle(0.14, 0.86, 0.18, 0.68, 0.32, 0.82), None)])
+    tray = [(rect(0.1, 0.62, 0.18, 0.92), ink), (rect(0.82, 0.62, 0.9, 0.92), ink),
+            (rect(0.1, 0.84, 0.9, 0.92), ink)]
+    write_icon(misc + "import.png", 64,
+               tray + [(rect(0.44, 0.06, 0.56, 0.5), ink), (triangle(0.26, 0.44, 0.74, 0.44, 0.5, 0.74), ink)])
+    write_icon(misc + "export.png", 64,
+               tray + [(rect(0.44, 0.32, 0.56, 0.76), ink), (triangle(0.26, 0.36, 0.74, 0.36, 0.5, 0.06), ink)])
+    write_icon(misc + "copy.png", 64,
+               [(rounded_rect(0.08, 0.06, 0.62, 0.7, 0.05), ink), (rect(0.16, 0.14, 0.54, 0.62), None),
+                (rounded_rect(0.36, 0.3, 0.92, 0.94, 0.05), ink), (rect(0.44, 0.38, 0.84, 0.86), ink),
+                (rect(0.44, 0.38, 0.84, 0.86), None)])
+    # Undo: an arrow turning back to the left.
+    write_icon("icons/default/arrows/undo.png", 64,
+               [(arc(0.56, 0.58, 0.3, 0.11, 180, 360), ink), (rect(0.75, 0.58, 0.86, 0.84), ink),
+                (triangle(0.06, 0.56, 0.42, 0.56, 0.24, 0.86), ink)])
+
+
 def write_icon(rel, size, layers):
     write_png(os.path.join(ROOT, rel), size, size, render(size, layers))
 
@@ -615,6 +657,7 @@ def main():
     write_segment_icons()
     write_plotscreen_icons()
     write_sensitivity_icons()
+    write_settings_icons()
 
     # Logo: a rounded bar crossed by a test-voltage sine that carries one discharge pulse.
     wave = []

@@ -298,6 +298,8 @@ public:
     void setEvaluationClasses(const QString& model, const QList<QPointF>& points, bool aged);
     void setEvaluationClasses(const QUuid& model, const QList<QPointF>& points, bool aged);
     void resetEvaluationClasses();
+    // The built-in pair of a model, whatever is stored.
+    static QList<QPointF> defaultEvaluationClasses(const QString& model, bool aged);
     TestRoutine testRoutine() const;
     void setTestRoutine(const TestRoutine& routine);
 

@@ -208,6 +208,11 @@ void GlobalConfiguration::setEvaluationClasses(const QUuid& model, const QList<Q
     setEvaluationClasses(model.toString(), points, aged);
 }
 
+QList<QPointF> GlobalConfiguration::defaultEvaluationClasses(const QString& model, bool aged)
+{
+    return defaultClasses(model, aged);
+}
+
 void GlobalConfiguration::resetEvaluationClasses()
 {
     const int steps = evaluationSteps();

@@ -51,6 +51,7 @@ QMutex logWatchMutex;
 QString logWatchText;
 QtMessageHandler logWatchPrevious = nullptr;
 std::atomic<int> logWatchCount{0};
+QStringList logWatchLines;
 
 } // namespace
 
@@ -59,6 +60,7 @@ LogWatch::LogWatch(const QString& text)
     QMutexLocker locker(&logWatchMutex);
     logWatchText = text;
     logWatchCount = 0;
+    logWatchLines.clear();
     m_previous = qInstallMessageHandler(&LogWatch::handle);
     logWatchPrevious = m_previous;
 }
@@ -75,13 +77,21 @@ int LogWatch::count() const
     return logWatchCount;
 }
 
+QStringList LogWatch::lines() const
+{
+    QMutexLocker locker(&logWatchMutex);
+    return logWatchLines;
+}
+
 void LogWatch::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     QtMessageHandler previous = nullptr;
     {
         QMutexLocker locker(&logWatchMutex);
-        if (message.contains(logWatchText))
+        if (message.contains(logWatchText)) {
             ++logWatchCount;
+            logWatchLines.append(message);
+        }
         previous = logWatchPrevious;
     }
     if (previous)

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QSignalSpy>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QTranslator>
 
@@ -56,12 +57,24 @@ public:
     LogWatch& operator=(const LogWatch&) = delete;
 
     int count() const;
+    // The lines counted, in the order they came.
+    QStringList lines() const;
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
     QtMessageHandler m_previous = nullptr;
 };
+
+// The parent's descendant of that type and object name (a form's widget), null with a warning
+// when there is none.
+template <typename T> T* named(const QObject* parent, const char* name)
+{
+    T* child = parent ? parent->findChild<T*>(QLatin1String(name)) : nullptr;
+    if (!child)
+        qWarning("no %s named %s", T::staticMetaObject.className(), name);
+    return child;
+}
 
 // Renders the widget as it would show on screen (also when it is not shown).
 QImage grabImage(QWidget* widget);

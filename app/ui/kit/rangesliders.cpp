@@ -87,7 +87,9 @@ int PdRangeSlider::pdLevelToPosition(double level)
     const double position = level / step;
     if (!(position < MaxPositions))
         return MaxPositions;
-    return int(position);
+    // Nearest, not truncated: charges stored in single precision (5 nC is 4.99999986e-9) would
+    // otherwise land one step low and show as 4.99 nC.
+    return int(std::floor(position + 0.5));
 }
 
 double PdRangeSlider::positionLevel() const

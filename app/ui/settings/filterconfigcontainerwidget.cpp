@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QFrame>
 #include <QGridLayout>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -16,6 +17,8 @@ namespace SensitivityCheck {
 namespace {
 
 constexpr double MegaHertz = 1e6;
+// The symbols beside the denoiser's fields, about as high as a field.
+constexpr int IconSide = 28;
 
 DoubleSpinBox* field(double minimum, double value, double maximum, double factor, QWidget* parent)
 {
@@ -95,14 +98,25 @@ FftFilterConfigWidget::FftFilterConfigWidget(int widthSemantic, int weightSemant
     m_width = field(0.1, 5.0, 20.0, MegaHertz, this);
     m_weight = field(0.0, 1.0, 10.0, 1.0, this);
     m_gain = field(0.0, 10.0, 100.0, 1.0, this);
-    const QList<QPair<DoubleSpinBox*, QString>> rows{{m_width, tr("Filter width")},
-                                                     {m_weight, tr("Filter weight")},
-                                                     {m_gain, tr("Filter gain")}};
+    struct Row
+    {
+        DoubleSpinBox* box;
+        const char* icon;
+        QString toolTip;
+    };
+    const QList<Row> rows{
+        {m_width, "://icons/default/misc/filter_width.png", tr("Filter width")},
+        {m_weight, "://icons/default/misc/filter_weight.png", tr("Filter weight")},
+        {m_gain, "://icons/default/misc/filter_gain.png", tr("Filter gain")}};
     for (int row = 0; row < rows.size(); ++row) {
-        DoubleSpinBox* box = rows.at(row).first;
+        DoubleSpinBox* box = rows.at(row).box;
         box->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
-        auto* icon = new Label(this);
-        icon->setToolTip(rows.at(row).second);
+        auto* icon = new Label(
+            QPixmap(QLatin1String(rows.at(row).icon))
+                .scaled(IconSide, IconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+            this);
+        icon->setObjectName(QStringLiteral("fftIcon%1").arg(row));
+        icon->setToolTip(rows.at(row).toolTip);
         m_layout->addWidget(icon, row, 0);
         m_layout->addWidget(box, row, 1);
     }

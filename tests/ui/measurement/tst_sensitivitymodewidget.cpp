@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGridLayout>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -165,6 +166,81 @@ private slots:
         QCOMPARE(valueOf(shown, 39).toDouble(), 1.5e6);
         QCOMPARE(valueOf(shown, 41).toBool(), true);
         QCOMPARE(valueOf(shown, 47).toDouble(), 50.0);
+    }
+
+    void filterPanelStates_data()
+    {
+        using List = SensitivityCheck::FilterParameterList;
+        QTest::addColumn<List>("shown");
+        QTest::addColumn<bool>("lockAndUnlock");
+        QTest::addColumn<List>("reported");
+        QTest::addColumn<QString>("upperField");
+        QTest::addColumn<QList<bool>>("fieldsEnabled");
+        const List initial{{39, 100000.0},   {40, 20000000.0}, {38, false}, {45, 5000000.0},
+                           {46, 1.0},        {47, 10.0},       {44, false}, {42, 100000.0},
+                           {43, 20000000.0}, {41, false}};
+        List clamped = initial;
+        clamped[1].second = 25000000.0;
+        List bandPassOn = initial;
+        bandPassOn[2].second = true;
+        QTest::newRow("new panel") << List() << false << initial << QStringLiteral("20.0")
+                                   << QList<bool>{false, false, false};
+        QTest::newRow("above the maximum")
+            << List{{40, 30000000}} << false << clamped << QStringLiteral("25.0")
+            << QList<bool>{false, false, false};
+        QTest::newRow("one filter on") << List{{38, true}} << false << bandPassOn
+                                       << QStringLiteral("20.0") << QList<bool>{true, false, false};
+        // Unlocking enables every field, also those of filters that are off.
+        QTest::newRow("unlocked") << List() << true << initial << QStringLiteral("20.0")
+                                  << QList<bool>{true, true, true};
+    }
+
+    void filterPanelStates()
+    {
+        using List = SensitivityCheck::FilterParameterList;
+        QFETCH(List, shown);
+        QFETCH(bool, lockAndUnlock);
+        QFETCH(List, reported);
+        QFETCH(QString, upperField);
+        QFETCH(QList<bool>, fieldsEnabled);
+        ModeWidget panel(nullptr, 0);
+        FilterConfigContainerWidget* filters = panel.filterContainer();
+        QSignalSpy changes(filters, &FilterConfigContainerWidget::parameterChanged);
+        filters->setParameters(shown);
+        if (lockAndUnlock) {
+            filters->setLocked(true);
+            filters->setLocked(false);
+        }
+        QCOMPARE(filters->parameters(), reported);
+        QCOMPARE(field(panel, 0, 1)->text(), upperField);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(filters->wrappers().at(i)->fields()->isEnabled(), fieldsEnabled.at(i));
+        QCOMPARE(changes.count(), 0);
+    }
+
+    void denoiserRowsShowTheirSymbols()
+    {
+        ModeWidget panel(nullptr, 0);
+        panel.show();
+        QTest::mouseClick(panel.filterSettingsButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QWidget* denoiser = panel.filterContainer()->wrappers().at(1)->fields();
+        const QStringList tips{"Filter width", "Filter weight", "Filter gain"};
+        for (int row = 0; row < 3; ++row) {
+            auto* icon = denoiser->findChild<QLabel*>(QStringLiteral("fftIcon%1").arg(row));
+            QVERIFY(icon && icon->isVisible());
+            QCOMPARE(icon->toolTip(), tips.at(row));
+            const QImage picture = icon->pixmap(Qt::ReturnByValue).toImage();
+            QVERIFY(!picture.isNull());
+            int drawn = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    drawn += qAlpha(picture.pixel(x, y)) > 128 ? 1 : 0;
+            // A symbol, neither empty nor a filled square.
+            QVERIFY2(drawn > picture.width() * picture.height() / 10 &&
+                         drawn < picture.width() * picture.height() * 9 / 10,
+                     qPrintable(tips.at(row)));
+        }
     }
 
     void readOnlyLevelWithLock()
