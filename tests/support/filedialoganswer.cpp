@@ -78,6 +78,14 @@ void FileDialogAnswer::poll()
             return;
         }
     }
+    // Answered once the dialog has closed; until then every poll tries again, since the dialog
+    // checks its places and folders in the background and may refill its table or keep OK
+    // disabled for a while.
+    if (m_tried && !m_dialog->isVisible()) {
+        m_timer.stop();
+        m_answered = true;
+        return;
+    }
     // The folder tree fills in the background: the folder can be entered once its place is
     // there.
     if (!m_entered) {
@@ -85,22 +93,24 @@ void FileDialogAnswer::poll()
         return;
     }
     if (m_dialog->mode() == FileDialog::Save) {
-        m_timer.stop();
         auto* name = m_dialog->findChild<QLineEdit*>(QStringLiteral("filenameLineEdit"));
-        name->selectAll();
-        QTest::keyClicks(name, m_fileName);
-        m_answered = true;
+        if (name->text() != m_fileName) {
+            name->selectAll();
+            QTest::keyClicks(name, m_fileName);
+        }
+        auto* ok = m_dialog->findChild<PushButton*>(QStringLiteral("okPushButton"));
+        if (!ok->isEnabled())
+            return;
+        m_tried = true;
         ModalAnswer overwrite(QStringLiteral("Yes"), 2000);
-        QTest::mouseClick(m_dialog->findChild<PushButton*>(QStringLiteral("okPushButton")),
-                          Qt::LeftButton);
+        QTest::mouseClick(ok, Qt::LeftButton);
         return;
     }
     auto* table = m_dialog->findChild<QTableWidget*>(QStringLiteral("filesTableWidget"));
     const int row = rowOf(table, m_fileName);
     if (row < 0)
         return;
-    m_timer.stop();
-    m_answered = true;
+    m_tried = true;
     QTableWidgetItem* item = table->item(row, 0);
     table->scrollToItem(item);
     const QPoint centre = table->visualItemRect(item).center();

@@ -6,14 +6,13 @@
 // Create it before the click that opens the dialog; it looks for the dialog every 20 ms and
 // gives up (cancelling the dialog) after the timeout.
 
+#include "ui/filedialog/filedialog.h"
 #include "ui/filedialog/placelist.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-
-class FileDialog;
 
 class FileDialogAnswer : public QObject
 {
@@ -22,8 +21,11 @@ public:
     FileDialogAnswer(const QString& folder, const QString& fileName, int timeoutMs = 15000);
     ~FileDialogAnswer() override;
 
-    // The dialog was answered as asked (cancelled when no name was given).
-    bool answered() const { return m_answered; }
+    // The dialog was answered as asked and has closed (cancelled when no name was given).
+    bool answered() const
+    {
+        return m_answered || (m_tried && (!m_dialog || !m_dialog->isVisible()));
+    }
     // What the dialog showed: its window title, the current name filter and, in save mode, the
     // name it proposed.
     QString title() const { return m_title; }
@@ -40,6 +42,7 @@ private:
     int m_remainingPolls = 0;
     QPointer<FileDialog> m_dialog;
     bool m_entered = false;
+    bool m_tried = false;
     bool m_answered = false;
     QString m_title;
     QString m_filter;
