@@ -3,10 +3,14 @@
 #include "core/globalconfiguration.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QMessageBox>
 #include <QMutex>
+#include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <atomic>
@@ -156,4 +160,34 @@ void switchLanguage(QTranslator* translator, bool install)
     GlobalConfiguration* config = GlobalConfiguration::instance();
     emit config->languageChanged();
     emit config->languageLoaded();
+}
+
+bool clickComboEntry(QComboBox* combo, const QString& text)
+{
+    const int row = combo->findText(text, Qt::MatchExactly);
+    if (row < 0 || !combo->isEnabled())
+        return false;
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    if (!QTest::qWaitForWindowExposed(view->window(), 5000))
+        return false;
+    const QModelIndex index = combo->model()->index(row, combo->modelColumn());
+    view->scrollTo(index);
+    const QRect rect = view->visualRect(index);
+    if (!rect.isValid())
+        return false;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    return QTest::qWaitFor([&] { return !view->isVisible(); }, 5000) &&
+           combo->currentIndex() == row;
+}
+
+void turnWheel(QWidget* widget, int notches)
+{
+    const QPoint centre = widget->rect().center();
+    for (int i = 0; i < qAbs(notches); ++i) {
+        QWheelEvent event(centre, widget->mapToGlobal(centre), QPoint(),
+                          QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &event);
+    }
 }

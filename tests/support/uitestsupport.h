@@ -17,6 +17,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QWidget;
 
 // Clicks the button with the given text (mnemonic ampersands ignored) of the next modal dialog
@@ -133,3 +134,9 @@ private:
 // Installs or removes the translator and announces the language change the way the program
 // does, through the configuration's languageChanged and languageLoaded signals.
 void switchLanguage(QTranslator* translator, bool install);
+
+// Opens the combo box's list and clicks the entry with the text, as an operator does; false
+// when the list did not show such an entry.
+bool clickComboEntry(QComboBox* combo, const QString& text);
+// Turns the mouse wheel over the widget's centre by whole notches (positive: up).
+void turnWheel(QWidget* widget, int notches);

@@ -59,6 +59,9 @@ int main(int argc, char* argv[])
     const QString corvane2 = GuiTest::programPluginFile(QStringLiteral("corvane2"));
     if (!corvane2.isEmpty())
         plugins.append(corvane2);
+    const QString hvmock = GuiTest::programPluginFile(QStringLiteral("hvmock"));
+    if (!hvmock.isEmpty())
+        plugins.append(hvmock);
     if (!environment.start(plugins)) {
         out << "the core did not start\n";
         return 1;

@@ -16,6 +16,9 @@ target_compile_definitions(ui_shots PRIVATE
     CORVANE_FAKE_PLUGIN_DIR="${CORVANE_FAKE_PLUGIN_DIR}")
 target_link_libraries(ui_shots PRIVATE corvanecore Qt5::Test ${CORVANE_TEST_SUPPORT})
 add_dependencies(ui_shots corvane_fakeplugins)
+if(TARGET hvmock)
+    add_dependencies(ui_shots hvmock)
+endif()
 if(TARGET corvane2)
     add_dependencies(ui_shots corvane2)
     # The plugin is loaded from a copy beside this program, where its run path does not reach
