@@ -13,6 +13,5 @@ cmake --build build -j"$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 cd build
-# A test that fails is run once more before the run counts as failed: a few GUI tests can still
-# lose a race on a heavily loaded machine. Every failure stays in the output.
-ctest -j"$jobs" --output-on-failure --timeout 600 --repeat until-pass:2
+# Every test runs once: a test that fails under load has a race or a missing wait to mend.
+ctest -j"$jobs" --output-on-failure --timeout 600

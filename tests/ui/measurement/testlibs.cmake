@@ -9,9 +9,3 @@ if(_name MATCHES "^tst_(calibratorpeer|measurementendtoend)$" AND TARGET corvane
     add_dependencies(${_target} corvane2)
     list(APPEND CORVANE_TEST_LIBS -Wl,--no-as-needed corvaneplugins -Wl,--as-needed)
 endif()
-
-# The whole road from a new task to saved measurements streams from the peer for a minute and
-# more; beside a full parallel test run its data can arrive too late for the screens' bounds.
-if(_name STREQUAL "tst_measurementendtoend")
-    set(CORVANE_TEST_RUN_SERIAL ON)
-endif()
