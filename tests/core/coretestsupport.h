@@ -5,6 +5,9 @@
 
 #include "programidentity.h"
 
+#include "core/backgroundworker.h"
+#include "core/corecontext.h"
+
 #include <qxtlogger.h>
 #include <qxtloggerengine.h>
 
@@ -90,6 +93,17 @@ inline std::vector<char*> testArguments(int argc, char* argv[], const QStringLis
     return args;
 }
 
+// The core context is never deleted: a background worker a test started would still run while
+// the application object and the process's static objects are torn down, which can crash the
+// test after all its functions passed. Stopped here, before that.
+inline void stopCoreWorker()
+{
+    if (CoreContext* core = CoreContext::existingInstance()) {
+        if (BackgroundWorker* worker = core->backgroundWorker())
+            worker->stop();
+    }
+}
+
 // Entry for a test that needs an application object of type App made with the test folders.
 // QtTest reads its own options from the original arguments.
 #define CORVANE_TEST_MAIN_WITH(App, TestObject)                                                    \
@@ -99,6 +113,11 @@ inline std::vector<char*> testArguments(int argc, char* argv[], const QStringLis
         std::vector<char*> args = testArguments(argc, argv);                                       \
         int appArgc = static_cast<int>(args.size()) - 1;                                           \
         App app(appArgc, args.data());                                                             \
-        TestObject test;                                                                           \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        int result = 0;                                                                            \
+        {                                                                                          \
+            TestObject test;                                                                       \
+            result = QTest::qExec(&test, argc, argv);                                              \
+        }                                                                                          \
+        stopCoreWorker();                                                                          \
+        return result;                                                                             \
     }

@@ -712,25 +712,37 @@ void TestMeasurementManager::hvSourceTypeChangeRefreshesTheEnvironment()
     m_manager->setParameterUpdateInterval(60000);
     bind({pdUuid, hvUuid});
     QSignalSpy modeChanged(m_manager.data(), &MeasurementManager::operationModeChanged);
-    auto environmentsAfter = [this](const std::function<void()>& batch) -> int {
-        waitForWorker();
-        QCoreApplication::processEvents();
+    ManagedDevice* hv = m_devices->managedDevice(hvUuid);
+    QVERIFY(hv);
+    // The environments the PD device gets for the batch's parameter changes of the HV source;
+    // -1 when a wait ran out.
+    auto environmentsAfter = [this, hv](int changes, const std::function<void()>& batch) -> int {
+        // The binding hands its environment over once the worker got round to it: that
+        // hand-over is done before counting, or a loaded machine would count it for the batch.
+        if (!QTest::qWaitFor([this] { return !m_manager->isDeviceEnvironmentDue(); }, 10000) ||
+            !waitForWorker())
+            return -1;
         const int before = m_pd->calls().count(QStringLiteral("setEnvironment"));
+        QSignalSpy reported(hv, &ManagedDevice::parameterChanged);
         batch();
-        QTest::qWait(20);
+        // Every change has reached the manager before its update tick runs.
+        if (!QTest::qWaitFor([&reported, changes] { return reported.count() >= changes; }, 10000))
+            return -1;
         m_manager->onDeviceParameterUpdateTimer();
+        if (!QTest::qWaitFor([this] { return !m_manager->isDeviceEnvironmentDue(); }, 10000))
+            return -1;
         return m_pd->calls().count(QStringLiteral("setEnvironment")) - before;
     };
     // Only the unchanged operation mode: nothing to refresh.
-    QCOMPARE(environmentsAfter([this] { m_hv->changeParameter(3, 4); }), 0);
+    QCOMPARE(environmentsAfter(1, [this] { m_hv->changeParameter(3, 4); }), 0);
     // The same operation mode again and a new HV source type.
-    QVERIFY(environmentsAfter([this] {
+    QVERIFY(environmentsAfter(2, [this] {
                 m_hv->changeParameter(3, 4);
                 m_hv->changeParameter(25, 2);
             }) > 0);
     QCOMPARE(modeChanged.count(), 0);
     // A new operation mode from the HV source is taken over.
-    QVERIFY(environmentsAfter([this] { m_hv->changeParameter(3, 3); }) > 0);
+    QVERIFY(environmentsAfter(1, [this] { m_hv->changeParameter(3, 3); }) > 0);
     QCOMPARE(modeChanged.count(), 1);
     QCOMPARE(m_manager->operationMode(), 3);
     QVERIFY(waitForWorker());

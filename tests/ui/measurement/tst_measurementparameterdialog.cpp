@@ -173,9 +173,14 @@ void TestMeasurementParameterDialog::filterAndFormatting()
         }
         return -1;
     };
-    QTRY_VERIFY(velocityRow() >= 0);
-    QCOMPARE(model->item(velocityRow(), Dialog::ColumnValue)->text(), QStringLiteral("83"));
-    QCOMPARE(model->item(velocityRow(), Dialog::ColumnUnit)->text(), QStringLiteral("m/µs"));
+    // The row comes first and its value with the next update of the list.
+    const auto velocityCell = [&](int column) {
+        const int row = velocityRow();
+        const QStandardItem* item = row >= 0 ? model->item(row, column) : nullptr;
+        return item ? item->text() : QString();
+    };
+    QTRY_COMPARE(velocityCell(Dialog::ColumnValue), QStringLiteral("83"));
+    QCOMPARE(velocityCell(Dialog::ColumnUnit), QStringLiteral("m/µs"));
 
     // "*volt*" matches "Test Voltage" by name and "Firmware" by its value, whatever the case.
     auto* filter = dialog.findChild<QLineEdit*>(QStringLiteral("filterLineEdit"));
