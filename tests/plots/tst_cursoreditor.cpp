@@ -48,6 +48,9 @@ public:
     QwtScaleMap map() const { return plot.plot()->canvasMap(QwtPlot::xBottom); }
     QPoint at(double x) const { return QPoint(int(std::lround(map().transform(x))), 150); }
     int pixelOf(int id) const { return int(std::lround(plot.cursorItem(id)->pixelPosition())); }
+    // Where the cursor stands on the canvas, in pixels with their fraction: a step of one pixel
+    // from a position half-way between two pixels may round either way.
+    double exactPixelOf(int id) const { return plot.cursorItem(id)->pixelPosition(); }
 
     // Sent straight to the canvas: QTest moves the platform pointer, whose events depend on
     // where earlier windows left it.
@@ -258,10 +261,10 @@ void TestCursorEditor::keysFollowOrientation()
     QCOMPARE(moved.count(), 0);
     QCOMPARE(f.plot.cursorItem(1)->cursorValue(), 50.0);
 
-    const int pixel = f.pixelOf(1);
+    const double pixel = f.exactPixelOf(1);
     QTest::keyClick(f.canvas(), Qt::Key_Left);
     QCOMPARE(moved.count(), 1);
-    QCOMPARE(f.pixelOf(1), pixel - 1);
+    QVERIFY(std::abs(f.exactPixelOf(1) - (pixel - 1)) < 1e-6);
     QVERIFY(!f.editor()->overlay());
 }
 
@@ -273,12 +276,12 @@ void TestCursorEditor::quickKeysReportOnce()
     QSignalSpy moved(&f.plot, &AbstractPlotWidget::cursorMoved);
     QSignalSpy finished(&f.plot, &AbstractPlotWidget::cursorMovementFinished);
     const int replots = f.plot.replots;
-    const int pixel = f.pixelOf(1);
+    const double pixel = f.exactPixelOf(1);
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(f.canvas(), Qt::Key_Right);
     QCOMPARE(moved.count(), 5);
     QCOMPARE(finished.count(), 0);
-    QCOMPARE(f.pixelOf(1), pixel + 5);
+    QVERIFY(std::abs(f.exactPixelOf(1) - (pixel + 5)) < 1e-6);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
     QCOMPARE(finished.at(0).at(0).toInt(), 1);
     QCOMPARE(cursor->position(), f.plot.cursorItem(1)->cursorValue());

@@ -26,6 +26,7 @@
 using namespace MappingFixture;
 using PlotSectionFixture::colouredColumns;
 using PlotSectionFixture::filesIn;
+using PlotSectionFixture::fullestColumn;
 using PlotSectionFixture::hasTable;
 using PlotSectionFixture::table;
 using ReportFixture::LogCapture;
@@ -630,8 +631,7 @@ void TestMappingGenerator::defaultTemplateEntries()
         dir.filePath(QStringLiteral("NCReportDataMapping-2-L2-Range0To1-Mapping.png"));
     const QImage mappingPicture(l2Mapping);
     const QColor colour = config()->phaseColor(1, GlobalConfiguration::CurrentStyle);
-    const double fraction =
-        plotFraction(mappingPicture, colouredColumns(mappingPicture, colour).first);
+    const double fraction = plotFraction(mappingPicture, fullestColumn(mappingPicture, colour));
     // The display range runs from 0 to the cable's 400 m, widened by 1 % of the events' span
     // (none here).
     QVERIFY2(qAbs(fraction - 250.0 / 400.0) < 0.03, qPrintable(QString::number(fraction)));

@@ -555,8 +555,10 @@ void TestViewService::channelPlotImage()
     QVERIFY2(std::fabs(grey.at(0) - at300) <= 3, qPrintable(QString::number(grey.at(0))));
     QVERIFY2(std::fabs(grey.at(1) - at700) <= 3, qPrintable(QString::number(grey.at(1))));
 
-    // With axes the labels take room: the spike moves right of where it was.
-    const QList<int> framedSpike = runs(columnsOf(framed->image(), phase, 60, 0.3));
+    // With axes the labels take room: the spike moves right of where it was. Where the labels
+    // leave the canvas at a fraction of a pixel (their width follows the font), the one-pixel
+    // spike is drawn half into two columns, each a lighter blend of its colour.
+    const QList<int> framedSpike = runs(columnsOf(framed->image(), phase, 130, 0.3));
     QCOMPARE(framedSpike.size(), 1);
     QVERIFY(framedSpike.first() > 0.5 * 299 + 10);
 }

@@ -244,8 +244,10 @@ void TestTutorialContent::fewerVisibleMenuItemsThanSteps()
     // A later change of the menu places them again.
     screen.menu->setItemStates(visibleItems(StartMenuItem::IndexCount));
     QTRY_VERIFY(screen.content->items().at(6)->isVisible());
-    QTRY_COMPARE(screen.content->items().at(6)->geometry().center().x(),
-                 screen.menuItemRect(6).center().x());
+    // Centred over its menu entry; when the two widths differ by an odd number of pixels
+    // (they follow the font), the centres lie half a pixel apart and round to neighbours.
+    QTRY_VERIFY(std::abs(screen.content->items().at(6)->geometry().center().x() -
+                         screen.menuItemRect(6).center().x()) <= 1);
 }
 
 void TestTutorialContent::verticalAndUpwardArrows()

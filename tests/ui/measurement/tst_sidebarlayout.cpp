@@ -87,7 +87,10 @@ private slots:
             QCOMPARE(button->sizeHint().width(), plain->sizeHint().width());
         } else {
             QVERIFY(button->sizeHint().width() < plain->sizeHint().width());
-            QVERIFY(button->sizeHint().height() > plain->sizeHint().height());
+            // Tall enough for the lines at the font in use, and never lower than the kit's button
+            // (whose own minimum height may already hold two lines of a small font).
+            QVERIFY(button->sizeHint().height() >= plain->sizeHint().height());
+            QVERIFY(button->sizeHint().height() >= button->fontMetrics().size(0, shown).height());
         }
     }
 
