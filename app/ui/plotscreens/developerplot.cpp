@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QLocale>
@@ -180,18 +181,24 @@ void DeveloperPlot::buildForm()
 
     ui.statisticWidget = new QWidget(ui.plotWidget);
     ui.statisticWidget->setObjectName(QStringLiteral("statisticWidget"));
-    ui.horizontalLayout_3 = new QHBoxLayout(ui.statisticWidget);
-    ui.horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
-    ui.horizontalLayout_3->setSpacing(15);
-    ui.horizontalLayout_3->setContentsMargins(4, 4, 4, 4);
+    // The statistics take two rows of three: the page shares the screen's width with the side
+    // bar and the channel list, and one row of five values and the button does not fit beside
+    // them at larger fonts.
+    ui.statisticLayout = new QGridLayout(ui.statisticWidget);
+    ui.statisticLayout->setObjectName(QStringLiteral("statisticLayout"));
+    ui.statisticLayout->setHorizontalSpacing(15);
+    ui.statisticLayout->setVerticalSpacing(2);
+    ui.statisticLayout->setContentsMargins(4, 4, 4, 4);
+    int cell = 0;
     auto addPair = [&](const char* captionName, const QString& caption, const char* valueName) {
         auto* label = new Label(caption, ui.statisticWidget);
         label->setObjectName(QLatin1String(captionName));
-        ui.horizontalLayout_3->addWidget(label);
+        ui.statisticLayout->addWidget(label, cell / 3, 2 * (cell % 3));
         auto* value = new Label(ui.statisticWidget);
         value->setObjectName(QLatin1String(valueName));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        ui.horizontalLayout_3->addWidget(value);
+        ui.statisticLayout->addWidget(value, cell / 3, 2 * (cell % 3) + 1);
+        ++cell;
         return value;
     };
     ui.minLabel = addPair("label_2", QStringLiteral("Min:"), "minLabel");
@@ -201,9 +208,8 @@ void DeveloperPlot::buildForm()
     ui.rmsACLabel = addPair("label_6", QStringLiteral("RMS AC:"), "rmsACLabel");
     ui.copyPushButton = new PushButton(tr("Copy"), ui.statisticWidget);
     ui.copyPushButton->setObjectName(QStringLiteral("copyPushButton"));
-    ui.horizontalLayout_3->addWidget(ui.copyPushButton);
-    ui.horizontalLayout_3->addItem(
-        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    ui.statisticLayout->addWidget(ui.copyPushButton, 1, 4, 1, 2, Qt::AlignLeft);
+    ui.statisticLayout->setColumnStretch(6, 1);
     ui.verticalLayout->addWidget(ui.statisticWidget);
 
     ui.sidebarWidget = new QWidget(ui.sidebarSplitter);

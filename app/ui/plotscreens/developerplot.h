@@ -14,6 +14,7 @@ class Label;
 class LineEdit;
 class PlotCursor;
 class PushButton;
+class QGridLayout;
 class QHBoxLayout;
 class QListWidget;
 class QListWidgetItem;
@@ -40,7 +41,7 @@ public:
         ScopeOverviewPlotWidget* overviewPlot = nullptr;
         ScopePlotWidget* detailsPlot = nullptr;
         QWidget* statisticWidget = nullptr;
-        QHBoxLayout* horizontalLayout_3 = nullptr;
+        QGridLayout* statisticLayout = nullptr;
         Label* minLabel = nullptr;
         Label* maxLabel = nullptr;
         Label* meanLabel = nullptr;
