@@ -13,7 +13,6 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSignalMapper>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QtDebug>
@@ -90,8 +89,7 @@ AbstractPlotWidget::AbstractPlotWidget(QWidget* parent, Qt::WindowFlags flags)
     m_plot = new QwtPlotEx(this);
     m_grid = new QwtPlotGrid;
     m_legendItem = new QwtPlotLegendItem;
-    m_labelMapper = new QSignalMapper(this);
-    m_positionMapper = new QSignalMapper(this);
+    m_cursorRelay = new QObject(this);
 
     m_cursorSettings = new CursorSettingsWrapper(this);
     m_dataSettings = new DataSettingsWrapper(this);
@@ -156,11 +154,6 @@ AbstractPlotWidget::AbstractPlotWidget(QWidget* parent, Qt::WindowFlags flags)
     connect(m_pickerSettings, &PickerSettingsWrapper::changed, this,
             [this](PickerSettings::Changes changes) { onPickerSettingsChanged(changes, true); });
 
-    connect(m_labelMapper, &QSignalMapper::mappedInt, this,
-            &AbstractPlotWidget::onCursorLabelChanged);
-    connect(m_positionMapper, &QSignalMapper::mappedInt, this,
-            &AbstractPlotWidget::onCursorPositionChanged);
-
     QWidget* canvas = m_plot->canvas();
     canvas->installEventFilter(this);
     canvas->setFocusPolicy(Qt::StrongFocus);
@@ -172,8 +165,11 @@ AbstractPlotWidget::~AbstractPlotWidget()
 {
     // The cursor items refer to caller-owned models and the editor; take them off first so the
     // plot's own clean-up finds nothing of ours.
-    const QList<QwtPlotCursor*> items = m_cursors.values();
+    delete m_cursorRelay;
+    m_cursorRelay = nullptr;
+    const QList<QwtPlotCursor*> items = m_cursors.values() + m_parkedCursors.values();
     m_cursors.clear();
+    m_parkedCursors.clear();
     for (QwtPlotCursor* item : items) {
         item->detach();
         delete item;

@@ -20,7 +20,6 @@
 #include <qwt_interval.h>
 
 class CursorEditor;
-class QSignalMapper;
 class QwtPlotCursor;
 class QwtPlotEx;
 class QwtPlotGrid;
@@ -87,6 +86,8 @@ public:
     bool addCursor(const PlotCursorPairList& cursors, bool isAlignLeftAxis = true,
                    const QSet<int>& skipIds = QSet<int>());
     bool removeCursor(int id);
+    // One refresh for all; false when one of them was not there.
+    bool removeCursors(const QList<int>& ids);
     void removeAllCursors();
     bool isCursorSelected(int id, bool* primary = nullptr) const;
     bool pairCursor(int first, int second);
@@ -152,7 +153,13 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-    bool addCursorIntern(PlotCursor* cursor, CursorType type, bool isAlignLeftAxis);
+    // Without `repaint` the caller repaints what the cursor covers.
+    bool addCursorIntern(PlotCursor* cursor, CursorType type, bool isAlignLeftAxis,
+                         bool repaint = true);
+    void removeCursorIntern(int id, QwtPlotCursor* item);
+    // Deletes an item and ends what connects its cursor to this widget.
+    void deleteCursorItem(QwtPlotCursor* item);
+    void purgeParkedCursors();
     bool pairCursorIntern(int first, int second);
     void selectIntern(int id, bool selectPair, bool primary);
     void deselectAllCursors();
@@ -166,8 +173,8 @@ private:
     CursorEditor* m_cursorEditor = nullptr;
     QwtPlotGrid* m_grid = nullptr;
     QwtPlotLegendItem* m_legendItem = nullptr;
-    QSignalMapper* m_labelMapper = nullptr;
-    QSignalMapper* m_positionMapper = nullptr;
+    // Receives the signals of the shown cursors, each connection carrying its cursor's id.
+    QObject* m_cursorRelay = nullptr;
     QList<AxisSettingsWrapper*> m_axisSettings;
     CursorSettingsWrapper* m_cursorSettings = nullptr;
     DataSettingsWrapper* m_dataSettings = nullptr;
@@ -175,6 +182,10 @@ private:
     LegendSettingsWrapper* m_legendSettings = nullptr;
     PickerSettingsWrapper* m_pickerSettings = nullptr;
     QHash<int, QwtPlotCursor*> m_cursors;
+    // Items of the cursors taken off by removeAllCursors, kept with their connections until the
+    // next event, so that a cursor set shown anew reuses them.
+    QHash<PlotCursor*, QwtPlotCursor*> m_parkedCursors;
+    bool m_parkedPurgeQueued = false;
     QHash<int, int> m_cursorPairs;
     QHash<int, bool> m_selectedCursors;
     QwtPlotCursor* m_minimumCursor = nullptr;

@@ -6,7 +6,6 @@
 #include "plots/qwtplotcursor.h"
 #include "plots/qwtplotex.h"
 
-#include <QSignalMapper>
 #include <QWheelEvent>
 #include <QtDebug>
 #include <qwt_plot_canvas.h>
@@ -42,14 +41,16 @@ bool AbstractPlotWidget::addCursor(const PlotCursorPairList& cursors, bool isAli
         }
         if (skipIds.contains(cursor->id()))
             continue;
-        if (!addCursorIntern(cursor, cursors.at(i).second, isAlignLeftAxis))
+        // The refresh below repaints what the cursors cover, once for all.
+        if (!addCursorIntern(cursor, cursors.at(i).second, isAlignLeftAxis, false))
             ok = false;
     }
     onCursorSettingsChanged(CursorSettings::AllChanges, true);
     return ok;
 }
 
-bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bool isAlignLeftAxis)
+bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bool isAlignLeftAxis,
+                                         bool repaint)
 {
     const int id = cursor->id();
     if (m_cursors.contains(id)) {
@@ -65,7 +66,16 @@ bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bo
         return false;
     }
 
-    auto* item = new QwtPlotCursor(cursor, type, QString());
+    QwtPlotCursor* item = m_parkedCursors.take(cursor);
+    if (item && (item->plotCursor() != cursor || item->cursorType() != type)) {
+        deleteCursorItem(item);
+        item = nullptr;
+    }
+    const bool reused = item != nullptr;
+    if (reused)
+        item->restoreDefaults();
+    else
+        item = new QwtPlotCursor(cursor, type, QString());
     // Unselected cursors lie below the data items.
     item->setZ(19);
     m_cursors.insert(id, item);
@@ -81,17 +91,20 @@ bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bo
     else if (type == MaximumCursor)
         m_maximumCursor = item;
 
-    connect(cursor, &PlotCursor::labelChanged, m_labelMapper, qOverload<>(&QSignalMapper::map));
-    m_labelMapper->setMapping(cursor, id);
-    connect(cursor, &PlotCursor::positionChanged, m_positionMapper,
-            qOverload<>(&QSignalMapper::map));
-    m_positionMapper->setMapping(cursor, id);
+    if (!reused) {
+        connect(cursor, &PlotCursor::labelChanged, m_cursorRelay,
+                [this, id] { onCursorLabelChanged(id); });
+        connect(cursor, &PlotCursor::positionChanged, m_cursorRelay,
+                [this, id] { onCursorPositionChanged(id); });
+    }
 
     QwtText text = item->labelTemplate();
     text.setText(cursor->label());
     item->setLabelTemplate(text);
-    invalidateCanvasBackingStore();
-    updateCanvasRegion(item->repaintRegion());
+    if (repaint) {
+        invalidateCanvasBackingStore();
+        updateCanvasRegion(item->repaintRegion());
+    }
 
     updateCursorLabelPosition(id);
     return true;
@@ -104,44 +117,89 @@ bool AbstractPlotWidget::removeCursor(int id)
     QwtPlotCursor* item = m_cursors.value(id, nullptr);
     if (!item)
         return false;
+    const QRegion region = cursorsRegion() + item->repaintRegion();
+    removeCursorIntern(id, item);
+    invalidateCanvasBackingStore();
+    updateCanvasRegion(region);
+    return true;
+}
+
+bool AbstractPlotWidget::removeCursors(const QList<int>& ids)
+{
+    bool ok = true;
+    for (int id : ids)
+        unpairCursor(id);
+    const QRegion region = cursorsRegion();
+    for (int id : ids) {
+        QwtPlotCursor* item = m_cursors.value(id, nullptr);
+        if (!item) {
+            ok = false;
+            continue;
+        }
+        removeCursorIntern(id, item);
+    }
+    invalidateCanvasBackingStore();
+    updateCanvasRegion(region);
+    onCursorSettingsChanged(CursorSettings::AllChanges, true);
+    return ok;
+}
+
+void AbstractPlotWidget::removeCursorIntern(int id, QwtPlotCursor* item)
+{
     m_cursors.remove(id);
     m_selectedCursors.remove(id);
     if (PlotCursor* cursor = item->plotCursor()) {
-        disconnect(cursor, nullptr, m_labelMapper, nullptr);
-        disconnect(cursor, nullptr, m_positionMapper, nullptr);
-        m_labelMapper->removeMappings(cursor);
-        m_positionMapper->removeMappings(cursor);
+        disconnect(cursor, nullptr, m_cursorRelay, nullptr);
     }
     if (item == m_minimumCursor)
         m_minimumCursor = nullptr;
     if (item == m_maximumCursor)
         m_maximumCursor = nullptr;
-    invalidateCanvasBackingStore();
-    const QRegion region = cursorsRegion() + item->repaintRegion();
     item->detach();
     delete item;
-    updateCanvasRegion(region);
-    return true;
 }
 
 void AbstractPlotWidget::removeAllCursors()
 {
     deselectAllCursors();
+    // A view model that reports a new cursor set takes the old one off first; mostly the new
+    // set holds the same cursors, whose items are kept for it until the next event.
     for (QwtPlotCursor* item : qAsConst(m_cursors)) {
-        if (PlotCursor* cursor = item->plotCursor()) {
-            disconnect(cursor, nullptr, m_labelMapper, nullptr);
-            disconnect(cursor, nullptr, m_positionMapper, nullptr);
-            m_labelMapper->removeMappings(cursor);
-            m_positionMapper->removeMappings(cursor);
-        }
         item->detach();
-        delete item;
+        PlotCursor* cursor = item->plotCursor();
+        if (cursor && !m_parkedCursors.contains(cursor))
+            m_parkedCursors.insert(cursor, item);
+        else
+            deleteCursorItem(item);
+    }
+    if (!m_parkedCursors.isEmpty() && !m_parkedPurgeQueued) {
+        m_parkedPurgeQueued = true;
+        QMetaObject::invokeMethod(this, &AbstractPlotWidget::purgeParkedCursors,
+                                  Qt::QueuedConnection);
     }
     m_minimumCursor = nullptr;
     m_maximumCursor = nullptr;
     m_cursors.clear();
     m_cursorPairs.clear();
     replot();
+}
+
+void AbstractPlotWidget::deleteCursorItem(QwtPlotCursor* item)
+{
+    if (PlotCursor* cursor = item->plotCursor()) {
+        disconnect(cursor, nullptr, m_cursorRelay, nullptr);
+    }
+    item->detach();
+    delete item;
+}
+
+void AbstractPlotWidget::purgeParkedCursors()
+{
+    m_parkedPurgeQueued = false;
+    const QList<QwtPlotCursor*> items = m_parkedCursors.values();
+    m_parkedCursors.clear();
+    for (QwtPlotCursor* item : items)
+        deleteCursorItem(item);
 }
 
 void AbstractPlotWidget::selectCursor(int id, bool selectPair)
@@ -526,9 +584,7 @@ void AbstractPlotWidget::onCursorSettingsChanged(CursorSettings::Changes changes
                 : selected;
         item->setLabelFlag(QwtPlotCursor::LabelVisible, labelVisible);
 
-        QwtText text = item->labelTemplate();
-        text.setFont(s.labelFont());
-        item->setLabelTemplate(text);
+        item->setLabelFont(s.labelFont());
 
         QPen pen = item->linePen();
         pen.setStyle(item->hasAttribute(QwtPlotCursor::PenStyleAttribute)
@@ -609,6 +665,10 @@ void AbstractPlotWidget::setCursorItemVisible(QwtPlotCursor* item, bool visible)
 
 QRegion AbstractPlotWidget::cursorsRegion() const
 {
+    // Beyond a few cursors the union of their areas costs more than repainting the canvas.
+    constexpr int FewCursors = 32;
+    if (m_cursors.size() > FewCursors)
+        return QRegion(m_plot->canvas()->rect());
     QRegion region;
     for (QwtPlotItem* item : m_plot->itemList(QwtPlotCursor::Rtti))
         region += static_cast<QwtPlotCursor*>(item)->repaintRegion();

@@ -52,6 +52,32 @@ QwtPlotCursor::QwtPlotCursor(PlotCursor* plotCursor, CursorType type, const QStr
 
 QwtPlotCursor::~QwtPlotCursor() = default;
 
+void QwtPlotCursor::restoreDefaults()
+{
+    static const QwtText plainText;
+    static const QwtPlotMarker plainMarker;
+    d->flags = Movable | Selectable | Vertical;
+    d->labelFlags = 0;
+    d->precision = 3;
+    d->useScaleDrawFormat = true;
+    d->attributes.clear();
+    d->color = QColor("black");
+    if (!(d->labelTemplate == plainText)) {
+        d->labelTemplate = plainText;
+        d->hasPlaceholder = false;
+    }
+    d->pendingRegion = QRegion();
+    QPen pen = plainMarker.linePen();
+    pen.setColor(d->color);
+    setLinePen(pen);
+    setLineStyle(QwtPlotMarker::VLine);
+    setLabelAlignment(plainMarker.labelAlignment());
+    setLabelOrientation(plainMarker.labelOrientation());
+    setSpacing(plainMarker.spacing());
+    setVisible(true);
+    updateLabel(true);
+}
+
 int QwtPlotCursor::rtti() const
 {
     return Rtti;
@@ -115,6 +141,15 @@ void QwtPlotCursor::setColor(const QColor& color)
     QPen pen = linePen();
     pen.setColor(color);
     setLinePen(pen);
+}
+
+void QwtPlotCursor::setLabelFont(const QFont& font)
+{
+    if (d->labelTemplate.font() == font)
+        return;
+    QwtText text = d->labelTemplate;
+    text.setFont(font);
+    setLabelTemplate(text);
 }
 
 void QwtPlotCursor::setLabelTemplate(const QwtText& labelTemplate)

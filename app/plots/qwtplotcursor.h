@@ -40,6 +40,9 @@ public:
 
     int rtti() const override;
 
+    // Back to the state of a new item for the same cursor and type, detached.
+    void restoreDefaults();
+
     PlotCursor* plotCursor() const;
     CursorType cursorType() const;
 
@@ -54,6 +57,7 @@ public:
     // "%1" in the template's text receives the formatted position.
     void setLabelTemplate(const QwtText& labelTemplate);
     QwtText labelTemplate() const;
+    void setLabelFont(const QFont& font);
     // The label as last computed from the template.
     QwtText cursorLabel() const;
     int precision() const;

@@ -56,6 +56,8 @@ private slots:
     void toleranceAloneChangesNothing();
     void removeUnknownReappliesSettings();
     void unpairKeepsSelection();
+    void cursorSetShownAnewStartsFresh();
+    void removeSeveral();
     void labelShowsPrefixedPosition();
     void labelFlipsAtCanvasEdge();
     void templateChangeRepaintsOldArea();
@@ -318,6 +320,75 @@ void TestPlotCursors::removeUnknownReappliesSettings()
     // The model no longer drives a removed cursor.
     a.setPosition(10.0);
     a.setLabel(QStringLiteral("gone"));
+}
+
+void TestPlotCursors::cursorSetShownAnewStartsFresh()
+{
+    // A view model reports a new cursor set by taking the old one off and adding the new one:
+    // cursors shown again look and behave as cursors shown for the first time.
+    ShownPlot shown;
+    CurvePlot& plot = shown.plot;
+    PlotCursor a(1, 10.0, QStringLiteral("a")), b(2, 20.0, QStringLiteral("b"));
+    PlotCursor fresh(9, 30.0, QStringLiteral("a"));
+    const PlotCursorPairList set = {{&a, CursorType(2)}, {&b, CursorType(2)}};
+    QVERIFY(plot.addCursor(set));
+    QVERIFY(plot.pairCursor(1, 2));
+    QVERIFY(plot.setCursorStyle(1, Qt::DashLine));
+    QVERIFY(plot.setCursorWidth(1, 5));
+    QVERIFY(plot.setCursorSelectable(1, false));
+    QVERIFY(plot.setCursorMovable(1, false));
+    QVERIFY(plot.setCursorLabelColor(1, Qt::red));
+    QVERIFY(plot.setCursorLabelVisible(1, true));
+
+    plot.removeAllCursors();
+    QVERIFY(!plot.cursorItem(1));
+    a.setPosition(30.0);
+    QVERIFY(plot.addCursor(set));
+    QVERIFY(plot.addCursor(&fresh, CursorType(2)));
+    const QwtPlotCursor* again = plot.cursorItem(1);
+    const QwtPlotCursor* first = plot.cursorItem(9);
+    QVERIFY(again && first);
+    QCOMPARE(again->cursorValue(), 30.0);
+    QCOMPARE(again->linePen(), first->linePen());
+    QCOMPARE(again->labelTemplate().color(), first->labelTemplate().color());
+    QCOMPARE(again->testLabelFlag(QwtPlotCursor::LabelVisible),
+             first->testLabelFlag(QwtPlotCursor::LabelVisible));
+    QVERIFY(again->testFlag(QwtPlotCursor::Selectable | QwtPlotCursor::Movable));
+    QCOMPARE(again->labelAlignment(), first->labelAlignment());
+    QCOMPARE(plot.partnerOf(1), 1);
+    // The model still drives it.
+    a.setPosition(40.0);
+    QCOMPARE(plot.cursorItem(1)->cursorValue(), 40.0);
+
+    // A cursor deleted while its set is off the plot, and another one under its id later.
+    plot.removeAllCursors();
+    {
+        PlotCursor gone(3, 50.0, QString());
+        QVERIFY(plot.addCursor(&gone, CursorType(2)));
+        plot.removeAllCursors();
+    }
+    QCoreApplication::processEvents();
+    PlotCursor later(3, 60.0, QString());
+    QVERIFY(plot.addCursor(&later, CursorType(2)));
+    later.setPosition(70.0);
+    QCOMPARE(plot.cursorItem(3)->cursorValue(), 70.0);
+}
+
+void TestPlotCursors::removeSeveral()
+{
+    CurvePlot plot;
+    PlotCursor a(1, 10.0, QString()), b(2, 20.0, QString()), c(3, 30.0, QString());
+    QVERIFY(plot.addCursor({{&a, CursorType(2)}, {&b, CursorType(2)}, {&c, CursorType(2)}}));
+    QVERIFY(plot.pairCursor(1, 3));
+    const int replots = plot.replots;
+    QVERIFY(!plot.removeCursors({1, 2, 7}));
+    QCOMPARE(plot.replots, replots + 1);
+    QVERIFY(!plot.cursorItem(1) && !plot.cursorItem(2));
+    QVERIFY(plot.cursorItem(3));
+    QCOMPARE(plot.partnerOf(3), 3);
+    // Removed cursors no longer follow their models.
+    a.setPosition(15.0);
+    QVERIFY(!plot.cursorItem(1));
 }
 
 void TestPlotCursors::unpairKeepsSelection()

@@ -1429,8 +1429,8 @@ void MappingPlot::updateImportantPositionCursors(int phase)
     MappingPlotViewModel* model = m_viewModels.value(phase);
     if (!model)
         return;
-    for (int id : m_importantPositionCursorIds.value(phase))
-        m_plot->removeCursor(id);
+    if (!m_importantPositionCursorIds.value(phase).isEmpty())
+        m_plot->removeCursors(m_importantPositionCursorIds.value(phase));
     m_importantPositionCursorIds[phase].clear();
     const bool visible = m_importantPositionsVisible && m_visiblePhases.contains(phase);
     const QList<PlotCursor*> cursors = model->importantPositionCursors();
@@ -1454,10 +1454,13 @@ void MappingPlot::updateImportantPositionCursors(int phase)
 
 void MappingPlot::removeJointCursors(int phase)
 {
-    for (const auto& entry : m_jointCursors.value(phase)) {
-        m_plot->removeCursor(entry.first);
+    QList<int> ids;
+    for (const auto& entry : m_jointCursors.value(phase))
+        ids.append(entry.first);
+    if (!ids.isEmpty())
+        m_plot->removeCursors(ids);
+    for (const auto& entry : m_jointCursors.value(phase))
         delete entry.second;
-    }
     m_jointCursors[phase].clear();
 }
 

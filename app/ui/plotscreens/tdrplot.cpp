@@ -1194,6 +1194,8 @@ void TdrPlot::onRemoveCursorsDetails(int key, int phaseId)
     TdrPlotViewModel* model = m_detailModels.value(phaseId);
     if (!model || key < 0)
         return;
+    QList<int> ids;
     for (const auto& pair : model->cursorsByKey(key))
-        m_ui->scopeDetailsPlot->removeCursor(pair.first->id());
+        ids.append(pair.first->id());
+    m_ui->scopeDetailsPlot->removeCursors(ids);
 }
