@@ -1,5 +1,6 @@
 #include "plots/qwtplotex.h"
 
+#include "plots/qwtplotmultisymbolchart.h"
 #include "plots/qwtsiscaledraw.h"
 
 #include <QEvent>
@@ -37,6 +38,20 @@ void QwtPlotEx::replot()
     setAutoReplot(autoReplotWas);
     updatePrefixes();
     emit replotted();
+}
+
+void QwtPlotEx::drawItems(QPainter* painter, const QRectF& canvasRect,
+                          const QwtScaleMap maps[axisCnt]) const
+{
+    QList<QwtPlotMultiSymbolChart::Drawing> charts;
+    for (QwtPlotItem* item : itemList(QwtPlotMultiSymbolChart::Rtti)) {
+        if (item->isVisible())
+            charts.append({static_cast<const QwtPlotMultiSymbolChart*>(item), &maps[item->xAxis()],
+                           &maps[item->yAxis()]});
+    }
+    QwtPlotMultiSymbolChart::planDrawing(painter, charts, canvasRect);
+    QwtPlot::drawItems(painter, canvasRect, maps);
+    QwtPlotMultiSymbolChart::endDrawing(charts);
 }
 
 void QwtPlotEx::updatePrefixes()

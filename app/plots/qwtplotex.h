@@ -16,6 +16,10 @@ public:
     // Chooses the SI prefix of each axis for its current scale.
     void updatePrefixes();
 
+    // Event charts drawn one after another skip the symbols that later charts paint over.
+    void drawItems(QPainter* painter, const QRectF& canvasRect,
+                   const QwtScaleMap maps[axisCnt]) const override;
+
 public slots:
     void replot() override;
 

@@ -7,10 +7,10 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
-#include <vector>
 #include <qwt_graphic.h>
 #include <qwt_plot.h>
 #include <qwt_scale_map.h>
+#include <vector>
 
 namespace {
 
@@ -91,7 +91,8 @@ public:
         if (x0 >= 0 && x1 <= m_width && x1 - x0 <= 64 && x0 < x1) {
             const int bit = x0 & 63;
             const int word = x0 >> 6;
-            const quint64 bits = bit == 0 ? row[word] : (row[word] >> bit) | (row[word + 1] << (64 - bit));
+            const quint64 bits =
+                bit == 0 ? row[word] : (row[word] >> bit) | (row[word + 1] << (64 - bit));
             const quint64 wanted = lowBits(x1 - x0);
             return (bits & wanted) == wanted;
         }
@@ -124,7 +125,10 @@ public:
     }
 
 private:
-    static quint64 lowBits(int count) { return count >= 64 ? ~quint64(0) : (quint64(1) << count) - 1; }
+    static quint64 lowBits(int count)
+    {
+        return count >= 64 ? ~quint64(0) : (quint64(1) << count) - 1;
+    }
 
     int m_width;
     int m_height;
@@ -265,20 +269,58 @@ QwtGraphic QwtPlotMultiSymbolChart::legendIcon(int, const QSizeF& size) const
     return graphic;
 }
 
-QVector<char> QwtPlotMultiSymbolChart::hiddenByLaterSymbols(QPainter* painter,
-                                                           const QPolygonF& points,
-                                                           const QVector<int>& rows) const
+namespace {
+
+// Where the outcome of each blit is known: plain source-over blits at whole device pixels on the
+// raster engine.
+bool coverageKnown(QPainter* painter)
 {
-    // Only where the outcome of each blit is known: plain source-over blits at whole device
-    // pixels on the raster engine.
     QPaintDevice* device = painter->device();
     const QTransform transform = painter->transform();
-    if (!painter->paintEngine() || painter->paintEngine()->type() != QPaintEngine::Raster ||
-        !device || device->devicePixelRatioF() != 1.0 ||
-        transform.type() > QTransform::TxTranslate || !isWhole(transform.dx()) ||
-        !isWhole(transform.dy()) || painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
-        painter->opacity() != 1.0)
-        return {};
+    return painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster &&
+           device && device->devicePixelRatioF() == 1.0 &&
+           transform.type() <= QTransform::TxTranslate && isWhole(transform.dx()) &&
+           isWhole(transform.dy()) &&
+           painter->compositionMode() == QPainter::CompositionMode_SourceOver &&
+           painter->opacity() == 1.0;
+}
+
+// The render hints QwtPlot::drawItems gives an item.
+QPainter::RenderHints hintsFor(const QwtPlotItem& item, QPainter::RenderHints hints)
+{
+    const bool antialiased = item.testRenderHint(QwtPlotItem::RenderAntialiased);
+    hints.setFlag(QPainter::Antialiasing, antialiased);
+    return hints;
+}
+
+} // namespace
+
+void QwtPlotMultiSymbolChart::collectPoints(const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                                            const QRectF& canvasRect, Plan& plan) const
+{
+    // As Qwt's point mapper maps them: events outside the canvas are left out.
+    const QwtEventSeriesData* series = eventData();
+    const int count = int(series->size());
+    plan.points.clear();
+    plan.rows.clear();
+    plan.hidden.clear();
+    plan.points.reserve(count);
+    plan.rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QPointF sample = series->sample(size_t(i));
+        const double x = xMap.transform(sample.x());
+        const double y = yMap.transform(sample.y());
+        if (canvasRect.contains(x, y)) {
+            plan.points.append(QPointF(x, y));
+            plan.rows.append(i);
+        }
+    }
+}
+
+void QwtPlotMultiSymbolChart::hideCovered(QPainter::RenderHints hints, int dx, int dy,
+                                          void* coverageData, Plan& plan) const
+{
+    Coverage& coverage = *static_cast<Coverage*>(coverageData);
     const QwtEventSeriesData* series = eventData();
     const QList<QPair<int, int>> groups = series->flagGroups();
     QHash<const QwtSymbol*, SymbolMask> masks;
@@ -290,16 +332,15 @@ QVector<char> QwtPlotMultiSymbolChart::hiddenByLaterSymbols(QPainter* painter,
             symbol->cachePolicy() != QwtSymbol::NoCache) {
             auto it = masks.find(symbol);
             if (it == masks.end())
-                it = masks.insert(symbol, maskOf(*symbol, painter->renderHints()));
+                it = masks.insert(symbol, maskOf(*symbol, hints));
             mask = &it.value();
         }
         groupMasks.append(mask);
     }
 
-    const int dx = int(transform.dx());
-    const int dy = int(transform.dy());
-    Coverage coverage(device->width(), device->height());
-    QVector<char> hidden(points.size(), 0);
+    const QPolygonF& points = plan.points;
+    const QVector<int>& rows = plan.rows;
+    plan.hidden.fill(0, points.size());
     int end = int(series->size());
     int i = points.size() - 1;
     // Backwards: a symbol is hidden when every pixel it would touch is painted over, fully
@@ -322,7 +363,7 @@ QVector<char> QwtPlotMultiSymbolChart::hiddenByLaterSymbols(QPainter* painter,
                     covered = coverage.covered(top + r, left + span.first, left + span.second);
             }
             if (covered) {
-                hidden[i] = 1;
+                plan.hidden[i] = 1;
                 continue;
             }
             for (int r = 0; r < mask->opaque.size(); ++r) {
@@ -332,7 +373,32 @@ QVector<char> QwtPlotMultiSymbolChart::hiddenByLaterSymbols(QPainter* painter,
         }
         end = start;
     }
-    return hidden;
+}
+
+void QwtPlotMultiSymbolChart::endDrawing(const QList<Drawing>& charts)
+{
+    for (const Drawing& drawing : charts)
+        drawing.chart->m_planned = false;
+}
+
+void QwtPlotMultiSymbolChart::planDrawing(QPainter* painter, const QList<Drawing>& charts,
+                                          const QRectF& canvasRect)
+{
+    endDrawing(charts);
+    if (!painter || charts.size() < 2 || !coverageKnown(painter))
+        return;
+    const QTransform transform = painter->transform();
+    Coverage coverage(painter->device()->width(), painter->device()->height());
+    // Back to front over all charts: a symbol is hidden by later symbols of its own chart and
+    // of the charts drawn after it.
+    for (int c = charts.size() - 1; c >= 0; --c) {
+        const Drawing& drawing = charts.at(c);
+        const QwtPlotMultiSymbolChart* chart = drawing.chart;
+        chart->collectPoints(*drawing.xMap, *drawing.yMap, canvasRect, chart->m_plan);
+        chart->hideCovered(hintsFor(*chart, painter->renderHints()), int(transform.dx()),
+                           int(transform.dy()), &coverage, chart->m_plan);
+        chart->m_planned = true;
+    }
 }
 
 void QwtPlotMultiSymbolChart::drawSeries(QPainter* painter, const QwtScaleMap& xMap,
@@ -340,25 +406,22 @@ void QwtPlotMultiSymbolChart::drawSeries(QPainter* painter, const QwtScaleMap& x
                                          int) const
 {
     const QwtEventSeriesData* series = eventData();
+    const bool planned = m_planned;
+    m_planned = false;
     if (!painter || series->size() == 0)
         return;
-    // As Qwt's point mapper maps them: events outside the canvas are left out.
-    const int count = int(series->size());
-    QPolygonF points;
-    QVector<int> rows;
-    points.reserve(count);
-    rows.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QPointF sample = series->sample(size_t(i));
-        const double x = xMap.transform(sample.x());
-        const double y = yMap.transform(sample.y());
-        if (canvasRect.contains(x, y)) {
-            points.append(QPointF(x, y));
-            rows.append(i);
+    if (!planned) {
+        collectPoints(xMap, yMap, canvasRect, m_plan);
+        // With many events most symbols end up under later ones; those are not drawn at all.
+        if (coverageKnown(painter)) {
+            Coverage coverage(painter->device()->width(), painter->device()->height());
+            hideCovered(painter->renderHints(), int(painter->transform().dx()),
+                        int(painter->transform().dy()), &coverage, m_plan);
         }
     }
-    // With many events most symbols end up under later ones; those are not drawn at all.
-    const QVector<char> hidden = hiddenByLaterSymbols(painter, points, rows);
+    const QPolygonF& points = m_plan.points;
+    const QVector<int>& rows = m_plan.rows;
+    const QVector<char>& hidden = m_plan.hidden;
     painter->save();
     QPolygonF batch;
     batch.reserve(BatchSize);

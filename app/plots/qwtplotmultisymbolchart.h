@@ -4,12 +4,14 @@
 
 #include <QHash>
 #include <QList>
+#include <QPainter>
 #include <QPolygonF>
 #include <QString>
 #include <QVector>
 #include <qwt_plot_seriesitem.h>
 #include <qwt_series_store.h>
 
+class QwtScaleMap;
 class QwtSymbol;
 
 // A cloud of events in which each group of equal flags is drawn with the symbol registered for
@@ -51,16 +53,43 @@ public:
 
     QwtEventSeriesData* eventData() const;
 
+    // The charts of one plot, in the order it draws them (each with its own scale maps), about
+    // to be drawn with `painter`: finds once for all of them which symbols later symbols of any
+    // chart paint over fully opaque, so that each chart's next draw skips them too (what else
+    // is drawn between them does not matter: it is painted over as well). endDrawing after the
+    // drawing forgets what was found.
+    struct Drawing
+    {
+        const QwtPlotMultiSymbolChart* chart;
+        const QwtScaleMap* xMap;
+        const QwtScaleMap* yMap;
+    };
+    static void planDrawing(QPainter* painter, const QList<Drawing>& charts,
+                            const QRectF& canvasRect);
+    static void endDrawing(const QList<Drawing>& charts);
+
 protected:
     void drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
                     const QRectF& canvasRect, int from, int to) const override;
 
 private:
-    // Per drawn point (`rows` gives each one's index in the series): 1 where later symbols paint
-    // over every pixel the point's symbol would touch. Empty where that cannot be told for the
-    // painter.
-    QVector<char> hiddenByLaterSymbols(QPainter* painter, const QPolygonF& points,
-                                       const QVector<int>& rows) const;
+    // What one draw paints: the points inside the canvas, each one's index in the series, and
+    // per point 1 where later symbols paint over every pixel its symbol would touch (empty
+    // where that cannot be told for the painter).
+    struct Plan
+    {
+        QPolygonF points;
+        QVector<int> rows;
+        QVector<char> hidden;
+    };
+    void collectPoints(const QwtScaleMap& xMap, const QwtScaleMap& yMap, const QRectF& canvasRect,
+                       Plan& plan) const;
+    // Marks in the plan the points whose symbols are covered already, back to front, and adds
+    // the opaque pixels of the others to the coverage (a Coverage of the plot's canvas).
+    void hideCovered(QPainter::RenderHints hints, int dx, int dy, void* coverage, Plan& plan) const;
+    mutable Plan m_plan;
+    // The plan was made by planDrawing for the next draw.
+    mutable bool m_planned = false;
     // True when the size changed, which Qwt already reported as a legend change.
     bool updateLegendIconSize();
 

@@ -3,6 +3,7 @@
 #include "plottestsupport.h"
 
 #include "plots/qwteventseriesdata.h"
+#include "plots/qwtplotex.h"
 #include "plots/qwtplotmultisymbolchart.h"
 
 #include <QSignalSpy>
@@ -92,6 +93,8 @@ private slots:
     void orderFollowsEveryChange();
     void crowdedPictureUnchanged_data();
     void crowdedPictureUnchanged();
+    void crowdedChartsOfOnePlotUnchanged_data();
+    void crowdedChartsOfOnePlotUnchanged();
 };
 
 void TestMultiSymbolChart::initTestCase()
@@ -264,9 +267,8 @@ void TestMultiSymbolChart::replacingAll()
 {
     using Event = QwtEventSeriesData::Event;
     QwtEventSeriesData series;
-    const QVector<Event> first{{5, 0x4, QPointF(5, 1), 0x4},
-                               {2, 0x1, QPointF(2, 2), 0x1},
-                               {9, 0x4, QPointF(9, 3), 0x24}};
+    const QVector<Event> first{
+        {5, 0x4, QPointF(5, 1), 0x4}, {2, 0x1, QPointF(2, 2), 0x1}, {9, 0x4, QPointF(9, 3), 0x24}};
     QVERIFY(series.setEvents(first));
     QCOMPARE(order(series), (QList<int>{2, 5, 9}));
     QCOMPARE(series.tagOf(9), 0x24);
@@ -284,8 +286,8 @@ void TestMultiSymbolChart::replacingAll()
     QCOMPARE(series.sample(0).x(), 2 + 1e-13);
 
     // Events not given again go, with their groups; a later duplicate wins.
-    const QVector<Event> next{{9, 0x2, QPointF(9, 3), 0x2}, {7, 0x2, QPointF(7, 1), 0x2},
-                              {7, 0x84, QPointF(7, 4), 0x4}};
+    const QVector<Event> next{
+        {9, 0x2, QPointF(9, 3), 0x2}, {7, 0x2, QPointF(7, 1), 0x2}, {7, 0x84, QPointF(7, 4), 0x4}};
     QVERIFY(series.setEvents(next));
     QCOMPARE(order(series), (QList<int>{9, 7}));
     QCOMPARE(series.sample(1), QPointF(7, 4));
@@ -463,6 +465,79 @@ void TestMultiSymbolChart::crowdedPictureUnchanged()
         }
     }
     QCOMPARE(drawn, expected);
+}
+
+void TestMultiSymbolChart::crowdedChartsOfOnePlotUnchanged_data()
+{
+    crowdedPictureUnchanged_data();
+}
+
+void TestMultiSymbolChart::crowdedChartsOfOnePlotUnchanged()
+{
+    // Three charts on one plot, as the phases of a mapping: symbols that later charts cover are
+    // skipped too, and the picture must be the one that drawing every symbol of every chart in
+    // order gives. Many events lie exactly on events of the other charts.
+    QFETCH(bool, antialiased);
+    QFETCH(int, alpha);
+    QFETCH(QList<int>, styles);
+    QwtPlotEx plot;
+    QList<QwtPlotMultiSymbolChart*> charts;
+    quint32 seed = 7;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    for (int c = 0; c < 3; ++c) {
+        auto* chart = new QwtPlotMultiSymbolChart;
+        chart->setRenderHint(QwtPlotItem::RenderAntialiased, antialiased);
+        chart->setClassSymbol(0x1, new QwtSymbol(QwtSymbol::Style(styles.at(c)),
+                                                 QBrush(QColor(80 * c, 200 - 60 * c, 40, alpha)),
+                                                 QPen(Qt::black, 1), QSize(7 + 2 * c, 7 + 2 * c)));
+        for (int id = 0; id < 1500; ++id)
+            chart->addEvent(c * 10000 + id, 0x1,
+                            QPointF(next(120) * 2.0 - 10.0, next(55) * 2.0 - 5.0));
+        chart->attach(&plot);
+        charts.append(chart);
+    }
+    QwtScaleMap maps[QwtPlot::axisCnt];
+    for (QwtScaleMap& map : maps) {
+        map.setScaleInterval(0.0, 200.0);
+        map.setPaintInterval(0.0, 160.0);
+    }
+    maps[QwtPlot::yLeft].setScaleInterval(0.0, 100.0);
+    maps[QwtPlot::yLeft].setPaintInterval(120.0, 0.0);
+    const QRectF canvas(0.0, 0.0, 160.0, 120.0);
+    auto blank = [] {
+        QImage image(170, 130, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        return image;
+    };
+
+    QImage drawn = blank();
+    {
+        QPainter painter(&drawn);
+        plot.drawItems(&painter, canvas, maps);
+    }
+    QImage expected = blank();
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        QwtPointMapper mapper;
+        mapper.setBoundingRect(canvas);
+        for (const QwtPlotItem* item : plot.itemList(QwtPlotMultiSymbolChart::Rtti)) {
+            const auto* chart = static_cast<const QwtPlotMultiSymbolChart*>(item);
+            const QwtEventSeriesData* series = chart->eventData();
+            const QwtSymbol* symbol = chart->classSymbol(0x1);
+            for (size_t i = 0; i < series->size(); ++i)
+                symbol->drawSymbols(&painter,
+                                    mapper.toPointsF(maps[QwtPlot::xBottom], maps[QwtPlot::yLeft],
+                                                     series, int(i), int(i)));
+        }
+    }
+    QCOMPARE(drawn, expected);
+    for (QwtPlotMultiSymbolChart* chart : charts)
+        chart->detach();
+    qDeleteAll(charts);
 }
 
 QTEST_MAIN(TestMultiSymbolChart)
