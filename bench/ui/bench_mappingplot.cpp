@@ -1,7 +1,8 @@
 // GUI-thread cost of the PD mapping view fed through the real view models: one refresh of four
 // phases at 10 000 and 50 000 events each, with and without drawing the frame, frames while the
 // events grow, a burst of 100 change signals per phase as a live measurement produces them, and
-// 200 scripted steps of the PD-level filter handle.
+// 200 scripted steps of the PD-level filter handle, each followed by what the event loop does
+// with it. The GUI events of a refresh and of a drag are timed one by one by the stall probe.
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "data/channelinfo.h"
@@ -25,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include "benchmain.h"
+#include "guistallprobe.h"
 
 #include <algorithm>
 #include <memory>
@@ -107,8 +109,8 @@ struct MappingFixture
             settle();
             bool all = true;
             for (int phase : Phases) {
-                all = all && plot->viewModel(phase)->events().size() ==
-                                 eventsByPhase.value(phase).size();
+                all = all &&
+                      plot->viewModel(phase)->events().size() == eventsByPhase.value(phase).size();
             }
             if (all)
                 break;
@@ -200,7 +202,15 @@ BENCHMARK(BM_MappingRefreshBurst)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// 200 handle steps of the PD-level filter over four phases; each step re-filters and refreshes.
+// Runs what the event loop has, a few passes (a frame's drawing is posted by the work before it).
+void drainEvents()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
+
+// 200 handle steps of the PD-level filter over four phases; each step re-filters and refreshes
+// in the event loop pass after it, as a mouse move would.
 void BM_FilterDrag(benchmark::State& state)
 {
     MappingFixture fixture(10000);
@@ -212,12 +222,65 @@ void BM_FilterDrag(benchmark::State& state)
             QElapsedTimer timer;
             timer.start();
             span->setLowerValue((step * 7) % std::max(1, span->maximum() / 2));
+            QCoreApplication::processEvents();
             worst = std::max(worst, timer.nsecsElapsed() / 1e6);
         }
     }
     state.counters["worst_step_ms"] = worst;
 }
 BENCHMARK(BM_FilterDrag)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The longest GUI-thread event of a refresh of four phases at 10 000 events each (posted as the
+// view models' signals come, with the frame drawn after it) and of a 200-step drag of the
+// PD-level filter handle, each step a posted mouse move with the event loop's pass after it.
+void BM_GuiEventsOfRefreshAndDrag(benchmark::State& state)
+{
+    MappingFixture fixture(10000);
+    auto* probe = static_cast<StallProbeApplication*>(qApp);
+    auto* slider = fixture.plot->findChild<PdRangeSlider*>(QStringLiteral("pdRangeSlider"));
+    SpanSlider* span = slider->slider();
+    MappingPlot* plot = fixture.plot.get();
+    drainEvents();
+    double refresh = 0.0;
+    double drag = 0.0;
+    QString refreshEvent;
+    QString dragEvent;
+    for (auto _ : state) {
+        probe->startMeasuring();
+        QMetaObject::invokeMethod(
+            plot,
+            [plot] {
+                for (int phase : Phases)
+                    plot->onEventsChanged(phase);
+            },
+            Qt::QueuedConnection);
+        drainEvents();
+        probe->stopMeasuring();
+        if (probe->longestMs() > refresh) {
+            refresh = probe->longestMs();
+            refreshEvent = probe->longestEvent();
+        }
+        probe->startMeasuring();
+        for (int step = 0; step < 200; ++step) {
+            const int value = (step * 7) % std::max(1, span->maximum() / 2);
+            QMetaObject::invokeMethod(
+                span, [span, value] { span->setLowerValue(value); }, Qt::QueuedConnection);
+            QCoreApplication::processEvents();
+        }
+        drainEvents();
+        probe->stopMeasuring();
+        if (probe->longestMs() > drag) {
+            drag = probe->longestMs();
+            dragEvent = probe->longestEvent();
+        }
+    }
+    state.counters["refresh_longest_event_ms"] = refresh;
+    state.counters["drag_longest_event_ms"] = drag;
+    state.SetLabel(QStringLiteral("refresh: %1; drag: %2")
+                       .arg(refreshEvent.left(70), dragEvent.left(70))
+                       .toStdString());
+}
+BENCHMARK(BM_GuiEventsOfRefreshAndDrag)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The container of one phase alone, 10 000 events, one PD-level filter step per iteration:
 // without statistics (no cable, as in the drag above) and with the position statistics that a
@@ -249,7 +312,7 @@ int main(int argc, char** argv)
 {
     BenchSupport::preferOffscreen();
     qputenv("QT_QUICK_BACKEND", "software");
-    QApplication app(argc, argv);
+    StallProbeApplication app(argc, argv);
     CoreContext::registerMetaTypes();
     CoreContext::instance()->backgroundWorker()->start();
     const int result = BenchSupport::runBenchmarks(argc, argv);

@@ -684,9 +684,9 @@ void MappingPlot::setLiveMode(bool live)
         connect(m_u0RangeSlider, &U0RangeSlider::finishEdit, this,
                 &MappingPlot::doPopSelectedEvents);
         connect(m_u0RangeSlider, &U0RangeSlider::voltageRangeChanged, this,
-                &MappingPlot::setVoltageFilterRange);
+                [this](double min, double max) { queueFilterRange(true, min, max); });
         connect(m_pdRangeSlider, &PdRangeSlider::pdLevelRangeChanged, this,
-                &MappingPlot::setPdLevelFilterRange);
+                [this](double min, double max) { queueFilterRange(false, min, max); });
         connect(m_pdRangeSlider, &PdRangeSlider::beginEdit, this,
                 &MappingPlot::doStashSelectedEvents);
         connect(m_pdRangeSlider, &PdRangeSlider::finishEdit, this,
@@ -928,6 +928,34 @@ void MappingPlot::setPdLevelFilterRange(double min, double max)
         model->setAmplitudeRange(min, max);
 }
 
+void MappingPlot::queueFilterRange(bool voltage, double min, double max)
+{
+    if (voltage) {
+        m_queuedVoltageRange = qMakePair(min, max);
+        m_voltageRangeQueued = true;
+    } else {
+        m_queuedPdLevelRange = qMakePair(min, max);
+        m_pdLevelRangeQueued = true;
+    }
+    if (m_filterApplyPosted)
+        return;
+    m_filterApplyPosted = true;
+    QMetaObject::invokeMethod(this, &MappingPlot::applyQueuedFilterRanges, Qt::QueuedConnection);
+}
+
+void MappingPlot::applyQueuedFilterRanges()
+{
+    m_filterApplyPosted = false;
+    if (m_voltageRangeQueued) {
+        m_voltageRangeQueued = false;
+        setVoltageFilterRange(m_queuedVoltageRange.first, m_queuedVoltageRange.second);
+    }
+    if (m_pdLevelRangeQueued) {
+        m_pdLevelRangeQueued = false;
+        setPdLevelFilterRange(m_queuedPdLevelRange.first, m_queuedPdLevelRange.second);
+    }
+}
+
 void MappingPlot::setVoltageFilterRange(double min, double max)
 {
     m_selection.setRefreshing(true);
@@ -1084,6 +1112,8 @@ void MappingPlot::doStashSelectedEvents()
 
 void MappingPlot::doPopSelectedEvents()
 {
+    // The drag's last range first, then the selection it kept.
+    applyQueuedFilterRanges();
     m_selection.popSelection();
     m_plot->selectEvents(m_selection.selectedIds());
 }

@@ -152,6 +152,15 @@ private:
     MappingEventSelection m_selection;
     QHash<int, MappingPlotViewModel*> m_viewModels;
     bool m_eventsSelectable = true;
+    // The filter ranges a slider drag asked for last, applied once per pass of the event loop
+    // (a drag sends one per mouse move, faster than the events can be filtered and drawn).
+    void queueFilterRange(bool voltage, double min, double max);
+    void applyQueuedFilterRanges();
+    QPair<double, double> m_queuedVoltageRange;
+    QPair<double, double> m_queuedPdLevelRange;
+    bool m_voltageRangeQueued = false;
+    bool m_pdLevelRangeQueued = false;
+    bool m_filterApplyPosted = false;
     QSet<int> m_visiblePhases;
     bool m_importantPositionsVisible = true;
     QHash<int, QList<int>> m_importantPositionCursorIds;

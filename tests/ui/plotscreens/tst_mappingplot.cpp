@@ -437,6 +437,54 @@ private slots:
         QCOMPARE(fixture.child<QLabel>("positionLabel")->text(), QStringLiteral("42 m"));
     }
 
+    void aFilterDragAppliesItsLatestPosition()
+    {
+        // A drag moves the handle faster than the events are filtered and drawn: the positions
+        // it passed over are not applied one by one, the last one is, in the next pass of the
+        // event loop.
+        MappingViewFixture fixture;
+        fixture.plot->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.plot.get()));
+        fixture.child<QAbstractButton>("filterButton")->click();
+        QList<PdEventData> events;
+        for (int id = 1; id <= 8; ++id)
+            events.append(pdEvent(id, fixture.events, CablePhase, 10.0 * id, id * 1e-10, 0x04));
+        fixture.setEvents(events);
+        QTRY_COMPARE(fixture.model()->events().size(), 8);
+        auto* slider = fixture.child<PdRangeSlider>("pdRangeSlider");
+        QTRY_VERIFY(slider->slider()->isEnabled());
+        SpanSlider* span = slider->slider();
+        QSignalSpy changes(fixture.model(), &MappingPlotViewModel::eventsChanged);
+        QSignalSpy ranges(slider, &PdRangeSlider::pdLevelRangeChanged);
+        // What one position applied changes, with what the slider answers to it.
+        fixture.plot->setPdLevelFilterRange(0.0, slider->upperPdLevel());
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        const int perPosition = changes.size();
+        QVERIFY(perPosition > 0);
+        changes.clear();
+
+        const int top = span->maximum();
+        for (int step = 1; step <= 5; ++step)
+            span->setLowerValue(top * step / 10);
+        QVERIFY(ranges.size() >= 5);
+        QCOMPARE(changes.size(), 0);
+        QTRY_VERIFY(changes.size() > 0);
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        // Five positions cost no more than one.
+        QVERIFY2(changes.size() <= perPosition,
+                 qPrintable(QStringLiteral("%1 changes, %2 for one position")
+                                .arg(changes.size())
+                                .arg(perPosition)));
+        const int shown = fixture.model()->events().size();
+        QVERIFY2(shown > 0 && shown < 8, qPrintable(QString::number(shown)));
+        // The last position given straight away filters the same.
+        fixture.plot->setPdLevelFilterRange(ranges.last().at(0).toDouble(),
+                                            ranges.last().at(1).toDouble());
+        QCOMPARE(fixture.model()->events().size(), shown);
+    }
+
     void draggingAFilterKeepsTheSelection()
     {
         MappingViewFixture fixture;
