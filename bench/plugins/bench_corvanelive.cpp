@@ -19,6 +19,13 @@
 // against 110 MB/s, the latency from the source's write of a record's last packet to the
 // program's take (median and maximum) and the most bytes held in waiting slices, chunks being
 // made, pending and untaken chunks.
+// BM_KeepingUp streams PD records at the full record rate in each operation mode (measurement
+// mode 0, where the operation mode decides the test-voltage model and the cutting, and the
+// averaging and plain modes) and asks whether the wrapper keeps up: the bytes it and the
+// device's chunk makers hold, sampled every second (the largest in the first and in the second
+// half of the run: a backlog that grows shows in the second), after the stop the time until the
+// wrapper holds nothing, and what the chunk makers then still hold of records the stop cut short.
+// A run lasts 10 s; CORVANE_KEEPUP_SECONDS sets another length (600 for ten minutes).
 
 #include "benchmain.h"
 #include "wrapperbench.h"
@@ -482,11 +489,28 @@ struct RunResult
     // program's take of it.
     std::vector<double> handoverMs;
     std::vector<double> takeMs;
+    // Bytes held by the wrapper and the chunk makers, once a second.
+    std::vector<qint64> heldEverySecond;
+    qint64 drainMs = 0;
+    qint64 cutShortBytes = 0;
     QString error;
 };
 
-RunResult runStream(int measurementMode, int phases, int triggersPerTransfer)
+struct RunOptions
 {
+    int measurementMode = 0;
+    int phases = 1;
+    int triggersPerTransfer = 1;
+    // Below 0: the device's own.
+    int operationMode = -1;
+    int milliseconds = RunMilliseconds;
+};
+
+RunResult runStream(const RunOptions& options)
+{
+    const int measurementMode = options.measurementMode;
+    const int phases = options.phases;
+    const int triggersPerTransfer = options.triggersPerTransfer;
     RunResult result;
     auto* app = static_cast<TimedApplication*>(qApp);
     const int kinds = 2 + phases;
@@ -506,6 +530,8 @@ RunResult runStream(int measurementMode, int phases, int triggersPerTransfer)
         result.error = QStringLiteral("device did not connect");
         return result;
     }
+    if (options.operationMode >= 0)
+        wrapper.device()->dataStore()->update(2001, options.operationMode, 0);
     wrapper.setEnvironment(Environment(measurementMode));
     wrapper.setPartnerReady(true);
 
@@ -536,9 +562,16 @@ RunResult runStream(int measurementMode, int phases, int triggersPerTransfer)
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(16);
+    QElapsedTimer sampled;
+    sampled.start();
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         result.tickLateMost = std::max(result.tickLateMost, frame.restart() - 16);
-        result.heldMost = std::max(result.heldMost, heldBytes(wrapper));
+        const qint64 held = heldBytes(wrapper);
+        result.heldMost = std::max(result.heldMost, held);
+        if (sampled.elapsed() >= 1000) {
+            sampled.restart();
+            result.heldEverySecond.push_back(held);
+        }
     });
 
     wrapper.start();
@@ -560,16 +593,22 @@ RunResult runStream(int measurementMode, int phases, int triggersPerTransfer)
     // The loop sleeps until events come, as the program's does; a spinning loop would run a
     // real-time benchmark process into the kernel's real-time throttling. The 16 ms ticker
     // wakes it in time for the end.
-    while (run.elapsed() < RunMilliseconds)
+    while (run.elapsed() < options.milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     app->stopMeasuring();
     ticker.stop();
     result.seconds = run.elapsed() / 1000.0;
     result.wireBytes = source.sentBytes() - wireStart;
     wrapper.stop(false);
+    // Until the wrapper holds nothing (at most 10 s), then half a second more for stragglers;
+    // what the chunk makers still hold then are records the stop cut short.
     QElapsedTimer drain;
     drain.start();
-    while (drain.elapsed() < 500)
+    while (drain.elapsed() < 10000 && wrapper.heldBytes() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    result.drainMs = drain.elapsed();
+    result.cutShortBytes = heldBytes(wrapper) - wrapper.heldBytes();
+    while (drain.elapsed() < result.drainMs + 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     wrapper.close();
     source.stop();
@@ -585,7 +624,10 @@ void BM_LiveStream(benchmark::State& state)
     const int phases = int(state.range(1));
     auto* app = static_cast<TimedApplication*>(qApp);
     for (auto _ : state) {
-        const RunResult r = runStream(mode, phases, 1);
+        RunOptions options;
+        options.measurementMode = mode;
+        options.phases = phases;
+        const RunResult r = runStream(options);
         if (!r.ok) {
             state.SkipWithError(qPrintable(r.error));
             return;
@@ -621,7 +663,9 @@ void BM_SocketToTake(benchmark::State& state)
     const int triggersPerTransfer = int(state.range(0));
     auto* app = static_cast<TimedApplication*>(qApp);
     for (auto _ : state) {
-        const RunResult r = runStream(0, 1, triggersPerTransfer);
+        RunOptions options;
+        options.triggersPerTransfer = triggersPerTransfer;
+        const RunResult r = runStream(options);
         if (!r.ok) {
             state.SkipWithError(qPrintable(r.error));
             return;
@@ -639,6 +683,49 @@ void BM_SocketToTake(benchmark::State& state)
         QStringLiteral("%1 trigger(s) per transfer").arg(triggersPerTransfer).toStdString());
 }
 BENCHMARK(BM_SocketToTake)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_KeepingUp(benchmark::State& state)
+{
+    RunOptions options;
+    options.measurementMode = int(state.range(0));
+    options.operationMode = int(state.range(1));
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("CORVANE_KEEPUP_SECONDS", &ok);
+    if (ok && seconds > 0)
+        options.milliseconds = seconds * 1000;
+    for (auto _ : state) {
+        const RunResult r = runStream(options);
+        if (!r.ok) {
+            state.SkipWithError(qPrintable(r.error));
+            return;
+        }
+        const size_t half = r.heldEverySecond.size() / 2;
+        qint64 first = 0;
+        qint64 second = 0;
+        for (size_t i = 0; i < r.heldEverySecond.size(); ++i)
+            (i < half ? first : second) = std::max(i < half ? first : second, r.heldEverySecond[i]);
+        state.counters["held_first_half_max_MB"] = first / 1e6;
+        state.counters["held_second_half_max_MB"] = second / 1e6;
+        state.counters["held_at_end_MB"] =
+            r.heldEverySecond.empty() ? 0.0 : r.heldEverySecond.back() / 1e6;
+        state.counters["drain_ms"] = double(r.drainMs);
+        state.counters["cut_short_after_stop_MB"] = r.cutShortBytes / 1e6;
+        state.counters["pd_records_per_s"] = r.pdChunks / r.seconds;
+        state.counters["wire_MB_per_s"] = r.wireBytes / r.seconds / 1e6;
+        state.counters["seconds"] = r.seconds;
+    }
+    state.SetLabel(QStringLiteral("measurement mode %1, operation mode %2")
+                       .arg(options.measurementMode)
+                       .arg(options.operationMode)
+                       .toStdString());
+}
+BENCHMARK(BM_KeepingUp)
+    ->ArgsProduct({{0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}})
+    ->Args({1, 0})
+    ->Args({1, 3})
+    ->Args({2, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
