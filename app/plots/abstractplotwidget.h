@@ -83,8 +83,12 @@ public:
 
     // Cursors.
     bool addCursor(PlotCursor* cursor, CursorType type, bool isAlignLeftAxis = true);
+    // Without `refresh` the caller sets up the new items and calls refreshCursors once.
     bool addCursor(const PlotCursorPairList& cursors, bool isAlignLeftAxis = true,
-                   const QSet<int>& skipIds = QSet<int>());
+                   const QSet<int>& skipIds = QSet<int>(), bool refresh = true);
+    // Applies the cursor settings and each cursor's own overrides to every cursor item, and
+    // replots.
+    void refreshCursors();
     bool removeCursor(int id);
     // One refresh for all; false when one of them was not there.
     bool removeCursors(const QList<int>& ids);

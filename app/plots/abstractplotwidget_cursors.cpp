@@ -29,7 +29,7 @@ bool AbstractPlotWidget::addCursor(PlotCursor* cursor, CursorType type, bool isA
 }
 
 bool AbstractPlotWidget::addCursor(const PlotCursorPairList& cursors, bool isAlignLeftAxis,
-                                   const QSet<int>& skipIds)
+                                   const QSet<int>& skipIds, bool refresh)
 {
     bool ok = true;
     for (int i = 0; i < cursors.size(); ++i) {
@@ -41,12 +41,18 @@ bool AbstractPlotWidget::addCursor(const PlotCursorPairList& cursors, bool isAli
         }
         if (skipIds.contains(cursor->id()))
             continue;
-        // The refresh below repaints what the cursors cover, once for all.
+        // The refresh repaints what the cursors cover, once for all.
         if (!addCursorIntern(cursor, cursors.at(i).second, isAlignLeftAxis, false))
             ok = false;
     }
-    onCursorSettingsChanged(CursorSettings::AllChanges, true);
+    if (refresh)
+        refreshCursors();
     return ok;
+}
+
+void AbstractPlotWidget::refreshCursors()
+{
+    onCursorSettingsChanged(CursorSettings::AllChanges, true);
 }
 
 bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bool isAlignLeftAxis,

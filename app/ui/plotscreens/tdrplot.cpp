@@ -684,10 +684,25 @@ void TdrPlot::onShowCursorsOverview(int key, int phaseId)
         }
     }
     ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot;
-    overview->addCursor(cursors, true, hidden);
-    overview->setCursorSelectable(shown, false);
-    if (m_overviewCursorMask & 1)
-        overview->setCursorStyle(positive, Qt::DashLine);
+    // Flags and styles go straight to the new items, and all cursors are restyled once: each
+    // call of the plot's own would restyle thousands of event cursors again.
+    overview->addCursor(cursors, true, hidden, false);
+    bool selected = false;
+    for (int id : qAsConst(shown)) {
+        if (QwtPlotCursor* item = overview->cursorItem(id)) {
+            selected = selected || overview->isCursorSelected(id);
+            item->setFlag(QwtPlotCursor::Selectable, false);
+        }
+    }
+    if (m_overviewCursorMask & 1) {
+        for (int id : qAsConst(positive)) {
+            if (QwtPlotCursor* item = overview->cursorItem(id))
+                item->setAttribute(QwtPlotCursor::PenStyleAttribute, int(Qt::DashLine));
+        }
+    }
+    if (selected)
+        overview->clearCursorSelection();
+    overview->refreshCursors();
     std::sort(times.begin(), times.end());
     m_eventTimesByPhase.insert(phaseId, times);
     m_eventTimesDirty = true;
