@@ -6,6 +6,7 @@
 #include "plots/qwtplotcursor.h"
 #include "plots/qwtplotex.h"
 
+#include <QSet>
 #include <QWheelEvent>
 #include <QtDebug>
 #include <qwt_plot_canvas.h>
@@ -170,7 +171,23 @@ void AbstractPlotWidget::removeAllCursors()
     deselectAllCursors();
     // A view model that reports a new cursor set takes the old one off first; mostly the new
     // set holds the same cursors, whose items are kept for it until the next event.
-    for (QwtPlotCursor* item : qAsConst(m_cursors)) {
+    // In the plot's order: the plot finds an item by walking from the first item of its z, so
+    // this order finds each at once.
+    const QList<QwtPlotCursor*> values = m_cursors.values();
+    const QSet<QwtPlotCursor*> ours(values.cbegin(), values.cend());
+    QList<QwtPlotCursor*> items;
+    items.reserve(values.size());
+    const QwtPlotItemList attached = m_plot->itemList(QwtPlotCursor::Rtti);
+    for (QwtPlotItem* plotItem : attached) {
+        auto* item = static_cast<QwtPlotCursor*>(plotItem);
+        if (ours.contains(item))
+            items.append(item);
+    }
+    for (QwtPlotCursor* item : values) {
+        if (!item->plot())
+            items.append(item);
+    }
+    for (QwtPlotCursor* item : qAsConst(items)) {
         item->detach();
         PlotCursor* cursor = item->plotCursor();
         if (cursor && !m_parkedCursors.contains(cursor))

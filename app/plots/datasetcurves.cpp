@@ -1,6 +1,7 @@
 #include "plots/datasetcurves.h"
 
 #include <qwt_plot_curve.h>
+#include <qwt_series_data.h>
 
 QList<QwtPlotItem*> DatasetCurves::items(const QHash<int, QwtPlotCurve*>& curves,
                                          const QSet<int>& ids)
@@ -26,4 +27,13 @@ void DatasetCurves::clear(QHash<int, QwtPlotCurve*>& curves)
         curve->detach();
         delete curve;
     }
+}
+
+void DatasetCurves::setSamples(QwtPlotCurve* curve, const QVector<QPointF>& samples)
+{
+    const auto* current = dynamic_cast<const QwtPointSeriesData*>(curve->data());
+    if (current && current->samples().constData() == samples.constData() &&
+        current->samples().size() == samples.size() && !samples.isEmpty())
+        return;
+    curve->setSamples(samples);
 }

@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QSet>
+#include <QVector>
 
 class QwtPlotCurve;
 class QwtPlotItem;
@@ -14,5 +16,8 @@ namespace DatasetCurves {
 QList<QwtPlotItem*> items(const QHash<int, QwtPlotCurve*>& curves, const QSet<int>& ids);
 // Detaches and deletes every curve and empties the table.
 void clear(QHash<int, QwtPlotCurve*>& curves);
+// Gives the curve the samples, unless it holds this very vector already (shared, so unchanged):
+// then it keeps its data and the bounds measured over them once.
+void setSamples(QwtPlotCurve* curve, const QVector<QPointF>& samples);
 
 } // namespace DatasetCurves

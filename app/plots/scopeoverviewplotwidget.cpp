@@ -134,7 +134,7 @@ void ScopeOverviewPlotWidget::addDataset(const QVector<QPointF>& values, int id,
                                          bool isAlignLeftAxis, CurveStyle curveStyle)
 {
     QwtPlotCurve* curve = prepareDataset(id, lineColor, name, isAlignLeftAxis, curveStyle);
-    curve->setSamples(values);
+    DatasetCurves::setSamples(curve, values);
     finishDataset(curve);
 }
 

@@ -113,7 +113,7 @@ void ScopePlotWidget::addDataset(const QVector<QPointF>& values, int id, const Q
     bool isNew = false;
     QwtPlotCurve* curve =
         prepareDataset(id, lineColor, name, isAlignLeftAxis, curveStyle, fillColor, &isNew);
-    curve->setSamples(values);
+    DatasetCurves::setSamples(curve, values);
     finishDataset(curve, isNew);
 }
 
