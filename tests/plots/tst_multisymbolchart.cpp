@@ -74,6 +74,25 @@ QList<int> order(const QwtEventSeriesData& series)
     return ids;
 }
 
+// The crowded pictures: 0..200 by 0..100 drawn onto a canvas of 160 by 120 pixels inside a white
+// picture a little larger, so that symbols reach past the canvas edges.
+const QRectF CrowdedCanvas(0.0, 0.0, 160.0, 120.0);
+
+void crowdedMaps(QwtScaleMap& xMap, QwtScaleMap& yMap)
+{
+    xMap.setScaleInterval(0.0, 200.0);
+    xMap.setPaintInterval(0.0, 160.0);
+    yMap.setScaleInterval(0.0, 100.0);
+    yMap.setPaintInterval(120.0, 0.0);
+}
+
+QImage blankPicture()
+{
+    QImage image(170, 130, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
 } // namespace
 
 class TestMultiSymbolChart : public QObject
@@ -431,25 +450,17 @@ void TestMultiSymbolChart::crowdedPictureUnchanged()
                        QPointF(next(2200) / 10.0 - 10.0, next(1100) / 10.0 - 5.0));
 
     QwtScaleMap xMap;
-    xMap.setScaleInterval(0.0, 200.0);
-    xMap.setPaintInterval(0.0, 160.0);
     QwtScaleMap yMap;
-    yMap.setScaleInterval(0.0, 100.0);
-    yMap.setPaintInterval(120.0, 0.0);
-    const QRectF canvas(0.0, 0.0, 160.0, 120.0);
-    auto blank = [] {
-        QImage image(170, 130, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        return image;
-    };
+    crowdedMaps(xMap, yMap);
+    const QRectF& canvas = CrowdedCanvas;
 
-    QImage drawn = blank();
+    QImage drawn = blankPicture();
     {
         QPainter painter(&drawn);
         painter.setRenderHint(QPainter::Antialiasing, antialiased);
         chart.draw(&painter, xMap, yMap, canvas);
     }
-    QImage expected = blank();
+    QImage expected = blankPicture();
     {
         QPainter painter(&expected);
         painter.setRenderHint(QPainter::Antialiasing, antialiased);
@@ -499,26 +510,21 @@ void TestMultiSymbolChart::crowdedChartsOfOnePlotUnchanged()
         chart->attach(&plot);
         charts.append(chart);
     }
+    QwtScaleMap xMap;
+    QwtScaleMap yMap;
+    crowdedMaps(xMap, yMap);
     QwtScaleMap maps[QwtPlot::axisCnt];
-    for (QwtScaleMap& map : maps) {
-        map.setScaleInterval(0.0, 200.0);
-        map.setPaintInterval(0.0, 160.0);
-    }
-    maps[QwtPlot::yLeft].setScaleInterval(0.0, 100.0);
-    maps[QwtPlot::yLeft].setPaintInterval(120.0, 0.0);
-    const QRectF canvas(0.0, 0.0, 160.0, 120.0);
-    auto blank = [] {
-        QImage image(170, 130, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        return image;
-    };
+    for (QwtScaleMap& map : maps)
+        map = xMap;
+    maps[QwtPlot::yLeft] = yMap;
+    const QRectF& canvas = CrowdedCanvas;
 
-    QImage drawn = blank();
+    QImage drawn = blankPicture();
     {
         QPainter painter(&drawn);
         plot.drawItems(&painter, canvas, maps);
     }
-    QImage expected = blank();
+    QImage expected = blankPicture();
     {
         QPainter painter(&expected);
         painter.setRenderHint(QPainter::Antialiasing, antialiased);

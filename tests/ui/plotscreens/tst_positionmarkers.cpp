@@ -89,6 +89,18 @@ struct MarkerFixture : PlotFixture
         }
     }
 
+    // Markers are made anew whenever a phase's events change: they are final once every phase
+    // shows all its events and nothing is left queued.
+    bool markersFinal()
+    {
+        for (int phase : {0, 1, 2}) {
+            if (plot->viewModel(phase)->events().size() != 20 || markerOf(phase) == 0)
+                return false;
+        }
+        settle();
+        return true;
+    }
+
     int markerOf(int phase) const
     {
         const auto cursors = plot->viewModel(phase)->importantPositionCursors();
@@ -142,8 +154,7 @@ private slots:
     {
         MarkerFixture fixture;
         fixture.plot->show();
-        for (int phase : {0, 1, 2})
-            QTRY_VERIFY(fixture.markerOf(phase) != 0);
+        QTRY_VERIFY(fixture.markersFinal());
         const QList<int> hit{fixture.markerOf(2), fixture.markerOf(0), fixture.markerOf(1)};
 
         int rows = 0;
@@ -189,7 +200,8 @@ private slots:
         Task* current = tasks->createTask();
         QVERIFY(current);
         current->setCableId(fixture.task->cableId());
-        CoreContext::instance()->taskController()->setCurrentMeasurementTask(current->taskEntity().id());
+        CoreContext::instance()->taskController()->setCurrentMeasurementTask(
+            current->taskEntity().id());
         QCOMPARE(CoreContext::instance()->taskController()->currentTask(), current);
         fixture.plot->setJointsVisibility(false);
         fixture.plot->setJointsVisibility(true);
@@ -206,8 +218,7 @@ private slots:
     {
         MarkerFixture fixture;
         fixture.plot->show();
-        for (int phase : {0, 1, 2})
-            QTRY_VERIFY(fixture.markerOf(phase) != 0);
+        QTRY_VERIFY(fixture.markersFinal());
         const int marker = fixture.markerOf(0);
         // Other buttons and single hits open nothing; an unknown second hit gives no list and
         // selects nothing.
