@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 
 namespace {
 
@@ -394,6 +395,13 @@ QSharedPointer<JobHandle> DataContainer::changeChannelData(ChunkOperation operat
         return m_controller->replaceChunk(*m_entity, snapshot, key, replaced, chunk);
     }
     return {};
+}
+
+void DataContainer::dropChannelChanges()
+{
+    m_controller->dropChanges(QStringLiteral("container %1 (%2)")
+                                  .arg(QDir::toNativeSeparators(path()),
+                                       static_cast<const QUuid&>(dataContainerUuid()).toString()));
 }
 
 QSharedPointer<JobHandle> DataContainer::appendChannelData(const ChannelKey& key,

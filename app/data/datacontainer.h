@@ -101,6 +101,9 @@ public:
     QSharedPointer<JobHandle> replaceChannelData(const ChannelKey& key, const ChannelData& data,
                                                  const Timespan& replaced);
     void readChannel(const ChannelKey& key, const Timespan& span);
+    // For a container that is being removed with its folder: later changes of its channels'
+    // data are dropped quietly (their count is logged once).
+    void dropChannelChanges();
     void freeChannelData();
     void refreshChannelView(QSharedPointer<AbstractChannelView> view);
     void refreshChannelPlotView(QSharedPointer<ChannelPlotView> view);

@@ -246,7 +246,8 @@ void Task::removeMeasurement(const MeasurementUuid& uuid)
         return;
     }
     // The job judges the folder again itself; the measurement stays in the index until the job
-    // has reported.
+    // has reported. Records the devices still deliver meanwhile have no folder to go to.
+    measurement->dropChannelChanges();
     auto* job = new Jobs::MeasurementDelete(
         GlobalConfiguration::instance()->dataPath(),
         static_cast<const Db::MeasurementEntity&>(measurement->entity()), QStringList(), false);

@@ -5,6 +5,7 @@
 #include "../data/containertestsupport.h"
 #include "cabletestsupport.h"
 #include "devicetestsupport.h"
+#include "workerhold.h"
 
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
@@ -66,38 +67,6 @@ bool measuring(ManagedDevice* device)
 {
     return device && device->testState(ManagedDevice::State(2));
 }
-
-// One job that keeps the worker busy, as a worker still storing a long recording, until it is
-// released, destroyed or its bound has passed.
-class WorkerHold
-{
-public:
-    explicit WorkerHold(int boundMs)
-        : m_started(std::make_shared<QSemaphore>())
-        , m_release(std::make_shared<QSemaphore>())
-    {
-        CoreContext::instance()->addJob(
-            new FunctionJob([started = m_started, release = m_release, boundMs](FunctionJob*) {
-                started->release();
-                release->tryAcquire(1, boundMs);
-                return true;
-            }));
-    }
-    ~WorkerHold() { release(); }
-
-    // True once the job runs on the worker.
-    bool started(int timeoutMs = 10000) { return m_started->tryAcquire(1, timeoutMs); }
-    void release()
-    {
-        if (!m_released.exchange(true))
-            m_release->release();
-    }
-
-private:
-    std::shared_ptr<QSemaphore> m_started;
-    std::shared_ptr<QSemaphore> m_release;
-    std::atomic<bool> m_released{false};
-};
 
 } // namespace
 

@@ -13,8 +13,6 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include <atomic>
-
 ModalAnswer::ModalAnswer(const QString& buttonText, int timeoutMs)
     : m_buttonText(buttonText)
     , m_remainingPolls(qMax(1, timeoutMs / 20))
@@ -52,39 +50,38 @@ void ModalAnswer::poll()
 namespace {
 
 QMutex logWatchMutex;
-QString logWatchText;
+QList<LogWatch*> logWatches;
 QtMessageHandler logWatchPrevious = nullptr;
-std::atomic<int> logWatchCount{0};
-QStringList logWatchLines;
 
 } // namespace
 
 LogWatch::LogWatch(const QString& text)
+    : m_text(text)
 {
     QMutexLocker locker(&logWatchMutex);
-    logWatchText = text;
-    logWatchCount = 0;
-    logWatchLines.clear();
-    m_previous = qInstallMessageHandler(&LogWatch::handle);
-    logWatchPrevious = m_previous;
+    if (logWatches.isEmpty())
+        logWatchPrevious = qInstallMessageHandler(&LogWatch::handle);
+    logWatches.append(this);
 }
 
 LogWatch::~LogWatch()
 {
-    qInstallMessageHandler(m_previous);
     QMutexLocker locker(&logWatchMutex);
-    logWatchPrevious = nullptr;
+    logWatches.removeOne(this);
+    if (logWatches.isEmpty())
+        qInstallMessageHandler(logWatchPrevious);
 }
 
 int LogWatch::count() const
 {
-    return logWatchCount;
+    QMutexLocker locker(&logWatchMutex);
+    return m_lines.size();
 }
 
 QStringList LogWatch::lines() const
 {
     QMutexLocker locker(&logWatchMutex);
-    return logWatchLines;
+    return m_lines;
 }
 
 void LogWatch::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -92,9 +89,9 @@ void LogWatch::handle(QtMsgType type, const QMessageLogContext& context, const Q
     QtMessageHandler previous = nullptr;
     {
         QMutexLocker locker(&logWatchMutex);
-        if (message.contains(logWatchText)) {
-            ++logWatchCount;
-            logWatchLines.append(message);
+        for (LogWatch* watch : qAsConst(logWatches)) {
+            if (message.contains(watch->m_text))
+                watch->m_lines.append(message);
         }
         previous = logWatchPrevious;
     }

@@ -47,8 +47,8 @@ private:
     QString m_text;
 };
 
-// Counts the log lines (Qt messages of any thread) that hold a text, while the object lives; the
-// lines still reach the handler installed before. One watch at a time.
+// Keeps the log lines (Qt messages of any thread) that hold a text, while the object lives; the
+// lines still reach the handler installed before the first watch. Watches may overlap.
 class LogWatch
 {
 public:
@@ -58,13 +58,14 @@ public:
     LogWatch& operator=(const LogWatch&) = delete;
 
     int count() const;
-    // The lines counted, in the order they came.
+    // The lines kept, in the order they came.
     QStringList lines() const;
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
-    QtMessageHandler m_previous = nullptr;
+    QString m_text;
+    QStringList m_lines;
 };
 
 // The parent's descendant of that type and object name (a form's widget), null with a warning

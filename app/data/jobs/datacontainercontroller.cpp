@@ -33,7 +33,18 @@ DataContainerController::DataContainerController()
     : m_controllerData(new Data)
 {}
 
-DataContainerController::~DataContainerController() = default;
+DataContainerController::~DataContainerController()
+{
+    if (m_dropped > 0)
+        qInfo().noquote() << "[DataContainerController]:" << m_dropped
+                          << "data changes of the removed" << m_droppedContainer << "were dropped";
+}
+
+void DataContainerController::dropChanges(const QString& container)
+{
+    m_dropping = true;
+    m_droppedContainer = container;
+}
 
 QSet<int> DataContainerController::deviceSemantics(const DataContainer&)
 {
@@ -236,6 +247,11 @@ DataContainerController::queueChange(const Db::DataContainerEntity& entity,
                                      const QSharedPointer<Data>& containerData,
                                      const ChannelKey& key, AbstractJob* job)
 {
+    if (m_dropping) {
+        delete job;
+        ++m_dropped;
+        return {};
+    }
     QSharedPointer<JobHandle> handle = submit(job);
     channelChanged(entity, containerData, key);
     return handle;

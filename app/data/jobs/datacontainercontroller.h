@@ -92,6 +92,13 @@ public:
     // The sequence number the last chunk job of the channel got; 0 before the first.
     int lastSequenceNumber(const ChannelKey& key) const;
 
+    // The container is being removed with its folder: from now on changes of its channels'
+    // data are dropped instead of queued (records still in flight from the devices would be
+    // stored into a folder that is gone). How many were dropped is logged once, at the end,
+    // naming the container by the text.
+    void dropChanges(const QString& container);
+    bool isDroppingChanges() const { return m_dropping; }
+
 protected:
     static int containerSemantic(const Db::DataContainerEntity& entity);
     // Queues a job that changes the channel's data, then runs the channel-change hook.
@@ -103,6 +110,9 @@ protected:
 private:
     QSharedPointer<Data> m_controllerData;
     QHash<ChannelKey, int> m_sequenceNumbers;
+    bool m_dropping = false;
+    int m_dropped = 0;
+    QString m_droppedContainer;
 };
 
 // The controller of channel plots: every change of a channel's data redraws the plot's views.

@@ -5,6 +5,7 @@
 #include "guifixtures.h"
 #include "guitestenvironment.h"
 #include "uitestsupport.h"
+#include "workerhold.h"
 
 #include "overflowcheck.h"
 
@@ -12,6 +13,7 @@
 
 #include "../../devices/fakeplugins/fakedevicecontrol.h"
 #include "cables/cable.h"
+#include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "core/messenger.h"
@@ -19,6 +21,7 @@
 #include "data/parameters/parameterhelper.h"
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
+#include "devices/measurementmanager.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
 #include "ui/filedialog/filedialog.h"
@@ -38,10 +41,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -53,6 +56,17 @@ const bool SoftwareQuick = qputenv("QT_QUICK_BACKEND", "software");
 TaskController* controller()
 {
     return CoreContext::instance()->taskController();
+}
+
+// A record of the fake PD device's charge channel: 100 samples, beginning at the time.
+ChannelData chargeRecord(double begin)
+{
+    ChannelData data;
+    data.time = begin;
+    const QVector<float> samples(100, 1e-3f);
+    data.data = makeSharedByteArray(QByteArray(reinterpret_cast<const char*>(samples.constData()),
+                                               samples.size() * int(sizeof(float))));
+    return data;
 }
 
 } // namespace
@@ -271,6 +285,75 @@ private slots:
         QVERIFY(prompt.answered());
         QCOMPARE(prompt.dialogTitle(), QStringLiteral("Disconnect calibrator"));
         QTRY_VERIFY(!m_screen);
+    }
+
+    // Leaving during a recording cancels it and removes its folder, while the device is still
+    // stopping and delivering: what arrives then is dropped, not stored into the removed folder.
+    void recordsArrivingAfterALeaveAreDroppedQuietly()
+    {
+        MeasurementManager* manager = CoreContext::instance()->measurementManager();
+        PushButton* start = m_screen->controlWidget()->ui().startButton;
+        QTRY_VERIFY(m_screen->controlWidget()->isEnabled() && start->isEnabled());
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY(manager->state().isRunning());
+        QPointer<Measurement> recording = controller()->currentMeasurement();
+        QVERIFY(recording);
+        const QString folder =
+            QDir(GlobalConfiguration::instance()->dataPath())
+                .filePath(m_task->taskPath() + QLatin1Char('/') + recording->path());
+        const int charge = FakePlugins::pdChannelId(0, 2);
+        m_pd.control->announceChannelData(charge, 1, chargeRecord(0.0));
+        QTRY_COMPARE(m_pd.control->pendingChannelData(), 0);
+
+        quint64 firstJob = 0;
+        for (const BackgroundWorker::JobInfo& job :
+             CoreContext::instance()->backgroundWorker()->jobStates())
+            firstJob = std::max(firstJob, job.id);
+        // The device takes its time to stop; the worker is busy with what came before.
+        m_pd.control->setStopBehaviour(FakeDeviceControl::Never);
+        LogWatch log(QStringLiteral("[DataContainerController]"));
+        LogWatch failures(QStringLiteral("ChannelAppendChunk"));
+        {
+            WorkerHold busy(10000);
+            QVERIFY(busy.started());
+            ModalAnswer prompt(QStringLiteral("OK"));
+            QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
+                              Qt::LeftButton);
+            QVERIFY(prompt.answered());
+            QTRY_VERIFY(!m_screen);
+            QVERIFY(!manager->state().isStopped());
+            for (int token = 2; token <= 4; ++token)
+                m_pd.control->announceChannelData(charge, token, chargeRecord(0.1 * token));
+            QTRY_COMPARE(m_pd.control->pendingChannelData(), 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!recording, 10000);
+        m_pd.control->setStopBehaviour(FakeDeviceControl::AtOnce);
+        m_pd.control->reportStopped(0);
+        QTRY_VERIFY(manager->state().isStopped());
+        QVERIFY(CoreContext::instance()->backgroundWorker()->drain(10000));
+        // No change of the removed recording's data ran after its removal.
+        const QStringList changes{QStringLiteral("Jobs::ChannelAppendChunk"),
+                                  QStringLiteral("Jobs::ChannelInsertChunk"),
+                                  QStringLiteral("Jobs::ChannelReplaceChunk")};
+        quint64 removal = 0;
+        QStringList after;
+        for (const BackgroundWorker::JobInfo& job :
+             CoreContext::instance()->backgroundWorker()->jobStates()) {
+            if (job.id <= firstJob)
+                continue;
+            if (job.name == QLatin1String("Jobs::MeasurementDelete") && removal == 0)
+                removal = job.id;
+            else if (removal != 0 && changes.contains(job.name))
+                after << job.name;
+        }
+        QVERIFY(removal != 0);
+        QVERIFY2(after.isEmpty(), qPrintable(after.join(QLatin1Char(' '))));
+        QCOMPARE(failures.count(), 0);
+        QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
+        QCOMPARE(log.count(), 1);
+        QVERIFY2(log.lines().first().contains(QStringLiteral(" 3 data changes of the removed")),
+                 qPrintable(log.lines().first()));
+        init();
     }
 
     void screenshot_data()

@@ -6,6 +6,7 @@
 #include "guifixtures.h"
 #include "guitestenvironment.h"
 #include "uitestsupport.h"
+#include "workerhold.h"
 
 #include "../../devices/fakeplugins/fakedevicecontrol.h"
 #include "../filedialog/filedialogtestsupport.h"
@@ -49,13 +50,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -78,24 +79,6 @@ QStringList notifications(QxtLogger::LogLevel level)
 {
     return GuiTest::operatorNotifications(GuiTest::Environment::current()->recorder(), level);
 }
-
-// A job that holds the worker until it is let go (or for at most ten seconds), so that jobs
-// queued behind it stay queued.
-class GateJob : public AbstractJob
-{
-public:
-    explicit GateJob(QSemaphore* gate)
-        : m_gate(gate)
-    {}
-    bool execute() override
-    {
-        m_gate->tryAcquire(1, 10000);
-        return true;
-    }
-
-private:
-    QSemaphore* m_gate;
-};
 
 class EmptyJob : public AbstractJob
 {
@@ -523,10 +506,10 @@ private slots:
         recordOneMeasurement();
         auto* exit = m_window->findChild<PushButton*>(QStringLiteral("exitButton"));
         QSignalSpy closed(m_window, &MainWindow::modeChanged);
-        QSemaphore gate;
+        std::unique_ptr<WorkerHold> hold;
         // The worker gets work that outlasts the answer: after the cancel jobs are still queued.
-        BoxWatcher yes(QStringLiteral("Yes"), [&gate](QMessageBox*) {
-            CoreContext::instance()->addJob(new GateJob(&gate));
+        BoxWatcher yes(QStringLiteral("Yes"), [&hold](QMessageBox*) {
+            hold = std::make_unique<WorkerHold>(10000);
             CoreContext::instance()->addJob(new EmptyJob);
         });
         QElapsedTimer clock;
@@ -540,7 +523,7 @@ private slots:
         QTest::qWait(Measuring::CloseRetryMs + 300);
         QVERIFY(m_screen);
         QVERIFY(!m_screen->isEnabled());
-        gate.release();
+        hold->release();
         QTRY_VERIFY_WITH_TIMEOUT(!m_screen, Timeout);
         checkClosedOnce(closed);
         // The retries did not ask again.
@@ -552,8 +535,7 @@ private slots:
     void aCloseWhileJobsAreQueuedWaitsBeforeAsking()
     {
         recordOneMeasurement();
-        QSemaphore gate;
-        CoreContext::instance()->addJob(new GateJob(&gate));
+        WorkerHold hold(10000);
         CoreContext::instance()->addJob(new EmptyJob);
         BoxWatcher yes(QStringLiteral("Yes"));
         QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
@@ -561,7 +543,7 @@ private slots:
         QVERIFY(!m_screen->isEnabled());
         QTest::qWait(300);
         QCOMPARE(yes.boxes(), 0);
-        gate.release();
+        hold.release();
         // Once the queue is empty the question comes, and Yes closes.
         QTRY_VERIFY_WITH_TIMEOUT(!m_screen, Timeout);
         QCOMPARE(yes.boxes(), 1);
