@@ -781,6 +781,10 @@ BaseForm* MainWindow::openScreen(const std::function<BaseForm*()>& create, int c
     } else {
         connect(screen, &BaseForm::closed, this, &MainWindow::showMainForm);
     }
+    connect(screen, &BaseForm::closeGivenUp, this, [this] {
+        m_closeWhenScreenCloses = false;
+        m_stopRequested = false;
+    });
 
     setSidebarVisible(true);
     m_contentStack->setCurrentIndex(1);
@@ -976,6 +980,11 @@ void MainWindow::showMainForm()
     m_contentStack->setCurrentIndex(0);
     refreshDialState();
     emit modeChanged(ModeMainForm);
+    if (m_closeWhenScreenCloses) {
+        m_closeWhenScreenCloses = false;
+        // Not inside the screen's own close.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 bool MainWindow::closeCurrentScreen()
@@ -1345,8 +1354,12 @@ void MainWindow::onAppStateChanged(Qt::ApplicationState newState)
 void MainWindow::closeOnStopRequest()
 {
     m_stopRequested = true;
+    if (auto* screen = qobject_cast<BaseForm*>(m_contentStack->widget(1)))
+        screen->setUnattended(true);
     close();
-    m_stopRequested = false;
+    // A screen that finishes its work first closes the window later, still without asking.
+    if (!m_closeWhenScreenCloses)
+        m_stopRequested = false;
 }
 
 void MainWindow::tintLogo()
@@ -1413,6 +1426,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!closeCurrentScreen()) {
+        auto* screen = qobject_cast<BaseForm*>(m_contentStack->widget(1));
+        m_closeWhenScreenCloses = screen && screen->isClosePending();
         event->ignore();
         return;
     }

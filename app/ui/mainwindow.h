@@ -222,5 +222,8 @@ private:
     bool m_cableScreensEntered = false;
     bool m_returningToMainForm = false;
     bool m_stopRequested = false;
+    // The window was asked to close while its screen finished its work first: the window closes
+    // once the screen has.
+    bool m_closeWhenScreenCloses = false;
     QPointer<QObject> m_observedTask;
 };

@@ -31,9 +31,19 @@ public:
     void ensureWidgetVisible(QWidget* w);
 
     virtual bool canClose();
+    // True while the screen has agreed to close and finishes its work first; it closes by itself
+    // then (closed) or gives the close up (closeGivenUp).
+    virtual bool isClosePending() const { return false; }
+
+    // Nobody is there to answer questions (the program ends on a stop signal): a close takes
+    // the answers that end the work safely.
+    void setUnattended(bool unattended) { m_unattended = unattended; }
+    bool isUnattended() const { return m_unattended; }
 
 signals:
     void closed(int errorcode);
+    // A pending close was given up: the screen stays.
+    void closeGivenUp();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -50,4 +60,5 @@ private:
     QWidget* m_toolbarWidget = nullptr;
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_contentWidget = nullptr;
+    bool m_unattended = false;
 };

@@ -86,6 +86,19 @@ QSharedPointer<QMessageBox> makeExitMeasurementBox(QWidget* parent)
     return makeYesNoBox(title, text, QMessageBox::No, parent);
 }
 
+QSharedPointer<QMessageBox> makeStopRunningMeasurementBox(const QString& measurementName,
+                                                          QWidget* parent)
+{
+    auto box = makeYesNoBox(QObject::tr("Measurement running"),
+                            QObject::tr("The recording \"%1\" is still running. Stop it to leave?")
+                                .arg(measurementName),
+                            QMessageBox::No, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->button(QMessageBox::Yes)->setText(QObject::tr("Stop"));
+    box->button(QMessageBox::No)->setText(QObject::tr("Stay"));
+    return box;
+}
+
 QSharedPointer<QMessageBox> makeStartNewMeasurementBox(QWidget* parent)
 {
     auto box = makeBox(

@@ -15,6 +15,9 @@ QSharedPointer<QMessageBox> makeDeleteCableTypeBox(QWidget* parent);
 QSharedPointer<QMessageBox> makeRemoveDeviceBox(QWidget* parent);
 QSharedPointer<QMessageBox> makeDeleteJointTypeBox(QWidget* parent);
 QSharedPointer<QMessageBox> makeExitMeasurementBox(QWidget* parent);
+// Leaving while a measurement runs: Yes ("Stop") stops it first, No ("Stay") keeps it running.
+QSharedPointer<QMessageBox> makeStopRunningMeasurementBox(const QString& measurementName,
+                                                          QWidget* parent);
 QSharedPointer<QMessageBox> makeStartNewMeasurementBox(QWidget* parent);
 QSharedPointer<QMessageBox> makeRoutineEndedBox(bool afterPdev, QWidget* parent);
 QSharedPointer<QMessageBox> makeNextRoutineStepBox(const QStringList& stepLines,

@@ -611,31 +611,39 @@ void MeasurementControlWidget::onDisableSaveButtons(bool disable)
         button->setDisabled(disable);
 }
 
+QString MeasurementControlWidget::kindName(int semantic)
+{
+    switch (semantic) {
+    case SemanticPdiv:
+        return tr("Inception voltage");
+    case SemanticPdev:
+        return tr("Extinction voltage");
+    case SemanticDisturbanceLevel:
+        return tr("Disturbance level");
+    case SemanticMeasurement:
+        return tr("Measurement");
+    case SemanticPinpointing:
+        return tr("Pinpointing");
+    default:
+        return QString();
+    }
+}
+
+QString MeasurementControlWidget::recordingName() const
+{
+    if (m_viewModel->isPinpointing())
+        return kindName(SemanticPinpointing);
+    const bool noise = m_ui->stackedWidgetInner->currentWidget() == m_ui->noisePage;
+    return kindName(noise ? SemanticDisturbanceLevel : SemanticMeasurement);
+}
+
 void MeasurementControlWidget::onMeasurementSaved(int semantic)
 {
     m_hasData = false;
-    QString name;
-    switch (semantic) {
-    case SemanticPdiv:
-        name = tr("Inception voltage");
-        break;
-    case SemanticPdev:
-        name = tr("Extinction voltage");
-        break;
-    case SemanticDisturbanceLevel:
-        name = tr("Disturbance level");
-        break;
-    case SemanticMeasurement:
-        name = tr("Measurement");
-        break;
-    case SemanticPinpointing:
-        name = tr("Pinpointing");
-        break;
-    default:
+    const QString name = kindName(semantic);
+    if (name.isEmpty())
         qDebug() << Q_FUNC_INFO << "Unknown measurement semantic:" << semantic;
-        break;
-    }
-    if (!name.isEmpty())
+    else
         qxtLog->info(QStringLiteral("[UI]"), tr("%1 saved").arg(name));
     if (semantic == SemanticDisturbanceLevel) {
         m_viewModel->setOperationMode(OperationModeUndefined);

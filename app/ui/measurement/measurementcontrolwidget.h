@@ -81,6 +81,12 @@ public:
     // Modes whose PDEV is saved with one press, without placing the PD extinction cursor.
     static bool isDirectPdevMode(int mode);
 
+    // What the operator calls a measurement of the kind (its data-container semantic); empty for
+    // a kind this panel does not save.
+    static QString kindName(int semantic);
+    // The name of what the panel records now: the kind of its shown page.
+    QString recordingName() const;
+
 signals:
     void saveDataRequested(int semantic);
     void autoSaveEnabled(bool enabled);

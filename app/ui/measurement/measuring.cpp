@@ -11,16 +11,19 @@
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
+#include "devices/measurementmanager.h"
 #include "devices/measurementtestroutine.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
 #include "ui/filedialog/filedialog.h"
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/checkbox.h"
+#include "ui/kit/label.h"
 #include "ui/kit/lefttoolbutton.h"
 #include "ui/kit/messageboxes.h"
 #include "ui/kit/middletoolbutton.h"
 #include "ui/kit/pushbutton.h"
+#include "ui/kit/qprogressindicator.h"
 #include "ui/kit/righttoolbutton.h"
 #include "ui/kit/sidebarmenu.h"
 #include "ui/kit/splitter.h"
@@ -47,6 +50,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QShortcut>
@@ -210,6 +214,7 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
 Measuring::~Measuring()
 {
     m_closeRetryTimer.stop();
+    delete m_closeProgress;
     delete m_ui;
     if (m_routineSettingsDialog)
         m_routineSettingsDialog->close();
@@ -434,6 +439,17 @@ bool Measuring::canClose()
     return answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
 }
 
+bool Measuring::isClosePending() const
+{
+    return m_closeRetryTimer.isActive();
+}
+
+QString Measuring::closeProgressText() const
+{
+    return m_closeProgress && !m_closeProgress->isHidden() ? m_closeProgressLabel->text()
+                                                           : QString();
+}
+
 bool Measuring::hasQueuedJobs() const
 {
     return CoreContext::instance()->backgroundWorker()->hasQueuedJobs();
@@ -447,15 +463,108 @@ void Measuring::retryCloseLater()
     setEnabled(false);
 }
 
+bool Measuring::stopRunForClose()
+{
+    const MeasurementState& run = CoreContext::instance()->measurementManager()->state();
+    // A run that is stopping already only needs waiting for.
+    if (m_stopForClose || !run.isActive())
+        return true;
+    if (!isUnattended() && isVisible()) {
+        const QSharedPointer<QMessageBox> box =
+            makeStopRunningMeasurementBox(m_controlWidget->recordingName(), this);
+        if (box->exec() != QMessageBox::Yes)
+            return false;
+    }
+    m_stopForClose = true;
+    // As the Stop button does: the recording ends and waits unsaved.
+    CoreContext::instance()->measurementManager()->cancel();
+    return true;
+}
+
+void Measuring::waitBeforeClosing(QCloseEvent* event, const QString& text)
+{
+    showCloseProgress(text);
+    retryCloseLater();
+    event->ignore();
+}
+
+bool Measuring::closeWaitExpired() const
+{
+    return m_closeWait.isValid() && m_closeWait.elapsed() > CloseWaitBoundMs;
+}
+
+void Measuring::giveUpClose()
+{
+    m_stopForClose = false;
+    m_closeWait.invalidate();
+    m_closeRetryTimer.stop();
+    hideCloseProgress();
+    setEnabled(true);
+    emit closeGivenUp();
+}
+
+void Measuring::showCloseProgress(const QString& text)
+{
+    // Over the middle of the screen, but not a part of it: the screen is disabled while it
+    // waits, and the text must stay readable.
+    if (!m_closeProgress) {
+        m_closeProgress = new QFrame(window());
+        m_closeProgress->setObjectName(QStringLiteral("closeProgress"));
+        m_closeProgress->setFrameShape(QFrame::StyledPanel);
+        m_closeProgress->setAutoFillBackground(true);
+        auto* layout = new QHBoxLayout(m_closeProgress);
+        layout->setContentsMargins(16, 12, 16, 12);
+        layout->setSpacing(12);
+        m_closeProgressIndicator = new QProgressIndicator(m_closeProgress);
+        m_closeProgressIndicator->setObjectName(QStringLiteral("closeProgressIndicator"));
+        layout->addWidget(m_closeProgressIndicator);
+        m_closeProgressLabel = new Label(m_closeProgress);
+        m_closeProgressLabel->setObjectName(QStringLiteral("closeProgressLabel"));
+        m_closeProgressLabel->setTextFormat(Qt::PlainText);
+        layout->addWidget(m_closeProgressLabel);
+    }
+    m_closeProgressLabel->setText(text);
+    m_closeProgress->adjustSize();
+    const QPoint centre = mapTo(window(), rect().center());
+    m_closeProgress->move(centre - m_closeProgress->rect().center());
+    m_closeProgress->show();
+    m_closeProgress->raise();
+    m_closeProgressIndicator->startAnimation();
+}
+
+void Measuring::hideCloseProgress()
+{
+    if (!m_closeProgress)
+        return;
+    m_closeProgressIndicator->stopAnimation();
+    m_closeProgress->hide();
+}
+
 void Measuring::closeEvent(QCloseEvent* event)
 {
-    if (hasQueuedJobs()) {
-        retryCloseLater();
+    if (!m_closeWait.isValid())
+        m_closeWait.start();
+    const bool expired = closeWaitExpired();
+    // A run is stopped before anything else: while it runs it keeps queueing work, so waiting
+    // for the worker first would never end.
+    if (!stopRunForClose()) {
+        giveUpClose();
         event->ignore();
         return;
     }
+    const MeasurementState& run = CoreContext::instance()->measurementManager()->state();
+    if (!run.isStopped() && !expired) {
+        waitBeforeClosing(event, tr("Stopping the measurement..."));
+        return;
+    }
+    if (hasQueuedJobs() && !expired) {
+        waitBeforeClosing(event, tr("Finishing the measurement's work..."));
+        return;
+    }
+    hideCloseProgress();
     setEnabled(true);
-    if (!m_closeConfirmed && !canClose()) {
+    if (!m_closeConfirmed && !isUnattended() && !canClose()) {
+        giveUpClose();
         event->ignore();
         return;
     }
@@ -465,11 +574,21 @@ void Measuring::closeEvent(QCloseEvent* event)
     taskController()->cancelCurrentMeasurement();
     m_viewModel->setUnsavedMeasurement(false);
     if (hasQueuedJobs()) {
-        retryCloseLater();
-        event->ignore();
-        return;
+        if (!closeWaitExpired()) {
+            waitBeforeClosing(event, tr("Finishing the measurement's work..."));
+            return;
+        }
+        QStringList queued;
+        for (const BackgroundWorker::JobInfo& job :
+             CoreContext::instance()->backgroundWorker()->unfinishedJobs())
+            queued << job.name;
+        qxtLog->warning(
+            QStringLiteral("[Measuring]:"),
+            QStringLiteral("Closed after %1 ms with jobs still queued:").arg(CloseWaitBoundMs),
+            queued.join(QStringLiteral(", ")));
     }
     m_closeRetryTimer.stop();
+    hideCloseProgress();
     setEnabled(true);
     emit closed(0);
     event->accept();

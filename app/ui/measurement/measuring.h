@@ -4,6 +4,7 @@
 #include "devices/operationmode.h"
 #include "ui/kit/baseform.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMessageBox>
 #include <QPointer>
@@ -13,6 +14,7 @@
 class ChargeVoltagePlot;
 class CheckBox;
 class DeveloperPlot;
+class Label;
 class LeakCurrentPlot;
 class ManagedDevice;
 class MappingPlot;
@@ -23,7 +25,9 @@ class PhaseSelectionWidget;
 class PrPdPlot;
 class QButtonGroup;
 class QCloseEvent;
+class QFrame;
 class QHBoxLayout;
+class QProgressIndicator;
 class QStackedWidget;
 class QVBoxLayout;
 class RoutineSettingsSelectDialog;
@@ -34,8 +38,10 @@ class VwdPlot;
 
 // The live measurement screen: the operator starts, stops and saves measurements of the current
 // task under the mapping plot and six plot pages, runs the automatic test routine and keeps the
-// task's device panels in the side bar. Leaving it while a measurement waits unsaved needs the
-// operator's consent, and it closes only once the background worker has no queued jobs left.
+// task's device panels in the side bar. Leaving it while a measurement runs asks at once whether
+// to stop it; leaving while a measurement waits unsaved needs the operator's consent; and it
+// closes only once the devices have stopped and the background worker has no queued jobs left,
+// showing what it waits for, within a bound.
 class Measuring : public BaseForm
 {
     Q_OBJECT
@@ -78,8 +84,11 @@ public:
         QButtonGroup* toolbarButtonGroup = nullptr;
     };
 
-    // Between two attempts to close while the background worker still has queued jobs.
+    // Between two attempts to close while the devices stop or the background worker still has
+    // queued jobs.
     static constexpr int CloseRetryMs = 1000;
+    // How long a close waits for the devices and the worker before it goes on regardless.
+    static constexpr int CloseWaitBoundMs = 60000;
     // The countdown of the routine question before its first step.
     static constexpr unsigned int RoutineDialogTimeoutSec = 10;
 
@@ -101,6 +110,9 @@ public:
     int currentPage() const;
 
     bool canClose() override;
+    bool isClosePending() const override;
+    // The text the screen shows while a close waits, empty when none waits.
+    QString closeProgressText() const;
 
 signals:
     void measuringRunning(bool isMeasuring);
@@ -150,6 +162,15 @@ private:
     void applyPhaseMapping(const QHash<int, int>& mapping);
     void retryCloseLater();
     bool hasQueuedJobs() const;
+    // True when the close goes on: the operator chose to stop the run (or nobody is there to
+    // ask), or no run is going.
+    bool stopRunForClose();
+    // Refuses the close for now and tries again later, showing the text.
+    void waitBeforeClosing(QCloseEvent* event, const QString& text);
+    bool closeWaitExpired() const;
+    void giveUpClose();
+    void showCloseProgress(const QString& text);
+    void hideCloseProgress();
 
     MeasuringViewModel* m_viewModel = nullptr;
     MeasurementTestRoutine* m_testRoutine = nullptr;
@@ -162,4 +183,11 @@ private:
     int m_saveSemantic = 7;
     QTimer m_closeRetryTimer;
     bool m_closeConfirmed = false;
+    // Set once the operator agreed to stop the running measurement to leave.
+    bool m_stopForClose = false;
+    QElapsedTimer m_closeWait;
+    // Made at the first wait, on the window; the screen deletes it.
+    QPointer<QFrame> m_closeProgress;
+    QProgressIndicator* m_closeProgressIndicator = nullptr;
+    Label* m_closeProgressLabel = nullptr;
 };

@@ -5,7 +5,7 @@ set(CORVANE_TEST_LIBS Qt5::Sql)
 # The tests against the PD device peer load the corvane2 plugin from a copy in the
 # program's plugin folder, where its run path does not reach the plugin framework library;
 # loaded with the test, the copy finds it by name.
-if(_name MATCHES "^tst_(calibratorpeer|measurementendtoend)$" AND TARGET corvane2)
+if(_name MATCHES "^tst_(calibratorpeer|measurementendtoend|measuringlive)$" AND TARGET corvane2)
     add_dependencies(${_target} corvane2)
     list(APPEND CORVANE_TEST_LIBS -Wl,--no-as-needed corvaneplugins -Wl,--as-needed)
 endif()

@@ -1,0 +1,326 @@
+// The measuring screen of the main window against the PD device peer, with the fake HV source of
+// the fixtures beside it: leaving the screen or the program while a measurement runs.
+
+#include "calibratorpeer.h"
+
+#include "../../devices/fakeplugins/fakedevicecontrol.h"
+#include "guifixtures.h"
+#include "guitestenvironment.h"
+#include "programidentity.h"
+#include "uitestsupport.h"
+
+#include "cables/cable.h"
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "devices/measurementmanager.h"
+#include "devices/task.h"
+#include "devices/taskcontroller.h"
+#include "ui/kit/pushbutton.h"
+#include "ui/mainwindow.h"
+#include "ui/measurement/measurementcontrolwidget.h"
+#include "ui/measurement/measuring.h"
+#include "viewmodels/measuringviewmodel.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The main window holds Qt Quick parts; offscreen they need the software renderer.
+const bool SoftwareQuick = qputenv("QT_QUICK_BACKEND", "software");
+
+constexpr int Timeout = 30000;
+constexpr double CableLength = 250.0;
+constexpr double Velocity = 1.6e8;
+const QString StopCommand = QStringLiteral("0f01");
+
+TaskController* controller()
+{
+    return CoreContext::instance()->taskController();
+}
+
+MeasurementManager* manager()
+{
+    return CoreContext::instance()->measurementManager();
+}
+
+// Every modal dialog that shows while the object lives and that the answers name by its title:
+// when it showed (ms after the object was made), its title and, for a message box, its text, and
+// what the probe read then. It answers each with the button of the answer's text.
+class BoxLog : public QObject
+{
+public:
+    struct Box
+    {
+        qint64 shownAfterMs = 0;
+        QString title;
+        QString text;
+        // Read by the probe when the box showed.
+        QVariant seen;
+    };
+
+    explicit BoxLog(const QHash<QString, QString>& answers, std::function<QVariant()> probe = {})
+        : m_answers(answers)
+        , m_probe(std::move(probe))
+    {
+        m_clock.start();
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box || box == m_last)
+                return;
+            const QString answer = m_answers.value(box->windowTitle());
+            if (answer.isEmpty())
+                return;
+            m_last = box;
+            auto* message = qobject_cast<QMessageBox*>(box);
+            m_boxes.append({m_clock.elapsed(), box->windowTitle(),
+                            message ? message->text() : QString(),
+                            m_probe ? m_probe() : QVariant()});
+            for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+                if (button->text().remove(QLatin1Char('&')) == answer) {
+                    button->click();
+                    return;
+                }
+            }
+        });
+        m_timer.start(10);
+    }
+
+    QList<Box> boxes() const { return m_boxes; }
+    QStringList titles() const
+    {
+        QStringList result;
+        for (const Box& box : m_boxes)
+            result << box.title;
+        return result;
+    }
+
+private:
+    QHash<QString, QString> m_answers;
+    std::function<QVariant()> m_probe;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    QPointer<QDialog> m_last;
+    QList<Box> m_boxes;
+};
+
+} // namespace
+
+class TestMeasuringLive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!GuiTest::programPluginFile(QStringLiteral("corvane2")).isEmpty(),
+                 "the corvane2 plugin is not built");
+        GlobalConfiguration::instance()->setShowTutorial(false);
+        m_peer = std::make_unique<DevicePeer>(
+            CalibratorPeer::scenario(CableLength, Velocity, 20000), 300);
+        QVERIFY(m_peer->start());
+        m_pd = CalibratorPeer::addDevice(m_peer->address(), QStringLiteral("PD"));
+        QVERIFY(m_pd.managed);
+        m_hv = GuiTest::addFakeDevice(QStringLiteral("fakehv"), QStringLiteral("HV One"),
+                                      QStringLiteral("LIVE-HV-1"));
+        QVERIFY(m_hv.managed);
+        m_hv.control->setWidgetKinds({FakePlugins::controlPanelKind});
+        m_hv.control->setReportsReady(true);
+        Cable* cable = GuiTest::buildCable();
+        QVERIFY(cable);
+        GuiTest::TaskSpec spec;
+        spec.cableId = cable->id();
+        spec.devices = {m_pd.uuid, m_hv.uuid};
+        m_task = GuiTest::buildTask(spec);
+        QVERIFY(m_task);
+        // A calibration of every phase opens the task for measuring.
+        GuiTest::MeasurementSpec calibration;
+        calibration.semantic = 2;
+        calibration.device = m_pd.uuid;
+        calibration.phase = 1000;
+        calibration.cableLength = CableLength;
+        calibration.velocity = Velocity;
+        calibration.charge = {{0.0, {1e-12f, 2e-12f, 1e-12f}}};
+        QVERIFY(GuiTest::buildMeasurement(m_task, calibration).saved);
+
+        m_window = new MainWindow;
+        m_window->resize(1280, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_window;
+        m_peer.reset();
+    }
+
+    void leavingDuringARunAsksAtOnceAndStayKeepsItRunning()
+    {
+        openScreen();
+        // The panel's measurement page: what is recorded is a measurement.
+        QTest::mouseClick(panelButton("measurementButton"), Qt::LeftButton);
+        startRun();
+        BoxLog boxes({{QStringLiteral("Measurement running"), QStringLiteral("Stay")}});
+        QTest::mouseClick(exitButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, Timeout);
+        const BoxLog::Box asked = boxes.boxes().first();
+        QVERIFY2(asked.shownAfterMs < 1000, qPrintable(QString::number(asked.shownAfterMs)));
+        QCOMPARE(
+            asked.text,
+            QStringLiteral("The recording \"Measurement\" is still running. Stop it to leave?"));
+        // Stay: the run goes on, the screen is usable and waits for nothing.
+        QVERIFY(m_screen);
+        QVERIFY(manager()->state().isRunning());
+        QVERIFY(m_screen->isEnabled());
+        QVERIFY(!m_screen->isClosePending());
+        QCOMPARE(m_screen->closeProgressText(), QString());
+        const int records = *m_pd.records;
+        QTRY_VERIFY_WITH_TIMEOUT(*m_pd.records > records + 3, Timeout);
+        QVERIFY(!m_peer->commands().contains(StopCommand));
+    }
+
+    void stopEndsTheRunBeforeTheUnsavedQuestion()
+    {
+        QVERIFY(m_screen);
+        QVERIFY(manager()->state().isRunning());
+        // What the screen shows while it waits, as often as the event loop comes by.
+        QStringList shown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const QString text = m_screen ? m_screen->closeProgressText() : QString();
+            if (text.isEmpty() || shown.contains(text))
+                return;
+            // Kept for a look.
+            if (shown.isEmpty())
+                saveTestImage(grabImage(m_window), QStringLiteral("closing.png"));
+            shown << text;
+        });
+        watch.start(5);
+        const int stopsBefore = m_peer->commands().count(StopCommand);
+        BoxLog boxes({{QStringLiteral("Measurement running"), QStringLiteral("Stop")},
+                      {QStringLiteral("Exit Measurement Mode?"), QStringLiteral("No")}},
+                     [this] {
+                         return QVariantList{manager()->state().isStopped(),
+                                             m_pd.managed->testState(ManagedDevice::Measuring),
+                                             m_peer->commands().count(StopCommand)};
+                     });
+        QTest::mouseClick(exitButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 2, Timeout);
+        QCOMPARE(boxes.titles(), (QStringList{QStringLiteral("Measurement running"),
+                                              QStringLiteral("Exit Measurement Mode?")}));
+        QCOMPARE(boxes.boxes().last().text,
+                 QStringLiteral("Measurement not saved! Do you really want to exit?"));
+        // By the unsaved question the run had ended and the device had been told to stop.
+        const QVariantList then = boxes.boxes().last().seen.toList();
+        QCOMPARE(then.value(0).toBool(), true);
+        QCOMPARE(then.value(1).toBool(), false);
+        QVERIFY(then.value(2).toInt() > stopsBefore);
+        QVERIFY2(shown.contains(QStringLiteral("Stopping the measurement...")),
+                 qPrintable(shown.join(QLatin1Char('|'))));
+
+        // No: the screen stays with the recording to save.
+        QVERIFY(m_screen);
+        QTRY_VERIFY(m_screen->isEnabled());
+        QVERIFY(!m_screen->isClosePending());
+        QCOMPARE(m_screen->closeProgressText(), QString());
+        QVERIFY(m_screen->viewModel()->hasUnsavedMeasurement());
+        QVERIFY(controller()->currentMeasurement());
+    }
+
+    // Last: the program ends.
+    void closingTheProgramDuringARunStopsItAndEnds()
+    {
+        QVERIFY(m_screen);
+        GlobalConfiguration::instance()->setMessageBoxValue(
+            QStringLiteral("StartNextMeasurementWithoutAsking"), true);
+        startRun();
+        const int stopsBefore = m_peer->commands().count(StopCommand);
+        // The program asks its own exit question last, as on any close with the task open.
+        BoxLog boxes({{QStringLiteral("Measurement running"), QStringLiteral("Stop")},
+                      {QStringLiteral("Exit Measurement Mode?"), QStringLiteral("Yes")},
+                      {QStringLiteral("Corvane"), QStringLiteral("Yes")}},
+                     [this] { return manager()->state().isStopped(); });
+        // The window's close button.
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!m_window->close());
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.boxes().isEmpty(), Timeout);
+        QVERIFY2(boxes.boxes().first().shownAfterMs < 1000,
+                 qPrintable(QString::number(boxes.boxes().first().shownAfterMs)));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), Timeout);
+        qInfo("Close to closed: %lld ms", static_cast<long long>(clock.elapsed()));
+        QCOMPARE(boxes.titles(), (QStringList{QStringLiteral("Measurement running"),
+                                              QStringLiteral("Exit Measurement Mode?"),
+                                              QStringLiteral("Corvane")}));
+        QCOMPARE(boxes.boxes().at(1).seen.toBool(), true);
+        QVERIFY(!m_screen);
+        QVERIFY(m_peer->commands().count(StopCommand) > stopsBefore);
+        QVERIFY(!m_pd.managed || !m_pd.managed->testState(ManagedDevice::Measuring));
+    }
+
+private:
+    void openScreen()
+    {
+        m_window->changeForm(4);
+        m_screen = qobject_cast<Measuring*>(m_window->currentScreen());
+        QVERIFY(m_screen);
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->viewModel()->isStartable(), Timeout);
+    }
+
+    QAbstractButton* panelButton(const char* name) const
+    {
+        return m_screen->controlWidget()->findChild<QAbstractButton*>(QLatin1String(name));
+    }
+
+    PushButton* exitButton() const
+    {
+        return m_window->findChild<PushButton*>(QStringLiteral("exitButton"));
+    }
+
+    // Starts a recording with the panel's start button and waits for records of the peer.
+    void startRun()
+    {
+        QAbstractButton* start = panelButton("startButton");
+        QVERIFY(start);
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->viewModel()->isStartable() && start->isEnabled(),
+                                 Timeout);
+        const int before = *m_pd.records;
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->state().isRunning(), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(*m_pd.records - before >= 5, Timeout);
+    }
+
+    std::unique_ptr<DevicePeer> m_peer;
+    CalibratorPeer::PeerDevice m_pd;
+    GuiTest::FakeDevice m_hv;
+    Task* m_task = nullptr;
+    MainWindow* m_window = nullptr;
+    QPointer<Measuring> m_screen;
+};
+
+int main(int argc, char* argv[])
+{
+    setUpProgramIdentity();
+    GuiTest::Environment environment(argc, argv);
+    QApplication app(environment.argc(), environment.argv());
+    if (!environment.start({GuiTest::programPluginFile(QStringLiteral("corvane2")),
+                            GuiTest::fakePluginFile(QStringLiteral("fakehv"))}))
+        return 1;
+    int result = 0;
+    {
+        TestMeasuringLive test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    return environment.stop() ? result : 1;
+}
+
+#include "tst_measuringlive.moc"
