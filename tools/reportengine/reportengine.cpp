@@ -15,6 +15,7 @@
 #include <QTextLayout>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -25,6 +26,8 @@ namespace {
 
 constexpr int Dpi = 300;
 constexpr int MaxImageSide = 10000;
+// Between a text and a picture moved below it, in millimetres.
+constexpr double ImageGap = 1.0;
 
 double px(double mm)
 {
@@ -192,7 +195,16 @@ struct Layouter
         bool anyField = false;
         bool anyValue = false;
         double height = band.number(QStringLiteral("height"), 0);
+        // In item order; a picture's paint is made once every text of the band is placed.
         QVector<Paint> paints;
+        QVector<QRectF> texts;
+        struct PendingImage
+        {
+            int slot;
+            const Node* item;
+            QImage image;
+        };
+        QVector<PendingImage> images;
         const QString background = band.attribute(QStringLiteral("background"));
         for (const Node& item : band.children) {
             if (!condition(item.attribute(QStringLiteral("when")), context))
@@ -232,6 +244,7 @@ struct Layouter
                     document->drawContents(&painter, QRectF(0, 0, px(w), px(h)));
                     painter.restore();
                 });
+                texts.append(QRectF(x, y, w, qMax(h, docHeight)));
                 height = qMax(height, y + h);
             } else if (item.name == QLatin1String("image")) {
                 anyField = true;
@@ -240,24 +253,58 @@ struct Layouter
                 if (blank)
                     continue;
                 anyValue = true;
-                const QImage image = loadPicture(path, data);
-                const Qt::Alignment align = alignOf(item);
-                if (!image.isNull()) {
-                    paints.append([image, x, y, w, h, align](QPainter& painter, double ox,
-                                                             double oy) {
-                        QSizeF size =
-                            QSizeF(image.size()).scaled(QSizeF(px(w), px(h)), Qt::KeepAspectRatio);
-                        double left = px(ox + x);
-                        if (align & Qt::AlignHCenter)
-                            left += (px(w) - size.width()) / 2;
-                        else if (align & Qt::AlignRight)
-                            left += px(w) - size.width();
-                        painter.drawImage(QRectF(QPointF(left, px(oy + y)), size), image);
-                    });
-                }
-                height = qMax(height, y + h);
+                images.append({int(paints.size()), &item, loadPicture(path, data)});
+                paints.append(Paint());
             }
         }
+        for (const PendingImage& pending : images) {
+            const Node& item = *pending.item;
+            const QImage image = pending.image;
+            const double x = item.number(QStringLiteral("x"));
+            double y = item.number(QStringLiteral("y"));
+            const double w = item.number(QStringLiteral("w"), pageWidth - x);
+            const double h = item.number(QStringLiteral("h"), 5);
+            const Qt::Alignment align = alignOf(item);
+            // Where the picture lands in its box, in millimetres from the box's top left.
+            QSizeF size(w, h);
+            if (!image.isNull())
+                size = QSizeF(image.size()).scaled(QSizeF(w, h), Qt::KeepAspectRatio);
+            double left = 0;
+            if (align & Qt::AlignHCenter)
+                left = (w - size.width()) / 2;
+            else if (align & Qt::AlignRight)
+                left = w - size.width();
+            // A layout may place texts over the picture's area; the picture then goes below
+            // them, as far as it takes, and the band grows with it.
+            for (bool moved = true; moved && !image.isNull();) {
+                moved = false;
+                for (const QRectF& text : qAsConst(texts)) {
+                    const QRectF drawn(x + left, y, size.width(), size.height());
+                    const QRectF common = drawn.intersected(text);
+                    if (common.width() > 0 && common.height() > 0) {
+                        y = text.bottom() + ImageGap;
+                        moved = true;
+                    }
+                }
+            }
+            if (!image.isNull()) {
+                paints[pending.slot] = [image, x, y, w, h, align](QPainter& painter, double ox,
+                                                                  double oy) {
+                    QSizeF drawn =
+                        QSizeF(image.size()).scaled(QSizeF(px(w), px(h)), Qt::KeepAspectRatio);
+                    double left = px(ox + x);
+                    if (align & Qt::AlignHCenter)
+                        left += (px(w) - drawn.width()) / 2;
+                    else if (align & Qt::AlignRight)
+                        left += px(w) - drawn.width();
+                    painter.drawImage(QRectF(QPointF(left, px(oy + y)), drawn), image);
+                };
+            }
+            height = qMax(height, y + h);
+        }
+        paints.erase(
+            std::remove_if(paints.begin(), paints.end(), [](const Paint& paint) { return !paint; }),
+            paints.end());
         if (anyField && !anyValue)
             return placed;
         *printed = true;

@@ -68,6 +68,7 @@ private slots:
     void init();
     void fullReportHasEverySectionInOrder();
     void picturesAreDrawnWhereTheirFilesExist();
+    void aPictureGoesBelowTheTextsOverItsArea();
     void sectionVariants_data();
     void sectionVariants();
     void failuresGiveTheirCodeAndNoPdf_data();
@@ -325,6 +326,38 @@ void TestReportEngine::picturesAreDrawnWhereTheirFilesExist()
             QVERIFY2(page.pixelColor(x, y) == QColor(Qt::white),
                      qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
     }
+}
+
+void TestReportEngine::aPictureGoesBelowTheTextsOverItsArea()
+{
+    // The rating band places its two label lines inside the picture's box.
+    const QString folder = prepare(fixture(QStringLiteral("full.xml")));
+    QCOMPARE(runDefault(folder).code, 0);
+    const QVector<QImage> pages = pageImages(folder + QStringLiteral("/Report.pdf"));
+    keep(folder, QStringLiteral("rating"));
+    const QColor yellow(200, 200, 0);
+    for (const QImage& page : pages) {
+        QRect picture;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (near(page.pixelColor(x, y), yellow))
+                    picture |= QRect(x, y, 1, 1);
+        if (picture.width() < 20)
+            continue;
+        // Nothing dark inside the drawn picture; the labels stand right above it.
+        const auto dark = [&page](const QRect& area) {
+            int count = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    count += page.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+            return count;
+        };
+        QCOMPARE(dark(picture.adjusted(1, 1, -1, -1)), 0);
+        const int mm = qMax(1, page.width() / 210);
+        QVERIFY(dark(QRect(picture.left(), picture.top() - 12 * mm, picture.width(), 12 * mm)) > 0);
+        return;
+    }
+    QFAIL("no page shows the rating picture");
 }
 
 void TestReportEngine::sectionVariants_data()
