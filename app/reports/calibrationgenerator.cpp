@@ -32,9 +32,14 @@ constexpr int DeviceOrigin = 2;
 constexpr int AllPhases = 1000;
 
 // The device channels of the semantic in any phase, earliest registered first.
-QList<const AbstractChannel*> deviceChannels(const Data& data, int semantic)
+// The device channels of the phase, in id order; those of any phase when the measurement has
+// none of it. A calibration that covers several phases pairs each phase's curve with that
+// phase's events only, never with another phase's.
+QList<const AbstractChannel*> deviceChannels(const Data& data, int semantic, int phase)
 {
-    QList<const AbstractChannel*> channels = data.findChannels(DeviceOrigin, semantic, -1);
+    QList<const AbstractChannel*> channels = data.findChannels(DeviceOrigin, semantic, phase);
+    if (channels.isEmpty())
+        channels = data.findChannels(DeviceOrigin, semantic, -1);
     std::sort(channels.begin(), channels.end(),
               [](const AbstractChannel* a, const AbstractChannel* b) {
                   return a->key().id < b->key().id;
@@ -131,12 +136,13 @@ bool CalibrationGenerator::write(AbstractReportDataSource& dataSource, Report& r
             qWarning() << Tag << "Datapointer of measurement is empty in report" << uuid;
             continue;
         }
-        const QList<const AbstractChannel*> pdChannels = deviceChannels(*data, PdSemantic);
+        const QList<const AbstractChannel*> pdChannels = deviceChannels(*data, PdSemantic, phase);
         if (pdChannels.isEmpty()) {
             qWarning() << Tag << "Calibration PD channel not found in report" << uuid;
             continue;
         }
-        const QList<const AbstractChannel*> eventChannels = deviceChannels(*data, PdEventSemantic);
+        const QList<const AbstractChannel*> eventChannels =
+            deviceChannels(*data, PdEventSemantic, phase);
         if (eventChannels.isEmpty()) {
             qWarning() << Tag << "Calibration PD events channel not found in report" << uuid;
             continue;

@@ -99,6 +99,7 @@ private slots:
     void allPhasesCalibration();
     void nominalChargeFallsBackOnlyInDataFile();
     void everyEventChannelGivesItsRow();
+    void aCalibrationOfSeveralPhasesPairsEachPhasesOwnChannels();
     void withoutEventsThePdCurveIsPlotted();
     void displayTimespan_data();
     void displayTimespan();
@@ -261,6 +262,49 @@ void TestCalibrationGenerator::everyEventChannelGivesItsRow()
              QStringLiteral("NCReportDataCalibrationPhase1Channel1EventChannel3.png"));
     for (const QVariantList& row : t.rows)
         QVERIFY(colouredPixels(QImage(dir.filePath(row.at(5).toString())), phaseColour(1)) > 50);
+}
+
+void TestCalibrationGenerator::aCalibrationOfSeveralPhasesPairsEachPhasesOwnChannels()
+{
+    const ReportFixture::Scene scene = ReportFixture::makeScene();
+    QVERIFY(scene.report);
+    Measurement* m = newMeasurement(scene.task, 2);
+    QVERIFY(m);
+    QList<ChannelKey> events;
+    for (int phase : {0, 1, 2}) {
+        QVector<float> samples(PdSamples);
+        for (int i = 0; i < PdSamples; ++i)
+            samples[i] = float(1e-9 * std::sin(i * 0.05 + phase));
+        addSamples(m, 1 + phase * 10, 10002, phase, PdRate, 0.0, samples);
+        events << addChannel(m, 2 + phase * 10, 3, 10001, phase, 1.0);
+        addParameter(m, 9, phase, -1, 1000.0 + phase, QStringLiteral("m"), ManagedDeviceUuid());
+        addParameter(m, 10, phase, -1, 1.6e8, QStringLiteral("m/s"), ManagedDeviceUuid());
+        addParameter(m, 14, phase, -1, 100e-12, QStringLiteral("C"));
+    }
+    QVERIFY(waitForWorker());
+    for (const ChannelKey& key : qAsConst(events))
+        QVERIFY(addEvents(m, key, {{0.0004, 0.0006}}));
+    QVERIFY(releaseData(m));
+    QVERIFY(useTemplate(scene.report, {{0, true}, {1, true}, {2, true}}));
+    QTemporaryDir dir;
+    XmlDataSource source(dir.path());
+    QVERIFY(build(source, scene.report));
+    // One row per phase, with that phase's curve and events only.
+    const ReportDataTable t = table(source, QStringLiteral("CableCalibrationDS"));
+    QCOMPARE(t.rows.size(), 3);
+    for (int phase : {0, 1, 2}) {
+        const QVariantList& row = t.rows.at(phase);
+        QCOMPARE(row.at(3).toInt(), phase);
+        QCOMPARE(row.at(5).toString(),
+                 QStringLiteral("NCReportDataCalibrationPhase%1Channel%2EventChannel%3.png")
+                     .arg(phase)
+                     .arg(1 + phase * 10)
+                     .arg(2 + phase * 10));
+        QCOMPARE(row.at(7).toString(), UnitConverter::lengthText(1000.0 + phase));
+        QVERIFY(colouredPixels(QImage(dir.filePath(row.at(5).toString())), phaseColour(phase)) >
+                50);
+    }
+    QCOMPARE(filesIn(dir.path()).size(), 3);
 }
 
 void TestCalibrationGenerator::withoutEventsThePdCurveIsPlotted()
