@@ -379,6 +379,28 @@ void AbstractPlotWidget::renderDocument(const QString& fileName, const QSizeF& s
     renderer.renderDocument(m_plot, fileName, sizeMm, resolution);
 }
 
+QImage AbstractPlotWidget::renderDocumentImage(const QSizeF& sizeMm, int resolution)
+{
+    if (!m_plot || sizeMm.isEmpty() || resolution <= 0)
+        return QImage();
+    m_plot->updateAxes();
+    m_plot->updatePrefixes();
+    // What the plot library's document renderer does for a raster format, up to the file.
+    constexpr double MmToInch = 1.0 / 25.4;
+    const QSizeF size = sizeMm * MmToInch * resolution;
+    const QRect imageRect = QRectF(0.0, 0.0, size.width(), size.height()).toRect();
+    const int dotsPerMeter = qRound(resolution * MmToInch * 1000.0);
+    QImage image(imageRect.size(), QImage::Format_ARGB32);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(QColor(Qt::white).rgb());
+    QPainter painter(&image);
+    QwtPlotRenderer renderer;
+    renderer.render(m_plot, &painter, imageRect);
+    painter.end();
+    return image;
+}
+
 QImage AbstractPlotWidget::renderImage(const QSize& size)
 {
     if (!m_plot)

@@ -79,6 +79,10 @@ public:
 
     // sizeMm in millimetres, resolution in dpi.
     void renderDocument(const QString& fileName, const QSizeF& sizeMm, int resolution = 85);
+    // The picture renderDocument writes for a raster format, without writing it: the plot drawn
+    // on white into an image of the size at the resolution, which it records. Null for an empty
+    // size or a resolution below 1. Encoding and writing it may then happen on any thread.
+    QImage renderDocumentImage(const QSizeF& sizeMm, int resolution = 85);
     QImage renderImage(const QSize& size);
 
     // Cursors.

@@ -1,12 +1,15 @@
 #include "reports/abstractplotwidgetwrapper.h"
 
 #include "plots/abstractplotwidget.h"
+#include "reports/reportpicture.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QPalette>
 #include <QThread>
 #include <QWaitCondition>
@@ -160,7 +163,7 @@ void AbstractPlotWidgetWrapper::setCursorStyle(int cursorId, Qt::PenStyle style)
 }
 
 bool AbstractPlotWidgetWrapper::renderDocument(const QString& fileName, const QSizeF& sizeMm,
-                                               int resolution)
+                                               int resolution, QImage* picture)
 {
     if (fileName.isEmpty()) {
         qWarning() << "[AbstractPlotWidgetWrapper]:"
@@ -169,18 +172,55 @@ bool AbstractPlotWidgetWrapper::renderDocument(const QString& fileName, const QS
         return false;
     }
     createDestroy(false);
-    if (!callInGuiThread([this, fileName, sizeMm,
-                          resolution] { renderDocumentSlot(fileName, sizeMm, resolution); },
-                         "renderDocument"))
+    // The format comes from the suffix as it stands, as the plot library takes it.
+    const QByteArray format = QFileInfo(fileName).suffix().toLatin1();
+    if (ReportPicture::writtenInGuiThread() ||
+        !QImageWriter::supportedImageFormats().contains(format)) {
+        if (!callInGuiThread([this, fileName, sizeMm,
+                              resolution] { renderDocumentSlot(fileName, sizeMm, resolution); },
+                             "renderDocument"))
+            return false;
+        // The render has finished (or failed) when the call returns: no waiting for the file.
+        return QFileInfo(fileName).isFile();
+    }
+    // Only the drawing holds the GUI thread; the picture is encoded and written off it.
+    const QImage image = drawDocument(fileName, sizeMm, resolution);
+    if (image.isNull())
         return false;
-    // The render has finished (or failed) when the call returns: no waiting for the file.
-    return QFileInfo(fileName).isFile();
+    if (picture)
+        *picture = image;
+    return ReportPicture::write(fileName, [image, fileName, format] {
+        return image.save(fileName, format.constData()) && QFileInfo(fileName).isFile();
+    });
+}
+
+QImage AbstractPlotWidgetWrapper::renderDocumentImage(const QSizeF& sizeMm, int resolution)
+{
+    return drawDocument(QString(), sizeMm, resolution);
+}
+
+QImage AbstractPlotWidgetWrapper::drawDocument(const QString& fileName, const QSizeF& sizeMm,
+                                               int resolution)
+{
+    createDestroy(false);
+    const QSharedPointer<QImage> image = QSharedPointer<QImage>::create();
+    if (!callInGuiThread(
+            [this, image, fileName, sizeMm, resolution] {
+                AbstractPlotWidget* widget = currentWidget();
+                if (!widget)
+                    return;
+                *image = widget->renderDocumentImage(sizeMm, resolution);
+                emit renderDocumentDone(fileName, sizeMm, resolution);
+            },
+            "renderDocument"))
+        return QImage();
+    return *image;
 }
 
 bool AbstractPlotWidgetWrapper::renderWidgetDocument(const QString& fileName, const QSizeF& sizeMm,
-                                                     int resolution)
+                                                     int resolution, QImage* picture)
 {
-    return renderDocument(fileName, sizeMm, resolution);
+    return renderDocument(fileName, sizeMm, resolution, picture);
 }
 
 void AbstractPlotWidgetWrapper::setAxisSettings(int axis, const AxisSettings& settings)

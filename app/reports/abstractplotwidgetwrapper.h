@@ -8,6 +8,7 @@
 #include "reports/guithreadcaller.h"
 
 #include <QColor>
+#include <QImage>
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
@@ -58,10 +59,19 @@ public:
     void setCursorStyle(int cursorId, Qt::PenStyle style);
 
     // Renders the plot into fileName (size in millimetres, resolution in dpi, format from the
-    // suffix) in the GUI thread, creating the widget first; true when the file exists afterwards.
-    bool renderDocument(const QString& fileName, const QSizeF& sizeMm, int resolution);
+    // suffix), creating the widget first; true when the file exists afterwards, or once a
+    // raster picture is queued with the print's picture writer (ReportPicture). The plot is
+    // drawn in the GUI thread; a raster picture is encoded and written off it.
+    // `picture`, when given, receives the drawn raster picture (null when it was drawn and
+    // written in one GUI-thread call).
+    bool renderDocument(const QString& fileName, const QSizeF& sizeMm, int resolution,
+                        QImage* picture = nullptr);
+    // The picture renderDocument writes for a raster format, drawn in the GUI thread; null when
+    // the GUI thread did not answer.
+    QImage renderDocumentImage(const QSizeF& sizeMm, int resolution);
     // The same, for callers that do not look at the result.
-    bool renderWidgetDocument(const QString& fileName, const QSizeF& sizeMm, int resolution);
+    bool renderWidgetDocument(const QString& fileName, const QSizeF& sizeMm, int resolution,
+                              QImage* picture = nullptr);
     // True once the GUI thread let a call run past the bound: later calls do nothing.
     bool hasFailed() const { return m_calls.hasFailed(); }
 
@@ -69,7 +79,8 @@ public:
     AbstractPlotWidget* widget();
 
 signals:
-    // After a render in the GUI thread; nothing needs to listen.
+    // After a render in the GUI thread (the caller may write the file afterwards); nothing needs
+    // to listen.
     void renderDocumentDone(const QString& filename, const QSizeF& size, int resolution);
 
 public slots:
@@ -94,6 +105,8 @@ protected:
     bool callInGuiThread(const std::function<void()>& call, const char* what);
 
 private:
+    QImage drawDocument(const QString& fileName, const QSizeF& sizeMm, int resolution);
+
     mutable QReadWriteLock m_lock;
     AbstractPlotWidget* m_widget = nullptr;
     GuiThreadCaller m_calls{"AbstractPlotWidgetWrapper"};

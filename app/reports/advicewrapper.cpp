@@ -5,9 +5,13 @@
 #include "cables/station.h"
 #include "cables/terminator.h"
 #include "devices/task.h"
+#include "reports/reportpicture.h"
+#include "ui/cables/cableplan.h"
 #include "ui/plotscreens/adviceplot.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QImage>
 
 #include <cmath>
 
@@ -50,16 +54,48 @@ AdviceWrapper::AdviceWrapper(const Task* task, Cable* cable, QObject* parent)
 
 AdviceWrapper::~AdviceWrapper()
 {
+    // Waits for a GUI-thread call that is running; later ones find the wrapper gone.
     m_calls.close();
+    AdvicePlot* advice = m_advice;
+    m_advice = nullptr;
+    if (!advice)
+        return;
+    if (GuiThreadCaller::inGuiThread())
+        delete advice;
+    else if (QCoreApplication* application = QCoreApplication::instance())
+        // Queued behind every call made before, so nothing uses the plot any more.
+        QMetaObject::invokeMethod(
+            application, [advice] { delete advice; }, Qt::QueuedConnection);
 }
 
 void AdviceWrapper::renderImage(const QString& filename, int plotWidth, int resolution)
 {
     if (!m_isValid)
         return;
-    m_calls.call([this, filename, plotWidth,
-                  resolution] { renderImageSlot(filename, plotWidth, resolution); },
-                 "renderImage");
+    if (ReportPicture::writtenInGuiThread()) {
+        m_calls.call([this, filename, plotWidth,
+                      resolution] { renderImageSlot(filename, plotWidth, resolution); },
+                     "renderImage");
+        return;
+    }
+    // Step by step, so that the GUI thread is held for one short part at a time: the plot is
+    // made, given the cable, rated and drawn; the picture is encoded and written off it.
+    const QSharedPointer<QImage> image = QSharedPointer<QImage>::create();
+    const bool drawn =
+        m_calls.call([this] { m_advice = new AdvicePlot(); }, "create") &&
+        m_calls.call([this] { prepare(m_advice); }, "setCable") &&
+        m_calls.call([this] { rate(m_advice); }, "setEvaluations") &&
+        m_calls.call([this, plotWidth, image] { *image = m_advice->printImage(plotWidth); },
+                     "renderImage");
+    if (!drawn)
+        return;
+    const QImage picture = *image;
+    if (picture.isNull())
+        CablePlan::writeImage(picture, filename, plotWidth, resolution);
+    else
+        ReportPicture::write(filename, [picture, filename, plotWidth, resolution] {
+            return CablePlan::writeImage(picture, filename, plotWidth, resolution);
+        });
 }
 
 void AdviceWrapper::renderImageSlot(const QString& filename, int plotWidth, int dpi)
@@ -67,18 +103,28 @@ void AdviceWrapper::renderImageSlot(const QString& filename, int plotWidth, int 
     if (!m_isValid)
         return;
     AdvicePlot advice;
-    advice.setCable(m_cable);
-    advice.setReverted(m_measuredAtStationB);
-    advice.setStyleSheet(QStringLiteral("CablePlanWidget {background-color: #FFFFFF}"));
+    prepare(&advice);
+    rate(&advice);
+    CablePlan::writeImage(advice.printImage(plotWidth), filename, plotWidth, dpi);
+}
+
+void AdviceWrapper::prepare(AdvicePlot* advice) const
+{
+    advice->setCable(m_cable);
+    advice->setReverted(m_measuredAtStationB);
+    advice->setStyleSheet(QStringLiteral("CablePlanWidget {background-color: #FFFFFF}"));
+}
+
+void AdviceWrapper::rate(AdvicePlot* advice) const
+{
     for (auto phase = m_evaluations.cbegin(); phase != m_evaluations.cend(); ++phase) {
         for (auto item = phase.value().cbegin(); item != phase.value().cend(); ++item) {
             if (item.key() == 0)
-                advice.setStationAEvaluation(phase.key(), item.value());
+                advice->setStationAEvaluation(phase.key(), item.value());
             else if (item.key() == 1)
-                advice.setStationBEvaluation(phase.key(), item.value());
+                advice->setStationBEvaluation(phase.key(), item.value());
             else
-                advice.setSegmentEvaluation(phase.key(), item.key() - 2, item.value());
+                advice->setSegmentEvaluation(phase.key(), item.key() - 2, item.value());
         }
     }
-    advice.renderImage(filename, plotWidth, dpi);
 }

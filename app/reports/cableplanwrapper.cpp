@@ -1,5 +1,7 @@
 #include "reports/cableplanwrapper.h"
 
+#include "reports/reportpicture.h"
+
 #include "cables/viewmodels/cabledetailviewmodel.h"
 #include "ui/cables/cableplan.h"
 
@@ -71,13 +73,31 @@ void CablePlanWrapper::setFontSize(qreal size)
 bool CablePlanWrapper::renderImage(const QString& filename, int plotWidth, int resolution)
 {
     createDestroy(false);
-    // A call given up may still write its result later; it is not read then.
-    const QSharedPointer<bool> written = QSharedPointer<bool>::create(false);
-    const bool answered =
-        m_calls.call([this, filename, plotWidth, resolution,
-                      written] { *written = renderImageSlot(filename, plotWidth, resolution); },
-                     "renderImage");
-    return answered && *written;
+    if (ReportPicture::writtenInGuiThread()) {
+        // A call given up may still write its result later; it is not read then.
+        const QSharedPointer<bool> written = QSharedPointer<bool>::create(false);
+        const bool answered =
+            m_calls.call([this, filename, plotWidth, resolution,
+                          written] { *written = renderImageSlot(filename, plotWidth, resolution); },
+                         "renderImage");
+        return answered && *written;
+    }
+    // Only the drawing holds the GUI thread; the picture is encoded and written off it.
+    const QSharedPointer<QImage> image = QSharedPointer<QImage>::create();
+    const bool answered = m_calls.call(
+        [this, plotWidth, image] {
+            if (CablePlan* plan = currentPlan())
+                *image = plan->printImage(plotWidth);
+        },
+        "renderImage");
+    if (!answered)
+        return false;
+    if (image->isNull())
+        return CablePlan::writeImage(*image, filename, plotWidth, resolution);
+    const QImage picture = *image;
+    return ReportPicture::write(filename, [picture, filename, plotWidth, resolution] {
+        return CablePlan::writeImage(picture, filename, plotWidth, resolution);
+    });
 }
 
 void CablePlanWrapper::setModel(CableDetailViewModel* model)

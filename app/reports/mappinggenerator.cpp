@@ -1,4 +1,5 @@
 #include "reports/mappinggenerator.h"
+#include "reports/reportpicture.h"
 
 #include "cables/cable.h"
 #include "cables/segment.h"
@@ -254,6 +255,9 @@ bool MappingGenerator::writeMapping(AbstractReportDataSource& dataSource, Report
     const bool importantPositions = reportTemplate->importantPositions();
     const QString taskUuid = task->entityId().toString();
     QList<QVariantList> rows;
+    // The cable plan under every mapping, read once per print.
+    QImage plan;
+    bool planLoaded = false;
     // The texts of a class and of a mode, looked up once per print.
     QHash<int, QString> classNames;
     QHash<int, QString> modeNames;
@@ -317,19 +321,34 @@ bool MappingGenerator::writeMapping(AbstractReportDataSource& dataSource, Report
                     base, key() + range + QStringLiteral("Mapping"), QStringLiteral("png"));
                 const ImportantPositions marks =
                     renderMappingImage(mappingPath, *mapping, *cable, *task);
-                const QString planPath =
-                    cablePlan ? dataSource.parameter(QStringLiteral("CablePlanImage")).toString()
-                              : QString();
+                if (cablePlan && !planLoaded) {
+                    // The cable segments section drew it earlier in this print.
+                    plan = ReportPicture::read(
+                        dataSource.parameter(QStringLiteral("CablePlanImage")).toString());
+                    planLoaded = true;
+                }
+                QImage histogramPicture;
                 QString histogramPath;
                 if (histogram) {
                     histogramPath = imageFilePath(base, key() + range + QStringLiteral("Histogram"),
                                                   QStringLiteral("png"));
-                    renderHistogramImage(histogramPath, *mapping, *cable);
+                    histogramPicture = renderHistogramImage(histogramPath, *mapping, *cable);
                 }
                 const QString composedPath = imageFilePath(
                     base, key() + range + QStringLiteral("Composed"), QStringLiteral("png"));
-                composeMappingImage(mappingPath, histogramPath, planPath, histogram, cablePlan,
-                                    composedPath);
+                // The pictures just drawn are composed as they are, not read back from their
+                // files.
+                const QImage composed = composeMappingPicture(
+                    marks.picture.isNull() ? ReportPicture::read(mappingPath) : marks.picture,
+                    histogramPicture.isNull() ? ReportPicture::read(histogramPath)
+                                              : histogramPicture,
+                    plan, histogram, cablePlan);
+                ReportPicture::write(composedPath, [composed, composedPath] {
+                    if (composed.save(composedPath))
+                        return true;
+                    qWarning() << Tag << "Could not write the mapping picture" << composedPath;
+                    return false;
+                });
 
                 QString marksText;
                 if (importantPositions) {
@@ -545,14 +564,14 @@ MappingGenerator::ImportantPositions MappingGenerator::renderMappingImage(
         viewService->setupChargeAxis(&wrapper, AxisCharge, 0.0,
                                      anyEvents ? 1.1 * largestCharge : double(1e-9f));
     }
-    wrapper.renderWidgetDocument(filePath, QSizeF(plotImageSize()), imageDpi());
+    wrapper.renderWidgetDocument(filePath, QSizeF(plotImageSize()), imageDpi(), &result.picture);
     result.rendered = true;
     return result;
 }
 
-void MappingGenerator::renderHistogramImage(const QString& filePath,
-                                            const MappingEventContainer& container,
-                                            Cable& cable) const
+QImage MappingGenerator::renderHistogramImage(const QString& filePath,
+                                              const MappingEventContainer& container,
+                                              Cable& cable) const
 {
     GlobalConfiguration* config = GlobalConfiguration::instance();
     ViewService* viewService = CoreContext::instance()->viewService();
@@ -576,7 +595,9 @@ void MappingGenerator::renderHistogramImage(const QString& filePath,
         viewService->setupCountAxis(&wrapper, AxisCharge, 0, anyPoints ? 0 : 10);
     }
     const int width = config->printPlotWidth();
-    wrapper.renderWidgetDocument(filePath, QSizeF(width, int(width * 0.25)), imageDpi());
+    QImage picture;
+    wrapper.renderWidgetDocument(filePath, QSizeF(width, int(width * 0.25)), imageDpi(), &picture);
+    return picture;
 }
 
 int MappingGenerator::findPlotEdge(QImage image, bool fromRight)
@@ -611,10 +632,18 @@ bool MappingGenerator::composeMappingImage(const QString& mappingPath, const QSt
                                            const QString& cablePlanPath, bool histogram,
                                            bool cablePlan, const QString& composedPath)
 {
-    QImage mapping = loadImage(mappingPath);
-    QImage histogramImage = loadImage(histogramPath);
-    QImage plan = loadImage(cablePlanPath);
+    const QImage picture = composeMappingPicture(loadImage(mappingPath), loadImage(histogramPath),
+                                                 loadImage(cablePlanPath), histogram, cablePlan);
+    if (!picture.save(composedPath)) {
+        qWarning() << Tag << "Could not write the mapping picture" << composedPath;
+        return false;
+    }
+    return true;
+}
 
+QImage MappingGenerator::composeMappingPicture(QImage mapping, QImage histogramImage, QImage plan,
+                                               bool histogram, bool cablePlan)
+{
     const int wM = mapping.width();
     const int wH = histogramImage.width();
     const int mL = findPlotEdge(mapping, false);
@@ -650,9 +679,5 @@ bool MappingGenerator::composeMappingImage(const QString& mappingPath, const QSt
         if (histogram && !histogramImage.isNull())
             painter.drawImage(width - histogramImage.width(), 0, histogramImage);
     }
-    if (!picture.save(composedPath)) {
-        qWarning() << Tag << "Could not write the mapping picture" << composedPath;
-        return false;
-    }
-    return true;
+    return picture;
 }

@@ -31,6 +31,8 @@ public:
     {
         bool rendered = false;
         QHash<int, QStringList> texts;
+        // The picture as drawn; null when it was only written to its file.
+        QImage picture;
     };
 
     // The PD events of one event channel and the set test voltage of its phase, read once and
@@ -62,8 +64,9 @@ public:
     ImportantPositions renderMappingImage(const QString& filePath,
                                           const MappingEventContainer& container, Cable& cable,
                                           Task& task) const;
-    void renderHistogramImage(const QString& filePath, const MappingEventContainer& container,
-                              Cable& cable) const;
+    // Returns the picture as drawn; null when it was only written to its file.
+    QImage renderHistogramImage(const QString& filePath, const MappingEventContainer& container,
+                                Cable& cable) const;
     // The column of the plot area's frame line, searched from the left or the right border.
     static int findPlotEdge(QImage image, bool fromRight);
     // Stacks histogram, mapping plot and cable plan into one picture whose plot areas line up at
@@ -71,6 +74,9 @@ public:
     static bool composeMappingImage(const QString& mappingPath, const QString& histogramPath,
                                     const QString& cablePlanPath, bool histogram, bool cablePlan,
                                     const QString& composedPath);
+    // The same from pictures in memory; a null picture takes no space.
+    static QImage composeMappingPicture(QImage mapping, QImage histogramImage, QImage plan,
+                                        bool histogram, bool cablePlan);
     // The CSV name of an event class: the operator's class decides over the system's.
     static QString className(int classification);
 

@@ -4,6 +4,8 @@
 #include "core/globalconfiguration.h"
 #include "data/data.h"
 #include "data/pathguard.h"
+#include "db/databasemanager.h"
+#include "db/overviewrepository.h"
 #include "devices/task.h"
 #include "reports/abstractreportgenerator.h"
 #include "reports/cableparamsgenerator.h"
@@ -21,6 +23,7 @@
 #include "reports/prpdgenerator.h"
 #include "reports/report.h"
 #include "reports/reportmanager.h"
+#include "reports/reportpicture.h"
 #include "reports/reporttemplate.h"
 #include "reports/vrbdatasource.h"
 #include "reports/vwdgenerator.h"
@@ -75,6 +78,25 @@ ReportManager* reportManager()
 }
 
 // The report and its task return to the main thread only from the thread that holds them.
+// The task's summary and the records the generators staged for the report (IEC overviews,
+// mapping events) go to the database here on the worker, so that the manager's save after the
+// result writes little more than the report's own row in the GUI thread. A failure is logged:
+// the report itself stands.
+void storeReportRecords(Report* report, const char* tag)
+{
+    CoreContext* core = CoreContext::existingInstance();
+    Db::DatabaseManager* database = core ? core->databaseManager() : nullptr;
+    Db::OverviewRepository* overviews = database ? database->overviewRepository() : nullptr;
+    if (!report || !overviews)
+        return;
+    if (Task* task = report->task())
+        overviews->setSummaryEntity(report->uuid(), task->createSummary());
+    if (!overviews->saveReportData(report->uuid()))
+        qWarning() << tag
+                   << "Can't save IecOverviews, MappingEvents, Summary and TaskInfo for Report"
+                   << report->uuid();
+}
+
 void moveBack(Report* report)
 {
     QCoreApplication* application = QCoreApplication::instance();
@@ -263,6 +285,8 @@ bool ReportPrint::execute()
             result = storePdf(content);
         else
             result = false;
+        if (result)
+            storeReportRecords(report, PrintTag);
     }
     finish(report, templateType, result, result ? content : QByteArray());
     return result;
@@ -303,15 +327,29 @@ bool ReportPrint::runGenerators(const QString& folder, int templateType, QString
         return false;
     }
     bool all = true;
-    for (AbstractReportGenerator* generator : qAsConst(m_generators)) {
-        QElapsedTimer timer;
-        timer.start();
-        all = generator->build(*source, report) && all;
-        m_tracker->increaseCurrentScore(GeneratorSource, 1);
-        qxtLog->info(QString::fromLatin1(PrintTag), QStringLiteral("Generator"), generator->key(),
-                     QStringLiteral("was running"), timer.elapsed(), QStringLiteral("ms with"),
-                     generator->imageDpi(), QStringLiteral("dpi"));
+    // The generators' pictures are encoded and written beside them; all are on disk before the
+    // data file is written and the engine reads them.
+    ReportPicture::Writer pictures;
+    {
+        const ReportPicture::Scope scope(&pictures);
+        for (AbstractReportGenerator* generator : qAsConst(m_generators)) {
+            QElapsedTimer timer;
+            timer.start();
+            all = generator->build(*source, report) && all;
+            m_tracker->increaseCurrentScore(GeneratorSource, 1);
+            qxtLog->info(QString::fromLatin1(PrintTag), QStringLiteral("Generator"),
+                         generator->key(), QStringLiteral("was running"), timer.elapsed(),
+                         QStringLiteral("ms with"), generator->imageDpi(), QStringLiteral("dpi"));
+        }
     }
+    QElapsedTimer waiting;
+    waiting.start();
+    for (const QString& failed : pictures.wait()) {
+        qWarning() << PrintTag << "Can't write picture" << failed;
+        all = false;
+    }
+    qxtLog->info(QString::fromLatin1(PrintTag), QStringLiteral("Pictures were written"),
+                 waiting.elapsed(), QStringLiteral("ms after the generators"));
     if (dataFilePath)
         *dataFilePath = source->filePath();
     return all && source->write();
@@ -545,6 +583,8 @@ bool ReportShare::execute()
                      QStringLiteral("was running"), timer.elapsed(), QStringLiteral("ms"));
     }
     const bool result = all && source.write();
+    if (result)
+        storeReportRecords(report, ShareTag);
     moveBack(report);
     emit finished(result, m_reportUuid);
     return true;

@@ -532,14 +532,9 @@ bool ReportManager::saveFinishedReport(const QUuid& reportUuid, bool dated)
         qWarning() << Tag << "Can't find print report for saving!";
         return false;
     }
+    // The job has stored the task's summary and the section records on the worker.
     if (dated)
         report->setDate(QDateTime::currentDateTime());
-    if (Task* task = report->task()) {
-        Db::OverviewRepository* overviews =
-            m_databaseManager ? m_databaseManager->overviewRepository() : nullptr;
-        if (overviews)
-            overviews->setSummaryEntity(report->uuid(), task->createSummary());
-    }
     return report->save();
 }
 

@@ -1,7 +1,11 @@
 // A whole report print of a task of 3 phases, 6 measurements and 20 000 located PD events, with
 // the default template and the built engine program, through the report manager on the real
-// background worker: the total time, each section generator's time and the engine's time, and
-// how late a 16 ms timer of the GUI thread fires meanwhile (worst and 99th percentile).
+// background worker: the total time, each section generator's time and the engine's time, how
+// late a 16 ms timer of the GUI thread fires meanwhile (worst and 99th percentile), and the
+// longest GUI-thread event (stall_ms, named in the label). Every measurement is complete: each
+// has its PD-event channel and PRPD pattern on every phase and the frequency of its raw voltage,
+// the ordinary one its voltage and charge curves.
+// CORVANE_BENCH_STALLS=<ms> writes every GUI event longer than that to stderr as it ends.
 //   bench/reports/bench_reportprint --benchmark_counters_tabular=true
 
 #include "fixtures/measuredtaskfixture.h"
@@ -14,11 +18,17 @@
 #include <benchmark/benchmark.h>
 
 #include "benchmain.h"
+#include "guistallprobe.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
+
+StallProbeApplication* probe()
+{
+    return static_cast<StallProbeApplication*>(qApp);
+}
 
 MeasuredTaskFixture::MeasuredScene& scene()
 {
@@ -30,6 +40,7 @@ MeasuredTaskFixture::MeasuredScene& scene()
         MeasuredTaskFixture::Shape shape;
         shape.pdEvents = 20000;
         shape.everyKind = false;
+        shape.complete = true;
         *result = MeasuredTaskFixture::makeMeasuredScene(shape);
         return result;
     }();
@@ -48,6 +59,9 @@ void BM_ReportPrint(benchmark::State& state)
     std::vector<double> lateness;
     QHash<QString, double> generatorMs;
     double engineMs = 0.0;
+    double picturesMs = 0.0;
+    double stallMs = 0.0;
+    QString longest;
     bool ok = true;
     for (auto _ : state) {
         recorder->clear();
@@ -65,11 +79,19 @@ void BM_ReportPrint(benchmark::State& state)
         });
         clock.start();
         tick.start();
+        probe()->startMeasuring();
         reports->printReport(measured.report->entityId());
         ok = watch.waitForPrintEnd(600000) && watch.printed.count() == 1 && ok;
+        probe()->stopMeasuring();
         tick.stop();
+        if (probe()->longestMs() > stallMs) {
+            stallMs = probe()->longestMs();
+            longest = probe()->longestEvent();
+        }
         const QRegularExpression generator(
             QStringLiteral("^\\[ReportPrint\\]: Generator (\\w+) was running (\\d+) ms"));
+        const QRegularExpression pictures(QStringLiteral(
+            "^\\[ReportPrint\\]: Pictures were written (\\d+) ms after the generators"));
         const QRegularExpression engine(
             QStringLiteral("^\\[ReportPrint\\]: Created PDF File with NC Report in "
                            "\\[\\d+ms\\]\\[(\\d+)ms\\]\\[(\\d+)ms\\]"));
@@ -77,6 +99,9 @@ void BM_ReportPrint(benchmark::State& state)
             const QRegularExpressionMatch g = generator.match(line);
             if (g.hasMatch())
                 generatorMs[g.captured(1)] += g.captured(2).toDouble();
+            const QRegularExpressionMatch p = pictures.match(line);
+            if (p.hasMatch())
+                picturesMs += p.captured(1).toDouble();
             const QRegularExpressionMatch e = engine.match(line);
             if (e.hasMatch())
                 engineMs += e.captured(2).toDouble() - e.captured(1).toDouble();
@@ -92,6 +117,9 @@ void BM_ReportPrint(benchmark::State& state)
         state.counters[(QStringLiteral("gen_") + it.key() + QStringLiteral("_ms")).toStdString()] =
             it.value() / runs;
     state.counters["engine_ms"] = engineMs / runs;
+    state.counters["pictures_wait_ms"] = picturesMs / runs;
+    state.counters["stall_ms"] = stallMs;
+    state.SetLabel(QStringLiteral("longest: %1").arg(longest).left(200).toStdString());
     std::sort(lateness.begin(), lateness.end());
     if (!lateness.empty()) {
         state.counters["gui_late_worst_ms"] = lateness.back();
@@ -112,7 +140,8 @@ int main(int argc, char** argv)
     QDir::setCurrent(folder.path());
     std::vector<char*> args = testArguments(1, argv);
     int appArgc = static_cast<int>(args.size()) - 1;
-    QApplication app(appArgc, args.data());
+    StallProbeApplication app(appArgc, args.data());
+    app.setReportOver(qEnvironmentVariableIntValue("CORVANE_BENCH_STALLS"));
     const int result = BenchSupport::runBenchmarks(argc, argv);
     ReportFixture::core()->backgroundWorker()->drain(60000);
     return result;

@@ -271,7 +271,11 @@ QImage CablePlan::printImage(int plotWidth)
 
 bool CablePlan::renderImage(const QString& fileName, int plotWidth, int dpi)
 {
-    const QImage image = printImage(plotWidth);
+    return writeImage(printImage(plotWidth), fileName, plotWidth, dpi);
+}
+
+bool CablePlan::writeImage(const QImage& image, const QString& fileName, int plotWidth, int dpi)
+{
     const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     QSaveFile file(fileName);
     QImageWriter writer(&file, format);

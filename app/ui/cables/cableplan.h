@@ -59,6 +59,10 @@ public:
     // suffix. The file is replaced only when the whole picture was written; false otherwise,
     // with nothing left behind. dpi only goes into the log of a failure.
     bool renderImage(const QString& fileName, int plotWidth, int dpi);
+    // The picture renderImage writes, drawn on white paper plotWidth pixels wide.
+    QImage printImage(int plotWidth);
+    // Writes a picture of the plan as renderImage does; any thread may call it.
+    static bool writeImage(const QImage& image, const QString& fileName, int plotWidth, int dpi);
 
     CablePlanWidget* planWidget() const;
 
@@ -99,7 +103,6 @@ protected:
 
 private:
     void rebuild();
-    QImage printImage(int plotWidth);
     void scaleStationImages();
     void applyPhaseLabelVisibility();
     StationViewModel* leftStation() const;

@@ -175,6 +175,11 @@ bool AdvicePlot::renderImage(const QString& fileName, int plotWidth, int dpi)
     return m_plan->renderImage(fileName, plotWidth, dpi);
 }
 
+QImage AdvicePlot::printImage(int plotWidth)
+{
+    return m_plan->printImage(plotWidth);
+}
+
 void AdvicePlot::setVisibleRange(double from, double to)
 {
     m_plan->setRange(from, to);

@@ -36,6 +36,8 @@ public:
     void setStationBEvaluation(int phase, double value);
     void setSegmentEvaluation(int phase, int position, double value);
     bool renderImage(const QString& fileName, int plotWidth, int dpi);
+    // The picture renderImage writes.
+    QImage printImage(int plotWidth);
     void setVisibleRange(double from, double to);
 
     CablePlan* cablePlan() const { return m_plan; }
