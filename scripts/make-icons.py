@@ -620,6 +620,47 @@ def write_settings_icons():
                 (triangle(0.06, 0.56, 0.42, 0.56, 0.24, 0.86), ink)])
 
 
+def write_hvsource_icons():
+    """The HV control panel's state pictures (a resource of the HV source framework) and the
+    not-connected picture of the main program."""
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plugins", "common",
+                        "hvsource", "resources", "128x128")
+    skin = (236, 188, 150)
+    dark = COLORS["dark"]
+
+    def picture(name, layers):
+        write_png(os.path.join(root, name), 128, 128, render(128, layers))
+
+    # HV requested: a hand pressing a green button.
+    picture("hvon.png",
+            [(circle(0.5, 0.72, 0.26), dark), (circle(0.5, 0.72, 0.22), COLORS["green"]),
+             (rounded_rect(0.42, 0.2, 0.58, 0.62, 0.08), dark),
+             (rounded_rect(0.445, 0.225, 0.555, 0.6, 0.055), skin),
+             (rounded_rect(0.28, 0.04, 0.76, 0.34, 0.1), dark),
+             (rounded_rect(0.305, 0.065, 0.735, 0.315, 0.08), skin)])
+    # HV on: the high-voltage warning triangle with its flash.
+    flash = [(0.56, 0.3), (0.42, 0.6), (0.54, 0.6), (0.44, 0.84)]
+    picture("warning.png",
+            [(triangle(0.5, 0.05, 0.02, 0.92, 0.98, 0.92), dark),
+             (triangle(0.5, 0.15, 0.1, 0.87, 0.9, 0.87), COLORS["yellow"]),
+             (polyline(flash, 0.07), dark), (triangle(0.36, 0.76, 0.5, 0.76, 0.42, 0.9), dark)])
+    # Emergency stop: a red mushroom button on its yellow ring.
+    picture("notaus.png",
+            [(circle(0.5, 0.5, 0.47), dark), (circle(0.5, 0.5, 0.44), COLORS["yellow"]),
+             (circle(0.5, 0.5, 0.3), dark), (circle(0.5, 0.5, 0.27), COLORS["red"]),
+             (circle(0.42, 0.42, 0.08), (240, 110, 110))])
+    # Interlock: a key.
+    picture("interlock.png",
+            [(circle(0.27, 0.5, 0.2), dark), (circle(0.27, 0.5, 0.08), None),
+             (rect(0.42, 0.45, 0.94, 0.55), dark), (rect(0.78, 0.55, 0.85, 0.72), dark),
+             (rect(0.64, 0.55, 0.71, 0.66), dark)])
+    # Not connected: a plug and a socket apart, crossed out.
+    write_icon("icons/default/misc/disconnected-64.png", 64,
+               [(rounded_rect(0.04, 0.36, 0.36, 0.64, 0.05), dark), (rect(0.36, 0.4, 0.5, 0.45), dark),
+                (rect(0.36, 0.55, 0.5, 0.6), dark), (rounded_rect(0.62, 0.34, 0.96, 0.66, 0.05), dark),
+                (segment(0.24, 0.84, 0.76, 0.16, 0.08), COLORS["red"])])
+
+
 def write_icon(rel, size, layers):
     write_png(os.path.join(ROOT, rel), size, size, render(size, layers))
 
@@ -658,6 +699,7 @@ def main():
     write_plotscreen_icons()
     write_sensitivity_icons()
     write_settings_icons()
+    write_hvsource_icons()
 
     # Logo: a rounded bar crossed by a test-voltage sine that carries one discharge pulse.
     wave = []

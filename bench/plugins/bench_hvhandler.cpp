@@ -3,6 +3,7 @@
 // that reaches a receiver in the main thread, queued, as a source's device object receives it.
 // Reports the delivered rate, the latency from report to delivery (p50, p99, max) and whether
 // any report was lost or came out of order. A real source reports every 250 ms.
+#include "benchhvadapter.h"
 #include "benchmain.h"
 
 #include "common/hvsource/abstracthvdeviceprotocolhandler.h"
@@ -29,94 +30,8 @@ constexpr int Reports = ReportsPerSecond * Seconds;
 
 double nowMs()
 {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+    return benchNowMs();
 }
-
-// Opens at once and then reports at a steady rate: the sequence number as the voltage, the
-// moment of the report (ms) as the current, the rest as a real source's record.
-class BenchAdapter : public AbstractHvDeviceAdapter
-{
-public:
-    explicit BenchAdapter(QObject* parent)
-        : AbstractHvDeviceAdapter(parent)
-    {}
-
-    void open(QString) override
-    {
-        emit serverState(HvDeviceConnected);
-        emit serverState(HvDeviceReadyForStart);
-        m_timer = new QTimer(this);
-        m_timer->setTimerType(Qt::PreciseTimer);
-        m_timer->setInterval(1);
-        QObject::connect(m_timer, &QTimer::timeout, this, [this] { catchUp(); });
-        m_clock.start();
-        m_timer->start();
-    }
-    void close() override
-    {
-        if (m_timer)
-            m_timer->stop();
-        emit serverState(HvDeviceUnconnected);
-    }
-    void requestState() override {}
-    void requestSafetyCircuit() override {}
-    void requestMeasurement() override {}
-    void setupTest(OperationModeInfo, double, double, double, TestDuration, double) override {}
-    void prepareMode(const OperationModeInfo&) override {}
-    void setFrequency(double) override {}
-    void triggerShot() override {}
-    void stopTest() override {}
-    void modifyVoltage(const ModifyVoltageData&) override {}
-    void requestDeviceState() override { emit serverState(HvDeviceReadyForStart); }
-    void prepareOperationMode(OperationModeInfo) override {}
-    void requestTestResult() override {}
-    DeviceParameters deviceParameters(bool* ok) override
-    {
-        *ok = true;
-        DeviceParameters parameters;
-        parameters.version = QStringLiteral("bench");
-        parameters.currentMode = OperationModeInfo(OperationModeSinus, QStringLiteral("VLF"), 1);
-        return parameters;
-    }
-    SafetyCircuit safetyCircuitState(bool* ok) override
-    {
-        *ok = true;
-        return SafetyCircuitNone;
-    }
-    QString safetyCircuitUserText(bool* ok) override
-    {
-        *ok = true;
-        return QString();
-    }
-    void inspectRequest(int, const QVariantHash&) override {}
-
-private:
-    // Timers are late on a busy machine: every report due by now goes out, each with its own
-    // moment, so the rate stays 1000 per second on average.
-    void catchUp()
-    {
-        const qint64 due = std::min<qint64>(Reports, m_clock.elapsed() * ReportsPerSecond / 1000);
-        while (m_sent < due) {
-            MeasurementData data;
-            data.voltage = double(m_sent);
-            data.current = nowMs();
-            data.voltageMean = 7000.0;
-            data.currentMean = 0.001;
-            data.frequency = 0.1;
-            data.remainingSeconds = 3600.0 - m_sent / 1000.0;
-            data.capacitance = std::numeric_limits<double>::quiet_NaN();
-            emit measuredData(data);
-            ++m_sent;
-        }
-        if (m_sent >= Reports)
-            m_timer->stop();
-    }
-
-    QTimer* m_timer = nullptr;
-    QElapsedTimer m_clock;
-    qint64 m_sent = 0;
-};
 
 // The least handler: every hook empty.
 class BenchHandler : public AbstractHvDeviceProtocolHandler
@@ -136,7 +51,20 @@ protected:
     void onInspectRequestIntern(InspectRequest, const QVariantHash&) override {}
     AbstractHvDeviceAdapter* createAdapter(QObject* parent) override
     {
-        return new BenchAdapter(parent);
+        return new BenchHvAdapter(
+            parent,
+            [](qint64 sequence, double sentAtMs) {
+                AbstractHvDeviceAdapter::MeasurementData data;
+                data.voltage = double(sequence);
+                data.current = sentAtMs;
+                data.voltageMean = 7000.0;
+                data.currentMean = 0.001;
+                data.frequency = 0.1;
+                data.remainingSeconds = 3600.0 - sequence / 1000.0;
+                data.capacitance = std::numeric_limits<double>::quiet_NaN();
+                return data;
+            },
+            Reports, ReportsPerSecond, true);
     }
     void openIntern(const OpenCmdData&) override {}
     void onStatusFlagChanged(int, bool) override {}
@@ -144,15 +72,6 @@ protected:
                              AbstractHvDeviceAdapter::HvDeviceStates) override
     {}
 };
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(std::ceil(p * values.size())) - 1);
-    return values[index];
-}
 
 void BM_MeasurementsToDeviceThread(benchmark::State& state)
 {

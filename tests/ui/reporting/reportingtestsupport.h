@@ -215,12 +215,8 @@ inline int readPageNumber(const QImage& picture, const QSize& pageSize)
     return number;
 }
 
-// How long the file dialog seam waits for the dialog and for its OK button.
-constexpr qint64 SeamTimeoutMs = 30000;
-
 // Acts on the next touch file dialog once it is open: typed name in the folder and OK, or, with
-// an empty name, the dialog rejected. Polls every 20 ms, for at most SeamTimeoutMs.
-
+// an empty name, the dialog rejected. Polls every 20 ms for at most ten seconds.
 inline void answerNextFileDialog(const QString& folder, const QString& name)
 {
     auto* poll = new QTimer;
@@ -237,7 +233,7 @@ inline void answerNextFileDialog(const QString& folder, const QString& name)
             delete seen;
         };
         if (!dialog) {
-            if (clock->elapsed() > SeamTimeoutMs)
+            if (clock->elapsed() > 10000)
                 finish();
             return;
         }
@@ -255,10 +251,8 @@ inline void answerNextFileDialog(const QString& folder, const QString& name)
                 line->setText(name);
             clock->restart();
         }
-        // The dialog offers OK once it has listed the folder, which a loaded machine can take
-        // seconds for: a short bound rejected the dialog and the save never ran.
         const bool ready = ok && ok->isEnabled();
-        if (!ready && clock->elapsed() < SeamTimeoutMs)
+        if (!ready && clock->elapsed() < 5000)
             return;
         finish();
         if (ready)

@@ -71,6 +71,17 @@ double cableLength(SceneContext& context)
     return context.cable()->phaseLength(0);
 }
 
+// The phases of the running measurement, in order.
+QList<int> livePhases()
+{
+    Measurement* measurement = CoreContext::instance()->taskController()->currentMeasurement();
+    if (!measurement || !measurement->data())
+        return {};
+    QList<int> phases = measurement->data()->phaseIds().values();
+    std::sort(phases.begin(), phases.end());
+    return phases;
+}
+
 // Whether every site has a located event of the phase and no event lies elsewhere; the reason
 // when not.
 QString checkSites(MappingPlotViewModel* model, double length)

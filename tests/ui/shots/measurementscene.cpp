@@ -12,10 +12,8 @@
 #include "cables/cable.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
-#include "data/data.h"
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
-#include "devices/measurement.h"
 #include "devices/measurementmanager.h"
 #include "devices/operationmode.h"
 #include "devices/task.h"
@@ -197,16 +195,6 @@ MeasuredValueDisplay* tileNamed(MeasurementValues* values, const QString& name)
 }
 
 } // namespace
-
-QList<int> livePhases()
-{
-    Measurement* measurement = CoreContext::instance()->taskController()->currentMeasurement();
-    if (!measurement || !measurement->data())
-        return {};
-    QList<int> phases = measurement->data()->phaseIds().values();
-    std::sort(phases.begin(), phases.end());
-    return phases;
-}
 
 const QList<double>& livePdSites()
 {

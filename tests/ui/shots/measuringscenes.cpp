@@ -80,6 +80,17 @@ QList<QwtPlot*> visiblePlots(QWidget* page)
     return plots;
 }
 
+// The phases of the running measurement, in order.
+QList<int> livePhases()
+{
+    Measurement* measurement = CoreContext::instance()->taskController()->currentMeasurement();
+    if (!measurement || !measurement->data())
+        return {};
+    QList<int> phases = measurement->data()->phaseIds().values();
+    std::sort(phases.begin(), phases.end());
+    return phases;
+}
+
 // The TDR page shows the live PD record spread over its axis and the PD sites the locator found
 // in it, where the peer put them.
 QString checkTdrContent(TdrPlot* tdr, double cableLength)

@@ -138,8 +138,9 @@ template <typename Widget> Widget* hostAlone(SceneContext& context, Widget* widg
     return widget;
 }
 
-// The TDR plot: the peer's PD records hold the pulse pairs of the live PD sites on the fixture
-// cable, which the program locates while the measurement runs.
+// The TDR plot: the peer's PD records hold the pulse pairs of two PD sites on the fixture cable,
+// which the program locates while the measurement runs.
+const QList<double> TdrSites{150.0, 400.0};
 // Metres; one sample at 125 MHz is 0.64 m at 1.6e8 m/s.
 constexpr double TdrTolerance = 1.0;
 
@@ -198,7 +199,7 @@ QString checkTdrPairs(TdrPlot* plot, double length, double velocity)
     QStringList found;
     for (const EventPair& pair : pairs)
         found << QString::number(pairSite(pair, length, velocity), 'f', 2);
-    for (double site : livePdSites()) {
+    for (double site : TdrSites) {
         const bool present = std::any_of(pairs.cbegin(), pairs.cend(), [&](const EventPair& pair) {
             return std::abs(pairSite(pair, length, velocity) - site) <= TdrTolerance;
         });
@@ -209,7 +210,7 @@ QString checkTdrPairs(TdrPlot* plot, double length, double velocity)
     }
     for (const EventPair& pair : pairs) {
         const double x = pairSite(pair, length, velocity);
-        if (std::none_of(livePdSites().cbegin(), livePdSites().cend(),
+        if (std::none_of(TdrSites.cbegin(), TdrSites.cend(),
                          [x](double site) { return std::abs(x - site) <= TdrTolerance; }))
             return QStringLiteral("a pair at %1 m matches no site").arg(x);
     }
@@ -230,7 +231,19 @@ bool prepareTdr(SceneContext& context, QString* error)
 {
     const double length = tdrCableLength(context);
     const double velocity = tdrCableVelocity(context);
-    const LiveOptions options = pulsePairOptions(context);
+    const QJsonObject pairs{{"length_m", length},
+                            {"velocity_m_s", velocity},
+                            {"sample_rate_hz", 1.25e8},
+                            {"sites_m", QJsonArray{TdrSites[0], TdrSites[1]}},
+                            {"amplitude", 12000},
+                            {"reflection", 0.8},
+                            {"width", 3.0},
+                            {"noise", 40},
+                            // After the 0.5 ms the plugin cuts off behind each trigger.
+                            {"first_sample", 66000},
+                            {"spacing", 4000}};
+    LiveOptions options;
+    options.pulsePairs = pairs;
     if (!prepareLiveMeasurementWith(context, error, options))
         return false;
     auto* plot = hostAlone(context, new TdrPlot);
@@ -343,22 +356,30 @@ PlotSpectroCurve* drawnPattern(PrPdPlot* plot)
 
 bool preparePrPd(SceneContext& context, QString* error)
 {
-    // The plain live scenario's discharges of some ten to some hundred pC, over the phase of its
-    // test voltage.
-    const LiveOptions options;
+    // The charges of the plain live scenario lie far above the pattern's charge axis (1 pC to
+    // 100 nC at the fixture calibration); small pulse-pair charges of some nC fall on it.
+    const QJsonObject pairs{{"length_m", tdrCableLength(context)},
+                            {"velocity_m_s", tdrCableVelocity(context)},
+                            {"sites_m", QJsonArray{TdrSites[0], TdrSites[1]}},
+                            {"amplitude", 5},
+                            {"first_sample", 66000},
+                            {"spacing", 4000}};
+    LiveOptions options;
+    options.pulsePairs = pairs;
     if (!prepareLiveMeasurementWith(context, error, options))
         return false;
-    const QList<int> phases = livePhases();
-    if (phases.isEmpty()) {
+    TaskController* controller = CoreContext::instance()->taskController();
+    Measurement* measurement = controller->currentMeasurement();
+    if (!measurement || !measurement->data() || measurement->data()->phaseIds().isEmpty()) {
         *error = QStringLiteral("the live measurement records no phase");
         return false;
     }
+    QList<int> phases = measurement->data()->phaseIds().values();
+    std::sort(phases.begin(), phases.end());
     auto* plot = hostAlone(context, new PrPdPlot);
     plot->setObjectName(QStringLiteral("prpdPlot"));
     shownPrPdPlot = plot;
-    TaskController* controller = CoreContext::instance()->taskController();
-    plot->setMeasurement(controller->currentTask(), controller->currentMeasurement(),
-                         phases.first());
+    plot->setMeasurement(controller->currentTask(), measurement, phases.first());
     if (!SceneContext::waitFor([plot] { return drawnPattern(plot) != nullptr; }, Timeout)) {
         *error = QStringLiteral("no pattern was drawn for phase %1").arg(phases.first());
         return false;

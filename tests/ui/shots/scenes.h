@@ -124,9 +124,6 @@ constexpr double LiveSiteTolerance = 0.02;
 // cable, high enough to be located, and whose charge records hold their charges.
 LiveOptions pulsePairOptions(SceneContext& context);
 
-// The phases of the running measurement, in order; empty when none runs.
-QList<int> livePhases();
-
 // Checks of what a live screen shows; each returns the fault, or an empty text.
 // The top bar's value tiles: the charge between 1 pC and 1 uC, the test voltage within 20 % of
 // the scenario's, the frequency within 5 % of it, each a number with its unit.

@@ -152,15 +152,22 @@ bool HvHandlerHarness::barrier(int boundMs)
         boundMs);
 }
 
-QList<QJsonObject> HvHandlerHarness::requests(const QString& op) const
+QList<QJsonObject> peerRequests(const PeerProcess& peer, const QString& op)
 {
     QList<QJsonObject> result;
-    for (const QJsonObject& record : m_peer.records()) {
+    for (const QJsonObject& record : peer.records()) {
         const QJsonObject line = record.value(QStringLiteral("line")).toObject();
+        if (line.isEmpty())
+            continue;
         if (op.isEmpty() || line.value(QStringLiteral("op")).toString() == op)
             result << line;
     }
     return result;
+}
+
+QList<QJsonObject> HvHandlerHarness::requests(const QString& op) const
+{
+    return peerRequests(m_peer, op);
 }
 
 QStringList HvHandlerHarness::operations() const

@@ -11,6 +11,9 @@
 
 #include <memory>
 
+// The requests the peer received, in order, optionally only those of one operation.
+QList<QJsonObject> peerRequests(const PeerProcess& peer, const QString& op = QString());
+
 // Receives every signal of a protocol handler in the test's thread, queued, as a real device
 // object does, and keeps them in order.
 class HandlerRecorder : public QObject

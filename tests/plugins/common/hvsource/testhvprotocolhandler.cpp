@@ -89,8 +89,14 @@ void TestHvProtocolHandler::onShotFinished(bool finished)
 void TestHvProtocolHandler::onHvEventIntern(HvEvents event)
 {
     record(QStringLiteral("onHvEventIntern(%1)").arg(int(event)));
-    if (event == HvEventSourceActive)
+    // As a source's handler: the test starts with the source's start and ends when it is
+    // terminated; the source is ready once active.
+    if (event == HvEventStarting)
+        emit started();
+    else if (event == HvEventSourceActive)
         setStatusFlag(StatusReady);
+    else if (event == HvEventTerminated)
+        emit stopped(false);
 }
 
 void TestHvProtocolHandler::onTestDurationIntern(const QTime& remaining)

@@ -7,8 +7,9 @@
 
 // The least protocol handler on the framework: it creates a PeerHvDeviceAdapter, clamps the
 // target voltage and the test time into the limits it is handed as a source plugin's handler
-// does, sets Ready when the source is active, and records every call of its operations (for
-// the test thread, under a lock).
+// does, reports a test started when the source starts it and stopped when it is terminated,
+// sets Ready when the source is active, and records every call of its operations (for the
+// test thread, under a lock).
 class TestHvProtocolHandler : public AbstractHvDeviceProtocolHandler
 {
     Q_OBJECT

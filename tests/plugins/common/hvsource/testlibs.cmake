@@ -10,6 +10,6 @@ if(NOT TARGET hvsourcetestclasses)
     target_compile_definitions(hvsourcetestclasses PRIVATE
         CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     target_link_libraries(hvsourcetestclasses PUBLIC corvaneplugins corvanetestsupport
-        Qt5::Network Qt5::Test)
+        Qt5::Network Qt5::Test Qt5::Widgets)
 endif()
 set(CORVANE_TEST_LIBS corvaneplugins hvsourcetestclasses)
