@@ -24,7 +24,7 @@ Item {
     readonly property real phaseLength: phase ? phase.length : 0
     readonly property int phaseId: phase ? phase.phaseId : -1
     readonly property real jointWidth: Math.max(5, Math.min(20, 0.3 * cableHeight))
-    readonly property int rowFontSize: Math.round(Math.max(8, Math.min(18, 0.5 * cableHeight)))
+    readonly property int rowFontSize: Math.round(Math.max(10, Math.min(18, 0.5 * cableHeight)))
     readonly property real cableWidth: convertWidth(1)
     readonly property real lineHeight: Math.max(0.1 * cableHeight, 1)
     readonly property real lineOffset: {

@@ -37,7 +37,10 @@ SegmentDescriptionListViewModel::SegmentDescriptionListViewModel(QObject* parent
 {
     setColumnCount(ColumnCount);
     const QString unit = GlobalConfiguration::instance()->velocityUnitText();
+    // The favourites column is named by its star, which keeps it as narrow as its cells.
     setHeaderData(0, Qt::Horizontal, QString(), Qt::DisplayRole);
+    setHeaderData(0, Qt::Horizontal, m_starOutlined, Qt::DecorationRole);
+    setHeaderData(0, Qt::Horizontal, tr("Favourite"), Qt::ToolTipRole);
     setHeaderData(1, Qt::Horizontal, tr("Description"), Qt::DisplayRole);
     setHeaderData(2, Qt::Horizontal, tr("Insulation"), Qt::DisplayRole);
     setHeaderData(3, Qt::Horizontal, tr("v/2") + QStringLiteral(" [") + unit + QStringLiteral("]"),

@@ -33,7 +33,7 @@ SegmentListViewModel::SegmentListViewModel(QObject* parent)
     setColumnCount(ColumnCount);
     const QStringList headers{tr("Phase"),
                               tr("Joint"),
-                              QString(),
+                              tr("Cable Type"),
                               tr("Insulation"),
                               tr("Position") + QStringLiteral(" [") + unit + QStringLiteral("]"),
                               tr("Length") + QStringLiteral(" [") + unit + QStringLiteral("]"),

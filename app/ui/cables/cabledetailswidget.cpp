@@ -21,6 +21,7 @@
 #include "ui/kit/baseframe.h"
 #include "ui/kit/basetabwidget.h"
 #include "ui/kit/flowlayout.h"
+#include "ui/kit/headerview.h"
 #include "ui/kit/label.h"
 #include "ui/kit/messageboxes.h"
 #include "ui/kit/pushbutton.h"
@@ -48,6 +49,7 @@ constexpr int ValueRole = Qt::UserRole;
 constexpr int DateColumn = 2;
 constexpr int ReportColumn = 7;
 constexpr int LocationColumn = 6;
+constexpr int FirstMeasurementColumn = 9;
 constexpr int RatingColumn = 20;
 // The columns whose check marks tell that the task holds measurement data, in test order.
 constexpr int DataColumns[] = {8, 9, 10, 11, 12, 15, 16, 17, 19, 18};
@@ -321,6 +323,12 @@ void CableDetailsWidget::setupUi()
     m_taskTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_taskTable->horizontalHeader()->setHighlightSections(false);
     m_taskTable->verticalHeader()->hide();
+    // Many columns share the screen's width: the columns of ticks stand upright.
+    m_taskTable->setDense();
+    QSet<int> tickColumns{ReportColumn};
+    for (int column = FirstMeasurementColumn; column < TaskListViewModel::ColumnCount; ++column)
+        tickColumns.insert(column);
+    m_taskTable->header()->setUprightSections(tickColumns);
     tasks->addWidget(m_taskTable);
     m_tabWidget->addTab(m_tasksTab, tr("Measurement Tasks"));
 

@@ -121,7 +121,9 @@ CableEditorStationWidget::CableEditorStationWidget(QWidget* parent)
     m_citySyncPushButton->setIcon(QStringLiteral(":/icons/default/arrows/left_right.png"));
     m_citySyncPushButton->setWhatsThis(tr("Update names of other connected City"));
     m_citySyncPushButton->setFocusPolicy(Qt::ClickFocus);
-    m_fieldGrid->addWidget(m_citySyncPushButton, 2, 2);
+    // Beside the title, so that the city keeps the fields' whole width for its name.
+    m_fieldGrid->addWidget(m_citySyncPushButton, 0, 2);
+    m_fieldGrid->addWidget(m_cityLineEdit, 2, 1, 1, 2);
     m_fieldGrid->addWidget(caption(QStringLiteral("label"), tr("Manufacturer"), details), 4, 0);
     m_descriptionLineEdit = field(QStringLiteral("descriptionLineEdit"), details);
     m_fieldGrid->addWidget(m_descriptionLineEdit, 4, 1, 1, 2);
@@ -144,6 +146,11 @@ CableEditorStationWidget::CableEditorStationWidget(QWidget* parent)
     }
     grid->addWidget(details, 0, 1);
     grid->setRowStretch(1, 1);
+    // Two editors stand side by side, each beside its picture: the fields keep their names and
+    // the catalogue's whole texts in the small font, with no margin to spare at the sides.
+    grid->setContentsMargins(0, 4, 0, 4);
+    m_fieldGrid->setContentsMargins(4, 4, 0, 4);
+    setSmallFont(details);
     setTabOrder(m_nameLineEdit, m_cityLineEdit);
     setTabOrder(m_cityLineEdit, m_descriptionLineEdit);
     setTabOrder(m_descriptionLineEdit, m_switchGearCombo);
@@ -242,8 +249,8 @@ void CableEditorStationWidget::setStationPixmap(const QPixmap& pixmap)
 void CableEditorStationWidget::setCitySyncVisible(bool visible)
 {
     m_citySyncPushButton->setVisible(visible);
-    m_fieldGrid->removeWidget(m_cityLineEdit);
-    m_fieldGrid->addWidget(m_cityLineEdit, 2, 1, 1, visible ? 1 : 2);
+    m_fieldGrid->removeWidget(m_lblStationName);
+    m_fieldGrid->addWidget(m_lblStationName, 0, 0, 1, visible ? 2 : 3);
 }
 
 void CableEditorStationWidget::setCitySyncChecked(bool checked)

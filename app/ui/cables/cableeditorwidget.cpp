@@ -259,8 +259,9 @@ void CableEditorWidget::setupUi()
     m_stationA->setObjectName(QStringLiteral("stationAWidget"));
     m_stationB = new CableEditorStationWidget;
     m_stationB->setObjectName(QStringLiteral("stationBWidget"));
-    stationsLayout->addWidget(stationFrame("stationAFrame", m_stationA, stations));
-    stationsLayout->addWidget(stationFrame("stationBFrame", m_stationB, stations));
+    // Both halves equally wide, whichever of them shows the city synchronisation.
+    stationsLayout->addWidget(stationFrame("stationAFrame", m_stationA, stations), 1);
+    stationsLayout->addWidget(stationFrame("stationBFrame", m_stationB, stations), 1);
     generalLayout->addWidget(stations);
     m_tabWidget->addTab(m_generalTab, tr("General"));
 

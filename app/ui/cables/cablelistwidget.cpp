@@ -82,6 +82,8 @@ CableListWidget::CableListWidget(QWidget* parent)
     m_header = new SelectAllHeaderView(Qt::Horizontal, m_cableView);
     m_header->setHighlightSections(false);
     m_cableView->setHorizontalHeader(m_header);
+    // The list shares its screen with a form or the cable's details.
+    m_cableView->setDense();
     connect(m_header, &SelectAllHeaderView::selectAllChanged, this,
             &CableListWidget::onSelectAllChanged);
     setColumnsVisible({0, 3, 8}, false);

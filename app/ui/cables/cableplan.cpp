@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QImageWriter>
 #include <QMap>
 #include <QPainter>
@@ -233,6 +234,22 @@ void CablePlan::setStationLabelsVisible(bool visible)
 {
     ui->stationALabel->setVisible(visible);
     ui->stationBLabel->setVisible(visible);
+}
+
+void CablePlan::setStationLabelsSmaller(int points)
+{
+    for (Label* label : {ui->stationALabel, ui->stationBLabel}) {
+        // The styled font is what the label had before it was made smaller.
+        QVariant base = label->property("styledPointSize");
+        if (!base.isValid()) {
+            base = QFontInfo(label->font()).pointSizeF();
+            label->setProperty("styledPointSize", base);
+        }
+        QFont font = label->font();
+        font.setPointSizeF(base.toDouble() - points);
+        if (font != label->font())
+            label->setFont(font);
+    }
 }
 
 void CablePlan::setStationsVisible(bool visible)

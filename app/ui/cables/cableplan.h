@@ -52,6 +52,9 @@ public:
     void resetZoom();
     void setStationImagesVisible(bool visible);
     void setStationLabelsVisible(bool visible);
+    // Makes the station names smaller than their styled font by the number of points (0 gives
+    // it back), so that a crowded host keeps them whole.
+    void setStationLabelsSmaller(int points);
     void setStationsVisible(bool visible);
     void setCableLengthVisible(bool visible);
 

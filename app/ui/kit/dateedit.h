@@ -10,6 +10,10 @@ class DateEdit : public QDateEdit
 public:
     explicit DateEdit(QWidget* parent = nullptr);
 
+    // Wide enough for a whole date of its format beside the drop-down triangle.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

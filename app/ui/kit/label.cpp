@@ -429,3 +429,16 @@ double levelScaleFactor(const QMap<double, QString>& levels, double value, doubl
     const double number = found.value().split(QLatin1Char(' ')).first().toDouble(&ok);
     return ok ? value / number : defaultFactor;
 }
+
+void setSmallFont(QWidget* widget)
+{
+    if (!widget)
+        return;
+    QList<QWidget*> widgets = widget->findChildren<QWidget*>();
+    widgets.prepend(widget);
+    for (QWidget* each : qAsConst(widgets)) {
+        each->setProperty("smallfont", true);
+        each->style()->unpolish(each);
+        each->style()->polish(each);
+    }
+}

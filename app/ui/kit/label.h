@@ -111,6 +111,10 @@ QPixmap recolorPixmap(const QString& path, const QColor& color);
 QImage transparentImage(const QSize& size);
 QPixmap transparentPixmap(const QSize& size);
 
+// The style sheets' small font ("smallfont") for the widget and every widget in it: a dense
+// table or form that must show whole texts in little width.
+void setSmallFont(QWidget* widget);
+
 // Look-ups in a value-to-text table whose texts read "number unit" (the sensitivity levels);
 // keys are matched exactly.
 QString levelUnitText(const QMap<double, QString>& levels, double value,

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 SelectAllHeaderView::SelectAllHeaderView(Qt::Orientation orientation, QWidget* parent)
-    : QHeaderView(orientation, parent)
+    : HeaderView(orientation, parent)
 {
     setSectionsClickable(true);
     connect(this, &QHeaderView::sectionPressed, this, &SelectAllHeaderView::onSectionClicked);
@@ -52,7 +52,7 @@ int SelectAllHeaderView::boxSide(const QSize& section)
 void SelectAllHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     painter->save();
-    QHeaderView::paintSection(painter, rect, logicalIndex);
+    HeaderView::paintSection(painter, rect, logicalIndex);
     painter->restore();
     if (logicalIndex != 0 || !m_selectAllEnabled)
         return;

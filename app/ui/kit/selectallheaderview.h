@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QHeaderView>
+#include "ui/kit/headerview.h"
 
 // A header whose first section shows a check box that selects or clears all rows. The box can
 // be hidden; it then reports "nothing selected" but remembers its state for when it returns.
-class SelectAllHeaderView : public QHeaderView
+class SelectAllHeaderView : public HeaderView
 {
     Q_OBJECT
 public:

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QTableView>
 
+class HeaderView;
+
 // The table of the screens: it draws image cells through the kit's item delegate, tinted in
 // the colour that the style sheet gives it.
 class TableView : public QTableView
@@ -21,7 +23,23 @@ public:
 
     void setColumnTinted(int column, bool tinted);
 
+    // Rows as high as that many lines of text, words wrapped onto them: a narrow column then
+    // keeps a longer text whole.
+    void setRowLines(int lines);
+
+    // A table of many columns that shares its screen: the kit's small font, column names on two
+    // lines where they need it (a compact kit header, put in when the table has another one) and
+    // rows of two lines.
+    void setDense();
+    HeaderView* header() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyRowLines();
+
+    int m_rowLines = 0;
     QColor m_color = Qt::black;
     QColor m_background = Qt::transparent;
 };

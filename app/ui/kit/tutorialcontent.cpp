@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 TutorialContent::TutorialContent(const QSize& size, StartMenu* menu, QWidget* parent)
@@ -137,6 +138,12 @@ void TutorialContent::layoutItems()
     const int top = positions.first().y();
     const int itemWidth = sizes.first().width();
     const int itemHeight = sizes.first().height();
+    // The button and the check box go below the menu, where no step and no arrow runs; where
+    // the content ends too soon for them, right below the header, above the steps.
+    const int controlsHeight = m_continueButton->sizeHint().height() + m_layout->spacing() +
+                               m_dontShowCheckbox->sizeHint().height();
+    const int belowMenu = top + itemHeight + ControlsGap;
+    setControlsTop(belowMenu + controlsHeight <= height() ? belowMenu : HeaderHeight);
     const int step = static_cast<int>(itemHeight * 0.37);
     int y = top - itemHeight;
     for (int i = 0; i < count; ++i) {
@@ -153,6 +160,18 @@ void TutorialContent::layoutItems()
         }
         y += i < middle ? -step : step;
     }
+}
+
+void TutorialContent::setControlsTop(int y)
+{
+    QSpacerItem* spacer = m_layout->itemAt(0) ? m_layout->itemAt(0)->spacerItem() : nullptr;
+    if (!spacer)
+        return;
+    const int spacing = qMax(0, y - m_layout->contentsMargins().top());
+    if (spacer->sizeHint().height() == spacing)
+        return;
+    spacer->changeSize(0, spacing, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_layout->invalidate();
 }
 
 std::pair<QPoint, QPoint> TutorialContent::arrowPoints(int index) const

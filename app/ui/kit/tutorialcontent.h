@@ -29,6 +29,8 @@ public:
     TutorialContent(const QSize& size, StartMenu* menu, QWidget* parent = nullptr);
 
     static constexpr int HeaderHeight = 90;
+    // Room between the start menu and the button below it.
+    static constexpr int ControlsGap = 24;
 
     QList<TutorialItem*> items() const { return m_items; }
     QList<TutorialArrow*> arrows() const { return m_arrows; }
@@ -50,6 +52,8 @@ private:
     void buildSteps();
     void createItems();
     void layoutItems();
+    // Moves the button and the check box to start at that height.
+    void setControlsTop(int y);
     void placeArrows();
     // Positions of the menu's visible items in the content's coordinates.
     QList<QPoint> menuItemPositions() const;

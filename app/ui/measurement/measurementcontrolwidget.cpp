@@ -534,9 +534,13 @@ void MeasurementControlWidget::setOperationMode(OperationMode operationMode)
     if (operationMode == OperationModeUndefined)
         return;
     Ui& ui = *m_ui;
+    const bool disturbanceLevel = operationMode == OperationModeNoise;
     ui.stackedWidgetOuter->setCurrentWidget(ui.controlPage);
-    ui.stackedWidgetInner->setCurrentWidget(
-        operationMode == OperationModeNoise ? ui.noisePage : ui.measurementPage);
+    ui.stackedWidgetInner->setCurrentWidget(disturbanceLevel ? ui.noisePage : ui.measurementPage);
+    // The page buttons act as tabs: only the button of the page shown looks selected.
+    ui.noiseButton->setChecked(disturbanceLevel);
+    ui.measurementButton->setChecked(!disturbanceLevel);
+    ui.infoButton->setChecked(false);
     ui.noiseButton->setVisible(operationMode != OperationModePinpointing);
     m_saveMapper->setMapping(ui.saveMeasurementButton, operationMode == OperationModePinpointing
                                                            ? SemanticPinpointing

@@ -33,6 +33,11 @@
 #include <qxtlogger.h>
 
 namespace {
+
+// The cable list's columns of the evaluation.
+constexpr int CableRatingColumn = 10;
+constexpr int CableImportanceColumn = 11;
+
 const char* const StationIdProperty = "StationID";
 const int HvSourceSemantic = 0;
 const int PdDeviceSemantic = 1;
@@ -119,6 +124,9 @@ MeasurementTask::MeasurementTask(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarSc
     connect(this, &MeasurementTask::taskValid, m_applyButton, &QWidget::setEnabled);
 
     ui.cableWidget->setPersistentCablesOnly(true);
+    // The cable is picked here by its number, place and stations; its rating and importance
+    // (shown in the cable summary) would leave the list too narrow for those.
+    ui.cableWidget->setColumnsVisible({CableRatingColumn, CableImportanceColumn}, false);
     connect(ui.cableWidget, &CableListWidget::cableSelectionChanged, this,
             &MeasurementTask::onCableSelectionChanged);
     onCableSelectionChanged(ui.cableWidget->currentCableId());

@@ -386,13 +386,14 @@ void MeasurementTaskInfoWidget::arrangeBottomRow()
     const QMargins margins = row->contentsMargins();
     const int available = ui.bottomLabelRow->contentsRect().width() - margins.left() -
                           margins.right() - row->spacing() * (labels.size() - 1);
-    // The plan keeps the height it needs at the band's width; the row has the rest.
-    int planHeight = 0;
-    if (ui.cablePlan->isVisibleTo(this)) {
-        planHeight = ui.cablePlan->hasHeightForWidth() ? ui.cablePlan->heightForWidth(width())
-                                                       : ui.cablePlan->minimumSizeHint().height();
-    }
-    const int availableHeight = height() - planHeight - margins.top() - margins.bottom();
+    // The plan keeps the height it needs at the band's width; the row has the rest. The
+    // station names above the plan are band texts too and shrink with the row.
+    const auto planHeight = [this] {
+        if (!ui.cablePlan->isVisibleTo(this))
+            return 0;
+        return ui.cablePlan->hasHeightForWidth() ? ui.cablePlan->heightForWidth(width())
+                                                 : ui.cablePlan->minimumSizeHint().height();
+    };
     QVector<bool> twoLines(labels.size(), false);
     for (int steps = 0;; ++steps) {
         bool smaller = true;
@@ -402,8 +403,11 @@ void MeasurementTaskInfoWidget::arrangeBottomRow()
             // Even the smallest font needs two lines: the row elides what is still too wide.
             for (Label* label : labels)
                 bandLabel(label)->setSmaller(steps - 1);
+            ui.cablePlan->setStationLabelsSmaller(steps - 1);
             break;
         }
+        ui.cablePlan->setStationLabelsSmaller(steps);
+        const int availableHeight = height() - planHeight() - margins.top() - margins.bottom();
         int needed = 0;
         QVector<int> savings;
         for (Label* label : labels) {

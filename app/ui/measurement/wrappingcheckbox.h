@@ -12,6 +12,7 @@
 class WrappingCheckBox : public CheckBox
 {
     Q_OBJECT
+    Q_PROPERTY(bool textWhole READ isTextWhole)
 public:
     explicit WrappingCheckBox(QWidget* parent = nullptr);
 

@@ -243,6 +243,10 @@ void DeveloperPlot::buildForm()
     ui.channelList->setFrameShape(QFrame::NoFrame);
     ui.channelList->setFrameShadow(QFrame::Plain);
     ui.channelList->setLineWidth(0);
+    // A channel's device, name and rate wrap within the side bar instead of running past it.
+    ui.channelList->setWordWrap(true);
+    ui.channelList->setResizeMode(QListView::Adjust);
+    ui.channelList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui.verticalLayout_2->addWidget(ui.channelList);
     ui.sidebarSplitter->addWidget(ui.plotWidget);
     ui.sidebarSplitter->addWidget(ui.sidebarWidget);

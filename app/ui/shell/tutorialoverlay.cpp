@@ -2,34 +2,54 @@
 
 #include "ui/kit/tutorialcontent.h"
 
-#include <QGraphicsOpacityEffect>
-#include <QPalette>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
+
+namespace {
+
+// Black at 70 % opacity, painted as a translucent fill. An opacity effect on the layer gives the
+// same picture on a full repaint, but a partial repaint of the content above it (a step text,
+// the button) draws the effect's layer over what was painted there, so the texts came out dark
+// grey on black.
+class Backdrop : public QWidget
+{
+public:
+    explicit Backdrop(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("tutorialBackdrop"));
+    }
+
+    static QColor color() { return QColor(0, 0, 0, qRound(0.7 * 255)); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), color());
+    }
+};
+
+} // namespace
 
 TutorialOverlay::TutorialOverlay(const QSize& size, StartMenu* menu, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("TutorialOverlay"));
     // Created first, so the content lies above it.
-    m_backdrop = new QWidget(this);
-    m_backdrop->setObjectName(QStringLiteral("tutorialBackdrop"));
+    m_backdrop = new Backdrop(this);
     m_content = new TutorialContent(size, menu, this);
 
     resize(size);
     m_backdrop->resize(size);
 
-    // Its own sheet, since the program's sheet gives every widget the window's light colour.
-    m_backdrop->setStyleSheet(QStringLiteral("background-color: black;"));
-    m_backdrop->setAutoFillBackground(true);
-    m_backdrop->setBackgroundRole(QPalette::Window);
-    QPalette palette = m_backdrop->palette();
-    palette.setBrush(QPalette::All, QPalette::Window, QBrush(QColor(0, 0, 0, 255)));
-    m_backdrop->setPalette(palette);
-    auto* effect = new QGraphicsOpacityEffect(m_backdrop);
-    effect->setOpacity(0.7);
-    m_backdrop->setGraphicsEffect(effect);
-
     connect(m_content, &TutorialContent::closeTutorial, this, &TutorialOverlay::closeTutorial);
+}
+
+QColor TutorialOverlay::backdropColor()
+{
+    return Backdrop::color();
 }
 
 void TutorialOverlay::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QSize>
 #include <QWidget>
 
@@ -15,6 +16,8 @@ public:
     TutorialOverlay(const QSize& size, StartMenu* menu, QWidget* parent = nullptr);
 
     QWidget* backdrop() const { return m_backdrop; }
+    // The backdrop's colour: black at 70 % opacity.
+    static QColor backdropColor();
     TutorialContent* content() const { return m_content; }
 
 signals:

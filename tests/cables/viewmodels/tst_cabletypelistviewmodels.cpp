@@ -16,6 +16,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFont>
+#include <QIcon>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -87,6 +88,10 @@ void TestCableTypeListViewModels::headersAndDefaultRow()
     SegmentDescriptionListViewModel model;
     GlobalConfiguration::instance()->setUnitSystem(false);
     QCOMPARE(model.columnCount(), 5);
+    // The favourites column shows a star and names itself in its tool tip.
+    QVERIFY(!model.headerData(0, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(),
+             QStringLiteral("Favourite"));
     QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Description"));
     QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Insulation"));
     QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("v/2 [ft/µs]"));

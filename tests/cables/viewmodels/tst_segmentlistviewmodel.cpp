@@ -76,7 +76,7 @@ void TestSegmentListViewModel::headers()
     QCOMPARE(imperial.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Position [ft]"));
     QCOMPARE(imperial.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Length [ft]"));
     QCOMPARE(imperial.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Phase"));
-    QVERIFY(imperial.headerData(2, Qt::Horizontal).toString().isEmpty());
+    QCOMPARE(imperial.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Cable Type"));
     QCOMPARE(imperial.column(0), 0);
     QCOMPARE(imperial.column(2), 2);
     QCOMPARE(imperial.column(4), 4);

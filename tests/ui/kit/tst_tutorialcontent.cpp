@@ -1,4 +1,5 @@
 #include "../../core/coretestsupport.h"
+#include "layoutcheck.h"
 #include "uitestsupport.h"
 
 #include "core/globalconfiguration.h"
@@ -76,6 +77,7 @@ private slots:
     void fewerVisibleMenuItemsThanSteps();
     void verticalAndUpwardArrows();
     void tutorialPicture();
+    void buttonAndCheckBoxCoverNoStep();
 };
 
 void TestTutorialContent::headerButtonAndCheckBox()
@@ -279,6 +281,38 @@ void TestTutorialContent::tutorialPicture()
         QVERIFY2(countPixels(image, QRect(end.x() - 3, end.y() - 8, 7, 6), TutorialArrow::color(),
                              30) > 5,
                  qPrintable(QString::number(i)));
+    }
+}
+
+// The button and the check box stand where no step text and no arrow runs: below the menu when
+// the content has room there, else between the header and the steps.
+void TestTutorialContent::buttonAndCheckBoxCoverNoStep()
+{
+    for (const int spaceBelow : {60, 260}) {
+        Screen screen;
+        static_cast<QVBoxLayout*>(screen.window.layout())->itemAt(2)->spacerItem()->changeSize(
+            0, spaceBelow, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        screen.window.layout()->invalidate();
+        QVERIFY(screen.show());
+        QTRY_VERIFY(screen.content->items().first()->isVisible());
+        auto* button = screen.content->findChild<PushButton*>(QStringLiteral("continueButton"));
+        auto* box = screen.content->findChild<CheckBox*>(QStringLiteral("dontShowCheckbox"));
+        QTRY_VERIFY(button->isVisible() && box->isVisible());
+        const QRect menu = screen.menuItemRect(0);
+        if (spaceBelow > 200)
+            QTRY_VERIFY(button->y() > menu.bottom());
+        else
+            QTRY_VERIFY(box->geometry().bottom() < menu.top());
+        for (TutorialItem* item : screen.content->items()) {
+            QVERIFY(!item->geometry().intersects(button->geometry()));
+            QVERIFY(!item->geometry().intersects(box->geometry()));
+        }
+        // Nothing is painted over a text; the light texts stand on a light window here, so
+        // their contrast is not judged.
+        GuiTest::LayoutCheckOptions options;
+        options.minimumContrast = 1.0;
+        const QStringList faults = GuiTest::layoutFaults({&screen.window}, options);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 }
 

@@ -431,6 +431,28 @@ private slots:
         QCOMPARE(ui.stackedWidgetInner->currentWidget(), ui.measurementPage);
         QVERIFY(ui.measurementButton->isChecked());
         QVERIFY(!ui.infoButton->isChecked());
+
+        // A mode chosen elsewhere (the start of a measurement, the device) moves the selection
+        // with the page: one button looks selected, the one of the page shown.
+        const auto selected = [&ui] {
+            QList<QAbstractButton*> checked;
+            for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui.noiseButton),
+                                            static_cast<QAbstractButton*>(ui.measurementButton),
+                                            static_cast<QAbstractButton*>(ui.infoButton)}) {
+                if (button->isChecked())
+                    checked.append(button);
+            }
+            return checked;
+        };
+        panel.click(ui.noiseButton);
+        panel.viewModel->setOperationMode(0);
+        QCOMPARE(ui.stackedWidgetInner->currentWidget(), ui.measurementPage);
+        QCOMPARE(selected(), QList<QAbstractButton*>{ui.measurementButton});
+        panel.click(ui.infoButton);
+        panel.viewModel->setOperationMode(4);
+        QCOMPARE(ui.stackedWidgetOuter->currentWidget(), ui.controlPage);
+        QCOMPARE(ui.stackedWidgetInner->currentWidget(), ui.noisePage);
+        QCOMPARE(selected(), QList<QAbstractButton*>{ui.noiseButton});
     }
 
     // A phase mapped without a disturbance level leads the operator to measure it first.
@@ -529,9 +551,9 @@ private slots:
         panel.click(ui.savePDEVButton);
         QVERIFY(ui.savePDEVButton->isChecked());
         QVERIFY(background(ui.savePDEVButton) != unarmed);
-        // Not the look of any checked button.
-        QVERIFY(ui.noiseButton->isChecked());
-        QVERIFY(background(ui.savePDEVButton) != background(ui.noiseButton));
+        // Not the look of any checked button: the page button of the measurement page is one.
+        QVERIFY(ui.measurementButton->isChecked());
+        QVERIFY(background(ui.savePDEVButton) != background(ui.measurementButton));
 
         panel.viewModel->setOperationMode(3);
         panel.widget->onMeasurementChanged();

@@ -1,5 +1,6 @@
 #include "../../core/coretestsupport.h"
 #include "shelltestsupport.h"
+#include "layoutcheck.h"
 #include "uitestsupport.h"
 
 #include "core/globalconfiguration.h"
@@ -11,6 +12,7 @@
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/startmenu.h"
 #include "ui/kit/tutorialcontent.h"
+#include "ui/kit/tutorialitem.h"
 #include "ui/measurement/measurementtaskinfowidget.h"
 #include "ui/measurement/measurementvalues.h"
 #include "ui/shell/dashboardwidget.h"
@@ -20,7 +22,6 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QSignalSpy>
@@ -134,10 +135,12 @@ void TestMainForm::tutorialCoversAndRestoresTheMenu()
     TutorialOverlay* overlay = form.tutorialOverlay();
     QVERIFY(overlay);
     QVERIFY(overlay->isVisible());
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay->backdrop()->graphicsEffect());
-    QVERIFY(effect);
-    QCOMPARE(effect->opacity(), 0.7);
-    QCOMPARE(overlay->backdrop()->palette().color(QPalette::Window), QColor(0, 0, 0, 255));
+    QCOMPARE(TutorialOverlay::backdropColor(), QColor(0, 0, 0, 179));
+
+    // Every text of the tutorial whole, light on the dimmed screen and painted over by nothing.
+    QTRY_VERIFY(overlay->content()->items().first()->isVisible());
+    const QStringList faults = GuiTest::layoutFaults({&form});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 
     for (const QSize& size : {ScreenSize, QSize(1700, 1000), QSize(1550, 820)}) {
         form.resize(size);
@@ -158,9 +161,17 @@ void TestMainForm::tutorialCoversAndRestoresTheMenu()
     auto* button = overlay->content()->findChild<PushButton*>(QStringLiteral("continueButton"));
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("Got it - let's get started!"));
+    form.resize(ScreenSize);
+    const QPoint corner(4, form.height() - 4);
+    const QColor dimmed = form.grab().toImage().pixelColor(corner);
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY(!form.tutorialOverlay());
     QCOMPARE(enabledStates(menu), states);
+    // The start screen shows through at 30 %.
+    const QColor plain = form.grab().toImage().pixelColor(corner);
+    QVERIFY(colorsClose(dimmed, QColor::fromRgbF(0.3 * plain.redF(), 0.3 * plain.greenF(),
+                                                 0.3 * plain.blueF()),
+                        3));
     QVERIFY(GlobalConfiguration::instance()->showTutorial());
 }
 

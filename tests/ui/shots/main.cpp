@@ -8,6 +8,7 @@
 #include "scenes.h"
 
 #include "guitestenvironment.h"
+#include "layoutcheck.h"
 #include "programidentity.h"
 
 #include <QApplication>
@@ -112,6 +113,17 @@ int main(int argc, char* argv[])
             fault = commonPictureCheck(picture);
             if (fault.isEmpty() && scene->check)
                 fault = scene->check(picture, context);
+            // Every scene is read as a user reads it: whole texts, no tiny fonts, nothing
+            // painted over, nothing to scroll sideways.
+            if (fault.isEmpty()) {
+                // A picture taken inside a dialog's own loop leaves repaints behind it.
+                for (int pass = 0; pass < 5; ++pass)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                const QStringList layout = GuiTest::layoutFaults({context.shown()});
+                if (!layout.isEmpty())
+                    fault = QStringLiteral("layout:\n    ") +
+                            layout.join(QStringLiteral("\n    "));
+            }
             out << name << ": " << (fault.isEmpty() ? QStringLiteral("ok") : "FAILED: " + fault)
                 << " (" << QDir::toNativeSeparators(file) << ")\n";
             out.flush();
