@@ -138,12 +138,9 @@ CableEditorStationWidget::CableEditorStationWidget(QWidget* parent)
     m_terminatorCombo = new ComboBox(details);
     m_terminatorCombo->setObjectName(QStringLiteral("terminatorCombo"));
     m_fieldGrid->addWidget(m_terminatorCombo, 6, 1, 1, 2);
-    // Two station editors stand side by side: the longest insulation or termination name must
-    // not decide how wide the editor gets.
-    for (ComboBox* combo : {m_switchGearCombo, m_terminatorCombo}) {
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        combo->setMinimumContentsLength(6);
-    }
+    // The catalogue's names show whole: the longest of them decides how wide the fields are.
+    for (ComboBox* combo : {m_switchGearCombo, m_terminatorCombo})
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     grid->addWidget(details, 0, 1);
     grid->setRowStretch(1, 1);
     // Two editors stand side by side, each beside its picture: the fields keep their names and

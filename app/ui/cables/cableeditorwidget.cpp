@@ -255,6 +255,8 @@ void CableEditorWidget::setupUi()
     auto* stations = new QWidget(m_generalTab);
     stations->setObjectName(QStringLiteral("stationsWidget"));
     auto* stationsLayout = new QHBoxLayout(stations);
+    // The two halves need the whole width.
+    stationsLayout->setContentsMargins(0, 0, 0, 0);
     m_stationA = new CableEditorStationWidget;
     m_stationA->setObjectName(QStringLiteral("stationAWidget"));
     m_stationB = new CableEditorStationWidget;

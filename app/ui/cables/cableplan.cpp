@@ -242,7 +242,8 @@ void CablePlan::setStationLabelsSmaller(int points)
         // The styled font is what the label had before it was made smaller.
         QVariant base = label->property("styledPointSize");
         if (!base.isValid()) {
-            base = QFontInfo(label->font()).pointSizeF();
+            const QFont styled = label->font();
+            base = styled.pointSizeF() > 0 ? styled.pointSizeF() : QFontInfo(styled).pointSizeF();
             label->setProperty("styledPointSize", base);
         }
         QFont font = label->font();

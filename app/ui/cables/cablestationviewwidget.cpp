@@ -4,10 +4,8 @@
 #include "ui/kit/label.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,7 +54,9 @@ CableStationViewWidget::CableStationViewWidget(QWidget* parent)
     m_descriptionLabel = namedLabel(QStringLiteral("descriptionLabel"), QString(), description);
     m_switchGearLabel = namedLabel(QStringLiteral("switchGearLabel"), QString(), description);
     m_terminationLabel = namedLabel(QStringLiteral("terminationLabel"), QString(), description);
-    // Long station data wrap instead of widening the pair of station views beyond the screen.
+    // Long station data wrap instead of widening the pair of station views beyond the screen;
+    // beside the picture, a catalogue name of one long word still shows whole in the small
+    // font.
     for (Label* value : {m_cityLabel, m_descriptionLabel, m_switchGearLabel, m_terminationLabel})
         value->setWordWrap(true);
     grid->addWidget(m_locationLabel, 0, 0, 1, 2);
@@ -76,6 +76,7 @@ CableStationViewWidget::CableStationViewWidget(QWidget* parent)
     row->addWidget(m_stationImageLabel);
     row->addWidget(description, 1);
     layout->addWidget(station);
+    setSmallFont(description);
     // Picture on the left, texts on the right, whatever the language's direction.
     for (QWidget* widget : {station, description, static_cast<QWidget*>(m_stationImageLabel)})
         widget->setLayoutDirection(Qt::LeftToRight);
@@ -118,17 +119,8 @@ void CableStationViewWidget::onModelTerminatorChanged(const QString& text)
 
 void CableStationViewWidget::showValue(Label* value, const QString& text)
 {
+    // A value wraps between its words; the label asks for room for its longest word.
     value->setText(text);
-    // A value wraps between its words and asks for room for its longest word, but no more
-    // than a catalogue name usually needs: a longer single word is cut at the view's edge
-    // rather than pushing the whole screen into a sideways scroll.
-    value->ensurePolished();
-    const QFontMetrics metrics = value->fontMetrics();
-    int longest = 0;
-    for (const QString& word :
-         text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        longest = qMax(longest, metrics.horizontalAdvance(word));
-    value->setMinimumWidth(qMin(longest, metrics.averageCharWidth() * 14));
 }
 
 void CableStationViewWidget::onModelImageChanged(const QImage& image)

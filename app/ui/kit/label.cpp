@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 QString argbName(const QColor& color)
@@ -441,4 +444,20 @@ void setSmallFont(QWidget* widget)
         each->style()->unpolish(each);
         each->style()->polish(each);
     }
+}
+
+QSize Label::minimumSizeHint() const
+{
+    QSize hint = QLabel::minimumSizeHint();
+    if (!wordWrap() || text().isEmpty() || textFormat() == Qt::RichText ||
+        (textFormat() == Qt::AutoText && Qt::mightBeRichText(text())))
+        return hint;
+    int longest = 0;
+    const QFontMetrics metrics = fontMetrics();
+    for (const QString& word :
+         text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        longest = std::max(longest, metrics.horizontalAdvance(word));
+    const int frame = width() - contentsRect().width() + 2 * margin() + std::max(0, indent());
+    hint.setWidth(std::max(hint.width(), longest + frame));
+    return hint;
 }

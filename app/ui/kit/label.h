@@ -60,6 +60,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // A wrapping label is at least as wide as its longest word, which no line break can split.
+    QSize minimumSizeHint() const override;
+
 signals:
     void dblClicked();
     void clicked();

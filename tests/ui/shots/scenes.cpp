@@ -4,6 +4,10 @@
 #include "guitestenvironment.h"
 
 #include "cables/cable.h"
+#include "cables/cablemanager.h"
+#include "cables/switchgear.h"
+#include "cables/terminator.h"
+#include "core/corecontext.h"
 #include "ui/mainwindow.h"
 
 #include <QCoreApplication>
@@ -61,6 +65,28 @@ bool SceneContext::prepareFixtures(QString* error)
     m_cable = GuiTest::buildCable(spec);
     if (!m_cable) {
         *error = QStringLiteral("the fixture cable could not be built");
+        return false;
+    }
+    // The catalogue's longest insulation and termination at both ends, so that every scene
+    // shows the widest texts a station can hold.
+    CableManager* cables = CoreContext::instance()->cableManager();
+    const auto longest = [](const auto& entries) {
+        QUuid id;
+        int length = -1;
+        for (const auto* entry : entries) {
+            if (entry && entry->name().size() > length) {
+                length = entry->name().size();
+                id = entry->id();
+            }
+        }
+        return id;
+    };
+    m_cable->setSwitchgearA(longest(cables->switchGears()));
+    m_cable->setSwitchgearB(longest(cables->switchGears()));
+    m_cable->setTerminationA(longest(cables->terminators()));
+    m_cable->setTerminationB(longest(cables->terminators()));
+    if (!cables->saveCable(m_cable)) {
+        *error = QStringLiteral("the fixture cable's stations could not be saved");
         return false;
     }
     m_task = GuiTest::buildTask({m_cable->id(), {}, true});

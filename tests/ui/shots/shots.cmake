@@ -33,4 +33,4 @@ add_test(NAME ui_shots COMMAND ui_shots --out ${_shots_workdir}/pictures
 set_tests_properties(ui_shots PROPERTIES
     LABELS "shots"
     TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${_shots_workdir};XDG_DATA_HOME=${_shots_workdir}/xdg-data;XDG_CONFIG_HOME=${_shots_workdir}/xdg-config;XDG_CACHE_HOME=${_shots_workdir}/xdg-cache;XDG_RUNTIME_DIR=${_shots_workdir}/xdg-runtime;TMPDIR=${_shots_workdir}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QT_FONT_DPI=96;HOME=${_shots_workdir};XDG_DATA_HOME=${_shots_workdir}/xdg-data;XDG_CONFIG_HOME=${_shots_workdir}/xdg-config;XDG_CACHE_HOME=${_shots_workdir}/xdg-cache;XDG_RUNTIME_DIR=${_shots_workdir}/xdg-runtime;TMPDIR=${_shots_workdir}")
