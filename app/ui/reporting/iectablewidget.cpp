@@ -99,7 +99,7 @@ void IecTableWidget::buildTable()
     m_table->setColumnCount(ColumnCount);
     m_table->setRowCount(RowCount);
     GlobalConfiguration* configuration = GlobalConfiguration::instance();
-    m_table->setHorizontalHeaderItem(0, new QTableWidgetItem(QString()));
+    m_table->setHorizontalHeaderItem(0, new QTableWidgetItem(tr("Measured value")));
     for (int phase = 0; phase < 3; ++phase)
         m_table->setHorizontalHeaderItem(phase + 1,
                                          new QTableWidgetItem(configuration->phaseName(phase)));
