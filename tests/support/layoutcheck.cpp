@@ -243,7 +243,11 @@ private:
 
     void checkLabel(QLabel* label)
     {
-        const QString text = plainText(label->text(), label->textFormat());
+        // A label that draws another form of its text (broken onto lines, shortened) publishes
+        // that form as "shownText".
+        const QVariant shown = label->property("shownText");
+        const QString text =
+            shown.isValid() ? shown.toString() : plainText(label->text(), label->textFormat());
         if (text.trimmed().isEmpty())
             return;
         checkFont(label, label->font(), text);
@@ -267,6 +271,22 @@ private:
                       QStringLiteral("a word needs %1 px, the label has %2 px")
                           .arg(longest)
                           .arg(room));
+        } else if (shown.isValid() || label->textFormat() == Qt::PlainText ||
+                   (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()))) {
+            // Where the label draws its text: the margins and the indent only place it.
+            const QRect area = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                              -label->margin(), -label->margin());
+            const QRect drawn = label->style()->itemTextRect(
+                label->fontMetrics(), area, int(label->alignment()), label->isEnabled(), text);
+            if (!label->rect().adjusted(-Slack, -Slack, Slack, Slack).contains(drawn))
+                fault(label, text,
+                      QStringLiteral("draws its text at %1,%2 %3 x %4 px, has %5 x %6 px")
+                          .arg(drawn.x())
+                          .arg(drawn.y())
+                          .arg(drawn.width())
+                          .arg(drawn.height())
+                          .arg(label->width())
+                          .arg(label->height()));
         } else {
             const QSize needed = label->sizeHint();
             if (needed.width() > label->width() + Slack ||
@@ -300,7 +320,15 @@ private:
         }
         const QFontMetrics metrics(button->font());
         const QSize textSize = metrics.size(Qt::TextShowMnemonic, text);
-        const QSize iconSize = button->icon().isNull() ? QSize() : button->iconSize();
+        // Styles draw an icon at the size it has, up to the button's icon size.
+        const QSize iconSize =
+            button->icon().isNull() ? QSize() : button->icon().actualSize(button->iconSize());
+        const auto beside = [&textSize, &iconSize] {
+            if (!iconSize.isValid())
+                return textSize;
+            return QSize(textSize.width() + iconSize.width() + 4,
+                         std::max(textSize.height(), iconSize.height()));
+        };
         QStyle* style = button->style();
         QSize needed;
         if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
@@ -309,21 +337,16 @@ private:
             option.text = text;
             option.icon = button->icon();
             option.iconSize = button->iconSize();
-            QSize contents = textSize;
-            if (iconSize.isValid())
-                contents = QSize(contents.width() + iconSize.width() + 4,
-                                 std::max(contents.height(), iconSize.height()));
             needed = style->sizeFromContents(
                 qobject_cast<QCheckBox*>(button) ? QStyle::CT_CheckBox : QStyle::CT_RadioButton,
-                &option, contents, button);
+                &option, beside(), button);
         } else if (auto* tool = qobject_cast<QToolButton*>(button)) {
             if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly ||
                 (tool->toolButtonStyle() == Qt::ToolButtonFollowStyle && iconSize.isValid()))
                 return;
             QSize contents = textSize;
             if (iconSize.isValid() && tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon)
-                contents = QSize(textSize.width() + iconSize.width() + 4,
-                                 std::max(textSize.height(), iconSize.height()));
+                contents = beside();
             else if (iconSize.isValid() && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
                 contents = QSize(std::max(textSize.width(), iconSize.width()),
                                  textSize.height() + iconSize.height() + 4);
@@ -332,21 +355,21 @@ private:
             option.toolButtonStyle = Qt::ToolButtonTextOnly;
             needed = style->sizeFromContents(QStyle::CT_ToolButton, &option, contents, tool);
         } else {
-            QSize contents = textSize;
-            if (iconSize.isValid())
-                contents = QSize(contents.width() + iconSize.width() + 4,
-                                 std::max(contents.height(), iconSize.height()));
-            QStyleOptionButton option;
-            option.initFrom(button);
-            if (auto* push = qobject_cast<QPushButton*>(button)) {
-                if (push->isDefault() || push->autoDefault())
-                    option.features |= QStyleOptionButton::AutoDefaultButton;
-                if (push->isFlat())
-                    option.features |= QStyleOptionButton::Flat;
-            }
-            // The option carries no text: some styles widen any button with a text to a
-            // minimum width that has nothing to do with the room its text needs.
-            needed = style->sizeFromContents(QStyle::CT_PushButton, &option, contents, button);
+            // A push button centres its icon and text; a text that reaches into the padding
+            // still shows whole, cut it is only at the border.
+            const int border = 2;
+            const QSize contents = beside();
+            const QRect room = button->rect().adjusted(border, border, -border, -border);
+            if (contents.width() > room.width() + Slack ||
+                contents.height() > room.height() + Slack)
+                fault(button, text,
+                      QStringLiteral("needs %1 x %2 px for its text, has %3 x %4 px")
+                          .arg(contents.width())
+                          .arg(contents.height())
+                          .arg(room.width())
+                          .arg(room.height()));
+            checkPixels(button, text);
+            return;
         }
         if (needed.width() > button->width() + Slack || needed.height() > button->height() + Slack)
             fault(button, text,

@@ -1,9 +1,12 @@
 #include "../core/coretestsupport.h"
+#include "layoutcheck.h"
 #include "uitestsupport.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,6 +22,8 @@ private slots:
     void grabsAndCountsPixels();
     void waitsForSignals();
     void marksTranslations();
+    void layoutCheckFindsWhatIsUnreadable_data();
+    void layoutCheckFindsWhatIsUnreadable();
 };
 
 void TestUiTestSupport::answersMessageBoxByButtonText()
@@ -99,6 +104,90 @@ void TestUiTestSupport::marksTranslations()
     QCOMPARE(QCoreApplication::translate("A", "word"), QStringLiteral("[A] word"));
     switchLanguage(&only, false);
     QCOMPARE(QCoreApplication::translate("A", "word"), QStringLiteral("word"));
+}
+
+// One window with one fault each (or none): the check names the fault and the widget.
+void TestUiTestSupport::layoutCheckFindsWhatIsUnreadable_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("readable") << "none" << QString();
+    QTest::newRow("label too narrow") << "narrow label"
+                                      << "draws its text";
+    QTest::newRow("button too narrow") << "narrow button"
+                                       << "needs";
+    QTest::newRow("tiny font") << "tiny font"
+                               << "below 7/10";
+    QTest::newRow("sideways scrolling") << "wide list"
+                                        << "scrolls sideways";
+    QTest::newRow("covered text") << "covered"
+                                  << "painted over";
+    QTest::newRow("faint text") << "faint"
+                                << "contrast";
+    QTest::newRow("shortened text") << "shortened"
+                                    << "shortened";
+}
+
+void TestUiTestSupport::layoutCheckFindsWhatIsUnreadable()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fault);
+    QWidget window;
+    window.setFixedSize(400, 300);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    window.setPalette(palette);
+    auto* label = new QLabel(QStringLiteral("Cable number"), &window);
+    label->setObjectName(QStringLiteral("subject"));
+    label->move(10, 10);
+    label->adjustSize();
+    if (kind == QLatin1String("narrow label"))
+        label->resize(label->width() / 2, label->height());
+    if (kind == QLatin1String("narrow button")) {
+        auto* button = new QPushButton(QStringLiteral("Save all changes"), &window);
+        button->setObjectName(QStringLiteral("subject"));
+        button->setGeometry(10, 60, 40, 40);
+    }
+    if (kind == QLatin1String("tiny font")) {
+        QFont tiny = label->font();
+        tiny.setPointSizeF(label->font().pointSizeF() * 0.5);
+        label->setFont(tiny);
+    }
+    if (kind == QLatin1String("wide list")) {
+        auto* list = new QListWidget(&window);
+        list->setObjectName(QStringLiteral("subject"));
+        list->addItem(QString(60, QLatin1Char('W')));
+        list->setGeometry(10, 60, 150, 100);
+    }
+    if (kind == QLatin1String("covered")) {
+        auto* cover = new QWidget(&window);
+        cover->setAutoFillBackground(true);
+        QPalette grey = cover->palette();
+        grey.setColor(QPalette::Window, Qt::darkGray);
+        cover->setPalette(grey);
+        cover->setGeometry(label->geometry().adjusted(label->width() / 2, 0, 0, 0));
+    }
+    if (kind == QLatin1String("faint")) {
+        QPalette faint = label->palette();
+        faint.setColor(QPalette::WindowText, QColor(0xc8, 0xc8, 0xc8));
+        label->setPalette(faint);
+    }
+    if (kind == QLatin1String("shortened")) {
+        label->setText(QStringLiteral("Last Me") + QChar(0x2026));
+        label->adjustSize();
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QStringList faults = GuiTest::layoutFaults({&window});
+    if (fault.isEmpty()) {
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        return;
+    }
+    QCOMPARE(faults.size(), 1);
+    QVERIFY2(faults.first().contains(QStringLiteral("#subject")) && faults.first().contains(fault),
+             qPrintable(faults.first()));
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestUiTestSupport)

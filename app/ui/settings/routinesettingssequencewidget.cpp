@@ -64,7 +64,7 @@ void RoutineSettingsSequenceWidget::retranslateUi()
                              header(tr("DAC +/-"), tr("shots")),
                              header(tr("Wavor"), tr("periods")),
                              header(tr("Slope"), tr("periods")),
-                             QString()};
+                             tr("Remove")};
     m_table->setHorizontalHeaderLabels(labels);
 }
 

@@ -290,8 +290,10 @@ void TestTutorialContent::buttonAndCheckBoxCoverNoStep()
 {
     for (const int spaceBelow : {60, 260}) {
         Screen screen;
-        static_cast<QVBoxLayout*>(screen.window.layout())->itemAt(2)->spacerItem()->changeSize(
-            0, spaceBelow, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        static_cast<QVBoxLayout*>(screen.window.layout())
+            ->itemAt(2)
+            ->spacerItem()
+            ->changeSize(0, spaceBelow, QSizePolicy::Minimum, QSizePolicy::Fixed);
         screen.window.layout()->invalidate();
         QVERIFY(screen.show());
         QTRY_VERIFY(screen.content->items().first()->isVisible());
