@@ -85,7 +85,8 @@ Scenario (a JSON object; every key optional):
   max_connections: int           connections served before the peer stops listening
 
 Every received line is appended to the record file as one JSON line:
-  {"n": ordinal, "conn": connection number, "t": seconds since start, "line": object}
+  {"n": ordinal, "conn": connection number, "t": seconds since start, "line": object,
+   "last_sent": seconds since start when bytes last went out to the program, or null}
 with "refused": the reason when the line does not match the request layout above (it is then
 answered with an error message and otherwise ignored); "raw": the text when it is no JSON.
 A line {"n", "conn", "t", "event": "accepted"} marks the start of each connection.
@@ -226,6 +227,7 @@ class Peer:
         self.record = open(record_path, "a", encoding="utf-8") if record_path else None
         self.started = now()
         self.ordinal = 0
+        self.last_sent = None
         self.conn = None
         self.connections = 0
         self.silent = False
@@ -270,6 +272,8 @@ class Peer:
         try:
             sent = c.sock.send(c.out)
             c.out = c.out[sent:]
+            if sent > 0:
+                self.last_sent = now()
         except (BlockingIOError, InterruptedError):
             pass
         except OSError:
@@ -353,6 +357,8 @@ class Peer:
         entry["n"] = self.ordinal
         entry["conn"] = self.conn.number if self.conn else 0
         entry["t"] = round(now() - self.started, 4)
+        if self.last_sent is not None:
+            entry["last_sent"] = round(self.last_sent - self.started, 4)
         if self.record:
             self.record.write(json.dumps(entry) + "\n")
             self.record.flush()

@@ -235,11 +235,8 @@ void TestHvHandlerConnection::silentSourceIsWarnedThenClosed()
     QVERIFY(harness.start());
     QVERIFY(harness.openAndWait());
     QVERIFY(harness.control(QStringLiteral("silent on")));
-    QElapsedTimer clock;
-    clock.start();
     const double silentFrom = harness.peer().records().last().value("t").toDouble();
     QVERIFY(harness.waitForCount(QStringLiteral("closed"), 1, 15000));
-    QVERIFY(clock.elapsed() >= 3000);
 
     QCOMPARE(closedArguments(harness.recorder()), QList<bool>{true});
     QVERIFY(inspectionTexts(harness.recorder()).contains(QStringLiteral("ActivityTimeout")));
@@ -258,9 +255,23 @@ void TestHvHandlerConnection::silentSourceIsWarnedThenClosed()
     for (int i = 1; i < requests.size(); ++i)
         extra = extra || requests[i] - requests[i - 1] < 0.75;
     QVERIFY2(extra, qPrintable(QStringLiteral("%1 requests").arg(requests.size())));
-    // The socket went: the peer saw the close.
-    QVERIFY(QTest::qWaitFor([&] { return !harness.requests(QStringLiteral("close")).isEmpty(); },
-                            5000));
+    // The socket went: the peer saw the close, and not before the source had been silent for
+    // the whole activity time-out, counted from the last bytes the peer sent.
+    QJsonObject closeRecord;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const QJsonObject& record : harness.peer().records()) {
+                if (record.value(QStringLiteral("line")).toObject().value("op").toString() ==
+                    QLatin1String("close"))
+                    closeRecord = record;
+            }
+            return !closeRecord.isEmpty();
+        },
+        5000));
+    const double silence = closeRecord.value(QStringLiteral("t")).toDouble() -
+                           closeRecord.value(QStringLiteral("last_sent")).toDouble();
+    QVERIFY2(closeRecord.contains(QStringLiteral("last_sent")) && silence >= 3.0,
+             qPrintable(QString::number(silence)));
 }
 
 // The operator's close asks the source to discharge; an idle source reports no discharge, so
