@@ -371,13 +371,23 @@ void CablePlanWidget::selectSegment(int phaseId, qreal position, bool exclusive)
         phase->selectPosition(position);
 }
 
-QImage CablePlanWidget::renderToImage(int width)
+void CablePlanWidget::prepareImage(int width)
 {
     setPhaseLabelInside(true);
     m_quickWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
     const QSize size(width, static_cast<int>(width / printAspectRatio));
     m_quickWidget->resize(size);
     m_quickWidget->setFixedSize(size);
+    // Drawing one pixel lays out and resizes the hidden widget the way the full drawing would,
+    // so that what is left for it is the drawing itself.
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    m_quickWidget->render(&pixel, QPoint(0, 0), QRegion(0, 0, 1, 1), QWidget::RenderFlags());
+}
+
+QImage CablePlanWidget::renderToImage(int width)
+{
+    prepareImage(width);
+    const QSize size(width, static_cast<int>(width / printAspectRatio));
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
     m_quickWidget->render(&image, QPoint(0, 0), QRegion(),

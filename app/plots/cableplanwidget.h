@@ -125,6 +125,9 @@ public:
     // Renders the plan width x (width / 4.35) on white and keeps the widget at that size: meant
     // for a widget made only for printing.
     QImage renderToImage(int width);
+    // The first half of renderToImage, which may run in a GUI-thread step of its own: the widget
+    // takes the print size and its scene lays itself out for it.
+    void prepareImage(int width);
 
     QSize minimumSizeHint() const override;
 

@@ -79,14 +79,14 @@ void AdviceWrapper::renderImage(const QString& filename, int plotWidth, int reso
         return;
     }
     // Step by step, so that the GUI thread is held for one short part at a time: the plot is
-    // made, given the cable, rated and drawn; the picture is encoded and written off it.
+    // made, given the cable, rated, sized and drawn; the picture is encoded and written off it.
     const QSharedPointer<QImage> image = QSharedPointer<QImage>::create();
     const bool drawn =
         m_calls.call([this] { m_advice = new AdvicePlot(); }, "create") &&
         m_calls.call([this] { prepare(m_advice); }, "setCable") &&
         m_calls.call([this] { rate(m_advice); }, "setEvaluations") &&
-        m_calls.call([this, plotWidth, image] { *image = m_advice->printImage(plotWidth); },
-                     "renderImage");
+        m_calls.call([this, plotWidth] { m_advice->preparePrint(plotWidth); }, "preparePrint") &&
+        m_calls.call([this, image] { *image = m_advice->finishPrint(); }, "renderImage");
     if (!drawn)
         return;
     const QImage picture = *image;

@@ -85,11 +85,17 @@ bool CablePlanWrapper::renderImage(const QString& filename, int plotWidth, int r
     // Only the drawing holds the GUI thread; the picture is encoded and written off it.
     const QSharedPointer<QImage> image = QSharedPointer<QImage>::create();
     const bool answered = m_calls.call(
-        [this, plotWidth, image] {
-            if (CablePlan* plan = currentPlan())
-                *image = plan->printImage(plotWidth);
-        },
-        "renderImage");
+                              [this, plotWidth] {
+                                  if (CablePlan* plan = currentPlan())
+                                      plan->preparePrint(plotWidth);
+                              },
+                              "preparePrint") &&
+                          m_calls.call(
+                              [this, image] {
+                                  if (CablePlan* plan = currentPlan())
+                                      *image = plan->finishPrint();
+                              },
+                              "renderImage");
     if (!answered)
         return false;
     if (image->isNull())

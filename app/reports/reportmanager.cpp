@@ -18,6 +18,7 @@
 #include "reports/reportprintdata.h"
 
 #include <QDebug>
+#include <QScopedValueRollback>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -343,6 +344,8 @@ bool ReportManager::saveReportData(Report* report)
     report->importEntity(entity);
     if (Task* task = report->task())
         emit taskCurrentReportChanged(task->entityId(), report->uuid());
+    if (m_sectionRecordsStored)
+        return true;
     Db::OverviewRepository* overviews =
         m_databaseManager ? m_databaseManager->overviewRepository() : nullptr;
     if (!overviews || !overviews->saveReportData(report->uuid())) {
@@ -532,9 +535,11 @@ bool ReportManager::saveFinishedReport(const QUuid& reportUuid, bool dated)
         qWarning() << Tag << "Can't find print report for saving!";
         return false;
     }
-    // The job has stored the task's summary and the section records on the worker.
     if (dated)
         report->setDate(QDateTime::currentDateTime());
+    // The job has stored the task's summary and the section records on the worker; looking
+    // through every record again would hold the GUI thread for nothing.
+    const QScopedValueRollback<bool> stored(m_sectionRecordsStored, true);
     return report->save();
 }
 

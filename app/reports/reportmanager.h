@@ -123,6 +123,8 @@ private:
     mutable QReadWriteLock m_reportsLock;
     bool m_printing = false;
     bool m_sharing = false;
+    // Set while a finished print or share is saved: its job stored the section records already.
+    bool m_sectionRecordsStored = false;
     QSet<QUuid> m_busyReports;
     // The report of the running print, and the number of shares that have not reported yet.
     QUuid m_printReportUuid;

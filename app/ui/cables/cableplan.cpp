@@ -266,14 +266,32 @@ void CablePlan::setCableLengthVisible(bool visible)
 
 QImage CablePlan::printImage(int plotWidth)
 {
+    preparePrint(plotWidth);
+    return finishPrint();
+}
+
+void CablePlan::preparePrint(int plotWidth)
+{
     // A printed plan stands on white paper, whatever colours the screen uses.
     CablePlanWidget* widget = ui->cablePlanWidget;
-    const bool ownPalette = widget->testAttribute(Qt::WA_SetPalette);
-    const QPalette screenPalette = widget->palette();
-    QPalette paper = screenPalette;
+    if (!m_print.prepared) {
+        m_print.ownPalette = widget->testAttribute(Qt::WA_SetPalette);
+        m_print.screenPalette = widget->palette();
+    }
+    m_print.prepared = true;
+    m_print.width = plotWidth;
+    QPalette paper = m_print.screenPalette;
     paper.setColor(QPalette::Button, Qt::white);
     widget->setPalette(paper);
-    QImage image = widget->renderToImage(plotWidth);
+    widget->prepareImage(plotWidth);
+}
+
+QImage CablePlan::finishPrint()
+{
+    if (!m_print.prepared)
+        return QImage();
+    CablePlanWidget* widget = ui->cablePlanWidget;
+    QImage image = widget->renderToImage(m_print.width);
     // The view draws its last frame; changes made just before (evaluations set by the caller,
     // the new size) only reach the picture once the scene has been rendered again.
     if (auto* view = widget->findChild<QQuickWidget*>()) {
@@ -283,7 +301,8 @@ QImage CablePlan::printImage(int plotWidth)
             painter.drawImage(0, 0, frame);
         }
     }
-    widget->setPalette(ownPalette ? screenPalette : QPalette());
+    widget->setPalette(m_print.ownPalette ? m_print.screenPalette : QPalette());
+    m_print = PrintState();
     return image;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPalette>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -64,6 +65,11 @@ public:
     bool renderImage(const QString& fileName, int plotWidth, int dpi);
     // The picture renderImage writes, drawn on white paper plotWidth pixels wide.
     QImage printImage(int plotWidth);
+    // printImage in two halves, for a caller that lets the GUI thread go on between them: the
+    // plan takes white paper and the print size and lays itself out; then it is drawn and takes
+    // its screen colours back. finishPrint without preparePrint gives a null picture.
+    void preparePrint(int plotWidth);
+    QImage finishPrint();
     // Writes a picture of the plan as renderImage does; any thread may call it.
     static bool writeImage(const QImage& image, const QString& fileName, int plotWidth, int dpi);
 
@@ -106,6 +112,16 @@ protected:
 
 private:
     void rebuild();
+
+    // What a print in two halves keeps between them.
+    struct PrintState
+    {
+        bool prepared = false;
+        int width = 0;
+        bool ownPalette = false;
+        QPalette screenPalette;
+    };
+    PrintState m_print;
     void scaleStationImages();
     void applyPhaseLabelVisibility();
     StationViewModel* leftStation() const;

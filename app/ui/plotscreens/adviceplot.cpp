@@ -180,6 +180,16 @@ QImage AdvicePlot::printImage(int plotWidth)
     return m_plan->printImage(plotWidth);
 }
 
+void AdvicePlot::preparePrint(int plotWidth)
+{
+    m_plan->preparePrint(plotWidth);
+}
+
+QImage AdvicePlot::finishPrint()
+{
+    return m_plan->finishPrint();
+}
+
 void AdvicePlot::setVisibleRange(double from, double to)
 {
     m_plan->setRange(from, to);

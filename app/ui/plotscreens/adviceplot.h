@@ -36,8 +36,10 @@ public:
     void setStationBEvaluation(int phase, double value);
     void setSegmentEvaluation(int phase, int position, double value);
     bool renderImage(const QString& fileName, int plotWidth, int dpi);
-    // The picture renderImage writes.
+    // The picture renderImage writes, at once or in two halves (CablePlan::preparePrint).
     QImage printImage(int plotWidth);
+    void preparePrint(int plotWidth);
+    QImage finishPrint();
     void setVisibleRange(double from, double to);
 
     CablePlan* cablePlan() const { return m_plan; }
