@@ -436,7 +436,8 @@ QJsonObject peerScenario(int kinds)
                        {"measurement", QJsonObject{{"blocks", blocks}}}};
 }
 
-bool startPeer(QProcess& process, const QTemporaryDir& dir, int kinds, quint16* port)
+// The peer ends by itself `lifetime` seconds after its start.
+bool startPeer(QProcess& process, const QTemporaryDir& dir, int kinds, int lifetime, quint16* port)
 {
     const QString script =
         QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/corvane2/corvane2_peer.py");
@@ -446,7 +447,7 @@ bool startPeer(QProcess& process, const QTemporaryDir& dir, int kinds, quint16* 
     file.write(QJsonDocument(peerScenario(kinds)).toJson());
     file.close();
     process.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
-                  {script, QStringLiteral("--lifetime"), QStringLiteral("120"),
+                  {script, QStringLiteral("--lifetime"), QString::number(lifetime),
                    QStringLiteral("--scenario"), file.fileName()});
     if (!process.waitForStarted(10000) || !process.waitForReadyRead(10000))
         return false;
@@ -517,7 +518,8 @@ RunResult runStream(const RunOptions& options)
     QTemporaryDir dir;
     QProcess peer;
     quint16 peerPort = 0;
-    if (!startPeer(peer, dir, kinds, &peerPort)) {
+    // The connection, the run and the drain, with room to spare.
+    if (!startPeer(peer, dir, kinds, options.milliseconds / 1000 + 120, &peerPort)) {
         result.error = QStringLiteral("peer did not start");
         return result;
     }
