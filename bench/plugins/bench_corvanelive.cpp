@@ -419,13 +419,16 @@ private:
     std::map<std::pair<int, quint64>, qint64> m_sentAt;
 };
 
-QJsonObject peerScenario(int kinds)
+// `seconds`: how long the blocks must stay announced.
+QJsonObject peerScenario(int kinds, int seconds)
 {
     // The peer only announces waiting data; the stream source answers the transfers, so the
-    // blocks stay announced for the whole run.
+    // blocks stay announced for the whole run: the peer announces a block again after each
+    // transfer, about ten times a second, for `repeat` transfers.
+    const int repeat = std::max(1000, seconds * 20);
     QJsonObject blocks;
     for (int kind = 0; kind < kinds; ++kind)
-        blocks.insert(QString::number(kind), QJsonObject{{"triggers", 1}, {"repeat", 1000}});
+        blocks.insert(QString::number(kind), QJsonObject{{"triggers", 1}, {"repeat", repeat}});
     return QJsonObject{{"identify", QJsonObject{{"protocol", 2},
                                                 {"firmware", 23},
                                                 {"software", 11},
@@ -444,7 +447,7 @@ bool startPeer(QProcess& process, const QTemporaryDir& dir, int kinds, int lifet
     QFile file(dir.filePath(QStringLiteral("scenario.json")));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QJsonDocument(peerScenario(kinds)).toJson());
+    file.write(QJsonDocument(peerScenario(kinds, lifetime)).toJson());
     file.close();
     process.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
                   {script, QStringLiteral("--lifetime"), QString::number(lifetime),
