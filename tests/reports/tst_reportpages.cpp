@@ -13,22 +13,13 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <functional>
+
+using PrintFixture::tool;
 using PrintFixture::Watch;
 using ReportFixture::LogCapture;
 
 namespace {
-
-QString tool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished(10000);
-        return QString();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 // A box on a page in points, with what it holds.
 struct Box
@@ -39,58 +30,56 @@ struct Box
 
 using Pages = QList<QList<Box>>;
 
-// The words of every page, as the text tool places them.
-Pages wordBoxes(const QString& pdf)
+// The boxes of one element on every page of a tool's XML output; `read` takes an element's box
+// and text.
+Pages boxes(QXmlStreamReader& xml, const QString& element,
+            const std::function<Box(QXmlStreamReader&)>& read)
 {
     Pages pages;
-    QXmlStreamReader xml(
-        tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement())
             continue;
-        if (xml.name() == QLatin1String("page")) {
+        if (xml.name() == QLatin1String("page"))
             pages.append(QList<Box>());
-        } else if (xml.name() == QLatin1String("word") && !pages.isEmpty()) {
-            const QXmlStreamAttributes a = xml.attributes();
-            const QPointF topLeft(a.value(QLatin1String("xMin")).toDouble(),
-                                  a.value(QLatin1String("yMin")).toDouble());
-            const QPointF bottomRight(a.value(QLatin1String("xMax")).toDouble(),
-                                      a.value(QLatin1String("yMax")).toDouble());
-            pages.last().append({QRectF(topLeft, bottomRight), xml.readElementText()});
-        }
+        else if (xml.name() == element && !pages.isEmpty())
+            pages.last().append(read(xml));
     }
     return pages;
 }
 
-// The pictures of every page, as the conversion to HTML places them (in its pixels: 1.5 per
-// point), scaled to points.
+double number(const QXmlStreamReader& xml, const char* name)
+{
+    return xml.attributes().value(QLatin1String(name)).toDouble();
+}
+
+// The words of every page, as the text tool places them, in points.
+Pages wordBoxes(const QString& pdf)
+{
+    QXmlStreamReader xml(
+        tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
+    return boxes(xml, QStringLiteral("word"), [](QXmlStreamReader& word) {
+        const QRectF rect(QPointF(number(word, "xMin"), number(word, "yMin")),
+                          QPointF(number(word, "xMax"), number(word, "yMax")));
+        return Box{rect, word.readElementText()};
+    });
+}
+
+// The pictures of every page, as the conversion to XML places them; at zoom 1 in points.
 Pages imageBoxes(const QString& pdf, const QString& folder)
 {
-    Pages pages;
     const QString base = folder + QStringLiteral("/layout");
     tool(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-q"),
                                        QStringLiteral("-zoom"), QStringLiteral("1"), pdf, base});
     QFile file(base + QStringLiteral(".xml"));
     if (!file.open(QIODevice::ReadOnly))
-        return pages;
+        return Pages();
     QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("page")) {
-            pages.append(QList<Box>());
-        } else if (xml.name() == QLatin1String("image") && !pages.isEmpty()) {
-            const QXmlStreamAttributes a = xml.attributes();
-            pages.last().append({QRectF(a.value(QLatin1String("left")).toDouble(),
-                                        a.value(QLatin1String("top")).toDouble(),
-                                        a.value(QLatin1String("width")).toDouble(),
-                                        a.value(QLatin1String("height")).toDouble()),
-                                 a.value(QLatin1String("src")).toString()});
-        }
-    }
-    return pages;
+    return boxes(xml, QStringLiteral("image"), [](QXmlStreamReader& image) {
+        return Box{QRectF(number(image, "left"), number(image, "top"), number(image, "width"),
+                          number(image, "height")),
+                   image.attributes().value(QLatin1String("src")).toString()};
+    });
 }
 
 // Boxes that share more than a sliver: the tools round to fractions of a point, and glyph boxes

@@ -18,22 +18,11 @@
 
 #include <memory>
 
+using PrintFixture::tool;
 using PrintFixture::Watch;
 using ReportFixture::LogCapture;
 
 namespace {
-
-QString tool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished(10000);
-        return QString();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 // Pixels of a colour, not black, white or grey: curves and points, not axes and text.
 int colouredPixels(const QImage& image)
