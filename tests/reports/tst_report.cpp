@@ -4,6 +4,7 @@
 
 #include "fixtures/reportfixture.h"
 
+#include "cables/cablebuilder.h"
 #include "cables/segment.h"
 #include "cables/segmentisolation.h"
 #include "cables/segmenttype.h"
@@ -12,6 +13,7 @@
 #include "data/parameters/parametersemantic.h"
 #include "db/channelplotentity.h"
 #include "db/reportrepository.h"
+#include "db/segmentdescriptionentity.h"
 #include "db/taskentity.h"
 #include "reports/reportfile.h"
 #include "reports/reporttemplate.h"
@@ -149,6 +151,14 @@ void TestReport::cableIsSharedAndCopiedOnlyForAJob()
     }
     QVERIFY(!report->cable(QUuid::createUuid()));
 
+    // A section and joint added to the cable since the report was made are in the job's copy.
+    CableBuilder::SegmentData added;
+    added.cableDescriptionId = Db::SegmentDescriptionEntity::UnknownCablePieceId;
+    added.jointDescriptionId = Db::SegmentDescriptionEntity::UnknownJointId;
+    added.length = 25.0;
+    QVERIFY(CableBuilder::insertSegment(cable, added, cable->segments(0).first()->id()));
+    QCOMPARE(cable->segments(Cable::AllPhases).size(), 11);
+
     // A job's copies: the cable with everything it refers to, resolved in the report.
     QVERIFY(report->copyCables());
     Cable* copy = report->cable(cable->id());
@@ -177,7 +187,7 @@ void TestReport::cableIsSharedAndCopiedOnlyForAJob()
     QVERIFY(!report->segmentTypes().isEmpty());
     QVERIFY(!report->segmentIsolations().isEmpty());
     QCOMPARE(copy->stationA(), report->station(m_scene.stationA));
-    QCOMPARE(copy->segments(Cable::AllPhases).size(), 9);
+    QCOMPARE(copy->segments(Cable::AllPhases).size(), 11);
     // Copies are neither re-read nor stored; the other report keeps sharing.
     QVERIFY(!report->saveCable(copy) && !report->reloadCable(copy));
     QCOMPARE(second->cable(cable->id()), cable);
@@ -189,7 +199,8 @@ void TestReport::cableIsSharedAndCopiedOnlyForAJob()
     cable->setCableNumber(QStringLiteral("K-renamed"));
     QCOMPARE(report->cable(cable->id())->cableNumber(), QStringLiteral("K-renamed"));
 
-    // A reload of the cable registry makes new objects; the report finds the new one.
+    // A reload of the cable registry makes new objects (from the stored records, without the
+    // section added above); the report finds the new one.
     const QUuid id = cable->id();
     core()->cableManager()->reload();
     m_scene.cable = core()->cableManager()->cable(id);
