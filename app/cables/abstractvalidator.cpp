@@ -35,3 +35,12 @@ QString AbstractValidator::ruleMessage(int) const
 {
     return QString();
 }
+
+QString AbstractValidator::inputMessage(const QString& input, int field)
+{
+    QString text = input;
+    int position = 0;
+    if (validateField(text, position, field) == QValidator::Acceptable)
+        return QString();
+    return ruleMessage(field);
+}

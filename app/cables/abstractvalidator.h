@@ -22,6 +22,9 @@ public:
     // What the rule asks for, as the operator reads it when an input fails it; empty for a
     // rule this validator does not know.
     virtual QString ruleMessage(int field) const;
+    // Why the rule does not accept that input, as the operator reads it beside the field; empty
+    // when it does. The rule's message unless a validator tells more.
+    virtual QString inputMessage(const QString& input, int field);
 
 public slots:
     // The input judged by one rule; the position goes to the Qt validator that decides.

@@ -66,9 +66,11 @@ QValidator::State CableValidator::validateField(QString& input, int& position, i
         return ok && length > 0.0 ? QValidator::Acceptable : QValidator::Invalid;
     }
     case NumberRule: {
-        CoreContext* core = CoreContext::existingInstance();
-        const CableManager* cables = core ? core->cableManager() : nullptr;
-        if (cables && cables->containsCableNumber(input, m_cable, Qt::CaseInsensitive))
+        // Blanks around the number are not stored; a number of blanks only is none.
+        const QString number = input.trimmed();
+        if (number.isEmpty())
+            return QValidator::Intermediate;
+        if (isNumberTaken(number))
             return QValidator::Invalid;
         m_numberValidator.setLocale(locale);
         return m_numberValidator.validate(input, position);
@@ -103,6 +105,20 @@ bool CableValidator::check()
     const QHash<int, QString> failed = messages();
     return !failed.contains(NumberRule) && !failed.contains(VoltageRule) &&
            !failed.contains(TypeRule) && !failed.contains(SegmentsRule);
+}
+
+bool CableValidator::isNumberTaken(const QString& number) const
+{
+    CoreContext* core = CoreContext::existingInstance();
+    const CableManager* cables = core ? core->cableManager() : nullptr;
+    return cables && cables->containsCableNumber(number, m_cable, Qt::CaseInsensitive);
+}
+
+QString CableValidator::inputMessage(const QString& input, int field)
+{
+    if (field == NumberRule && !input.trimmed().isEmpty() && isNumberTaken(input.trimmed()))
+        return tr("A cable with this number exists");
+    return AbstractValidator::inputMessage(input, field);
 }
 
 QString CableValidator::ruleMessage(int field) const

@@ -24,8 +24,12 @@ public:
     QValidator::State validateField(QString& input, int& position, int field) override;
     bool check() override;
     QString ruleMessage(int field) const override;
+    QString inputMessage(const QString& input, int field) override;
 
 private:
+    // Another registered cable has that number (compared without regard to case).
+    bool isNumberTaken(const QString& number) const;
+
     QPointer<Cable> m_cable;
     QDoubleValidator m_voltageValidator;
     QRegExpValidator m_locationValidator;

@@ -38,7 +38,8 @@ QValidator::State TaskValidator::validateField(QString& input, int&, int field)
         return QValidator::Invalid;
     switch (field) {
     case 0:
-        return input.isEmpty() ? QValidator::Invalid : QValidator::Acceptable;
+        // A name of blanks only names nobody.
+        return input.trimmed().isEmpty() ? QValidator::Intermediate : QValidator::Acceptable;
     case 1: {
         CoreContext* core = CoreContext::existingInstance();
         const CableManager* cables = core ? core->cableManager() : nullptr;
@@ -70,9 +71,22 @@ bool TaskValidator::check()
         if (validateField(text, position, field) != QValidator::Acceptable)
             setMessage(field, message);
     };
-    judge(0, task->tester(), tr("Tester is not set"));
-    judge(1, task->stationId().toString(), tr("Station is not set"));
-    judge(2, QLocale().toString(task->createdAt(), QLocale::LongFormat),
-          tr("Creation date is not valid"));
+    judge(0, task->tester(), ruleMessage(0));
+    judge(1, task->stationId().toString(), ruleMessage(1));
+    judge(2, QLocale().toString(task->createdAt(), QLocale::LongFormat), ruleMessage(2));
     return messages().isEmpty();
+}
+
+QString TaskValidator::ruleMessage(int field) const
+{
+    switch (field) {
+    case 0:
+        return tr("Tester is not set");
+    case 1:
+        return tr("Station is not set");
+    case 2:
+        return tr("Creation date is not valid");
+    default:
+        return QString();
+    }
 }

@@ -21,6 +21,7 @@ public:
 
     QValidator::State validateField(QString& input, int& position, int field) override;
     bool check() override;
+    QString ruleMessage(int field) const override;
 
 protected:
     bool isComplete() const override { return !m_task.isNull(); }

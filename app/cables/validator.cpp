@@ -23,3 +23,8 @@ QString Validator::message() const
 {
     return m_validator ? m_validator->ruleMessage(m_field) : QString();
 }
+
+QString Validator::explain(const QString& input) const
+{
+    return m_validator ? m_validator->inputMessage(input, m_field) : QString();
+}

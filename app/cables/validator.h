@@ -18,6 +18,9 @@ public:
     void fixup(QString& input) const override;
     // What the rule asks for (AbstractValidator::ruleMessage); empty once the validator is gone.
     QString message() const;
+    // Why the rule does not accept the input (AbstractValidator::inputMessage); empty when it
+    // does. The kit's fields show it.
+    Q_INVOKABLE QString explain(const QString& input) const;
 
 private:
     QPointer<AbstractValidator> m_validator;

@@ -259,8 +259,9 @@ QValidator* CableViewModel::cableTypeValidator() const
 
 void CableViewModel::setCableNumber(const QString& cableNumber)
 {
+    // Blanks typed around the number are no part of it.
     if (Cable* tracked = cable())
-        tracked->setCableNumber(cableNumber);
+        tracked->setCableNumber(cableNumber.trimmed());
 }
 
 void CableViewModel::setCableType(int cableType)

@@ -18,6 +18,7 @@
 #include "ui/kit/combobox.h"
 #include "ui/kit/dateedit.h"
 #include "ui/kit/doublespinbox.h"
+#include "ui/kit/inputmessage.h"
 #include "ui/kit/label.h"
 #include "ui/kit/lineedit.h"
 #include "ui/kit/pushbutton.h"
@@ -483,19 +484,14 @@ void CableEditorWidget::onCityChanged()
     m_stationA->setCitySyncChecked(false);
 }
 
-void CableEditorWidget::focusField(QWidget* field)
-{
-    field->setFocus(Qt::OtherFocusReason);
-}
-
 void CableEditorWidget::refuseApply(QWidget* field, const QValidator* validator,
                                     const QString& fallback)
 {
-    focusField(field);
-    // The operator learns why nothing was stored: the rule of the field that refused.
+    // The operator learns why nothing was stored, beside the field and in the status: what
+    // the field says of its value, else the rule of the field that refused.
     const auto* rule = qobject_cast<const Validator*>(validator);
     const QString message = rule ? rule->message() : QString();
-    qxtLog->warning(QStringLiteral("[UI]"), message.isEmpty() ? fallback : message);
+    InputMessage::refuseApply(field, message.isEmpty() ? fallback : message);
 }
 
 void CableEditorWidget::onApply()

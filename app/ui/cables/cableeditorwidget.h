@@ -58,7 +58,6 @@ private:
     void setupUi();
     void setViewModel(CableDetailViewModel* model);
     void updateCableTypeSelection(Cable* cable);
-    void focusField(QWidget* field);
     // Apply refused on the field: it gets the focus and the operator reads the rule it broke.
     void refuseApply(QWidget* field, const QValidator* validator, const QString& fallback);
 

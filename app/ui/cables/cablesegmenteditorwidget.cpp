@@ -2,6 +2,8 @@
 
 #include "ui_cablesegmenteditorwidget.h"
 
+#include "ui/kit/inputmessage.h"
+
 #include "cables/cable.h"
 #include "cables/segment.h"
 #include "cables/segmentdescription.h"
@@ -14,6 +16,7 @@
 #include "core/globalconfiguration.h"
 #include "ui/cables/cablesegmenteditorviewmodel.h"
 #include "ui/cables/cabletypeeditordialog.h"
+#include "ui/kit/inputmessage.h"
 #include "ui/kit/messageboxes.h"
 
 #include <qxtlogger.h>
@@ -64,6 +67,9 @@ CableSegmentEditorWidget::CableSegmentEditorWidget(QWidget* parent)
     format.replace(QRegularExpression(QStringLiteral("y{2,}")), QStringLiteral("yyyy"));
     ui->installationDateEdit->setDisplayFormat(format);
 
+    // A section has a length: nought, a minus or letters are refused with the rule.
+    ui->segmentLengthSpinBox->setValidator(
+        new PositiveNumberValidator(tr("Must be a positive length"), ui->segmentLengthSpinBox));
     // The saved default is kept as typed, in the display unit.
     ui->segmentLengthSpinBox->setValue(savedDefaultLength());
 

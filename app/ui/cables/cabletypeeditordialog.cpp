@@ -11,9 +11,11 @@
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "plots/siprefixhelper.h"
+#include "ui/kit/inputmessage.h"
 
 #include <QEvent>
 #include <QLocale>
+#include <QRegularExpressionValidator>
 
 namespace {
 
@@ -32,6 +34,14 @@ CableTypeEditorDialog::CableTypeEditorDialog(QWidget* parent)
     ui->setupUi(this);
     descriptionModel = new SegmentDescriptionListViewModel(this);
     insulationModel = new SegmentIsolationListViewModel(this);
+    // A cable type has a name; its velocity, when one is typed, is a positive number (empty
+    // takes the insulation's, shown as the placeholder).
+    ui->descriptionLineEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\s*\\S.*")), ui->descriptionLineEdit));
+    auto* velocityRule =
+        new PositiveNumberValidator(tr("Must be a positive velocity"), ui->velocityLineEdit);
+    velocityRule->setEmptyAllowed(true);
+    ui->velocityLineEdit->setValidator(velocityRule);
     connect(ui->addButton, &QPushButton::clicked, this, &CableTypeEditorDialog::onAccepted);
     connect(ui->cancelButton, &QPushButton::clicked, this, &CableTypeEditorDialog::onRejected);
     connect(ui->isolationComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -111,6 +121,14 @@ void CableTypeEditorDialog::onIsolationChanged()
 
 void CableTypeEditorDialog::onAccepted()
 {
+    if (!ui->descriptionLineEdit->updateValidInput()) {
+        InputMessage::refuseApply(ui->descriptionLineEdit, tr("Enter a name for the cable type"));
+        return;
+    }
+    if (!ui->velocityLineEdit->updateValidInput()) {
+        InputMessage::refuseApply(ui->velocityLineEdit, tr("Must be a positive velocity"));
+        return;
+    }
     const int row = ui->isolationComboBox->currentIndex();
     const QUuid insulationId =
         row >= 0 ? insulationModel->index(row, 0).data(Qt::UserRole + 1).toUuid() : QUuid();
@@ -128,12 +146,12 @@ void CableTypeEditorDialog::onAccepted()
 
     QUuid id;
     if (description)
-        id = descriptionModel->updateSegmentDescription(description->id(), cableSegmentTypeId,
-                                                        insulationId,
-                                                        ui->descriptionLineEdit->text(), own);
+        id = descriptionModel->updateSegmentDescription(
+            description->id(), cableSegmentTypeId, insulationId,
+            ui->descriptionLineEdit->text().trimmed(), own);
     else
-        id = descriptionModel->addSegmentDescription(cableSegmentTypeId, insulationId,
-                                                     ui->descriptionLineEdit->text(), own);
+        id = descriptionModel->addSegmentDescription(
+            cableSegmentTypeId, insulationId, ui->descriptionLineEdit->text().trimmed(), own);
     if (SegmentDescription* saved =
             id.isNull() ? nullptr : descriptionModel->segmentDescription(id)) {
         saved->setFavorite(ui->favoriteButton->isChecked());

@@ -8,9 +8,11 @@
 #include "cables/viewmodels/segmentdescriptionlistviewmodel.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "ui/kit/inputmessage.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QRegularExpressionValidator>
 
 namespace {
 
@@ -24,6 +26,9 @@ JointTypeEditorDialog::JointTypeEditorDialog(QWidget* parent)
 {
     ui->setupUi(this);
     descriptionModel = new SegmentDescriptionListViewModel(this);
+    // A joint type has a name.
+    ui->descriptionLineEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\s*\\S.*")), ui->descriptionLineEdit));
     connect(ui->addButton, &QPushButton::clicked, this, &JointTypeEditorDialog::onAccepted);
     connect(ui->cancelButton, &QPushButton::clicked, this, &JointTypeEditorDialog::onRejected);
     if (CableManager* cables = CoreContext::instance()->cableManager()) {
@@ -64,15 +69,19 @@ void JointTypeEditorDialog::onSegmentDescriptionChanged()
 
 void JointTypeEditorDialog::onAccepted()
 {
+    if (!ui->descriptionLineEdit->updateValidInput()) {
+        InputMessage::refuseApply(ui->descriptionLineEdit, tr("Enter a name for the joint type"));
+        return;
+    }
     QUuid id;
     if (description) {
         const SegmentType* type = description->segmentType();
-        id = descriptionModel->updateSegmentDescription(description->id(),
-                                                        type ? type->id() : QUuid(), QUuid(),
-                                                        ui->descriptionLineEdit->text(), nullptr);
+        id = descriptionModel->updateSegmentDescription(
+            description->id(), type ? type->id() : QUuid(), QUuid(),
+            ui->descriptionLineEdit->text().trimmed(), nullptr);
     } else {
-        id = descriptionModel->addSegmentDescription(jointSegmentTypeId, QUuid(),
-                                                     ui->descriptionLineEdit->text(), nullptr);
+        id = descriptionModel->addSegmentDescription(
+            jointSegmentTypeId, QUuid(), ui->descriptionLineEdit->text().trimmed(), nullptr);
     }
     const bool isDefault = ui->defaultCheckBox->isChecked();
     if (isDefault != wasDefault)

@@ -1,5 +1,7 @@
 #include "ui/kit/combobox.h"
 
+#include "ui/kit/inputmessage.h"
+
 #include "ui/kit/label.h"
 
 #include <QAbstractItemView>
@@ -28,10 +30,8 @@ void ComboBox::setValidator(QValidator* validator, int role)
     onValueChanged();
 }
 
-bool ComboBox::isValidInput() const
+QString ComboBox::validatedText() const
 {
-    if (!m_validator)
-        return true;
     const QVariant data = currentData(m_validationRole);
     QString text = data.toString();
     bool isInteger = false;
@@ -40,6 +40,14 @@ bool ComboBox::isValidInput() const
         text = data.toUuid().toString();
     else if (isInteger)
         text = QString::number(integer);
+    return text;
+}
+
+bool ComboBox::isValidInput() const
+{
+    if (!m_validator)
+        return true;
+    QString text = validatedText();
     int position = 0;
     return m_validator->validate(text, position) == QValidator::Acceptable;
 }
@@ -48,6 +56,9 @@ bool ComboBox::updateValidInput()
 {
     const bool valid = isValidInput();
     setProperty("validInput", valid);
+    if (m_validator || !InputMessage::textOf(this).isEmpty())
+        InputMessage::of(this)->setText(valid ? QString()
+                                              : invalidInputMessage(m_validator, validatedText()));
     return valid;
 }
 

@@ -37,6 +37,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The current item's data of the validated role, as the validator reads it.
+    QString validatedText() const;
     bool isValidInput() const;
 
     QValidator* m_validator = nullptr;

@@ -1,11 +1,13 @@
 #include "ui/kit/doublespinbox.h"
 
 #include "core/globalconfiguration.h"
+#include "ui/kit/inputmessage.h"
 #include "ui/kit/label.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -38,6 +40,14 @@ void DoubleSpinBox::setUp(double minimum, double value, double maximum, double s
             &DoubleSpinBox::onValueChanged);
     connect(this, qOverload<>(&QAbstractSpinBox::editingFinished), this,
             &DoubleSpinBox::onEditingFinished);
+    // The frame and the message follow the text as typed, also where the value stays.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        if (!m_validator)
+            return;
+        updateValidInput();
+        style()->unpolish(this);
+        style()->polish(this);
+    });
 
     // A touch screen has no right button; a held finger repeats the arrow instead.
     if (!GlobalConfiguration::instance()->isWindows()) {
@@ -72,7 +82,26 @@ bool DoubleSpinBox::updateValidInput()
 {
     const bool valid = isValidInput();
     setProperty("validInput", valid);
+    if (m_validator || !InputMessage::textOf(this).isEmpty())
+        InputMessage::of(this)->setText(valid ? QString()
+                                              : invalidInputMessage(m_validator, text()));
     return valid;
+}
+
+QString DoubleSpinBox::refusalMessage(const QString& typed, const QString& attempted) const
+{
+    const QString explained = invalidInputMessage(m_validator, attempted);
+    if (!explained.isEmpty())
+        return explained;
+    if (typed == QLatin1String("-") && minimum() >= 0.0)
+        return tr("Must not be negative");
+    const QLocale numbers = locale();
+    if (!typed.at(0).isDigit() && typed != QString(numbers.decimalPoint()) &&
+        typed != QString(numbers.groupSeparator()))
+        return tr("Must be a number");
+    return tr("Must be from %1 to %2")
+        .arg(numbers.toString(minimum(), 'f', decimals()),
+             numbers.toString(maximum(), 'f', decimals()));
 }
 
 void DoubleSpinBox::setScale(double factor)
@@ -131,7 +160,32 @@ void DoubleSpinBox::keyPressEvent(QKeyEvent* event)
         QDoubleSpinBox::keyPressEvent(&replacement);
         return;
     }
+    // A character the spin box does not take (a letter, a minus where nothing negative is
+    // allowed) leaves the text as it was: the operator is told why instead of nothing.
+    const QString typed = event->text();
+    const bool printable = !typed.isEmpty() && typed.at(0).isPrint() &&
+                           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    QLineEdit* edit = lineEdit();
+    const QString before = edit->text();
+    QString attempted = before;
+    if (printable) {
+        const int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+        attempted.replace(start, edit->selectedText().size(), typed);
+    }
+    // A minus where no value is negative is refused at once: taken as the start of a number, it
+    // would turn the digits typed next into a mangled value.
+    if (printable && typed == QLatin1String("-") && minimum() >= 0.0 && !isReadOnly()) {
+        event->accept();
+        InputMessage::of(this)->refuse(refusalMessage(typed, attempted));
+        return;
+    }
     QDoubleSpinBox::keyPressEvent(event);
+    if (!printable)
+        return;
+    if (edit->text() == before && !isReadOnly())
+        InputMessage::of(this)->refuse(refusalMessage(typed, attempted));
+    else if (!m_validator && !InputMessage::textOf(this).isEmpty())
+        InputMessage::of(this)->setText(QString());
 }
 
 void DoubleSpinBox::mousePressEvent(QMouseEvent* event)

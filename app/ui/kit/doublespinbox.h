@@ -18,10 +18,12 @@ public:
                   QWidget* parent = nullptr);
     explicit DoubleSpinBox(QWidget* parent = nullptr);
 
-    // The validator only decides the "validInput" property; it never blocks typing.
+    // The validator only decides the "validInput" property and the field's message (the kit's
+    // InputMessage); it never blocks typing.
     void setValidator(QValidator* validator);
     QValidator* validator() const { return m_validator; }
     bool updateValidInput();
+
 
     void setScale(double factor);
     double scale() const { return m_scale; }
@@ -54,6 +56,8 @@ private:
     void refreshArrows();
     void stopLongPress();
     bool isValidInput() const;
+    // Why a typed character that left the text unchanged was refused.
+    QString refusalMessage(const QString& typed, const QString& attempted) const;
 
     QValidator* m_validator = nullptr;
     QTimer* m_longPressTimer = nullptr; // none on Windows

@@ -1,5 +1,7 @@
 #include "ui/kit/lineedit.h"
 
+#include "ui/kit/inputmessage.h"
+
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QStringListModel>
@@ -26,6 +28,10 @@ bool LineEdit::updateValidInput()
 {
     const bool valid = isValidInput();
     setProperty("validInput", valid);
+    // The operator reads why the field is framed red.
+    if (m_validator || !InputMessage::textOf(this).isEmpty())
+        InputMessage::of(this)->setText(valid ? QString()
+                                              : invalidInputMessage(m_validator, text()));
     return valid;
 }
 

@@ -13,7 +13,8 @@ class LineEdit : public QLineEdit
 public:
     explicit LineEdit(QWidget* parent = nullptr);
 
-    // The validator only decides the "validInput" property; it never blocks typing.
+    // The validator only decides the "validInput" property and the field's message (the kit's
+    // InputMessage); it never blocks typing.
     void setValidator(QValidator* validator);
     QValidator* validator() const { return m_validator; }
     bool updateValidInput();

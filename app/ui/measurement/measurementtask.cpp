@@ -3,6 +3,7 @@
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
 #include "cables/station.h"
+#include "cables/validator.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "core/taskmanager.h"
@@ -14,6 +15,7 @@
 #include "devices/taskcontroller.h"
 #include "ui/cables/cablelistwidget.h"
 #include "ui/kit/combobox.h"
+#include "ui/kit/inputmessage.h"
 #include "ui/kit/label.h"
 #include "ui/kit/lineedit.h"
 #include "ui/kit/pushbutton.h"
@@ -27,7 +29,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <qxtlogger.h>
@@ -109,8 +110,8 @@ MeasurementTask::MeasurementTask(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarSc
             &MeasurementTask::deviceConfigurationChanged);
     deviceConfigurationChanged();
 
-    ui.testerEdit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".+")), ui.testerEdit));
+    // The task's own rule: a tester of blanks only is none.
+    ui.testerEdit->setValidator(m_taskViewModel->testerValidator());
     connect(ui.testerEdit, &QLineEdit::textEdited, m_taskViewModel, &TaskViewModel::setTester);
 
     connect(this, &MeasurementTask::selectedCableIdChanged, m_taskViewModel,
@@ -348,8 +349,27 @@ void MeasurementTask::onDbReloadFinished()
 bool MeasurementTask::isTaskValid() const
 {
     Cable* cable = ui.cableWidget->cable(ui.cableWidget->currentCableId());
-    return cable && cable->isValid() && !ui.testerEdit->text().isEmpty() &&
+    return cable && cable->isValid() && !ui.testerEdit->text().trimmed().isEmpty() &&
            (ui.stationARadioButton->isChecked() || ui.stationBRadioButton->isChecked());
+}
+
+void MeasurementTask::refuseApply()
+{
+    // The operator learns what keeps the task from being stored, beside the field it concerns
+    // and in the status.
+    QString message;
+    if (!ui.testerEdit->updateValidInput()) {
+        InputMessage::refuseApply(ui.testerEdit, tr("Tester is not set"));
+        return;
+    }
+    if (!ui.cableWidget->cable(ui.cableWidget->currentCableId())) {
+        message = tr("Choose the cable to measure.");
+    } else if (!ui.cableWidget->cable(ui.cableWidget->currentCableId())->isValid()) {
+        message = tr("The chosen cable is not complete; complete it in the cable editor.");
+    } else {
+        message = tr("Choose the station where the measurement takes place.");
+    }
+    qxtLog->warning(QStringLiteral("[UI]"), message);
 }
 
 void MeasurementTask::checkTaskValid()
@@ -437,9 +457,14 @@ void MeasurementTask::deviceConfigurationChanged()
 void MeasurementTask::onApply()
 {
     m_taskViewModel->setComment(ui.commentEdit->toPlainText());
-    if (!isTaskValid())
+    if (!isTaskValid()) {
+        refuseApply();
         return;
-    GlobalConfiguration::instance()->setTester(ui.testerEdit->text());
+    }
+    // Blanks typed around the name are no part of it.
+    const QString tester = ui.testerEdit->text().trimmed();
+    m_taskViewModel->setTester(tester);
+    GlobalConfiguration::instance()->setTester(tester);
     TaskController* tasks = controller();
     if (!tasks)
         return;

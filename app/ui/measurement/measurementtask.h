@@ -82,6 +82,8 @@ private:
     void setupUi(QWidget* form);
     void fillDeviceCombos();
     bool isTaskValid() const;
+    // Apply refused: says why.
+    void refuseApply();
     void resetStationButton(RadioButton* button, const QString& text);
     static void selectDevice(ComboBox* combo, const QUuid& deviceId);
 

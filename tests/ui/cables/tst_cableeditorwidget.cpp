@@ -22,6 +22,7 @@
 #include "ui/kit/basetabwidget.h"
 #include "ui/kit/combobox.h"
 #include "ui/kit/doublespinbox.h"
+#include "ui/kit/inputmessage.h"
 #include "ui/kit/lineedit.h"
 #include "ui/kit/pushbutton.h"
 
@@ -552,12 +553,22 @@ void TestCableEditorWidget::invalidFieldIsRefusedWithItsRule_data()
     QTest::newRow("empty number") << "cableNumberLineEdit"
                                   << ""
                                   << "Cable number must be specified";
+    QTest::newRow("number of blanks") << "cableNumberLineEdit"
+                                      << "   "
+                                      << "Cable number must be specified";
     QTest::newRow("number of another cable") << "cableNumberLineEdit"
                                              << "*"
-                                             << "Cable number must be specified";
+                                             << "A cable with this number exists";
     QTest::newRow("Uo of 0") << "operationVoltageSpinBox"
                              << "0"
                              << "Uo must be greater than 0";
+    // Refused as typed: the field keeps nothing of it.
+    QTest::newRow("negative Uo") << "operationVoltageSpinBox"
+                                 << "-"
+                                 << "Uo must be greater than 0";
+    QTest::newRow("letters as Uo") << "operationVoltageSpinBox"
+                                   << "kV"
+                                   << "Uo must be greater than 0";
 }
 
 void TestCableEditorWidget::invalidFieldIsRefusedWithItsRule()
@@ -582,6 +593,13 @@ void TestCableEditorWidget::invalidFieldIsRefusedWithItsRule()
     QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(input, Qt::Key_Delete);
     QTest::keyClicks(input, typed == QLatin1String("*") ? other->cableNumber() : typed);
+    // The field says why at once, before any Apply.
+    QCOMPARE(InputMessage::textOf(input), message);
+    QCOMPARE(input->toolTip(), message);
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(input))
+        QVERIFY2(!spin->text().contains(QLatin1Char('-')) &&
+                     !spin->text().contains(QLatin1Char('k')),
+                 qPrintable(spin->text()));
     RecordingEngine* recorder = GuiTest::Environment::current()->recorder();
     recorder->clear();
     QSignalSpy closed(host.editor.data(), &BaseForm::closed);

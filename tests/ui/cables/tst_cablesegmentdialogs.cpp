@@ -12,6 +12,7 @@
 #include "ui/cables/cablesegmenteditorwidget.h"
 #include "ui/cables/cablesegmentinsertdialog.h"
 #include "ui/cables/cablesegmentlistwidget.h"
+#include "ui/kit/inputmessage.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -111,6 +112,8 @@ private slots:
     void addOnEmptySingleCore();
     void differentLastInsulationsDisableAllPhases();
     void zeroLengthKeepsAddDisabled();
+    void badLengthIsRefusedWithItsMessage_data();
+    void badLengthIsRefusedWithItsMessage();
     void addClosesWithoutKeepOpen();
     void editOnlySectionWithoutJoint();
     void editAllPhasesAtSameDistance();
@@ -463,6 +466,51 @@ void TestCableSegmentDialogs::zeroLengthKeepsAddDisabled()
     QVERIFY(!child<QPushButton>(&dialog, "addButton")->isEnabled());
     typeLength(&dialog, QStringLiteral("5"));
     QVERIFY(child<QPushButton>(&dialog, "addButton")->isEnabled());
+}
+
+void TestCableSegmentDialogs::badLengthIsRefusedWithItsMessage_data()
+{
+    QTest::addColumn<QString>("typed");
+    // What the field holds afterwards: nothing of what it refused.
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("addable");
+    QTest::newRow("minus") << "-"
+                           << "" << false;
+    QTest::newRow("letters") << "abc"
+                             << "" << false;
+    QTest::newRow("nought") << "0"
+                            << "0" << false;
+    QTest::newRow("negative number") << "-100"
+                                     << "100" << true;
+}
+
+void TestCableSegmentDialogs::badLengthIsRefusedWithItsMessage()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(bool, addable);
+    FixtureCable made = makeCable(1, {});
+    Screen screen(made.cable);
+    CableSegmentAddDialog dialog(&screen.detail, &screen.list);
+    chooseType(&dialog, catalogue().xlpeType);
+    auto* spin = child<QDoubleSpinBox>(&dialog, "segmentLengthSpinBox");
+    QStringList said;
+    connect(InputMessage::of(spin), &InputMessage::changed, this,
+            [&said](const QString& message) { said << message; });
+    const QList<double> before = lengths(made.cable, 0);
+
+    typeLength(&dialog, typed);
+    QCOMPARE(spin->text(), shown);
+    QVERIFY2(said.contains(QStringLiteral("Must be a positive length")),
+             qPrintable(said.join(QLatin1Char('|'))));
+    auto* add = child<QPushButton>(&dialog, "addButton");
+    QCOMPARE(add->isEnabled(), addable);
+    if (!addable) {
+        // Still said beside the field, and nothing is added.
+        QCOMPARE(InputMessage::textOf(spin), QStringLiteral("Must be a positive length"));
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(lengths(made.cable, 0), before);
+    }
 }
 
 void TestCableSegmentDialogs::addClosesWithoutKeepOpen()

@@ -9,6 +9,7 @@
 #include "ui/cables/cabletypeeditordialog.h"
 #include "ui/cables/jointtypeeditordialog.h"
 #include "ui/cables/jointtypelistwidget.h"
+#include "ui/kit/inputmessage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 using namespace CableScreens;
 
@@ -49,6 +52,8 @@ private slots:
     void velocityShownAndStored();
     void germanLocaleReadsDecimalComma();
     void newTypeTakesInsulationVelocity();
+    void badTypeInputIsRefused_data();
+    void badTypeInputIsRefused();
     void uncheckingDefaultJointFallsBackToBuiltIn();
     void typeFilterOtherThanJointsShowsNothing();
     void usedJointTypeIsKept();
@@ -164,6 +169,60 @@ void TestCableTypeEditors::newTypeTakesInsulationVelocity()
     QCOMPARE(created->segmentIsolation(), first);
     QVERIFY(created->isFavorite());
     QVERIFY(created->segmentType() && created->segmentType()->isCable());
+}
+
+void TestCableTypeEditors::badTypeInputIsRefused_data()
+{
+    QTest::addColumn<bool>("joint");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("velocity");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cable type without a name") << false << "   "
+                                               << ""
+                                               << "descriptionLineEdit"
+                                               << "Must be filled in";
+    QTest::newRow("letters as velocity") << false << "Fresh"
+                                         << "fast"
+                                         << "velocityLineEdit"
+                                         << "Must be a positive velocity";
+    QTest::newRow("negative velocity") << false << "Fresh"
+                                       << "-80"
+                                       << "velocityLineEdit"
+                                       << "Must be a positive velocity";
+    QTest::newRow("joint type without a name") << true << " "
+                                               << ""
+                                               << "descriptionLineEdit"
+                                               << "Must be filled in";
+}
+
+// A refused input keeps the editor open, says why beside the field and stores nothing.
+void TestCableTypeEditors::badTypeInputIsRefused()
+{
+    QFETCH(bool, joint);
+    QFETCH(QString, name);
+    QFETCH(QString, velocity);
+    QFETCH(QString, field);
+    QFETCH(QString, message);
+    std::unique_ptr<QDialog> dialog;
+    if (joint)
+        dialog = std::make_unique<JointTypeEditorDialog>();
+    else
+        dialog = std::make_unique<CableTypeEditorDialog>();
+    QSignalSpy added(cableManager(), &CableManager::segmentDescriptionAdded);
+    bool stillOpen = false;
+    QString said;
+    runDialog(*dialog, [&] {
+        QTest::keyClicks(child<QLineEdit>(dialog.get(), "descriptionLineEdit"), name);
+        if (!velocity.isEmpty())
+            QTest::keyClicks(child<QLineEdit>(dialog.get(), "velocityLineEdit"), velocity);
+        click(dialog.get(), "addButton");
+        stillOpen = dialog->isVisible();
+        said = InputMessage::textOf(child<QLineEdit>(dialog.get(), field.toLatin1().constData()));
+    });
+    QVERIFY(stillOpen);
+    QCOMPARE(said, message);
+    QCOMPARE(added.count(), 0);
 }
 
 void TestCableTypeEditors::uncheckingDefaultJointFallsBackToBuiltIn()

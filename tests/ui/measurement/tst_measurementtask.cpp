@@ -19,6 +19,7 @@
 #include "recordstore/databaseconfig.h"
 #include "ui/cables/cablelistwidget.h"
 #include "ui/kit/combobox.h"
+#include "ui/kit/inputmessage.h"
 #include "ui/kit/lineedit.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/radiobutton.h"
@@ -117,6 +118,7 @@ private slots:
     void init();
     void deviceCombos();
     void applyFollowsValidity();
+    void blankTesterIsRefused();
     void applySavesTaskAndRemembers();
     void noneAsHvSource();
     void stationBOnly();
@@ -269,6 +271,33 @@ void TestMeasurementTask::foreignStationIsRefused()
     // The operator's click on station A changes it.
     QTest::mouseClick(host.find<RadioButton>("stationARadioButton"), Qt::LeftButton);
     QCOMPARE(host.screen->stationId(), m_cable->stationA()->id());
+}
+
+// A tester of blanks only names nobody: the field says so and Apply stays off; blanks around a
+// name are not stored.
+void TestMeasurementTask::blankTesterIsRefused()
+{
+    Host host;
+    auto* apply = host.find<PushButton>("applyButton");
+    auto* tester = host.find<LineEdit>("testerEdit");
+    QSignalSpy closed(host.screen, &BaseForm::closed);
+    QVERIFY(host.clickCable(m_cable->id()));
+    tester->setFocus();
+    QTest::keyClicks(tester, QStringLiteral("   "));
+    QVERIFY(!apply->isEnabled());
+    QCOMPARE(tester->property("validInput").toBool(), false);
+    QCOMPARE(InputMessage::textOf(tester), QStringLiteral("Tester is not set"));
+    QCOMPARE(tester->toolTip(), QStringLiteral("Tester is not set"));
+    QVERIFY(controller()->currentTaskUuid().isNull());
+
+    QTest::keyClicks(tester, QStringLiteral("Rita  "));
+    QVERIFY(apply->isEnabled());
+    QVERIFY(InputMessage::textOf(tester).isEmpty());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QTRY_COMPARE(closed.count(), 1);
+    Task* saved = controller()->currentTask();
+    QVERIFY(saved);
+    QCOMPARE(saved->tester(), QStringLiteral("Rita"));
 }
 
 void TestMeasurementTask::refusedTaskSave()
