@@ -124,10 +124,13 @@ AbstractChannel* ChannelHelper::addSensitivityChannel(DataContainer& container,
                                                       const ChannelKey& sourceKey, int phaseId,
                                                       double sampleRate)
 {
+    // Derived from the PD signal with the filters of the moment, as often as it is shown: kept
+    // in memory only and released when no view shows it, like the PD signal itself. Kept in
+    // files, a copy of every PD record would stay in memory for the whole measurement.
     return add(container, sourceKey,
                info(ChannelSemantic::Sensitivity, tr("Sensitivity", "Abb. for Sensitivity"),
                     tr("Filtered Sensitivity", "Abb. for Sensitivity"), coulomb(), FloatType,
-                    phaseId, sampleRate));
+                    phaseId, sampleRate, true));
 }
 
 AbstractChannel* ChannelHelper::addVoltageHvChannel(DataContainer& container,

@@ -9,6 +9,7 @@
 #include "data/jobs/channelchangejobs.h"
 #include "data/jobs/channelrefreshjobs.h"
 #include "data/jobs/datacontainercontroller.h"
+#include "data/jobs/measurementjobs.h"
 #include "data/parameters/parameterview.h"
 #include "data/parameters/parameterviewrepository.h"
 #include "data/timespan.h"
@@ -176,6 +177,10 @@ void SensitivityViewModel::applyFilter()
     const QSharedPointer<Data> controllerData =
         controller ? controller->controllerData() : QSharedPointer<Data>();
     CoreContext* core = CoreContext::instance();
+    // The processing reads its settings from the controller's store, which took the values at
+    // the start: the filter settings just set reach it first, or the check would be filtered
+    // as before and its events, cleared here, never located again.
+    core->addJob(new Jobs::MeasurementResetController(data, controllerData, false));
     core->addJob(new Jobs::ChannelClearData(data, controllerData, events.first()->key(),
                                             SensitivityMeasurement));
     core->addJob(new Jobs::ChannelRefreshViews(

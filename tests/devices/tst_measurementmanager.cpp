@@ -5,7 +5,7 @@
 #include "../data/containertestsupport.h"
 #include "cabletestsupport.h"
 #include "devicetestsupport.h"
-#include "workerhold.h"
+#include "workerjobs.h"
 
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
@@ -588,7 +588,7 @@ void TestMeasurementManager::chunksAreDroppedWhileTheWorkerIsStuck()
 {
     m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
     run();
-    WorkerHold hold(10000);
+    GuiTest::WorkerHold hold(10000);
     QVERIFY(hold.started());
     QTRY_VERIFY(CoreContext::instance()->isWorkerThreadBusy());
     m_recorder->clear();
@@ -616,7 +616,7 @@ void TestMeasurementManager::bindingDoesNotWaitForABusyWorker()
 {
     // The worker is still busy with the end of the last recording (its last chunks, the save)
     // when the next measurement is bound.
-    WorkerHold hold(20000);
+    GuiTest::WorkerHold hold(20000);
     QVERIFY(hold.started());
     const int before = m_pd->calls().count(QStringLiteral("setEnvironment"));
     QElapsedTimer took;

@@ -6,6 +6,7 @@
 
 #include "data/jobs/channelchangejobs.h"
 #include "data/jobs/channelrefreshjobs.h"
+#include "data/jobs/measurementjobs.h"
 #include "viewmodels/sensitivityviewmodel.h"
 #include "workertestcase.h"
 
@@ -115,12 +116,16 @@ private slots:
         const ChannelKey firstEvents = qAsConst(*data).findChannels(3, 10001, -1).first()->key();
         JobRecorder recorder;
         viewModel.applyFilter();
-        QCOMPARE(recorder.descriptions().size(), 2);
+        QCOMPARE(recorder.descriptions().size(), 3);
+        // The filter settings reach the processing's store first.
+        const auto resets = recorder.jobs<Jobs::MeasurementResetController>();
         const auto clears = recorder.jobs<Jobs::ChannelClearData>();
         const auto refreshes = recorder.jobs<Jobs::ChannelRefreshViews>();
+        QCOMPARE(resets.size(), 1);
         QCOMPARE(clears.size(), 1);
         QCOMPARE(refreshes.size(), 1);
-        QCOMPARE(recorder.descriptions().first(), clears.first()->description());
+        QCOMPARE(recorder.descriptions().first(), resets.first()->description());
+        QCOMPARE(recorder.descriptions().at(1), clears.first()->description());
         QCOMPARE(clears.first()->channelKey(), firstEvents);
         QCOMPARE(clears.first()->containerSemantic(), 10);
         QCOMPARE(refreshes.first()->channelKey(), sensitivity);

@@ -111,8 +111,8 @@ bool AbstractChannelChange::executeChange(const QSharedPointer<Data>& data,
         addJob(AbstractJobSharedPtr(new ParameterRefreshViews(data, propagated.parameterKeys())));
     for (int i = 0; i < propagated.size(); ++i) {
         const ChannelChange change = propagated.at(i);
-        addJob(AbstractJobSharedPtr(new ChannelRefreshViews(data, controllerData, change.channelKey,
-                                                            change.timespan, m_sequenceNumber)));
+        addJob(AbstractJobSharedPtr(new ChannelRefreshViews(
+            data, controllerData, change.channelKey, change.timespan, m_sequenceNumber, true)));
     }
     if (!written) {
         qWarning() << "[AbstractChannelChange]:"

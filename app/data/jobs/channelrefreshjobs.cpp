@@ -65,9 +65,10 @@ bool AbstractChannelRefresh::execute()
 ChannelRefreshViews::ChannelRefreshViews(const QSharedPointer<Data>& data,
                                          const QSharedPointer<Data>& controllerData,
                                          const ChannelKey& key, const Timespan& timespan,
-                                         int sequenceNumber)
+                                         int sequenceNumber, bool partOfChange)
     : AbstractChannelRefresh(data, controllerData, key, sequenceNumber)
     , m_timespan(timespan)
+    , m_partOfChange(partOfChange)
 {}
 
 QString ChannelRefreshViews::description() const

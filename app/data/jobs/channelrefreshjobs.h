@@ -51,17 +51,21 @@ class ChannelRefreshViews : public AbstractChannelRefresh
 {
     Q_OBJECT
 public:
+    // A refresh that completes a change already made (partOfChange) derives the channels that
+    // depend on it and is not cancelled with the change's jobs: a stop that drops the records
+    // still queued must not leave the record in hand half derived.
     ChannelRefreshViews(const QSharedPointer<Data>& data,
                         const QSharedPointer<Data>& controllerData, const ChannelKey& key,
-                        const Timespan& timespan, int sequenceNumber);
+                        const Timespan& timespan, int sequenceNumber, bool partOfChange = false);
 
     QString description() const override;
-    bool onCancel() override { return true; }
+    bool onCancel() override { return !m_partOfChange; }
     void refreshViews(const QSharedPointer<Data>& data, const ChannelChangeSet& changes) override;
     Timespan timespan() const override { return m_timespan; }
 
 private:
     Timespan m_timespan;
+    bool m_partOfChange;
 };
 
 class ChannelViewRefresh : public AbstractChannelRefresh

@@ -242,6 +242,10 @@ ChannelChangeSet PdRawChannelProcessor::process(const Timespan& timespan)
     ChannelChangeSet changes;
     changes.add(ChannelChange(m_pdRawChannel->key(), 0, timespan));
     m_pdProcessor.append(timespan);
+    // A sensitivity check derives its sensitivity signal (linked to the PD signal) from every
+    // record, not only from the records that a view happens to show.
+    if (m_containerSemantic == SensitivityCheck && m_pdProcessor.lastTimespan().isValid())
+        changes.add(ChannelChange(m_pdChannel->key(), 0, m_pdProcessor.lastTimespan()));
     const double running = m_pdProcessor.maxAmplitude() > m_storedMaximum
                                ? m_pdProcessor.maxAmplitude()
                                : m_storedMaximum;

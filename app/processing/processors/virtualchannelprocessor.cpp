@@ -32,13 +32,13 @@ ChannelChangeSet VirtualChannelProcessor::append(const Timespan& timespan)
 
 Timespan VirtualChannelProcessor::placeCopy(const Timespan& span, const ChunkPtr& copy)
 {
-    // A target that keeps nothing in files is empty when its measurement has been loaded again
-    // from them (and a derivation may have erased a chunk of it): where no chunk of such a target
-    // begins with the source chunk, the copy is put in as a new chunk. A target kept in files
-    // has its chunks from there and only ever gets them replaced.
+    // The target has no chunk for the source chunk when it is derived for the first time (a
+    // channel kept in files, as the sensitivity signal of a live check), when its measurement
+    // was loaded again from its files (a channel kept in memory only) or when a derivation
+    // erased one: the copy is put in as a new chunk. A chunk that begins with the source chunk,
+    // cached or only in the files, is replaced.
     const Timespan present = m_target->chunkTimespanAt(span.begin());
-    if (!m_target->channelInfo().isTransient ||
-        (present.isValid() && present.begin() == span.begin()))
+    if (present.isValid() && present.begin() == span.begin())
         return m_target->replaceChunk(span, copy);
     return m_target->insertChunk(copy);
 }

@@ -27,8 +27,8 @@ public:
     // Appends the source's samples inside the span to the target and derives them.
     ChannelChangeSet append(const Timespan& timespan);
     // Overwrites the target's chunks inside the span with copies of the source's and derives
-    // them again. A target kept in memory only that has no chunk for a source chunk (as after
-    // its measurement was loaded from its files) gets the copy as a new chunk.
+    // them again. Where no target chunk begins with a source chunk, the copy goes in as a new
+    // chunk.
     ChannelChangeSet replace(const Timespan& timespan);
     Timespan lastTimespan() const { return m_lastTimespan; }
     bool isReady();
@@ -38,8 +38,8 @@ protected:
     virtual ChannelChangeSet processReplaced(const Timespan& timespan) = 0;
 
 private:
-    // Replaces the target's chunk that begins with the span, or inserts the copy into a target
-    // kept in memory only that has none; the placed span, or the null timespan.
+    // Replaces the target's chunk that begins with the span, or inserts the copy where none
+    // begins there; the placed span, or the null timespan.
     Timespan placeCopy(const Timespan& span, const ChunkPtr& copy);
 
     AbstractChannel* m_source = nullptr;

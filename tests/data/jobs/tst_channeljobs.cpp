@@ -121,6 +121,7 @@ private slots:
 
     void refusedChunkQueuesNothing();
     void linkedChannelsAreRefreshed();
+    void aChangeMadeIsDerivedWholeThoughItsJobsAreCancelled();
     void changedChannelStaysInTheSet();
     void eventJobs();
     void appendChannelNeedsSameType();
@@ -402,6 +403,38 @@ void TestChannelJobs::linkedChannelsAreRefreshed()
     QCOMPARE(refreshed.size(), 3);
     QCOMPARE(refreshed.first(), keyOf(1));
     QVERIFY(refreshed.contains(keyOf(2)) && refreshed.contains(keyOf(3)));
+}
+
+// A stop that drops the records still queued cancels the jobs of a record already appended
+// too: the record's derived channels are made all the same, or the record stays half derived
+// (a PD record without its sensitivity signal).
+void TestChannelJobs::aChangeMadeIsDerivedWholeThoughItsJobsAreCancelled()
+{
+    QSharedPointer<Data> data(new Data);
+    addFloatChannel(*data, 1);
+    addFloatChannel(*data, 2, DerivedSemantic);
+    data->linkChannels(keyOf(2), keyOf(1));
+    QList<Timespan> derived;
+    processing()->setTestProcessor(DerivedSemantic,
+                                   [&derived](auto&&, const Timespan& span, auto&&, auto&&, int) {
+                                       derived << span;
+                                       return ChannelChangeSet();
+                                   });
+    Jobs::ChannelAppendChunk job(data, data, keyOf(1), floatChunk(Timespan(0, 1)), 7, 1);
+    QVERIFY(job.run());
+    const QList<AbstractJobSharedPtr> children = job.takeJobs();
+    QCOMPARE(children.size(), 2);
+    for (const AbstractJobSharedPtr& child : children) {
+        child->cancel();
+        QVERIFY(!child->isCancelled());
+        QVERIFY(child->run());
+    }
+    QCOMPARE(derived, QList<Timespan>{Timespan(0, 1)});
+
+    // A refresh of its own, not part of a change, is still cancelled.
+    Jobs::ChannelRefreshViews alone(data, data, keyOf(2), Timespan(0, 1), 0);
+    alone.cancel();
+    QVERIFY(alone.isCancelled());
 }
 
 void TestChannelJobs::changedChannelStaysInTheSet()

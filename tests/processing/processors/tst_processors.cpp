@@ -194,16 +194,19 @@ void TestProcessors::replacePlacesChunksTheTargetLacks_data()
     QTest::addColumn<QList<double>>("after");
     QTest::addColumn<int>("failures");
     const QList<double> all{0.0, 1.0, 2.0};
-    // A derived channel kept in memory only, of a measurement loaded from its files.
-    QTest::newRow("empty target") << true << QList<double>() << all << 0;
-    QTest::newRow("middle chunk missing") << true << QList<double>{0.0, 2.0} << all << 0;
-    QTest::newRow("every chunk present") << true << all << all << 0;
-    // A target chunk that begins elsewhere is never overwritten: the loop stops there.
-    QTest::newRow("chunk across the source chunks")
-        << true << QList<double>{0.5} << QList<double>{0.5} << 1;
-    // A target kept in files gets its chunks from there; replace only replaces them.
-    QTest::newRow("kept in files, empty") << false << QList<double>() << QList<double>() << 1;
-    QTest::newRow("kept in files, complete") << false << all << all << 0;
+    // A derived channel kept in memory only, of a measurement loaded from its files, and one
+    // kept in files (the sensitivity signal of a live check), derived chunk by chunk as the PD
+    // records come: what is not there yet goes in, either way.
+    for (const bool transient : {true, false}) {
+        const char* kind = transient ? "in memory" : "in files";
+        QTest::addRow("%s, empty target", kind) << transient << QList<double>() << all << 0;
+        QTest::addRow("%s, middle chunk missing", kind)
+            << transient << QList<double>{0.0, 2.0} << all << 0;
+        QTest::addRow("%s, every chunk present", kind) << transient << all << all << 0;
+        // A target chunk that begins elsewhere is never overwritten: the loop stops there.
+        QTest::addRow("%s, chunk across the source chunks", kind)
+            << transient << QList<double>{0.5} << QList<double>{0.5} << 1;
+    }
 }
 
 void TestProcessors::replacePlacesChunksTheTargetLacks()

@@ -5,7 +5,7 @@
 #include "guifixtures.h"
 #include "guitestenvironment.h"
 #include "uitestsupport.h"
-#include "workerhold.h"
+#include "workerjobs.h"
 
 #include "overflowcheck.h"
 
@@ -314,7 +314,7 @@ private slots:
         LogWatch log(QStringLiteral("[DataContainerController]"));
         LogWatch failures(QStringLiteral("ChannelAppendChunk"));
         {
-            WorkerHold busy(10000);
+            GuiTest::WorkerHold busy(10000);
             QVERIFY(busy.started());
             ModalAnswer prompt(QStringLiteral("OK"));
             QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),

@@ -11,11 +11,16 @@
 #include "guitestenvironment.h"
 #include "programidentity.h"
 #include "uitestsupport.h"
+#include "workerjobs.h"
 
 #include "cables/cable.h"
 #include "cables/viewmodels/cablelistfilterviewmodel.h"
+#include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "data/channels/abstractchannel.h"
+#include "data/channels/pdeventchannel.h"
+#include "data/data.h"
 #include "devices/measurement.h"
 #include "devices/measurementmanager.h"
 #include "devices/task.h"
@@ -60,6 +65,9 @@ constexpr int VelocityCalibration = 3;
 constexpr int DisturbanceLevel = 6;
 constexpr int MeasurementKind = 7;
 constexpr int SensitivityCheckKind = 10;
+// Channel semantics: the calibrated PD signal and the sensitivity signal derived from it.
+constexpr int PdSemantic = 10002;
+constexpr int SensitivitySemantic = 10011;
 
 TaskController* controller()
 {
@@ -200,8 +208,30 @@ private slots:
         level->setCurrentIndex(index);
         const QString error = CalibratorPeer::record(screen->controlWidget(), m_pd, 5, Timeout);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        // One sensitivity chunk for each PD record, and the pulses located in it.
+        QPointer<Measurement> check = controller()->currentMeasurement();
+        QVERIFY(check);
+        const SensitivityContent recorded = sensitivityContent(check);
+        QVERIFY(recorded.pdRecords > 0);
+        QCOMPARE(recorded.sensitivityChunks, recorded.pdRecords);
+        QVERIFY(recorded.events > 0);
+
+        // The operator filters the recorded check once: the signal is derived again and its
+        // events are located anew.
+        PushButton* filter = screen->modeWidget()->filterButton();
+        QTRY_VERIFY_WITH_TIMEOUT(filter->isEnabled(), Timeout);
+        QTest::mouseClick(filter, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!CoreContext::instance()->backgroundWorker()->hasQueuedJobs(),
+                                 Timeout);
+        const SensitivityContent filtered = sensitivityContent(check);
+        QCOMPARE(filtered.sensitivityChunks, recorded.pdRecords);
+        QVERIFY(filtered.events > 0);
+
         QVERIFY(save(screen->controlWidget()->ui().saveButton, {SensitivityCheckKind}));
         leave(screen);
+        const GuiTest::StoredMeasurement stored = GuiTest::readBack(m_task, check->path(), Timeout);
+        QVERIFY(stored.found);
+        QCOMPARE(stored.events.size(), filtered.events);
     }
 
     void aDisturbanceLevelAndAMeasurementAreSavedOnTheMeasuringScreen()
@@ -322,6 +352,33 @@ private:
         QVERIFY(prompt.answered());
         QCOMPARE(prompt.dialogTitle(), QStringLiteral("Disconnect calibrator"));
         QTRY_VERIFY_WITH_TIMEOUT(!guard, Timeout);
+    }
+
+    struct SensitivityContent
+    {
+        int pdRecords = 0;
+        int sensitivityChunks = 0;
+        int events = 0;
+    };
+
+    // What the measurement's channels hold, read on the worker, whose they are.
+    SensitivityContent sensitivityContent(Measurement* measurement)
+    {
+        SensitivityContent content;
+        const QSharedPointer<Data> data = measurement->data();
+        const bool read = GuiTest::runOnWorker([&content, data] {
+            for (AbstractChannel* channel : data->findChannels(3, -1, -1)) {
+                if (channel->semantic() == PdSemantic)
+                    content.pdRecords += channel->chunkCount();
+                else if (channel->semantic() == SensitivitySemantic)
+                    content.sensitivityChunks += channel->chunkCount();
+                else if (auto* events = dynamic_cast<PdEventChannel*>(channel))
+                    content.events += events->events().size();
+            }
+        });
+        if (!read)
+            qWarning("the worker did not read the channels in time");
+        return content;
     }
 
     QAbstractButton* panelButton(const char* name) const

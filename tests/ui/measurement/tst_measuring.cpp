@@ -6,7 +6,7 @@
 #include "guifixtures.h"
 #include "guitestenvironment.h"
 #include "uitestsupport.h"
-#include "workerhold.h"
+#include "workerjobs.h"
 
 #include "../../devices/fakeplugins/fakedevicecontrol.h"
 #include "../filedialog/filedialogtestsupport.h"
@@ -506,10 +506,10 @@ private slots:
         recordOneMeasurement();
         auto* exit = m_window->findChild<PushButton*>(QStringLiteral("exitButton"));
         QSignalSpy closed(m_window, &MainWindow::modeChanged);
-        std::unique_ptr<WorkerHold> hold;
+        std::unique_ptr<GuiTest::WorkerHold> hold;
         // The worker gets work that outlasts the answer: after the cancel jobs are still queued.
         BoxWatcher yes(QStringLiteral("Yes"), [&hold](QMessageBox*) {
-            hold = std::make_unique<WorkerHold>(10000);
+            hold = std::make_unique<GuiTest::WorkerHold>(10000);
             CoreContext::instance()->addJob(new EmptyJob);
         });
         QElapsedTimer clock;
@@ -535,7 +535,7 @@ private slots:
     void aCloseWhileJobsAreQueuedWaitsBeforeAsking()
     {
         recordOneMeasurement();
-        WorkerHold hold(10000);
+        GuiTest::WorkerHold hold(10000);
         CoreContext::instance()->addJob(new EmptyJob);
         BoxWatcher yes(QStringLiteral("Yes"));
         QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
