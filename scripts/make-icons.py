@@ -614,6 +614,15 @@ def write_settings_icons():
                [(rounded_rect(0.08, 0.06, 0.62, 0.7, 0.05), ink), (rect(0.16, 0.14, 0.54, 0.62), None),
                 (rounded_rect(0.36, 0.3, 0.92, 0.94, 0.05), ink), (rect(0.44, 0.38, 0.84, 0.86), ink),
                 (rect(0.44, 0.38, 0.84, 0.86), None)])
+    # Device list: an HV source (a lightning bolt in a box) and a PD device (a stethoscope).
+    write_icon(misc + "electro_devices.png", 64,
+               [(rounded_rect(0.08, 0.08, 0.92, 0.92, 0.1), ink), (rounded_rect(0.15, 0.15, 0.85, 0.85, 0.06), None),
+                (polyline([(0.6, 0.2), (0.36, 0.52), (0.62, 0.5), (0.4, 0.82)], 0.09), ink)])
+    write_icon(misc + "stethoscope.png", 64,
+               [(arc(0.36, 0.3, 0.2, 0.07, 0, 180), ink), (rect(0.13, 0.08, 0.2, 0.32), ink),
+                (rect(0.52, 0.08, 0.59, 0.32), ink),
+                (polyline([(0.36, 0.5), (0.36, 0.7), (0.5, 0.84), (0.68, 0.8), (0.74, 0.62)], 0.07), ink),
+                (ring(0.76, 0.5, 0.12, 0.06), ink)])
     # Undo: an arrow turning back to the left.
     write_icon("icons/default/arrows/undo.png", 64,
                [(arc(0.56, 0.58, 0.3, 0.11, 180, 360), ink), (rect(0.75, 0.58, 0.86, 0.84), ink),

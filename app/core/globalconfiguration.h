@@ -252,6 +252,8 @@ public:
     static QColor colorFromVariant(const QVariant& value);
     QColor phaseColor(int phase, Stylesheets style = CurrentStyle) const;
     void setPhaseColor(int phase, const QColor& color);
+    // The built-in colour of the phase in the style.
+    QColor defaultPhaseColor(int phase, Stylesheets style = CurrentStyle) const;
     QColor phaseColorShade(int phase, Stylesheets style = CurrentStyle) const;
     QColor voltageColor(int phase, Stylesheets style = CurrentStyle) const;
     QColor complementaryPhaseColor(int phase) const;

@@ -39,7 +39,7 @@ bool readStyleSheet(const QString& resource, QString& text)
     return true;
 }
 
-QColor defaultPhaseColor(int phase, GlobalConfiguration::Stylesheets style)
+QColor builtInPhaseColor(int phase, GlobalConfiguration::Stylesheets style)
 {
     switch (style) {
     case GlobalConfiguration::DarkStyle:
@@ -356,8 +356,13 @@ QColor GlobalConfiguration::colorFromVariant(const QVariant& value)
 
 QColor GlobalConfiguration::phaseColor(int phase, Stylesheets style) const
 {
-    const QColor fallback = defaultPhaseColor(phase, resolvedStyle(style));
+    const QColor fallback = builtInPhaseColor(phase, resolvedStyle(style));
     return colorFromVariant(readValue(QStringLiteral("Phases/c%1").arg(phase), fallback));
+}
+
+QColor GlobalConfiguration::defaultPhaseColor(int phase, Stylesheets style) const
+{
+    return builtInPhaseColor(phase, resolvedStyle(style));
 }
 
 void GlobalConfiguration::setPhaseColor(int phase, const QColor& color)

@@ -18,14 +18,32 @@ QList<QPointer<QObject>>& registry()
     return devices;
 }
 
+QString& serialOfNewDevices()
+{
+    static QString serial;
+    return serial;
+}
+
 } // namespace
 
 FakeDevice::FakeDevice(int deviceSemantic, int maximumVoltage, QObject* parent)
     : AbstractDevice(parent)
     , m_deviceSemantic(deviceSemantic)
     , m_maximumVoltage(maximumVoltage)
+    , m_builtInSerial(serialOfNewDevices())
 {
     registry().append(this);
+}
+
+void FakeDevice::setSerialNumberOfNewDevices(const QString& serialNumber)
+{
+    serialOfNewDevices() = serialNumber;
+}
+
+QString FakeDevice::serialNumber() const
+{
+    const QString stored = AbstractDevice::serialNumber();
+    return stored.isEmpty() ? m_builtInSerial : stored;
 }
 
 FakeDevice::~FakeDevice()

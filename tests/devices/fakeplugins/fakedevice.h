@@ -18,6 +18,9 @@ public:
     ~FakeDevice() override;
 
     static QList<QObject*> liveDevices();
+    static void setSerialNumberOfNewDevices(const QString& serialNumber);
+
+    QString serialNumber() const override;
 
     bool initialize() override;
     bool shutdown() override;
@@ -84,6 +87,8 @@ private:
 
     const int m_deviceSemantic;
     const int m_maximumVoltage;
+    // Reported while the settings hold no serial number.
+    const QString m_builtInSerial;
     int m_openState = 0;
     bool m_started = false;
     int m_openBehaviour = AtOnce;

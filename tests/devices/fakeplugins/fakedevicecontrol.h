@@ -115,6 +115,9 @@ public:
     virtual ~FakePluginControl() = default;
     // The devices this plugin made that still exist, oldest first.
     virtual QList<QObject*> liveDevices() const = 0;
+    // Devices made from now on report this serial number while their settings hold none, as a
+    // device that reads its number from the hardware does; empty for none.
+    virtual void setSerialNumberOfNewDevices(const QString& serialNumber) = 0;
 };
 
 #define FakePluginControl_iid "corvane.tests.FakePluginControl/1.0"

@@ -55,6 +55,10 @@ public:
     QString version() const override { return QString::fromLatin1(FakePlugins::version); }
     AbstractDevice* createDevice(QObject* parent) override { return new FakePdDevice(parent); }
     QList<QObject*> liveDevices() const override { return FakeDevice::liveDevices(); }
+    void setSerialNumberOfNewDevices(const QString& serialNumber) override
+    {
+        FakeDevice::setSerialNumberOfNewDevices(serialNumber);
+    }
 };
 
 #include "fakepdplugin.moc"

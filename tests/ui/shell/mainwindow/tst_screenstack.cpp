@@ -651,13 +651,19 @@ void TestScreenStack::keyboardMakesRoomForTheFocusedField()
     m_window->changeForm(8);
     BaseForm* screen = m_window->currentScreen();
     QVERIFY(screen);
-    // A tall form with a field at its bottom, scrolled out of sight.
-    auto* filler = new QWidget(screen->contentWidget());
+    // A tall form with a field at its bottom, scrolled out of sight, beside what the screen
+    // shows already.
+    auto* tall = new QWidget(screen->contentWidget());
+    auto* filler = new QWidget(tall);
     filler->setMinimumHeight(3000);
-    auto* field = new QLineEdit(screen->contentWidget());
-    auto* layout = new QVBoxLayout(screen->contentWidget());
-    layout->addWidget(filler);
-    layout->addWidget(field);
+    auto* field = new QLineEdit(tall);
+    auto* column = new QVBoxLayout(tall);
+    column->addWidget(filler);
+    column->addWidget(field);
+    QLayout* layout = screen->contentWidget()->layout();
+    if (!layout)
+        layout = new QVBoxLayout(screen->contentWidget());
+    layout->addWidget(tall);
     QApplication::setActiveWindow(m_window);
     field->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
