@@ -11,7 +11,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QValidator>
+
+#include <algorithm>
 
 namespace {
 // Presses within this distance of either edge are on an arrow.
@@ -263,4 +266,35 @@ void DoubleSpinBox::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
         refreshArrows();
     QDoubleSpinBox::changeEvent(event);
+}
+
+int DoubleSpinBox::widthForText(const QString& text) const
+{
+    const_cast<DoubleSpinBox*>(this)->ensurePolished();
+    QStyleOptionSpinBox option;
+    option.initFrom(this);
+    option.subControls = QStyle::SC_All;
+    option.buttonSymbols = buttonSymbols();
+    option.frame = hasFrame();
+    const int height = std::max(this->height(), sizeHint().height());
+    // The edit field keeps a little margin around its text.
+    const int needed = fontMetrics().horizontalAdvance(text) + 6;
+    int width = std::max(needed, 20);
+    for (; width < 2000; width += 2) {
+        option.rect = QRect(0, 0, width, height);
+        const QRect field =
+            style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this);
+        if (field.width() >= needed)
+            break;
+    }
+    return width;
+}
+
+int DoubleSpinBox::widthForValues() const
+{
+    const QString widest = std::max(textFromValue(minimum()), textFromValue(maximum()),
+                                    [](const QString& a, const QString& b) {
+                                        return a.size() < b.size();
+                                    });
+    return widthForText(prefix() + widest + suffix());
 }

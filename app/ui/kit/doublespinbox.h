@@ -24,6 +24,10 @@ public:
     QValidator* validator() const { return m_validator; }
     bool updateValidInput();
 
+    // The width at which the style leaves the text room enough between the arrows.
+    int widthForText(const QString& text) const;
+    // The same for the longest value the box can hold.
+    int widthForValues() const;
 
     void setScale(double factor);
     double scale() const { return m_scale; }

@@ -17,10 +17,10 @@ constexpr double BytesPerMegabyte = 1024.0 * 1024.0;
 constexpr int TraceBit = 1;
 constexpr int DebugBit = 2;
 
-// The kit's spin box draws its arrows on both sides of the value, beyond its size hint.
-void widenForArrows(QDoubleSpinBox* box)
+// The kit's spin box draws its arrows on both sides of the value.
+void widenForArrows(DoubleSpinBox* box)
 {
-    box->setMinimumWidth(std::max(box->minimumWidth(), box->sizeHint().width() + 48));
+    box->setMinimumWidth(std::max(box->minimumWidth(), box->widthForValues()));
 }
 
 } // namespace
@@ -30,10 +30,8 @@ DevelopSettingsWidget::DevelopSettingsWidget(QWidget* parent)
     , m_ui(std::make_unique<Ui::DevelopSettingsWidget>())
 {
     m_ui->setupUi(this);
-    for (QDoubleSpinBox* box : {static_cast<QDoubleSpinBox*>(m_ui->maxFileSizeSpinBox),
-                                static_cast<QDoubleSpinBox*>(m_ui->workerThreadTimeoutSpinBox),
-                                static_cast<QDoubleSpinBox*>(m_ui->channelCacheTimeoutSpinBox),
-                                static_cast<QDoubleSpinBox*>(m_ui->ageOfTaskSpinBox)})
+    for (DoubleSpinBox* box : {m_ui->maxFileSizeSpinBox, m_ui->workerThreadTimeoutSpinBox,
+                               m_ui->channelCacheTimeoutSpinBox, m_ui->ageOfTaskSpinBox})
         widenForArrows(box);
     connect(m_ui->resetButton, &QPushButton::clicked, this, &DevelopSettingsWidget::resetSettings);
     connect(m_ui->refreshButton, &QPushButton::clicked, this,

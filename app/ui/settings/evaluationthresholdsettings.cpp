@@ -79,10 +79,14 @@ EvaluationThresholdSettings::EvaluationThresholdSettings(QWidget* parent)
         m_ui->oldCableVoltageSpinBox->setValue(configuration->oldCableU0Factor());
     }
     updateDeviationDescription();
-    // The kit's spin box draws its arrows on both sides of the value, beyond its size hint.
+    // The kit's spin box draws its arrows on both sides of the value.
     for (DoubleSpinBox* box :
          {m_ui->deviationSpinBox, m_ui->newCableVoltageSpinBox, m_ui->oldCableVoltageSpinBox})
-        box->setMinimumWidth(std::max(120, box->sizeHint().width() + 48));
+        box->setMinimumWidth(std::max(120, box->widthForValues()));
+    // The first column keeps its minimum width through the layout, so that the heading's own
+    // width still counts at any font size.
+    m_ui->labelEvaluationThresholds->setMinimumWidth(0);
+    m_ui->gridLayout->setColumnMinimumWidth(0, 150);
 
     connect(m_ui->checkBoxEnableEvaluation, &QCheckBox::toggled, this,
             &EvaluationThresholdSettings::onEnableEvaluationChanged);

@@ -24,9 +24,8 @@ DoubleSpinBox* field(double minimum, double value, double maximum, double factor
 {
     auto* box = new DoubleSpinBox(minimum, value, maximum, 1.0, parent);
     box->setDecimals(1);
-    // The kit spin box draws its arrows on both sides; narrower than its hint, the value
-    // would be clipped away.
-    box->setFixedWidth(qMax(130, box->sizeHint().width() + 48));
+    // The kit spin box draws its arrows on both sides of the value.
+    box->setFixedWidth(qMax(130, box->widthForValues()));
     if (factor != 1.0)
         box->setScale(factor);
     return box;

@@ -14,14 +14,16 @@ namespace {
 constexpr int ColumnCount = 6;
 constexpr int RowHeight = 60;
 constexpr int DeleteColumn = 5;
+const QString CompactSpinBox =
+    QStringLiteral("QDoubleSpinBox { padding-left: 0px; padding-right: 0px; }");
 
 // At least the width asked for, and as wide and high as the style needs to show the value whole
-// at any font size: the kit's spin box draws its arrows on both sides of the value, beyond what
-// its size hint counts.
+// at any font size.
 void fixSize(QWidget* widget, int width)
 {
-    const int arrows = qobject_cast<DoubleSpinBox*>(widget) ? 48 : 0;
-    widget->setFixedWidth(std::max(width, widget->sizeHint().width() + arrows));
+    if (auto* box = qobject_cast<DoubleSpinBox*>(widget))
+        width = std::max(width, box->widthForValues());
+    widget->setFixedWidth(width);
     widget->setFixedHeight(std::max(20, widget->sizeHint().height()));
 }
 
@@ -38,7 +40,6 @@ RoutineSettingsSequenceWidget::RoutineSettingsSequenceWidget(QWidget* parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->horizontalHeader()->setStyleSheet(
         QStringLiteral("QHeaderView::section { border: 0px; }"));
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -47,6 +48,10 @@ RoutineSettingsSequenceWidget::RoutineSettingsSequenceWidget(QWidget* parent)
     m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_table->setShowGrid(false);
     m_table->setColumnCount(ColumnCount);
+    // Each column as wide as its fields, the delete buttons' column taking what is left: equal
+    // columns would cut the fields short on a narrow screen.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(DeleteColumn, QHeaderView::Stretch);
     m_table->setStyleSheet(
         QStringLiteral("QTableWidget::item { padding: 0px; margin: 0px; padding-right: 10px; }"));
     layout->addWidget(m_table, 0, 0);
@@ -56,8 +61,9 @@ RoutineSettingsSequenceWidget::RoutineSettingsSequenceWidget(QWidget* parent)
 
 void RoutineSettingsSequenceWidget::retranslateUi()
 {
+    // The unit on a line of its own keeps the columns as narrow as their fields.
     auto header = [](const QString& name, const QString& unit) {
-        return unit.isEmpty() ? name : name + QStringLiteral(" [") + unit + QStringLiteral("]");
+        return unit.isEmpty() ? name : name + QStringLiteral("\n[") + unit + QStringLiteral("]");
     };
     const QStringList labels{tr("Step"),
                              header(tr("Voltage"), tr("Uo")),
@@ -66,6 +72,10 @@ void RoutineSettingsSequenceWidget::retranslateUi()
                              header(tr("Slope"), tr("periods")),
                              tr("Remove")};
     m_table->setHorizontalHeaderLabels(labels);
+    // Two lines of text, whatever the font.
+    QHeaderView* headerView = m_table->horizontalHeader();
+    headerView->ensurePolished();
+    headerView->setMinimumHeight(2 * headerView->fontMetrics().lineSpacing() + 12);
 }
 
 QWidget* RoutineSettingsSequenceWidget::cellWidget(int row, int column) const
@@ -121,6 +131,9 @@ void RoutineSettingsSequenceWidget::appendStepRow()
         auto* box = column == 1 ? new DoubleSpinBox(0.05, 0.05, 3.0, 0.05)
                                 : new DoubleSpinBox(1.0, 1.0, 99.0, 1.0);
         box->setAlignment(Qt::AlignCenter);
+        // The arrows lie over the box's ends: without the kit's extra padding the four fields
+        // of a step fit beside each other on the settings screen.
+        box->setStyleSheet(CompactSpinBox);
         if (column == 1) {
             box->setDecimals(2);
             fixSize(box, 140);

@@ -369,7 +369,7 @@ void SettingsWidget::buildNotificationRows()
         seconds->setDecimals(0);
         seconds->setSuffix(QStringLiteral("s"));
         seconds->setAlignment(Qt::AlignCenter);
-        seconds->setMinimumWidth(seconds->sizeHint().width() + 48);
+        seconds->setMinimumWidth(seconds->widthForValues());
         seconds->setValue(configuration->notificationTimeout(category, DefaultNotificationMs) /
                           1000);
         connect(seconds, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
@@ -543,9 +543,9 @@ void SettingsWidget::onCleanUpButton()
         return;
     }
     QMessageBox question(QMessageBox::Question, tr("Clean Up"),
-                         tr("%n corrupt task record(s) and orphaned task folder(s) were found. "
-                            "Do you want to delete them?",
-                            nullptr, m_corruptCount),
+                         tr("Corrupt entries found: %1 (task records without their folder and "
+                            "task folders without their record). Do you want to delete them?")
+                             .arg(m_corruptCount),
                          QMessageBox::Yes | QMessageBox::No, this);
     question.setObjectName(QStringLiteral("cleanUpQuestion"));
     question.button(QMessageBox::Yes)->setText(tr("Yes"));

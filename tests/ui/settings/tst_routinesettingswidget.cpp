@@ -221,9 +221,9 @@ private slots:
         QCOMPARE(step.value(0).toDouble(), 0.05);
         for (int i = 1; i <= 3; ++i)
             QCOMPARE(step.value(i).toInt(), 1);
-        QCOMPARE(table->table()->horizontalHeaderItem(1)->text(), QStringLiteral("Voltage [Uo]"));
+        QCOMPARE(table->table()->horizontalHeaderItem(1)->text(), QStringLiteral("Voltage\n[Uo]"));
         QCOMPARE(table->table()->horizontalHeaderItem(2)->text(),
-                 QStringLiteral("DAC +/- [shots]"));
+                 QStringLiteral("DAC +/-\n[shots]"));
 
         // Typed values reach the editor's routine and the plot, one bar per step.
         auto* voltage = qobject_cast<DoubleSpinBox*>(table->cellWidget(0, 1));

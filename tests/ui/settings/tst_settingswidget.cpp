@@ -502,7 +502,8 @@ private slots:
             QTest::mouseClick(cleanUp, Qt::LeftButton);
             QVERIFY(no.answered());
             QCOMPARE(no.dialogTitle(), QStringLiteral("Clean Up"));
-            QVERIFY2(no.dialogText().startsWith(QStringLiteral("2 ")), qPrintable(no.dialogText()));
+            QVERIFY2(no.dialogText().startsWith(QStringLiteral("Corrupt entries found: 2 ")),
+                     qPrintable(no.dialogText()));
         }
         QVERIFY(cleanUp->isEnabled());
         QVERIFY(tasks->task(lostId));
