@@ -3,6 +3,7 @@
 #include "ui_evaluationthresholdbox.h"
 
 #include "core/globalconfiguration.h"
+#include "ui/kit/label.h"
 #include "ui/kit/spanslider.h"
 
 #include <QPointF>
@@ -34,8 +35,13 @@ EvaluationThresholdBox::EvaluationThresholdBox(const QUuid& scope, const QString
     m_ui->setupUi(this);
     m_ui->labelAged->setMargins(5);
     m_ui->labelNew->setMargins(5);
-    m_ui->rangeSliderNew->setLabelsFollowHandles(true);
-    m_ui->rangeSliderAged->setLabelsFollowHandles(true);
+    for (PdRangeSlider* slider : {m_ui->rangeSliderNew, m_ui->rangeSliderAged}) {
+        slider->setLabelsFollowHandles(true);
+        // The labels move by margins that grow with the slider's width; counted as their
+        // minimum width they would push the box wider than the page.
+        for (Label* label : {slider->minLabel(), slider->maxLabel()})
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     m_ui->labelTitle->setText(title);
     m_ui->labelTitle->setHeadingLevel(2);
     m_ui->labelColor->setBackgroundColor(color);

@@ -12,6 +12,7 @@
 #include "ui/filedialog/filedialog.h"
 #include "ui/kit/baseframe.h"
 #include "ui/kit/doublespinbox.h"
+#include "ui/kit/flowlayout.h"
 #include "ui/kit/label.h"
 #include "ui/settings/evaluationthresholdbox.h"
 #include "ui/settings/ratingthresholdfile.h"
@@ -79,6 +80,19 @@ EvaluationThresholdSettings::EvaluationThresholdSettings(QWidget* parent)
         m_ui->oldCableVoltageSpinBox->setValue(configuration->oldCableU0Factor());
     }
     updateDeviationDescription();
+    // The buttons continue on a second row where the page is narrow (a small screen, large
+    // fonts) instead of making it scroll sideways.
+    {
+        QWidget* row = m_ui->classificationButtons;
+        delete row->layout();
+        auto* flow = new FlowLayout(row, 6);
+        for (QWidget* button :
+             {static_cast<QWidget*>(m_ui->saveClassificationsButton),
+              static_cast<QWidget*>(m_ui->resetClassificationsButton),
+              static_cast<QWidget*>(m_ui->defaultClassificationsButton),
+              static_cast<QWidget*>(m_ui->importButton), static_cast<QWidget*>(m_ui->exportButton)})
+            flow->addWidget(button);
+    }
     // The kit's spin box draws its arrows on both sides of the value.
     for (DoubleSpinBox* box :
          {m_ui->deviationSpinBox, m_ui->newCableVoltageSpinBox, m_ui->oldCableVoltageSpinBox})

@@ -18,6 +18,7 @@
 #include "ui/kit/doublespinbox.h"
 #include "ui/kit/label.h"
 #include "ui/kit/pushbutton.h"
+#include "ui/mainwindow.h"
 #include "ui/settings/settingswidget.h"
 
 #include <QApplication>
@@ -184,6 +185,23 @@ private slots:
         QCOMPARE(host.screen->exitButton()->text(), QStringLiteral("Exit"));
         QCOMPARE(host.screen->exitButton()->shortcut(), QKeySequence(Qt::Key_Escape));
         QVERIFY(host.screen->canClose());
+    }
+
+    void openedAndLeftFromTheMainWindow()
+    {
+        // The main window's cable plan and keyboard are Qt Quick, drawn offscreen by software.
+        qputenv("QT_QUICK_BACKEND", "software");
+        auto* window = new MainWindow;
+        window->resize(1280, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->showSettingsForm();
+        QTRY_VERIFY(qobject_cast<SettingsWidget*>(window->currentScreen()));
+        auto* screen = qobject_cast<SettingsWidget*>(window->currentScreen());
+        QVERIFY(screen->exitButton()->isVisible());
+        QTest::mouseClick(screen->exitButton(), Qt::LeftButton);
+        QTRY_VERIFY(!qobject_cast<SettingsWidget*>(window->currentScreen()));
+        delete window;
     }
 
     void openingKeepsTheStoredPrinterAndTheDevices_data()

@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -69,6 +70,11 @@ QString layoutFaults(const QWidget* shown)
     for (const QAbstractScrollArea* area : shown->findChildren<QAbstractScrollArea*>()) {
         if (area->isVisible() && area->horizontalScrollBar()->isVisible())
             return QStringLiteral("%1 scrolls sideways").arg(area->objectName());
+        // With its sideways scroll bar switched off, an area cuts what is wider than it.
+        const auto* scroll = qobject_cast<const QScrollArea*>(area);
+        if (scroll && scroll->isVisible() && scroll->widget() &&
+            scroll->widget()->width() > scroll->viewport()->width())
+            return QStringLiteral("%1 cuts its contents at the right").arg(area->objectName());
     }
     for (const QLabel* label : shown->findChildren<QLabel*>()) {
         if (!visibleInPicture(label, shown) || label->wordWrap() || label->text().isEmpty() ||
