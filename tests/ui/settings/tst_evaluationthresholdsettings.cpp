@@ -5,6 +5,7 @@
 
 #include "filedialoganswer.h"
 #include "guitestenvironment.h"
+#include "settingstestsupport.h"
 #include "uitestsupport.h"
 
 #include "cables/cablemanager.h"
@@ -48,19 +49,13 @@ GlobalConfiguration* configuration()
 
 QString fixture(const QString& name)
 {
-    return QStringLiteral(CORVANE_TEST_SOURCE_DIR "/fixtures/") + name;
+    return settingsFixture(name);
 }
 
 // Every stored threshold list, by key.
 QMap<QString, QVariant> storedLists()
 {
-    QMap<QString, QVariant> lists;
-    const QMap<QString, QVariant> all = configuration()->allValues();
-    for (auto it = all.cbegin(); it != all.cend(); ++it) {
-        if (it.key().startsWith(QLatin1String("Evaluation/Classes/")))
-            lists.insert(it.key(), it.value());
-    }
-    return lists;
+    return configurationKeys(QStringLiteral("Evaluation/Classes/"));
 }
 
 QString classesKey(const QUuid& scope, bool aged)

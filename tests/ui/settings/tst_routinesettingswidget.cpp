@@ -6,6 +6,7 @@
 #include "filedialoganswer.h"
 #include "guitestenvironment.h"
 #include "readonlyfolder.h"
+#include "settingstestsupport.h"
 #include "uitestsupport.h"
 
 #include "core/globalconfiguration.h"
@@ -43,7 +44,7 @@ GlobalConfiguration* configuration()
 
 QString fixture(const QString& name)
 {
-    return QStringLiteral(CORVANE_TEST_SOURCE_DIR "/fixtures/") + name;
+    return settingsFixture(name);
 }
 
 QDir routineFolder()
@@ -58,13 +59,7 @@ QStringList routineFiles()
 
 QMap<QString, QVariant> routineKeys()
 {
-    QMap<QString, QVariant> keys;
-    const QMap<QString, QVariant> all = configuration()->allValues();
-    for (auto it = all.cbegin(); it != all.cend(); ++it) {
-        if (it.key().startsWith(QLatin1String("TestRoutines/")))
-            keys.insert(it.key(), it.value());
-    }
-    return keys;
+    return configurationKeys(QStringLiteral("TestRoutines/"));
 }
 
 // The page's warnings since the test function began.

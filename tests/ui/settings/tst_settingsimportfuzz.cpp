@@ -4,6 +4,7 @@
 // of time, and a refused file changes nothing stored.
 
 #include "guitestenvironment.h"
+#include "settingstestsupport.h"
 #include "uitestsupport.h"
 
 #include "core/globalconfiguration.h"
@@ -39,13 +40,7 @@ GlobalConfiguration* configuration()
 
 QMap<QString, QVariant> storedLists()
 {
-    QMap<QString, QVariant> lists;
-    const QMap<QString, QVariant> all = configuration()->allValues();
-    for (auto it = all.cbegin(); it != all.cend(); ++it) {
-        if (it.key().startsWith(QLatin1String("Evaluation/Classes/")))
-            lists.insert(it.key(), it.value());
-    }
-    return lists;
+    return configurationKeys(QStringLiteral("Evaluation/Classes/"));
 }
 
 // The routine folder's files with their contents' hashes.
@@ -172,6 +167,41 @@ QList<QByteArray> mutations(const QJsonDocument& valid, quint32 seed,
     return files;
 }
 
+struct Imported
+{
+    bool taken = false;
+    // The page's warnings about the case.
+    QStringList warnings;
+};
+
+// Writes the case as the file and imports it through the page, within the bound per case.
+Imported importCase(const QString& path, const QByteArray& bytes, const QString& tag,
+                    const std::function<bool(const QString&)>& import)
+{
+    Imported result;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        result.warnings << QStringLiteral("the case could not be written");
+        return result;
+    }
+    file.close();
+    LogWatch watch(tag);
+    QElapsedTimer clock;
+    clock.start();
+    result.taken = import(path);
+    if (clock.elapsed() > BoundPerCaseMs)
+        result.warnings << QStringLiteral("took %1 ms").arg(clock.elapsed());
+    result.warnings += watch.lines();
+    return result;
+}
+
+void addSeeds(const QList<quint32>& seeds)
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : seeds)
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
 QJsonDocument ratingFile(int elements)
 {
     QJsonArray array;
@@ -208,12 +238,7 @@ class TestSettingsImportFuzz : public QObject
     Q_OBJECT
 
 private slots:
-    void ratingThresholdFiles_data()
-    {
-        QTest::addColumn<quint32>("seed");
-        for (quint32 seed : {11u, 4242u})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
-    }
+    void ratingThresholdFiles_data() { addSeeds({11u, 4242u}); }
 
     void ratingThresholdFiles()
     {
@@ -225,21 +250,16 @@ private slots:
         int taken = 0;
         for (int i = 0; i < files.size(); ++i) {
             const QString path = folder.filePath(QStringLiteral("case%1.rat").arg(i));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(files.at(i));
-            file.close();
             // Something stored that an import would replace.
             configuration()->setEvaluationClasses(
                 QUuid(QStringLiteral("{00000000-0000-0000-0000-00000000000a}")),
                 {QPointF(0, 7e-9), QPointF(1, 8e-9)}, true);
             const QMap<QString, QVariant> before = storedLists();
-            LogWatch watch(QStringLiteral("[EvaluationThresholdSettings]:"));
-            QElapsedTimer clock;
-            clock.start();
-            const bool imported = page.importFile(path);
-            QVERIFY2(clock.elapsed() < BoundPerCaseMs, qPrintable(path));
-            const QStringList warned = watch.lines();
+            const Imported result =
+                importCase(path, files.at(i), QStringLiteral("[EvaluationThresholdSettings]:"),
+                           [&page](const QString& file) { return page.importFile(file); });
+            const bool imported = result.taken;
+            const QStringList& warned = result.warnings;
             if (!imported) {
                 QCOMPARE(storedLists(), before);
                 QCOMPARE(warned.size(), 1);
@@ -271,12 +291,7 @@ private slots:
         QVERIFY(taken < files.size());
     }
 
-    void testRoutineFiles_data()
-    {
-        QTest::addColumn<quint32>("seed");
-        for (quint32 seed : {7u, 90210u})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
-    }
+    void testRoutineFiles_data() { addSeeds({7u, 90210u}); }
 
     void testRoutineFiles()
     {
@@ -290,18 +305,13 @@ private slots:
         int taken = 0;
         for (int i = 0; i < files.size(); ++i) {
             const QString path = folder.filePath(QStringLiteral("case%1.trt").arg(i));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(files.at(i));
-            file.close();
             const QMap<QString, QByteArray> before = routineFolder();
             const int listed = page.testRoutines().size();
-            LogWatch watch(QStringLiteral("[RoutineSettingsWidget]:"));
-            QElapsedTimer clock;
-            clock.start();
-            const bool imported = page.importFile(path);
-            QVERIFY2(clock.elapsed() < BoundPerCaseMs, qPrintable(path));
-            const QStringList warned = watch.lines();
+            const Imported result =
+                importCase(path, files.at(i), QStringLiteral("[RoutineSettingsWidget]:"),
+                           [&page](const QString& file) { return page.importFile(file); });
+            const bool imported = result.taken;
+            const QStringList& warned = result.warnings;
             if (!imported) {
                 QCOMPARE(routineFolder(), before);
                 QCOMPARE(page.testRoutines().size(), listed);

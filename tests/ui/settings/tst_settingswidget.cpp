@@ -5,6 +5,7 @@
 
 #include "guifixtures.h"
 #include "guitestenvironment.h"
+#include "settingstestsupport.h"
 #include "uitestsupport.h"
 
 #include "cables/cable.h"
@@ -49,7 +50,7 @@ GlobalConfiguration* configuration()
 
 QString fixture(const QString& name)
 {
-    return QStringLiteral(CORVANE_TEST_SOURCE_DIR "/fixtures/") + name;
+    return settingsFixture(name);
 }
 
 // Writes the keys of a fixture configuration into the live one (the configuration object shares
