@@ -43,7 +43,8 @@ EvaluationThresholdBox::EvaluationThresholdBox(const QUuid& scope, const QString
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     m_ui->labelTitle->setText(title);
-    m_ui->labelTitle->setHeadingLevel(2);
+    // "h2": the kit's third level is too small to read at larger screen resolutions.
+    m_ui->labelTitle->setHeadingLevel(1);
     m_ui->labelColor->setBackgroundColor(color);
     m_ui->rangeSliderNew->setMaxPdLevel(maxPdLevel);
     m_ui->rangeSliderAged->setMaxPdLevel(maxPdLevel);

@@ -217,7 +217,7 @@ void EvaluationThresholdSettings::buildRows()
         if (!header) {
             header = new Label(entry.typeName, m_ui->evaluationTypesWidget);
             header->setObjectName(QStringLiteral("header%1").arg(entry.kind));
-            header->setHeadingLevel(2);
+            header->setHeadingLevel(1);
             header->setBackgroundColor(QColor(Qt::lightGray));
             header->setCheckable(true);
             header->setAlignment(Qt::AlignCenter);

@@ -81,8 +81,26 @@ bool prepareThresholds(SceneContext& context, QString* error)
         }
     }
     SceneContext::waitFor([] { return false; }, 100);
-    // The open boxes in view, below the equipment list.
-    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    // The open boxes in view, scrolled to the bottom; the stage's top margin grows by what it
+    // takes for the picture to begin at a row of the equipment list rather than through one.
+    QScrollBar* bar = area->verticalScrollBar();
+    int boundary = -1;
+    for (int kind = EvaluationThresholdSettings::Joint;
+         kind <= EvaluationThresholdSettings::Termination; ++kind) {
+        for (Label* row : page->rows(kind)) {
+            const int top = row->parentWidget()->mapTo(page, QPoint()).y();
+            if (top >= bar->maximum() && (boundary < 0 || top < boundary))
+                boundary = top;
+        }
+    }
+    if (boundary > bar->maximum()) {
+        QMargins margins = stage->layout()->contentsMargins();
+        margins.setTop(margins.top() + boundary - bar->maximum());
+        stage->layout()->setContentsMargins(margins);
+        stage->layout()->activate();
+        SceneContext::waitFor([] { return false; }, 100);
+    }
+    bar->setValue(bar->maximum());
     SceneContext::waitFor([] { return false; }, 100);
     return true;
 }

@@ -112,6 +112,47 @@ QString layoutFaults(const QWidget* shown)
     return QString();
 }
 
+// Moves the scroll area to the first value from `from` on at which neither of its edges cuts
+// through a text widget, so that the picture shows whole texts only.
+void scrollToCleanEdges(QScrollArea* area, int from)
+{
+    QScrollBar* bar = area->verticalScrollBar();
+    QWidget* content = area->widget();
+    const int height = area->viewport()->height();
+    QList<QPair<int, int>> spans;
+    for (QWidget* widget : content->findChildren<QWidget*>()) {
+        if (!widget->isVisible() ||
+            !(qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget) ||
+              qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+              qobject_cast<QLineEdit*>(widget)))
+            continue;
+        const int top = widget->mapTo(content, QPoint()).y();
+        spans.append({top, top + widget->height()});
+    }
+    auto cuts = [&](int edge) {
+        for (const auto& span : spans) {
+            if (span.first < edge && span.second > edge)
+                return true;
+        }
+        return false;
+    };
+    for (int value = std::max(from, bar->minimum()); value <= bar->maximum(); ++value) {
+        if (!cuts(value) && !cuts(value + height)) {
+            bar->setValue(value);
+            return;
+        }
+    }
+}
+
+QScrollArea* screenScrollArea(SettingsWidget* screen)
+{
+    for (QScrollArea* area : screen->findChildren<QScrollArea*>()) {
+        if (area->widget() == screen->contentWidget())
+            return area;
+    }
+    return nullptr;
+}
+
 // Opens the settings screen on the section.
 bool openSection(SceneContext& context, int row, QString* error)
 {
@@ -131,6 +172,8 @@ bool openSection(SceneContext& context, int row, QString* error)
         return false;
     }
     SceneContext::waitFor([] { return false; }, 150);
+    if (QScrollArea* area = screenScrollArea(screen))
+        scrollToCleanEdges(area, 0);
     return true;
 }
 
@@ -188,6 +231,8 @@ bool prepareGeneral(SceneContext& context, QString* error)
     // The bar in view.
     screen->ensureWidgetVisible(cleanUp);
     SceneContext::waitFor([] { return false; }, 150);
+    if (QScrollArea* area = screenScrollArea(screen))
+        scrollToCleanEdges(area, area->verticalScrollBar()->value());
     return true;
 }
 
