@@ -2,6 +2,7 @@
 // its own registries, its channel plots, output path and template, the stored PDF behind the one
 // path guard, and a save that keeps the operator's last text while the worker is held busy.
 
+#include <algorithm>
 #include "fixtures/reportfixture.h"
 
 #include "cables/cablebuilder.h"
@@ -156,7 +157,12 @@ void TestReport::cableIsSharedAndCopiedOnlyForAJob()
     added.cableDescriptionId = Db::SegmentDescriptionEntity::UnknownCablePieceId;
     added.jointDescriptionId = Db::SegmentDescriptionEntity::UnknownJointId;
     added.length = 25.0;
-    QVERIFY(CableBuilder::insertSegment(cable, added, cable->segments(0).first()->id()));
+    // The cable keeps its segments by id, so the phase's list comes in no particular order.
+    const QList<Segment*> phaseA = cable->segments(0);
+    const auto section = std::find_if(phaseA.cbegin(), phaseA.cend(),
+                                      [](const Segment* each) { return each->isCableSegment(); });
+    QVERIFY(section != phaseA.cend());
+    QVERIFY(CableBuilder::insertSegment(cable, added, (*section)->id()));
     QCOMPARE(cable->segments(Cable::AllPhases).size(), 11);
 
     // A job's copies: the cable with everything it refers to, resolved in the report.
