@@ -39,10 +39,10 @@ struct Catalogue
     SegmentDescription* jointType = nullptr;
 };
 
-inline SegmentIsolation* registerIsolation(const QString& name, double velocity)
+inline SegmentIsolation* registerIsolation(const QString& name, double velocity, const QUuid& id)
 {
     Db::SegmentInsulationEntity entity;
-    entity.setId(QUuid::createUuid());
+    entity.setId(id);
     entity.setName(name);
     entity.setVelocity(velocity);
     return cableManager()->registerSegmentIsolation(entity);
@@ -65,8 +65,15 @@ inline Catalogue& catalogue()
 {
     static Catalogue types;
     if (!types.xlpe) {
-        types.xlpe = registerIsolation(QStringLiteral("XLPE"), 1.56e8);
-        types.pilc = registerIsolation(QStringLiteral("PILC"), 1.6e8);
+        // A user-defined insulation is drawn in a colour taken from its id: fixed ids give the
+        // screens and pictures of every run the same two clearly different colours (a blue and
+        // an ochre) instead of random ones that may be pale or alike.
+        types.xlpe =
+            registerIsolation(QStringLiteral("XLPE"), 1.56e8,
+                              QUuid(QStringLiteral("{003a5fcd-68a1-4c1e-9d2b-5e0f7c3a1b01}")));
+        types.pilc =
+            registerIsolation(QStringLiteral("PILC"), 1.6e8,
+                              QUuid(QStringLiteral("{00cd853f-68a1-4c1e-9d2b-5e0f7c3a1b02}")));
         types.xlpeType = storedCableType(QStringLiteral("NA2XS(F)2Y 1x240"), types.xlpe);
         types.pilcType = storedCableType(QStringLiteral("NAKBA 3x150"), types.pilc);
         types.jointType = CableModelFixture::Catalogue::jointType();

@@ -48,6 +48,110 @@ int reddish(const QImage& image)
     return count;
 }
 
+// What a printed plan shows, read from the picture alone: the strips (bands of rows that are
+// mostly not paper white) and, along each strip, its sections (runs of one colour wider than a
+// joint or the phase's name). A strip is read along its row with the fewest changes of colour,
+// where no section name is written over it.
+struct Section
+{
+    int from = 0;
+    int to = 0;
+    QColor colour;
+    int width() const { return to - from + 1; }
+};
+
+struct Strip
+{
+    int top = 0;
+    int bottom = 0;
+    int row = 0;
+    int from = 0; // the strip's first and last column, without the station lines
+    int to = 0;
+    QVector<Section> sections;
+};
+
+bool isPaper(const QColor& colour)
+{
+    return colorsClose(colour, Qt::white, 40);
+}
+
+int colourChanges(const QImage& image, int y)
+{
+    int changes = 0;
+    for (int x = 1; x < image.width(); ++x)
+        changes += colorsClose(image.pixelColor(x - 1, y), image.pixelColor(x, y), 24) ? 0 : 1;
+    return changes;
+}
+
+QVector<Strip> stripsOf(const QImage& image)
+{
+    QVector<Strip> strips;
+    for (int y = 0; y < image.height(); ++y) {
+        int painted = 0;
+        for (int x = 0; x < image.width(); ++x)
+            painted += isPaper(image.pixelColor(x, y)) ? 0 : 1;
+        const bool inStrip = painted > image.width() * 6 / 10;
+        if (inStrip && (strips.isEmpty() || strips.last().bottom != y - 1))
+            strips.append(Strip{y, y, 0, 0, 0, {}});
+        else if (inStrip)
+            strips.last().bottom = y;
+    }
+    // The station lines run down the whole picture, beside the strips.
+    QVector<bool> stationLine(image.width(), true);
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height() && stationLine[x]; ++y)
+            stationLine[x] = !isPaper(image.pixelColor(x, y));
+    }
+    for (Strip& strip : strips) {
+        // Inside the strip's outline.
+        const int margin = (strip.bottom - strip.top) / 10 + 1;
+        strip.row = strip.top + margin;
+        for (int y = strip.row; y <= strip.bottom - margin; ++y) {
+            if (colourChanges(image, y) < colourChanges(image, strip.row))
+                strip.row = y;
+        }
+        QVector<Section> runs;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, strip.row);
+            if (stationLine[x] || isPaper(colour))
+                continue;
+            if (!runs.isEmpty() && runs.last().to == x - 1 &&
+                colorsClose(image.pixelColor(x - 1, strip.row), colour, 24))
+                runs.last().to = x;
+            else
+                runs.append(Section{x, x, colour});
+        }
+        strip.from = runs.isEmpty() ? 0 : runs.first().from;
+        strip.to = runs.isEmpty() ? 0 : runs.last().to;
+        for (const Section& run : qAsConst(runs)) {
+            if (run.width() > (strip.to - strip.from) / 20)
+                strip.sections.append(run);
+        }
+    }
+    return strips;
+}
+
+QString describe(const QVector<Strip>& strips)
+{
+    QStringList lines;
+    for (const Strip& strip : strips) {
+        QStringList sections;
+        for (const Section& section : strip.sections)
+            sections.append(QStringLiteral("%1..%2 %3")
+                                .arg(section.from)
+                                .arg(section.to)
+                                .arg(section.colour.name()));
+        lines.append(QStringLiteral("rows %1..%2 (read along %6), columns %3..%4: %5")
+                         .arg(strip.top)
+                         .arg(strip.bottom)
+                         .arg(strip.from)
+                         .arg(strip.to)
+                         .arg(sections.join(QStringLiteral(", ")))
+                         .arg(strip.row));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 struct PlanScreen
 {
     explicit PlanScreen(Cable* cable)
@@ -339,12 +443,44 @@ void TestCablePlanBinding::renderImageWritesThePicture()
     QCOMPARE(QString::fromLatin1(reader.format()), QStringLiteral("png"));
     const QImage image = reader.read();
     QCOMPARE(image.size(), QSize(1305, 300));
-    // Paper white above and below the strips, the section colours on them.
-    QVERIFY(colorsClose(image.pixelColor(200, 5), Qt::white, 4));
-    QVERIFY(colorsClose(image.pixelColor(1000, 292), Qt::white, 4));
-    QVERIFY(!colorsClose(image.pixelColor(200, 63), Qt::white, 40));
-    QVERIFY(!colorsClose(image.pixelColor(200, 63), image.pixelColor(520, 63), 20));
-    QVERIFY(countPixels(image, Qt::white, 4) < image.width() * image.height());
+    // Paper white above and below the strips.
+    const QVector<Strip> strips = stripsOf(image);
+    const QString shown = describe(strips);
+    QVERIFY2(strips.size() == 3, qPrintable(shown));
+    QVERIFY2(strips.first().top > 0 && strips.last().bottom < image.height() - 1,
+             qPrintable(shown));
+    // Each phase drawn along the whole width, its sections where the cable has them: L1 and L2
+    // "X120 J P80 J X200", L3 "X150 J X250" (400 m each), each type in its own colour.
+    const QVector<QVector<double>> boundaries = {{120, 200}, {120, 200}, {150}};
+    const QVector<QVector<int>> types = {{0, 1, 0}, {0, 1, 0}, {0, 0}};
+    QColor typeColour[2];
+    for (int phase = 0; phase < 3; ++phase) {
+        const Strip& strip = strips.at(phase);
+        QVERIFY2(strip.to - strip.from > image.width() * 9 / 10, qPrintable(shown));
+        QVERIFY2(strip.sections.size() == types.at(phase).size(), qPrintable(shown));
+        const double length = strip.to - strip.from;
+        for (int index = 0; index < boundaries.at(phase).size(); ++index) {
+            // A joint lies between two sections; where it stands is the boundary.
+            const double joint =
+                (strip.sections.at(index).to + strip.sections.at(index + 1).from) / 2.0;
+            const double expected = boundaries.at(phase).at(index) / 400.0;
+            QVERIFY2(qAbs((joint - strip.from) / length - expected) < 0.02,
+                     qPrintable(QStringLiteral("joint %1 of L%2 at %3 (expected %4 of the "
+                                               "strip)\n%5")
+                                    .arg(index + 1)
+                                    .arg(phase + 1)
+                                    .arg(joint)
+                                    .arg(expected)
+                                    .arg(shown)));
+        }
+        for (int index = 0; index < strip.sections.size(); ++index) {
+            QColor& expected = typeColour[types.at(phase).at(index)];
+            if (!expected.isValid())
+                expected = strip.sections.at(index).colour;
+            QVERIFY2(colorsClose(strip.sections.at(index).colour, expected, 24), qPrintable(shown));
+        }
+    }
+    QVERIFY2(!colorsClose(typeColour[0], typeColour[1], 40), qPrintable(shown));
 }
 
 void TestCablePlanBinding::renderImageReportsFailure()
