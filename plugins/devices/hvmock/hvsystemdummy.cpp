@@ -243,9 +243,10 @@ void HvSystemDummy::start()
     emit started();
     emit ready(true);
     emit startDemoMode(1, 1.0);
-    // Dropped when the device goes first.
+    // Dropped when the device goes first. A precise timer: the default for a delay this long is a
+    // coarse one, which may stop the source up to a quarter of a second before the five seconds.
     if (m_singleShot)
-        QTimer::singleShot(SingleShotStopMs, this, &HvSystemDummy::sendStop);
+        QTimer::singleShot(SingleShotStopMs, Qt::PreciseTimer, this, &HvSystemDummy::sendStop);
 }
 
 void HvSystemDummy::stop(bool)

@@ -187,8 +187,8 @@ void TestHvSystemDummy::singleShotStopsAfterFiveSeconds()
                                  "continuous started", "continuous ready(1)",
                                  "continuous startDemoMode(1, 1)"}));
     QVERIFY(QTest::qWaitFor([&] { return !stoppedAt.isEmpty(); }, 15000));
-    // A coarse timer may fire up to 5 % early.
-    QVERIFY2(stoppedAt.first() >= 4750, qPrintable(QString::number(stoppedAt.first())));
+    // Never before the five seconds are over (the clock started before the device did).
+    QVERIFY2(stoppedAt.first() >= 5000, qPrintable(QString::number(stoppedAt.first())));
     QCOMPARE(order.mid(6), (QStringList{"single ready(0)", "single stopped(0)"}));
 }
 
