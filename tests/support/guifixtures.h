@@ -6,11 +6,13 @@
 // (see guitestenvironment.h).
 
 #include "data/channelkey.h"
+#include "devices/manageddevice.h"
 #include "devices/manageddeviceuuid.h"
 #include "processing/pdanalysis/pdlocevent.h"
 
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -19,7 +21,6 @@
 
 class Cable;
 class FakeDeviceControl;
-class ManagedDevice;
 class Measurement;
 class Task;
 
@@ -62,7 +63,8 @@ Cable* buildCable(const CableSpec& spec = CableSpec());
 // voltages, the HV source's voltage and current stream).
 struct FakeDevice
 {
-    ManagedDevice* managed = nullptr;
+    // The device manager owns it and deletes it when the core shuts down.
+    QPointer<ManagedDevice> managed;
     FakeDeviceControl* control = nullptr;
     ManagedDeviceUuid uuid;
 };

@@ -88,7 +88,8 @@ inline QJsonObject scenario(double lengthM, double velocity, int blocks = 400)
 // hands on; null when the plugin made none.
 struct PeerDevice
 {
-    ManagedDevice* managed = nullptr;
+    // The device manager owns it and deletes it when the core shuts down.
+    QPointer<ManagedDevice> managed;
     ManagedDeviceUuid uuid;
     std::shared_ptr<int> chargeRecords = std::make_shared<int>(0);
     // Records of every channel.
