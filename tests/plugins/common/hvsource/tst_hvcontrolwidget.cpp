@@ -464,6 +464,11 @@ void TestHvControlWidget::controlsLockedDuringATest()
     QVERIFY(!panel.duration()->isEnabled());
     // The sine mode's voltage stays adjustable while locked.
     QVERIFY(panel.fixture.peer.control(QStringLiteral("state 3")));
+    // A locked source refuses another mode: the choice waits until the program has seen it
+    // unlock.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !panel.fixture.source->currentStatusFlags().testFlag(StatusParamsLocked); },
+        Timeout));
     QVERIFY(panel.choose(OperationModeSinus));
     QVERIFY(panel.fixture.peer.control(QStringLiteral("state 4")));
     QVERIFY(QTest::qWaitFor(
