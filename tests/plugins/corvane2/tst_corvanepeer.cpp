@@ -6,7 +6,7 @@
 #include "protocol/kelprotocolhandler_v2.h"
 
 #include "core/corecontext.h"
-#include "devicepeer.h"
+#include "connecteddevice.h"
 #include "fakequery.h"
 
 #include <QElapsedTimer>
@@ -37,48 +37,6 @@ QJsonObject goodDevice(QJsonObject extra = {})
 {
     extra.insert("identify", identify(2, 23, 11));
     return extra;
-}
-
-std::unique_ptr<Corvane_v2> makeDevice(const DevicePeer& peer)
-{
-    auto device = std::make_unique<Corvane_v2>();
-    device->initialize();
-    device->setParameterValue(1171, peer.address());
-    return device;
-}
-
-// Opens and waits until the connection sequence has ended and the device store has settled.
-bool openAndSettle(Corvane_v2& device)
-{
-    device.open();
-    if (!QTest::qWaitFor([&] { return device.openState() == 2; }, Timeout))
-        return false;
-    return QTest::qWaitFor([&] { return device.deviceStore()->changedParameters().isEmpty(); },
-                           Timeout);
-}
-
-// Reads a block nothing else reads (digital channel 6) twice through the device and waits for
-// each answer in this thread: every status report queued before the first has reached the device
-// object by then, and whatever command the device sent in reply has reached the peer before the
-// second.
-bool settleDevice(Corvane_v2& device)
-{
-    for (int round = 0; round < 2; ++round) {
-        bool answered = false;
-        QObject context;
-        QObject::connect(
-            device.deviceStore().data(),
-            QOverload<int, int>::of(&AbstractParameterContainer::parameterStatusChanged), &context,
-            [&answered](int id, int) {
-                if (id == 1161)
-                    answered = true;
-            },
-            Qt::QueuedConnection);
-        emit device.requestParameter({1161});
-        if (!QTest::qWaitFor([&answered] { return answered; }, Timeout))
-            return false;
-    }
-    return true;
 }
 
 int indexOf(const QList<PeerFrame>& frames, int command, int from = 0)

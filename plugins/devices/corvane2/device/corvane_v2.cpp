@@ -546,8 +546,10 @@ void Corvane_v2::createWidget(int widgetKind, QLayout* layout)
                                                        m_deviceStore);
         connect(page, &CorvaneConfigurationWidget_v2::firmwareUpdate, this,
                 &Corvane_v2::firmwareUpdate);
-        connect(page, &CorvaneConfigurationWidget_v2::notification, this,
-                &AbstractDevice::notification);
+        connect(page,
+                QOverload<StatusType, const QString&, int>::of(
+                    &CorvaneConfigurationWidget_v2::notification),
+                this, &AbstractDevice::notification);
         connect(this, &Corvane_v2::firmwareUpdateState, page,
                 &CorvaneConfigurationWidget_v2::firmwareUpdateStatus);
         widget = page;

@@ -98,6 +98,8 @@ public:
     void setEnvironment(const AbstractQueryObject& environment) override;
     void setSettings(const QVariantHash& settings) override;
     void resetSettings() override;
+    // Every registered parameter id, hidden parameters and group headings included.
+    QList<int> registeredParameters() const { return m_parameters.keys(); }
     bool hasWidget(int widgetKind) const override;
     void createWidget(int widgetKind, QLayout* layout) override;
     QPixmap icon() const override;

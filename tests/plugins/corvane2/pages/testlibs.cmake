@@ -1,0 +1,1 @@
+set(CORVANE_TEST_LIBS corvane2core)
