@@ -162,6 +162,13 @@ bool ParameterHandler::isConfirmed(int parameterId) const
     return it != m_entries.constEnd() && it->status == 0;
 }
 
+bool ParameterHandler::isPending(int parameterId) const
+{
+    QReadLocker locker(&m_lock);
+    const auto it = m_entries.constFind(parameterId);
+    return it != m_entries.constEnd() && it->status == 1;
+}
+
 void ParameterHandler::invalidate(int parameterId)
 {
     {

@@ -31,6 +31,8 @@ public:
     int discardChanges() override;
     QList<int> changedParameters() const override;
     bool isConfirmed(int parameterId) const override;
+    // A written value waits for the device's answer.
+    bool isPending(int parameterId) const;
     // Forgets the device's value of the id (adding the id when new).
     void invalidate(int parameterId);
 

@@ -45,8 +45,10 @@ public:
 // An entry as "{status, value, newValue}", the status read through the public queries.
 QString entryText(const ParameterHandler& handler, int id)
 {
+    if (handler.isPending(id) != handler.changedParameters().contains(id))
+        return QStringLiteral("pending disagrees with the changed parameters");
     int status = -1;
-    if (handler.changedParameters().contains(id))
+    if (handler.isPending(id))
         status = 1;
     else if (handler.isConfirmed(id))
         status = 0;

@@ -51,6 +51,12 @@ QVariant CorvaneBaseWidget_v2::newParameterValue(int parameterId) const
     return store ? store->newValue(parameterId) : QVariant();
 }
 
+bool CorvaneBaseWidget_v2::isParameterPending(int parameterId) const
+{
+    ParameterHandler* store = storeOf(parameterId);
+    return store && store->isPending(parameterId);
+}
+
 int CorvaneBaseWidget_v2::setParameterValue(int parameterId, const QVariant& value)
 {
     ParameterHandler* store = storeOf(parameterId);

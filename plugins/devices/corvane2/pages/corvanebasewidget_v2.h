@@ -29,6 +29,10 @@ public:
     // Writes into the store chosen as above; the store answers at once with status 1, or -1
     // when it holds the value already and nothing is pending.
     int setParameterValue(int parameterId, const QVariant& value);
+    // A written value of the id still waits for its answer. A store that answers a write at
+    // once reports the answer before the slots after the first have seen the write's status 1:
+    // such a late status 1 marks nothing.
+    bool isParameterPending(int parameterId) const;
     // Runs both status slots with status 0 for every id of both stores (user store first), so
     // that the controls show the stored values.
     void refreshParameterViews();

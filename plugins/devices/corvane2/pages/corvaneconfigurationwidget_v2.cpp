@@ -203,10 +203,9 @@ void CorvaneConfigurationWidget_v2::onAliveTimeoutChanged()
 
 void CorvaneConfigurationWidget_v2::on_btnFileDialogue_clicked()
 {
-    const QString path =
-        m_openFileDialog ? m_openFileDialog(this, tr("Select firmware file"),
-                                            tr("Firmware (*.kelfw)"))
-                         : QString();
+    const QString path = m_openFileDialog ? m_openFileDialog(this, tr("Select firmware file"),
+                                                             tr("Firmware (*.kelfw)"))
+                                          : QString();
     m_firmwareFile = path;
     m_ui->lblFirmwareFilename->setText(path);
 }
@@ -339,8 +338,9 @@ void CorvaneConfigurationWidget_v2::on_btnApplyDeviceParameters_clicked()
 
     const QString macText = m_ui->edtMacAddress->text();
     if (given(macText)) {
+        // The input mask drops what is not hexadecimal: a part left with one digit is no part.
         const QByteArray mac = addressBytes(macText, QLatin1Char(':'), 16);
-        if (mac.size() == 6) {
+        if (mac.size() == 6 && m_ui->edtMacAddress->hasAcceptableInput()) {
             setParameterValue(MacAddress, mac);
         } else {
             faults << tr("The MAC address \"%1\" was not written: it needs six hexadecimal "
@@ -411,11 +411,10 @@ void CorvaneConfigurationWidget_v2::onDeviceParameterStatusChanged(int parameter
     case SoftwareVersion:
     case HardwareVersion:
     case FirmwareVersion:
-        m_ui->lblFirmwareVersion->setText(
-            QStringLiteral("hw %1; fw %2; sw %3")
-                .arg(parameterValue(HardwareVersion).toInt())
-                .arg(parameterValue(FirmwareVersion).toInt())
-                .arg(parameterValue(SoftwareVersion).toInt()));
+        m_ui->lblFirmwareVersion->setText(QStringLiteral("hw %1; fw %2; sw %3")
+                                              .arg(parameterValue(HardwareVersion).toInt())
+                                              .arg(parameterValue(FirmwareVersion).toInt())
+                                              .arg(parameterValue(SoftwareVersion).toInt()));
         break;
     case SerialNumber: {
         const QByteArray bytes = value.toByteArray();
@@ -486,6 +485,8 @@ void CorvaneConfigurationWidget_v2::addCalibrationPair()
         connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
                 &CorvaneConfigurationWidget_v2::updateTestVoltageCalibration);
         row->addWidget(box);
+        // Shown now, not when the layout gets round to it: the ratio step counts visible boxes.
+        box->show();
     }
 }
 
@@ -610,10 +611,10 @@ void CorvaneConfigurationWidget_v2::setSystemGatingParameters()
     const double standard = std::round(double(DefaultSystemGatingLevel) * scale) / scale;
     // The box cannot show the default exactly; while it shows the default's rounding, the
     // default itself is meant.
-    const bool isDefault = std::abs(shown - standard) <=
-                           1e-12 * std::max(std::abs(shown), std::abs(standard));
-    setParameterValue(SystemGatingLevel,
-                      isDefault ? double(DefaultSystemGatingLevel) : m_ui->systemGatingThresholdSpinBox->value());
+    const bool isDefault =
+        std::abs(shown - standard) <= 1e-12 * std::max(std::abs(shown), std::abs(standard));
+    setParameterValue(SystemGatingLevel, isDefault ? double(DefaultSystemGatingLevel)
+                                                   : m_ui->systemGatingThresholdSpinBox->value());
     setParameterValue(SystemGatingHoldTime, m_ui->systemGatingHoldTimeSpinBox->value() * 1000.0);
 }
 

@@ -107,7 +107,8 @@ void CorvaneControlWidget_v2::onDeviceParameterStatusChanged(int parameterId, in
 void CorvaneControlWidget_v2::applyParameterStatus(int parameterId, int status)
 {
     if (status == 1) {
-        if (QComboBox* combo = m_comboParameters.value(parameterId))
+        QComboBox* combo = m_comboParameters.value(parameterId);
+        if (combo && isParameterPending(parameterId))
             setChangingParam(combo, true);
         return;
     }
@@ -180,7 +181,7 @@ void CorvaneControlWidget_v2::showMeasurementState(int state)
 {
     const auto text = m_measurementStates.constFind(state);
     m_ui->progressState->setFormat(text != m_measurementStates.constEnd() ? *text
-                                                                           : tr("undefined"));
+                                                                          : tr("undefined"));
     m_ui->progressState->setValue(m_stateBarPositions.value(state, 0));
 }
 

@@ -3,8 +3,8 @@
 #include "common/parameterhandler.h"
 #include "common/socketstatename.h"
 #include "data/parameterinfo.h"
-#include "device/corvanecatalogue_v2.h"
 #include "device/corvane_v2.h"
+#include "device/corvanecatalogue_v2.h"
 #include "ui_corvanedebugwidget_v2.h"
 
 #include <QApplication>
@@ -211,6 +211,8 @@ void CorvaneDebugWidget_v2::updateRow(int parameterId, int status)
     switch (status) {
     case 1:
     case 2:
+        if (!isParameterPending(parameterId))
+            return;
         row->setText(ValueColumn, valueText(newParameterValue(parameterId)));
         paintRow(row, Qt::yellow);
         break;

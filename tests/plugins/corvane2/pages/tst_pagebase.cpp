@@ -59,11 +59,15 @@ void TestPageBase::buildsAndWiresPages_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("connected");
     QTest::addColumn<QString>("disconnected");
-    QTest::newRow("configuration") << 1 << "CorvaneConfigurationWidget_v2" << "Connected"
+    QTest::newRow("configuration") << 1 << "CorvaneConfigurationWidget_v2"
+                                   << "Connected"
                                    << "Not connected";
-    QTest::newRow("control") << 2 << "CorvaneControlWidget_v2" << "pageConnected"
+    QTest::newRow("control") << 2 << "CorvaneControlWidget_v2"
+                             << "pageConnected"
                              << "pageNotConnected";
-    QTest::newRow("debug") << 4 << "CorvaneDebugWidget_v2" << "Connected" << "Not connected";
+    QTest::newRow("debug") << 4 << "CorvaneDebugWidget_v2"
+                           << "Connected"
+                           << "Not connected";
     QTest::newRow("expert") << 8 << "CorvaneExpertWidget_v2" << QString() << QString();
 }
 
