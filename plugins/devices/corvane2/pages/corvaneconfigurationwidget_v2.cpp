@@ -99,6 +99,8 @@ CorvaneConfigurationWidget_v2::CorvaneConfigurationWidget_v2(
     m_ui->edtGateway->setInputMask(QStringLiteral("000.000.000.000; "));
     m_ui->edtMacAddress->setInputMask(QStringLiteral("HH:HH:HH:HH:HH:HH; "));
 
+    // The chosen file's path takes the width the buttons leave.
+    m_ui->gridLayoutFirmware->setColumnStretch(1, 1);
     m_ui->lblFirmwareFilename->setText(m_firmwareFile);
     m_ui->lblFirmwareUpdateState->clear();
     m_ui->lblFirmwareUpdateState->hide();

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QSignalBlocker>
 #include <qxtlogger.h>
 
@@ -48,6 +49,14 @@ CorvaneDebugWidget_v2::CorvaneDebugWidget_v2(Corvane_v2* device,
 {
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("CorvaneDebugWidget_v2"));
+    // Id and name as wide as they need, the value in the rest, long values on several lines.
+    QHeaderView* header = m_ui->treeParameters->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(IdColumn, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(NameColumn, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(ValueColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    m_ui->treeParameters->setWordWrap(true);
     if (m_device) {
         buildParameterTree();
         connect(m_device.data(), &QObject::destroyed, this, &CorvaneDebugWidget_v2::onDeviceGone);
@@ -61,6 +70,14 @@ QString CorvaneDebugWidget_v2::valueText(const QVariant& value)
 {
     if (!value.isValid())
         return QString();
+    if (value.type() == QVariant::ByteArray) {
+        // The device's configuration entries are raw bytes (addresses, serial number): shown
+        // as such unless they are plain text.
+        const QByteArray bytes = value.toByteArray();
+        const bool printable =
+            std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c >= 0x20 && c < 0x7f; });
+        return printable ? QString::fromLatin1(bytes) : QString::fromLatin1(bytes.toHex(' '));
+    }
     if (value.type() != QVariant::List)
         return value.toString();
     QString text;
