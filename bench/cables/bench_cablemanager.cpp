@@ -22,11 +22,11 @@
 #include "cables/entities/station.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include "benchmain.h"
 #include "cablerecordsfill.h"
+#include "processmemory.h"
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -38,24 +38,10 @@ constexpr int PhasesPerCable = 3;
 constexpr int SegmentsPerPhase = 10;
 constexpr int Stations = 1000;
 
-// A line of /proc/self/status in MB, e.g. "VmRSS" or "VmHWM"; 0 where it cannot be read.
-double memoryMb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0.0;
-}
-
 void reportMemory(benchmark::State& state)
 {
-    state.counters["rss MB"] = memoryMb("VmRSS");
-    state.counters["peak MB"] = memoryMb("VmHWM");
+    state.counters["rss MB"] = BenchSupport::processMemoryMb("VmRSS");
+    state.counters["peak MB"] = BenchSupport::processMemoryMb("VmHWM");
 }
 
 // The core context's database on a filled file, loaded once per process with its cable
