@@ -57,7 +57,8 @@ constexpr int FirmwareSize = 64 * 1024;
 struct PageScene
 {
     std::unique_ptr<DevicePeer> peer;
-    QTemporaryDir dir;
+    // A short folder, as an operator's download folder would be: the chosen path is shown whole.
+    QTemporaryDir dir{QStringLiteral("/tmp/fw-XXXXXX")};
     ~PageScene() { ProgramModes::instance()->setServiceMode(false); }
 };
 
