@@ -60,6 +60,14 @@ void TaskObserver::addMeasurementFilters(const QSet<DataContainer*>& measurement
     }
 }
 
+void TaskObserver::setMeasurementFilters(const QSet<MeasurementFilter>& filters)
+{
+    if (filters == m_filters)
+        return;
+    m_filters = filters;
+    computeChangedMeasurements();
+}
+
 void TaskObserver::clearMeasurementFilters()
 {
     m_filters.clear();

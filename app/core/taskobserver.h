@@ -23,6 +23,8 @@ public:
     Task* task() const { return m_task.data(); }
     void addMeasurementFilter(const MeasurementFilter& filter);
     void addMeasurementFilters(const QSet<DataContainer*>& measurements);
+    // Replaces the filters; only the measurements that stop or start matching are reported.
+    void setMeasurementFilters(const QSet<MeasurementFilter>& filters);
     void clearMeasurementFilters();
 
 signals:

@@ -190,9 +190,12 @@ void AbstractPlotViewModel::followTask(Task* task, int phase)
 
 void AbstractPlotViewModel::setTask(Task* task, int phase, const QSet<MeasurementFilter>& filters)
 {
-    followTask(task, phase);
-    for (const MeasurementFilter& filter : filters)
-        m_taskObserver->addMeasurementFilter(filter);
+    // Screens set the task again on every recording and save. For the task and phase followed
+    // already only the choice of measurements may change, and only the measurements that leave
+    // or join it are let go or taken up: what stays keeps its observer and its data.
+    if (!task || task != m_taskObserver->task() || phase != m_phase)
+        followTask(task, phase);
+    m_taskObserver->setMeasurementFilters(filters);
 }
 
 void AbstractPlotViewModel::setTask(Task* task, int phase, const MeasurementFilter& filter)
@@ -202,11 +205,12 @@ void AbstractPlotViewModel::setTask(Task* task, int phase, const MeasurementFilt
 
 void AbstractPlotViewModel::setTask(Task* task, QSet<Measurement*> measurements, int phase)
 {
-    followTask(task, phase);
-    QSet<DataContainer*> containers;
-    for (Measurement* measurement : measurements)
-        containers.insert(measurement);
-    m_taskObserver->addMeasurementFilters(containers);
+    QSet<MeasurementFilter> filters;
+    for (const Measurement* measurement : measurements) {
+        if (measurement)
+            filters.insert(MeasurementFilter(measurement->entityId()));
+    }
+    setTask(task, phase, filters);
 }
 
 void AbstractPlotViewModel::setUseCalibratedCableData(bool use)

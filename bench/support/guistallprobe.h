@@ -4,7 +4,13 @@
 // (wall time against the 16 ms frame) and names the longest one together with the nested events
 // it delivered on the way (the signals and jobs that did the work), so a stall can be traced to
 // its receiver without a profiler.
+//
+// An event that opens a modal dialog runs a nested event loop until the dialog is answered; the
+// time that loop spends waiting for events is no stall (the screen answers meanwhile), so it is
+// not counted: an outermost event's time is its wall time less the time the thread was blocked
+// in a nested loop. The nested loop's own events are counted with it.
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QString>
@@ -15,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -29,13 +36,18 @@ public:
     {
         if (!m_measuring || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
+        settleBlocked();
         // Named before delivery: the event may delete its receiver (a deferred delete).
         const QString name = describe(receiver, event);
         const int depth = m_depth++;
         const auto start = Clock::now();
+        const qint64 cpuStart = depth == 0 ? threadCpuNs() : 0;
+        const qint64 blockedBefore = m_blockedNs;
         const bool result = QApplication::notify(receiver, event);
+        settleBlocked();
         const qint64 ns =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count() -
+            (m_blockedNs - blockedBefore);
         --m_depth;
         if (depth > 0) {
             if (ns >= NestedMinimumNs)
@@ -43,10 +55,12 @@ public:
             return result;
         }
         ++m_events;
+        const qint64 cpuNs = threadCpuNs() - cpuStart;
+        m_longestCpuNs = std::max(m_longestCpuNs, cpuNs);
         if (m_reportOverNs > 0 && ns > m_reportOverNs) {
-            std::fprintf(stderr, "GUI event at %.0f ms took %.1f ms: %s\n",
+            std::fprintf(stderr, "GUI event at %.0f ms took %.1f ms (%.1f ms CPU): %s\n",
                          std::chrono::duration<double, std::milli>(start - m_begin).count(),
-                         ns / 1e6, qPrintable(summary(name, m_nested)));
+                         ns / 1e6, cpuNs / 1e6, qPrintable(summary(name, m_nested)));
         }
         if (ns > m_longestNs) {
             m_longestNs = ns;
@@ -58,7 +72,9 @@ public:
 
     void startMeasuring()
     {
+        watchDispatcher();
         m_longestNs = 0;
+        m_longestCpuNs = 0;
         m_events = 0;
         m_longest.clear();
         m_nested.clear();
@@ -71,11 +87,51 @@ public:
     void setReportOver(double ms) { m_reportOverNs = qint64(ms * 1e6); }
 
     double longestMs() const { return m_longestNs / 1e6; }
+    // The most CPU time the thread spent in one outermost event (wall time less preemption).
+    double longestCpuMs() const { return m_longestCpuNs / 1e6; }
     QString longestEvent() const { return m_longest; }
     qint64 events() const { return m_events; }
 
 private:
     static constexpr qint64 NestedMinimumNs = 1000000;
+
+    // The dispatcher says when the thread may block waiting for events; the wait ends with the
+    // next event it delivers or the next pass of a loop.
+    void watchDispatcher()
+    {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+        if (!dispatcher || dispatcher == m_dispatcher)
+            return;
+        m_dispatcher = dispatcher;
+        QObject::connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] {
+                settleBlocked();
+                if (m_depth > 0)
+                    m_blockedSince = Clock::now();
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            dispatcher, &QAbstractEventDispatcher::awake, this, [this] { settleBlocked(); },
+            Qt::DirectConnection);
+    }
+
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
+    void settleBlocked()
+    {
+        if (m_blockedSince == Clock::time_point{})
+            return;
+        m_blockedNs +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_blockedSince)
+                .count();
+        m_blockedSince = {};
+    }
 
     using Nested = std::tuple<qint64, int, QString>;
 
@@ -87,9 +143,8 @@ private:
         if (const auto* timer = qobject_cast<QTimer*>(receiver)) {
             name += QStringLiteral("(%1 ms of %2)")
                         .arg(timer->interval())
-                        .arg(QLatin1String(timer->parent()
-                                               ? timer->parent()->metaObject()->className()
-                                               : "-"));
+                        .arg(QLatin1String(
+                            timer->parent() ? timer->parent()->metaObject()->className() : "-"));
         }
         return QStringLiteral("%1:%2").arg(int(event->type())).arg(name);
     }
@@ -106,14 +161,19 @@ private:
                          .arg(std::get<0>(nested[i]) / 1e6, 0, 'f', 1)
                          .arg(std::get<1>(nested[i]));
         }
-        return parts.isEmpty() ? outer
-                               : QStringLiteral("%1 [%2]").arg(outer, parts.join(QStringLiteral(", ")));
+        return parts.isEmpty()
+                   ? outer
+                   : QStringLiteral("%1 [%2]").arg(outer, parts.join(QStringLiteral(", ")));
     }
 
     bool m_measuring = false;
     int m_depth = 0;
+    QAbstractEventDispatcher* m_dispatcher = nullptr;
+    Clock::time_point m_blockedSince{};
+    qint64 m_blockedNs = 0;
     qint64 m_reportOverNs = 0;
     qint64 m_longestNs = 0;
+    qint64 m_longestCpuNs = 0;
     qint64 m_events = 0;
     QString m_longest;
     Clock::time_point m_begin;

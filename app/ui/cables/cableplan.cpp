@@ -95,8 +95,7 @@ void CablePlan::setModel(CableDetailViewModel* model)
 
     if (!model) {
         refreshTimer->stop();
-        ui->cablePlanWidget->clearPhases();
-        ui->cableLengthLabel->clear();
+        clearPlan();
         ui->cablePlanWidget->stationA()->setName(QString());
         ui->cablePlanWidget->stationB()->setName(QString());
         ui->stationALabel->clear();
@@ -364,47 +363,84 @@ void CablePlan::onCableChanged(bool immediately)
     rebuild();
 }
 
+bool CablePlan::PlanSegment::operator==(const PlanSegment& other) const
+{
+    return phase == other.phase && shownLength == other.shownLength && name == other.name &&
+           color == other.color && id == other.id;
+}
+
+bool CablePlan::PlanPhase::operator==(const PlanPhase& other) const
+{
+    return phase == other.phase && color == other.color && name == other.name;
+}
+
+bool CablePlan::PlanShape::operator==(const PlanShape& other) const
+{
+    return cableType == other.cableType && range == other.range && lengthText == other.lengthText &&
+           segments == other.segments && phases == other.phases;
+}
+
+void CablePlan::clearPlan()
+{
+    m_planBuilt = false;
+    m_builtShape = PlanShape();
+    m_builtPhases.clear();
+    ui->cablePlanWidget->clearPhases();
+    ui->cableLengthLabel->clear();
+}
+
+bool CablePlan::builtPlanShown() const
+{
+    const QList<PlotComponents::PhaseViewModel*> shown = ui->cablePlanWidget->phases();
+    if (shown.size() != m_builtPhases.size())
+        return false;
+    for (const QPointer<PlotComponents::PhaseViewModel>& phase : m_builtPhases) {
+        if (!phase || !shown.contains(phase.data()))
+            return false;
+    }
+    return true;
+}
+
 void CablePlan::rebuild()
 {
     refreshTimer->stop();
-    ui->cablePlanWidget->clearPhases();
-    ui->cableLengthLabel->clear();
     Cable* cable = cableViewModel ? cableViewModel->cable() : nullptr;
-    if (!cable)
+    QList<Segment*> segments = cable ? cable->segments(Cable::AllPhases) : QList<Segment*>();
+    if (segments.isEmpty()) {
+        clearPlan();
         return;
-    QList<Segment*> segments = cable->segments(Cable::AllPhases);
-    if (segments.isEmpty())
-        return;
-
-    m_cableType = cable->cableType();
-    applyPhaseLabelVisibility();
-    ui->cablePlanWidget->setCableType(m_cableType);
+    }
 
     const GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    PlanShape shape;
+    shape.cableType = cable->cableType();
     const double length = cable->phaseLength(Cable::AllPhases);
-    ui->cablePlanWidget->setRange(0.0, configuration->metersToDisplayLength(length));
-
+    shape.range = configuration->metersToDisplayLength(length);
     std::sort(segments.begin(), segments.end(),
               reverted ? &CableSegmentListWidget::segmentsReversePositions
                        : &CableSegmentListWidget::segmentsAscending);
-    QMap<int, QList<PlotComponents::SegmentViewModel*>> byPhase;
+    QList<int> phaseIds;
     for (const Segment* segment : std::as_const(segments)) {
         if (!segment || !(segment->isStored() || segment->isNew()))
             continue;
         const SegmentDescription* description = segment->segmentDescription();
-        const double shown =
+        PlanSegment entry;
+        entry.phase = segment->phaseIndex();
+        entry.shownLength =
             segment->isJoint() ? 0.0 : configuration->metersToDisplayLength(segment->length());
-        byPhase[segment->phaseIndex()].append(new PlotComponents::SegmentViewModel(
-            shown, description ? description->name() : QString(),
-            description ? description->color() : QColor(Qt::gray), segment->id()));
+        entry.name = description ? description->name() : QString();
+        entry.color = description ? description->color() : QColor(Qt::gray);
+        entry.id = segment->id();
+        shape.segments.append(entry);
+        if (!phaseIds.contains(entry.phase))
+            phaseIds.append(entry.phase);
     }
-    for (auto it = byPhase.constBegin(); it != byPhase.constEnd(); ++it) {
-        PlotComponents::PhaseViewModel* phase = ui->cablePlanWidget->addPhase(it.key());
-        phase->setColor(configuration->phaseColor(it.key(), GlobalConfiguration::CurrentStyle));
-        phase->setName(configuration->phaseName(it.key()));
-        phase->setSegments(it.value());
+    std::sort(phaseIds.begin(), phaseIds.end());
+    for (int phaseId : std::as_const(phaseIds)) {
+        shape.phases.append({phaseId,
+                             configuration->phaseColor(phaseId, GlobalConfiguration::CurrentStyle),
+                             configuration->phaseName(phaseId)});
     }
-
     ParameterInfo info;
     info.baseunit = QStringLiteral("m");
     info.semantic = CableLengthSemantic;
@@ -412,7 +448,31 @@ void CablePlan::rebuild()
     info.decimalPlaces = 1;
     QString unit;
     const QString value = ParameterHelper::formatValueRounded(length, info, unit, 1.0, 0.0);
-    ui->cableLengthLabel->setText(QStringLiteral("%1: %2 %3").arg(tr("Cable length"), value, unit));
+    shape.lengthText = QStringLiteral("%1: %2 %3").arg(tr("Cable length"), value, unit);
+    if (m_planBuilt && shape == m_builtShape && builtPlanShown())
+        return;
+
+    clearPlan();
+    m_cableType = shape.cableType;
+    applyPhaseLabelVisibility();
+    ui->cablePlanWidget->setCableType(m_cableType);
+    ui->cablePlanWidget->setRange(0.0, shape.range);
+    for (const PlanPhase& planPhase : std::as_const(shape.phases)) {
+        QList<PlotComponents::SegmentViewModel*> strip;
+        for (const PlanSegment& entry : std::as_const(shape.segments)) {
+            if (entry.phase == planPhase.phase)
+                strip.append(new PlotComponents::SegmentViewModel(entry.shownLength, entry.name,
+                                                                  entry.color, entry.id));
+        }
+        PlotComponents::PhaseViewModel* phase = ui->cablePlanWidget->addPhase(planPhase.phase);
+        phase->setColor(planPhase.color);
+        phase->setName(planPhase.name);
+        phase->setSegments(strip);
+        m_builtPhases.append(phase);
+    }
+    ui->cableLengthLabel->setText(shape.lengthText);
+    m_builtShape = shape;
+    m_planBuilt = true;
 }
 
 StationViewModel* CablePlan::leftStation() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPalette>
@@ -14,6 +15,10 @@ class CablePlanWidget;
 class CableViewModel;
 class QTimer;
 class StationViewModel;
+
+namespace PlotComponents {
+class PhaseViewModel;
+}
 
 namespace Ui {
 class CablePlan;
@@ -112,6 +117,41 @@ protected:
 
 private:
     void rebuild();
+    void clearPlan();
+
+    // What the plan was last built from: a rebuild that would give the same plan keeps it (the
+    // cable is touched by every saved measurement, and the plan's scene is slow to build).
+    struct PlanSegment
+    {
+        int phase = 0;
+        double shownLength = 0.0;
+        QString name;
+        QColor color;
+        QUuid id;
+        bool operator==(const PlanSegment& other) const;
+    };
+    struct PlanPhase
+    {
+        int phase = 0;
+        QColor color;
+        QString name;
+        bool operator==(const PlanPhase& other) const;
+    };
+    struct PlanShape
+    {
+        int cableType = 0;
+        double range = 0.0;
+        QString lengthText;
+        QList<PlanSegment> segments;
+        QList<PlanPhase> phases;
+        bool operator==(const PlanShape& other) const;
+    };
+    // Whether the drawing still holds the phases built from m_builtShape (it can be cleared
+    // from outside).
+    bool builtPlanShown() const;
+    bool m_planBuilt = false;
+    PlanShape m_builtShape;
+    QList<QPointer<PlotComponents::PhaseViewModel>> m_builtPhases;
 
     // What a print in two halves keeps between them.
     struct PrintState

@@ -48,7 +48,7 @@ void CheckBox::refreshIcons()
     m_indicatorIcon.addPixmap(
         recolorPixmap(QStringLiteral(":/icons/default/misc/checkbox_unchecked.png"), color),
         QIcon::Normal, QIcon::Off);
-    repaint();
+    update();
 }
 
 QRect CheckBox::indicatorRect() const

@@ -126,7 +126,7 @@ void ComboBox::recolor()
         }
         setItemData(row, shown, Qt::DecorationRole);
     }
-    repaint();
+    update();
 }
 
 void ComboBox::paintEvent(QPaintEvent* event)

@@ -228,7 +228,7 @@ void DoubleSpinBox::refreshArrows()
     const QColor color = palette().color(QPalette::ButtonText);
     m_downArrow = recolorPixmap(QStringLiteral(":/icons/default/arrows/down.png"), color);
     m_upArrow = recolorPixmap(QStringLiteral(":/icons/default/arrows/up.png"), color);
-    repaint();
+    update();
 }
 
 void DoubleSpinBox::paintEvent(QPaintEvent* event)

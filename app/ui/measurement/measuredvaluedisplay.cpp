@@ -151,6 +151,21 @@ bool MeasuredValueDisplay::isFlashing() const
     return m_flashDelay.isActive() || m_flash->state() == QAbstractAnimation::Running;
 }
 
+void MeasuredValueDisplay::reset()
+{
+    m_flashDelay.stop();
+    m_flash->stop();
+    m_blinkTimer.stop();
+    m_blinking = false;
+    m_valueLabel->setMaximumHeight(QWIDGETSIZE_MAX);
+    m_lastValue = QVariant();
+    m_valueLabel->setText(QStringLiteral("Value"));
+    m_unitLabel->clear();
+    m_unitLabel->setVisible(true);
+    m_animated = true;
+    setBackgroundAlpha(255);
+}
+
 void MeasuredValueDisplay::updateValue(const QVariant& value)
 {
     const bool number =

@@ -42,6 +42,9 @@ public:
     bool isBlinking() const { return m_blinking; }
     // Whether a flash is waiting for its delay or running.
     bool isFlashing() const;
+    // Back to the state of a new tile (no value, unit shown, no blinking or flash), for a tile
+    // that shows another parameter now.
+    void reset();
 
 public slots:
     void updateValue(const QVariant& value);

@@ -119,21 +119,40 @@ void MeasurementValues::onCurrentMeasurementStarted()
                 << ParameterFilter(Semantic13);
         break;
     }
-    m_parameterViewModel->setDataContainer(measurement, filters);
+    rebind([&] { m_parameterViewModel->setDataContainer(measurement, filters); });
 }
 
 void MeasurementValues::clearDataSource()
 {
-    m_parameterViewModel->setDataContainer(nullptr);
+    rebind([this] { m_parameterViewModel->setDataContainer(nullptr); });
+}
+
+void MeasurementValues::rebind(const std::function<void()>& setContainer)
+{
+    const bool hadTiles = !m_displays.isEmpty();
+    m_rebinding = true;
+    setContainer();
+    m_rebinding = false;
+    const QList<MeasuredValueDisplay*> unused = m_spareTiles;
+    m_spareTiles.clear();
+    for (MeasuredValueDisplay* tile : unused)
+        dropTile(tile);
+    if (hadTiles != !m_displays.isEmpty() || isHidden() != m_displays.isEmpty())
+        setVisible(!m_displays.isEmpty());
+}
+
+void MeasurementValues::dropTile(MeasuredValueDisplay* tile)
+{
+    tile->hide();
+    m_layout->removeWidget(tile);
+    m_tileKinds.remove(tile);
+    delete tile;
 }
 
 void MeasurementValues::dropAllDisplays()
 {
-    for (MeasuredValueDisplay* tile : qAsConst(m_displays)) {
-        tile->hide();
-        m_layout->removeWidget(tile);
-        delete tile;
-    }
+    for (MeasuredValueDisplay* tile : qAsConst(m_displays))
+        dropTile(tile);
     m_displays.clear();
     m_chargeKey = -1;
     m_routineStepKey = -1;
@@ -153,16 +172,30 @@ void MeasurementValues::onParameterAdded(int key)
         m_routineStepKey = key;
 
     if (info.semantic != Overflow && info.semantic != RoutineStepCount) {
-        auto* tile = new MeasuredValueDisplay(this);
+        const QPair<int, int> kind(info.semantic, channelOk ? channel.semantic : -1);
+        MeasuredValueDisplay* tile = nullptr;
+        for (MeasuredValueDisplay* spare : qAsConst(m_spareTiles)) {
+            if (m_tileKinds.value(spare) == kind) {
+                tile = spare;
+                m_spareTiles.removeOne(spare);
+                tile->reset();
+                break;
+            }
+        }
+        if (!tile) {
+            tile = new MeasuredValueDisplay(this);
+            m_tileKinds.insert(tile, kind);
+        }
         tile->setName(info.name);
         tile->setAnimated(info.semantic != Semantic13);
-        const int position = positionOf(info.semantic, channelOk ? channel.semantic : -1);
+        const int position = positionOf(kind.first, kind.second);
         if (position >= 0)
             m_layout->insertWidget(qMin(position, m_layout->count()), tile);
         else
             m_layout->addWidget(tile);
         m_displays.insert(key, tile);
-        show();
+        if (!m_rebinding)
+            show();
     }
     updateDisplay(key);
 }
@@ -181,9 +214,14 @@ void MeasurementValues::onParameterRemoved(int key)
         m_chargeKey = -1;
     if (key == m_routineStepKey)
         m_routineStepKey = -1;
-    tile->hide();
-    m_layout->removeWidget(tile);
-    delete tile;
+    if (m_rebinding) {
+        // Out of the row but still shown where it stood, until a new parameter takes it over
+        // or the rebinding ends.
+        m_layout->removeWidget(tile);
+        m_spareTiles.append(tile);
+        return;
+    }
+    dropTile(tile);
     setVisible(!m_displays.isEmpty());
 }
 

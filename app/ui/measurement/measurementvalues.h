@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 class MeasuredValueDisplay;
 class ParameterViewModel;
 class QHBoxLayout;
@@ -40,10 +42,19 @@ private:
     void updateRoutineStep();
     void formatValue(int key, QString& valueText, QString& unit) const;
     void dropAllDisplays();
+    void dropTile(MeasuredValueDisplay* tile);
+    // Follows the parameters of another container. The tiles of the old one are kept aside
+    // meanwhile, and a new parameter of the same kind takes one of them over instead of a new
+    // tile: a new recording does not build the row anew.
+    void rebind(const std::function<void()>& setContainer);
 
     QHBoxLayout* m_layout = nullptr;
     ParameterViewModel* m_parameterViewModel = nullptr;
     QHash<int, MeasuredValueDisplay*> m_displays;
+    // (semantic, channel semantic) of every tile.
+    QHash<MeasuredValueDisplay*, QPair<int, int>> m_tileKinds;
+    QList<MeasuredValueDisplay*> m_spareTiles;
+    bool m_rebinding = false;
     QMap<QPair<int, int>, int> m_positionTable;
     bool m_overflow = false;
     int m_chargeKey = -1;

@@ -2,6 +2,8 @@
 #include "../shell/shelltestsupport.h"
 #include "uitestsupport.h"
 
+#include "cables/cable.h"
+#include "cables/segment.h"
 #include "cables/viewmodels/cabledetailviewmodel.h"
 #include "cables/viewmodels/cableviewmodel.h"
 #include "plots/cableplanwidget.h"
@@ -119,18 +121,27 @@ void TestCablePlan::burstOfChangesRebuildsOnce()
     plan.setModel(&model);
     QPointer<PlotComponents::PhaseViewModel> first = plan.planWidget()->phase(0);
     QVERIFY(first);
+    const QUuid firstSection = cable->segments(0).first()->id();
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 1; i <= 3; ++i) {
+        Db::CableEntity entity = cable->entity();
+        entity.segment(firstSection).setLength(100.0 + 10.0 * i);
+        cable->setEntity(entity);
         emit cable->changed(cable->id());
+    }
     // Nothing is rebuilt at once; the one rebuild follows the last notice.
     QVERIFY(first);
     QTRY_VERIFY(!first);
     QVERIFY(timer.elapsed() >= 200);
     QPointer<PlotComponents::PhaseViewModel> second = plan.planWidget()->phase(0);
     QVERIFY(second);
+    QCOMPARE(segmentLengths(plan, 0), QList<double>({130.0, 300.0}));
+    // A notice that changes nothing drawn keeps the plan (saved measurements touch the cable).
+    emit cable->changed(cable->id());
     QTest::qWait(400);
     QCOMPARE(plan.planWidget()->phase(0), second.data());
+    QCOMPARE(segmentLengths(plan, 0), QList<double>({130.0, 300.0}));
 }
 
 void TestCablePlan::visibilityOfPartsAndLength()

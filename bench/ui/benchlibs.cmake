@@ -1,0 +1,12 @@
+# The recording benchmark drives the screens against the PD device peer and the fake HV source
+# with the measurement tests' fixtures.
+if(_name STREQUAL "bench_measurementevents" AND TARGET corvanetestsupport AND TARGET corvane2)
+    target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/measurement
+                               ${CMAKE_SOURCE_DIR}/tests/support)
+    target_compile_definitions(${_target} PRIVATE CORVANE_BUILD_DIR="${CMAKE_BINARY_DIR}"
+                               CORVANE_FAKE_PLUGIN_DIR="${CORVANE_FAKE_PLUGIN_DIR}")
+    add_dependencies(${_target} corvane2 corvane_fakeplugins)
+    find_package(Qt5 REQUIRED COMPONENTS Test)
+    set(CORVANE_BENCH_LIBS Qt5::Test corvanetestsupport -Wl,--no-as-needed corvaneplugins
+        -Wl,--as-needed)
+endif()
