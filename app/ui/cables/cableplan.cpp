@@ -449,8 +449,16 @@ void CablePlan::rebuild()
     QString unit;
     const QString value = ParameterHelper::formatValueRounded(length, info, unit, 1.0, 0.0);
     shape.lengthText = QStringLiteral("%1: %2 %3").arg(tr("Cable length"), value, unit);
-    if (m_planBuilt && shape == m_builtShape && builtPlanShown())
+    if (m_planBuilt && shape == m_builtShape && builtPlanShown()) {
+        // As a plan built anew: no segment rated or selected.
+        for (const QPointer<PlotComponents::PhaseViewModel>& phase : std::as_const(m_builtPhases)) {
+            for (PlotComponents::SegmentViewModel* segment : phase->elements()) {
+                segment->setEvaluation(0.0);
+                segment->setSelected(false);
+            }
+        }
         return;
+    }
 
     clearPlan();
     m_cableType = shape.cableType;

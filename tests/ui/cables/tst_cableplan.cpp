@@ -121,7 +121,13 @@ void TestCablePlan::burstOfChangesRebuildsOnce()
     plan.setModel(&model);
     QPointer<PlotComponents::PhaseViewModel> first = plan.planWidget()->phase(0);
     QVERIFY(first);
-    const QUuid firstSection = cable->segments(0).first()->id();
+    // The cable lists a phase's segments in no particular order.
+    QUuid firstSection;
+    for (const Segment* segment : cable->segments(0)) {
+        if (segment->length() == 100.0)
+            firstSection = segment->id();
+    }
+    QVERIFY(!firstSection.isNull());
     QElapsedTimer timer;
     timer.start();
     for (int i = 1; i <= 3; ++i) {

@@ -4,6 +4,7 @@
 
 #include "cablescreenfixture.h"
 
+#include "cables/cable.h"
 #include "cables/viewmodels/cabledetailviewmodel.h"
 #include "cables/viewmodels/cableviewmodel.h"
 #include "plots/cableplanwidget.h"
@@ -263,14 +264,22 @@ void TestCablePlanBinding::burstRebuildsOnceAfterLastChange()
     PlanScreen screen(made.cable);
     QSignalSpy rebuilt(screen.plan.planWidget(), &CablePlanWidget::phasesChanged);
     QPointer<PlotComponents::PhaseViewModel> before = screen.phase(0);
+    // Each notice follows a change of the first section's length.
+    const QUuid section = made.phases[0].first();
+    auto change = [&](double length) {
+        Db::CableEntity entity = made.cable->entity();
+        entity.segment(section).setLength(length);
+        made.cable->setEntity(entity);
+        emit screen.detail.cableViewModel()->cableChanged();
+    };
     QElapsedTimer burst;
     burst.start();
-    emit screen.detail.cableViewModel()->cableChanged();
+    change(121.0);
     QTest::qWait(40);
-    emit screen.detail.cableViewModel()->cableChanged();
+    change(122.0);
     QTest::qWait(40);
     QElapsedTimer sinceLast;
-    emit screen.detail.cableViewModel()->cableChanged();
+    change(123.0);
     sinceLast.start();
     // The burst must fit within the delay for the single rebuild to be expected.
     if (burst.elapsed() >= 200)
@@ -283,6 +292,7 @@ void TestCablePlanBinding::burstRebuildsOnceAfterLastChange()
     QTest::qWait(350);
     QCOMPARE(rebuilt.count(), afterOne);
     QVERIFY(screen.phase(0));
+    QCOMPARE(screen.phase(0)->elements().first()->length(), 123.0);
 }
 
 void TestCablePlanBinding::cutPositionsAreLimitedToTheSegment_data()
