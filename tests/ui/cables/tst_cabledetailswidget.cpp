@@ -236,52 +236,25 @@ void onNextModal(const std::function<bool(T*)>& ready, const std::function<void(
 
 // Saves through the next touch file dialog into the folder under the name it offers (typing
 // "Report.pdf" when it offers none), answering an overwrite question with Yes; the offered name
-// is kept for the test. Gives up (rejecting the dialog) when OK does not become available
-// within five seconds.
+// is kept for the test.
 void saveThroughNextFileDialog(const QString& folder, QString* offeredName)
 {
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    auto* seen = new QPointer<FileDialog>;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(poll, &QTimer::timeout, poll, [=] {
-        auto* dialog = qobject_cast<FileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (clock->elapsed() > 10000) {
-                poll->stop();
-                poll->deleteLater();
-                delete seen;
-                delete clock;
-            }
+    actOnNextFileDialog(folder, [folder, offeredName](FileDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filenameLineEdit"));
+        auto* ok = dialog.findChild<QAbstractButton*>(QStringLiteral("okPushButton"));
+        if (!name || !ok)
+            return;
+        *offeredName = name->text();
+        if (offeredName->isEmpty())
+            name->setText(QStringLiteral("Report.pdf"));
+        if (!ok->isEnabled()) {
+            qWarning("the file dialog offers no OK for %s", qPrintable(name->text()));
             return;
         }
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filenameLineEdit"));
-        auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("okPushButton"));
-        if (*seen != dialog) {
-            *seen = dialog;
-            *offeredName = name ? name->text() : QString();
-            dialog->setDirectory(folder);
-            if (name)
-                name->setText(offeredName->isEmpty() ? QStringLiteral("Report.pdf") : *offeredName);
-            clock->restart();
-        }
-        const bool ready = ok && ok->isEnabled();
-        if (!ready && clock->elapsed() < 5000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete seen;
-        delete clock;
-        if (ready) {
-            if (name && QFileInfo::exists(QDir(folder).filePath(name->text())))
-                answerNextBox(QMessageBox::Yes);
-            ok->click();
-        }
-        if (dialog->isVisible())
-            dialog->reject();
+        if (QFileInfo::exists(QDir(folder).filePath(name->text())))
+            answerNextBox(QMessageBox::Yes);
+        ok->click();
     });
-    poll->start();
 }
 
 } // namespace

@@ -20,45 +20,19 @@
 #include "ui/kit/pushbutton.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGridLayout>
-#include <QPointer>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
 
 // Picks the file in the next file dialog that opens, by a double click on its row once the
-// folder is listed; gives up (rejects) after five seconds.
+// folder is listed.
 void pickFileInNextDialog(const QString& folder, const QString& name)
 {
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    auto* dialogSeen = new QPointer<FileDialog>;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(poll, &QTimer::timeout, poll, [=] {
-        auto* dialog = qobject_cast<FileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        if (*dialogSeen != dialog) {
-            *dialogSeen = dialog;
-            dialog->setDirectory(folder);
-        }
-        const bool listed = tableRowOf(*dialog, name) >= 0;
-        if (!listed && clock->elapsed() < 5000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete dialogSeen;
-        delete clock;
-        if (listed)
-            clickTableRow(*dialog, name, true);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    poll->start();
+    actOnNextFileDialog(
+        folder, [name](FileDialog& dialog) { clickTableRow(dialog, name, true); },
+        [name](FileDialog& dialog) { return tableRowOf(dialog, name) >= 0; });
 }
 
 QColor centreColour(QWidget* widget)

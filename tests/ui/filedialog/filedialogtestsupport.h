@@ -7,21 +7,26 @@
 #include "ui/filedialog/fileinfochecker.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QListWidget>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // Answers with a fixed availability.
@@ -190,6 +195,46 @@ inline void clickTableRow(const FileDialog& dialog, const QString& name, bool db
     } else {
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre);
     }
+}
+
+// Acts on the next file dialog that opens as an operator would, once it shows the folder: the
+// dialog takes a folder only after it has listed its places, which its own threads do after it
+// opened (seconds on a loaded machine), and until then it may also move to the folder it was
+// last left in, which an earlier test may have removed. So the folder is set until the dialog
+// shows it; once ready(dialog) holds too (by default at once), act(dialog) runs. A dialog still
+// open after that, or not that far within timeoutMs, is rejected, so a failing test still ends.
+// Polls every 20 ms; the bound runs from the test's call until the dialog opens and from then on.
+inline void actOnNextFileDialog(const QString& folder, std::function<void(FileDialog&)> act,
+                                std::function<bool(FileDialog&)> ready = {},
+                                qint64 timeoutMs = 30000)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto seen = std::make_shared<QPointer<FileDialog>>();
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto* dialog = qobject_cast<FileDialog*>(QApplication::activeModalWidget());
+        if (dialog && *seen != dialog) {
+            *seen = dialog;
+            clock->restart();
+        }
+        const bool inFolder = dialog && dialog->setDirectory(folder);
+        const bool done = inFolder && (!ready || ready(*dialog));
+        if (!done && clock->elapsed() < timeoutMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!dialog)
+            return;
+        if (done)
+            act(*dialog);
+        else
+            qWarning("the file dialog %s", inFolder ? "never got ready" : "never took the folder");
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll->start();
 }
 
 inline bool writeImage(const QString& path, const QColor& color, const QSize& size = {40, 30})

@@ -11,7 +11,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -215,52 +214,21 @@ inline int readPageNumber(const QImage& picture, const QSize& pageSize)
     return number;
 }
 
-// Acts on the next touch file dialog once it is open: typed name in the folder and OK, or, with
-// an empty name, the dialog rejected. Polls every 20 ms for at most ten seconds.
+// Acts on the next touch file dialog once it shows the folder: typed name and OK, or, with an
+// empty name, the dialog rejected.
 inline void answerNextFileDialog(const QString& folder, const QString& name)
 {
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    auto* seen = new QPointer<FileDialog>;
-    QObject::connect(poll, &QTimer::timeout, poll, [=] {
-        auto* dialog = qobject_cast<FileDialog*>(QApplication::activeModalWidget());
-        auto finish = [=] {
-            poll->stop();
-            poll->deleteLater();
-            delete clock;
-            delete seen;
-        };
-        if (!dialog) {
-            if (clock->elapsed() > 10000)
-                finish();
+    actOnNextFileDialog(folder, [name](FileDialog& dialog) {
+        auto* line = dialog.findChild<QLineEdit*>(QStringLiteral("filenameLineEdit"));
+        auto* ok = dialog.findChild<QAbstractButton*>(QStringLiteral("okPushButton"));
+        if (name.isEmpty() || !line || !ok)
             return;
-        }
-        if (name.isEmpty()) {
-            finish();
-            dialog->reject();
-            return;
-        }
-        auto* line = dialog->findChild<QLineEdit*>(QStringLiteral("filenameLineEdit"));
-        auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("okPushButton"));
-        if (*seen != dialog) {
-            *seen = dialog;
-            dialog->setDirectory(folder);
-            if (line)
-                line->setText(name);
-            clock->restart();
-        }
-        const bool ready = ok && ok->isEnabled();
-        if (!ready && clock->elapsed() < 5000)
-            return;
-        finish();
-        if (ready)
+        line->setText(name);
+        if (ok->isEnabled())
             ok->click();
-        if (dialog->isVisible())
-            dialog->reject();
+        else
+            qWarning("the file dialog offers no OK for %s", qPrintable(name));
     });
-    poll->start();
 }
 
 // Answers every message box that opens while it lives, questions excepted, with its default
