@@ -248,7 +248,11 @@ private slots:
         BoxLog boxes({{QStringLiteral("Measurement running"), QStringLiteral("Stop")},
                       {QStringLiteral("Exit Measurement Mode?"), QStringLiteral("Yes")},
                       {QStringLiteral("Corvane"), QStringLiteral("Yes")}},
-                     [this] { return manager()->state().isStopped(); });
+                     [this] {
+                         return QVariantList{manager()->state().isStopped(),
+                                             m_pd.managed &&
+                                                 m_pd.managed->testState(ManagedDevice::Measuring)};
+                     });
         // The window's close button.
         QElapsedTimer clock;
         clock.start();
@@ -261,10 +265,14 @@ private slots:
         QCOMPARE(boxes.titles(), (QStringList{QStringLiteral("Measurement running"),
                                               QStringLiteral("Exit Measurement Mode?"),
                                               QStringLiteral("Corvane")}));
-        QCOMPARE(boxes.boxes().at(1).seen.toBool(), true);
+        // By the unsaved question the run had ended and the device had stopped.
+        const QVariantList then = boxes.boxes().at(1).seen.toList();
+        QCOMPARE(then.value(0).toBool(), true);
+        QCOMPARE(then.value(1).toBool(), false);
         QVERIFY(!m_screen);
         QVERIFY(m_peer->commands().count(StopCommand) > stopsBefore);
-        QVERIFY(!m_pd.managed || !m_pd.managed->testState(ManagedDevice::Measuring));
+        // The core has shut down and let the device go.
+        QVERIFY(!m_pd.managed);
     }
 
 private:
