@@ -113,23 +113,33 @@ void TestMeasurementParameterDialog::highlightColours()
     const QColor green(QStringLiteral("lightgreen"));
     const QColor yellow(QStringLiteral("yellow"));
 
+    QElapsedTimer sincePrevious;
     setParameter(measurement, 501, 900, QStringLiteral("Ticker"), 1.0);
+    sincePrevious.start();
     QTRY_COMPARE(rowColor(model, QStringLiteral("Ticker")), green);
 
     // Changing every half second keeps it green beyond the 2 s of a single change.
     QElapsedTimer elapsed;
     elapsed.start();
-    QElapsedTimer sinceChange;
+    bool keptPace = true;
+    int checked = 0;
     for (int value = 2; elapsed.elapsed() < 3000; ++value) {
+        const qint64 gap = sincePrevious.elapsed();
         setParameter(measurement, 501, 900, QStringLiteral("Ticker"), double(value));
-        sinceChange.start();
+        sincePrevious.start();
         QTRY_COMPARE(cell(model, QStringLiteral("Ticker"), Dialog::ColumnValue),
                      QString::number(value));
-        // A machine that stalled past the 2 s since this change has rightly turned it white.
-        if (sinceChange.elapsed() < 1500)
+        // The dialog took the two changes at most this far apart. A machine that stalled past
+        // the 2 s between them has rightly ended the highlight (white, then yellow on this
+        // change), and the row keeps that colour while the changes go on.
+        keptPace = keptPace && gap + sincePrevious.elapsed() < 1800;
+        if (keptPace) {
             QCOMPARE(rowColor(model, QStringLiteral("Ticker")), green);
+            ++checked;
+        }
         QTest::qWait(500);
     }
+    QVERIFY(checked > 0);
     // White two seconds after the last change, yellow on the next.
     QTRY_COMPARE_WITH_TIMEOUT(rowColor(model, QStringLiteral("Ticker")), QColor(Qt::white), 4000);
     setParameter(measurement, 501, 900, QStringLiteral("Ticker"), 100.0);
