@@ -124,7 +124,10 @@ void TestCableListWidget::searchWaitsForTheLastKey()
     if (clock.elapsed() - lastKey < 450)
         QCOMPARE(model->rowCount(), 5);
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 2, 3000);
-    QVERIFY(clock.elapsed() - lastKey >= 500);
+    // Half a second after the last key; the delay is a coarse timer, which may end up to 5 %
+    // early.
+    QVERIFY2(clock.elapsed() - lastKey >= 475,
+             qPrintable(QString::number(clock.elapsed() - lastKey)));
     // The whole text was searched once: "alp" matches both Alpha cables and nothing else.
     auto* proxy = qobject_cast<QSortFilterProxyModel*>(model);
     QCOMPARE(proxy->filterRegExp().pattern(), QStringLiteral("alp"));
