@@ -30,6 +30,7 @@
 #include "viewmodels/taskfilterlistviewmodel.h"
 #include "viewmodels/tasklistviewmodel.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -695,10 +696,27 @@ void CableDetailsWidget::on_showTaskReportButton_clicked()
     ReportManager* reports = CoreContext::instance()->reportManager();
     for (const QModelIndex& row : selectedRows()) {
         const QUuid reportId = row.sibling(row.row(), ReportColumn).data(ValueRole).toUuid();
-        const QString path = reports->temporaryPdfPath(reportId);
-        if (path.isEmpty())
+        const Report* report = reports->findReport(reportId);
+        const Task* owner = report ? report->task() : nullptr;
+        if (!owner) {
+            qxtLog->error(QStringLiteral("[UI]"), tr("The task has no report to show."));
             continue;
+        }
+        // The report as the operator finds it in the data folder.
+        const QString name =
+            QDir::toNativeSeparators(owner->taskPath() + QStringLiteral("/Report.pdf"));
+        if (!report->pdfExists()) {
+            qxtLog->error(QStringLiteral("[UI]"), tr("The report file %1 is missing.").arg(name));
+            continue;
+        }
+        const QString path = reports->temporaryPdfPath(reportId);
+        if (path.isEmpty()) {
+            qxtLog->error(QStringLiteral("[UI]"),
+                          tr("The report %1 could not be copied for showing.").arg(name));
+            continue;
+        }
         PdfViewerWidget viewer(path, this);
+        viewer.setDocumentName(name);
         viewer.exec();
     }
 }

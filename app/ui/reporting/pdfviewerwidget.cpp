@@ -26,6 +26,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <qxtlogger.h>
 
 namespace {
 
@@ -184,6 +185,8 @@ PdfViewerWidget::PdfViewerWidget(const QString& pdfPath, QWidget* parent)
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
     m_pageLabel->setMinimumWidth(MinimumPageWidth);
     m_pageLabel->setAlignment(Qt::AlignCenter);
+    // A message in place of the pages wraps within the page area.
+    m_pageLabel->setWordWrap(true);
     m_scrollArea->setWidget(m_pageLabel);
     borderLayout->addWidget(m_scrollArea);
     layout->addWidget(border, 1);
@@ -339,9 +342,36 @@ void PdfViewerWidget::onProcessFinished(int)
     const QString errors = QString::fromLocal8Bit(m_renderer.readAllStandardError()).trimmed();
     if (!output.isEmpty())
         qDebug() << Tag << "Poppler output:" << output;
-    if (!errors.isEmpty())
+    if (!errors.isEmpty()) {
         qWarning() << Tag << "Poppler error:" << errors;
+        m_errors = errors;
+    }
     readPages();
+}
+
+void PdfViewerWidget::showUnreadable()
+{
+    // What the tool said, on one line and not beyond a sentence or two.
+    QString reason = m_errors;
+    reason.replace(QLatin1Char('\n'), QStringLiteral("; "));
+    if (reason.size() > 200)
+        reason = reason.left(197) + QStringLiteral("...");
+    if (reason.isEmpty())
+        reason = tr("it holds no page that can be shown");
+    const QString name = m_documentName.isEmpty() ? m_pdfPath : m_documentName;
+    m_unreadable = tr("The report %1 cannot be shown: %2").arg(QDir::toNativeSeparators(name),
+                                                                reason);
+    qxtLog->error(QStringLiteral("[UI]"), m_unreadable);
+    m_run = 0;
+    m_watcher.removePath(m_tempDir.path());
+    m_tempDir.remove();
+    m_progressWidget->stopAnimation();
+    m_progressWidget->hide();
+    m_printButton->setEnabled(false);
+    m_done = true;
+    updateNavigation();
+    resizePage();
+    emit renderingDone();
 }
 
 void PdfViewerWidget::readPages()
@@ -411,6 +441,10 @@ void PdfViewerWidget::onPagesRead(int run)
     if (m_closing || run != m_run)
         return;
     m_readCancelled.reset();
+    if (run == 1 && m_pages.isEmpty() && QFileInfo(m_pdfPath).isFile()) {
+        showUnreadable();
+        return;
+    }
     if (run == 1) {
         startRun(PrintResolution);
         return;
@@ -438,7 +472,9 @@ void PdfViewerWidget::appendPage(const QPixmap& page)
 
 void PdfViewerWidget::updateNavigation()
 {
-    m_pageCounterLabel->setText(QStringLiteral("%1 / %2").arg(m_currentPage).arg(m_pages.size()));
+    m_pageCounterLabel->setText(QStringLiteral("%1 / %2")
+                                    .arg(m_pages.isEmpty() ? 0 : m_currentPage)
+                                    .arg(m_pages.size()));
     m_nextPageButton->setEnabled(m_toolFound && m_currentPage < m_pages.size());
     m_prevPageButton->setEnabled(m_toolFound && m_currentPage > 1);
 }
@@ -492,7 +528,7 @@ void PdfViewerWidget::resizePage()
         else if (!m_done)
             m_pageLabel->setText(tr("Loading PDF. Please Wait!"));
         else
-            m_pageLabel->clear();
+            m_pageLabel->setText(m_unreadable);
     } else {
         const QPixmap& page = m_pages.at(m_currentPage - 1);
         // The area without scroll bars, less the one bar the scaled page will need.

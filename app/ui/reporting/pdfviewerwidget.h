@@ -43,6 +43,11 @@ public:
     ~PdfViewerWidget() override;
 
     QString pdfPath() const { return m_pdfPath; }
+    // The file the operator knows the document by (a stored report whose copy is shown), named
+    // when the document cannot be shown; the shown file itself when not set.
+    void setDocumentName(const QString& name) { m_documentName = name; }
+    // Why the document could not be shown; empty while it can or still renders.
+    QString unreadableMessage() const { return m_unreadable; }
     int pageCount() const { return m_pages.size(); }
     int currentPage() const { return m_currentPage; }
     Zoom zoom() const { return m_zoom; }
@@ -97,6 +102,8 @@ private:
     void updateNavigation();
     void updateMinMaxIcon();
     void showToolMissing();
+    // The first run ended without a page: the tool could not read the document.
+    void showUnreadable();
     void readPages();
     void onPageRead(int run, int index, const QImage& image);
     void onPagesRead(int run);
@@ -106,6 +113,10 @@ private:
 
     QString m_command;
     QString m_pdfPath;
+    QString m_documentName;
+    // What the tool said on its error channel, and the message built from it when no page came.
+    QString m_errors;
+    QString m_unreadable;
     QList<QPixmap> m_pages;
     int m_currentPage = 1;
     Zoom m_zoom = ScaleToHeight;

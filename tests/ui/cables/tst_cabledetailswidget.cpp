@@ -276,6 +276,8 @@ private slots:
     void loadAfterResumeDoesNotResume();
     void alwaysSwitchTickedWithNo();
     void showReportOpensTheViewer();
+    void unreadableReportIsNamed_data();
+    void unreadableReportIsNamed();
     void exportReplacesAnExistingFile();
     void failedExportIsLoggedAndShown();
     void longStationWordKeepsTheWidth();
@@ -615,6 +617,77 @@ void TestCableDetailsWidget::showReportOpensTheViewer()
     QCOMPARE(pages, 1);
     // The viewer shows the report's page.
     QVERIFY2(colorsClose(shown, QColor(Qt::darkBlue), 24), qPrintable(shown.name()));
+}
+
+void TestCableDetailsWidget::unreadableReportIsNamed_data()
+{
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("corrupt Report.pdf") << false;
+    QTest::newRow("Report.pdf missing") << true;
+}
+
+// A stored report the viewer cannot show, or whose file is gone, is named with the reason: in the
+// viewer and as an operator message. The stored file stays as it was.
+void TestCableDetailsWidget::unreadableReportIsNamed()
+{
+    QFETCH(bool, missing);
+    Cable* cable = GuiTest::buildCable(uniqueSpec());
+    QVERIFY(cable);
+    Task* task = storedTask(cable);
+    QVERIFY(task);
+    QVERIFY(storedReport(task, cable));
+    const QString pdf = reportPdfOf(task);
+    const QByteArray garbage("%PDF-1.4\nthis is no PDF at all\n");
+    if (!missing) {
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(garbage);
+    }
+    const QString name = QDir::toNativeSeparators(task->taskPath() + QStringLiteral("/Report.pdf"));
+    TaskScreen screen(cable);
+    QVERIFY(screen.clickRow(task->taskEntity().id()));
+    QTRY_VERIFY(button(screen.widget, "showTaskReportButton")->isEnabled());
+    // Gone while the list shows its report.
+    if (missing)
+        QVERIFY(QFile::remove(pdf));
+    RecordingEngine* recorder = GuiTest::Environment::current()->recorder();
+    recorder->clear();
+
+    bool opened = false;
+    QString shown;
+    QString counter;
+    int pages = -1;
+    if (!missing) {
+        onNextModal<PdfViewerWidget>(
+            [](PdfViewerWidget* viewer) { return viewer->isRenderingDone(); },
+            [&](PdfViewerWidget* viewer) {
+                opened = true;
+                pages = viewer->pageCount();
+                shown = viewer->findChild<QLabel*>(QStringLiteral("pageLabel"))->text();
+                counter = viewer->findChild<QLabel*>(QStringLiteral("pageCounterLabel"))->text();
+                viewer->close();
+            });
+    }
+    QTest::mouseClick(button(screen.widget, "showTaskReportButton"), Qt::LeftButton);
+    const QStringList errors = GuiTest::operatorNotifications(recorder, QxtLogger::ErrorLevel);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(name), qPrintable(errors.first()));
+    if (missing) {
+        QCOMPARE(errors.first(), QStringLiteral("The report file %1 is missing.").arg(name));
+        QVERIFY(!QFile::exists(pdf));
+        return;
+    }
+    QVERIFY(opened);
+    QCOMPARE(pages, 0);
+    QCOMPARE(counter, QStringLiteral("0 / 0"));
+    // The reason comes from the PDF tool; the message names the file and gives it.
+    QVERIFY2(shown.startsWith(QStringLiteral("The report %1 cannot be shown: ").arg(name)) &&
+                 shown.size() > QStringLiteral("The report %1 cannot be shown: ").arg(name).size(),
+             qPrintable(shown));
+    QCOMPARE(errors.first(), shown);
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), garbage);
 }
 
 void TestCableDetailsWidget::exportReplacesAnExistingFile()

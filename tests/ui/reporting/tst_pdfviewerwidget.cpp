@@ -328,12 +328,18 @@ void TestPdfViewerWidget::renderingArgumentsStayWhole()
     PdfViewerWidget viewer(pdf);
     viewer.show();
     QTRY_VERIFY_WITH_TIMEOUT(viewer.isRenderingDone(), RenderTimeout);
-    // The second run's arguments, one each, as given.
-    QCOMPARE(
-        tool.arguments(),
-        (QStringList{QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("300"), pdf,
-                     QDir(viewer.temporaryFolder()).absoluteFilePath(QStringLiteral("page"))}));
+    // The run's arguments, one each, as given. The tool wrote no page, so the document counts
+    // as unreadable after the first run, at the screen's resolution.
+    const QStringList arguments = tool.arguments();
+    QCOMPARE(arguments.size(), 5);
+    QCOMPARE(arguments.mid(0, 2), (QStringList{QStringLiteral("-png"), QStringLiteral("-r")}));
+    bool number = false;
+    QVERIFY(arguments.at(2).toInt(&number) > 0 && number);
+    QCOMPARE(arguments.at(3), pdf);
+    QCOMPARE(arguments.at(4),
+             QDir(viewer.temporaryFolder()).absoluteFilePath(QStringLiteral("page")));
     QCOMPARE(viewer.pageCount(), 0);
+    QVERIFY(!viewer.unreadableMessage().isEmpty());
 }
 
 void TestPdfViewerWidget::closingDuringTheFirstRunStopsIt()
