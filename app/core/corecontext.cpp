@@ -1,5 +1,7 @@
 #include "core/corecontext.h"
 
+#include "db/unusablerecords.h"
+
 #include "cables/cablebuilder.h"
 #include "cables/cablemanager.h"
 #include "core/backgroundworker.h"
@@ -145,6 +147,9 @@ bool CoreContext::init()
 
     if (!initManagers())
         return false;
+    // The operator hears of stored rows that could not be used once the window is there.
+    QMetaObject::invokeMethod(
+        this, [] { Db::UnusableRecords::notifyOperator(); }, Qt::QueuedConnection);
 
     // The checker is handed the data folder only now that it exists: the volume of a folder
     // that is still missing cannot be found.
@@ -234,6 +239,7 @@ bool CoreContext::reloadDb()
     emit startDatabaseReload();
     const bool success = m_databaseManager->reload();
     emit databaseReloaded(success);
+    Db::UnusableRecords::notifyOperator();
     return success;
 }
 

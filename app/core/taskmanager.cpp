@@ -10,6 +10,7 @@
 #include "db/ratingrepository.h"
 #include "db/reportrepository.h"
 #include "db/taskrepository.h"
+#include "db/unusablerecords.h"
 #include "devices/task.h"
 #include "reports/report.h"
 #include "reports/reportmanager.h"
@@ -67,7 +68,26 @@ bool TaskManager::initialize()
         return true;
     QList<Db::TaskEntity> entities;
     repository->forEachEntity([&](const Db::TaskEntity& entity) { entities.append(entity); });
+    Db::CableRepository* cables =
+        d->databaseManager ? d->databaseManager->cableRepository() : nullptr;
+    const QString data = dataPath();
     for (Db::TaskEntity entity : std::as_const(entities)) {
+        // Rows that cannot be used are named; what the program makes of them stays as it was.
+        if (!entity.isDeleted()) {
+            const PathGuard::Verdict verdict = PathGuard::checkStored(data, entity.taskPath());
+            if (!verdict.allowed)
+                Db::UnusableRecords::report(
+                    QStringLiteral("tasks"), entity.id(),
+                    QStringLiteral("folder \"%1\" is refused: %2")
+                        .arg(entity.taskPath(), verdict.reason));
+            // A task not yet given its cable has none; one naming a cable that is gone is named.
+            const QUuid cableId = entity.cableId();
+            if (cables && !cableId.isNull() && cables->cable(cableId).id() != cableId)
+                Db::UnusableRecords::report(
+                    QStringLiteral("tasks"), entity.id(),
+                    QStringLiteral("its cable %1 is not stored")
+                        .arg(cableId.toString(QUuid::WithoutBraces)));
+        }
         entity.setSemantic(DataContainerSemanticTask);
         addTask(entity);
     }

@@ -7,6 +7,7 @@
 #include "db/segmentrepository.h"
 #include "db/stationrepository.h"
 #include "db/terminationrepository.h"
+#include "db/unusablerecords.h"
 
 #include "recordstore/transactionscope.h"
 
@@ -16,11 +17,15 @@
 #include "cables/entities/segment.h"
 #include "cables/entities/station.h"
 
+#include <cmath>
 #include <optional>
 
 namespace Db {
 
 namespace {
+
+// Longer than any cable's section could be: a stored length beyond it is a fault of the row.
+constexpr double MaximumSectionLength = 1e6;
 
 const char* const Tag = "[CableRepository]:";
 
@@ -111,11 +116,31 @@ bool CableRepository::load()
         !RecordWrites::readAll(cablesOf(repositories), cableRecords))
         return false;
 
+    // Rows that cannot be used are named; what the program made of them so far stays as it was.
+    for (const auto& phase : std::as_const(phaseRecords)) {
+        if (phase->Index() > 2)
+            UnusableRecords::report(QStringLiteral("phases"), phase->Id(),
+                                    QStringLiteral("phase index %1 is none of 0, 1, 2")
+                                        .arg(phase->Index()));
+        if (!cableRecords.contains(phase->CableId()))
+            UnusableRecords::report(QStringLiteral("phases"), phase->Id(),
+                                    QStringLiteral("its cable %1 is not stored")
+                                        .arg(phase->CableId().toString(QUuid::WithoutBraces)));
+    }
     QHash<QUuid, QList<SegmentEntity>> segmentsByCable;
     for (const auto& record : std::as_const(segmentRecords)) {
         const auto phase = phaseRecords.value(record->PhaseId());
-        if (!phase)
+        const double length = record->Length();
+        if (std::isfinite(length) && (length < 0.0 || length > MaximumSectionLength))
+            UnusableRecords::report(QStringLiteral("segments"), record->Id(),
+                                    QStringLiteral("length %1 m is no length of a section")
+                                        .arg(length));
+        if (!phase) {
+            UnusableRecords::report(QStringLiteral("segments"), record->Id(),
+                                    QStringLiteral("its phase %1 is not stored")
+                                        .arg(record->PhaseId().toString(QUuid::WithoutBraces)));
             continue;
+        }
         SegmentEntity segment(record, phase);
         segment.setDetail(*descriptions->entity(record->DetailId()));
         segmentsByCable[phase->CableId()].append(segment);
@@ -130,6 +155,18 @@ bool CableRepository::load()
         return canonical[id] = terminations->canonicalId(id);
     };
 
+    QHash<QUuid, bool> knownTerminations;
+    const auto isKnownTermination = [&](const QUuid& id) {
+        if (id.isNull() || id == TerminationRepository::UnknownId)
+            return true;
+        const auto it = knownTerminations.constFind(id);
+        if (it != knownTerminations.constEnd())
+            return it.value();
+        bool valid = false;
+        terminations->refresh(id, &valid);
+        return knownTerminations[id] = valid;
+    };
+
     RatingRepository* ratingRepository = manager->ratingRepository();
     const RatingRepository::Index ratings =
         prepare(ratingRepository) ? ratingRepository->index() : RatingRepository::Index();
@@ -141,17 +178,34 @@ bool CableRepository::load()
         attachRating(&cable, ratings);
         for (const SegmentEntity& segment : segmentsByCable.value(record->Id()))
             cable.addSegment(segment);
+        if (record->Length() < 0.0)
+            UnusableRecords::report(QStringLiteral("cables"), record->Id(),
+                                    QStringLiteral("length %1 m is negative")
+                                        .arg(record->Length()));
         // A station that is not cached would hand over its placeholder's null id and lose the
         // cable's link to its stored station.
         for (const bool endA : {true, false}) {
             const QUuid stationId = endA ? record->StationAId() : record->StationBId();
             const StationEntity* station = stations->entity(stationId);
-            if (station->isNull() || station->id() != stationId || stationId.isNull())
+            if (station->isNull() || station->id() != stationId || stationId.isNull()) {
+                if (!stationId.isNull())
+                    UnusableRecords::report(
+                        QStringLiteral("cables"), record->Id(),
+                        QStringLiteral("station %1 %2 is not stored")
+                            .arg(endA ? QStringLiteral("A") : QStringLiteral("B"),
+                                 stationId.toString(QUuid::WithoutBraces)));
                 continue;
+            }
             if (endA)
                 cable.setStationA(*station);
             else
                 cable.setStationB(*station);
+        }
+        for (const QUuid& termination : {record->TerminationAId(), record->TerminationBId()}) {
+            if (!isKnownTermination(termination))
+                UnusableRecords::report(QStringLiteral("cables"), record->Id(),
+                                        QStringLiteral("termination %1 is not stored")
+                                            .arg(termination.toString(QUuid::WithoutBraces)));
         }
         cable.setTerminationAId(canonicalId(record->TerminationAId()));
         cable.setTerminationBId(canonicalId(record->TerminationBId()));

@@ -16,10 +16,12 @@
 #include "db/switchgearrepository.h"
 #include "db/taskrepository.h"
 #include "db/terminationrepository.h"
+#include "db/unusablerecords.h"
 
 #include "recordstore/databaseconfig.h"
 #include "recordstore/recordstorefacade.h"
 #include "recordstore/repositorymanager.h"
+#include "recordstore/unusablevalues.h"
 
 #include <QDebug>
 #include <QDir>
@@ -231,6 +233,8 @@ bool DatabaseManager::init()
 {
     if (d->initialised)
         return true;
+    // Rows with values their fields cannot take are named, not read silently as defaults.
+    RecordStore::Database::setUnusableValueHandler(&UnusableRecords::report);
     if (!d->configurationProblem.isEmpty()) {
         qWarning().noquote() << Tag << d->configurationProblem;
         return false;

@@ -1,6 +1,7 @@
 #include "db/reportrepository.h"
 
 #include "db/databasemanager.h"
+#include "db/unusablerecords.h"
 
 #include "recordstore/pdfilerepository.h"
 #include "recordstore/repositorymanager.h"
@@ -78,8 +79,13 @@ bool ReportRepository::load()
 
     QWriteLocker lock(&cacheLock);
     for (const auto& record : reports) {
-        if (!tasks.contains(record->TaskId()))
+        if (!tasks.contains(record->TaskId())) {
+            // Kept stored as it is, but not shown: a report belongs to its task.
+            UnusableRecords::report(QStringLiteral("reports"), record->Id(),
+                                    QStringLiteral("its task %1 is not stored")
+                                        .arg(record->TaskId().toString(QUuid::WithoutBraces)));
             continue;
+        }
         m_cache.insert(record->Id(), ReportEntity(record));
     }
     // Every file row in one read, matched to the cached reports here: a query per slice of

@@ -78,8 +78,13 @@ TableGateway::select(bool* ok, const QString& where, const QVariantList& values,
         EntityPointer record = m_mapping.create();
         const QUuid id(query.value(0).toString());
         record->SetId(id);
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            columns[i]->write(*record, query.value(static_cast<int>(i + 1)));
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const QString problem =
+                columns[i]->write(*record, query.value(static_cast<int>(i + 1)));
+            if (!problem.isEmpty())
+                reportUnusableValue(m_mapping.table, id,
+                                    QStringLiteral("column %1 %2").arg(columns[i]->name, problem));
+        }
         for (std::size_t i = 0; i < computed.size(); ++i)
             computed[i].write(*record, query.value(static_cast<int>(columns.size() + i + 1)));
         record->SetEntityState(EntityState::Unchanged);

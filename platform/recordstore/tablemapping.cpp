@@ -1,5 +1,6 @@
 #include "tablemapping.h"
 
+#include <QJsonParseError>
 #include <QJsonValue>
 
 #include <cmath>
@@ -22,7 +23,62 @@ QString sqlTypeName(ColumnType type, Connection::Engine engine)
     return QStringLiteral("TEXT");
 }
 
+namespace {
+
+UnusableValueHandler& unusableValueHandler()
+{
+    static UnusableValueHandler handler;
+    return handler;
+}
+
+} // namespace
+
+void setUnusableValueHandler(UnusableValueHandler handler)
+{
+    unusableValueHandler() = std::move(handler);
+}
+
+void reportUnusableValue(const QString& table, const QUuid& id, const QString& reason)
+{
+    if (const UnusableValueHandler& handler = unusableValueHandler())
+        handler(table, id, reason);
+}
+
 namespace Values {
+
+QString numberProblem(const QVariant& value)
+{
+    // SQLite hands back what a row holds; a number column may hold text.
+    if (value.isNull() || value.type() != QVariant::String)
+        return QString();
+    bool ok = false;
+    value.toString().trimmed().toDouble(&ok);
+    if (ok)
+        return QString();
+    return QStringLiteral("holds \"%1\", not a number").arg(value.toString().left(40));
+}
+
+namespace {
+
+// The JSON text a list or map column holds; a null or empty value is an empty one.
+QJsonDocument parseJson(const QVariant& value, bool array, QString* problem)
+{
+    const QByteArray text = value.toString().toUtf8();
+    if (value.isNull() || text.trimmed().isEmpty())
+        return QJsonDocument();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (problem) {
+        if (error.error != QJsonParseError::NoError)
+            *problem = QStringLiteral("holds no JSON text (%1)").arg(error.errorString());
+        else if (array ? !document.isArray() : !document.isObject())
+            *problem = array ? QStringLiteral("holds no JSON list")
+                             : QStringLiteral("holds no JSON object");
+    }
+    return document;
+}
+
+} // namespace
 
 namespace {
 const QString NullUuid = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
@@ -116,24 +172,24 @@ QDate From<QDate>::get(const QVariant& v)
     return QDate::fromString(v.toString(), Qt::ISODate);
 }
 
-QStringList From<QStringList>::get(const QVariant& v)
+QStringList From<QStringList>::get(const QVariant& v, QString* problem)
 {
     QStringList list;
-    const QJsonArray array = QJsonDocument::fromJson(v.toString().toUtf8()).array();
+    const QJsonArray array = parseJson(v, true, problem).array();
     for (const QJsonValue& item : array)
         list.append(item.toString());
     return list;
 }
 
-QJsonObject From<QJsonObject>::get(const QVariant& v)
+QJsonObject From<QJsonObject>::get(const QVariant& v, QString* problem)
 {
-    return QJsonDocument::fromJson(v.toString().toUtf8()).object();
+    return parseJson(v, false, problem).object();
 }
 
-QMap<double, double> From<QMap<double, double>>::get(const QVariant& v)
+QMap<double, double> From<QMap<double, double>>::get(const QVariant& v, QString* problem)
 {
     QMap<double, double> map;
-    const QJsonArray pairs = QJsonDocument::fromJson(v.toString().toUtf8()).array();
+    const QJsonArray pairs = parseJson(v, true, problem).array();
     for (const QJsonValue& pair : pairs) {
         const QJsonArray entry = pair.toArray();
         if (entry.size() == 2)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recordstore/connection.h"
+#include "recordstore/unusablevalues.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -38,7 +39,10 @@ struct Column
     QString name;
     ColumnType type;
     std::function<QVariant(Ferra::Entities::Entity&)> read;
-    std::function<void(Ferra::Entities::Entity&, const QVariant&)> write;
+    // Sets the field from a stored value. Returns what is wrong with a value the field cannot
+    // take (a number column holding text, a list that is no JSON), which leaves the field at its
+    // default; empty when it can.
+    std::function<QString(Ferra::Entities::Entity&, const QVariant&)> write;
 };
 
 // A record class and its table. The key column "id" holds the record's id as braced text.
@@ -66,6 +70,9 @@ QVariant toColumn(const QMap<double, double>& value);
 QVariant toColumn(const QImage& value);
 QVariant toColumn(double value);
 QVariant toColumn(bool value);
+
+// What a stored value lacks to be read as a number; empty when it can be.
+QString numberProblem(const QVariant& value);
 
 template <class T>
 std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>, QVariant> toColumn(T value)
@@ -97,15 +104,18 @@ template <> struct From<QByteArray>
 };
 template <> struct From<QStringList>
 {
-    static QStringList get(const QVariant& v);
+    // `problem`, when given, is told why a stored text is no JSON of the kind.
+    static QStringList get(const QVariant& v, QString* problem = nullptr);
 };
 template <> struct From<QJsonObject>
 {
-    static QJsonObject get(const QVariant& v);
+    // `problem`, when given, is told why a stored text is no JSON of the kind.
+    static QJsonObject get(const QVariant& v, QString* problem = nullptr);
 };
 template <> struct From<QMap<double, double>>
 {
-    static QMap<double, double> get(const QVariant& v);
+    // `problem`, when given, is told why a stored text is no JSON of the kind.
+    static QMap<double, double> get(const QVariant& v, QString* problem = nullptr);
 };
 template <> struct From<QImage>
 {
@@ -163,7 +173,16 @@ public:
             return Values::toColumn(static_cast<V>(std::invoke(get, static_cast<T&>(record))));
         };
         column.write = [set](Ferra::Entities::Entity& record, const QVariant& value) {
-            std::invoke(set, static_cast<T&>(record), Values::From<V>::get(value));
+            QString problem;
+            if constexpr (std::is_same_v<V, QJsonObject> || std::is_same_v<V, QStringList> ||
+                          std::is_same_v<V, QMap<double, double>>) {
+                std::invoke(set, static_cast<T&>(record), Values::From<V>::get(value, &problem));
+            } else {
+                if constexpr (std::is_arithmetic_v<V> || std::is_enum_v<V>)
+                    problem = Values::numberProblem(value);
+                std::invoke(set, static_cast<T&>(record), Values::From<V>::get(value));
+            }
+            return problem;
         };
         m_mapping.columns.push_back(std::move(column));
         return *this;
