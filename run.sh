@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds corvane in Release and starts it with the given arguments.
+# Installs what is missing, builds corvane in Release and starts it with the given arguments,
+# keeping its data and logs in ~/.local/share/corvane (scripts/start-program.sh).
 # When nothing in the source tree changed since the last build made here, the program starts
 # at once: make's own check of an up-to-date tree takes several seconds.
 set -euo pipefail
@@ -25,8 +26,5 @@ if [[ ! -x build/corvane ]] || sources_changed; then
     mv "$stamp.new" "$stamp"
 fi
 
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
-    echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset): starting offscreen."
-    export QT_QPA_PLATFORM=offscreen
-fi
-exec ./build/corvane "$@"
+# Data, logs and the device list go to the user's data folder, not into build/.
+exec ./scripts/start-program.sh "$@"

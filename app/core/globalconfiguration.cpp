@@ -62,8 +62,7 @@ GlobalConfiguration::GlobalConfiguration(const QStringList& arguments)
 {
     m_optionsParser.parse(arguments);
     if (m_optionsParser.isHelpSet()) {
-        std::fputs(qPrintable(m_optionsParser.helpText() + QLatin1Char('\n')), stdout);
-        std::fflush(stdout);
+        // Printed once the configuration is read: the folders depend on it.
     } else if (m_optionsParser.isVersionSet()) {
         std::fputs(CORVANE_APP_VERSION "\n", stdout);
         std::fflush(stdout);
@@ -100,6 +99,25 @@ GlobalConfiguration::GlobalConfiguration(const QStringList& arguments)
     setValue(keyPolarityCheck, true);
 
     fillShortcuts();
+
+    if (m_optionsParser.isHelpSet()) {
+        std::fputs(qPrintable(m_optionsParser.helpText() + QLatin1Char('\n') + foldersText()),
+                   stdout);
+        std::fflush(stdout);
+    }
+}
+
+QString GlobalConfiguration::foldersText() const
+{
+    const auto line = [](const char* what, const QString& path) {
+        return QStringLiteral("  %1 %2\n")
+            .arg(QString::fromLatin1(what), -13)
+            .arg(QDir::toNativeSeparators(QDir::cleanPath(path)));
+    };
+    return QStringLiteral("Folders of this start:\n") +
+           line("Data:", dataPath()) + line("Logs:", logDir()) +
+           line("Device list:", devicesConfigPath()) +
+           line("Configuration:", m_settings->fileName()) + QLatin1Char('\n');
 }
 
 GlobalConfiguration::~GlobalConfiguration() = default;

@@ -335,6 +335,8 @@ signals:
 private:
     static QString programFolder();
     QString configurationFolder() const;
+    // Where this start keeps its data, logs, device list and configuration, for the help text.
+    QString foldersText() const;
     void migrate();
     void fillShortcuts();
 
