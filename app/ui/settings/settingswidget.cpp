@@ -655,11 +655,10 @@ void SettingsWidget::updateDefragmentation(int countCorruptTasks, int countAllTa
     const double available = std::max(0.0, double(storage.bytesAvailable()));
     const int free = std::clamp(int(available / total * 100.0), 0, 100);
     const int used = 100 - free;
-    // Corrupt entries without any task record give no finite share: the segment then takes its
-    // smallest width, and never more than the used part.
-    double share = double(countCorruptTasks) / double(countAllTasks) * used;
-    if (!std::isfinite(share))
-        share = 2.0;
+    // Corrupt entries without any task record have no share of their own: the segment then
+    // takes its smallest width, and never more than the used part.
+    const double share =
+        countAllTasks > 0 ? double(countCorruptTasks) / double(countAllTasks) * used : 2.0;
     const int corrupt = int(std::clamp(share, 2.0, std::max(2.0, double(used))));
 
     auto segment = [bar](const QColor& color, int stretch, const QString& name) {

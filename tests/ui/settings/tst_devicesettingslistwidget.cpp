@@ -201,6 +201,14 @@ struct Page
     {
         QTest::mouseClick(part<PushButton>(&page, button), Qt::LeftButton);
     }
+    // Removes the named device, answering the question with "Yes".
+    void remove(const QString& name)
+    {
+        select(name);
+        ModalAnswer yes(QStringLiteral("Yes"));
+        press("removeButton");
+        QVERIFY2(yes.answered(), qPrintable(name));
+    }
     // Adds a device of the plugin through the dialog; the new group's name, empty when none.
     QString add(const QString& pluginName, const QString& name)
     {
@@ -305,12 +313,31 @@ private slots:
         QCOMPARE(routesOf(North).values().count(route), 1);
         QCOMPARE(routesOf(South).values().count(route), 1);
 
-        // Removed again, with its routes.
-        host.select(QStringLiteral("HV East"));
-        ModalAnswer yes(QStringLiteral("Yes"));
-        host.press("removeButton");
-        QVERIFY(yes.answered());
+        // Removing a source takes its routes and leaves a gap in South's numbering; a source
+        // added after that overwrites no route of another source.
+        const QString far = host.add(QStringLiteral("Fake HV source"), QStringLiteral("HV Far"));
+        QVERIFY(!far.isEmpty());
+        const QString farRoute = QStringLiteral("0:%1:0").arg(far);
+        host.remove(QStringLiteral("HV East"));
         QVERIFY(!host.names().contains(QStringLiteral("HV East")));
+        QCOMPARE(routesOf(South).values(), QStringList{farRoute});
+        QVERIFY(!routesOf(South).contains(QStringLiteral("PhaseRoute_0")));
+        const QString near = host.add(QStringLiteral("Fake HV source"), QStringLiteral("HV Near"));
+        QVERIFY(!near.isEmpty());
+        const QString nearRoute = QStringLiteral("0:%1:0").arg(near);
+        for (const QString& group : {North, South}) {
+            const QStringList routes = routesOf(group).values();
+            QCOMPARE(routes.count(farRoute), 1);
+            QCOMPARE(routes.count(nearRoute), 1);
+        }
+        QCOMPARE(routesOf(North).size(), 3);
+        QCOMPARE(routesOf(North).value(QStringLiteral("PhaseRoute_1")),
+                 northBefore.value("PhaseRoute_1"));
+        QCOMPARE(routesOf(South).size(), 2);
+
+        // Removed again, with their routes.
+        host.remove(QStringLiteral("HV Far"));
+        host.remove(QStringLiteral("HV Near"));
         QCOMPARE(routesOf(North), northBefore);
         QVERIFY(routesOf(South).isEmpty());
     }
@@ -322,10 +349,7 @@ private slots:
             host.add(QStringLiteral("Fake PD device"), QStringLiteral("PD Added"));
         QVERIFY(!added.isEmpty());
         QCOMPARE(routesOf(added).values(), QStringList{QStringLiteral("0:%1:0").arg(West)});
-        host.select(QStringLiteral("PD Added"));
-        ModalAnswer yes(QStringLiteral("Yes"));
-        host.press("removeButton");
-        QVERIFY(yes.answered());
+        host.remove(QStringLiteral("PD Added"));
         QVERIFY(!QSettings(devicesFile(), QSettings::IniFormat).childGroups().contains(added));
     }
 

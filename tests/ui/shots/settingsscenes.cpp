@@ -220,6 +220,15 @@ bool prepareGeneral(SceneContext& context, QString* error)
 {
     // An orphaned task folder: the bar shows a corrupt part.
     QDir().mkpath(orphanFolder());
+    // A nominal charge of the list (the shared fixture stores one that is not), put back when
+    // the next scene starts.
+    const QString chargeKey = QStringLiteral("Defaults/InitalNominalCharge");
+    GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    const QVariant storedCharge = configuration->value(chargeKey);
+    configuration->setInitialNominalCharge(GlobalConfiguration::nominalChargeTexts().at(1).second);
+    context.keep(std::shared_ptr<void>(nullptr, [chargeKey, storedCharge](void*) {
+        GlobalConfiguration::instance()->setValue(chargeKey, storedCharge);
+    }));
     if (!openSection(context, 0, error))
         return false;
     SettingsWidget* screen = screenOf(context);
@@ -256,6 +265,9 @@ QString checkGeneral(const QImage& picture, SceneContext& context)
     auto* corrupt = screen->findChild<Label*>(QStringLiteral("corruptSegment"));
     if (!corrupt || !visibleInPicture(corrupt, shown) || corrupt->width() < 5)
         return QStringLiteral("the corrupt part of the database bar is not shown");
+    auto* charge = screen->findChild<QComboBox*>(QStringLiteral("chargeComboBox"));
+    if (!charge || charge->currentText() != GlobalConfiguration::nominalChargeTexts().at(1).first)
+        return QStringLiteral("the initial nominal charge is not shown");
     return QString();
 }
 
