@@ -186,7 +186,19 @@ QString sectionFaults(const QImage& picture, SceneContext& context, int row)
     if (stack->currentIndex() != row)
         return QStringLiteral("section %1 is not shown").arg(row);
     const QString common = commonPictureCheck(picture);
-    return common.isEmpty() ? layoutFaults(context.shown()) : common;
+    if (!common.isEmpty())
+        return common;
+    // The screen scrolls only as far as the page needs (its frame and margins aside).
+    QWidget* page = stack->currentWidget();
+    if (const QScrollArea* area = screenScrollArea(screen)) {
+        const int needed = page->hasHeightForWidth() ? page->heightForWidth(page->width())
+                                                     : page->minimumSizeHint().height();
+        const int pageEnd = page->mapTo(area->widget(), QPoint(0, needed)).y() + 40;
+        if (area->widget()->height() > std::max(area->viewport()->height(), pageEnd))
+            return QStringLiteral("the screen scrolls %1 pixels past the end of its page")
+                .arg(area->widget()->height() - std::max(area->viewport()->height(), pageEnd));
+    }
+    return layoutFaults(context.shown());
 }
 
 bool colourAt(const QImage& picture, const QWidget* widget, const QWidget* shown,
