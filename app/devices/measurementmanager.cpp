@@ -103,12 +103,16 @@ bool toCablePhase(const ManagedDevice* device, qint32& phaseId)
 MeasurementManager::MeasurementManager(QObject* parent, DeviceManager* deviceManager)
     : AbstractManager(ManagerKind, parent)
     , m_startTimer(new QTimer(this))
+    , m_partnerWaitTimer(new QTimer(this))
     , m_parameterUpdateTimer(new QTimer(this))
     , m_observer(new DataContainerObserver(-1, this))
     , m_deviceManager(deviceManager)
 {
     m_startTimer->setSingleShot(true);
     connect(m_startTimer, &QTimer::timeout, this, &MeasurementManager::onStartTimeout);
+    m_partnerWaitTimer->setSingleShot(true);
+    m_partnerWaitTimer->setInterval(PartnerWaitNoticeMs);
+    connect(m_partnerWaitTimer, &QTimer::timeout, this, &MeasurementManager::onPartnerWaitTimeout);
     m_parameterUpdateTimer->setInterval(
         qMax(0, GlobalConfiguration::instance()->parameterUpdateInterval()));
     connect(m_parameterUpdateTimer, &QTimer::timeout, this,
@@ -461,6 +465,9 @@ void MeasurementManager::start(int dataContainerSemantic, int timeout)
     updateDeviceEnvironment({});
     m_state.setStarting();
     m_state.setRelax(true);
+    m_runStarted = true;
+    m_devicesWithData.clear();
+    m_partnerWaitTimer->stop();
     m_deviceSets.clearStarted();
     m_deviceSets.clearStopped();
     m_startTimer->start();
@@ -486,6 +493,8 @@ void MeasurementManager::onDeviceStarted(const ManagedDeviceUuid& managedDeviceU
         return;
     m_startTimer->stop();
     m_state.setRunning();
+    if (!m_deviceSets.allReady(deviceList()))
+        m_partnerWaitTimer->start();
     if (m_deviceSets.anyStopped())
         stopDevices(m_state.relax(), ManagedDeviceUuid());
 }
@@ -516,6 +525,43 @@ void MeasurementManager::onDeviceStopped(bool relax, const ManagedDeviceUuid& ma
     }
     if (m_deviceSets.allStarted(deviceList()) && !m_deviceSets.started.isEmpty())
         stopDevices(relax, managedDeviceUuid);
+}
+
+void MeasurementManager::onPartnerWaitTimeout()
+{
+    if (!m_state.isRunning() || m_deviceSets.allReady(deviceList()))
+        return;
+    QStringList waitingFor;
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        if (it.value() && !m_deviceSets.ready.contains(it.key()))
+            waitingFor.append(it.value()->name());
+    }
+    if (waitingFor.isEmpty())
+        return;
+    waitingFor.sort();
+    const QString list = QLocale().createSeparatedList(waitingFor);
+    qxtLog->info(Tag, "Measured data is discarded while waiting for", list);
+    // No colon in the text: the main window takes what stands before one as the title.
+    //: %1 - the devices that have not reported ready
+    emit notification(
+        StatusType(0),
+        tr("Waiting for %1 to be ready. The measured data is discarded until then.").arg(list),
+        ManagerKind, -1);
+}
+
+QStringList MeasurementManager::measuringDevicesWithoutData() const
+{
+    QStringList names;
+    if (!m_runStarted)
+        return names;
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        const ManagedDevice* device = it.value();
+        if (device && device->deviceSemantic() == PdDeviceSemantic &&
+            !m_devicesWithData.contains(it.key()))
+            names.append(device->name());
+    }
+    names.sort();
+    return names;
 }
 
 void MeasurementManager::onStartTimeout()
@@ -603,6 +649,9 @@ void MeasurementManager::reset()
     m_state.setRelax(false);
     m_deviceSets.clearAll();
     m_startTimer->stop();
+    m_partnerWaitTimer->stop();
+    m_runStarted = false;
+    m_devicesWithData.clear();
     m_environmentDue = false;
     m_task.clear();
     m_measurement.clear();
@@ -674,6 +723,7 @@ void MeasurementManager::onDeviceChannelDataAvailable(int channelId, int token,
     }
     const ChannelKey key(m_measurement->dataContainerUuid(), managedDeviceUuid, channelId);
     m_chunkJobs.append(m_measurement->appendChannelData(key, data));
+    m_devicesWithData.insert(managedDeviceUuid);
 }
 
 ManagedDevice* MeasurementManager::registeredDevice(const ManagedDeviceUuid& uuid) const

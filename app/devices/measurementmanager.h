@@ -82,6 +82,12 @@ public:
     }
     // For tests: the period in which device parameter changes are collected.
     void setParameterUpdateInterval(int milliseconds);
+    // The names of the bound measuring devices that handed no data to the last run: a
+    // recording of theirs holds nothing of them. Empty before the first start.
+    QStringList measuringDevicesWithoutData() const;
+    // How long a running measurement waits for every device to be ready before it tells the
+    // operator that the measuring devices discard their data meanwhile.
+    static constexpr int PartnerWaitNoticeMs = 3000;
 
 signals:
     void started(MeasurementUuid uuid);
@@ -121,6 +127,7 @@ private:
     QList<ManagedDeviceUuid> deviceList() const { return m_devices.keys(); }
     void disconnectDevice(ManagedDevice* device);
     void onDeviceDestroyed(const ManagedDeviceUuid& uuid);
+    void onPartnerWaitTimeout();
     MeasurementUuid measurementUuid() const;
     static ChannelData makeVwdChannelData(const AbstractChannel* channel,
                                           const VwdDataPoint& point);
@@ -128,6 +135,10 @@ private:
     MeasurementState m_state;
     DeviceStateSets m_deviceSets;
     QTimer* m_startTimer;
+    // Once per start: the notice that devices wait for a partner that is not ready.
+    QTimer* m_partnerWaitTimer;
+    bool m_runStarted = false;
+    QSet<ManagedDeviceUuid> m_devicesWithData;
     bool m_environmentUpdating = false;
     bool m_environmentDue = false;
     quint64 m_environmentRequest = 0;

@@ -502,8 +502,12 @@ void TaskController::saveCurrentMeasurement(int dataContainerSemantic)
         return;
     if (dataContainerSemantic != 0)
         m_currentMeasurement->setSemantic(dataContainerSemantic);
+    MeasurementManager* manager = measurementManager();
+    if (manager && manager->measurement() == m_currentMeasurement)
+        m_devicesWithoutData.insert(m_currentMeasurement->uuid(),
+                                    manager->measuringDevicesWithoutData());
     m_currentMeasurement->save();
-    if (MeasurementManager* manager = measurementManager())
+    if (manager)
         manager->reset();
     m_currentMeasurement.clear();
     emit currentMeasurementChanged();
@@ -515,7 +519,8 @@ void TaskController::onCurrentMeasurementSaved()
     if (!measurement)
         return;
     disconnect(measurement, nullptr, this, nullptr);
-    emit currentMeasurementSaved(measurement->semantic());
+    emit currentMeasurementSaved(measurement->semantic(),
+                                 m_devicesWithoutData.take(measurement->uuid()));
 }
 
 void TaskController::startCurrentMeasurement(int dataContainerSemantic)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUuid>
 
 class AbstractTaskDataSource;
@@ -90,7 +92,8 @@ public:
 signals:
     void currentMeasurementTaskChanged(const QUuid& taskUuid);
     void currentMeasurementChanged();
-    void currentMeasurementSaved(int semantic);
+    // devicesWithoutData: the measuring devices of which the saved recording holds nothing.
+    void currentMeasurementSaved(int semantic, const QStringList& devicesWithoutData);
     void modeChanged(int state);
     void modeChangedRequested(int state);
     void mainModeEntered();
@@ -147,6 +150,8 @@ private:
     QUuid m_currentTaskUuid;
     QUuid m_newTaskUuid;
     QPointer<::Measurement> m_currentMeasurement;
+    // Per measurement being saved: its measuring devices that handed it no data.
+    QHash<QUuid, QStringList> m_devicesWithoutData;
     QUuid m_currentReportUuid;
     // An id, not a pointer: reloading the cable manager replaces its cable objects.
     QUuid m_currentCableId;

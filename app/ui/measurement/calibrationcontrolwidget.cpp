@@ -2,11 +2,10 @@
 
 #include "core/globalconfiguration.h"
 #include "ui/kit/pushbutton.h"
+#include "ui/measurement/savednotice.h"
 
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <qxtlogger.h>
 
 namespace {
 
@@ -103,14 +102,15 @@ void CalibrationControlWidget::dataChanged()
     emit stateChanged(state());
 }
 
-void CalibrationControlWidget::dataSaved(int semantic)
+void CalibrationControlWidget::dataSaved(int semantic, const QStringList& devicesWithoutData)
 {
     Q_UNUSED(semantic)
     m_unsavedData = false;
     m_ui->saveButton->setEnabled(false);
     emit stateChanged(state());
-    qxtLog->info(QStringLiteral("[UI]"),
-                 m_mode == SensitivityMode ? tr("Sensitivity saved") : tr("Calibration saved"));
+    reportRecordingSaved(m_mode == SensitivityMode ? tr("Sensitivity saved")
+                                                   : tr("Calibration saved"),
+                         devicesWithoutData);
 }
 
 void CalibrationControlWidget::setIsMeasuring(bool measuring)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class PushButton;
@@ -44,7 +45,7 @@ signals:
 
 public slots:
     void dataChanged();
-    void dataSaved(int semantic);
+    void dataSaved(int semantic, const QStringList& devicesWithoutData = {});
     void setStartButtonEnabled(bool enabled);
     void setIsMeasuring(bool measuring);
     void onStartButtonClicked();

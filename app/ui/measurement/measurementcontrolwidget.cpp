@@ -11,6 +11,7 @@
 #include "ui/kit/righttoolbutton.h"
 #include "ui/kit/tableview.h"
 #include "ui/measurement/fulltexttoolbutton.h"
+#include "ui/measurement/savednotice.h"
 #include "viewmodels/measuringviewmodel.h"
 #include "viewmodels/taskmeasurementsemanticlistviewmodel.h"
 
@@ -641,14 +642,15 @@ QString MeasurementControlWidget::recordingName() const
     return kindName(noise ? SemanticDisturbanceLevel : SemanticMeasurement);
 }
 
-void MeasurementControlWidget::onMeasurementSaved(int semantic)
+void MeasurementControlWidget::onMeasurementSaved(int semantic,
+                                                  const QStringList& devicesWithoutData)
 {
     m_hasData = false;
     const QString name = kindName(semantic);
     if (name.isEmpty())
         qDebug() << Q_FUNC_INFO << "Unknown measurement semantic:" << semantic;
     else
-        qxtLog->info(QStringLiteral("[UI]"), tr("%1 saved").arg(name));
+        reportRecordingSaved(tr("%1 saved").arg(name), devicesWithoutData);
     if (semantic == SemanticDisturbanceLevel) {
         m_viewModel->setOperationMode(OperationModeUndefined);
         m_ui->measurementButton->setChecked(true);

@@ -3,6 +3,7 @@
 #include "devices/operationmode.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 class CheckBox;
@@ -96,7 +97,7 @@ signals:
 
 public slots:
     void onMeasurementChanged();
-    void onMeasurementSaved(int semantic);
+    void onMeasurementSaved(int semantic, const QStringList& devicesWithoutData = {});
     void setStartButtonEnabled(bool enabled);
     void setIsMeasuring(bool measuring);
     void setOperationMode(OperationMode operationMode);

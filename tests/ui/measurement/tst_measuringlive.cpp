@@ -15,6 +15,8 @@
 #include "devices/measurementmanager.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "ui/kit/notificationcontainer.h"
+#include "ui/kit/notificationwidget.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/mainwindow.h"
 #include "ui/measurement/measurementcontrolwidget.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -110,6 +113,34 @@ private:
     QTimer m_timer;
     QPointer<QDialog> m_last;
     QList<Box> m_boxes;
+};
+
+// Every notification the main window pops up while the object lives, as "title|text", in the
+// order they showed; read as often as the event loop comes by, since they fade out again.
+class NotificationLog : public QObject
+{
+public:
+    explicit NotificationLog(MainWindow* window)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this, window] {
+            for (NotificationWidget* widget : window->notificationContainer()->notifications()) {
+                auto* title = widget->findChild<QLabel*>(QStringLiteral("titleLabel"));
+                auto* text = widget->findChild<QLabel*>(QStringLiteral("textLabel"));
+                if (!title || !text || m_seen.contains(widget))
+                    continue;
+                m_seen.append(widget);
+                m_shown << title->text() + QLatin1Char('|') + text->text();
+            }
+        });
+        m_timer.start(5);
+    }
+
+    QStringList shown() const { return m_shown; }
+
+private:
+    QTimer m_timer;
+    QList<QPointer<NotificationWidget>> m_seen;
+    QStringList m_shown;
 };
 
 } // namespace
@@ -234,6 +265,52 @@ private slots:
         QCOMPARE(m_screen->closeProgressText(), QString());
         QVERIFY(m_screen->viewModel()->hasUnsavedMeasurement());
         QVERIFY(controller()->currentMeasurement());
+    }
+
+    // The HV source never reports ready: the PD device discards every block. The screen says
+    // whom it waits for, and the saved recording says that it holds nothing.
+    void aSourceNeverReadyIsNamedAndTheEmptySaveSaysSo()
+    {
+        if (!m_screen)
+            openScreen();
+        GlobalConfiguration::instance()->setMessageBoxValue(
+            QStringLiteral("StartNextMeasurementWithoutAsking"), true);
+        m_hv.control->setReportsReady(false);
+        QTest::mouseClick(panelButton("noiseButton"), Qt::LeftButton);
+        const int savedBefore = m_task->measurementList({6}).size();
+        NotificationLog notes(m_window);
+        const int records = *m_pd.records;
+        QAbstractButton* start = panelButton("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), Timeout);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->state().isRunning(), Timeout);
+        const QString waiting = QStringLiteral(
+            "Info|Waiting for HV One to be ready. The measured data is discarded until then.");
+        QTRY_VERIFY_WITH_TIMEOUT(notes.shown().contains(waiting), Timeout);
+        saveTestImage(grabImage(m_window), QStringLiteral("waiting-for-source.png"));
+        if (!m_window->notificationContainer()->notifications().isEmpty())
+            saveTestImage(grabImage(m_window->notificationContainer()->notifications().last()),
+                          QStringLiteral("waiting-for-source-notice.png"));
+        QCOMPARE(notes.shown().count(waiting), 1);
+        // Nothing of the peer's blocks reached the program meanwhile.
+        QCOMPARE(*m_pd.records, records);
+
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->state().isStopped(), Timeout);
+        PushButton* save =
+            m_screen->controlWidget()->findChild<PushButton*>(QStringLiteral("saveNoiseButton"));
+        QVERIFY(save);
+        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), Timeout);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            notes.shown().contains(QStringLiteral(
+                "Warning|Disturbance level saved, but it holds no data. None arrived from PD.")),
+            Timeout);
+        // Saved all the same.
+        QTRY_COMPARE_WITH_TIMEOUT(m_task->measurementList({6}).size(), savedBefore + 1, Timeout);
+        for (const QString& note : notes.shown())
+            QVERIFY2(!note.endsWith(QLatin1String("|Disturbance level saved")), qPrintable(note));
+        m_hv.control->setReportsReady(true);
     }
 
     // Last: the program ends.
