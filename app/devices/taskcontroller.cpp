@@ -292,11 +292,18 @@ void TaskController::loadTask(const QUuid& taskId, bool renew)
         qxtLog->warning(Tag, "Can't load and set task", taskId.toString(), "because not found!");
         return;
     }
-    if (task == current)
+    if (task == current) {
+        // A resume of the task already loaded continues it all the same; a plain load of it
+        // changes nothing.
+        if (renew)
+            renewForResume(task);
         return;
+    }
     cancelActiveRun();
-    if (current)
+    if (current) {
         current->freeMeasurements();
+        current->setResumed(false);
+    }
     // The measurements load in the background; the screens learn of the start and the end of
     // exactly this load.
     dropLoadingRelays();
@@ -309,12 +316,19 @@ void TaskController::loadTask(const QUuid& taskId, bool renew)
             emit finishedLoadingTask(taskId, loading && loading->isValid());
         }));
     task->loadMeasurements();
+    task->setResumed(false);
     setCurrentMeasurementTask(taskId);
-    if (renew) {
-        task->setCreatedAt(QDateTime::currentDateTime());
-        task->setEvaluationTimestamp(task->createdAt());
-        task->save();
-    }
+    if (renew)
+        renewForResume(task);
+}
+
+void TaskController::renewForResume(Task* task)
+{
+    // Stored measurements close a task for measuring unless it is continued.
+    task->setResumed(true);
+    task->setCreatedAt(QDateTime::currentDateTime());
+    task->setEvaluationTimestamp(task->createdAt());
+    task->save();
 }
 
 void TaskController::dropLoadingRelays()
@@ -327,8 +341,10 @@ void TaskController::dropLoadingRelays()
 void TaskController::unloadTask()
 {
     cancelActiveRun();
-    if (Task* task = currentTask())
+    if (Task* task = currentTask()) {
         task->freeMeasurements();
+        task->setResumed(false);
+    }
     setCurrentMeasurementTask(QUuid());
     emit taskUnloaded();
 }

@@ -143,6 +143,8 @@ private:
     // Operation mode -1 leaves the manager's mode as it is.
     void enterMeasuringMode(int operationMode, int measurementKind, bool measuringDevicesOnly);
     void closeDevicesOf(Task* task);
+    // Marks the task as continued and dates it now.
+    void renewForResume(Task* task);
     // Ends the relay of a task's loading signals.
     void dropLoadingRelays();
 

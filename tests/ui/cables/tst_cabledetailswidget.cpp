@@ -538,6 +538,7 @@ void TestCableDetailsWidget::loadAfterResumeDoesNotResume()
     QTest::mouseClick(button(screen.widget, "resumeTaskButton"), Qt::LeftButton);
     QTRY_COMPARE(resumes.count(), 1);
     QCOMPARE(resumes.first().at(0).toUuid(), resumedId);
+    QVERIFY(resumed->isResumed());
 
     // The plain load of another task afterwards: loaded, not resumed.
     QVERIFY(screen.clickRow(loadedId));
@@ -547,6 +548,8 @@ void TestCableDetailsWidget::loadAfterResumeDoesNotResume()
     QTRY_VERIFY(controller()->currentTaskUuid() == loadedId && loaded->isLoaded());
     QCOMPARE(resumes.count(), 1);
     QCOMPARE(loaded->createdAt(), loadedCreated);
+    QVERIFY(!loaded->isResumed());
+    QVERIFY(!resumed->isResumed());
     controller()->unloadTask();
     GlobalConfiguration::instance()->resetMaxAgeForResume();
 }

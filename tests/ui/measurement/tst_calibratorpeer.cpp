@@ -12,21 +12,31 @@
 #include "uitestsupport.h"
 
 #include "cables/cable.h"
+#include "cables/cablemanager.h"
+#include "cables/station.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "ui/cables/cabledetailswidget.h"
+#include "ui/cables/cablelistwidget.h"
 #include "ui/kit/combobox.h"
 #include "ui/kit/lineedit.h"
 #include "ui/kit/pushbutton.h"
+#include "ui/kit/startmenu.h"
+#include "ui/kit/tableview.h"
 #include "ui/mainwindow.h"
 #include "ui/measurement/calibrating.h"
 #include "ui/measurement/calibrationcontrolwidget.h"
 #include "ui/measurement/calibrationmodewidget.h"
+#include "ui/measurement/measurementcontrolwidget.h"
+#include "ui/measurement/measuring.h"
 #include "ui/measurement/sensitivity.h"
 #include "ui/measurement/sensitivitymodewidget.h"
+#include "ui/shell/mainform.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
@@ -75,8 +85,7 @@ private slots:
     {
         QVERIFY2(!GuiTest::programPluginFile(QStringLiteral("corvane2")).isEmpty(),
                  "the corvane2 plugin is not built");
-        m_peer = std::make_unique<DevicePeer>(CalibratorPeer::scenario(CableLength, Velocity),
-                                              120);
+        m_peer = std::make_unique<DevicePeer>(CalibratorPeer::scenario(CableLength, Velocity), 120);
         QVERIFY(m_peer->start());
         m_device = CalibratorPeer::addDevice(m_peer->address(), QStringLiteral("PD"));
         QVERIFY(m_device.managed);
@@ -112,8 +121,7 @@ private slots:
         QVERIFY(CalibratorPeer::chooseNominalCharge(m_screen));
         QCOMPARE(m_screen->modeWidget()->ui().chargeComboBox->currentText(),
                  QStringLiteral("100 pC"));
-        const QString error =
-            CalibratorPeer::recordCalibration(m_screen, m_device, 5, Timeout);
+        const QString error = CalibratorPeer::recordCalibration(m_screen, m_device, 5, Timeout);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(m_screen->controlWidget()->ui().saveButton->isEnabled());
         QCOMPARE(m_screen->controlWidget()->ui().startButton->text(), QStringLiteral("Start"));
@@ -185,8 +193,7 @@ private slots:
         QVERIFY(index >= 0);
         level->setCurrentIndex(index);
 
-        const QString error =
-            CalibratorPeer::record(screen->controlWidget(), m_device, 5, Timeout);
+        const QString error = CalibratorPeer::record(screen->controlWidget(), m_device, 5, Timeout);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QPointer<Measurement> check = controller()->currentMeasurement();
         QVERIFY(check);
@@ -217,7 +224,152 @@ private slots:
         QTRY_VERIFY(!screen);
     }
 
+    // A task of an earlier day, calibrated, measured and stored, resumed from the cable summary:
+    // it is calibrated, checked and measured on as a new one.
+    void aResumedTaskIsCalibratedCheckedAndMeasuredOn()
+    {
+        GuiTest::TaskSpec spec;
+        spec.cableId = m_task->cableId();
+        spec.devices = {m_device.uuid};
+        spec.current = false;
+        QPointer<Task> finished = GuiTest::buildTask(spec);
+        QVERIFY(finished);
+        // The task list shows a task of a complete cable, with its station and tester.
+        Cable* cable = CoreContext::instance()->cableManager()->cable(m_task->cableId());
+        QVERIFY(cable && cable->stationA());
+        cable->setCableType(3);
+        finished->setStationId(cable->stationA()->id());
+        finished->setTester(QStringLiteral("Quentin Miles"));
+        QVERIFY(finished->save());
+        GuiTest::MeasurementSpec done;
+        done.semantic = 2;
+        done.device = m_device.uuid;
+        done.phase = 1000;
+        done.cableLength = CableLength;
+        done.velocity = Velocity;
+        done.charge = {{0.0, {1e-12f, 2e-12f, 1e-12f}}};
+        QVERIFY(GuiTest::buildMeasurement(finished, done).saved);
+        done.semantic = 7;
+        QVERIFY(GuiTest::buildMeasurement(finished, done).saved);
+        // Read back from the database when it is loaded, as after a restart.
+        finished->freeMeasurements();
+
+        m_window->showCableSummary();
+        QWidget* summary = m_window->currentScreen();
+        QVERIFY(summary);
+        auto* details =
+            summary->findChild<CableDetailsWidget*>(QStringLiteral("cableDetailsWidget"));
+        QVERIFY(details);
+        QTRY_VERIFY(details->isVisible());
+        details->switchToTaskTab();
+        auto* tasks = details->findChild<TableView*>(QStringLiteral("taskTableView"));
+        QVERIFY(tasks);
+        const QUuid id = finished->taskEntity().id();
+        int row = -1;
+        QTRY_VERIFY((row = rowOfTask(tasks, id)) >= 0);
+        QTest::mouseClick(tasks->viewport(), Qt::LeftButton, {},
+                          tasks->visualRect(tasks->model()->index(row, 2)).center());
+        auto* resume = details->findChild<QAbstractButton*>(QStringLiteral("resumeTaskButton"));
+        QVERIFY(resume);
+        QTRY_VERIFY(resume->isEnabled());
+        {
+            // A resume never switches to the report.
+            ModalAnswer noReport(QStringLiteral("No"), 2000);
+            QTest::mouseClick(resume, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Calibrating*>(m_window->currentScreen()),
+                                     Timeout);
+        }
+        QCOMPARE(controller()->currentTask(), finished.data());
+        QTRY_VERIFY_WITH_TIMEOUT(!finished->measurementList({7}).isEmpty(), Timeout);
+        QVERIFY(finished->measurementList({7}).first()->isStored());
+
+        // Calibration.
+        QPointer<Calibrating> calibrating = qobject_cast<Calibrating*>(m_window->currentScreen());
+        QVERIFY(CalibratorPeer::chooseNominalCharge(calibrating));
+        QString error = CalibratorPeer::recordCalibration(calibrating, m_device, 5, Timeout);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        {
+            QSignalSpy saved(controller(), &TaskController::currentMeasurementSaved);
+            QTest::mouseClick(calibrating->controlWidget()->ui().saveButton, Qt::LeftButton);
+            QVERIFY(saved.count() == 1 || saved.wait(Timeout));
+        }
+        leaveScreen(QStringLiteral("OK"));
+
+        // The start menu opens the sensitivity check and the measurement, as on a new task.
+        StartMenu* menu = m_window->mainForm()->startMenu();
+        for (StartMenuItem::Index index :
+             {StartMenuItem::IndexCalibration, StartMenuItem::IndexSensitivityCheck,
+              StartMenuItem::IndexMeasuremnet})
+            QTRY_VERIFY2(menu->item(index)->isEnabled(), qPrintable(QString::number(index)));
+        QTest::mouseClick(menu->item(StartMenuItem::IndexSensitivityCheck), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            qobject_cast<SensitivityCheck::Sensitivity*>(m_window->currentScreen()), Timeout);
+        QPointer<SensitivityCheck::Sensitivity> check =
+            qobject_cast<SensitivityCheck::Sensitivity*>(m_window->currentScreen());
+        ComboBox* level = check->modeWidget()->levelCombo();
+        level->setCurrentIndex(level->findText(QStringLiteral("100 pC")));
+        error = CalibratorPeer::record(check->controlWidget(), m_device, 5, Timeout);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        {
+            QSignalSpy saved(controller(), &TaskController::currentMeasurementSaved);
+            QTest::mouseClick(check->controlWidget()->ui().saveButton, Qt::LeftButton);
+            QVERIFY(saved.count() == 1 || saved.wait(Timeout));
+        }
+        leaveScreen(QStringLiteral("OK"));
+
+        QTRY_VERIFY(menu->item(StartMenuItem::IndexMeasuremnet)->isEnabled());
+        QTest::mouseClick(menu->item(StartMenuItem::IndexMeasuremnet), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Measuring*>(m_window->currentScreen()), Timeout);
+        QPointer<Measuring> measuring = qobject_cast<Measuring*>(m_window->currentScreen());
+        QWidget* panel = measuring->controlWidget();
+        QTest::mouseClick(panel->findChild<QAbstractButton*>(QStringLiteral("measurementButton")),
+                          Qt::LeftButton);
+        auto* autoSave = panel->findChild<QAbstractButton*>(QStringLiteral("autoSaveCheckBox"));
+        if (autoSave && autoSave->isChecked())
+            QTest::mouseClick(autoSave, Qt::LeftButton);
+        auto* start = panel->findChild<QAbstractButton*>(QStringLiteral("startButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), Timeout);
+        const int records = *m_device.records;
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(*m_device.records - records >= 5, Timeout);
+        QTest::mouseClick(start, Qt::LeftButton);
+        auto* save = panel->findChild<QAbstractButton*>(QStringLiteral("saveMeasurementButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), Timeout);
+        QTest::mouseClick(save, Qt::LeftButton);
+        // The stored measurement and calibration, and one of each made today.
+        const auto savedOf = [&finished](const QSet<int>& kinds) {
+            int count = 0;
+            for (const Measurement* measurement : finished->measurementList(kinds))
+                count += measurement->isSaved() ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(savedOf({7}), 2, Timeout);
+        QCOMPARE(savedOf({2, 3}), 2);
+        QCOMPARE(savedOf({SensitivityCheckKind}), 1);
+        leaveScreen(QStringLiteral("Yes"));
+    }
+
 private:
+    // Leaves the current screen by its Exit button, answering its question, if any, with the
+    // button of that text.
+    void leaveScreen(const QString& answer)
+    {
+        QPointer<QWidget> screen = m_window->currentScreen();
+        ModalAnswer question(answer, 5000);
+        QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen, Timeout);
+    }
+
+    static int rowOfTask(QAbstractItemView* table, const QUuid& taskId)
+    {
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            if (table->model()->index(row, 2).data(Qt::UserRole + 1).toUuid() == taskId)
+                return row;
+        }
+        return -1;
+    }
+
     std::unique_ptr<DevicePeer> m_peer;
     CalibratorPeer::PeerDevice m_device;
     Task* m_task = nullptr;

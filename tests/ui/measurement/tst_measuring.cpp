@@ -595,8 +595,10 @@ private slots:
         QCOMPARE(m_screen->currentPage(), 1);
         QVERIFY(saved.count() == 1 || saved.wait(Timeout));
         QCOMPARE(saved.at(0).at(0).toInt(), 5);
-        QVERIFY(notifications(QxtLogger::InfoLevel)
-                    .contains(QStringLiteral("Extinction voltage saved")));
+        // The fake PD device handed the run no data: the notice says so.
+        QVERIFY(notifications(QxtLogger::WarningLevel)
+                    .contains(QStringLiteral("Extinction voltage saved, but it holds no data. "
+                                             "None arrived from PD One.")));
         checkNewMeasurementWhileViewsKeep(recorded, 7);
     }
 
