@@ -61,8 +61,10 @@ MeasurementValues::MeasurementValues(QWidget* parent)
 
     if (CoreContext* core = CoreContext::instance()) {
         if (TaskController* controller = core->taskController()) {
+            // Queued: the row follows the new recording in a step of its own, after the start
+            // that shares the GUI thread with it.
             connect(controller, &TaskController::currentMeasurementStarted, this,
-                    &MeasurementValues::onCurrentMeasurementStarted);
+                    &MeasurementValues::onCurrentMeasurementStarted, Qt::QueuedConnection);
             connect(controller, &TaskController::mainModeEntered, this,
                     &MeasurementValues::clearDataSource);
         }
@@ -130,6 +132,8 @@ void MeasurementValues::clearDataSource()
 void MeasurementValues::rebind(const std::function<void()>& setContainer)
 {
     const bool hadTiles = !m_displays.isEmpty();
+    // What the old container's overflow and routine step said does not hold for the new one.
+    forgetContainerState();
     m_rebinding = true;
     setContainer();
     m_rebinding = false;
@@ -139,6 +143,14 @@ void MeasurementValues::rebind(const std::function<void()>& setContainer)
         dropTile(tile);
     if (hadTiles != !m_displays.isEmpty() || isHidden() != m_displays.isEmpty())
         setVisible(!m_displays.isEmpty());
+}
+
+void MeasurementValues::forgetContainerState()
+{
+    m_overflow = false;
+    m_savedValueText.clear();
+    m_routineStep = 0;
+    m_routineStepCount = 0;
 }
 
 void MeasurementValues::dropTile(MeasuredValueDisplay* tile)
@@ -156,6 +168,7 @@ void MeasurementValues::dropAllDisplays()
     m_displays.clear();
     m_chargeKey = -1;
     m_routineStepKey = -1;
+    forgetContainerState();
     hide();
 }
 

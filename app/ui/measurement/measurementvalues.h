@@ -43,6 +43,7 @@ private:
     void formatValue(int key, QString& valueText, QString& unit) const;
     void dropAllDisplays();
     void dropTile(MeasuredValueDisplay* tile);
+    void forgetContainerState();
     // Follows the parameters of another container. The tiles of the old one are kept aside
     // meanwhile, and a new parameter of the same kind takes one of them over instead of a new
     // tile: a new recording does not build the row anew.

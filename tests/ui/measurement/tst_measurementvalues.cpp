@@ -92,6 +92,7 @@ private slots:
     void styleSheetText();
     void plainTextLabels();
     void mainModeClearsTiles();
+    void aNewRecordingShowsNothingOfTheLastOne();
 
 private:
     Measurement* startMeasurement(int kind);
@@ -341,6 +342,38 @@ void TestMeasurementValues::mainModeClearsTiles()
     emit controller()->mainModeEntered();
     QTRY_COMPARE(values.displays().size(), 0);
     QVERIFY(values.isHidden());
+}
+
+void TestMeasurementValues::aNewRecordingShowsNothingOfTheLastOne()
+{
+    MeasurementValues values;
+    Measurement* first = startMeasurement(10);
+    const ChannelKey charge = addChannel(first, 1, ChannelSemantic::ChargeRaw);
+    setChargeAmplitude(first, charge, 1.5e-10);
+    ParameterHelper::addOverflow(first, charge, true);
+    emit controller()->currentMeasurementStarted();
+    QTRY_COMPARE(tileNames(values), QStringList{QStringLiteral("Charge")});
+    QTRY_VERIFY(values.displays().first()->isBlinking());
+
+    // The overflow of the last recording does not hold for the new one.
+    Measurement* second = startMeasurement(10);
+    const ChannelKey nextCharge = addChannel(second, 1, ChannelSemantic::ChargeRaw);
+    setChargeAmplitude(second, nextCharge, 2.5e-10);
+    emit controller()->currentMeasurementStarted();
+    QTRY_VERIFY(values.displays().size() == 1 &&
+                values.displays().first()->valueText() == QStringLiteral("250"));
+    MeasuredValueDisplay* tile = values.displays().first();
+    QVERIFY(!tile->isBlinking());
+    QVERIFY(tile->isUnitVisible());
+    QCOMPARE(tile->unit(), QStringLiteral("pC"));
+    QVERIFY(!values.isHidden());
+
+    // Another kind: its own tile alone.
+    Measurement* third = startMeasurement(2);
+    ParameterHelper::addCableLength(third, 0, 1000.0);
+    emit controller()->currentMeasurementStarted();
+    QTRY_VERIFY(values.displays().size() == 1 && values.displays().first()->unit() == "m");
+    QVERIFY(!values.isHidden());
 }
 
 CORVANE_GUI_TEST_MAIN(TestMeasurementValues)
