@@ -629,6 +629,18 @@ def write_settings_icons():
                 (triangle(0.06, 0.56, 0.42, 0.56, 0.24, 0.86), ink)])
 
 
+def write_wavora_icon():
+    """The VLF sine source plugin's device icon: a sine of very low frequency on a dark tile."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plugins", "devices",
+                        "wavora", "resources", "Wavora.png")
+    wave = [(0.12 + 0.76 * i / 80.0, 0.5 - 0.22 * math.sin(2 * math.pi * i / 80.0))
+            for i in range(81)]
+    write_png(path, 64, 64,
+              render(64, [(rounded_rect(0.04, 0.04, 0.96, 0.96, 0.16), (28, 52, 96)),
+                          (segment(0.1, 0.5, 0.9, 0.5, 0.02), COLORS["gray"]),
+                          (polyline(wave, 0.07), (245, 170, 30))]))
+
+
 def write_hvsource_icons():
     """The HV control panel's state pictures (a resource of the HV source framework) and the
     not-connected picture of the main program."""
@@ -709,6 +721,7 @@ def main():
     write_sensitivity_icons()
     write_settings_icons()
     write_hvsource_icons()
+    write_wavora_icon()
 
     # Logo: a rounded bar crossed by a test-voltage sine that carries one discharge pulse.
     wave = []
