@@ -90,7 +90,10 @@ ChannelData Wavora::takeChannelData(int channelId, int token, bool* ok)
     data.data = ByteArrayPtr::create(reinterpret_cast<const char*>(&value), int(sizeof(value)));
     store->samples.erase(sample);
     if (store->samples.isEmpty()) {
+        // All taken: the store gives its memory back.
+        store->samples.squeeze();
         store->order.clear();
+        store->order.shrink_to_fit();
         store->overflowReported = false;
     }
     if (ok)

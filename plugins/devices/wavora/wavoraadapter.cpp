@@ -268,15 +268,20 @@ void WavoraAdapter::close()
         emit serverState(HvDeviceUnconnected);
         return;
     }
+    // Writing the stop lets the socket report what happened meanwhile, which may close again.
+    if (m_closing)
+        return;
+    m_closing = true;
     switchOffBeforeClosing();
     if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();
     onSocketDisconnected();
+    m_closing = false;
 }
 
 void WavoraAdapter::switchOffBeforeClosing()
 {
-    if (!isConnected() || m_lastServerState < HvDevicePrepare ||
+    if (!isConnected() || m_socketFailed || m_lastServerState < HvDevicePrepare ||
         m_lastServerState > HvDeviceShotPause)
         return;
     qxtLog->warning(logTag(), QLatin1String(Q_FUNC_INFO),
@@ -304,6 +309,7 @@ void WavoraAdapter::onSocketConnected()
         connect(m_parser, &ZepParser::parseError, this, &WavoraAdapter::onZepError);
     }
     // Nothing of an earlier connection, perhaps to another unit, is taken for this one.
+    m_socketFailed = false;
     m_parser->reset();
     m_device->clear();
     m_deferredAnswers.clear();
@@ -348,6 +354,8 @@ void WavoraAdapter::onSocketError(QAbstractSocket::SocketError error)
         socket = m_socket;
     const QString text = socket ? socket->errorString() : QString();
     qxtLog->trace(logTag(), QLatin1String(Q_FUNC_INFO), int(error), text);
+    if (socket == m_socket)
+        m_socketFailed = true;
     emitError(text);
     close();
 }

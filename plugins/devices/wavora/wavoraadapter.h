@@ -155,6 +155,9 @@ private:
     int m_deviceFamily = 0;
     ZepRequestManager m_requestManager;
     bool m_setupPending = false;
+    // The socket reported an error: nothing more is written to it.
+    bool m_socketFailed = false;
+    bool m_closing = false;
     QList<ZepPacket> m_deferredAnswers;
     bool m_deferredOverflowLogged = false;
     int m_frequency = 0;

@@ -336,9 +336,46 @@ def check_files():
     with_peer(scenario, body)
 
 
+def check_output_limit_abort_and_pause():
+    """The voltage stops at the output limit; a start walk can fall back to idle from a state;
+    a shot pause can last."""
+    def limited(peer, c):
+        c.ask(0x0107)
+        c.ask(0x0300, setup(20000000))
+        c.ask(0x0104)
+        c.state_until(7)
+        c.ask(0x0300, setup(20000000))
+        c.state_until(8)
+        check(struct.unpack_from("<i", c.ask(0x0303)[3], 4)[0] == 19000000, "held at the limit")
+    with_peer({"step_ms": 20, "output_limit_mv": 19000000}, limited)
+
+    def aborted(peer, c):
+        c.ask(0x0107)
+        c.ask(0x0300, setup(20000000))
+        c.ask(0x0104)
+        check(c.state_until(1) == [4, 5, 1], "falls back from 5 to idle")
+    with_peer({"step_ms": 20, "abort_in_state": 5}, aborted)
+
+    def pausing(peer, c):
+        c.ask(0x0107)
+        c.ask(0x0300, setup(8000000, mode=10))
+        c.ask(0x0104)
+        c.state_until(7)
+        c.ask(0x0300, setup(8000000, mode=10))
+        c.state_until(8)
+        c.ask(0x030A, struct.pack("<i", 8000000))
+        c.state_until(12)
+        c.ask(0x0315)
+        c.state_until(13)
+        time.sleep(0.2)
+        check(c.ask(0x0301)[2] & 0x3FFF == 13, "still in the shot pause")
+    with_peer({"step_ms": 20, "stay_in_pause": True}, pausing)
+
+
 def main():
     checks = [check_identity_and_control, check_layout_refusals, check_sine_test_course,
-              check_dac_course, check_faults, check_start_state_and_drops, check_files]
+              check_dac_course, check_faults, check_start_state_and_drops, check_files,
+              check_output_limit_abort_and_pause]
     for item in checks:
         item()
         print("ok", item.__name__, flush=True)

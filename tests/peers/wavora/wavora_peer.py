@@ -93,6 +93,10 @@ Scenario (a JSON object, every key optional; --option sets one key):
   capacitance_nf: n              reported load capacitance (default 500)
   effect_frequency_mhz: n        frequency in effect once set up, whatever was asked
   skip_confirmation: bool        load detection leads to running without state 7
+  output_limit_mv: n             the voltage the source reaches at most, whatever the set-up
+  abort_in_state: n              a start walk that reaches state n falls back to idle (1)
+                                 after a step, without running
+  stay_in_pause: bool            a DAC shot pause (13) never returns to running (8)
   current_na: n                  current at the full voltage (default 2000000)
   start_state: n, start_setup: {"voltage_mv", "frequency_mhz", "mode"}
                                  the state (and set-up) of the source when the peer starts
@@ -365,6 +369,11 @@ class Peer:
 
     def begin_test(self):
         states = [SETTING_UP, CLEARANCE, LOAD]
+        if "abort_in_state" in self.sc:
+            stop_at = int(self.sc["abort_in_state"])
+            if stop_at in states:
+                self.walk(states[:states.index(stop_at) + 1] + [IDLE])
+                return
         if self.sc.get("skip_confirmation"):
             self.walk(states, lambda: self.schedule(self.step(), self.confirmed))
         else:
@@ -392,7 +401,7 @@ class Peer:
             return self.charge_mv if self.state == READY_SHOT else 0
         ramp = float(self.sc.get("ramp_s", 0.0))
         share = 1.0 if ramp <= 0 else min(1.0, self.running_ms() / 1000.0 / ramp)
-        return int(self.target_mv * share)
+        return min(int(self.target_mv * share), int(self.sc.get("output_limit_mv", 1 << 31)))
 
     # -- answers ------------------------------------------------------------------------------
     def identify_payload(self):
@@ -582,7 +591,7 @@ class Peer:
             self.state = READY_SHOT
 
     def after_shot(self):
-        if self.state == SHOT_PAUSE:
+        if self.state == SHOT_PAUSE and not self.sc.get("stay_in_pause"):
             self.state = RUNNING
 
     def answer(self, command, ack, payload):

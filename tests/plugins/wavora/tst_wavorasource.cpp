@@ -1,0 +1,499 @@
+// The device object with its protocol handler in the protocol thread against the source peer:
+// a VLF sine withstand test to its end, the 5 % reached test, refused preparations, damped-AC
+// shots with their pause and the discharge after the last, the safety stop at start and the
+// connection's losses.
+#include "wavorapeerfixture.h"
+
+#include "wavora.h"
+#include "wavoraprotocolhandler.h"
+
+#include "core/corecontext.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+
+using namespace WavoraTest;
+
+namespace {
+
+constexpr int Step = 50;
+
+QJsonObject dampedAc(QJsonObject scenario = {})
+{
+    scenario.insert(QStringLiteral("booster"), true);
+    scenario.insert(QStringLiteral("limits"),
+                    QJsonObject{{QStringLiteral("mode_flags"), 0x0481},
+                                {QStringLiteral("min_voltage_mv"), 1000000},
+                                {QStringLiteral("max_voltage_mv"), 28000000}});
+    if (!scenario.contains(QStringLiteral("step_ms")))
+        scenario.insert(QStringLiteral("step_ms"), Step);
+    return scenario;
+}
+
+// Seconds of the peer's clock at which it received the n-th frame (from 0) of that command.
+QList<double> receivedAt(const PeerProcess& peer, int command)
+{
+    QList<double> times;
+    for (const QJsonObject& line : peer.records()) {
+        if (line.value(QStringLiteral("cmd")).toInt(-1) == command)
+            times.append(line.value(QStringLiteral("t")).toDouble());
+    }
+    return times;
+}
+
+quint32 u32At(const QByteArray& bytes, int offset)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + offset);
+}
+
+quint16 u16At(const QByteArray& bytes, int offset)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + offset);
+}
+
+struct Source
+{
+    explicit Source(const QJsonObject& scenario, double lifetime = 90)
+        : peer(peerScript(), scenario, lifetime)
+        , device(std::make_unique<Wavora>())
+        , started(device.get(), &AbstractDevice::started)
+        , stopped(device.get(), &AbstractDevice::stopped)
+        , notices(device.get(), &AbstractDevice::notification)
+        , circuit(device.get(), &Wavora::safetyCircuitEvent)
+        , parametersRead(device.get(), &Wavora::deviceParametersChanged)
+    {
+        QObject::connect(device.get(), &AbstractDevice::parameterChanged, device.get(),
+                         [this](const QList<int>& ids) {
+                             for (int id : ids)
+                                 values[id].append(device->parameterValue(id));
+                         });
+        QObject::connect(device.get(), &AbstractDevice::channelDataAvailable, device.get(),
+                         [this](int channel, int token) { tokens.append({channel, token}); });
+    }
+
+    ~Source()
+    {
+        if (device) {
+            device->shutdown();
+            device.reset();
+        }
+    }
+
+    bool start(int delayedHvOffMs = 600000)
+    {
+        if (!peer.start())
+            return false;
+        device->setTestTimings(250, 5000, delayedHvOffMs, 1000);
+        device->initialize();
+        device->setSettings({{QStringLiteral("ConnectionString"), peer.address()}});
+        return true;
+    }
+
+    bool open()
+    {
+        device->open();
+        return QTest::qWaitFor([&] { return device->openState() == 2; }, Timeout);
+    }
+
+    bool choose(OperationMode mode)
+    {
+        if (!QTest::qWaitFor(
+                [&] {
+                    for (const OperationModeInfo& m : device->operationModeList()) {
+                        if (m.operationMode() == mode)
+                            return true;
+                    }
+                    return false;
+                },
+                Timeout))
+            return false;
+        const int parametersBefore = parametersRead.size();
+        for (const OperationModeInfo& m : device->operationModeList()) {
+            if (m.operationMode() != mode)
+                continue;
+            if (device->setParameterValue(HvSourcesBase::ParamOperationModeInfo,
+                                          QVariant::fromValue(m)) != 0)
+                return false;
+            // The mode's preparation is a set-up the source answers in idle, after which the
+            // handler stops it and reads the limits again, which sets the nominal voltage anew.
+            return QTest::qWaitFor([&] { return parametersRead.size() > parametersBefore; },
+                                   Timeout);
+        }
+        return false;
+    }
+
+    // The frames of that command received from now on are counted from here.
+    int count(int command) const { return receivedCommands(peer).count(command); }
+
+    bool set(int id, const QVariant& value) { return device->setParameterValue(id, value) == 0; }
+
+    // The source has reported its safety circuit closed on this connection.
+    bool waitForClosedCircuit()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QList<QVariant>& args : circuit) {
+                    if (args.at(0).value<SafetyCircuitEventData>().isClosed())
+                        return true;
+                }
+                return false;
+            },
+            Timeout);
+    }
+
+    bool waitForCommand(int command, int count = 1, int bound = Timeout)
+    {
+        return QTest::qWaitFor(
+            [&] { return receivedCommands(peer).count(command) >= count; }, bound);
+    }
+
+    QStringList noticeTexts() const
+    {
+        QStringList texts;
+        for (const QList<QVariant>& args : notices)
+            texts.append(args.at(1).toString());
+        return texts;
+    }
+
+    PeerProcess peer;
+    std::unique_ptr<Wavora> device;
+    QSignalSpy started;
+    QSignalSpy stopped;
+    QSignalSpy notices;
+    QSignalSpy circuit;
+    QSignalSpy parametersRead;
+    QHash<int, QVariantList> values;
+    QList<QPair<int, int>> tokens;
+};
+
+} // namespace
+
+class TestWavoraSource : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        CoreContext::registerMetaTypes();
+        qRegisterMetaType<SafetyCircuitEventData>();
+    }
+    void sineWithstandRunsItsTimeFromTheVoltageReached();
+    void reachedWithinFivePercent_data();
+    void reachedWithinFivePercent();
+    void shotModeRefusesATime();
+    void dampedAcShotsArePacedAndEndDischarged();
+    void sourceStuckInAShotPauseIsSwitchedOff();
+    void safetyStopAtStart_data();
+    void safetyStopAtStart();
+    void fallBackBeforeHvIsOneUnexpectedStop();
+    void droppedConnectionDuringATest();
+    void sourceFoundActiveIsSwitchedOff();
+};
+
+void TestWavoraSource::sineWithstandRunsItsTimeFromTheVoltageReached()
+{
+    // Three minutes to the voltage, ten at it; the source's time runs 60 times faster.
+    Source source(QJsonObject{{QStringLiteral("step_ms"), Step},
+                              {QStringLiteral("ramp_s"), 180},
+                              {QStringLiteral("time_factor"), 60},
+                              {QStringLiteral("reason"), 1}});
+    QVERIFY(source.start());
+    QVERIFY(source.open());
+    QVERIFY(source.choose(OperationModeSinusTest));
+    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 20000.0));
+    QVERIFY(source.set(HvSourcesBase::ParamTestDuration,
+                       QVariant::fromValue(TestDuration(QTime(0, 10)))));
+    QVERIFY(source.waitForClosedCircuit());
+    const int setupsBefore = source.count(0x0300);
+    const int stopsBefore = source.count(0x0105);
+    source.device->start();
+
+    QVERIFY(source.waitForCommand(0x0300, setupsBefore + 2));
+    const QList<QByteArray> setups = receivedPayloads(source.peer, 0x0300).mid(setupsBefore);
+    QCOMPARE(u32At(setups.at(0), 0), 20000000u);
+    QCOMPARE(u16At(setups.at(0), 10), quint16(0));
+    QCOMPARE(u32At(setups.at(1), 0), 20000000u);
+    // The second set-up confirms the voltage while the source waits for it.
+    int confirmState = -1;
+    double confirmedAt = 0.0;
+    int seen = 0;
+    for (const QJsonObject& line : source.peer.records()) {
+        if (line.value(QStringLiteral("cmd")).toInt() == 0x0300 && seen++ == setupsBefore + 1) {
+            confirmState = line.value(QStringLiteral("state")).toInt() & 0x3FFF;
+            confirmedAt = line.value(QStringLiteral("t")).toDouble();
+        }
+    }
+    QCOMPARE(confirmState, 7);
+
+    QVERIFY(source.waitForCommand(0x0105, stopsBefore + 1, 40000));
+    const double stopAt = receivedAt(source.peer, 0x0105).at(stopsBefore);
+    // Running time at the stop: 171 s to 95 % of the voltage, then 600 s.
+    const double running = (stopAt - confirmedAt - Step / 1000.0) * 60.0;
+    QVERIFY2(running >= 768.0 && running <= 900.0, qPrintable(QString::number(running)));
+
+    // Measurement requests every 250 ms while the source runs.
+    QList<double> polls;
+    for (double t : receivedAt(source.peer, 0x0303)) {
+        if (t > confirmedAt && t < stopAt)
+            polls.append(t);
+    }
+    QVERIFY(polls.size() > 20);
+    const double period = (polls.last() - polls.first()) / (polls.size() - 1);
+    QVERIFY2(period >= 0.2 && period <= 0.4, qPrintable(QString::number(period)));
+
+    // The voltage parameter followed the source up to the target.
+    double highest = 0.0;
+    for (const QVariant& v : source.values.value(HvSourcesBase::ParamVoltage))
+        highest = std::max(highest, v.toDouble());
+    QVERIFY2(highest >= 19000.0 && highest <= 20000.0, qPrintable(QString::number(highest)));
+    // No remaining time before the voltage was reached: every time reported below the planned
+    // ten minutes came with the test period running.
+    const QVariantList remaining = source.values.value(HvSourcesBase::ParamRemainingTime);
+    QVERIFY(!remaining.isEmpty());
+    for (const QVariant& v : remaining) {
+        if (v.userType() == QMetaType::QTime && v.toTime().isValid())
+            QVERIFY2(v.toTime() <= QTime(0, 10), qPrintable(v.toTime().toString()));
+    }
+
+    // Each announced sample is there once.
+    QVERIFY(!source.tokens.isEmpty());
+    const QPair<int, int> sample = source.tokens.first();
+    bool ok = false;
+    const ChannelData data = source.device->takeChannelData(sample.first, sample.second, &ok);
+    QVERIFY(ok);
+    QCOMPARE(data.data->size(), 4);
+    source.device->takeChannelData(sample.first, sample.second, &ok);
+    QVERIFY(!ok);
+
+    // The test ends normally, with the source's reason.
+    QTRY_VERIFY_WITH_TIMEOUT(source.noticeTexts().contains(QStringLiteral("Test successfully finished.")),
+                             Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(source.stopped.size(), 1, Timeout);
+    QCOMPARE(source.stopped.first().at(0).toInt(), 0);
+    QCOMPARE(source.started.size(), 1);
+}
+
+void TestWavoraSource::reachedWithinFivePercent_data()
+{
+    QTest::addColumn<int>("limitMv");
+    QTest::addColumn<bool>("reached");
+
+    QTest::newRow("19000 V") << 19000000 << true;
+    QTest::newRow("18999 V") << 18999000 << false;
+}
+
+void TestWavoraSource::reachedWithinFivePercent()
+{
+    QFETCH(int, limitMv);
+    QFETCH(bool, reached);
+
+    Source source(QJsonObject{{QStringLiteral("step_ms"), Step},
+                              {QStringLiteral("output_limit_mv"), limitMv}});
+    QVERIFY(source.start());
+    QVERIFY(source.open());
+    QVERIFY(source.choose(OperationModeSinusTest));
+    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 20000.0));
+    QVERIFY(source.set(HvSourcesBase::ParamTestDuration,
+                       QVariant::fromValue(TestDuration(QTime(0, 10)))));
+    QVERIFY(source.waitForClosedCircuit());
+    source.device->start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        source.device->parameterValue(HvSourcesBase::ParamVoltage).toDouble() >=
+            limitMv / 1000.0 - 0.5,
+        Timeout);
+    // Several more measurements at that voltage.
+    const int polls = receivedCommands(source.peer).count(0x0303);
+    QVERIFY(source.waitForCommand(0x0303, polls + 6));
+    if (reached)
+        QTRY_VERIFY_WITH_TIMEOUT(source.device->isReady(), Timeout);
+    else
+        QVERIFY(!source.device->isReady());
+    const int stopsBefore = source.count(0x0105);
+    source.device->stop(true);
+    QVERIFY(source.waitForCommand(0x0105, stopsBefore + 1));
+}
+
+void TestWavoraSource::shotModeRefusesATime()
+{
+    Source source(dampedAc());
+    QVERIFY(source.start());
+    QVERIFY(source.open());
+    QVERIFY(source.choose(OperationModeDacPos));
+    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 8000.0));
+    QVERIFY(source.set(HvSourcesBase::ParamTestDuration,
+                       QVariant::fromValue(TestDuration(QTime(0, 5)))));
+    // The mode's own preparation is a set-up of its own; the start adds none.
+    QVERIFY(source.waitForCommand(0x0300));
+    const int setups = receivedCommands(source.peer).count(0x0300);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+        "Can't prepare test. Test duration requires a shotcount for mode")));
+    QVERIFY(source.waitForClosedCircuit());
+    source.device->start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !source.noticeTexts().filter(QStringLiteral("requires a shotcount")).isEmpty(), Timeout);
+    QCOMPARE(receivedCommands(source.peer).count(0x0300), setups);
+    QVERIFY(!receivedCommands(source.peer).contains(0x0104));
+}
+
+void TestWavoraSource::dampedAcShotsArePacedAndEndDischarged()
+{
+    // Busy periods with the booster bit fall between the shots.
+    QJsonObject scenario = dampedAc(QJsonObject{
+        {QStringLiteral("busy"),
+         QJsonArray{QJsonObject{{QStringLiteral("after_ms"), 3000}, {QStringLiteral("for_ms"), 400}},
+                    QJsonObject{{QStringLiteral("after_ms"), 9000}, {QStringLiteral("for_ms"), 400}}}}});
+    Source source(scenario);
+    QVERIFY(source.start());
+    QVERIFY(source.open());
+    QVERIFY(source.choose(OperationModeDacPos));
+    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 8000.0));
+    QVERIFY(source.set(HvSourcesBase::ParamTestDuration, QVariant::fromValue(TestDuration(3))));
+    const int stopsBefore = source.count(0x0105);
+    StatusFlags flagsAtStop;
+    connect(source.device.get(), &AbstractDevice::stopped, this,
+            [&] { flagsAtStop = source.device->lastStatus().flags(); });
+    QVERIFY(source.waitForClosedCircuit());
+    source.device->start();
+
+    QVERIFY(source.waitForCommand(0x0105, stopsBefore + 1, 60000));
+    const QList<double> shots = receivedAt(source.peer, 0x0315);
+    QCOMPARE(shots.size(), 3);
+    for (int i = 1; i < shots.size(); ++i)
+        QVERIFY2(shots.at(i) - shots.at(i - 1) >= 4.95,
+                 qPrintable(QString::number(shots.at(i) - shots.at(i - 1))));
+    QVERIFY(receivedAt(source.peer, 0x0105).at(stopsBefore) > shots.last());
+
+    QList<int> remaining;
+    for (const QVariant& v : source.values.value(HvSourcesBase::ParamRemainingShots)) {
+        if (remaining.isEmpty() || remaining.last() != v.toInt())
+            remaining.append(v.toInt());
+    }
+    remaining.removeAll(0);
+    QCOMPARE(remaining, (QList<int>{3, 2, 1}));
+    QCOMPARE(source.device->parameterValue(HvSourcesBase::ParamRemainingShots).toInt(), 0);
+
+    // The test ends once the source has discharged, not when the last pause ends.
+    QTRY_COMPARE_WITH_TIMEOUT(source.stopped.size(), 1, Timeout);
+    QCOMPARE(source.stopped.first().at(0).toInt(), 0);
+    QVERIFY(!flagsAtStop.testFlag(StatusHv));
+    QCOMPARE(source.started.size(), 1);
+}
+
+void TestWavoraSource::sourceStuckInAShotPauseIsSwitchedOff()
+{
+    Source source(dampedAc(QJsonObject{{QStringLiteral("stay_in_pause"), true}}));
+    QVERIFY(source.start(7000));
+    QVERIFY(source.open());
+    QVERIFY(source.choose(OperationModeDacPos));
+    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 8000.0));
+    QVERIFY(source.set(HvSourcesBase::ParamTestDuration, QVariant::fromValue(TestDuration(3))));
+    QVERIFY(source.waitForClosedCircuit());
+    const int stopsBefore = source.count(0x0105);
+    source.device->start();
+    QVERIFY(source.waitForCommand(0x0315));
+    QVERIFY(source.waitForCommand(0x0105, stopsBefore + 1, 30000));
+    QCOMPARE(receivedCommands(source.peer).count(0x0315), 1);
+    // From the moment the source became active (after its set-up was confirmed) until the stop.
+    const QList<double> setups = receivedAt(source.peer, 0x0300);
+    const double stopAt = receivedAt(source.peer, 0x0105).at(stopsBefore);
+    QVERIFY2(stopAt - setups.last() >= 6.9, qPrintable(QString::number(stopAt - setups.last())));
+}
+
+void TestWavoraSource::safetyStopAtStart_data()
+{
+    QTest::addColumn<QJsonObject>("scenario");
+
+    QTest::newRow("emergency switch open")
+        << QJsonObject{{QStringLiteral("safety"), QStringLiteral("0001c2c3c4c5c6c7")}};
+    QTest::newRow("no safety report yet")
+        << QJsonObject{{QStringLiteral("lengths"), QJsonObject{{QStringLiteral("0x0103"), 0}}}};
+}
+
+void TestWavoraSource::safetyStopAtStart()
+{
+    QFETCH(QJsonObject, scenario);
+
+    scenario.insert(QStringLiteral("step_ms"), 600);
+    Source source(scenario);
+    QVERIFY(source.start());
+    QVERIFY(source.open());
+    QVERIFY(source.choose(OperationModeSinusTest));
+    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 20000.0));
+    // The safety circuit has been asked for.
+    QVERIFY(source.waitForCommand(0x0103, 2));
+    QStringList order;
+    connect(source.device.get(), &AbstractDevice::started, this, [&] { order << "started"; });
+    connect(source.device.get(), &AbstractDevice::stopped, this,
+            [&](int status) { order << QStringLiteral("stopped(%1)").arg(status); });
+    const int stopsBefore = source.count(0x0105);
+    QElapsedTimer clock;
+    clock.start();
+    source.device->start();
+    QTRY_VERIFY_WITH_TIMEOUT(order.contains(QStringLiteral("stopped(-1)")), Timeout);
+    QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
+    // The first end reported is the safety stop, after a start.
+    const QStringList ends = order.filter(QStringLiteral("stopped"));
+    QCOMPARE(ends.first(), QStringLiteral("stopped(-1)"));
+    QVERIFY(order.indexOf(QStringLiteral("started")) >= 0);
+    QVERIFY(order.indexOf(QStringLiteral("started")) < order.indexOf(QStringLiteral("stopped(-1)")));
+    // stop(true) switches the source off.
+    QVERIFY(source.waitForCommand(0x0105, stopsBefore + 1));
+}
+
+void TestWavoraSource::fallBackBeforeHvIsOneUnexpectedStop()
+{
+    // Each state lasts longer than the state polls' interval, so that every one is seen.
+    Source source(QJsonObject{{QStringLiteral("step_ms"), 600},
+                              {QStringLiteral("abort_in_state"), 5}});
+    QVERIFY(source.start());
+    QVERIFY(source.open());
+    QVERIFY(source.choose(OperationModeSinusTest));
+    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 20000.0));
+    QVERIFY(source.waitForCommand(0x0103, 2));
+    QStringList order;
+    connect(source.device.get(), &AbstractDevice::started, this, [&] { order << "started"; });
+    connect(source.device.get(), &AbstractDevice::stopped, this,
+            [&](int status) { order << QStringLiteral("stopped(%1)").arg(status); });
+    QVERIFY(source.waitForClosedCircuit());
+    source.device->start();
+    QTRY_VERIFY_WITH_TIMEOUT(order.contains(QStringLiteral("stopped(-1)")), Timeout);
+    // Until the source is back in idle and polled a few times more.
+    const int polls = receivedCommands(source.peer).count(0x0301);
+    QVERIFY(source.waitForCommand(0x0301, polls + 4));
+    QCOMPARE(order, (QStringList{"started", "stopped(-1)"}));
+}
+
+void TestWavoraSource::droppedConnectionDuringATest()
+{
+    Source source(QJsonObject{{QStringLiteral("step_ms"), Step}});
+    QVERIFY(source.start());
+    QVERIFY(source.open());
+    QVERIFY(source.choose(OperationModeSinusTest));
+    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 20000.0));
+    QVERIFY(source.waitForClosedCircuit());
+    source.device->start();
+    QTRY_VERIFY_WITH_TIMEOUT(source.device->lastStatus().flags().testFlag(StatusHv), Timeout);
+    QVERIFY(source.peer.control(QStringLiteral("drop")));
+    QTRY_VERIFY_WITH_TIMEOUT(source.device->openState() == 0, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(source.stopped.size(), 1, Timeout);
+    QCOMPARE(source.stopped.first().at(0).toInt(), -1);
+}
+
+void TestWavoraSource::sourceFoundActiveIsSwitchedOff()
+{
+    Source source(QJsonObject{{QStringLiteral("step_ms"), Step},
+                              {QStringLiteral("start_state"), 8},
+                              {QStringLiteral("start_setup"),
+                               QJsonObject{{QStringLiteral("voltage_mv"), 20000000}}}});
+    QVERIFY(source.start());
+    source.device->open();
+    QVERIFY(source.waitForCommand(0x0105));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !source.noticeTexts().filter(QStringLiteral("still active")).isEmpty(), Timeout);
+    QCOMPARE(receivedPayloads(source.peer, 0x0105).first(), QByteArray(1, '\0'));
+}
+
+QTEST_MAIN(TestWavoraSource)
+#include "tst_wavorasource.moc"
