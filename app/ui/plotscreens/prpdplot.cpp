@@ -7,12 +7,17 @@
 #include "plots/mappingevent.h"
 #include "plots/plotcursor.h"
 #include "plots/prpdplotwidget.h"
+#include "ui/kit/label.h"
 #include "ui/plotscreens/plotcursoridcounter.h"
 #include "viewmodels/measurementfilter.h"
 #include "viewmodels/plots/prpdplotviewmodel.h"
 
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QSet>
+#include <QVBoxLayout>
+
+#include <qxtlogger.h>
 
 #include <cmath>
 
@@ -49,8 +54,20 @@ PrPdPlot::PrPdPlot(QWidget* parent)
     setObjectName(QStringLiteral("PrPdPlot"));
     resize(636, 300);
     setWindowTitle(tr("Form"));
-    m_ui->horizontalLayout = new QHBoxLayout(this);
+    m_ui->verticalLayout = new QVBoxLayout(this);
+    m_ui->verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    m_ui->verticalLayout->setSpacing(0);
+    m_ui->verticalLayout->setContentsMargins(0, 0, 0, 0);
+    m_ui->unfilteredLabel = new Label(this);
+    m_ui->unfilteredLabel->setObjectName(QStringLiteral("unfilteredLabel"));
+    m_ui->unfilteredLabel->setTextFormat(Qt::PlainText);
+    m_ui->unfilteredLabel->setWordWrap(true);
+    m_ui->unfilteredLabel->setAlignment(Qt::AlignCenter);
+    m_ui->unfilteredLabel->hide();
+    m_ui->verticalLayout->addWidget(m_ui->unfilteredLabel);
+    m_ui->horizontalLayout = new QHBoxLayout();
     m_ui->horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    m_ui->verticalLayout->addLayout(m_ui->horizontalLayout);
     m_ui->horizontalLayout->setSpacing(0);
     m_ui->horizontalLayout->setContentsMargins(0, 0, 0, 0);
     m_ui->prpd = new PrPdPlotWidget(this);
@@ -62,6 +79,8 @@ PrPdPlot::PrPdPlot(QWidget* parent)
     m_thresholdCursor = new PlotCursor(int(plotCursorIdCounter().next()));
     connect(m_viewModel, qOverload<int>(&PrPdPlotViewModel::prPdDataChanged), this,
             &PrPdPlot::onPrPdDataChanged);
+    connect(m_viewModel, &PrPdPlotViewModel::missingForSelectionChanged, this,
+            &PrPdPlot::onMissingForSelectionChanged);
     setChargeThresholdCursorEnabled(true);
 }
 
@@ -165,6 +184,27 @@ void PrPdPlot::setFilterEvents(const QList<UiMappingEvent>& events)
         return;
     m_filterEvents = list;
     m_viewModel->setRanges(list);
+}
+
+void PrPdPlot::onMissingForSelectionChanged(const QStringList& missing)
+{
+    QLabel* label = m_ui->unfilteredLabel;
+    label->setVisible(!missing.isEmpty());
+    if (missing.isEmpty()) {
+        label->clear();
+        return;
+    }
+    const QString inputs = QLocale().createSeparatedList(missing);
+    //: %1 - the kinds of data missing, e.g. "raw charge and raw voltage"
+    label->setText(tr("Unfiltered: no %1 data to select the events by").arg(inputs));
+    const int phaseId = m_ui->prpd->phase();
+    const QString phase = phaseId >= 0 && phaseId < 3 ? QStringLiteral("L%1").arg(phaseId + 1)
+                                                      : QString::number(phaseId);
+    //: %1 - the phase (L1, L2, L3), %2 - the kinds of data missing
+    qxtLog->warning(QStringLiteral("[UI]"),
+                    tr("The PRPD pattern of %1 cannot be restricted to the selected events: the "
+                       "measurement holds no %2 data. The whole pattern is shown.")
+                        .arg(phase, inputs));
 }
 
 void PrPdPlot::clearAxisTitles()

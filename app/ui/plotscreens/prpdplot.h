@@ -10,7 +10,9 @@ class Measurement;
 class PlotCursor;
 class PrPdPlotViewModel;
 class PrPdPlotWidget;
+class Label;
 class QHBoxLayout;
+class QVBoxLayout;
 class Task;
 
 // The phase-resolved PD pattern of one phase with a charge threshold the operator drags to cut
@@ -21,6 +23,9 @@ class PrPdPlot : public QWidget
 public:
     struct Ui
     {
+        QVBoxLayout* verticalLayout = nullptr;
+        // Shown while the selected events cannot restrict the pattern.
+        Label* unfilteredLabel = nullptr;
         QHBoxLayout* horizontalLayout = nullptr;
         PrPdPlotWidget* prpd = nullptr;
     };
@@ -46,6 +51,7 @@ public slots:
     void onPrPdDataChanged(int key);
 
 private:
+    void onMissingForSelectionChanged(const QStringList& missing);
     void clearDisplay();
     void drawPattern(int phaseId);
 

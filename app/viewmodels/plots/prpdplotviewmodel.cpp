@@ -1,6 +1,7 @@
 #include "viewmodels/plots/prpdplotviewmodel.h"
 
 #include "data/channels/abstractchannel.h"
+#include "data/data.h"
 #include "data/datacontainer.h"
 #include "data/datacontainerobserver.h"
 #include "data/jobs/jobhandle.h"
@@ -76,6 +77,7 @@ void PrPdPlotViewModel::removeMeasurement(DataContainerObserver& observer)
     const QSharedPointer<PrPdContext> context = m_contexts.take(observer.observerKey());
     if (context)
         cancelReprocess(*context, true);
+    updateMissingForSelection();
 }
 
 void PrPdPlotViewModel::channelAdded(DataContainer& container, int observerKey,
@@ -180,7 +182,53 @@ void PrPdPlotViewModel::startReprocess(PrPdContext& context)
         return;
     if (context.reprocessJob)
         cancelReprocess(context, true);
-    context.reprocessJob = queueReprocess(*context.measurement, m_filter);
+    context.missingForSelection =
+        m_filter.hasEvents() ? selectionInputsMissing(*context.measurement) : QStringList();
+    // Without the data to select by, the pattern stays whole (and is said to be) rather than
+    // vanishing or passing for the restricted one.
+    if (context.missingForSelection.isEmpty())
+        context.reprocessJob = queueReprocess(*context.measurement, m_filter);
+    updateMissingForSelection();
+}
+
+QStringList PrPdPlotViewModel::selectionInputsMissing(const Measurement& measurement) const
+{
+    const QSharedPointer<Data> data = measurement.data();
+    if (!data)
+        return {};
+    const QList<const AbstractChannel*> prpd =
+        qAsConst(*data).findChannels(DeviceScope, PrPdSemantic, phase());
+    if (prpd.isEmpty() || !prpd.first())
+        return {};
+    const ChannelKey key = prpd.first()->key();
+    QStringList missing;
+    if (!data->chargeRawChannel(key, phase()))
+        missing << tr("raw charge");
+    if (!data->voltageRawChannel(key, phase()))
+        missing << tr("raw voltage");
+    if (!data->phaseChannel(key, phase()))
+        missing << tr("phase");
+    return missing;
+}
+
+QStringList PrPdPlotViewModel::missingForSelection() const
+{
+    return m_missingForSelection;
+}
+
+void PrPdPlotViewModel::updateMissingForSelection()
+{
+    QStringList missing;
+    for (const QSharedPointer<PrPdContext>& context : qAsConst(m_contexts)) {
+        for (const QString& input : qAsConst(context->missingForSelection)) {
+            if (!missing.contains(input))
+                missing << input;
+        }
+    }
+    if (missing == m_missingForSelection)
+        return;
+    m_missingForSelection = missing;
+    emit missingForSelectionChanged(missing);
 }
 
 void PrPdPlotViewModel::requestReprocess()

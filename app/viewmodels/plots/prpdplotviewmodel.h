@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSharedPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QVector3D>
 #include <QVector>
@@ -25,6 +26,9 @@ struct PrPdContext
     // The matrix this measurement last contributed; it goes back into the kernel when the
     // kernel is emptied for a re-processing that cannot be queued for this measurement.
     PrPdHistogrammKernel::Matrix matrix;
+    // What this measurement lacks to restrict its pattern to the selected events ("raw
+    // charge", "raw voltage", "phase"); empty when it can be restricted or nothing is selected.
+    QStringList missingForSelection;
 };
 
 // Produces the phase-resolved PD pattern of one phase from the PRPD matrices of every followed
@@ -41,6 +45,10 @@ public:
     void setChargeThreshold(double threshold);
     void setRanges(const QList<PrPdFilterEvent>& ranges);
     const PrPdDataFilter& filter() const { return m_filter; }
+    // What the followed measurements lack to restrict the pattern to the selected events, each
+    // once; empty when the pattern follows the selection. A measurement that cannot be restricted
+    // keeps its whole pattern.
+    QStringList missingForSelection() const;
 
     double timeOffset() const override;
     const Timespan& viewTimespan() const override;
@@ -54,6 +62,8 @@ public:
                          bool isTask) override;
 
 signals:
+    // The selection could not be applied to every measurement, or can again.
+    void missingForSelectionChanged(const QStringList& missing);
     void prPdDataChanged(int phaseId);
     void prPdDataChanged(int phaseId, QVector<QVector3D> prPdData);
 
@@ -82,10 +92,14 @@ private:
     // After the kernel was emptied for a re-processing: measurements for which no job could be
     // queued keep what they showed.
     void restoreUnprocessed();
+    // Looks at which channels the measurement has, not at their data.
+    QStringList selectionInputsMissing(const Measurement& measurement) const;
+    void updateMissingForSelection();
 
     QHash<int, QSharedPointer<PrPdContext>> m_contexts;
     PrPdHistogrammKernel m_kernel;
     QTimer m_accumulateTimer;
     PrPdDataFilter m_filter;
     Timespan m_nullTimespan;
+    QStringList m_missingForSelection;
 };

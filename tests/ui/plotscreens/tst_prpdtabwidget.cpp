@@ -10,10 +10,12 @@
 #include "ui/kit/label.h"
 #include "ui/plotscreens/prpdplot.h"
 #include "ui/plotscreens/prpdtabwidget.h"
+#include "uitestsupport.h"
 #include "viewmodels/plots/prpdplotviewmodel.h"
 #include "workertestcase.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QtTest>
 
 namespace {
@@ -116,6 +118,7 @@ private slots:
 
     void framesDrawTheStoredPatterns()
     {
+        RecordingEngine* log = installRecordingEngine();
         StoredPatterns fixture;
         PrpdTabWidget tab;
         tab.resize(1280, 800);
@@ -141,14 +144,35 @@ private slots:
             QVERIFY(drawnCells(tab.frame(phase)) > 0);
         }
 
-        // These stored data hold no raw charge and phase to restrict the pattern with. Once the
-        // restricting jobs are through and whatever they delivered is accumulated, the L2 frame
-        // shows no pattern rather than the unrestricted one.
+        // These stored data hold no raw charge, raw voltage and phase to restrict the pattern
+        // with: the L2 frame keeps its whole pattern and says that it is unfiltered and why;
+        // the operator is warned once. The other frames have nothing selected.
         settle();
         tab.frame(1)->plot()->viewModel()->accumulatePrPdData();
-        QCOMPARE(drawnCells(tab.frame(1)), 0);
-        for (int phase : {0, 2})
+        QVERIFY(drawnCells(tab.frame(1)) > 0);
+        const QLabel* unfiltered = tab.frame(1)->plot()->ui().unfilteredLabel;
+        QVERIFY(unfiltered->isVisible());
+        // Listed as the locale joins a list.
+        const QString missing = QLocale().createSeparatedList(
+            {QStringLiteral("raw charge"), QStringLiteral("raw voltage"), QStringLiteral("phase")});
+        QCOMPARE(unfiltered->text(),
+                 QStringLiteral("Unfiltered: no %1 data to select the events by").arg(missing));
+        QCOMPARE(log->texts(QxtLogger::WarningLevel)
+                     .count(QStringLiteral("[UI] The PRPD pattern of L2 cannot be restricted to "
+                                           "the selected events: the measurement holds no %1 "
+                                           "data. The whole pattern is shown.")
+                                .arg(missing)),
+                 1);
+        for (int phase : {0, 2}) {
             QVERIFY(drawnCells(tab.frame(phase)) > 0);
+            QVERIFY(!tab.frame(phase)->plot()->ui().unfilteredLabel->isVisible());
+        }
+
+        saveTestImage(grabImage(&tab), QStringLiteral("prpd-unfiltered.png"));
+
+        // The selection lifted: the mark goes.
+        tab.resetFilterEvents();
+        QVERIFY(!unfiltered->isVisible());
     }
 };
 

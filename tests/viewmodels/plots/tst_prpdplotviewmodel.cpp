@@ -74,12 +74,19 @@ public:
 // Measurements of the given kinds, each with a PRPD channel of the phase.
 struct PrPdFixture : PlotFixture
 {
-    PrPdFixture(PrPdPlotViewModel& model, const QList<int>& kinds)
+    // withSelectionInputs: the measurements also hold the raw charge, raw voltage and phase
+    // that a selection of events is applied with.
+    PrPdFixture(PrPdPlotViewModel& model, const QList<int>& kinds, bool withSelectionInputs = false)
     {
         QSet<Measurement*> chosen;
         for (int kind : kinds) {
             Measurement* measurement = addMeasurement(kind);
             const ChannelKey key = addChannel(measurement, 10008, Phase, 1, 10);
+            if (withSelectionInputs) {
+                addChannel(measurement, 2, Phase, 2);
+                addChannel(measurement, 3, Phase, 3);
+                addChannel(measurement, 10006, Phase, 4);
+            }
             measurements << measurement;
             channels << key;
             chosen.insert(measurement);
@@ -191,7 +198,7 @@ private slots:
     void reprocessJobFollowsTheSelection()
     {
         PrPdPlotViewModel model;
-        PrPdFixture fixture(model, {7});
+        PrPdFixture fixture(model, {7}, true);
         JobRecorder jobs;
         model.setChargeThreshold(1e-11);
         QTRY_COMPARE(jobs.jobs<Jobs::PrPdProcess>().size(), 1);
@@ -205,6 +212,37 @@ private slots:
         model.setRanges({});
         QTRY_COMPARE(jobs.jobs<Jobs::PrPdProcess>().size(), 2);
         QCOMPARE(jobs.jobs<Jobs::LsPrPdProcess>().size(), 1);
+        QVERIFY(model.missingForSelection().isEmpty());
+        settle();
+    }
+
+    // A measurement without the data to select events by keeps its whole pattern, and the model
+    // says what it lacks until the selection is lifted.
+    void aSelectionThatCannotBeAppliedKeepsTheWholePattern()
+    {
+        PrPdPlotViewModel model;
+        PrPdFixture fixture(model, {7});
+        fixture.views.at(0)->setMatrix(matrix(1, 100, 3));
+        QTRY_COMPARE(total(model.prPdData()), 3.0f);
+        JobRecorder jobs;
+        QSignalSpy missing(&model, &PrPdPlotViewModel::missingForSelectionChanged);
+
+        PrPdFilterEvent selected;
+        selected.charge = 1e-10f;
+        selected.time = 0.5;
+        model.setRanges({selected});
+        const QStringList expected{QStringLiteral("raw charge"), QStringLiteral("raw voltage"),
+                                   QStringLiteral("phase")};
+        QCOMPARE(model.missingForSelection(), expected);
+        QCOMPARE(missing.size(), 1);
+        QCOMPARE(missing.first().at(0).toStringList(), expected);
+        settle();
+        QCOMPARE(jobs.jobs<Jobs::LsPrPdProcess>().size(), 0);
+        QTRY_COMPARE(total(model.prPdData()), 3.0f);
+
+        model.setRanges({});
+        QVERIFY(model.missingForSelection().isEmpty());
+        QCOMPARE(missing.size(), 2);
         settle();
     }
 
