@@ -152,21 +152,32 @@ private:
 };
 
 // The top toolbar's row. The buttons' minimum width would let the row squeeze them below their
-// texts once its items ask for more than its width; the selected event's values give way
-// instead: before each layout pass they get at most what the other items leave, and their
-// labels shorten their texts to it.
+// texts once its items ask for more than its width (a larger font). Before each layout pass,
+// first the buttons named compactable give up their texts under their icons, one after the
+// other, as far as that makes the row fit, and take them back once there is room again; then
+// the selected event's values get at most what the other items leave, and their labels
+// shorten their texts to it.
 class TopToolbarLayout : public QHBoxLayout
 {
 public:
     using QHBoxLayout::QHBoxLayout;
 
     void setFitted(QWidget* widget) { m_fitted = widget; }
+    // In the order they give up their texts.
+    void setCompactable(const QList<QToolButton*>& buttons) { m_compactable = buttons; }
 
     void setGeometry(const QRect& rect) override
     {
+        fitButtons(rect.width());
         const int index = m_fitted ? indexOf(m_fitted) : -1;
         if (index >= 0) {
             const int others = sizeHint().width() - itemAt(index)->sizeHint().width();
+            for (int i = 0; i < count(); ++i)
+                qWarning("DBG item %d %s w %d", i,
+                         itemAt(i)->widget() ? qPrintable(itemAt(i)->widget()->objectName()) : "-",
+                         itemAt(i)->sizeHint().width());
+            qWarning("DBG total %d rect %d spacing %d", sizeHint().width(), rect.width(),
+                     spacing());
             const int room = std::max(m_fitted->minimumSizeHint().width(), rect.width() - others);
             if (m_fitted->maximumWidth() != room)
                 m_fitted->setMaximumWidth(room);
@@ -175,7 +186,33 @@ public:
     }
 
 private:
+    static int widthOf(const QToolButton* button)
+    {
+        return std::max(button->sizeHint().width(), button->minimumWidth());
+    }
+
+    void fitButtons(int width)
+    {
+        // What the row asks for as it stands; a button's style change shows in it only with
+        // the next pass, so the changes made here are counted as they are made.
+        int needed = sizeHint().width();
+        while (needed > width && m_saved.size() < m_compactable.size()) {
+            QToolButton* button = m_compactable.at(m_saved.size());
+            const int before = widthOf(button);
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            m_saved.append(before - widthOf(button));
+            needed -= m_saved.last();
+        }
+        while (!m_saved.isEmpty() && needed + m_saved.last() <= width) {
+            needed += m_saved.takeLast();
+            m_compactable.at(m_saved.size())->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        }
+    }
+
     QPointer<QWidget> m_fitted;
+    QList<QToolButton*> m_compactable;
+    // What each button without its text saves, in the order they gave it up.
+    QList<int> m_saved;
 };
 
 QFrame* verticalLine(QWidget* parent, const char* name)
@@ -411,6 +448,8 @@ void MappingPlot::buildForm()
     caption("label_12", tr("Class"), 1, 2);
     m_classLabel = valueLabel("classLabel", QStringLiteral("0x81"), 1, 2);
     top->setFitted(m_selectedEventInfoWidget);
+    // Their icons say what they do also without a text.
+    top->setCompactable({m_resetZoomButton, m_selectButton, m_zoomButton});
     top->addWidget(m_selectedEventInfoWidget);
     top->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
