@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 using PrintFixture::tool;
@@ -36,6 +37,18 @@ int colouredPixels(const QImage& image)
             count += high - low > 40 ? 1 : 0;
         }
     return count;
+}
+
+// The tallest stick of colour in the middle third of the picture's width: the most coloured
+// pixels in a column there (with its neighbours, which a compressed picture smears it into).
+// Text and grey lines leave a few coloured pixels to a column, a drawn pulse a run as tall as
+// its charge.
+int tallestColouredStickInTheMiddle(const QImage& image)
+{
+    int tallest = 0;
+    for (int x = image.width() / 3; x < image.width() * 2 / 3; ++x)
+        tallest = std::max(tallest, colouredPixels(image.copy(x - 1, 0, 3, image.height())) / 3);
+    return tallest;
 }
 
 int drawnPixels(const QImage& image)
@@ -268,6 +281,41 @@ void TestReportPrint::pdfShowsTheTask()
     // Calibration, TDR, PRPD, voltage-withstand and leakage-current plots of three phases and
     // the charge-voltage plots.
     QVERIFY2(plots >= 16, qPrintable(QString::number(plots)));
+
+    // The charge-voltage plots, the report's last section from the page of its first level
+    // ("... U\u2080 \u2248 ...") on, show the charge of the printed period: the fixture's
+    // discharges lie in its middle, drawn in their phase's colour; the voltage curve and the grid
+    // are grey to black.
+    int firstLevelPage = pages.size() + 1;
+    for (int i = pages.size() - 1; i >= 0; --i) {
+        if (pages.at(i).contains(QStringLiteral("U\u2080 \u2248")))
+            firstLevelPage = i + 1;
+    }
+    int chargePictures = 0;
+    const QStringList listed =
+        tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(QLatin1Char('\n'));
+    for (const QString& line : listed) {
+        // page, number, type, width, height, ...
+        const QStringList f = line.simplified().split(QLatin1Char(' '));
+        bool page = false;
+        bool number = false;
+        if (f.size() < 5 || f.at(0).toInt(&page) < firstLevelPage || !page)
+            continue;
+        const int index = f.at(1).toInt(&number);
+        if (!number || f.at(3).toInt() < 900 || f.at(4).toInt() < 450)
+            continue;
+        const QString name = QStringLiteral("picture-%1.png").arg(index, 3, 10, QLatin1Char('0'));
+        const QImage image(QDir(folder).filePath(name));
+        const int charge = tallestColouredStickInTheMiddle(image);
+        QVERIFY2(charge > image.height() / 5,
+                 qPrintable(QStringLiteral("%1 (page %2): the tallest coloured stick in the "
+                                           "middle is %3 pixels")
+                                .arg(name, f.at(0))
+                                .arg(charge)));
+        ++chargePictures;
+    }
+    // Uo and 2 Uo of the three phases (1.4 Uo the fixture reaches on none).
+    QCOMPARE(chargePictures, 6);
 }
 
 void TestReportPrint::printThroughTheTaskController()
