@@ -763,6 +763,13 @@ QStringList layoutFaults(const QList<QWidget*>& windows, const LayoutCheckOption
     // the next (a layout moves a widget, the move asks for a repaint).
     for (int pass = 0; pass < 3; ++pass)
         QCoreApplication::sendPostedEvents();
+    // A live screen keeps receiving values: the last of those passes may have delivered one
+    // whose layout and repaint are still queued, and the picture of the window would then show
+    // the last value where the widgets (grabbed one by one below) draw the new one. Only the
+    // layouts and repaints asked for are carried out now, no new value, so the two agree.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     QList<QWidget*> all;
     for (QWidget* window : windows) {
         if (window && !all.contains(window->window()))
