@@ -199,6 +199,9 @@ void Calibrating::onStartCalibration()
     Task* task = controller->currentTask();
     if (!task)
         return;
+    // A calibration never starts on a value the operator typed and the field does not take.
+    if (m_modeWidget && !m_modeWidget->checkValueForStart())
+        return;
     Measurement* measurement = controller->currentMeasurement();
     m_viewModel->setMeasurement(measurement);
     m_ui->tdrPlot->setMeasurement(task, measurement);

@@ -4,6 +4,7 @@
 #include "ui/kit/checkbox.h"
 #include "ui/kit/combobox.h"
 #include "ui/kit/comboindexofvalue.h"
+#include "ui/kit/inputmessage.h"
 #include "ui/kit/label.h"
 #include "ui/kit/lineedit.h"
 #include "ui/kit/radiobutton.h"
@@ -19,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <limits>
+
+#include <qxtlogger.h>
 
 namespace {
 
@@ -183,6 +186,7 @@ void CalibrationModeWidget::showValue(double value)
     QString text =
         locale.toString(GlobalConfiguration::instance()->metersToDisplayLength(value), 'f', 1);
     text.remove(locale.groupSeparator());
+    m_shownText = text;
     m_ui->editCalibrationValue->setText(text);
 }
 
@@ -200,8 +204,29 @@ void CalibrationModeWidget::setVelocity(double velocity)
         showValue(m_halfVelocity);
 }
 
+bool CalibrationModeWidget::checkValueForStart()
+{
+    LineEdit* field = m_ui->editCalibrationValue;
+    // What the measurement holds is what it starts with; only what the operator typed is
+    // checked.
+    if (field->text() == m_shownText || field->updateValidInput())
+        return true;
+    field->setFocus(Qt::OtherFocusReason);
+    InputMessage* message = InputMessage::of(field);
+    message->show();
+    const QString name = m_ui->radioLength->isChecked() ? tr("length") : tr("v/2");
+    //: %1 - "length" or "v/2", %2 - what the field holds, %3 - what is wrong with it
+    qxtLog->warning(QStringLiteral("[UI]"),
+                    tr("Calibration not started: the %1 \"%2\" is not valid. %3.")
+                        .arg(name, field->text(), message->text()));
+    return false;
+}
+
 void CalibrationModeWidget::onEditCalibrationValueEditingFinished()
 {
+    // A value the field does not take stays as typed, framed red, and changes nothing.
+    if (!m_ui->editCalibrationValue->updateValidInput())
+        return;
     const QString text = m_ui->editCalibrationValue->text();
     bool ok = false;
     double value = QLocale().toDouble(text, &ok);

@@ -45,6 +45,10 @@ public:
 
     void setViewModel(CalibrationViewModel* viewModel);
     int calibrationMode() const { return m_mode; }
+    // Whether the length or v/2 field holds a value it takes (or the one the measurement
+    // holds, as shown). When it does not, the field takes
+    // the focus and its message (what it takes) shows beside it and in the status line.
+    bool checkValueForStart();
     const Ui& ui() const { return *m_ui; }
 
 signals:
@@ -71,6 +75,8 @@ private:
     Ui* m_ui = nullptr;
     double m_length = 0.0;
     double m_halfVelocity = 0.0;
+    // The text the field was last given from the measurement.
+    QString m_shownText;
     int m_mode = 0;
     CalibrationViewModel* m_viewModel = nullptr;
     QList<QMetaObject::Connection> m_viewModelConnections;

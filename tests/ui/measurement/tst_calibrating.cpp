@@ -27,6 +27,8 @@
 #include "ui/filedialog/filedialog.h"
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/combobox.h"
+#include "ui/kit/inputmessage.h"
+#include "ui/kit/lineedit.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/radiobutton.h"
 #include "ui/kit/splitter.h"
@@ -234,6 +236,37 @@ private slots:
             current, m_pd.uuid,
             QStringLiteral("Overflow! Please adjust the Q range and calibrate again!"));
         controller()->cancelCurrentMeasurement();
+    }
+
+    // A v/2 that the field does not take blocks Start: the field keeps what was typed and says
+    // what it takes, and the status line says why nothing started.
+    void anInvalidValueBlocksStartAndStaysAsTyped()
+    {
+        MeasurementManager* manager = CoreContext::instance()->measurementManager();
+        auto* field = m_screen->modeWidget()->ui().editCalibrationValue;
+        PushButton* start = m_screen->controlWidget()->ui().startButton;
+        QTRY_VERIFY(m_screen->controlWidget()->isEnabled() && start->isEnabled());
+        const QString before = field->text();
+        QVERIFY(!before.isEmpty());
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("-5x"));
+        QTest::keyClick(field, Qt::Key_Return);
+        const int startsBefore = m_pd.control->calls().count(QStringLiteral("start"));
+        QTest::mouseClick(start, Qt::LeftButton);
+
+        QVERIFY(manager->state().isStopped());
+        QCOMPARE(m_pd.control->calls().count(QStringLiteral("start")), startsBefore);
+        QCOMPARE(field->text(), QStringLiteral("-5x"));
+        QCOMPARE(field->property("validInput").toBool(), false);
+        QCOMPARE(InputMessage::textOf(field), QStringLiteral("Must not be negative"));
+        QTRY_VERIFY(GuiTest::operatorNotifications(GuiTest::Environment::current()->recorder(),
+                                                   QxtLogger::WarningLevel)
+                        .contains(QStringLiteral("Calibration not started: the v/2 \"-5x\" is "
+                                                 "not valid. Must not be negative.")));
+        // Nothing replaced it meanwhile.
+        QCOMPARE(field->text(), QStringLiteral("-5x"));
+        saveTestImage(grabImage(m_window), QStringLiteral("calibration-invalid-velocity.png"));
     }
 
     void exitWithoutUnsavedDataGoesStraightToTheCalibratorPrompt()
