@@ -48,6 +48,8 @@ QString connectionShown(QWidget* page)
         return label->text();
     if (auto* label = page->findChild<QLabel*>(QStringLiteral("lblConnectionState")))
         return label->text();
+    if (auto* base = page->findChild<QWidget*>(QStringLiteral("baseWidget")))
+        return base->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled");
     return QString();
 }
 
@@ -68,7 +70,9 @@ void TestPageBase::buildsAndWiresPages_data()
     QTest::newRow("debug") << 4 << "CorvaneDebugWidget_v2"
                            << "Connected"
                            << "Not connected";
-    QTest::newRow("expert") << 8 << "CorvaneExpertWidget_v2" << QString() << QString();
+    QTest::newRow("expert") << 8 << "CorvaneExpertWidget_v2"
+                            << "enabled"
+                            << "disabled";
 }
 
 void TestPageBase::buildsAndWiresPages()

@@ -1,9 +1,7 @@
 // The state lamps as a user sees them: which lamps of a strip are lit by a state word, their tool
 // tips and the order of a vertical strip.
 
-#include "uitestsupport.h"
-
-#include "pages/stateled_v2.h"
+#include "lampcolours.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -18,28 +16,6 @@ private slots:
     void toolTipsAndOrder();
 };
 
-namespace {
-
-// The colours of the strip's lamps as painted, lamp 0 first: 'g' green, 'r' red, '?' other.
-QString shownColours(StateLedWidget_v2& strip)
-{
-    const QImage picture = grabImage(&strip);
-    const qreal scale = picture.width() / qreal(strip.width());
-    QString colours;
-    for (StateLed_v2* lamp : strip.lamps()) {
-        const QRect area(lamp->mapTo(&strip, QPoint()) * scale, lamp->size() * scale);
-        const int pixels = area.width() * area.height();
-        if (pixels > 0 && countPixels(picture, area, Qt::green) == pixels)
-            colours += QLatin1Char('g');
-        else if (pixels > 0 && countPixels(picture, area, Qt::red) == pixels)
-            colours += QLatin1Char('r');
-        else
-            colours += QLatin1Char('?');
-    }
-    return colours;
-}
-
-} // namespace
 
 void TestStateLeds::lampsFollowTheWord_data()
 {
@@ -66,7 +42,7 @@ void TestStateLeds::lampsFollowTheWord()
     QVERIFY(QTest::qWaitForWindowExposed(&strip));
     for (quint32 word : words)
         strip.onState(word);
-    QCOMPARE(shownColours(strip), colours);
+    QCOMPARE(shownLampColours(strip), colours);
     if (!words.isEmpty())
         QCOMPARE(strip.state(), words.last());
 }
