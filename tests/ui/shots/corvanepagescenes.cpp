@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -28,14 +29,17 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -683,6 +687,175 @@ QString checkDebugPage(const QImage& picture, SceneContext& context)
     return QString();
 }
 
+// --- expert page ---
+
+// The expert page on a stage, at the peer, with expert mode switched on by its box and the list
+// on the row of the page to show.
+bool prepareExpertPage(SceneContext& context, QString* error, int row)
+{
+    std::shared_ptr<PageScene> scene;
+    ManagedDevice* device = serviceDevice(context, {}, true, &scene, error);
+    if (!device)
+        return false;
+    QWidget* page = pagesOnStage(context, device, 8, 1).value(0);
+    if (!page) {
+        *error = QStringLiteral("the device built no expert page");
+        return false;
+    }
+    auto* info = child<QTextEdit>(page, "textDeviceInfo");
+    auto* source = child<QComboBox>(page, "comboTrigger0Source");
+    if (!SceneContext::waitFor(
+            [&] { return info->toPlainText().startsWith(QLatin1String("hw ")) && source->count(); },
+            Timeout)) {
+        *error = QStringLiteral("the page shows no device info or trigger sources");
+        return false;
+    }
+    auto* expert = child<QAbstractButton>(page, "checkBoxExpertMode");
+    if (!expert->isChecked())
+        QTest::mouseClick(expert, Qt::LeftButton);
+    auto* stack = child<QStackedWidget>(page, "stackedParameters");
+    if (!SceneContext::waitFor([&] { return stack->isEnabled(); }, Timeout)) {
+        *error = QStringLiteral("expert mode did not unlock the parameters");
+        return false;
+    }
+    auto* list = child<QListWidget>(page, "listWidget");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
+    if (stack->currentIndex() != row) {
+        *error = QStringLiteral("the list did not open page %1").arg(row);
+        return false;
+    }
+    if (row == 5) {
+        // The timings of charge channel 0, as the channel list chooses them.
+        auto* channel = child<ComboBox>(page, "comboTimingsChannel");
+        if (!clickComboEntry(channel, QStringLiteral("Charge 0"))) {
+            *error = QStringLiteral("\"Charge 0\" could not be chosen");
+            return false;
+        }
+    }
+    if (row == 8 && !clickComboEntry(child<ComboBox>(page, "comboAdcFilterChannel"),
+                                     QStringLiteral("ADC 1"))) {
+        *error = QStringLiteral("\"ADC 1\" could not be chosen");
+        return false;
+    }
+    return true;
+}
+
+QWidget* shownExpertPage(SceneContext& context)
+{
+    return context.shown()->findChild<QWidget*>(QStringLiteral("CorvaneExpertWidget_v2"));
+}
+
+// What every expert scene shows: the five channel captions above the list, expert mode on and
+// the parameters usable, every text whole.
+QString checkExpertFrame(QWidget* page)
+{
+    if (!page || !page->isVisible())
+        return QStringLiteral("the expert page is not shown");
+    QStringList captions;
+    for (QLabel* caption : child<QWidget>(page, "widgetChannelStates")->findChildren<QLabel*>()) {
+        if (caption->isVisible())
+            captions << caption->text();
+    }
+    if (captions != QStringList({"Muxer", "Test voltage", "Charge 0", "Charge 1", "Charge 2"}))
+        return QStringLiteral("the channel lamps are captioned \"%1\"").arg(captions.join(", "));
+    if (!child<QAbstractButton>(page, "checkBoxExpertMode")->isChecked() ||
+        !child<QWidget>(page, "stackedParameters")->isEnabled())
+        return QStringLiteral("expert mode is not shown on");
+    return checkTextsWhole(page);
+}
+
+QString checkExpertPage(const QImage&, SceneContext& context, int row)
+{
+    QWidget* page = shownExpertPage(context);
+    const QString frame = checkExpertFrame(page);
+    if (!frame.isEmpty())
+        return frame;
+    QStringList faults;
+    const auto add = [&faults](const QString& fault) {
+        if (!fault.isEmpty())
+            faults << fault;
+    };
+    switch (row) {
+    case 0: {
+        // The localisation level in nC, as the device reported it.
+        auto* level = child<QDoubleSpinBox>(page, "spinboxTriggerCharge");
+        if (!level || !level->isVisible() || !level->text().endsWith(QLatin1String(" nC")) ||
+            level->value() <= 0.0)
+            add(QStringLiteral("the localisation level is not shown in nC"));
+        break;
+    }
+    case 1: {
+        // The PD gain slider on the reported levels, its value in dB.
+        auto* slider = child<QSlider>(page, "sliderPdGain");
+        auto* value = child<QLabel>(page, "lblPdGainValue");
+        if (!slider->isVisible() || slider->maximum() < 1)
+            add(QStringLiteral("the PD gain slider has no levels"));
+        if (!value->text().endsWith(QLatin1String("dB")) || value->text().size() < 3)
+            add(QStringLiteral("the PD gain reads \"%1\"").arg(value->text()));
+        if (!child<QWidget>(page, "radioLowVoltageGain")->isVisible())
+            add(QStringLiteral("the test voltage gain is not shown"));
+        break;
+    }
+    case 4: {
+        auto* source = child<QComboBox>(page, "comboTrigger0Source");
+        if (!source->isVisible() || source->currentText().isEmpty())
+            add(QStringLiteral("trigger 0 shows no source"));
+        auto* holdtime = child<QAbstractSpinBox>(page, "spinTrigger0Holdtime");
+        if (!holdtime->text().startsWith(QLatin1String("ns")))
+            add(QStringLiteral("the trigger 0 holdtime reads \"%1\"").arg(holdtime->text()));
+        break;
+    }
+    case 5: {
+        auto* column = child<QWidget>(page, "widgetQ0Timings");
+        if (!column || !column->isVisible()) {
+            add(QStringLiteral("the timings of charge 0 are not shown"));
+            break;
+        }
+        // Periods, then acquisition, chunk, pretrigger and timeout, each with a time in it and
+        // level with its caption.
+        const char* const captions[] = {"label_7", "lbl_Aqutime", "label_5", "lblPdPreTrigger",
+                                        "lblTimeout"};
+        for (int i = 0; i < 5; ++i) {
+            QWidget* control = column->layout()->itemAt(i)->widget();
+            auto* selector = qobject_cast<QComboBox*>(control);
+            if (i > 0 && (!selector || !selector->currentText().endsWith(QLatin1Char('s'))))
+                add(QStringLiteral("timing selector %1 shows no time").arg(i));
+            auto* caption = child<QLabel>(page, captions[i]);
+            const int middle = caption->mapTo(page, caption->rect().center()).y();
+            const QRect span(control->mapTo(page, QPoint()), control->size());
+            if (middle < span.top() || middle > span.bottom())
+                add(QStringLiteral("\"%1\" is not level with its control").arg(caption->text()));
+        }
+        break;
+    }
+    case 8:
+        for (const char* name : {"spinboxAdc1Lowpass0Upper", "spinboxAdc1Highpass0Lower",
+                                 "spinboxAdc1BandpassLower", "spinboxAdc1BandpassUpper"}) {
+            auto* box = child<QAbstractSpinBox>(page, name);
+            if (!box || !box->isVisible() ||
+                !(box->text() == QLatin1String("off") || box->text().endsWith(QLatin1String("kHz"))))
+                add(QStringLiteral("%1 reads \"%2\"").arg(QLatin1String(name), box ? box->text() : QString()));
+        }
+        break;
+    default:
+        break;
+    }
+    return faults.join(QStringLiteral("; "));
+}
+
+Scene expertScene(const char* name, const char* description, int row)
+{
+    return {QLatin1String(name), QLatin1String(description),
+            [row](SceneContext& context, QString* error) {
+                return prepareExpertPage(context, error, row);
+            },
+            [row](const QImage& picture, SceneContext& context) {
+                return checkExpertPage(picture, context, row);
+            },
+            {}};
+}
+
 const bool registered =
     SceneRegistry::add({QStringLiteral("pd-control-page"),
                         QStringLiteral("The PD device's control page in the measuring screen's "
@@ -715,6 +888,24 @@ const bool registered =
                                        "pending and a refused value beside the connection log"),
                         prepareDebugPage,
                         checkDebugPage,
-                        {}});
+                        {}}) &&
+    SceneRegistry::add(expertScene("pd-expert-general",
+                                   "The PD device's expert page in expert mode: channel lamps "
+                                   "and the localisation level",
+                                   0)) &&
+    SceneRegistry::add(expertScene("pd-expert-gain",
+                                   "The PD device's expert page: remote amplifier, test voltage "
+                                   "gain and the three gain sliders",
+                                   1)) &&
+    SceneRegistry::add(expertScene("pd-expert-trigger",
+                                   "The PD device's expert page: the two triggers with the "
+                                   "device's sources",
+                                   4)) &&
+    SceneRegistry::add(expertScene("pd-expert-timings",
+                                   "The PD device's expert page: the timings of charge channel 0",
+                                   5)) &&
+    SceneRegistry::add(expertScene("pd-expert-filter",
+                                   "The PD device's expert page: the filters of ADC 1",
+                                   8));
 
 } // namespace

@@ -202,6 +202,13 @@ CorvaneExpertWidget_v2::CorvaneExpertWidget_v2(QSharedPointer<ParameterHandler> 
     m_ui->widgetQ0Timings->setLayout(createTimingColumn(1029, 1027, 1028, 1030, 1031));
     m_ui->widgetQ1Timings->setLayout(createTimingColumn(1034, 1032, 1033, 1035, 1036));
     m_ui->widgetQ2Timings->setLayout(createTimingColumn(1039, 1037, 1038, 1040, 1041));
+    // Each caption of the column beside the timing stack stands level with its control.
+    const QLayout* column = m_ui->widgetMuxerTimings->layout();
+    m_ui->widgetTimingCaptions->layout()->setSpacing(column->spacing());
+    const QList<QLabel*> captions{m_ui->label_7, m_ui->lbl_Aqutime, m_ui->label_5,
+                                  m_ui->lblPdPreTrigger, m_ui->lblTimeout};
+    for (int i = 0; i < captions.size(); ++i)
+        captions.at(i)->setMinimumHeight(column->itemAt(i)->widget()->sizeHint().height());
 
     m_comboParameters.insert(MuxerChannel0, m_ui->comboMuxerChannel0);
     m_comboParameters.insert(MuxerChannel1, m_ui->comboMuxerChannel1);
