@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -74,13 +75,17 @@ QList<double> pollTimes(const QString& recordPath)
     return times;
 }
 
+// Serves events without spinning until the condition holds or the bound has passed.
 template <typename Condition>
 bool waitFor(Condition condition, int boundMs)
 {
     QElapsedTimer bound;
     bound.start();
-    while (!condition() && bound.elapsed() < boundMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && bound.elapsed() < boundMs) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     return condition();
 }
 

@@ -396,6 +396,15 @@ bool WavoraAdapter::sendEmptyCommand(quint16 command, int priority)
 
 void WavoraAdapter::queueRequest(quint16 command, const QByteArray& data, int priority)
 {
+    // A poll already waiting answers for a second one: on a slow link the polls that follow
+    // every answer would otherwise pile up and stretch the measurement period.
+    const bool poll = command == Device::ZEP_WAVORA_GET_STATE ||
+                      command == Device::ZEP_CMD_SAFETYCIRCUIT_STATE ||
+                      command == Device::ZEP_WAVORA_GET_MEASUREMENT;
+    if (poll && data.isEmpty() && m_requestManager.isWaiting(command, data)) {
+        processRequestManager();
+        return;
+    }
     ZepPacket packet;
     packet.command = command;
     packet.data = data;

@@ -18,6 +18,17 @@ void ZepRequestManager::addRequest(const ZepPacket& packet, int priority)
     m_queue[priority].append(packet);
 }
 
+bool ZepRequestManager::isWaiting(quint16 command, const QByteArray& data) const
+{
+    for (const QList<ZepPacket>& waiting : m_queue) {
+        for (const ZepPacket& packet : waiting) {
+            if (packet.command == command && packet.data == data)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool ZepRequestManager::canSendNext() const
 {
     return m_current.command == noCommand && !m_queue.isEmpty();

@@ -21,6 +21,8 @@ public:
 
     void addRequest(const ZepPacket& packet, int priority);
     bool canSendNext() const;
+    // A request with this command and payload waits in the queue (the one in flight not counted).
+    bool isWaiting(quint16 command, const QByteArray& data) const;
     // The next request, now in flight. On an empty queue a packet of zeros, nothing changed.
     ZepPacket takeAndPrepareNextRequest(const QDateTime& now);
     // Releases the request in flight when the command is its own (or noCommand).

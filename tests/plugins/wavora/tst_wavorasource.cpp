@@ -123,6 +123,13 @@ struct Source
         return false;
     }
 
+    // Open, in the VLF sine withstand mode, at that nominal voltage.
+    bool readyForSine(double volts = 20000.0)
+    {
+        return open() && choose(OperationModeSinusTest) &&
+               set(HvSourcesBase::ParamNominalVoltageSet, volts);
+    }
+
     // The frames of that command received from now on are counted from here.
     int count(int command) const { return receivedCommands(peer).count(command); }
 
@@ -200,9 +207,7 @@ void TestWavoraSource::sineWithstandRunsItsTimeFromTheVoltageReached()
                               {QStringLiteral("time_factor"), 60},
                               {QStringLiteral("reason"), 1}});
     QVERIFY(source.start());
-    QVERIFY(source.open());
-    QVERIFY(source.choose(OperationModeSinusTest));
-    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 20000.0));
+    QVERIFY(source.readyForSine());
     QVERIFY(source.set(HvSourcesBase::ParamTestDuration,
                        QVariant::fromValue(TestDuration(QTime(0, 10)))));
     QVERIFY(source.waitForClosedCircuit());
@@ -292,9 +297,7 @@ void TestWavoraSource::reachedWithinFivePercent()
     Source source(QJsonObject{{QStringLiteral("step_ms"), Step},
                               {QStringLiteral("output_limit_mv"), limitMv}});
     QVERIFY(source.start());
-    QVERIFY(source.open());
-    QVERIFY(source.choose(OperationModeSinusTest));
-    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 20000.0));
+    QVERIFY(source.readyForSine());
     QVERIFY(source.set(HvSourcesBase::ParamTestDuration,
                        QVariant::fromValue(TestDuration(QTime(0, 10)))));
     QVERIFY(source.waitForClosedCircuit());
@@ -418,9 +421,7 @@ void TestWavoraSource::safetyStopAtStart()
     scenario.insert(QStringLiteral("step_ms"), 600);
     Source source(scenario);
     QVERIFY(source.start());
-    QVERIFY(source.open());
-    QVERIFY(source.choose(OperationModeSinusTest));
-    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 20000.0));
+    QVERIFY(source.readyForSine());
     // The safety circuit has been asked for.
     QVERIFY(source.waitForCommand(0x0103, 2));
     QStringList order;
@@ -448,9 +449,7 @@ void TestWavoraSource::fallBackBeforeHvIsOneUnexpectedStop()
     Source source(QJsonObject{{QStringLiteral("step_ms"), 600},
                               {QStringLiteral("abort_in_state"), 5}});
     QVERIFY(source.start());
-    QVERIFY(source.open());
-    QVERIFY(source.choose(OperationModeSinusTest));
-    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 20000.0));
+    QVERIFY(source.readyForSine());
     QVERIFY(source.waitForCommand(0x0103, 2));
     QStringList order;
     connect(source.device.get(), &AbstractDevice::started, this, [&] { order << "started"; });
@@ -469,9 +468,7 @@ void TestWavoraSource::droppedConnectionDuringATest()
 {
     Source source(QJsonObject{{QStringLiteral("step_ms"), Step}});
     QVERIFY(source.start());
-    QVERIFY(source.open());
-    QVERIFY(source.choose(OperationModeSinusTest));
-    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 20000.0));
+    QVERIFY(source.readyForSine());
     QVERIFY(source.waitForClosedCircuit());
     source.device->start();
     QTRY_VERIFY_WITH_TIMEOUT(source.device->lastStatus().flags().testFlag(StatusHv), Timeout);

@@ -28,6 +28,7 @@ private slots:
     void timeOut();
     void takingFromAnEmptyQueueChangesNothing();
     void clearForgetsEverything();
+    void waitingRequestsOnly();
 };
 
 void TestZepRequestManager::oneInFlightHigherPriorityFirst()
@@ -128,6 +129,21 @@ void TestZepRequestManager::clearForgetsEverything()
     QVERIFY(!manager.canSendNext());
     QVERIFY(!manager.isTimedOut(start.addMSecs(10000), 3000));
     QCOMPARE(manager.currentRequest().command, ZepRequestManager::noCommand);
+}
+
+// Only what waits counts: the request in flight and payloads that differ do not.
+void TestZepRequestManager::waitingRequestsOnly()
+{
+    ZepRequestManager manager;
+    manager.addRequest(request(0x0301), 0);
+    manager.addRequest(request(0x0303), 100);
+    QVERIFY(manager.isWaiting(0x0301, QByteArray()));
+    QVERIFY(manager.isWaiting(0x0303, QByteArray()));
+    QVERIFY(!manager.isWaiting(0x0301, QByteArray("x")));
+    QVERIFY(!manager.isWaiting(0x0103, QByteArray()));
+    QCOMPARE(manager.takeAndPrepareNextRequest(start).command, quint16(0x0303));
+    QVERIFY(!manager.isWaiting(0x0303, QByteArray()));
+    QVERIFY(manager.isWaiting(0x0301, QByteArray()));
 }
 
 QTEST_GUILESS_MAIN(TestZepRequestManager)
