@@ -130,6 +130,29 @@ struct Source
                set(HvSourcesBase::ParamNominalVoltageSet, volts);
     }
 
+    // What the source received after the connection, with its state then, and the remaining
+    // shots the device was told: the course of a test, for a failure message.
+    QString course() const
+    {
+        QStringList frames;
+        for (const QJsonObject& line : peer.records()) {
+            if (!line.contains(QStringLiteral("cmd")))
+                continue;
+            const int command = line.value(QStringLiteral("cmd")).toInt();
+            if (command == 0x0103)
+                continue;
+            frames << QStringLiteral("%1@%2:%3")
+                          .arg(command, 4, 16, QLatin1Char('0'))
+                          .arg(line.value(QStringLiteral("t")).toDouble(), 0, 'f', 2)
+                          .arg(line.value(QStringLiteral("state")).toInt() & 0x3FFF);
+        }
+        QStringList shots;
+        for (const QVariant& v : values.value(HvSourcesBase::ParamRemainingShots))
+            shots << v.toString();
+        return frames.join(QLatin1Char(' ')) + QStringLiteral(" | remaining shots ") +
+               shots.join(QLatin1Char(','));
+    }
+
     // The frames of that command received from now on are counted from here.
     int count(int command) const { return receivedCommands(peer).count(command); }
 
@@ -362,7 +385,7 @@ void TestWavoraSource::dampedAcShotsArePacedAndEndDischarged()
 
     QVERIFY(source.waitForCommand(0x0105, stopsBefore + 1, 60000));
     const QList<double> shots = receivedAt(source.peer, 0x0315);
-    QCOMPARE(shots.size(), 3);
+    QVERIFY2(shots.size() == 3, qPrintable(source.course()));
     for (int i = 1; i < shots.size(); ++i)
         QVERIFY2(shots.at(i) - shots.at(i - 1) >= 4.95,
                  qPrintable(QString::number(shots.at(i) - shots.at(i - 1))));

@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +41,12 @@ struct LiveMeasurementFixture
         devices.saveDeviceSettings(m_pdUuid, {{QStringLiteral("NetworkAddress"), peerAddress}});
         devices.createManagedDevice(m_pluginUuid, m_pdUuid, QStringLiteral("PD"));
         pd = devices.managedDevice(m_pdUuid);
+        QSet<ManagedDeviceUuid> taskDevices{m_pdUuid};
+        for (const ExtraDevice& extra : extraDevices) {
+            devices.saveDeviceSettings(extra.uuid, extra.settings);
+            devices.createManagedDevice(extra.pluginUuid, extra.uuid, extra.name);
+            taskDevices.insert(extra.uuid);
+        }
         if (!pd || !controller.initialize())
             return false;
         const QString taskPath = QStringLiteral("Task_1");
@@ -51,7 +58,7 @@ struct LiveMeasurementFixture
         task = tasks.addTask(taskEntity);
         if (!task)
             return false;
-        task->setDeviceUuidList({m_pdUuid});
+        task->setDeviceUuidList(taskDevices);
         controller.setCurrentMeasurementTask(taskEntity.id());
         controller.setMode(TaskController::Measurement);
         manager.setOperationMode(OperationModeDacPos);
@@ -59,6 +66,16 @@ struct LiveMeasurementFixture
                                timeoutMs) &&
                controller.currentMeasurement();
     }
+
+    // Further managed devices of the task (an HV source, say), made before the task.
+    struct ExtraDevice
+    {
+        QUuid pluginUuid;
+        ManagedDeviceUuid uuid;
+        QString name;
+        QVariantHash settings;
+    };
+    QList<ExtraDevice> extraDevices;
 
     QTemporaryDir dir;
     DeviceManager devices;
