@@ -25,6 +25,7 @@ public slots:
     void setTaskInfoVisible(bool visible);
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
