@@ -172,12 +172,6 @@ public:
         const int index = m_fitted ? indexOf(m_fitted) : -1;
         if (index >= 0) {
             const int others = sizeHint().width() - itemAt(index)->sizeHint().width();
-            for (int i = 0; i < count(); ++i)
-                qWarning("DBG item %d %s w %d", i,
-                         itemAt(i)->widget() ? qPrintable(itemAt(i)->widget()->objectName()) : "-",
-                         itemAt(i)->sizeHint().width());
-            qWarning("DBG total %d rect %d spacing %d", sizeHint().width(), rect.width(),
-                     spacing());
             const int room = std::max(m_fitted->minimumSizeHint().width(), rect.width() - others);
             if (m_fitted->maximumWidth() != room)
                 m_fitted->setMaximumWidth(room);
