@@ -13,6 +13,8 @@
 
 #include <qxtlogger.h>
 
+#include <cmath>
+
 namespace {
 
 const char Tag[] = "[CalibrationViewModel]:";
@@ -54,8 +56,19 @@ CalibrationViewModel::~CalibrationViewModel()
     m_lengthView.reset();
 }
 
+void CalibrationViewModel::carryOverToNext()
+{
+    m_carryPending = true;
+    m_carriedLength = m_cableLength;
+    m_carriedVelocity = m_cableVelocity;
+}
+
 void CalibrationViewModel::setMeasurement(DataContainer* container)
 {
+    if (container && container != m_carryTarget) {
+        m_carryTarget = m_carryPending ? container : nullptr;
+        m_carryPending = false;
+    }
     disconnect(m_modeConnection);
     m_observer->setDataContainer(container);
     if (!container)
@@ -89,7 +102,14 @@ void CalibrationViewModel::onParameterAdded(ParameterKey parameterKey)
     if (!parameter)
         return;
     bool ok = false;
-    switch (parameter->parameterInfo().semantic) {
+    const int semantic = parameter->parameterInfo().semantic;
+    if (container == m_carryTarget &&
+        (semantic == LengthSemantic || semantic == VelocitySemantic)) {
+        const double carried = semantic == LengthSemantic ? m_carriedLength : m_carriedVelocity;
+        if (std::isfinite(carried) && carried > 0.0)
+            container->setParameterValue(parameterKey, carried);
+    }
+    switch (semantic) {
     case LengthSemantic:
         if (m_lengthView)
             return;
@@ -97,7 +117,7 @@ void CalibrationViewModel::onParameterAdded(ParameterKey parameterKey)
         if (m_lengthView) {
             const double value = m_lengthView->data().toDouble(&ok);
             if (ok)
-                emit cableLengthChanged(value);
+                reportLength(value);
         }
         break;
     case VelocitySemantic:
@@ -108,7 +128,7 @@ void CalibrationViewModel::onParameterAdded(ParameterKey parameterKey)
         if (m_velocityView) {
             const double value = m_velocityView->data().toDouble(&ok);
             if (ok)
-                emit cableVelocityChanged(value);
+                reportVelocity(value);
         }
         break;
     case NominalChargeSemantic:
@@ -140,7 +160,19 @@ void CalibrationViewModel::onCableLengthViewChanged()
     bool ok = false;
     const double value = m_lengthView->data().toDouble(&ok);
     if (ok)
-        emit cableLengthChanged(value);
+        reportLength(value);
+}
+
+void CalibrationViewModel::reportLength(double length)
+{
+    m_cableLength = length;
+    emit cableLengthChanged(length);
+}
+
+void CalibrationViewModel::reportVelocity(double velocity)
+{
+    m_cableVelocity = velocity;
+    emit cableVelocityChanged(velocity);
 }
 
 void CalibrationViewModel::onCableVelocityViewChanged()
@@ -150,7 +182,7 @@ void CalibrationViewModel::onCableVelocityViewChanged()
     bool ok = false;
     const double value = m_velocityView->data().toDouble(&ok);
     if (ok)
-        emit cableVelocityChanged(value);
+        reportVelocity(value);
 }
 
 bool CalibrationViewModel::writeParameters(int origins, int semantic, double value)

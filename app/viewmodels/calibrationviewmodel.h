@@ -25,6 +25,9 @@ public:
     void setMeasurement(DataContainer* container);
     PlotCursor* actualChargeCursor() const { return m_actualChargeCursor; }
     double nominalCharge() const { return m_nominalCharge; }
+    // The length and velocity of the current measurement go to the next measurement set, in
+    // place of the cable's: after a save the set-up goes on from the calibrated values.
+    void carryOverToNext();
 
 signals:
     void calibrationModeChanged(int dataContainerSemantic);
@@ -48,6 +51,8 @@ private:
     // Writes the value into every parameter of the semantic and origins of the container; false
     // when there is none.
     bool writeParameters(int origins, int semantic, double value);
+    void reportLength(double length);
+    void reportVelocity(double velocity);
     QSharedPointer<ParameterView> acquireView(const ParameterKey& parameterKey,
                                               void (CalibrationViewModel::*onChanged)());
 
@@ -56,6 +61,13 @@ private:
     QSharedPointer<ParameterView> m_lengthView;
     QSharedPointer<ParameterView> m_velocityView;
     double m_nominalCharge;
+    // The current measurement's, as last reported.
+    double m_cableLength = 0.0;
+    double m_cableVelocity = 0.0;
+    bool m_carryPending = false;
+    double m_carriedLength = 0.0;
+    double m_carriedVelocity = 0.0;
+    QPointer<DataContainer> m_carryTarget;
     double m_actualCharge = 0.0;
     QMetaObject::Connection m_modeConnection;
 };

@@ -233,6 +233,7 @@ void Calibrating::onChargeCursorValueChanged(qreal value)
 void Calibrating::onSaveCalibration()
 {
     TaskController* controller = taskController();
+    m_viewModel->carryOverToNext();
     controller->saveCurrentMeasurement(0);
     controller->newMeasurement(m_modeWidget ? m_modeWidget->calibrationMode() : 0);
     m_unsavedData = false;

@@ -10,12 +10,15 @@
 #include "guitestenvironment.h"
 #include "programidentity.h"
 #include "uitestsupport.h"
+#include "workerjobs.h"
 
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
 #include "cables/station.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "data/channels/parameter.h"
+#include "data/data.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
@@ -145,6 +148,8 @@ private slots:
         QPointer<Measurement> recorded = controller()->currentMeasurement();
         QVERIFY(recorded);
         const QString path = recorded->path();
+        LineEdit* shownVelocity = m_screen->modeWidget()->ui().editCalibrationValue;
+        const QString measuredVelocity = shownVelocity->text();
         QSignalSpy saved(controller(), &TaskController::currentMeasurementSaved);
         QTest::mouseClick(m_screen->controlWidget()->ui().saveButton, Qt::LeftButton);
         QVERIFY(saved.count() == 1 || saved.wait(Timeout));
@@ -154,6 +159,20 @@ private slots:
         QVERIFY(controller()->currentMeasurement() != recorded.data());
         QCOMPARE(controller()->currentMeasurement()->semantic(), VelocityCalibration);
         QVERIFY(m_task->measurementsOfSemantic(VelocityCalibration).contains(recorded.data()));
+        // The next calibration starts from the velocity just saved, and the set-up shows it.
+        QPointer<Measurement> next = controller()->currentMeasurement();
+        QList<double> nextVelocities;
+        QVERIFY(GuiTest::runOnWorker([&] {
+            if (!next || !next->data())
+                return;
+            for (const Parameter* parameter : qAsConst(*next->data()).findParameters(1, 10, -1))
+                nextVelocities << parameter->value().toDouble();
+        }));
+        QVERIFY(!nextVelocities.isEmpty());
+        for (double velocity : qAsConst(nextVelocities))
+            QVERIFY2(std::abs(velocity * 5e-7 - measuredVelocity.toDouble()) <= 0.05,
+                     qPrintable(QString::number(velocity)));
+        QTRY_COMPARE(shownVelocity->text(), measuredVelocity);
 
         const GuiTest::StoredMeasurement stored = GuiTest::readBack(m_task, path, Timeout);
         QVERIFY(stored.found);
