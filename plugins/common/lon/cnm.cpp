@@ -515,6 +515,18 @@ bool CNm::checkSocket()
     return false;
 }
 
+bool CNm::readInterface(QByteArray& bytes)
+{
+    if (!checkSocket())
+        return false;
+    const bool data = m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(dataWaitMs);
+    if (!checkSocket())
+        return false;
+    if (data)
+        bytes = m_socket->read(readChunk);
+    return true;
+}
+
 bool CNm::writeLocked(const QByteArray& bytes)
 {
     if (!m_socket || m_state != Connected)
@@ -660,13 +672,10 @@ void CNm::runRemoteRNI()
                 break;
         }
         firstPass = false;
-        if (!checkSocket())
+        QByteArray bytes;
+        if (!readInterface(bytes))
             break;
-        const bool data = m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(dataWaitMs);
-        if (!checkSocket())
-            break;
-        if (data) {
-            const QByteArray bytes = m_socket->read(readChunk);
+        if (!bytes.isEmpty()) {
             for (const char byte : bytes) {
                 switch (m_rni.feed(quint8(byte))) {
                 case LonFraming::RniDecoder::Event::Message:
@@ -701,13 +710,10 @@ void CNm::runRemoteSLTA()
             if (m_state != Connected)
                 break;
         }
-        if (!checkSocket())
+        QByteArray bytes;
+        if (!readInterface(bytes))
             break;
-        const bool data = m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(dataWaitMs);
-        if (!checkSocket())
-            break;
-        if (data) {
-            const QByteArray bytes = m_socket->read(readChunk);
+        if (!bytes.isEmpty()) {
             for (const char byte : bytes) {
                 switch (m_slta.feed(quint8(byte))) {
                 case LonFraming::SltaDecoder::Event::Message: {

@@ -134,6 +134,9 @@ private:
     bool isConnectedLocked() const { return m_state == Connected; }
     // In the link thread, outside the mutex: whether the socket still carries the link.
     bool checkSocket();
+    // Waits one data slice and reads what came, at most readChunk bytes; false when the link
+    // is gone.
+    bool readInterface(QByteArray& bytes);
     void closeSocket();
 
     mutable QMutex m_mutex;
