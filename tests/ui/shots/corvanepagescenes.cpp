@@ -20,6 +20,7 @@
 #include "ui/measurement/measuring.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -856,6 +858,88 @@ Scene expertScene(const char* name, const char* description, int row)
             {}};
 }
 
+// --- the expert page where the program shows it ---
+
+BaseSidebarWidget* pdPanel(SceneContext& context)
+{
+    QWidget* page = sidebarControlPage(context);
+    for (QWidget* up = page; up; up = up->parentWidget()) {
+        if (auto* panel = qobject_cast<BaseSidebarWidget*>(up))
+            return panel;
+    }
+    return nullptr;
+}
+
+QWidget* crownExpertPage(SceneContext& context)
+{
+    BaseSidebarWidget* panel = pdPanel(context);
+    QDialog* dialog = panel ? panel->expertDialog() : nullptr;
+    return dialog ? dialog->findChild<QWidget*>(QStringLiteral("CorvaneExpertWidget_v2"))
+                  : nullptr;
+}
+
+// During the live measurement the operator opens the PD device's expert page by the crown of
+// its side-bar panel and switches expert mode on with the page's box.
+bool prepareCrownExpertPage(SceneContext& context, QString* error)
+{
+    if (!prepareControlPage(context, error))
+        return false;
+    BaseSidebarWidget* panel = pdPanel(context);
+    auto* crown = panel ? panel->findChild<PushButton*>(QStringLiteral("expertModeButton")) : nullptr;
+    if (!crown || !crown->isVisible()) {
+        *error = QStringLiteral("the PD device's panel offers no expert page");
+        return false;
+    }
+    QTest::mouseClick(crown, Qt::LeftButton);
+    if (!SceneContext::waitFor(
+            [&] { return crownExpertPage(context) && crownExpertPage(context)->isVisible(); },
+            Timeout)) {
+        *error = QStringLiteral("the crown did not open the expert page");
+        return false;
+    }
+    QWidget* page = crownExpertPage(context);
+    auto* box = child<QAbstractButton>(page, "checkBoxExpertMode");
+    auto* stack = child<QWidget>(page, "stackedParameters");
+    // The box shows the mode the device is in: off, as the task started it.
+    if (box->isChecked() || stack->isEnabled()) {
+        *error = QStringLiteral("the expert page opened in expert mode");
+        return false;
+    }
+    QTest::mouseClick(box, Qt::LeftButton);
+    if (!SceneContext::waitFor([&] { return stack->isEnabled() && box->isChecked(); }, Timeout)) {
+        *error = QStringLiteral("the box did not switch expert mode on");
+        return false;
+    }
+    QDialog* dialog = panel->expertDialog();
+    dialog->move(context.mainWindow()->geometry().topLeft() + QPoint(40, 100));
+    return true;
+}
+
+QImage grabWithCrownDialog(SceneContext& context)
+{
+    QImage picture = context.shown()->grab().toImage();
+    BaseSidebarWidget* panel = pdPanel(context);
+    QDialog* dialog = panel ? panel->expertDialog() : nullptr;
+    if (!dialog || !dialog->isVisible())
+        return picture;
+    const QPoint at = dialog->geometry().topLeft() - context.mainWindow()->geometry().topLeft();
+    QPainter painter(&picture);
+    painter.drawImage(at, dialog->grab().toImage());
+    return picture;
+}
+
+QString checkCrownExpertPage(const QImage&, SceneContext& context)
+{
+    QWidget* page = crownExpertPage(context);
+    const QString frame = checkExpertFrame(page);
+    if (!frame.isEmpty())
+        return frame;
+    auto* info = child<QTextEdit>(page, "textDeviceInfo");
+    if (!info->toPlainText().startsWith(QLatin1String("hw ")))
+        return QStringLiteral("the page shows no device info");
+    return QString();
+}
+
 const bool registered =
     SceneRegistry::add({QStringLiteral("pd-control-page"),
                         QStringLiteral("The PD device's control page in the measuring screen's "
@@ -904,6 +988,13 @@ const bool registered =
     SceneRegistry::add(expertScene("pd-expert-timings",
                                    "The PD device's expert page: the timings of charge channel 0",
                                    5)) &&
+    SceneRegistry::add({QStringLiteral("pd-expert-crown"),
+                        QStringLiteral("The PD device's expert page in the crown dialog of its "
+                                       "side-bar panel during a live measurement, expert mode "
+                                       "switched on by its box"),
+                        prepareCrownExpertPage,
+                        checkCrownExpertPage,
+                        grabWithCrownDialog}) &&
     SceneRegistry::add(expertScene("pd-expert-filter",
                                    "The PD device's expert page: the filters of ADC 1",
                                    8));

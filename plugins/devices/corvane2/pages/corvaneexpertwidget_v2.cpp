@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QSignalBlocker>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <qxtlogger.h>
 
@@ -239,6 +240,15 @@ CorvaneExpertWidget_v2::CorvaneExpertWidget_v2(QSharedPointer<ParameterHandler> 
     }
     m_ui->comboAdcFilterChannel->setCurrentIndex(0);
     m_ui->stackedAdcFilterWidget->setCurrentIndex(0);
+
+    // However narrow its host (the crown dialog of a side bar), every box shows its widest
+    // value and the list its longest row.
+    for (DoubleSpinBox* box : findChildren<DoubleSpinBox*>())
+        box->setMinimumWidth(box->widthForValues());
+    QListWidget* list = m_ui->listWidget;
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                          list->verticalScrollBar()->sizeHint().width());
 
     refreshParameterViews();
 }

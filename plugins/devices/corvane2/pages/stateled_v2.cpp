@@ -13,7 +13,7 @@ StateLed_v2::StateLed_v2(const QString& toolTip, QWidget* parent)
 
 QSize StateLed_v2::sizeHint() const
 {
-    // The layout decides; this only keeps a lamp visible where the layout is tight.
+    // The layout decides beyond this; a lamp stays visible however tight the layout is.
     const int side = fontMetrics().height() * 2 / 3;
     return {side, side};
 }

@@ -13,6 +13,7 @@ public:
 
     bool state() const { return m_state; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 public slots:
     void onState(bool newState);
