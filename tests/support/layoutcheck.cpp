@@ -132,9 +132,10 @@ public:
     {
         m_window = window;
         m_behindModal = behindModal;
-        // Paints already asked for (a live value changed a moment ago) reach the backing store
-        // first: the picture and the widgets' own renderings then show the same state, and a
-        // fault left by paints the program made still shows.
+        // Layouts and paints already asked for (a live value changed a moment ago, a unit was
+        // shown) are done first: the picture and the widgets' own renderings then show the same
+        // state, and a fault left by paints the program made still shows.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
         m_picture = shownPicture(window);
         m_dpr = m_picture.devicePixelRatio();
