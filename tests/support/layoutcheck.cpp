@@ -656,6 +656,20 @@ private:
         visit(root);
     }
 
+    // An animation of the widget or of one of its ancestors is running.
+    static bool isFading(const QWidget* widget)
+    {
+        for (const QWidget* up = widget; up; up = up->parentWidget()) {
+            const auto animations =
+                up->findChildren<QAbstractAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+            for (const QAbstractAnimation* animation : animations) {
+                if (animation->state() == QAbstractAnimation::Running)
+                    return true;
+            }
+        }
+        return false;
+    }
+
     // A widget whose look animates (a tile that fades after every new value) shows a passing
     // colour in any one picture; its contrast is not judged from it.
     static bool isAnimated(const QWidget* widget)
@@ -729,7 +743,9 @@ private:
             return;
         // A few pixels differ where a style blends a frame's rounded corners into what lies
         // behind; a line across a text or a widget over it differs in many more.
-        if (paintedOver > std::max(4, solid / 100)) {
+        // While a fade runs, the picture holds a passing background that the widget's own
+        // rendering does not; what lies over its text is judged in a still picture only.
+        if (paintedOver > std::max(4, solid / 100) && !isFading(widget)) {
             fault(widget, text,
                   QStringLiteral("%1 of its %2 text pixels are painted over")
                       .arg(paintedOver)
