@@ -90,6 +90,8 @@ Every received line is appended to the record file as one JSON line:
 with "refused": the reason when the line does not match the request layout above (it is then
 answered with an error message and otherwise ignored); "raw": the text when it is no JSON.
 A line {"n", "conn", "t", "event": "accepted"} marks the start of each connection.
+A line {"n", "conn", "t", "event": "closed"} marks the program closing it; every request the
+program wrote before is recorded above it.
 
 Control lines on standard input, each answered on standard output with "ok <line>" once done:
   send <json>          send the object to the connected program
@@ -609,6 +611,7 @@ def main():
             except OSError:
                 chunk = b""
             if chunk == b"":
+                peer.log({"event": "closed"})
                 peer.drop()
             elif chunk:
                 c = peer.conn

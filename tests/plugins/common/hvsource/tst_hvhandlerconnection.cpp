@@ -46,7 +46,7 @@ QList<double> recordTimes(const PeerProcess& peer, const QString& op)
     QList<double> times;
     for (const QJsonObject& record : peer.records()) {
         const bool match =
-            op == QLatin1String("accepted")
+            op == QLatin1String("accepted") || op == QLatin1String("closed")
                 ? record.value(QStringLiteral("event")).toString() == op
                 : record.value(QStringLiteral("line")).toObject().value("op").toString() == op;
         if (match)
@@ -412,6 +412,10 @@ void TestHvHandlerConnection::shutdownStopsEverything()
     QVERIFY(harness.start());
     QVERIFY(harness.openAndWait());
     QVERIFY(QMetaObject::invokeMethod(harness.handler(), "shutdown", Qt::BlockingQueuedConnection));
+    // A request written just before the shut-down may still be on its way: the peer has
+    // recorded all of them once it records the connection closed.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !recordTimes(harness.peer(), QStringLiteral("closed")).isEmpty(); }, 5000));
     const int requests = harness.requests().size();
     const int events = harness.recorder().events().size();
     // A period of several timer intervals, in which nothing may happen.
