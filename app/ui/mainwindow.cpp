@@ -36,6 +36,7 @@
 #include "ui/settings/settingswidget.h"
 #include "ui/shell/about.h"
 #include "ui/shell/exitdialog.h"
+#include "ui/shell/dashboardwidget.h"
 #include "ui/shell/mainform.h"
 #include "ui/shell/topbar.h"
 
@@ -187,6 +188,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_notificationContainer->setTopOffset(m_topBar->height() + 38);
     m_notificationContainer->setLeftOffset(6);
+    m_notificationContainer->setKeepClear(m_mainForm->dashboard());
 
     tintLogo();
     if (config->isWindows())

@@ -3,11 +3,16 @@
 #include "core/globalconfiguration.h"
 #include "ui/kit/notificationwidget.h"
 
+#include <QEvent>
 #include <QPropertyAnimation>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 const char* const positionAnimationName = "notificationPositionAnimation";
+// Between the widget the pop-ups keep clear of and the first of them.
+constexpr int KeepClearGap = 4;
 
 void stopPositionAnimation(QWidget* widget)
 {
@@ -52,6 +57,33 @@ void NotificationContainer::setLeftOffset(int offset)
     refreshNotificationPosition(true);
 }
 
+void NotificationContainer::setKeepClear(QWidget* widget)
+{
+    if (m_keepClear)
+        m_keepClear->removeEventFilter(this);
+    m_keepClear = widget;
+    if (widget)
+        widget->installEventFilter(this);
+    refreshNotificationPosition(false);
+}
+
+bool NotificationContainer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_keepClear) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Resize:
+        case QEvent::Move:
+            refreshNotificationPosition(false);
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void NotificationContainer::newNotification(Message message)
 {
     // Nobody would see it; the message stays in the messenger's list and the log.
@@ -83,6 +115,11 @@ void NotificationContainer::refreshNotificationPosition(bool animated)
     const QRect frame = m_parentWidget->geometry();
     const int x = frame.x() + m_leftOffset;
     int y = frame.y() + m_topOffset;
+    // A widget shown on a page that is hidden counts as hidden.
+    if (m_keepClear && m_keepClear->isVisible()) {
+        const int below = m_keepClear->mapToGlobal(QPoint(0, m_keepClear->height())).y();
+        y = std::max(y, below + KeepClearGap);
+    }
     for (NotificationWidget* widget : qAsConst(m_notifications)) {
         const QPoint target(x, y);
         stopPositionAnimation(widget);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 class NotificationWidget;
 class QWidget;
@@ -19,6 +20,9 @@ public:
 
     void setTopOffset(int offset);
     void setLeftOffset(int offset);
+    // While this widget is shown (the start screen's task band), the column begins below it, so
+    // that the pop-ups do not cover what it says. None by default.
+    void setKeepClear(QWidget* widget);
     int topOffset() const { return m_topOffset; }
     int leftOffset() const { return m_leftOffset; }
 
@@ -38,8 +42,12 @@ public slots:
     void setVisible(bool visible);
     void removeNotificationWidget();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* m_parentWidget = nullptr;
+    QPointer<QWidget> m_keepClear;
     QList<NotificationWidget*> m_notifications;
     int m_topOffset = 0;
     int m_leftOffset = 0;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QSignalSpy>
@@ -58,6 +59,7 @@ private slots:
     void firstStartWritesTimeouts();
     void popUpForm();
     void popUpsStackAndSlideUp();
+    void popUpsKeepClearOfTheTaskBand();
     void colourAndIconByType_data();
     void colourAndIconByType();
     void messageWithoutText();
@@ -184,6 +186,47 @@ void TestNotifications::popUpsStackAndSlideUp()
     QCOMPARE(shown.at(1)->pos(),
              QPoint(m_window->geometry().x() + 6, m_window->geometry().y() + topBarHeight + 38));
     disconnect(Messenger::instance(), nullptr, m_container, nullptr);
+}
+
+// While the band the pop-ups keep clear of is shown they stand below it, covering none of it;
+// with its page hidden they stand below the top bar again.
+void TestNotifications::popUpsKeepClearOfTheTaskBand()
+{
+    const int topBarHeight = 50;
+    m_container->setTopOffset(topBarHeight + 38);
+    m_container->setLeftOffset(6);
+    auto* page = new QWidget(m_window);
+    page->setGeometry(0, topBarHeight, m_window->width(), m_window->height() - topBarHeight);
+    auto* band = new QLabel(QStringLiteral("K-2041  Riverside substation  Uo: 14.14 kV"), page);
+    band->setGeometry(0, 0, page->width(), 120);
+    page->show();
+    m_container->setKeepClear(band);
+
+    connect(Messenger::instance(), &Messenger::newMessage, m_container,
+            &NotificationContainer::newNotification);
+    Messenger::instance()->addMessage(Message::Warning, QStringLiteral("Over the band?"),
+                                      QString());
+    Messenger::instance()->addMessage(Message::Info, QStringLiteral("Second"), QString());
+    disconnect(Messenger::instance(), nullptr, m_container, nullptr);
+    const QList<NotificationWidget*> shown = m_container->notifications();
+    QCOMPARE(shown.size(), 2);
+    const QRect bandArea(band->mapToGlobal(QPoint(0, 0)), band->size());
+    for (NotificationWidget* widget : shown)
+        QVERIFY2(!widget->frameGeometry().intersects(bandArea),
+                 qPrintable(QStringLiteral("pop-up at %1,%2 over the band down to %3")
+                                .arg(widget->x())
+                                .arg(widget->y())
+                                .arg(bandArea.bottom())));
+    QCOMPARE(shown.at(1)->y(), shown.at(0)->y() + shown.at(0)->height());
+
+    // Another screen: the column moves up at once.
+    page->hide();
+    QCOMPARE(shown.at(0)->pos(), QPoint(m_window->geometry().x() + 6,
+                                        m_window->geometry().y() + topBarHeight + 38));
+    // The band taller, shown again: the column follows it.
+    band->setFixedHeight(200);
+    page->show();
+    QCOMPARE(shown.at(0)->y(), band->mapToGlobal(QPoint(0, band->height())).y() + 4);
 }
 
 void TestNotifications::colourAndIconByType_data()

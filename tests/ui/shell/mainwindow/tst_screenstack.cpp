@@ -17,6 +17,7 @@
 #include "ui/kit/label.h"
 #include "ui/kit/notificationcontainer.h"
 #include "ui/kit/notificationlogdialog.h"
+#include "ui/kit/notificationwidget.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/qprogressindicator.h"
 #include "ui/kit/startmenu.h"
@@ -26,10 +27,12 @@
 #include "ui/measurement/measurementtask.h"
 #include "ui/measurement/measuring.h"
 #include "ui/shell/about.h"
+#include "ui/shell/dashboardwidget.h"
 #include "ui/shell/mainform.h"
 #include "viewmodels/measuringviewmodel.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -64,6 +67,7 @@ private slots:
     void clockFirstRefresh();
     void clockOnlyInFullScreen();
     void logButtonCountsUnseenMessages();
+    void popUpsLeaveTheTaskBandFree();
     void progressIndicatorFollowsTheWorker();
     void logoOpensAbout();
     void keyboardMakesRoomForTheFocusedField();
@@ -581,6 +585,57 @@ void TestScreenStack::logButtonCountsUnseenMessages()
     log->close();
     QTRY_VERIFY(!log);
     QCOMPARE(button->whatsThis(), QString::number(messenger->messageCount()));
+}
+
+// On the start screen the pop-ups stand below the task band, not over the cable and task.
+void TestScreenStack::popUpsLeaveTheTaskBandFree()
+{
+    m_window->resize(1280, 800);
+    newCurrentTask();
+    m_window->showMainForm();
+    DashboardWidget* band = m_window->findChild<MainForm*>()->dashboard();
+    QTRY_VERIFY(band->isVisible());
+    // The pop-ups of earlier tests leave first: the new one heads the column.
+    const auto shown = [this] {
+        int count = 0;
+        for (NotificationWidget* widget : m_window->findChildren<NotificationWidget*>())
+            count += widget->isVisible() ? 1 : 0;
+        return count;
+    };
+    for (NotificationWidget* widget : m_window->findChildren<NotificationWidget*>())
+        widget->hideNotification();
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), 0, 10000);
+    const QString text = QStringLiteral("Band test: the HV source is not ready");
+    Messenger::instance()->addMessage(Message::Warning, QStringLiteral("HV"), text);
+    NotificationWidget* popUp = nullptr;
+    QTRY_VERIFY([&] {
+        for (NotificationWidget* widget : m_window->findChildren<NotificationWidget*>()) {
+            for (const QLabel* label : widget->findChildren<QLabel*>()) {
+                if (widget->isVisible() && label->text() == text)
+                    popUp = widget;
+            }
+        }
+        return popUp != nullptr;
+    }());
+    QCoreApplication::processEvents();
+    const QRect bandArea(band->mapToGlobal(QPoint(0, 0)), band->size());
+    QVERIFY2(bandArea.height() > 40, "the band shows no task");
+    QVERIFY2(!popUp->frameGeometry().intersects(bandArea),
+             qPrintable(QStringLiteral("pop-up at y %1 over the band from %2 to %3")
+                            .arg(popUp->y())
+                            .arg(bandArea.top())
+                            .arg(bandArea.bottom())));
+    // Still inside the window.
+    const QRect window = m_window->geometry();
+    QVERIFY2(window.contains(popUp->frameGeometry().topLeft()),
+             qPrintable(QStringLiteral("pop-up at %1,%2, window %3,%4 %5x%6")
+                            .arg(popUp->x())
+                            .arg(popUp->y())
+                            .arg(window.x())
+                            .arg(window.y())
+                            .arg(window.width())
+                            .arg(window.height())));
+    popUp->hideNotification();
 }
 
 void TestScreenStack::progressIndicatorFollowsTheWorker()
