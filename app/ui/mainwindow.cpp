@@ -285,6 +285,8 @@ MainWindow::~MainWindow()
 {
     m_clockTimer.stop();
     m_clockStartTimer.stop();
+    // The screens go before the pop-ups: the task band's last events must not move them.
+    m_notificationContainer->setKeepClear(nullptr);
 }
 
 void MainWindow::setupUi()

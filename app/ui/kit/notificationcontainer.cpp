@@ -62,8 +62,9 @@ void NotificationContainer::setKeepClear(QWidget* widget)
     if (m_keepClear)
         m_keepClear->removeEventFilter(this);
     m_keepClear = widget;
-    if (widget)
-        widget->installEventFilter(this);
+    if (!widget)
+        return;
+    widget->installEventFilter(this);
     refreshNotificationPosition(false);
 }
 
