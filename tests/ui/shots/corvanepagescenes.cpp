@@ -917,15 +917,7 @@ bool prepareCrownExpertPage(SceneContext& context, QString* error)
 
 QImage grabWithCrownDialog(SceneContext& context)
 {
-    QImage picture = context.shown()->grab().toImage();
-    BaseSidebarWidget* panel = pdPanel(context);
-    QDialog* dialog = panel ? panel->expertDialog() : nullptr;
-    if (!dialog || !dialog->isVisible())
-        return picture;
-    const QPoint at = dialog->geometry().topLeft() - context.mainWindow()->geometry().topLeft();
-    QPainter painter(&picture);
-    painter.drawImage(at, dialog->grab().toImage());
-    return picture;
+    return grabWithPanelDialog(context, pdPanel(context));
 }
 
 QString checkCrownExpertPage(const QImage&, SceneContext& context)

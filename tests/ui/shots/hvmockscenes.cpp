@@ -189,15 +189,7 @@ bool prepareHvMock(SceneContext& context, QString* error, bool noise)
 
 QImage grabWithExpertDialog(SceneContext& context)
 {
-    QImage picture = context.shown()->grab().toImage();
-    BaseSidebarWidget* panel = sourcePanel(context);
-    QDialog* dialog = panel ? panel->expertDialog() : nullptr;
-    if (!dialog || !dialog->isVisible())
-        return picture;
-    const QPoint at = dialog->geometry().topLeft() - context.mainWindow()->geometry().topLeft();
-    QPainter painter(&picture);
-    painter.drawImage(at, dialog->grab().toImage());
-    return picture;
+    return grabWithPanelDialog(context, sourcePanel(context));
 }
 
 QString checkHvMock(const QImage& picture, SceneContext& context, bool noise)

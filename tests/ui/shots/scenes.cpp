@@ -8,11 +8,14 @@
 #include "cables/switchgear.h"
 #include "cables/terminator.h"
 #include "core/corecontext.h"
+#include "ui/kit/basesidebarwidget.h"
 #include "ui/mainwindow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QThread>
 #include <QWidget>
 
@@ -154,4 +157,16 @@ QString commonPictureCheck(const QImage& picture)
         }
     }
     return QStringLiteral("the picture is of one colour");
+}
+
+QImage grabWithPanelDialog(SceneContext& context, BaseSidebarWidget* panel)
+{
+    QImage picture = context.shown()->grab().toImage();
+    QDialog* dialog = panel ? panel->expertDialog() : nullptr;
+    if (!dialog || !dialog->isVisible())
+        return picture;
+    const QPoint at = dialog->geometry().topLeft() - context.mainWindow()->geometry().topLeft();
+    QPainter painter(&picture);
+    painter.drawImage(at, dialog->grab().toImage());
+    return picture;
 }

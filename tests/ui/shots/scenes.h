@@ -20,6 +20,8 @@
 #include <QString>
 #include <QUuid>
 
+class BaseSidebarWidget;
+
 #include <functional>
 #include <memory>
 
@@ -138,3 +140,7 @@ QString checkLocatedSites(const QList<double>& positions, double cableLength);
 
 // The checks every picture passes: its size and that it is not of one colour.
 QString commonPictureCheck(const QImage& picture);
+
+// The main window's picture with the side-bar panel's expert dialog drawn where it stands, when
+// it is open.
+QImage grabWithPanelDialog(SceneContext& context, BaseSidebarWidget* panel);
