@@ -471,10 +471,15 @@ void MeasurementManager::start(int dataContainerSemantic, int timeout)
     m_deviceSets.clearStarted();
     m_deviceSets.clearStopped();
     m_startTimer->start();
+    // A device still holding the last run's "partners ready" would hand on data recorded
+    // before the sources of this run are ready; it learns afresh with their reports.
+    const bool allReady = m_deviceSets.allReady(deviceList());
     const QList<QPointer<ManagedDevice>> devices = m_devices.values();
     for (const QPointer<ManagedDevice>& device : devices) {
-        if (device)
+        if (device) {
+            device->setPartnerReady(allReady);
             device->start();
+        }
     }
     emit started(measurementUuid());
 }
