@@ -124,6 +124,8 @@ int Application::start()
     }
 
     mainWindow.reset();
+    // The closed screens' view state, kept for a write that no event loop will run now.
+    config->flush();
     delete m_stopSignalWatcher;
     m_stopSignalWatcher = nullptr;
     if (exitCode == 0)

@@ -114,9 +114,8 @@ QString GlobalConfiguration::foldersText() const
             .arg(QString::fromLatin1(what), -13)
             .arg(QDir::toNativeSeparators(QDir::cleanPath(path)));
     };
-    return QStringLiteral("Folders of this start:\n") +
-           line("Data:", dataPath()) + line("Logs:", logDir()) +
-           line("Device list:", devicesConfigPath()) +
+    return QStringLiteral("Folders of this start:\n") + line("Data:", dataPath()) +
+           line("Logs:", logDir()) + line("Device list:", devicesConfigPath()) +
            line("Configuration:", m_settings->fileName()) + QLatin1Char('\n');
 }
 
@@ -227,9 +226,37 @@ void GlobalConfiguration::setValue(const QString& key, const QVariant& value)
             return;
         m_settings->setValue(key, value);
         m_settings->sync();
+        m_flushPending = false;
         reportWriteError();
     }
     publishProperty(key, value);
+}
+
+void GlobalConfiguration::setValueLater(const QString& key, const QVariant& value)
+{
+    if (key.isEmpty())
+        return;
+    {
+        QMutexLocker locker(&m_settingsMutex);
+        if (m_settings->contains(key) && m_settings->value(key) == value)
+            return;
+        m_settings->setValue(key, value);
+        if (!m_flushPending) {
+            m_flushPending = true;
+            QMetaObject::invokeMethod(this, &GlobalConfiguration::flush, Qt::QueuedConnection);
+        }
+    }
+    publishProperty(key, value);
+}
+
+void GlobalConfiguration::flush()
+{
+    QMutexLocker locker(&m_settingsMutex);
+    if (!m_flushPending)
+        return;
+    m_flushPending = false;
+    m_settings->sync();
+    reportWriteError();
 }
 
 QString GlobalConfiguration::fileName() const

@@ -57,6 +57,8 @@ public:
     // General access.
     QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
     void setValue(const QString& key, const QVariant& value);
+    // Writes what setSplitterState keeps for a later write, at once.
+    void flush();
     QString fileName() const;
     QMap<QString, QVariant> allValues() const;
     int configVersion() const;
@@ -344,6 +346,9 @@ private:
     QVariant readValue(const QString& key, const QVariant& defaultValue = QVariant()) const;
     bool contains(const QString& key) const;
     void writeDirect(const QString& key, const QVariant& value);
+    // Keeps the value at once and writes the file in a later pass of the event loop, together
+    // with whatever else came meanwhile.
+    void setValueLater(const QString& key, const QVariant& value);
     void removeKey(const QString& key);
     void removeGroup(const QString& group);
     Stylesheets resolvedStyle(Stylesheets style) const;
@@ -360,6 +365,7 @@ private:
     QString m_buildDate;
     QString m_branch;
 
+    bool m_flushPending = false;
     bool m_forceSqlMigration = false;
     bool m_overwriteReportTemplate = false;
     bool m_showParameterView = false;

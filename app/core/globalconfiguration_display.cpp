@@ -178,8 +178,10 @@ QByteArray GlobalConfiguration::splitterState(const QString& name) const
 
 void GlobalConfiguration::setSplitterState(const QString& name, const QByteArray& state)
 {
+    // A closing screen gives the states of all its splitters one after another: they are
+    // written together, after the screen has gone, instead of one file write each.
     if (!name.isEmpty())
-        setValue(QStringLiteral("Splitter/") + name, state);
+        setValueLater(QStringLiteral("Splitter/") + name, state);
 }
 
 QVariant GlobalConfiguration::messageBoxValue(const QString& name) const

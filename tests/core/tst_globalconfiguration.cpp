@@ -700,6 +700,29 @@ private slots:
         QVERIFY(!configuration->messageBoxValue(QStringLiteral("Ask")).isValid());
     }
 
+    // Splitter states come in bursts as a screen closes: kept at once, written together later.
+    void splitterStatesAreWrittenTogether()
+    {
+        auto configuration = open();
+        auto fileText = [this] {
+            QFile file(configFile());
+            return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+        };
+        configuration->setSplitterState(QStringLiteral("Tdr"), "first");
+        configuration->setSplitterState(QStringLiteral("Charge"), "second");
+        QCOMPARE(configuration->splitterState(QStringLiteral("Tdr")), QByteArray("first"));
+        QVERIFY(!fileText().contains(QStringLiteral("Splitter")));
+        QTRY_VERIFY(fileText().contains(QStringLiteral("Tdr=@ByteArray(first)")));
+        QVERIFY(fileText().contains(QStringLiteral("Charge=@ByteArray(second)")));
+
+        // Written at once by a flush, as at the end of the program.
+        configuration->setSplitterState(QStringLiteral("Tdr"), "third");
+        configuration->flush();
+        QVERIFY(fileText().contains(QStringLiteral("Tdr=@ByteArray(third)")));
+        configuration.reset();
+        QCOMPARE(open()->splitterState(QStringLiteral("Tdr")), QByteArray("third"));
+    }
+
     void shortcuts()
     {
         auto configuration = open();
