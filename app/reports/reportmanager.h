@@ -73,6 +73,7 @@ public:
     void updateLogo(const QString& logoFile);
 
     bool isPrinting() const { return m_printing; }
+    int printProgress() const { return m_printProgress; }
     bool isSharing() const { return m_sharing; }
     // A queued or running print or share job holds the report: the GUI side must not touch it
     // until `reportBusyChanged` reports the job's end.

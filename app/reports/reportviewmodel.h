@@ -36,6 +36,8 @@ public:
     // Null detaches.
     void setReport(Report* report);
     ChannelPlotViewModel* channelPlotViewModel(int key) const;
+    // The recommendation the view model holds, as the report has it.
+    QString recommendation() const { return m_recommendation; }
     void setRecommendation(const QString& recommendation);
 
 public slots:

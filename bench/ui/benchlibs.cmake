@@ -10,3 +10,13 @@ if(_name STREQUAL "bench_measurementevents" AND TARGET corvanetestsupport AND TA
     set(CORVANE_BENCH_LIBS Qt5::Test corvanetestsupport -Wl,--no-as-needed corvaneplugins
         -Wl,--as-needed)
 endif()
+# The reporting screen's benchmark builds its tasks with the report tests' fixtures.
+if(_name STREQUAL "bench_reporting" AND TARGET corvanetestsupport)
+    target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/reports
+                               ${CMAKE_SOURCE_DIR}/tests/support
+                               ${CMAKE_SOURCE_DIR}/tests/ui/reporting)
+    target_compile_definitions(${_target} PRIVATE
+                               CORVANE_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests/reports")
+    find_package(Qt5 REQUIRED COMPONENTS Test Sql)
+    set(CORVANE_BENCH_LIBS Qt5::Test Qt5::Sql corvanetestsupport)
+endif()

@@ -14,6 +14,7 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPalette>
 
 #include <algorithm>
@@ -23,8 +24,8 @@ namespace {
 
 constexpr int DeviceScope = 2;
 constexpr int CurrentTestVoltage = 5;
-constexpr int ChargeVwd = 10009;
-constexpr int VoltageVwd = 10010;
+constexpr int MeanCurrentHv = 10015;
+constexpr int MeanVoltageHv = 10014;
 constexpr int CountedChannelType = 2;
 constexpr int AllPhases = 1000;
 
@@ -196,10 +197,23 @@ void MeasurementListItem::writeFlagAndNotify(bool checked)
     emit selectionChanged(checked);
 }
 
+void MeasurementListItem::mousePressEvent(QMouseEvent* event)
+{
+    // An entry that holds the focus already (moved to it when another page went) gets no
+    // focus-in from the click: the click still selects it.
+    const bool reported = m_focusedByPress;
+    m_focusedByPress = false;
+    QWidget::mousePressEvent(event);
+    if (!reported && event->button() == Qt::LeftButton)
+        emit clicked();
+}
+
 void MeasurementListItem::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    if (event->reason() == Qt::MouseFocusReason)
+    // The press that gave the focus follows and must not report the click again.
+    m_focusedByPress = event->reason() == Qt::MouseFocusReason;
+    if (m_focusedByPress)
         emit clicked();
 }
 
@@ -275,8 +289,10 @@ void LeakCurrentMeasurementListItem::writeFlag(bool flag)
 
 QList<const AbstractChannel*> LeakCurrentMeasurementListItem::countedChannels(int phase) const
 {
+    // The HV source's mean current and voltage, which the list is made of and the
+    // leakage-current plot shows.
     const Data& data = *measurement()->data();
-    QList<const AbstractChannel*> channels = data.findChannels(DeviceScope, ChargeVwd, phase);
-    channels += data.findChannels(DeviceScope, VoltageVwd, phase);
+    QList<const AbstractChannel*> channels = data.findChannels(DeviceScope, MeanCurrentHv, phase);
+    channels += data.findChannels(DeviceScope, MeanVoltageHv, phase);
     return channels;
 }

@@ -47,6 +47,7 @@ protected:
     virtual QList<const AbstractChannel*> countedChannels(int phase) const = 0;
 
     void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -56,6 +57,7 @@ private:
     int m_operationMode = -1;
     Measurement* m_measurement = nullptr;
     int m_phase = -1;
+    bool m_focusedByPress = false;
 
     QGridLayout* m_gridLayout = nullptr;
     CheckBox* m_checkBox = nullptr;

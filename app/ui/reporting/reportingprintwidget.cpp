@@ -42,8 +42,16 @@ ReportingPrintWidget::ReportingPrintWidget(QWidget* parent)
     m_printButton->setShortcut(QKeySequence(
         GlobalConfiguration::instance()->shortcut(QStringLiteral("ShortcutPrintReport"))));
     CoreContext* core = CoreContext::instance();
-    connect(core, &CoreContext::backgroundWorkerStarted, m_printButton, &PushButton::disable);
-    connect(core, &CoreContext::backgroundWorkerFinished, m_printButton, &PushButton::enable);
+    // A busy worker holds printing back; its end does not enable a button that a running print
+    // or share disabled.
+    connect(core, &CoreContext::backgroundWorkerStarted, this, [this] {
+        m_workerBusy = true;
+        updateButtons();
+    });
+    connect(core, &CoreContext::backgroundWorkerFinished, this, [this] {
+        m_workerBusy = false;
+        updateButtons();
+    });
     connect(m_printButton, &PushButton::clicked, this, &ReportingPrintWidget::printClicked);
     connect(m_shareButton, &PushButton::clicked, this, &ReportingPrintWidget::shareClicked);
     m_printButton->installEventFilter(this);
@@ -80,18 +88,27 @@ bool ReportingPrintWidget::eventFilter(QObject* watched, QEvent* event)
 
 void ReportingPrintWidget::setButtonsDisabled(bool disabled)
 {
-    m_printButton->setDisabled(disabled);
-    m_shareButton->setDisabled(disabled);
+    m_printDisabled = disabled;
+    m_shareDisabled = disabled;
+    updateButtons();
 }
 
 void ReportingPrintWidget::setPrintDisabled(bool disabled)
 {
-    m_printButton->setDisabled(disabled);
+    m_printDisabled = disabled;
+    updateButtons();
 }
 
 void ReportingPrintWidget::setShareDisabled(bool disabled)
 {
-    m_shareButton->setDisabled(disabled);
+    m_shareDisabled = disabled;
+    updateButtons();
+}
+
+void ReportingPrintWidget::updateButtons()
+{
+    m_printButton->setEnabled(!m_printDisabled && !m_workerBusy);
+    m_shareButton->setEnabled(!m_shareDisabled);
 }
 
 void ReportingPrintWidget::setShareVisible(bool visible)

@@ -42,6 +42,11 @@ protected:
 
 private:
     void retranslateUi();
+    void updateButtons();
+
+    bool m_printDisabled = false;
+    bool m_shareDisabled = false;
+    bool m_workerBusy = false;
 
     QVBoxLayout* m_verticalLayout = nullptr;
     QProgressBar* m_progressBar = nullptr;

@@ -94,35 +94,48 @@ private:
     QByteArray m_old;
 };
 
-// Makes a folder impossible to write into while it lives: no write permission for an ordinary
-// user, the immutable attribute for the superuser. False when neither works here.
+// Makes a folder (and, when asked, the files in it) impossible to write into while it lives: no
+// write permission for an ordinary user, the immutable attribute for the superuser. False when
+// neither works here.
 class ReadOnlyFolder
 {
 public:
-    explicit ReadOnlyFolder(const QString& folder)
-        : m_folder(folder)
+    explicit ReadOnlyFolder(const QString& folder, bool withFiles = false)
     {
-        if (geteuid() != 0) {
-            m_ok = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-            m_attribute = false;
-        } else {
-            m_ok = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0;
-            m_attribute = true;
+        QStringList paths{folder};
+        if (withFiles) {
+            for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+                paths << file.absoluteFilePath();
+        }
+        m_attribute = geteuid() == 0;
+        m_ok = true;
+        for (const QString& path : qAsConst(paths)) {
+            const bool done = m_attribute ? QProcess::execute(QStringLiteral("chattr"),
+                                                              {QStringLiteral("+i"), path}) == 0
+                                          : QFile::setPermissions(path, locked(path));
+            if (done)
+                m_locked << path;
+            m_ok = m_ok && done;
         }
     }
     ~ReadOnlyFolder()
     {
-        if (!m_ok)
-            return;
-        if (m_attribute)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_folder});
-        else
-            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QString& path : qAsConst(m_locked)) {
+            if (m_attribute)
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+            else
+                QFile::setPermissions(path, locked(path) | QFile::WriteOwner);
+        }
     }
     bool ok() const { return m_ok; }
 
 private:
-    QString m_folder;
+    static QFileDevice::Permissions locked(const QString& path)
+    {
+        return QFileInfo(path).isDir() ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner;
+    }
+
+    QStringList m_locked;
     bool m_ok = false;
     bool m_attribute = false;
 };

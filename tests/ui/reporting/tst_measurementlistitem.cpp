@@ -1,8 +1,8 @@
 // The entries of the side bar's VWD and leakage-current lists: what a measurement shows, the
 // flag its check box writes, clicks and the highlight.
 
-#include "fixtures/iecfixture.h"
 #include "guitestenvironment.h"
+#include "reportingmeasurements.h"
 #include "uitestsupport.h"
 
 #include "data/displaytexts.h"
@@ -16,42 +16,11 @@
 
 namespace {
 
-constexpr int ChargeVwd = 10009;
-constexpr int VoltageVwd = 10010;
+using VwdSpec = ReportingMeasurements::Spec;
 
-struct VwdSpec
-{
-    int phase = 1;
-    int chunks = 3;
-    QVariant testVoltage = 17320.0;
-    int operationMode = 5;
-};
-
-// A measurement with VWD charge and voltage channels of one phase holding chunks.
 Measurement* addVwdMeasurement(Task* task, const VwdSpec& spec)
 {
-    Measurement* measurement = task->addNewMeasurement();
-    if (!measurement)
-        return nullptr;
-    measurement->setSemantic(7);
-    ParameterHelper::addOperationMode(measurement, spec.operationMode);
-    IecFixture::addParameter(measurement, 5, spec.phase, -1, spec.testVoltage, QStringLiteral("V"));
-    for (int semantic : {ChargeVwd, VoltageVwd}) {
-        ChannelInfo info;
-        info.id = 300 + semantic - ChargeVwd + 10 * spec.phase;
-        info.name = QStringLiteral("VWD %1").arg(semantic);
-        info.type = 2;
-        info.semantic = semantic;
-        info.phaseId = spec.phase;
-        info.sampleRate = 10.0;
-        AbstractChannel* channel = measurement->addChannel(info, IecFixture::device());
-        if (!channel)
-            return nullptr;
-        for (int chunk = 0; chunk < spec.chunks; ++chunk)
-            measurement->appendChannelData(
-                channel->key(), IecFixture::delivery(chunk, QVector<float>(10, 1.0f + chunk)));
-    }
-    return ReportFixture::waitForWorker() ? measurement : nullptr;
+    return ReportingMeasurements::add(task, spec);
 }
 
 QString labelText(const MeasurementListItem& item, const char* name)
@@ -87,22 +56,29 @@ void TestMeasurementListItem::initTestCase()
 
 void TestMeasurementListItem::showsTheMeasurement_data()
 {
+    QTest::addColumn<bool>("leakCurrent");
     QTest::addColumn<int>("phase");
     QTest::addColumn<int>("chunks");
     QTest::addColumn<QVariant>("testVoltage");
     QTest::addColumn<int>("shownPhase");
     QTest::addColumn<QString>("voltage");
     QTest::addColumn<QString>("count");
-    QTest::newRow("L2 at 17.3 kV")
-        << 1 << 3 << QVariant(17320.0) << 1 << QStringLiteral("17.3 kV") << QStringLiteral("3");
-    QTest::newRow("L3 without voltage")
-        << 2 << 5 << QVariant(0.0) << 2 << QStringLiteral("--- ") << QStringLiteral("5");
-    QTest::newRow("no data") << 0 << 0 << QVariant(9000.0) << -1 << QStringLiteral("---")
-                             << QString();
+    for (bool leak : {false, true}) {
+        const char* kind = leak ? "leakage current" : "VWD";
+        QTest::addRow("%s: L2 at 17.3 kV", kind)
+            << leak << 1 << 3 << QVariant(17320.0) << 1 << QStringLiteral("17.3 kV")
+            << QStringLiteral("3");
+        QTest::addRow("%s: L3 without voltage", kind)
+            << leak << 2 << 5 << QVariant(0.0) << 2 << QStringLiteral("--- ")
+            << QStringLiteral("5");
+        QTest::addRow("%s: no data", kind)
+            << leak << 0 << 0 << QVariant(9000.0) << -1 << QStringLiteral("---") << QString();
+    }
 }
 
 void TestMeasurementListItem::showsTheMeasurement()
 {
+    QFETCH(bool, leakCurrent);
     QFETCH(int, phase);
     QFETCH(int, chunks);
     QFETCH(QVariant, testVoltage);
@@ -113,31 +89,41 @@ void TestMeasurementListItem::showsTheMeasurement()
     spec.phase = phase;
     spec.chunks = chunks;
     spec.testVoltage = testVoltage;
+    spec.leakCurrent = leakCurrent;
     Measurement* measurement = addVwdMeasurement(m_scene.task, spec);
     QVERIFY(measurement);
-    VwdMeasurementListItem vwd(measurement);
-    LeakCurrentMeasurementListItem leak(measurement);
-    for (MeasurementListItem* item : QList<MeasurementListItem*>{&vwd, &leak}) {
-        QCOMPARE(item->phaseId(), shownPhase);
-        QCOMPARE(item->measurementUuid(), measurement->entityId());
-        QCOMPARE(labelText(*item, "voltageLabel"), voltage);
-        QCOMPARE(labelText(*item, "eventCountLabel"), count);
-        auto* icon = item->findChild<Label*>(QStringLiteral("iconLabel"));
-        if (shownPhase < 0) {
-            // Nothing invented: an entry without data shows no numbers.
-            QCOMPARE(labelText(*item, "opModeLabel"), QStringLiteral("---"));
-            QVERIFY(labelText(*item, "dateTimeLabel").isEmpty());
-            QVERIFY(icon->pixmap(Qt::ReturnByValue).isNull());
-            QVERIFY(!item->checkBox()->isChecked());
-            continue;
-        }
-        QCOMPARE(item->operationMode(), 5);
-        QCOMPARE(labelText(*item, "opModeLabel"), operationModeText(5, true));
-        QCOMPARE(icon->toolTip(), GlobalConfiguration::instance()->phaseName(shownPhase));
-        QVERIFY(!icon->pixmap(Qt::ReturnByValue).isNull());
-        QCOMPARE(labelText(*item, "dateTimeLabel"),
-                 QLocale().toString(measurement->createdAt().time(), QLocale::ShortFormat));
+    std::unique_ptr<MeasurementListItem> entry;
+    if (leakCurrent)
+        entry.reset(new LeakCurrentMeasurementListItem(measurement));
+    else
+        entry.reset(new VwdMeasurementListItem(measurement));
+    MeasurementListItem* item = entry.get();
+    QCOMPARE(item->phaseId(), shownPhase);
+    QCOMPARE(item->measurementUuid(), measurement->entityId());
+    QCOMPARE(labelText(*item, "voltageLabel"), voltage);
+    QCOMPARE(labelText(*item, "eventCountLabel"), count);
+    auto* icon = item->findChild<Label*>(QStringLiteral("iconLabel"));
+    if (shownPhase < 0) {
+        // Nothing invented: an entry without data shows no numbers.
+        QCOMPARE(labelText(*item, "opModeLabel"), QStringLiteral("---"));
+        QVERIFY(labelText(*item, "dateTimeLabel").isEmpty());
+        QVERIFY(icon->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(!item->checkBox()->isChecked());
+        return;
     }
+    QCOMPARE(item->operationMode(), 5);
+    QCOMPARE(labelText(*item, "opModeLabel"), operationModeText(5, true));
+    QCOMPARE(icon->toolTip(), GlobalConfiguration::instance()->phaseName(shownPhase));
+    QVERIFY(!icon->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(labelText(*item, "dateTimeLabel"),
+             QLocale().toString(measurement->createdAt().time(), QLocale::ShortFormat));
+    // The other kind of entry finds none of its channels.
+    std::unique_ptr<MeasurementListItem> other;
+    if (leakCurrent)
+        other.reset(new VwdMeasurementListItem(measurement));
+    else
+        other.reset(new LeakCurrentMeasurementListItem(measurement));
+    QCOMPARE(other->phaseId(), -1);
 }
 
 void TestMeasurementListItem::checkBoxWritesItsOwnFlag_data()
@@ -200,6 +186,9 @@ void TestMeasurementListItem::clickedOnlyByMouse()
                       item->findChild<Label*>(QStringLiteral("voltageLabel"))->geometry().center());
     QVERIFY(item->hasFocus());
     QCOMPARE(clicked.count(), 1);
+    // A click on the entry that has the focus already selects it again.
+    QTest::mouseClick(item, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 2);
 }
 
 void TestMeasurementListItem::highlight()

@@ -4,6 +4,7 @@
 
 #include "scenes.h"
 
+#include "../reporting/reportingmeasurements.h"
 #include "../reporting/reportingtestsupport.h"
 #include "fixtures/measuredtaskfixture.h"
 #include "uitestsupport.h"
@@ -170,37 +171,21 @@ QString checkIecTable(const QImage& picture, SceneContext& context)
 // ---------------------------------------------------------------------------------------------
 // A VWD and a leakage-current entry, the VWD one selected
 
-Measurement* addVwdMeasurement(Task* task, int phase, double voltage, int chunks)
+Measurement* addVwdMeasurement(Task* task, int phase, double voltage, int chunks, bool leakCurrent)
 {
-    Measurement* measurement = task->addNewMeasurement();
-    if (!measurement)
-        return nullptr;
-    measurement->setSemantic(7);
-    ParameterHelper::addOperationMode(measurement, 5);
-    IecFixture::addParameter(measurement, 5, phase, -1, voltage, QStringLiteral("V"));
-    for (int semantic : {10009, 10010}) {
-        ChannelInfo info;
-        info.id = 400 + semantic - 10009 + 10 * phase;
-        info.name = QStringLiteral("VWD %1").arg(semantic);
-        info.type = 2;
-        info.semantic = semantic;
-        info.phaseId = phase;
-        info.sampleRate = 10.0;
-        AbstractChannel* channel = measurement->addChannel(info, IecFixture::device());
-        if (!channel)
-            return nullptr;
-        for (int chunk = 0; chunk < chunks; ++chunk)
-            measurement->appendChannelData(channel->key(),
-                                           IecFixture::delivery(chunk, QVector<float>(10, 1.0f)));
-    }
-    return ReportFixture::waitForWorker() ? measurement : nullptr;
+    ReportingMeasurements::Spec spec;
+    spec.phase = phase;
+    spec.testVoltage = voltage;
+    spec.chunks = chunks;
+    spec.leakCurrent = leakCurrent;
+    return ReportingMeasurements::add(task, spec);
 }
 
 bool prepareListItems(SceneContext& context, QString* error)
 {
     const ReportFixture::Scene scene = ReportFixture::makeScene();
-    Measurement* vwd = scene.task ? addVwdMeasurement(scene.task, 1, 26000.0, 12) : nullptr;
-    Measurement* leak = scene.task ? addVwdMeasurement(scene.task, 2, 34600.0, 7) : nullptr;
+    Measurement* vwd = scene.task ? addVwdMeasurement(scene.task, 1, 26000.0, 12, false) : nullptr;
+    Measurement* leak = scene.task ? addVwdMeasurement(scene.task, 2, 34600.0, 7, true) : nullptr;
     if (!vwd || !leak) {
         *error = QStringLiteral("no measurements for the list entries");
         return false;

@@ -19,6 +19,10 @@ add_dependencies(ui_shots corvane_fakeplugins)
 if(TARGET hvmock)
     add_dependencies(ui_shots hvmock)
 endif()
+# The reporting scenes print their report with the engine program of the build.
+if(TARGET reportengine)
+    add_dependencies(ui_shots reportengine)
+endif()
 if(TARGET corvane2)
     add_dependencies(ui_shots corvane2)
     # The plugin is loaded from a copy beside this program, where its run path does not reach

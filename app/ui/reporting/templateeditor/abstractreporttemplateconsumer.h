@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+
+class ReportTemplate;
+
+// What every page of the template editor offers the editor: the template types it is shown
+// for, whether its section is in use, and reading and writing its part of a template.
+class AbstractReportTemplateConsumer
+{
+public:
+    explicit AbstractReportTemplateConsumer(const QList<int>& templateTypes)
+        : m_templateTypes(templateTypes)
+    {}
+    virtual ~AbstractReportTemplateConsumer() = default;
+
+    virtual bool writeToTemplate(ReportTemplate* pTempl) = 0;
+    virtual bool readFromTemplate(ReportTemplate* pTempl) = 0;
+    virtual void retranslateUi() = 0;
+
+    const QList<int>& templateTypes() const { return m_templateTypes; }
+    bool isActive() const { return m_active; }
+
+    // Whether the page read this very template last, so that what it holds belongs there.
+    bool hasRead(const ReportTemplate* pTempl) const { return pTempl && m_read == pTempl; }
+
+protected:
+    void setActive(bool active) { m_active = active; }
+    void setRead(const ReportTemplate* pTempl) { m_read = pTempl; }
+
+private:
+    const QList<int> m_templateTypes;
+    bool m_active = false;
+    const ReportTemplate* m_read = nullptr;
+};

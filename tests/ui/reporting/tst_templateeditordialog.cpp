@@ -1,0 +1,247 @@
+// The template editor dialog as the operator uses it before a print: the list of built-in and
+// stored templates, the buttons each allows, the print button's text by template type, the
+// write-protection notice, cloning, refused imports, and the close guard.
+
+#include "guitestenvironment.h"
+#include "reportingtestsupport.h"
+#include "uitestsupport.h"
+
+#include "core/globalconfiguration.h"
+#include "reports/reporttemplate.h"
+#include "ui/kit/combobox.h"
+#include "ui/kit/pushbutton.h"
+#include "ui/kit/radiobutton.h"
+#include "ui/reporting/templateeditor/templateeditordialog.h"
+#include "ui/reporting/templateeditor/templateeditorwidget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+const QString Fixtures = QStringLiteral(CORVANE_SOURCE_DIR "/tests/reports/fixtures/templates");
+
+QDir templateFolder()
+{
+    QDir().mkpath(ReportTemplate::templateDirectory());
+    return QDir(ReportTemplate::templateDirectory());
+}
+
+void clearTemplateFolder()
+{
+    QDir folder = templateFolder();
+    for (const QString& name : folder.entryList(QDir::Files))
+        folder.remove(name);
+}
+
+// A user template of the given name in the template folder, under the given file name.
+bool writeTemplate(const QString& fileName, const QString& name, int type = 0)
+{
+    QScopedPointer<ReportTemplate> made(type == 1 ? ReportTemplate::createCsvTemplate()
+                                                  : ReportTemplate::createDefaultTemplate());
+    made->setTemplateName(name);
+    made->setValue(ReportTemplate::KeyFlags, 15);
+    const QJsonObject object = made->jsonObject();
+    QFile file(templateFolder().filePath(fileName));
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0;
+}
+
+QStringList entries(const TemplateEditorWidget* editor)
+{
+    QStringList names;
+    for (int i = 0; i < editor->templatesComboBox()->count(); ++i)
+        names << editor->templatesComboBox()->itemText(i);
+    return names;
+}
+
+template <typename T> T* child(QWidget* parent, const char* name)
+{
+    return parent->findChild<T*>(QLatin1String(name));
+}
+
+void choose(TemplateEditorWidget* editor, const QString& name)
+{
+    ComboBox* box = editor->templatesComboBox();
+    box->setCurrentIndex(box->findText(name));
+}
+
+} // namespace
+
+class TestTemplateEditorDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void listButtonsAndPrintText();
+    void writeProtectedTemplateIsCloned();
+    void refusedImports_data();
+    void refusedImports();
+    void closingAsksAboutUnsavedChanges();
+};
+
+void TestTemplateEditorDialog::init()
+{
+    clearTemplateFolder();
+    GlobalConfiguration::instance()->setDefaultsValue(QStringLiteral("LastTemplateName"),
+                                                      QString());
+}
+
+void TestTemplateEditorDialog::listButtonsAndPrintText()
+{
+    QVERIFY(writeTemplate(QStringLiteral("b.kelt"), QStringLiteral("Second")));
+    QVERIFY(writeTemplate(QStringLiteral("A.kelt"), QStringLiteral("First")));
+    QVERIFY(writeTemplate(QStringLiteral("c.kelt"), QStringLiteral("Export"), 1));
+    TemplateEditorDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TemplateEditorWidget* editor = dialog.editor();
+    QCOMPARE(entries(editor), QStringList({QStringLiteral("Default Template"),
+                                           QStringLiteral("CSV Export"), QStringLiteral("First"),
+                                           QStringLiteral("Second"), QStringLiteral("Export")}));
+    QCOMPARE(dialog.printButton()->text(), QStringLiteral("Print PDF"));
+    struct Expected
+    {
+        QString name;
+        bool save, clone, remove, exporting;
+        QString print;
+    };
+    const QList<Expected> table = {
+        {QStringLiteral("Default Template"), false, true, false, true, QStringLiteral("Print PDF")},
+        {QStringLiteral("CSV Export"), false, true, false, false, QStringLiteral("Save CSV")},
+        {QStringLiteral("First"), true, true, true, true, QStringLiteral("Print PDF")},
+        {QStringLiteral("Export"), true, true, true, true, QStringLiteral("Save CSV")},
+    };
+    for (const Expected& row : table) {
+        choose(editor, row.name);
+        QCOMPARE(editor->templatesComboBox()->currentText(), row.name);
+        QCOMPARE(child<PushButton>(editor, "saveTemplateButton")->isEnabled(), row.save);
+        QCOMPARE(child<PushButton>(editor, "saveAsTemplateButton")->isEnabled(), row.save);
+        QCOMPARE(child<PushButton>(editor, "copyTemplateButton")->isEnabled(), row.clone);
+        QCOMPARE(child<PushButton>(editor, "deleteTemplateButton")->isEnabled(), row.remove);
+        QCOMPARE(child<PushButton>(editor, "exportTemplateButton")->isEnabled(), row.exporting);
+        QCOMPARE(dialog.printButton()->text(), row.print);
+        // The PDF quality, address and logo belong to PDF templates only.
+        QCOMPARE(child<QWidget>(editor, "templateOptions")->isVisible(),
+                 row.print == QStringLiteral("Print PDF"));
+    }
+}
+
+void TestTemplateEditorDialog::writeProtectedTemplateIsCloned()
+{
+    TemplateEditorDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TemplateEditorWidget* editor = dialog.editor();
+    QCOMPARE(editor->templatesComboBox()->currentText(), QStringLiteral("Default Template"));
+    auto* low = child<RadioButton>(editor, "radioLowRes");
+    auto* high = child<RadioButton>(editor, "radioHighRes");
+    QVERIFY(low && high);
+    RadioButton* other = high->isChecked() ? low : high;
+    ReportingTest::MessageBoxWatch boxes;
+    QTest::mouseClick(other, Qt::LeftButton);
+    QTRY_COMPARE(boxes.texts.size(), 1);
+    QCOMPARE(boxes.texts.first(), QStringLiteral("You can't save changes of this Template "
+                                                 "because it's write protected by default."));
+    QVERIFY(!editor->templatesComboBox()->itemIcon(0).isNull());
+    // A second change while marked says nothing again.
+    QTest::keyClicks(child<QPlainTextEdit>(editor, "textAddress"), QStringLiteral("Quay 2"));
+    QCOMPARE(boxes.texts.size(), 1);
+
+    QTest::mouseClick(child<PushButton>(editor, "copyTemplateButton"), Qt::LeftButton);
+    QCOMPARE(editor->templatesComboBox()->currentText(), QStringLiteral("Default Template (copy)"));
+    const QStringList files = templateFolder().entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-Fa-f]{32}\\.kelt$"))
+                .match(files.first())
+                .hasMatch());
+    ReportTemplate stored(templateFolder().filePath(files.first()));
+    QCOMPARE(stored.templateName(), QStringLiteral("Default Template (copy)"));
+    QVERIFY(stored.testFlag(15));
+    const GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    QCOMPARE(stored.imageDpi(), other == high ? configuration->printHighQualityDpi()
+                                              : configuration->printLowQualityDpi());
+}
+
+void TestTemplateEditorDialog::refusedImports_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("not JSON") << QStringLiteral("broken.kelt");
+    QTest::newRow("logo too large") << QStringLiteral("hugelogo.kelt");
+}
+
+void TestTemplateEditorDialog::refusedImports()
+{
+    QFETCH(QString, fixture);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QVERIFY(QFile::copy(Fixtures + QLatin1Char('/') + fixture, outside.filePath(fixture)));
+    const auto seams = installSeams({outside.path()});
+    TemplateEditorDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QStringList before = entries(dialog.editor());
+    ReportingTest::MessageBoxWatch boxes;
+    actOnNextFileDialog(
+        outside.path(), [fixture](FileDialog& dialog) { clickTableRow(dialog, fixture, true); },
+        [fixture](FileDialog& dialog) { return tableRowOf(dialog, fixture) >= 0; });
+    QTest::mouseClick(child<PushButton>(dialog.editor(), "importTemplateButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 15000);
+    QVERIFY2(boxes.texts.first().contains(fixture), qPrintable(boxes.texts.first()));
+    QCOMPARE(entries(dialog.editor()), before);
+    QVERIFY(templateFolder().entryList(QDir::Files).isEmpty());
+}
+
+void TestTemplateEditorDialog::closingAsksAboutUnsavedChanges()
+{
+    QVERIFY(writeTemplate(QStringLiteral("mine.kelt"), QStringLiteral("Mine")));
+    const QByteArray stored = [] {
+        QFile file(templateFolder().filePath(QStringLiteral("mine.kelt")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    TemplateEditorDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TemplateEditorWidget* editor = dialog.editor();
+    choose(editor, QStringLiteral("Mine"));
+    auto* address = child<QPlainTextEdit>(editor, "textAddress");
+    QVERIFY(address);
+    address->setFocus();
+    QTest::keyClicks(address, QStringLiteral("Harbour Road 1"));
+    QTRY_VERIFY(!editor->templatesComboBox()
+                     ->itemIcon(editor->templatesComboBox()->currentIndex())
+                     .isNull());
+    // Cancel keeps the dialog; Discard closes it and stores nothing.
+    for (QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Discard}) {
+        auto* answerLater = new QTimer(&dialog);
+        answerLater->setInterval(20);
+        connect(answerLater, &QTimer::timeout, [answer, answerLater] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->windowTitle() == QStringLiteral("Save Changes")) {
+                answerLater->stop();
+                box->button(answer)->click();
+            }
+        });
+        answerLater->start();
+        dialog.close();
+        answerLater->stop();
+        QCOMPARE(dialog.isVisible(), answer == QMessageBox::Cancel);
+    }
+    QFile file(templateFolder().filePath(QStringLiteral("mine.kelt")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), stored);
+    // The next dialog of the run opens where this one was closed.
+    TemplateEditorDialog next;
+    next.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    QCOMPARE(next.size(), dialog.size());
+}
+
+CORVANE_GUI_TEST_MAIN(TestTemplateEditorDialog)
+#include "tst_templateeditordialog.moc"
