@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -84,6 +85,7 @@ private slots:
     void refusedImports_data();
     void refusedImports();
     void closingAsksAboutUnsavedChanges();
+    void logoIsCentredOnItsCanvas();
 };
 
 void TestTemplateEditorDialog::init()
@@ -241,6 +243,35 @@ void TestTemplateEditorDialog::closingAsksAboutUnsavedChanges()
     next.show();
     QVERIFY(QTest::qWaitForWindowExposed(&next));
     QCOMPARE(next.size(), dialog.size());
+}
+
+void TestTemplateEditorDialog::logoIsCentredOnItsCanvas()
+{
+    QVERIFY(writeTemplate(QStringLiteral("mine.kelt"), QStringLiteral("Mine")));
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QVERIFY(writeImage(outside.filePath(QStringLiteral("wide.png")), Qt::red, QSize(1000, 200)));
+    const auto seams = installSeams({outside.path()});
+    TemplateEditorDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    choose(dialog.editor(), QStringLiteral("Mine"));
+    actOnNextFileDialog(
+        outside.path(),
+        [](FileDialog& files) { clickTableRow(files, QStringLiteral("wide.png"), true); },
+        [](FileDialog& files) { return tableRowOf(files, QStringLiteral("wide.png")) >= 0; });
+    QTest::mouseClick(child<PushButton>(dialog.editor(), "buttonBrowse"), Qt::LeftButton);
+    const QImage logo =
+        dialog.currentTemplate()->logoPixmap(ReportTemplate::KeyLogoBase64, 0, 0).toImage();
+    // 1000 x 200 scaled to 500 x 100, drawn from row 200 of a transparent 500 x 500 canvas.
+    QCOMPARE(logo.size(), QSize(500, 500));
+    QCOMPARE(logo.pixelColor(250, 199).alpha(), 0);
+    QCOMPARE(logo.pixelColor(250, 200), QColor(Qt::red));
+    QCOMPARE(logo.pixelColor(0, 299), QColor(Qt::red));
+    QCOMPARE(logo.pixelColor(250, 300).alpha(), 0);
+    // Shown whole, not stretched: the label's picture keeps the logo's proportions.
+    const QPixmap shown = child<QLabel>(dialog.editor(), "labelLogo")->pixmap(Qt::ReturnByValue);
+    QCOMPARE(shown.width(), shown.height());
 }
 
 CORVANE_GUI_TEST_MAIN(TestTemplateEditorDialog)

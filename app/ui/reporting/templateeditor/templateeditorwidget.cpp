@@ -226,8 +226,7 @@ void TemplateEditorWidget::buildForm()
     m_labelLogo->setMaximumSize(LogoCanvas, LogoCanvas);
     m_labelLogo->setAlignment(Qt::AlignCenter);
     m_labelLogo->setPixmapTinted(false);
-    m_labelLogo->setScaledContents(true);
-    m_labelLogo->setPixmap(QPixmap(QStringLiteral(":/images/brantel_logo_small.png")));
+    showLogo(QPixmap(QStringLiteral(":/images/brantel_logo_small.png")));
     logo->addWidget(m_labelLogo);
     address->addWidget(m_frameLogo, 0, 2, 2, 1);
     auto* logoButtons = new QVBoxLayout;
@@ -479,7 +478,7 @@ bool TemplateEditorWidget::readFromTemplate(ReportTemplate* pTempl)
     m_loadedAddress = pTempl->address();
     m_textAddress->setPlainText(m_loadedAddress);
     m_loadedLogo = pTempl->logo();
-    m_labelLogo->setPixmap(m_loadedLogo);
+    showLogo(m_loadedLogo);
     m_loadedHighResolution =
         GlobalConfiguration::instance()->printLowQualityDpi() < pTempl->imageDpi();
     (m_loadedHighResolution ? m_radioHighRes : m_radioLowRes)->setChecked(true);
@@ -499,13 +498,13 @@ bool TemplateEditorWidget::writeToTemplate(ReportTemplate* pTempl)
     pTempl->setAddress(m_textAddress->toPlainText());
     pTempl->setImageDpi(m_radioHighRes->isChecked() ? configuration->printHighQualityDpi()
                                                     : configuration->printLowQualityDpi());
-    pTempl->setLogo(m_labelLogo->pixmap(Qt::ReturnByValue));
+    pTempl->setLogo(m_shownLogo);
     return true;
 }
 
 bool TemplateEditorWidget::doUpdateIcon()
 {
-    const QPixmap shownLogo = m_labelLogo->pixmap(Qt::ReturnByValue);
+    const QPixmap& shownLogo = m_shownLogo;
     const bool modified = m_radioHighRes->isChecked() != m_loadedHighResolution ||
                           m_textAddress->toPlainText() != m_loadedAddress ||
                           shownLogo.toImage() != m_loadedLogo.toImage();
@@ -524,9 +523,19 @@ void TemplateEditorWidget::doLengthCheck()
     doUpdateIcon();
 }
 
+void TemplateEditorWidget::showLogo(const QPixmap& logo)
+{
+    // The logo is kept as it is; the label shows it within its bounds, undistorted.
+    m_shownLogo = logo;
+    const QSize bounds = m_labelLogo->maximumSize();
+    m_labelLogo->setPixmap(logo.width() > bounds.width() || logo.height() > bounds.height()
+                               ? logo.scaled(bounds, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                               : logo);
+}
+
 void TemplateEditorWidget::doResetLogo()
 {
-    m_labelLogo->setPixmap(m_loadedLogo);
+    showLogo(m_loadedLogo);
     doUpdateIcon();
 }
 
@@ -553,7 +562,7 @@ void TemplateEditorWidget::onSelectLogoButtonClicked()
         painter.drawImage(canvas.width() / 2 - image.width() / 2,
                           canvas.height() / 2 - image.height() / 2, image);
     }
-    m_labelLogo->setPixmap(canvas);
+    showLogo(canvas);
     doUpdateIcon();
 }
 

@@ -77,6 +77,7 @@ private:
     ReportTemplate* templateAt(int index) const;
     bool saveTemplate(bool askForName);
     void showFileError(const QString& title, const QString& text);
+    void showLogo(const QPixmap& logo);
 
     // The form.
     QVBoxLayout* m_verticalLayout = nullptr;
@@ -111,5 +112,6 @@ private:
     BaseForm* m_form = nullptr;
     QString m_loadedAddress;
     QPixmap m_loadedLogo;
+    QPixmap m_shownLogo;
     bool m_loadedHighResolution = false;
 };
