@@ -83,31 +83,6 @@ MeasurementManager* manager()
     return CoreContext::instance()->measurementManager();
 }
 
-// Clicks the button of the text in every message box that shows while the object lives.
-class BoxAnswer : public QObject
-{
-public:
-    explicit BoxAnswer(const QString& buttonText)
-        : m_buttonText(buttonText)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            for (QAbstractButton* button : box->buttons()) {
-                if (button->text().remove(QLatin1Char('&')) == m_buttonText) {
-                    button->click();
-                    return;
-                }
-            }
-        });
-        m_timer.start(20);
-    }
-
-private:
-    QString m_buttonText;
-    QTimer m_timer;
-};
 
 class Run
 {

@@ -4,8 +4,11 @@
 // and reading their pixels, waiting for signals with a bound, and switching to a marked
 // "translation" that shows which texts a widget retranslates.
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -45,6 +48,35 @@ private:
     bool m_answered = false;
     QString m_title;
     QString m_text;
+};
+
+// Clicks the button of the text in every message box that shows while the object lives.
+class BoxAnswer : public QObject
+{
+public:
+    explicit BoxAnswer(const QString& buttonText)
+        : m_buttonText(buttonText)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text().remove(QLatin1Char('&')) == m_buttonText) {
+                    m_titles << box->windowTitle();
+                    button->click();
+                    return;
+                }
+            }
+        });
+        m_timer.start(20);
+    }
+    QStringList titles() const { return m_titles; }
+
+private:
+    QString m_buttonText;
+    QTimer m_timer;
+    QStringList m_titles;
 };
 
 // Keeps the log lines (Qt messages of any thread) that hold a text, while the object lives; the
