@@ -212,20 +212,34 @@ def check_sine_test_course():
               struct.unpack_from("<HHB", state, 28) == (0, 0, 0), "state record")
         c.ask(0x0300, setup(18000000))
         c.state_until(8)
-        first = struct.unpack("<Iiiqq", c.ask(0x0303)[3][:28])
-        time.sleep(0.3)
-        later = struct.unpack("<Iiiqq", c.ask(0x0303)[3][:28])
-        check(later[0] > first[0] + 1000, "running time sped up: %s %s" % (first, later))
-        check(0 <= first[1] < later[1] < 18000000, "voltage rises to the confirmed one")
-        time.sleep(0.5)
-        check(struct.unpack_from("<i", c.ask(0x0303)[3], 4)[0] == 18000000, "at the target")
+        # Measurements until the voltage is at the target, with the real time between
+        # receiving one answer and asking for the next: at least that much passed at the peer.
+        samples = []
+        received = None
+        deadline = time.monotonic() + 10.0
+        while time.monotonic() < deadline:
+            asked = time.monotonic()
+            sample = struct.unpack("<Iiiqq", c.ask(0x0303)[3][:28])
+            samples.append((sample, None if received is None else asked - received))
+            received = time.monotonic()
+            if sample[1] >= 18000000:
+                break
+            time.sleep(0.01)
+        check(samples[-1][0][1] == 18000000, "at the target: %r" % (samples[-1][0],))
+        voltages = [sample[1] for sample, _ in samples]
+        check(voltages == sorted(voltages) and 0 <= voltages[0], "voltage rises: %s" % voltages)
+        check(any(0 < v < 18000000 for v in voltages), "rises through %s" % voltages)
+        # Four running seconds to a real one; two leave room for rounding to milliseconds.
+        for (before, _), (after, gap) in zip(samples, samples[1:]):
+            check(after[0] - before[0] >= 2000 * gap, "running time sped up: %s %s %.3f" %
+                  (before, after, gap))
         c.ask(0x030A, struct.pack("<i", 15000000))
         check(struct.unpack_from("<i", c.ask(0x0303)[3], 4)[0] == 15000000, "follows 0x030A")
         c.ask(0x0105, b"\0")
         check(c.state_until(1)[0] in (9, 1), "finished, then idle")
         check(c.ask(0x0302)[3] == b"\x02", "cancelled by operator")
         check(c.ask(0x0104)[1] == 0 and c.state_until(7)[-1] == 7, "the kept set-up starts again")
-    with_peer({"step_ms": 20, "ramp_s": 2.0, "time_factor": 4.0}, body)
+    with_peer({"step_ms": 20, "ramp_s": 8.0, "time_factor": 4.0}, body)
 
 
 def check_dac_course():
