@@ -6,15 +6,16 @@ request and its file store.
 Run with the build folder as the only argument; CORVANE_SOURCE_DIR names the source tree.
 """
 
-import json
 import os
 import select
 import socket
 import struct
-import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from peerrun import PeerRun, check  # noqa: E402
 
 PEER = os.path.join(os.environ.get("CORVANE_SOURCE_DIR", os.path.dirname(__file__) + "/../../.."),
                     "tests", "peers", "wavora", "wavora_peer.py")
@@ -22,38 +23,8 @@ PEER = os.path.join(os.environ.get("CORVANE_SOURCE_DIR", os.path.dirname(__file_
 REMOTE, BOOSTER = 0x8000, 0x4000
 
 
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-class Peer:
-    def __init__(self, directory, scenario=None):
-        args = [sys.executable, PEER, "--lifetime", "30", "--record",
-                os.path.join(directory, "record.jsonl")]
-        if scenario is not None:
-            path = os.path.join(directory, "scenario.json")
-            with open(path, "w", encoding="utf-8") as f:
-                json.dump(scenario, f)
-            args += ["--scenario", path]
-        self.directory = directory
-        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True)
-        self.port = int(self.process.stdout.readline())
-
-    def control(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        answer = self.process.stdout.readline().strip()
-        check(answer == "ok " + line, "control %r answered %r" % (line, answer))
-
-    def records(self):
-        with open(os.path.join(self.directory, "record.jsonl"), encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
-
-    def end(self):
-        self.process.kill()
-        self.process.wait(5)
+def Peer(directory, scenario=None):
+    return PeerRun(PEER, directory, scenario, lifetime=30)
 
 
 class Client:
