@@ -1,0 +1,8 @@
+#include "abstractjsoninterfacevalidator.h"
+
+AbstractJsonInterfaceValidator::AbstractJsonInterfaceValidator(QObject* parent)
+    : QObject(parent)
+{
+}
+
+AbstractJsonInterfaceValidator::~AbstractJsonInterfaceValidator() = default;
