@@ -30,12 +30,12 @@
 #include "benchmain.h"
 #include "wrapperbench.h"
 
+#include "common/zep/measurementcommands.h"
 #include "core/corecontext.h"
 #include "data/abstractqueryobject.h"
 #include "device/corvane_v2.h"
 #include "device/corvanechunkcreator_v2.h"
 #include "device/corvanewrapper_v2.h"
-#include "protocol/measurementcommands.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

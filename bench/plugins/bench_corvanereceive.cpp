@@ -2,8 +2,8 @@
 // random pieces of 1 to 4096 bytes, are parsed into frames and unpacked into channel slices
 // (source 1: eight bit extractions, 32-bit conversion and gain per packet). Also the unpacking
 // alone. Reports MB/s and heap allocations per packet.
+#include "common/zep/zepconverter_v2.h"
 #include "protocol/rawdataunpacker_v2.h"
-#include "protocol/zepconverter_v2.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Frame parsing of the PD device link: 200 MB of 64 KB measurement-data answers, cut into random
 // pieces of 1 to 4096 bytes as a socket would deliver them, through the frame converter.
 
-#include "protocol/zepconverter_v2.h"
+#include "common/zep/zepconverter_v2.h"
 
 #include <benchmark/benchmark.h>
 

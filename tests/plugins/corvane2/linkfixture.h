@@ -4,8 +4,8 @@
 // stores and a recorder of what it reports back to the test's thread.
 
 #include "common/parameterhandler.h"
+#include "common/zep/logfilereader_v2.h"
 #include "protocol/kelprotocolhandler_v2.h"
-#include "protocol/logfilereader_v2.h"
 #include "protocol/zepcommandtranslator_v2.h"
 
 #include <QMutex>

@@ -2,9 +2,9 @@
 #include "devicepeer.h"
 #include "linkfixture.h"
 
-#include "protocol/kelfiletransfer_v2.h"
+#include "common/zep/kelfiletransfer_v2.h"
+#include "common/zep/logfilereader_v2.h"
 #include "protocol/kelupdatefirmware_v2.h"
-#include "protocol/logfilereader_v2.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -128,6 +128,7 @@ private slots:
 
     void logPiecesWrittenToFile();
     void logReaderCollectsUntilEmptyPiece();
+    void logFolderInPlaceIsReported();
 
 private:
     RecordingEngine* m_log = nullptr;
@@ -445,6 +446,26 @@ void TestFileJobs::logReaderCollectsUntilEmptyPiece()
     reader.onZepPacket(0x0F05, 0, 0, "other");
     reader.onZepPacket(0x0F04, 0, 0, QByteArray());
     QCOMPARE(contents(), QByteArray());
+}
+
+// A folder where the log should go: the failed write is reported and the folder stays as it was.
+void TestFileJobs::logFolderInPlaceIsReported()
+{
+    DevicePeer peer(QJsonObject{{"log_answers", QJsonArray{QJsonArray{"616263", ""}}}});
+    QVERIFY(peer.start());
+    Link link;
+    QVERIFY(link.connectTo(peer));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("device.log"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("device.log")));
+    link.run([&link, path] { link.handler->onReadLogFile(path); });
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !m_log->texts(QxtLogger::WarningLevel).filter("[KEL.LFR]:").isEmpty(); },
+        10000));
+    QVERIFY(m_log->texts(QxtLogger::WarningLevel).filter("[KEL.LFR]:").first().contains(path));
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"device.log"});
 }
 
 QTEST_GUILESS_MAIN(TestFileJobs)

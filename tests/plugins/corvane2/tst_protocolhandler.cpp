@@ -2,7 +2,7 @@
 #include "devicepeer.h"
 #include "linkfixture.h"
 
-#include "protocol/abstractjobhandler_v2.h"
+#include "common/zep/abstractjobhandler_v2.h"
 #include "protocol/devicesocket_v2.h"
 
 #include <QElapsedTimer>

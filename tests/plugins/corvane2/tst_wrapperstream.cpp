@@ -2,9 +2,9 @@
 // and charge records with equal trigger stamps, the real test-voltage model finds the peer's
 // frequency and the charge records come out cut to the test-voltage window.
 
+#include "common/zep/measurementcommands.h"
 #include "device/corvane_v2.h"
 #include "device/corvanewrapper_v2.h"
-#include "protocol/measurementcommands.h"
 
 #include "core/corecontext.h"
 #include "devicepeer.h"

@@ -1,5 +1,5 @@
-#include "protocol/zepcodec.h"
-#include "protocol/zepconverter_v2.h"
+#include "common/zep/zepcodec.h"
+#include "common/zep/zepconverter_v2.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

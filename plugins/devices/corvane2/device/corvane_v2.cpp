@@ -38,7 +38,7 @@ Corvane_v2::Corvane_v2(QObject* parent)
     , m_gainUpdateTimer(new QTimer(this))
 {
     initCorvane2Resources();
-    qRegisterMetaType<MeasurementCommands>("MeasurementCommands");
+    registerMeasurementCommandsType();
     qRegisterMetaType<QList<QPair<int, QString>>>("QList<QPair<int,QString>>");
     m_gainUpdateTimer->setSingleShot(true);
     m_gainUpdateTimer->setInterval(100);

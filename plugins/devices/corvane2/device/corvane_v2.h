@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/parameterhandler.h"
+#include "common/zep/measurementcommands.h"
 #include "devices/interface/abstractdevice.h"
-#include "protocol/measurementcommands.h"
 
 #include <QHash>
 #include <QList>

@@ -20,7 +20,7 @@ KelAbstractProtocolHandler_v2::KelAbstractProtocolHandler_v2(
     : QObject(parent)
     , m_dataStore(std::move(dataStore))
 {
-    qRegisterMetaType<MeasurementCommands>("MeasurementCommands");
+    registerMeasurementCommandsType();
     if (m_dataStore) {
         connect(m_dataStore.data(), &AbstractParameterContainer::parameterUpdated, this,
                 &KelAbstractProtocolHandler_v2::onParameterUpdated);

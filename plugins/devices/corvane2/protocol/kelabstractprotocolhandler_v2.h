@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/measurementcommands.h"
+#include "common/zep/measurementcommands.h"
 
 #include "common/parameterhandler.h"
 

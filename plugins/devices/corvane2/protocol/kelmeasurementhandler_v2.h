@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protocol/abstractjobhandler_v2.h"
-#include "protocol/measurementcommands.h"
+#include "common/zep/abstractjobhandler_v2.h"
+#include "common/zep/measurementcommands.h"
 
 #include <QHash>
 

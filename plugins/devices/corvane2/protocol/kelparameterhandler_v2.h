@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/abstractjobhandler_v2.h"
+#include "common/zep/abstractjobhandler_v2.h"
 
 #include "common/parameterhandler.h"
 

@@ -1,12 +1,12 @@
 #include "protocol/kelprotocolhandler_v2.h"
 
-#include "protocol/kelfiletransfer_v2.h"
+#include "common/zep/kelfiletransfer_v2.h"
+#include "common/zep/logfilereader_v2.h"
+#include "common/zep/zepcodec.h"
+#include "common/zep/zepconverter_v2.h"
 #include "protocol/kelmeasurementhandler_v2.h"
 #include "protocol/kelparameterhandler_v2.h"
 #include "protocol/kelupdatefirmware_v2.h"
-#include "protocol/logfilereader_v2.h"
-#include "protocol/zepcodec.h"
-#include "protocol/zepconverter_v2.h"
 
 #include <qxtlogger.h>
 

@@ -1,6 +1,6 @@
 #include "protocol/kelupdatefirmware_v2.h"
 
-#include "protocol/kelfiletransfer_v2.h"
+#include "common/zep/kelfiletransfer_v2.h"
 #include "protocol/zeppdcommand.h"
 
 #include <QTimer>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/zep/zepsharedcommand.h"
+
 #include <QtGlobal>
 
 // Command numbers of the second-generation PD device protocol: group × 256 + command. Group 0x01
@@ -11,7 +13,7 @@ enum class ZepPdCommand : quint16
     StartMeasurement = 0x0F00,
     StopMeasurement = 0x0F01,
     DoFirmwareUpdate = 0x0F03,
-    ReadLogFile = 0x0F04,
+    ReadLogFile = ZepSharedCommand::ReadLogFile,
     DiscardData = 0x0F06,
     SetMeasurementTimings = 0x0F22,
     SetTriggerParameters = 0x0F24,
@@ -33,17 +35,16 @@ enum class ZepPdCommand : quint16
     GetDigitalChannelParams = 0x0F4C,
     GetAdcStatisticsParams = 0x0F4F,
     TransferData = 0x0F5B,
-    FileTransferStart = 0x0F60,
-    FileTransferBlock = 0x0F61,
+    FileTransferStart = ZepSharedCommand::FileTransferStart,
+    FileTransferBlock = ZepSharedCommand::FileTransferBlock,
     SetDeviceParameter = 0x0F63,
     SetFanControlParams = 0x0F64,
-    FileTransferChecksum = 0x0F80,
+    FileTransferChecksum = ZepSharedCommand::FileTransferChecksum,
     GetDeviceParameter = 0x0F83,
     GetFanControlParams = 0x0F84,
 };
 
-// The device answers 0x0F81 during a file transfer; it has no name and is never sent.
-constexpr quint16 ZepFileTransferUnnamedAnswer = 0x0F81;
+constexpr quint16 ZepFileTransferUnnamedAnswer = ZepSharedCommand::FileTransferUnnamedAnswer;
 
 constexpr quint16 zepCommandNumber(ZepPdCommand command)
 {

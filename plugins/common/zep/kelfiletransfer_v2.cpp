@@ -1,6 +1,6 @@
-#include "protocol/kelfiletransfer_v2.h"
+#include "common/zep/kelfiletransfer_v2.h"
 
-#include "protocol/zeppdcommand.h"
+#include "common/zep/zepsharedcommand.h"
 
 #include <QRandomGenerator>
 
@@ -48,20 +48,17 @@ double progressOf(int offset, int length)
 KelFileTransfer_v2::KelFileTransfer_v2(QObject* parent)
     : AbstractJobHandler_v2(parent)
 {
-    m_answers.insert(zepCommandNumber(ZepPdCommand::FileTransferStart),
-                     &KelFileTransfer_v2::processStartAnswer);
-    m_answers.insert(zepCommandNumber(ZepPdCommand::FileTransferBlock),
-                     &KelFileTransfer_v2::processBlockAnswer);
-    m_answers.insert(zepCommandNumber(ZepPdCommand::FileTransferChecksum),
+    m_answers.insert(ZepSharedCommand::FileTransferStart, &KelFileTransfer_v2::processStartAnswer);
+    m_answers.insert(ZepSharedCommand::FileTransferBlock, &KelFileTransfer_v2::processBlockAnswer);
+    m_answers.insert(ZepSharedCommand::FileTransferChecksum,
                      &KelFileTransfer_v2::processChecksumAnswer);
-    m_answers.insert(ZepFileTransferUnnamedAnswer, nullptr);
+    m_answers.insert(ZepSharedCommand::FileTransferUnnamedAnswer, nullptr);
 }
 
 QList<quint16> KelFileTransfer_v2::commands() const
 {
-    return {zepCommandNumber(ZepPdCommand::FileTransferStart),
-            zepCommandNumber(ZepPdCommand::FileTransferBlock),
-            zepCommandNumber(ZepPdCommand::FileTransferChecksum), ZepFileTransferUnnamedAnswer};
+    return {ZepSharedCommand::FileTransferStart, ZepSharedCommand::FileTransferBlock,
+            ZepSharedCommand::FileTransferChecksum, ZepSharedCommand::FileTransferUnnamedAnswer};
 }
 
 quint32 KelFileTransfer_v2::crc32(const char* data, int length)
@@ -112,7 +109,7 @@ void KelFileTransfer_v2::beginTransfer(quint32 id)
         fileInfo(id, quint32(data.size()), crc32(data.constData(), data.size()));
     qxtLog->debug(Tag, id, " : transfer started");
     emit transferState(0, id, 0.0);
-    emit sendZepCommand(zepCommandNumber(ZepPdCommand::FileTransferStart), info);
+    emit sendZepCommand(ZepSharedCommand::FileTransferStart, info);
 }
 
 void KelFileTransfer_v2::sendNextBlock(quint32 id)
@@ -130,14 +127,14 @@ void KelFileTransfer_v2::sendNextBlock(quint32 id)
         appendU32(payload, id);
         appendU32(payload, quint32(it->offset));
         payload.append(it->data.constData() + it->offset, n);
-        emit sendZepCommand(zepCommandNumber(ZepPdCommand::FileTransferBlock), payload);
+        emit sendZepCommand(ZepSharedCommand::FileTransferBlock, payload);
         qxtLog->debug(Tag, id, " : transfering");
         return;
     }
     qxtLog->debug(Tag, "file transfered ", id, " request checksum");
     QByteArray payload;
     appendU32(payload, id);
-    emit sendZepCommand(zepCommandNumber(ZepPdCommand::FileTransferChecksum), payload);
+    emit sendZepCommand(ZepSharedCommand::FileTransferChecksum, payload);
 }
 
 void KelFileTransfer_v2::finish(quint32 id, qint32 status)

@@ -1,4 +1,4 @@
-#include "protocol/zepcodec.h"
+#include "common/zep/zepcodec.h"
 
 #include <cstddef>
 #include <cstdint>

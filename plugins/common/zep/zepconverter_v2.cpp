@@ -1,4 +1,4 @@
-#include "protocol/zepconverter_v2.h"
+#include "common/zep/zepconverter_v2.h"
 
 #include <qxtlogger.h>
 

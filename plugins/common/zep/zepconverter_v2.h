@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/zepcodec.h"
+#include "common/zep/zepcodec.h"
 
 #include <QByteArray>
 #include <QObject>

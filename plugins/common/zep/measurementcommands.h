@@ -13,3 +13,7 @@ enum class MeasurementCommands : int
 };
 
 Q_DECLARE_METATYPE(MeasurementCommands)
+
+// Registers the type under "MeasurementCommands" on the first call, in the shared library, so
+// every PD plugin loaded into the process queues it under one meta-type id.
+int registerMeasurementCommandsType();

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Checks the first-generation PD device peer on its own: the answers it gives, its record and
+its faults on request.
+
+Run with the build folder as the only argument; CORVANE_SOURCE_DIR names the source tree.
+"""
+
+import os
+import select
+import socket
+import struct
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from peerrun import PeerRun, check  # noqa: E402
+
+PEER = os.path.join(os.environ.get("CORVANE_SOURCE_DIR", os.path.dirname(__file__) + "/../../.."),
+                    "tests", "peers", "corvane1", "corvane1_peer.py")
+
+
+class Client:
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.buffer = b""
+        self.reads = 0
+
+    def send(self, command, payload=b""):
+        self.sock.sendall(struct.pack("<HH", command, len(payload)) + payload)
+
+    def read_bytes(self, count, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while len(self.buffer) < count and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.sock], [], [], 0.1)
+            if ready:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    break
+                self.reads += 1
+                self.buffer += chunk
+        data, self.buffer = self.buffer[:count], self.buffer[count:]
+        return data
+
+    def frame(self, timeout=5.0):
+        """(header, state, ack, payload) of a response, or the header alone of a command frame;
+        None when nothing came within the timeout."""
+        head = self.read_bytes(2, timeout)
+        if len(head) < 2:
+            return None
+        header = struct.unpack("<H", head)[0]
+        if not header & 0x8000:
+            length = struct.unpack("<H", self.read_bytes(2))[0]
+            return header, None, None, self.read_bytes(length)
+        state, ack, length = struct.unpack("<HHH", self.read_bytes(6))
+        return header, state, ack, self.read_bytes(length)
+
+    def closed(self, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.sock], [], [], 0.1)
+            if ready:
+                try:
+                    if not self.sock.recv(65536):
+                        return True
+                except OSError:
+                    return True
+        return False
+
+
+def check_answers():
+    """Measurement state, log pieces with their empty end, discard and any other command; the
+    record holds every frame with its payload; a misshapen request is refused."""
+    with tempfile.TemporaryDirectory() as directory:
+        peer = PeerRun(PEER, directory, {"measurement_state": 3,
+                                         "log_answers": [["616263", "6465", ""]],
+                                         "ack_by_command": {"0f06": 2}})
+        try:
+            client = Client(peer.port)
+            client.send(0x0F41)
+            check(client.frame() == (0x8F41, 0, 0, b"\x03"), "measurement state answer")
+            client.send(0x0F04)
+            pieces = [client.frame()[3] for _ in range(3)]
+            check(pieces == [b"abc", b"de", b""], "log pieces %r" % pieces)
+            client.send(0x0F06)
+            check(client.frame() == (0x8F06, 0, 2, b""), "discard answer")
+            client.send(0x0F27, b"\x01\x00\x00\x00")
+            check(client.frame() == (0x8F27, 0, 0, b""), "other commands answer empty")
+            client.send(0x0F41, b"\x00")
+            check(client.frame()[2] == 1, "a state request with a payload is refused")
+            records = peer.records()
+            check([r["hex"] for r in records] == ["0f41", "0f04", "0f06", "0f27", "0f41"],
+                  "record %r" % records)
+            check(records[3]["payload"] == "01000000", "payload recorded in hexadecimal")
+            check("refused" in records[4] and "refused" not in records[0], "refusal recorded")
+        finally:
+            peer.end()
+
+
+def check_faults():
+    """Silence after n frames, a command frame slipped in, single-byte writes, a split answer,
+    a dropped connection and a new connection after it."""
+    with tempfile.TemporaryDirectory() as directory:
+        peer = PeerRun(PEER, directory, {"silence_after_frames": 2,
+                                         "slip_command_frame_before": [2]})
+        try:
+            client = Client(peer.port)
+            client.send(0x0F41)
+            check(client.frame()[0] == 0x8F41, "first frame answered")
+            client.send(0x0F41)
+            slipped = client.frame()
+            check(slipped[0] == 0x0F41 and slipped[2] is None, "command frame slipped in")
+            check(client.frame()[0] == 0x8F41, "answer after the slipped frame")
+            client.send(0x0F41)
+            check(client.frame(timeout=0.5) is None, "silent after two frames")
+        finally:
+            peer.end()
+    with tempfile.TemporaryDirectory() as directory:
+        peer = PeerRun(PEER, directory, {"split_bytes": True, "drop_after_frames": 2})
+        try:
+            client = Client(peer.port)
+            client.send(0x0F41)
+            check(client.frame() == (0x8F41, 0, 0, b"\x00"), "split answer whole")
+            check(client.reads >= 3, "answer came in %d reads" % client.reads)
+            client.send(0x0F41)
+            check(client.closed(), "dropped after two frames")
+            again = Client(peer.port)
+            again.send(0x0F41)
+            check(again.frame() is not None, "a new connection is served")
+        finally:
+            peer.end()
+    with tempfile.TemporaryDirectory() as directory:
+        peer = PeerRun(PEER, directory, {"split_answer": {"0f41": [4, 300]}})
+        try:
+            client = Client(peer.port)
+            client.send(0x0F41)
+            half = client.read_bytes(4, timeout=5.0)
+            check(len(half) == 4, "first part of the answer")
+            check(client.read_bytes(1, timeout=0.1) == b"", "rest held back")
+            client.buffer = half + client.buffer
+            check(client.frame() == (0x8F41, 0, 0, b"\x00"), "rest of the answer follows")
+        finally:
+            peer.end()
+
+
+def check_hold():
+    """A held command is recorded but answered only on release."""
+    with tempfile.TemporaryDirectory() as directory:
+        peer = PeerRun(PEER, directory)
+        try:
+            peer.control("hold 0f41")
+            client = Client(peer.port)
+            client.send(0x0F41)
+            check(client.frame(timeout=0.5) is None, "held answer not sent")
+            check([r["hex"] for r in peer.records()] == ["0f41"], "held frame recorded")
+            peer.control("release 0f41")
+            check(client.frame() is not None, "answer sent on release")
+        finally:
+            peer.end()
+
+
+def main():
+    check_answers()
+    check_faults()
+    check_hold()
+    print("corvane1 peer: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
