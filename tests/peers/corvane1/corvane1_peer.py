@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Device peer for the first-generation PD device protocol, for tests only.
 
-Written from the protocol description alone. It listens on 127.0.0.1 on a port it chooses,
+Written from the protocol description alone; the connection handling, the control lines and
+the fault keys are the second-generation peer's (same frames), the answers are this device's.
+It listens on 127.0.0.1 on a port it chooses,
 prints that port as its first line, serves one connection at a time (a new one after a drop)
 and ends by itself after its lifetime.
 
@@ -57,14 +59,13 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "corvane2"))
-import filetransfer  # noqa: E402  (written from the same protocol description)
+import corvane2_peer  # noqa: E402  (written from the same frame description)
+import filetransfer  # noqa: E402
+from measurementflow import DROP  # noqa: E402
 
 HOST = "127.0.0.1"
 MAX_CONNECTIONS = 1000
-MAX_FRAMES_PER_CONNECTION = 200000
-MAX_HELD = 10000
 MAX_PAUSE_MS = 10000
-RECV_SIZE = 65536
 
 MEAS_STATE = 0x0F41
 DISCARD = 0x0F06
@@ -72,7 +73,6 @@ DISCARD = 0x0F06
 # the measurement commands, the log read and the discard.
 EMPTY_REQUESTS = {0x0100, 0x0F40, 0x0F41, 0x0F4A, 0x0F00, 0x0F01, 0x0F02, 0x0F04, 0x0F06}
 REFUSED_ACK = 1
-DROP = object()
 
 
 def response(command, ack, payload, state=0):
@@ -86,19 +86,13 @@ def layout_error(command, payload):
     return None
 
 
-class Peer:
-    def __init__(self, scenario, record_path):
-        self.sc = scenario
-        self.record = open(record_path, "a", encoding="utf-8") if record_path else None
-        self.started = time.monotonic()
-        self.ordinal = 0
-        self.holding = {int(c, 16) for c in scenario.get("hold", [])}
-        self.held = []  # (command, payload, count) in arrival order
-        self.control = b""
-        self.control_open = True
+class Peer(corvane2_peer.Peer):
+    """The second-generation peer's connection handling, control lines and fault keys, with the
+    first generation's answers and request checks."""
 
-    # The file-transfer module sends through this.
-    def response(self, command, ack, payload, state=0):
+    # The file-transfer module and the slipped frames send through this.
+    @staticmethod
+    def response(command, ack, payload, state=0, group=None):
         return response(command, ack, payload, state)
 
     def log_frame(self, command, payload):
@@ -156,98 +150,6 @@ class Peer:
         except OSError:
             return DROP
         return None
-
-    # --- control from the test, on standard input ---
-
-    def read_control(self, conn):
-        try:
-            chunk = os.read(sys.stdin.fileno(), 4096)
-        except OSError:
-            chunk = b""
-        if not chunk:
-            self.control_open = False
-            return None
-        self.control += chunk
-        result = None
-        while b"\n" in self.control:
-            line, _, self.control = self.control.partition(b"\n")
-            words = line.decode("ascii", "replace").split()
-            if len(words) != 2 or words[0] not in ("hold", "release"):
-                print("error " + " ".join(words), flush=True)
-                continue
-            if words[0] == "hold":
-                self.holding.add(int(words[1], 16))
-            else:
-                which = None if words[1] == "all" else int(words[1], 16)
-                self.holding = set() if which is None else self.holding - {which}
-                if self.release(conn, which) is DROP:
-                    result = DROP
-            print("ok " + " ".join(words), flush=True)
-        return result
-
-    def release(self, conn, which):
-        keep = []
-        result = None
-        for command, payload, count in self.held:
-            if which is None or command == which:
-                if result is None and conn is not None:
-                    result = self.handle(conn, command, payload, count)
-            else:
-                keep.append((command, payload, count))
-        self.held = keep
-        return result
-
-    def watched(self, conn):
-        return [conn, sys.stdin] if self.control_open else [conn]
-
-    def serve(self, conn, deadline):
-        sc = self.sc
-        opened = time.monotonic()
-        buffer = b""
-        count = 0
-        while time.monotonic() < deadline and count < MAX_FRAMES_PER_CONNECTION:
-            ready, _, _ = select.select(self.watched(conn), [], [], 0.1)
-            if sys.stdin in ready and self.read_control(conn) is DROP:
-                return
-            if conn not in ready:
-                continue
-            try:
-                chunk = conn.recv(RECV_SIZE)
-            except OSError:
-                return
-            if not chunk:
-                return
-            buffer += chunk
-            # Command frames carry no codes: header, length, payload.
-            while len(buffer) >= 4 and count < MAX_FRAMES_PER_CONNECTION:
-                header, length = struct.unpack_from("<HH", buffer)
-                if header & 0x8000:
-                    # A response from the program would be a fault; skip its fixed fields.
-                    if len(buffer) < 8:
-                        break
-                    length = struct.unpack_from("<H", buffer, 6)[0]
-                    if len(buffer) < 8 + length:
-                        break
-                    buffer = buffer[8 + length:]
-                    continue
-                if len(buffer) < 4 + length:
-                    break
-                payload = buffer[4:4 + length]
-                buffer = buffer[4 + length:]
-                command = (((header >> 8) & 0x7F) << 8) | (header & 0xFF)
-                count += 1
-                self.log_frame(command, payload)
-                if "drop_after_frames" in sc and count >= sc["drop_after_frames"]:
-                    return
-                if "silence_after_frames" in sc and count > sc["silence_after_frames"]:
-                    continue
-                if "silence_after_s" in sc and time.monotonic() - opened >= sc["silence_after_s"]:
-                    continue
-                if command in self.holding and len(self.held) < MAX_HELD:
-                    self.held.append((command, payload, count))
-                    continue
-                if self.handle(conn, command, payload, count) is DROP:
-                    return
 
 
 def main():
