@@ -1,6 +1,8 @@
 #include "common/lon/clm.h"
 
 #include "common/lon/cnm.h"
+#include "common/lon/cnmuser.h"
+#include "common/lon/cnodeprocedure.h"
 #include "common/lon/cnombindings.h"
 #include "qxtlogger.h"
 
@@ -12,17 +14,6 @@ namespace {
 
 const QString logTag = QStringLiteral("LON");
 
-constexpr quint8 msgUpdateAddress = 0x66;
-constexpr quint8 serviceRequest = 3;
-
-// The network steps run procedure threads on the link; until those exist here a step whose
-// mode allows it reports that it could not run.
-LonResult procedureMissing(const char* step, LonResultCode failure)
-{
-    qxtLog->warning(logTag, QStringLiteral("%1: the procedure thread is not available")
-                                .arg(QLatin1String(step)));
-    return failure;
-}
 
 } // namespace
 
@@ -42,37 +33,100 @@ void CLm::prn(const QString& text) const
         *m_log << text;
 }
 
+Result CLm::runProcedure(CProcess& procedure)
+{
+    {
+        QMutexLocker lock(&m_procedureMutex);
+        if (isStopRequested())
+            return ResultFailed;
+        m_procedure = &procedure;
+    }
+    procedure.start(QThread::InheritPriority);
+    procedure.wait();
+    QMutexLocker lock(&m_procedureMutex);
+    m_procedure = nullptr;
+    const Result result = procedure.getResult();
+    return result == ResultOk ? ResultOk : ResultFailed;
+}
+
+void CLm::setNodeMode(quint8 nodeMode, quint8 state)
+{
+    CNMode procedure(m_nm, externalNodes, nodeMode, state);
+    runProcedure(procedure); // the outcome is in the nodes' states
+}
+
+void CLm::wakeForStop()
+{
+    QMutexLocker lock(&m_procedureMutex);
+    if (m_procedure)
+        m_procedure->stop();
+}
+
 LonResult CLm::initPCCard(quint8 subnet, quint8 node)
 {
-    Q_UNUSED(subnet)
-    Q_UNUSED(node)
-    return procedureMissing("initPCCard", InterfaceError);
+    CCard card(m_nm, subnet, node, m_log);
+    if (runProcedure(card) != ResultOk)
+        return InterfaceError;
+    host.subnet = subnet;
+    host.node = node;
+    host.version = 0;
+    host.variant = 0;
+    host.nvCount = 0;
+    host.err = 0;
+    host.state = Node::configuredState;
+    std::memcpy(host.neuronId, card.neuronId(), sizeof host.neuronId);
+    mode = LmCardReady;
+    return LonResultOk;
 }
 
 LonResult CLm::detectNodes()
 {
     if (mode != LmCardReady)
         return UsageError;
-    return procedureMissing("detectNodes", InternalError);
+    CQueryNet query(m_nm, nodesFoundOnStartup);
+    runProcedure(query);
+    mode = LmNodesDetected;
+    return LonResultOk;
 }
 
 LonResult CLm::scanNet()
 {
-    return procedureMissing("scanNet", InternalError);
+    CScanNet scan(m_nm, externalNodes);
+    if (runProcedure(scan) != ResultOk)
+        return InternalError;
+    return LonResultOk;
 }
 
 LonResult CLm::readConfiguration()
 {
     if (!modeAtLeast(LmNodesDetected))
         return UsageError;
-    return procedureMissing("readConfiguration", InternalError);
+    for (Node& node : externalNodes) {
+        node.nvCnfg.clear();
+        node.addrCnfg.clear();
+        node.nomNvCnfg.clear();
+        node.nomAddrCnfg.clear();
+    }
+    CReadCfg read(m_nm, externalNodes);
+    if (runProcedure(read) != ResultOk)
+        return InternalError;
+    mode = LmConfigRead;
+    return LonResultOk;
 }
 
 LonResult CLm::performReconfiguration()
 {
     if (!modeAtLeast(LmConfigRead))
         return UsageError;
-    return procedureMissing("performReconfiguration", InternalError);
+    setNodeMode(LonMsg::modeOffline, LonMsg::stateConfigured);
+    setNodeMode(LonMsg::modeChangeState, LonMsg::stateHardOffline);
+    CReCfg rewrite(m_nm, externalNodes);
+    if (runProcedure(rewrite) != ResultOk)
+        return InternalError;
+    setNodeMode(LonMsg::modeChangeState, LonMsg::stateConfigured);
+    setNodeMode(LonMsg::modeOnline, LonMsg::stateConfigured);
+    mode = LmConfigured;
+    return LonResultOk;
 }
 
 LonResult CLm::setHostNomAddrGroupCnfg()
@@ -85,7 +139,7 @@ LonResult CLm::setHostNomAddrGroupCnfg()
         data[0] = quint8(i);
         std::memcpy(data + 1, host.nomAddrCnfg.at(i).bytes, 5);
         const qint32 handle =
-            m_nm->snd_mgnt_cmd_to_me(msgUpdateAddress, sizeof data, data, serviceRequest);
+            m_nm->snd_mgnt_cmd_to_me(LonMsg::updateAddress, sizeof data, data, LonMsg::serviceRequest);
         if (!m_nm->completeRequest(handle, nullptr, this)) {
             prn(QStringLiteral("failed"));
             return InterfaceError;

@@ -3,13 +3,15 @@
 // The LON configuration manager: the system's picture of the network (the host node through
 // which the PC takes part, and the external nodes), and the steps from which the start-up
 // sequence is assembled. Its own thread is never started: every operation runs in the caller's
-// thread, and one thread at a time uses it.
+// thread, and one thread at a time uses it. A network step runs one procedure thread and waits
+// for it; stop() from another thread stops that procedure too, and no further one starts.
 
 #include "common/lon/lonnode.h"
 #include "common/lon/cprocess.h"
 
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QPair>
 #include <QString>
 
@@ -80,6 +82,11 @@ private:
     friend class CLmProbe;
 
     LonResult checkDataConsistency() const;
+    // Runs the procedure to its end; its result (ResultFailed when it was stopped before it
+    // decided).
+    Result runProcedure(CProcess& procedure);
+    void setNodeMode(quint8 nodeMode, quint8 state);
+    void wakeForStop() override;
     // Writes to the log stream when there is one.
     void prn(const QString& text) const;
     bool modeAtLeast(LmMode required) const { return mode >= required; }
@@ -91,4 +98,7 @@ private:
     CNm* m_nm;
     QTextStream* m_log;
     LmMode mode = LmIdle;
+
+    QMutex m_procedureMutex;
+    CProcess* m_procedure = nullptr;
 };

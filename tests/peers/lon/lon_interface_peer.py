@@ -63,7 +63,9 @@ Scenario (JSON), all keys optional:
   nodes [{neuron_id (12 hex), program_id (8 characters), subnet, node, model, minor_model,
           nv_count, nv_config [6 hex each], address_table [10 hex each, 15 entries],
           domain_length, state, variant, respond_to_query, stubborn, groups, nv_values
-          {"selector": hex}, outputs [{selector, value (hex), period_ms}]}],
+          {"selector": hex}, outputs [{selector, value (hex), period_ms}],
+          ignore_domain_update (Update Domain answered with success, address kept),
+          fixed_state (Set Node Mode 3 answered with success, state kept)}],
   faults {no_reset_echo, silent_after (messages), silent_from_s, drop_next (messages),
           nak_next (frames), garble_next (frames), unknown_tags, response_codes {"code": code},
           completion_only_codes [codes], backlog}
@@ -137,6 +139,8 @@ class Node:
         self.variant = spec.get("variant", 0)
         self.respond_to_query = spec.get("respond_to_query", not interface)
         self.stubborn = spec.get("stubborn", False)
+        self.ignore_domain_update = spec.get("ignore_domain_update", False)
+        self.fixed_state = spec.get("fixed_state", False)
         self.groups = set(spec.get("groups", []))
         self.online = True
         self.nv_values = {int(k, 0): bytes.fromhex(v)
@@ -174,6 +178,8 @@ class Node:
         if code == 0x63:
             if len(data) < 16:
                 return fail, b""
+            if self.ignore_domain_update:
+                return ok, b""
             self.subnet = data[7]
             self.node = data[8] & 0x7F
             self.domain_length = data[9]
@@ -201,7 +207,7 @@ class Node:
         if code == 0x6C:
             if len(data) < 2:
                 return fail, b""
-            if data[0] == 3:
+            if data[0] == 3 and not self.fixed_state:
                 self.state = data[1]
             elif data[0] in (0, 1):
                 self.online = data[0] == 1
