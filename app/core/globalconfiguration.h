@@ -239,6 +239,8 @@ public:
     // Paths of the program's files.
     QString devicesConfigPath() const;
     static QString devicePluginPath();
+    // Folder that holds the data-exchange plugins, below the program's folder.
+    static QString exchangePluginPath();
     QString templatePath() const;
     QString reportLogoTemplatePath() const;
     // (native language name, locale name) of every installed translation.

@@ -233,6 +233,11 @@ QString GlobalConfiguration::devicePluginPath()
     return programFolder() + QStringLiteral("/plugins/devices");
 }
 
+QString GlobalConfiguration::exchangePluginPath()
+{
+    return programFolder() + QStringLiteral("/plugins/dataExchange");
+}
+
 QString GlobalConfiguration::templatePath() const
 {
     return QDir(dataPath()).filePath(QStringLiteral("template"));

@@ -109,6 +109,29 @@ PathGuard::Verdict PathGuard::checkStored(const QString& dataFolder, const QStri
     return verdict;
 }
 
+PathGuard::Verdict PathGuard::checkRead(const QString& base, const QString& relativePath)
+{
+    Verdict verdict = checkStored(base, relativePath);
+    if (!verdict.allowed)
+        return verdict;
+    // The entry and every missing component above it: a dangling link among them would be
+    // followed wherever it points once something is opened or made there.
+    QString existing = verdict.absolutePath;
+    while (!QFileInfo::exists(existing)) {
+        if (QFileInfo(existing).isSymLink())
+            return refuse(
+                QStringLiteral("the path %1 holds a link that leads nowhere").arg(relativePath));
+        existing = QFileInfo(existing).path();
+    }
+    const QString baseCanonical = QFileInfo(base).canonicalFilePath();
+    const QString resolved = canonicalOf(verdict.absolutePath);
+    if (!isStrictlyInside(resolved, baseCanonical))
+        return refuse(
+            QStringLiteral("the path %1 leads out of its folder through a link").arg(relativePath));
+    verdict.absolutePath = resolved;
+    return verdict;
+}
+
 PathGuard::Verdict PathGuard::checkListed(const QString& dataFolder, const QString& absolutePath)
 {
     if (absolutePath.isEmpty())

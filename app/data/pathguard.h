@@ -25,6 +25,13 @@ public:
     // (through a link) outside it.
     static Verdict checkStored(const QString& dataFolder, const QString& relativePath);
 
+    // A path read from an outside file or a row, relative to the folder it belongs to (an import
+    // document's folder, the data folder), for opening what lies there. The rules of checkStored
+    // hold, and in addition the existing part of the path is resolved with its links and must
+    // still lie strictly inside the base, so reading through a link never leaves it; a link
+    // that leads nowhere is refused. The verdict's path is the resolved one.
+    static Verdict checkRead(const QString& base, const QString& relativePath);
+
     // A folder the program found itself by scanning the data folder, handed on absolute. It is
     // judged by its path relative to the data folder under the same rules.
     static Verdict checkListed(const QString& dataFolder, const QString& absolutePath);

@@ -1,8 +1,17 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QQueue>
 #include <QSharedPointer>
+#include <QUuid>
+
+class CableNode;
+class ReportNode;
+class SegmentDescriptionNode;
+class SegmentIsolationNode;
+class StationNode;
+class TaskNode;
 
 // A node of an exchange tree. Every node holds its children in the order they were added; the
 // nodes form a tree (no node lies below itself) that one thread uses at a time.
@@ -12,7 +21,12 @@ public:
     BaseNode() = default;
     virtual ~BaseNode();
 
-    void addChild(const QSharedPointer<BaseNode>& child) { m_children.append(child); }
+    // A null child is ignored.
+    void addChild(const QSharedPointer<BaseNode>& child)
+    {
+        if (child)
+            m_children.append(child);
+    }
     const QList<QSharedPointer<BaseNode>>& children() const { return m_children; }
 
     // The nodes of kind T below this node, breadth first: with recursive false only the direct
@@ -53,6 +67,15 @@ public:
     {
         return mutableChildrenOfType<T>(recursive);
     }
+
+    // Every node of that kind below this node by its record's uuid; of equal uuids the one found
+    // last wins.
+    QHash<QUuid, QSharedPointer<CableNode>> cablesById() const;
+    QHash<QUuid, QSharedPointer<ReportNode>> reportsById() const;
+    QHash<QUuid, QSharedPointer<SegmentDescriptionNode>> segmentDescriptionsById() const;
+    QHash<QUuid, QSharedPointer<SegmentIsolationNode>> segmentIsolationsById() const;
+    QHash<QUuid, QSharedPointer<StationNode>> stationsById() const;
+    QHash<QUuid, QSharedPointer<TaskNode>> tasksById() const;
 
 private:
     QList<QSharedPointer<BaseNode>> m_children;

@@ -1,10 +1,33 @@
 #include "exchange/cablenode.h"
 
+#include "exchange/evaluationnode.h"
 #include "exchange/segmentdescriptionnode.h"
 #include "exchange/segmentnode.h"
 #include "exchange/stationnode.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+
+bool operator==(const CableRecord& a, const CableRecord& b)
+{
+    return a.number == b.number && a.location == b.location && a.owner == b.owner &&
+           a.terminationA == b.terminationA && a.terminationB == b.terminationB &&
+           a.switchgearA == b.switchgearA && a.switchgearB == b.switchgearB;
+}
+
+QString cableTypeName(int cableType)
+{
+    switch (cableType) {
+    case 1:
+        return QCoreApplication::translate("CableNode", "Single-core");
+    case 2:
+        return QCoreApplication::translate("CableNode", "Three-core");
+    case 3:
+        return QCoreApplication::translate("CableNode", "Three single-core");
+    default:
+        return QString();
+    }
+}
 
 void CableNode::addSegment(const QSharedPointer<SegmentNode>& segment)
 {
@@ -82,4 +105,18 @@ QSharedPointer<StationNode> CableNode::station(const End& end) const
         }
     }
     return nullptr;
+}
+
+void CableNode::setEvaluation(const QSharedPointer<EvaluationNode>& evaluation)
+{
+    if (this->evaluation())
+        qWarning() << "[CableNode]: "
+                   << "Already has a evaluation!";
+    addChild(evaluation);
+}
+
+QSharedPointer<EvaluationNode> CableNode::evaluation() const
+{
+    const QList<QSharedPointer<EvaluationNode>> found = collectChildren<EvaluationNode>(false);
+    return found.isEmpty() ? nullptr : found.last();
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+class EvaluationNode;
 class SegmentDescriptionNode;
 class SegmentNode;
 class StationNode;
@@ -29,12 +30,25 @@ struct CableRecord
     QUuid switchgearB;
     // 0 unknown, 1 single-core, 2 three-core, 3 three single-core.
     int cableType = 0;
-    double voltage = 0.0;
-    double length = 0.0;
+    // U0 in kV.
+    double operationVoltage = 0.0;
+    // Whole metres over all phases.
+    int length = 0;
+    // 0 .. 3.
     int importance = 0;
     QDate installationDate;
-    QDateTime lastChange;
+    QDateTime lastModified;
 };
+
+// Two records stand for the same cable when number, location, owner and both ends agree.
+bool operator==(const CableRecord& a, const CableRecord& b);
+inline bool operator!=(const CableRecord& a, const CableRecord& b)
+{
+    return !(a == b);
+}
+
+// "Single-core", "Three-core", "Three single-core"; empty for anything else.
+QString cableTypeName(int cableType);
 
 // A cable node: its segments, its two stations and the descriptions below them.
 class CableNode : public BaseNode
@@ -45,6 +59,7 @@ public:
     {}
 
     const CableRecord& record() const { return m_record; }
+    const QUuid& uuid() const { return m_record.uuid; }
 
     // A null segment is ignored.
     void addSegment(const QSharedPointer<SegmentNode>& segment);
@@ -59,6 +74,10 @@ public:
     void setStationB(const QSharedPointer<StationNode>& station);
     QSharedPointer<StationNode> stationA() const;
     QSharedPointer<StationNode> stationB() const;
+
+    // A second rating is added all the same and is the one that counts.
+    void setEvaluation(const QSharedPointer<EvaluationNode>& evaluation);
+    QSharedPointer<EvaluationNode> evaluation() const;
 
 private:
     struct End

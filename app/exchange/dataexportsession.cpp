@@ -8,3 +8,8 @@ void DataExportSession::setDataPath(const QString& path)
 {
     m_dataPath = path;
 }
+
+void DataExportSession::setExportSize(qint64 bytes)
+{
+    m_requiredSpace = bytes;
+}

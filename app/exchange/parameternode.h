@@ -6,6 +6,8 @@
 #include <QUuid>
 #include <QVariant>
 
+class QDebug;
+
 // One parameter of a measurement with its value.
 class ParameterNode : public BaseNode
 {
@@ -39,3 +41,6 @@ private:
     ParameterInfo m_info;
     QVariant m_value;
 };
+
+// "ParameterNode [name=… id=… value=… unit=…]".
+QDebug operator<<(QDebug debug, const ParameterNode& node);

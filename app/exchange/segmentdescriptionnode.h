@@ -17,6 +17,9 @@ struct SegmentDescriptionRecord
     double velocity = 0.0;
 };
 
+// "Cable", "Joint"; empty for anything else.
+QString segmentTypeName(int segmentType);
+
 class SegmentDescriptionNode : public BaseNode
 {
 public:
@@ -26,6 +29,7 @@ public:
     {}
 
     const SegmentDescriptionRecord& record() const { return m_record; }
+    const QUuid& uuid() const { return m_record.uuid; }
 
 private:
     SegmentDescriptionRecord m_record;

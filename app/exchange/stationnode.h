@@ -30,6 +30,7 @@ public:
     {}
 
     const StationRecord& record() const { return m_record; }
+    const QUuid& uuid() const { return m_record.uuid; }
 
 private:
     StationRecord m_record;

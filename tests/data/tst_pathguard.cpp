@@ -28,6 +28,8 @@ private slots:
     void storedPaths_data();
     void storedPaths();
     void linkIsJudgedWhereItLies();
+    void readPaths_data();
+    void readPaths();
     void listedPathsAreRelativeToTheDataFolder();
     void measurementMustLieInItsTask();
     void removeFolderNeverFollowsLinks();
@@ -93,6 +95,58 @@ void TestPathGuard::linkIsJudgedWhereItLies()
     QVERIFY(verdict.allowed);
     QVERIFY(verdict.isLink);
     QVERIFY(!PathGuard::makeFolder(verdict));
+}
+
+void TestPathGuard::readPaths_data()
+{
+    // Links made in the data folder for these cases: one to a folder inside, one dangling.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("resolvesTo");
+    QTest::newRow("plain") << "Task_a"
+                           << "Task_a";
+    QTest::newRow("nested") << "Task_a/M_1"
+                            << "Task_a/M_1";
+    QTest::newRow("not there yet") << "Task_a/M_2/data.dat"
+                                   << "Task_a/M_2/data.dat";
+    QTest::newRow("link inside") << "Task_alias/M_1"
+                                 << "Task_a/M_1";
+    QTest::newRow("link itself inside") << "Task_alias"
+                                        << "Task_a";
+    QTest::newRow("link out") << "Task_link"
+                              << "";
+    QTest::newRow("through a link out") << "Task_link/keep/file.dat"
+                                        << "";
+    QTest::newRow("dangling link") << "Task_dangling/new"
+                                   << "";
+    QTest::newRow("dot dot") << "Task_a/../Task_a"
+                             << "";
+    QTest::newRow("absolute") << "/tmp"
+                              << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("dot") << "."
+                         << "";
+    QTest::newRow("base itself") << "Task_a/.."
+                                 << "";
+}
+
+void TestPathGuard::readPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, resolvesTo);
+    QVERIFY(
+        QFile::link(m_data + QStringLiteral("/Task_a"), m_data + QStringLiteral("/Task_alias")));
+    QVERIFY(QFile::link(m_root->path() + QStringLiteral("/nowhere"),
+                        m_data + QStringLiteral("/Task_dangling")));
+    const PathGuard::Verdict verdict = PathGuard::checkRead(m_data, path);
+    QCOMPARE(verdict.allowed, !resolvesTo.isEmpty());
+    if (verdict.allowed) {
+        const QString data = QFileInfo(m_data).canonicalFilePath();
+        QCOMPARE(verdict.absolutePath, data + QLatin1Char('/') + resolvesTo);
+    } else {
+        QVERIFY(!verdict.reason.isEmpty());
+        QVERIFY(verdict.absolutePath.isEmpty());
+    }
 }
 
 void TestPathGuard::listedPathsAreRelativeToTheDataFolder()

@@ -24,6 +24,25 @@ template <typename T> QList<const BaseNode*> raw(const QList<QSharedPointer<T>>&
     return result;
 }
 
+// Sessions are made by plugins; these do nothing of their own.
+class BareExportSession : public DataExportSession
+{
+public:
+    bool isValid() override { return false; }
+    void reset() override {}
+    void createConfigurationWidget(QLayout*) override {}
+    void release() override {}
+};
+
+class BareImportSession : public DataImportSession
+{
+public:
+    bool isValid() override { return false; }
+    void reset() override {}
+    void createConfigurationWidget(QLayout*) override {}
+    void release() override {}
+};
+
 } // namespace
 
 class TestExchangeNodeWalks : public QObject
@@ -132,8 +151,8 @@ void TestExchangeNodeWalks::findDeviceAmongDirectChildren()
 
 void TestExchangeNodeWalks::sessionsStartWithoutDataFolder()
 {
-    DataExportSession exportSession;
-    DataImportSession importSession;
+    BareExportSession exportSession;
+    BareImportSession importSession;
     QVERIFY(exportSession.dataPath().isEmpty());
     QVERIFY(importSession.dataPath().isEmpty());
     exportSession.setDataPath("/data");

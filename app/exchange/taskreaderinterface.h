@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QSharedPointer>
+#include <QUuid>
+#include <QVariant>
+#include <QVector>
+
+class MeasurementNode;
+class TaskNode;
+struct ChannelData;
+
+// Reads the tasks of an import session's source and hands over their measurements, each named by
+// its query id. The operations keep their order (see DataExchangePluginInterface).
+class TaskReaderInterface
+{
+public:
+    virtual bool load() = 0;
+    virtual QList<QUuid> takeTasks() = 0;
+    // Null when unknown.
+    virtual QSharedPointer<TaskNode> takeTask(const QUuid& id) = 0;
+    // Invalid when the reader has no such value.
+    virtual QVariant parameterData(int queryId, int parameterId) = 0;
+    // True when accepted; the reader then reports measurementDataRequestAccepted.
+    virtual bool requestMeasurementData(int queryId) = 0;
+    // One chunk announced by channelDataAvailable; false when there is none.
+    virtual bool takeChannelData(int queryId, int token, ChannelData* data) = 0;
+    // Copies the measurement's files into the data folder; the end is also reported through
+    // the session.
+    virtual bool copyMeasurementData(int queryId) = 0;
+    // Null when the query id is unknown.
+    virtual QSharedPointer<MeasurementNode> measurementInfo(int queryId) = 0;
+    // Copies the reports' files into the data folder and returns the ids that failed.
+    virtual QVector<QUuid> copyReports(const QVector<QUuid>& reportIds) = 0;
+
+protected:
+    ~TaskReaderInterface() = default;
+};
