@@ -4,6 +4,7 @@
 
 #include "../core/coretestsupport.h"
 #include "../devices/devicetestsupport.h"
+#include "fakeplugins/typezero/typezerocontrol.h"
 
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
@@ -15,7 +16,9 @@
 #include "db/segmentinsulationentity.h"
 #include "db/stationentity.h"
 #include "devices/devicemanager.h"
+#include "devices/interface/channeldata.h"
 #include "devices/manageddevice.h"
+#include "exchange/channelnode.h"
 #include "exchange/dataexchangemanager.h"
 #include "exchange/dataexchangeplugininterface.h"
 #include "exchange/dataexporter.h"
@@ -24,6 +27,10 @@
 #include "exchange/dataimportsession.h"
 #include "exchange/exportcontext.h"
 #include "exchange/importcontext.h"
+#include "exchange/measurementnode.h"
+#include "exchange/parameternode.h"
+#include "exchange/tasknode.h"
+#include "exchange/taskreaderinterface.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -35,6 +42,7 @@ const QUuid exportOnlyUuid("{6b0e9a52-51f4-4c59-9d1e-0c1a2b3c4d01}");
 const QUuid importOnlyUuid("{6b0e9a52-51f4-4c59-9d1e-0c1a2b3c4d02}");
 const QUuid sameUuid("{6b0e9a52-51f4-4c59-9d1e-0c1a2b3c4d03}");
 const QUuid programFormatUuid("{84628b58-794d-4499-b459-2175acdb274c}");
+const QUuid typeZeroUuid("{3c1f7e2a-8d44-4b7b-a0de-5f1e9b2c7a10}");
 
 QStringList calls(QObject* session)
 {
@@ -91,6 +99,8 @@ private slots:
     void exportAlwaysUsesTheProgramFormat();
     void importContextIsToldWhatTheProgramHolds();
     void formatThatCannotImportKeepsEverythingWhole();
+    void channelDataImporterAnswersAsSteered_data();
+    void channelDataImporterAnswersAsSteered();
 };
 
 void TestDataExchangeManager::initTestCase()
@@ -347,6 +357,88 @@ void TestDataExchangeManager::formatThatCannotImportKeepsEverythingWhole()
     std::unique_ptr<ExportContext> context(manager.createExportContext(importOnly, nullptr));
     QVERIFY(!context->session());
     QVERIFY(!context->exporter());
+}
+
+void TestDataExchangeManager::channelDataImporterAnswersAsSteered_data()
+{
+    QTest::addColumn<bool>("later");
+    QTest::addColumn<bool>("failing");
+    QTest::newRow("at once") << false << false;
+    QTest::newRow("from another thread") << true << false;
+    QTest::newRow("failing") << false << true;
+}
+
+// The typezero test plugin stands for importers that deliver channel data; later importer tests
+// steer it, so its own answers are checked here once.
+void TestDataExchangeManager::channelDataImporterAnswersAsSteered()
+{
+    QFETCH(bool, later);
+    QFETCH(bool, failing);
+    FakePluginFolder folder({"typezero"});
+    QVERIFY(folder.isValid());
+    DataExchangeManager manager(folder.path(), nullptr);
+    QVERIFY(manager.initialize());
+    QCOMPARE(manager.importPlugins().value(typeZeroUuid), QString("Type zero"));
+    QVERIFY(manager.plugin(typeZeroUuid));
+    auto* control =
+        qobject_cast<TypeZeroControl*>(QPluginLoader(folder.pluginFile("typezero")).instance());
+    QVERIFY(control);
+    control->resetControl();
+    control->setSource(2, 2);
+    control->setChunks({{1, 10}, {2, 20}});
+    control->setFailing(failing);
+    control->setSurplusCompletions(1);
+    control->setAnswersFromAnotherThread(later);
+
+    QObject wizard;
+    DataImporter importer;
+    QVERIFY(manager.selectImportFormat(typeZeroUuid, &importer, nullptr));
+    ImportContext* context = importer.context();
+    QVERIFY(context && context->session && context->taskReader);
+    context->session->setParent(&wizard);
+    TaskReaderInterface* reader = context->taskReader;
+    QVERIFY(reader->load());
+    const QList<QUuid> tasks = reader->takeTasks();
+    QCOMPARE(tasks.size(), 2);
+    const QSharedPointer<TaskNode> task = reader->takeTask(tasks.first());
+    QVERIFY(task);
+    QVERIFY(task->uuid().isNull());
+    QCOMPARE(task->measurementIds().size(), 2);
+    const int query = task->measurementIds().first();
+    const QSharedPointer<MeasurementNode> measurement = reader->measurementInfo(query);
+    QCOMPARE(measurement, task->measurement(query));
+    QCOMPARE(measurement->collectChildren<ChannelNode>(false).size(), 2);
+    QCOMPARE(measurement->collectChildren<ParameterNode>(false).size(), 2);
+    QCOMPARE(reader->parameterData(query, 101), QVariant(2.5));
+
+    QStringList heard;
+    QList<int> tokens;
+    DataImportSession* session = context->session;
+    connect(session, &DataImportSession::measurementDataRequestAccepted, this,
+            [&](int q, int type) { heard << QString("accepted %1 %2").arg(q == query).arg(type); });
+    connect(session, &DataImportSession::channelDataAvailable, this,
+            [&](int q, int channel, int token) {
+                heard << QString("chunk %1 %2").arg(q == query).arg(channel);
+                tokens << token;
+            });
+    connect(session, &DataImportSession::measurementDataRequestFinished, this,
+            [&](int q, int type) { heard << QString("finished %1 %2").arg(q == query).arg(type); });
+    connect(session, &DataImportSession::measurementDataRequestFailed, this,
+            [&](int q, int type) { heard << QString("failed %1 %2").arg(q == query).arg(type); });
+    QVERIFY(!reader->requestMeasurementData(-5));
+    QVERIFY(reader->requestMeasurementData(query));
+    const QStringList expected = failing ? QStringList{"accepted 1 0", "failed 1 0"}
+                                         : QStringList{"accepted 1 0", "chunk 1 1", "chunk 1 2",
+                                                       "finished 1 0", "finished 1 0"};
+    QTRY_COMPARE_WITH_TIMEOUT(heard, expected, 10000);
+    if (failing)
+        return;
+    ChannelData data;
+    QVERIFY(reader->takeChannelData(query, tokens.at(1), &data));
+    QCOMPARE(data.channel, 2);
+    QVERIFY(data.data);
+    QCOMPARE(data.data->size(), int(20 * sizeof(float)));
+    QVERIFY(!reader->takeChannelData(query, tokens.at(1), &data));
 }
 
 CORVANE_TEST_MAIN_WITH(QCoreApplication, TestDataExchangeManager)
