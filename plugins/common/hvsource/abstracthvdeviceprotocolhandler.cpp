@@ -496,6 +496,18 @@ void AbstractHvDeviceProtocolHandler::onReadyForStart(
         completeOpen(parameters);
 }
 
+void AbstractHvDeviceProtocolHandler::completeOpenWhenReady()
+{
+    if (m_opened || m_connectionState != ConnectionStateConnected || !m_adapter ||
+        m_serverState != Adapter::HvDeviceReadyForStart)
+        return;
+    bool ok = false;
+    const Adapter::DeviceParameters parameters = m_adapter->deviceParameters(&ok);
+    // Without its parameters the open completes when they arrive.
+    if (ok)
+        completeOpen(parameters);
+}
+
 void AbstractHvDeviceProtocolHandler::onShotPause(AbstractHvDeviceAdapter::HvDeviceStates previous)
 {
     log(Q_FUNC_INFO) << previous;

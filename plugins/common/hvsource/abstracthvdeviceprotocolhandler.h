@@ -184,6 +184,10 @@ protected:
     void onUnconnected(AbstractHvDeviceAdapter::HvDeviceStates previous);
     void onConnected(AbstractHvDeviceAdapter::HvDeviceStates previous);
     void onReadyForStart(AbstractHvDeviceAdapter::HvDeviceStates previous);
+    // Completes the open of this connection when it is connected, not yet open and the source
+    // is ready for start, whatever state it came from; for a source the handler found active
+    // and switched off, which reaches ready for start only after its discharge.
+    void completeOpenWhenReady();
 
     void taskRequestDeviceState();
     void taskAliveCheck();

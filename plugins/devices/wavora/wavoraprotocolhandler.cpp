@@ -339,12 +339,20 @@ void WavoraProtocolHandler::onServerStateIntern(Adapter::HvDeviceStates state,
                         Adapter::hvDeviceStateText(state), QStringLiteral("switching it off"));
         if (adapter())
             adapter()->stopTest();
+        // Only a connected handler polls the source's state; without the polls it would never
+        // see the source come back to ready for start, and the open would run into its time-out.
+        if (connectionState() == ConnectionStateConnecting)
+            setConnectionState(ConnectionStateConnected);
         emitMessage(StatusWarning,
                     tr("The HV source was still active when the connection was made; it is "
                        "being switched off."),
                     QStringLiteral("undefined"), QString());
         return;
     }
+    // Switched off, the source found active is ready like any other: the open of this
+    // connection completes now (the framework completes it only from the first states).
+    if (m_foundActiveStopped && state == Adapter::HvDeviceReadyForStart)
+        completeOpenWhenReady();
 
     if (previous == Adapter::HvDeviceReadyForHvOn && state == Adapter::HvDeviceActivatingHvSource) {
         emitMessage(StatusInformation, tr("Performing load detection."),

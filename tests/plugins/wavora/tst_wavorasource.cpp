@@ -508,11 +508,18 @@ void TestWavoraSource::sourceFoundActiveIsSwitchedOff()
                               {QStringLiteral("start_setup"),
                                QJsonObject{{QStringLiteral("voltage_mv"), 20000000}}}});
     QVERIFY(source.start());
+    QSignalSpy closed(source.device.get(), &AbstractDevice::closed);
     source.device->open();
     QVERIFY(source.waitForCommand(0x0105));
     QTRY_VERIFY_WITH_TIMEOUT(
         !source.noticeTexts().filter(QStringLiteral("still active")).isEmpty(), Timeout);
     QCOMPARE(receivedPayloads(source.peer, 0x0105).first(), QByteArray(1, '\0'));
+    // Once switched off the source is ready for start, and this same connection completes its
+    // open instead of running into the open time-out.
+    QTRY_VERIFY_WITH_TIMEOUT(source.device->openState() == 2, Timeout);
+    QVERIFY(closed.isEmpty());
+    QCOMPARE(source.count(0x0107), 1);
+    QVERIFY(!source.device->operationModeList().isEmpty());
 }
 
 QTEST_MAIN(TestWavoraSource)

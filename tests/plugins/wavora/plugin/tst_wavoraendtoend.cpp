@@ -9,6 +9,10 @@
 #include "../../corvane2/plugin/livemeasurementfixture.h"
 
 #include "core/corecontext.h"
+#include "data/channels/parameter.h"
+#include "data/data.h"
+#include "data/parameters/parameterhelper.h"
+#include "data/parameters/parametersemantic.h"
 #include "db/databasemanager.h"
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
@@ -23,6 +27,17 @@ const QUuid corvaneUuid(QStringLiteral("462018FC-392C-4619-B9CE-D63DA9DC1625"));
 const QUuid wavoraUuid(QStringLiteral("F409842C-CA0F-4E5F-BDEF-0D21DEC4CBAF"));
 const ManagedDeviceUuid pdUuid(QUuid("{11111111-1111-4111-8111-111111111111}"));
 const ManagedDeviceUuid hvUuid(QUuid("{22222222-2222-4222-8222-222222222222}"));
+
+// The kind of HV source a VLF source reports.
+constexpr int HvSourceTypeVlf = 4;
+
+// A parameter of the measurement itself (no device, channel or phase), null when missing.
+QVariant containerValue(const Data& data, int semantic)
+{
+    QList<const Parameter*>* none = nullptr;
+    const Parameter* parameter = data.findParameterBySemantic(QUuid(), semantic, -1, -1, none);
+    return parameter ? parameter->value() : QVariant();
+}
 
 QList<int> sourceCommands(const PeerProcess& peer)
 {
@@ -100,10 +115,18 @@ void TestWavoraEndToEnd::measurementStartsAndStopsTheSource()
     ManagedDevice* hv = program.hv;
     // The connection starts with remote control, identification and limits.
     QCOMPARE(sourceCommands(source).mid(0, 3), (QList<int>{0x0107, 0x0100, 0x0101}));
-    QCOMPARE(hv->parameterValue(1012).toInt(), 4);
 
     program.live.controller.startCurrentMeasurement(0);
     QTRY_VERIFY_WITH_TIMEOUT(program.live.manager.state().isRunning(), Timeout);
+    // The measurement records the source's operation mode and kind as its own parameters, the
+    // values the source's control panel shows: VLF sine withstand test on a VLF source.
+    Measurement* measurement = program.live.manager.measurement();
+    QVERIFY(measurement && measurement->data());
+    const Data& data = *measurement->data();
+    QTRY_COMPARE_WITH_TIMEOUT(ParameterHelper::operationMode(data), int(OperationModeSinusTest),
+                              Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(containerValue(data, ParameterSemanticHvSourceType).toInt(),
+                              HvSourceTypeVlf, Timeout);
     QTRY_VERIFY_WITH_TIMEOUT(sourceCommands(source).contains(0x0104), Timeout);
     // Every sample the source announces is taken by the measurement before anyone else looks.
     int announced = 0;
