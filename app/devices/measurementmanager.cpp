@@ -473,13 +473,11 @@ void MeasurementManager::start(int dataContainerSemantic, int timeout)
     m_startTimer->start();
     // A device still holding the last run's "partners ready" would hand on data recorded
     // before the sources of this run are ready; it learns afresh with their reports.
-    const bool allReady = m_deviceSets.allReady(deviceList());
+    tellPartnersReady(m_deviceSets.allReady(deviceList()));
     const QList<QPointer<ManagedDevice>> devices = m_devices.values();
     for (const QPointer<ManagedDevice>& device : devices) {
-        if (device) {
-            device->setPartnerReady(allReady);
+        if (device)
             device->start();
-        }
     }
     emit started(measurementUuid());
 }
@@ -510,10 +508,15 @@ void MeasurementManager::onDeviceReadyChanged(bool ready,
     if (!m_state.isActive())
         return;
     m_deviceSets.setReady(managedDeviceUuid, ready);
-    const bool allReady = m_deviceSets.allReady(deviceList());
-    for (const QPointer<ManagedDevice>& device : qAsConst(m_devices)) {
+    tellPartnersReady(m_deviceSets.allReady(deviceList()));
+}
+
+void MeasurementManager::tellPartnersReady(bool ready)
+{
+    const QList<QPointer<ManagedDevice>> devices = m_devices.values();
+    for (const QPointer<ManagedDevice>& device : devices) {
         if (device)
-            device->setPartnerReady(allReady);
+            device->setPartnerReady(ready);
     }
 }
 
@@ -525,6 +528,9 @@ void MeasurementManager::onDeviceStopped(bool relax, const ManagedDeviceUuid& ma
     m_deviceSets.markStopped(managedDeviceUuid);
     if (m_deviceSets.allStopped(deviceList())) {
         m_deviceSets.clearAll();
+        // Between runs nobody's data is wanted: a PD device still believing its partners
+        // ready would fetch the blocks it holds after the stop and hand them on outside a run.
+        tellPartnersReady(false);
         m_state.setStopped();
         emit finished(m_state.relax(), measurementUuid());
     }
@@ -679,6 +685,7 @@ void MeasurementManager::onDeviceDestroyed(const ManagedDeviceUuid& uuid)
     m_state.setRelax(false);
     if (m_deviceSets.allStopped(deviceList())) {
         m_deviceSets.clearAll();
+        tellPartnersReady(false);
         m_state.setStopped();
         emit finished(false, measurementUuid());
         return;

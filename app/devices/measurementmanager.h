@@ -128,6 +128,8 @@ private:
     void disconnectDevice(ManagedDevice* device);
     void onDeviceDestroyed(const ManagedDeviceUuid& uuid);
     void onPartnerWaitTimeout();
+    // Tells every device of the run whether all of them are ready.
+    void tellPartnersReady(bool ready);
     MeasurementUuid measurementUuid() const;
     static ChannelData makeVwdChannelData(const AbstractChannel* channel,
                                           const VwdDataPoint& point);

@@ -82,6 +82,7 @@ private slots:
     void devicesGetTheChunkLengthsOfTheKindOfMeasurement_data();
     void devicesGetTheChunkLengthsOfTheKindOfMeasurement();
     void mixedRelaxFinishesWithoutRelax();
+    void partnersAreNotReadyOnceTheRunHasEnded();
     void deviceStoppingDuringTheStartIsStoppedOnceRunning();
     void startIsRefusedUnlessStopped();
     void closedAndStartedDevicesAreNamed();
@@ -204,6 +205,36 @@ void TestMeasurementManager::runStartsAndFinishes()
     QCOMPARE(finished.first().at(1).value<MeasurementUuid>(), m_measurement->uuid());
     QVERIFY(m_pd->calls().contains(QStringLiteral("stop(false)")));
     QVERIFY(m_manager->state().isStopped());
+}
+
+// A PD device that still believed its partners ready after the run would fetch the blocks it
+// holds and hand them on between runs, where a snapshot of the next start could count them.
+void TestMeasurementManager::partnersAreNotReadyOnceTheRunHasEnded()
+{
+    const auto lastPartnerCall = [](FakeDeviceControl* device) {
+        const QStringList calls =
+            device->calls().filter(QStringLiteral("setPartnerReady("));
+        return calls.isEmpty() ? QString() : calls.last();
+    };
+    m_pd->setReportsReady(true);
+    m_hv->setReportsReady(true);
+    run();
+    QTRY_COMPARE(lastPartnerCall(m_pd), QStringLiteral("setPartnerReady(true)"));
+    QTRY_COMPARE(lastPartnerCall(m_hv), QStringLiteral("setPartnerReady(true)"));
+
+    // Stopped from the screen: the devices' "not ready" arrives while the run is stopping.
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    m_manager->cancel();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(lastPartnerCall(m_pd), QStringLiteral("setPartnerReady(false)"));
+    QCOMPARE(lastPartnerCall(m_hv), QStringLiteral("setPartnerReady(false)"));
+
+    // The next run starts with nobody ready until the reports of that run come.
+    m_pd->setReportsReady(false);
+    m_hv->setReportsReady(false);
+    m_manager->start(0, 60000);
+    QTRY_VERIFY(m_manager->state().isRunning());
+    QCOMPARE(lastPartnerCall(m_pd), QStringLiteral("setPartnerReady(false)"));
 }
 
 void TestMeasurementManager::mixedRelaxFinishesWithoutRelax()
