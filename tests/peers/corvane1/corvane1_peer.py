@@ -12,26 +12,57 @@ responses two u16 codes (state code, then acknowledge code), then length u16 and
 The peer receives command frames (flag 0) and answers each with a response frame (flag 1) of
 the same command id, group * 256 + command.
 
-What it answers:
+What it answers (payload layouts of the device's parameter blocks):
+  0x0100  identify: product u64, serial u64, descriptor 32 bytes (zero-padded), type, subtype,
+          firmware, software, hardware and protocol version, one byte each: 54 bytes
   0x0F41  measurement state: one byte, the scenario's "measurement_state" (default 0)
+  gets    0x0F40, 0x0F42, 0x0F44 to 0x0F48, 0x0F4A to 0x0F4C, 0x0F5C, 0x0F83: the block from
+          the peer's block memory (the default block, or what the last accepted set stored)
+  sets    0x0F20, 0x0F22, 0x0F24 to 0x0F27, 0x0F2A to 0x0F2C, 0x0F63: checked against the
+          block's layout; stored (as the matching get's answer) when the acknowledge is 0 or
+          above 7; the answer echoes the payload
   0x0F04  device log: the pieces of "log_answers", each its own answer, then an empty answer
           (the file-transfer module of the second-generation peer serves it, and 0x0F60,
           0x0F61, 0x0F80 and 0x0F03 the same way)
-  0x0F06  discard: an empty answer, acknowledge "ack_by_command" or 0
-  others  an empty answer with acknowledge 0 (or "ack_by_command")
+  others  an empty answer with acknowledge 0 (or "ack_by_command"), 0x0F06 (discard) included
+
+Block layouts (little-endian; index at offset 0 where the block has one):
+  0x0F20/40  mode u8, 3 reserved, duration u32                                   8 bytes
+  0x0F22/42  index, 7 reserved, sample period u64, pretrigger i64, time-out u64  32 bytes
+             (index 0 Q/TV, 1 PD)
+  0x0F24/44  index, activation u8, type u8, count c, c x i32          4 + 4c bytes (index 0)
+  0x0F25/45  index, count c, 2 reserved, c x i32                      4 + 4c (index 0, 1)
+  0x0F26/46  index, activation u8, count c, 1 reserved, c x i32       4 + 4c (index 0 to 7)
+  0x0F27/47  index, 3 reserved, gain f32                              8 bytes (index 0 to 5)
+  0x0F48     index, 3 reserved, minimum, maximum, step f32            16 bytes (index 0 to 5)
+  0x0F2A/4A  dual channel, gating info, muxer channel 0 and 1, u8 each, no index   4 bytes
+  0x0F2B/4B  index, inversion 0 or 1                                  2 bytes (index 0 to 3)
+  0x0F2C/4C  index, inversion, positive edge, negative edge u8, hold time u32  8 (0 to 7)
+  0x0F5C     index, 3 reserved, time stamp u64                        12 bytes (0 Q/TV, 1 PD)
+  0x0F63/83  index, the value's bytes                                 1 + m (index 0 to 7)
+Get requests carry nothing (0x0100, 0x0F40, 0x0F41, 0x0F4A) or the index byte alone.
 
 Usage:
   corvane1_peer.py [--lifetime S] [--record FILE] [--scenario FILE] [--silent]
 
 Every received frame is appended to the record file as one JSON line:
   {"n": ordinal, "cmd": id, "hex": "0f41", "payload": "hex bytes", "t": seconds since start}
-A frame whose request layout is wrong for its command (an empty-payload request that carries
-bytes) also gets "refused": the reason, and is answered with acknowledge 1 and no payload.
+A frame whose layout is wrong for its command also gets "refused": the reason, and is answered
+with acknowledge 1 (the first of the device's refusals), its payload echoed, nothing stored.
 
 Scenario (JSON object; every key optional):
+  identify: {"product": int, "serial": int, "descriptor": str, "device_type": int,
+             "device_subtype": int, "firmware": int, "software": int, "hardware": int,
+             "protocol": int}
   measurement_state: int            state byte of the 0x0F41 answer
-  ack_by_command: {"0f06": int}     acknowledge code of a command's answers
+  blocks: {"0f47:3": "hex"}         initial content of a block (its get answer)
+  ack: int                          acknowledge code of every set (default 0)
+  ack_by_command: {"0f26": int}     per command (sets and gets)
+  ack_by_index: {"0f26:3": int}     per command and block index
   state_code: int                   state code of every answer
+  short_answer: {"0f47": n}         the answer's payload cut to n bytes (length field agrees)
+  count_beyond: {"0f44": c}         the count byte of a list answer says c, the values stay
+  descriptor_unterminated: true     the identify descriptor fills its 32 bytes, no zero byte
   log_answers: [["hex", ...], ...]  see the second-generation peer's filetransfer.py
   silence_after_frames: n           answer only the first n frames of a connection
   silence_after_s: s                answer nothing from s seconds after the connection opened
@@ -67,12 +98,30 @@ HOST = "127.0.0.1"
 MAX_CONNECTIONS = 1000
 MAX_PAUSE_MS = 10000
 
+IDENTIFY = 0x0100
 MEAS_STATE = 0x0F41
-DISCARD = 0x0F06
-# Requests that carry no payload: the identify command, the measurement-state and muxer gets,
-# the measurement commands, the log read and the discard.
-EMPTY_REQUESTS = {0x0100, 0x0F40, 0x0F41, 0x0F4A, 0x0F00, 0x0F01, 0x0F02, 0x0F04, 0x0F06}
 REFUSED_ACK = 1
+
+SET_TO_GET = {0x0F20: 0x0F40, 0x0F22: 0x0F42, 0x0F24: 0x0F44, 0x0F25: 0x0F45, 0x0F26: 0x0F46,
+              0x0F27: 0x0F47, 0x0F2A: 0x0F4A, 0x0F2B: 0x0F4B, 0x0F2C: 0x0F4C, 0x0F63: 0x0F83}
+# Block indexes of each get command; None: the block has no index byte.
+GET_INDEXES = {0x0F40: None, 0x0F41: None, 0x0F4A: None, IDENTIFY: None,
+               0x0F42: {0, 1}, 0x0F44: {0}, 0x0F45: {0, 1}, 0x0F46: set(range(8)),
+               0x0F47: set(range(6)), 0x0F48: set(range(6)), 0x0F4B: set(range(4)),
+               0x0F4C: set(range(8)), 0x0F5C: {0, 1}, 0x0F83: set(range(8))}
+# Requests that carry no payload besides the empty gets: the measurement commands, the log
+# read and the discard.
+EMPTY_COMMANDS = {0x0F00, 0x0F01, 0x0F02, 0x0F04, 0x0F06}
+# Where a list block keeps its count byte, by set and by get command.
+LIST_COUNT_AT = {0x0F24: 3, 0x0F25: 1, 0x0F26: 2, 0x0F44: 3, 0x0F45: 1, 0x0F46: 2}
+LIST_RESERVED = {0x0F24: (4, 4), 0x0F25: (2, 4), 0x0F26: (3, 4)}
+FIXED_SET_LENGTH = {0x0F20: 8, 0x0F22: 32, 0x0F27: 8, 0x0F2A: 4, 0x0F2B: 2, 0x0F2C: 8}
+# Device configuration entries (0x0F83 index): serial u64, MAC, IP address, info text, port
+# u16, netmask, gateway, test-voltage calibration f64.
+CONFIG_DEFAULTS = {0: struct.pack("<Q", 123456), 1: bytes([0, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E]),
+                   2: bytes([192, 168, 220, 100]), 3: b"board 35.0 C",
+                   4: struct.pack("<H", 52922), 5: bytes([255, 255, 255, 0]),
+                   6: bytes([192, 168, 220, 1]), 7: struct.pack("<d", 20000.0)}
 
 
 def response(command, ack, payload, state=0):
@@ -80,8 +129,53 @@ def response(command, ack, payload, state=0):
     return struct.pack("<HHHH", header, state, ack, len(payload)) + payload
 
 
+def zero(payload, first, end):
+    return all(b == 0 for b in payload[first:end])
+
+
+def set_layout_error(command, payload):
+    """Why a set payload does not match its block's layout, or None when it does."""
+    size = len(payload)
+    wanted = FIXED_SET_LENGTH.get(command)
+    if wanted is not None and size != wanted:
+        return "length %d, not %d" % (size, wanted)
+    if command == 0x0F20:
+        return None if zero(payload, 1, 4) else "reserved bytes 1-3 not 0"
+    if command == 0x0F2A:
+        return None
+    if size < 1:
+        return "no index byte"
+    index = payload[0]
+    if index not in GET_INDEXES[SET_TO_GET[command]]:
+        return "no block %d" % index
+    if command in LIST_COUNT_AT:
+        if size < 4:
+            return "length %d, below 4" % size
+        count = payload[LIST_COUNT_AT[command]]
+        if size != 4 + 4 * count:
+            return "length %d, not 4 + 4 x %d values" % (size, count)
+        return None if zero(payload, *LIST_RESERVED[command]) else "reserved bytes not 0"
+    if command == 0x0F22:
+        return None if zero(payload, 1, 8) else "reserved bytes 1-7 not 0"
+    if command == 0x0F27:
+        return None if zero(payload, 1, 4) else "reserved bytes 1-3 not 0"
+    if command == 0x0F2B:
+        return None if payload[1] in (0, 1) else "inversion flag %d" % payload[1]
+    return None
+
+
 def layout_error(command, payload):
-    if command in EMPTY_REQUESTS and payload:
+    """Why a request does not match the layout of its command, or None."""
+    if command in SET_TO_GET:
+        return set_layout_error(command, payload)
+    if command in GET_INDEXES:
+        indexes = GET_INDEXES[command]
+        if indexes is None:
+            return None if not payload else "request of %d bytes, not empty" % len(payload)
+        if len(payload) != 1:
+            return "request of %d bytes, not 1" % len(payload)
+        return None if payload[0] in indexes else "no block %d" % payload[0]
+    if command in EMPTY_COMMANDS and payload:
         return "request of %d bytes, not empty" % len(payload)
     return None
 
@@ -107,14 +201,85 @@ class Peer(corvane2_peer.Peer):
         self.record.write(json.dumps(line) + "\n")
         self.record.flush()
 
+    def default_block(self, command, index):
+        if command == 0x0F40:
+            return struct.pack("<B3xI", 1, 1)
+        if command == 0x0F42:
+            period = 200000000 if index == 0 else 50000000
+            return struct.pack("<B7xQqQ", index, period, -1000, 0)
+        if command == 0x0F44:
+            return struct.pack("<BBBBi", index, 1, 0, 1, 12)
+        if command == 0x0F45:
+            return struct.pack("<BB2x2i", index, 2, 1, 2)
+        if command == 0x0F46:
+            return struct.pack("<BBBx2i", index, 0, 2, 0, 0)
+        if command == 0x0F47:
+            return struct.pack("<B3xf", index, 1.0)
+        if command == 0x0F48:
+            return struct.pack("<B3x3f", index, 0.0, 7.0, 1.0)
+        if command == 0x0F4A:
+            return bytes([0, 0, 0, 1])
+        if command == 0x0F4B:
+            return bytes([index, 0])
+        if command == 0x0F4C:
+            return struct.pack("<BBBBI", index, 0, 1, 0, 10)
+        if command == 0x0F5C:
+            return struct.pack("<B3xQ", index, 1000000 * (index + 1))
+        if command == 0x0F83:
+            return bytes([index]) + CONFIG_DEFAULTS[index]
+        return b""
+
+    def identify(self):
+        i = self.sc.get("identify", {})
+        if self.sc.get("descriptor_unterminated"):
+            descriptor = b"D" * 32
+        else:
+            descriptor = i.get("descriptor", "PD device").encode("latin-1")[:31].ljust(32, b"\0")
+        return (struct.pack("<QQ", i.get("product", 4711), i.get("serial", 123456)) + descriptor
+                + bytes([i.get("device_type", 2), i.get("device_subtype", 1),
+                         i.get("firmware", 12), i.get("software", 8), i.get("hardware", 1),
+                         i.get("protocol", 2)]))
+
+    def ack_for(self, command, index, is_set):
+        ack = self.sc.get("ack_by_index", {}).get("%04x:%d" % (command, index))
+        if ack is None:
+            ack = self.sc.get("ack_by_command", {}).get("%04x" % command)
+        if ack is None:
+            ack = self.sc.get("ack", 0) if is_set else 0
+        return ack
+
     def answer(self, command, payload):
         """The (ackCode, payload) of the answer to one command."""
         if layout_error(command, payload):
-            return REFUSED_ACK, b""
-        ack = self.sc.get("ack_by_command", {}).get("%04x" % command, 0)
-        if command == MEAS_STATE:
-            return ack, bytes([self.sc.get("measurement_state", 0) & 0xFF])
-        return ack, b""
+            return REFUSED_ACK, bytes(payload)
+        if command in SET_TO_GET:
+            index = 0 if command == 0x0F2A else payload[0]
+            ack = self.ack_for(command, index, True)
+            if ack == 0 or ack > 7:
+                get = SET_TO_GET[command]
+                # The measurement mode block has no index byte; it is stored as index 0.
+                self.blocks[(get, 0 if GET_INDEXES[get] is None else index)] = bytes(payload)
+            return ack, bytes(payload)
+        index = payload[0] if payload else 0
+        ack = self.ack_for(command, index, False)
+        if command == IDENTIFY:
+            body = self.identify()
+        elif command == MEAS_STATE:
+            body = bytes([self.sc.get("measurement_state", 0) & 0xFF])
+        elif command in GET_INDEXES:
+            body = self.blocks.get((command, index))
+            if body is None:
+                body = self.default_block(command, index)
+            count = self.sc.get("count_beyond", {}).get("%04x" % command)
+            if count is not None and command in LIST_COUNT_AT:
+                at = LIST_COUNT_AT[command]
+                body = body[:at] + bytes([count & 0xFF]) + body[at + 1:]
+        else:
+            body = b""
+        cut = self.sc.get("short_answer", {}).get("%04x" % command)
+        if cut is not None:
+            body = body[:cut]
+        return ack, body
 
     def send(self, conn, command, data):
         split = self.sc.get("split_answer", {}).get("%04x" % command)
@@ -139,7 +304,8 @@ class Peer(corvane2_peer.Peer):
         try:
             if count in sc.get("slip_command_frame_before", []):
                 conn.sendall(struct.pack("<HH", 0x0F41, 1) + b"\x00")
-            if not layout_error(command, payload):
+            if (command not in SET_TO_GET and command not in GET_INDEXES
+                    and not layout_error(command, payload)):
                 served = filetransfer.serve_frame(self, conn, command, payload)
                 if served is filetransfer.DROP:
                     return DROP

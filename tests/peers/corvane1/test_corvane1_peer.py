@@ -84,15 +84,78 @@ def check_answers():
             check(pieces == [b"abc", b"de", b""], "log pieces %r" % pieces)
             client.send(0x0F06)
             check(client.frame() == (0x8F06, 0, 2, b""), "discard answer")
-            client.send(0x0F27, b"\x01\x00\x00\x00")
-            check(client.frame() == (0x8F27, 0, 0, b""), "other commands answer empty")
+            client.send(0x0F30, b"\x01\x00\x00\x00")
+            check(client.frame() == (0x8F30, 0, 0, b""), "other commands answer empty")
             client.send(0x0F41, b"\x00")
             check(client.frame()[2] == 1, "a state request with a payload is refused")
             records = peer.records()
-            check([r["hex"] for r in records] == ["0f41", "0f04", "0f06", "0f27", "0f41"],
+            check([r["hex"] for r in records] == ["0f41", "0f04", "0f06", "0f30", "0f41"],
                   "record %r" % records)
             check(records[3]["payload"] == "01000000", "payload recorded in hexadecimal")
             check("refused" in records[4] and "refused" not in records[0], "refusal recorded")
+        finally:
+            peer.end()
+
+
+def check_blocks():
+    """Identify, a set stored and read back in its get layout, a set refused for its layout and
+    not stored, acknowledge codes by command and index, and the answer faults."""
+    with tempfile.TemporaryDirectory() as directory:
+        peer = PeerRun(PEER, directory, {"identify": {"descriptor": "X" * 31, "protocol": 3,
+                                                      "firmware": 14, "serial": 77},
+                                         "ack_by_index": {"0f27:2": 3, "0f27:4": 9},
+                                         "short_answer": {"0f48": 7},
+                                         "count_beyond": {"0f45": 9}})
+        try:
+            client = Client(peer.port)
+            client.send(0x0100)
+            _, _, ack, body = client.frame()
+            check(ack == 0 and len(body) == 54, "identify of %d bytes" % len(body))
+            product, serial = struct.unpack_from("<QQ", body)
+            check(serial == 77 and body[16:48] == b"X" * 31 + b"\0", "identify fields")
+            check(body[50] == 14 and body[53] == 3, "firmware at 50, protocol at 53")
+
+            gain = struct.pack("<B3xf", 1, 2.5)
+            client.send(0x0F27, gain)
+            check(client.frame() == (0x8F27, 0, 0, gain), "set echoed")
+            client.send(0x0F47, b"\x01")
+            check(client.frame()[3] == gain, "set block read back")
+            client.send(0x0F27, struct.pack("<B3xf", 2, 7.0))
+            check(client.frame()[2] == 3, "acknowledge by index")
+            client.send(0x0F47, b"\x02")
+            check(client.frame()[3] == struct.pack("<B3xf", 2, 1.0), "refused set not stored")
+            client.send(0x0F27, struct.pack("<B3xf", 4, 6.0))
+            check(client.frame()[2] == 9, "acknowledge above 7")
+            client.send(0x0F47, b"\x04")
+            check(client.frame()[3] == struct.pack("<B3xf", 4, 6.0), "stored despite code 9")
+
+            client.send(0x0F2C, b"\x00" * 7)
+            refused = client.frame()
+            check(refused[2] == 1 and refused[3] == b"\x00" * 7, "short set refused, echoed")
+            client.send(0x0F26, struct.pack("<BBBx", 3, 1, 1))
+            check(client.frame()[2] == 1, "gating count without its values refused")
+            client.send(0x0F4C, b"")
+            check(client.frame()[2] == 1, "get without its index refused")
+            client.send(0x0F4C, b"\x08")
+            check(client.frame()[2] == 1, "get of a block that does not exist refused")
+
+            client.send(0x0F48, b"\x00")
+            check(len(client.frame()[3]) == 7, "short answer")
+            client.send(0x0F45, b"\x01")
+            body = client.frame()[3]
+            check(body[1] == 9 and len(body) == 12, "count beyond the values")
+            records = peer.records()
+            check([r["hex"] for r in records if "refused" in r] == ["0f2c", "0f26", "0f4c",
+                                                                     "0f4c"], "refusals recorded")
+        finally:
+            peer.end()
+    with tempfile.TemporaryDirectory() as directory:
+        peer = PeerRun(PEER, directory, {"descriptor_unterminated": True})
+        try:
+            client = Client(peer.port)
+            client.send(0x0100)
+            body = client.frame()[3]
+            check(len(body) == 54 and 0 not in body[16:48], "descriptor without a zero byte")
         finally:
             peer.end()
 
@@ -161,6 +224,7 @@ def check_hold():
 
 def main():
     check_answers()
+    check_blocks()
     check_faults()
     check_hold()
     print("corvane1 peer: all checks passed")

@@ -5,6 +5,7 @@
 
 #include "common/parameterhandler.h"
 #include "device/corvaneparameters.h"
+#include "protocol/kelparameterhandler.h"
 #include "protocol/kelprotocolhandler.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,16 @@ public:
     QStringList debugTexts;
     QStringList warnings;
     QList<int> socketStates;
+    // Every status the store announced, in order.
+    QList<QPair<int, int>> statuses;
+
+    int statusCount(int id) const
+    {
+        int count = 0;
+        for (const auto& status : statuses)
+            count += status.first == id ? 1 : 0;
+        return count;
+    }
 };
 
 class Link
@@ -26,10 +37,19 @@ public:
     Link()
         : store(new ParameterHandler(nullptr, QStringLiteral("[KEL.data]:")))
     {
-        for (int id : {CorvaneParameters::MeasurementStateId, CorvaneParameters::NetworkAddressId,
-                       CorvaneParameters::LogFileId})
-            store->add(id, QVariant());
+        // Every id of the table, as the device object's store holds them.
+        for (const auto& row : CorvaneParameters::rows)
+            store->add(row.id, QVariant());
         handler = new KelProtocolHandler(store.data());
+        // As the device object does: the device's answers go into the store.
+        QObject::connect(handler, &KelProtocolHandler::parameterChanged, store.data(),
+                         &ParameterHandler::update);
+        QObject::connect(
+            store.data(),
+            QOverload<int, int>::of(&AbstractParameterContainer::parameterStatusChanged), &recorder,
+            [this](int id, int status) {
+                recorder.statuses.append({id, status});
+            });
         handler->moveToThread(&thread);
         QObject::connect(handler, &KelProtocolHandler::connectionChanged, &recorder,
                          [this](bool open) { recorder.changes.append(open); });
@@ -89,6 +109,21 @@ public:
         int value = -1;
         runAndWait([&value, h = handler] { value = h->connectionState(); });
         return value;
+    }
+
+    // The last status the store announced for the id, waiting for the given count of them.
+    bool waitForStatus(int id, int count = 1)
+    {
+        return QTest::qWaitFor([&] { return recorder.statusCount(id) >= count; }, 10000);
+    }
+
+    int lastStatus(int id) const
+    {
+        for (int i = recorder.statuses.size() - 1; i >= 0; --i) {
+            if (recorder.statuses.at(i).first == id)
+                return recorder.statuses.at(i).second;
+        }
+        return 2;
     }
 
     bool aliveTimerActive()

@@ -3,39 +3,18 @@
 #include "data/parameterinfo.h"
 #include "device/corvane.h"
 #include "device/corvaneparameters.h"
+#include "tables.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
 
-// One row of the checked-in table of the device's parameters, written from the device's
-// description independently of the plugin's own table.
-struct TableRow
-{
-    int id;
-    QString kind;
-    QString side;
-    QString identifier;
-    QString displayName;
-};
+using TableRow = ParameterRow;
 
 QList<TableRow> tableRows()
 {
-    QList<TableRow> rows;
-    QFile file(QStringLiteral(CORVANE_TEST_SOURCE_DIR "/parameters.tsv"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return rows;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QStringList f = line.split(QLatin1Char('\t'));
-        if (f.size() == 5)
-            rows.append({f[0].toInt(), f[1], f[2], f[3], f[4]});
-    }
-    return rows;
+    return parameterRows();
 }
 
 // Records the order in which ids reach the registration hook.

@@ -15,6 +15,22 @@ namespace {
 
 const char Tag[] = "[KEL.PdZep]:";
 using C = ZepPdCommand;
+using namespace ZepPayload;
+
+template <typename T> T get(const QByteArray& bytes, int offset)
+{
+    return qFromLittleEndian<T>(bytes.constData() + offset);
+}
+
+float getFloat(const QByteArray& bytes, int offset)
+{
+    return f32(bytes, offset);
+}
+
+quint8 byteAt(const QByteArray& bytes, int offset)
+{
+    return u8(bytes, offset);
+}
 
 template <typename T> void put(QByteArray& bytes, int offset, T value)
 {
@@ -23,42 +39,16 @@ template <typename T> void put(QByteArray& bytes, int offset, T value)
 
 void putFloat(QByteArray& bytes, int offset, float value)
 {
-    quint32 raw = 0;
-    std::memcpy(&raw, &value, sizeof raw);
-    put<quint32>(bytes, offset, raw);
-}
-
-// Callers check the length first.
-template <typename T> T get(const QByteArray& bytes, int offset)
-{
-    return qFromLittleEndian<T>(bytes.constData() + offset);
-}
-
-float getFloat(const QByteArray& bytes, int offset)
-{
-    const quint32 raw = get<quint32>(bytes, offset);
-    float value;
-    std::memcpy(&value, &raw, sizeof value);
-    return value;
-}
-
-quint8 byteAt(const QByteArray& bytes, int offset)
-{
-    return quint8(bytes.at(offset));
-}
-
-QString hex(quint16 command)
-{
-    return QString::number(command, 16);
+    putF32(bytes, offset, value);
 }
 
 } // namespace
 
 PdZep_v2::PdZep_v2(QSharedPointer<ParameterHandler> store, QObject* parent)
-    : QObject(parent)
-    , m_translator(new ZepCommandTranslator_v2(this))
+    : PdZepBase(new ZepCommandTranslator_v2(), store.data(), parent)
     , m_store(std::move(store))
 {
+    translator()->setParent(this);
     static const bool registered = [] {
         qRegisterMetaType<st_ChannelMeasState>("st_ChannelMeasState");
         QMetaType::registerEqualsComparator<st_ChannelMeasState>();
@@ -66,40 +56,54 @@ PdZep_v2::PdZep_v2(QSharedPointer<ParameterHandler> store, QObject* parent)
     }();
     Q_UNUSED(registered)
 
-    m_compose.insert(quint16(C::SetMeasurementTimings),
-                     {[](quint8) { return 5; }, &PdZep_v2::composeMeasurementTimings});
-    m_compose.insert(quint16(C::SetTriggerParameters),
-                     {[](quint8) { return 4; }, &PdZep_v2::composeTriggerParameters});
-    m_compose.insert(quint16(C::SetFilterParameters),
-                     {[](quint8) { return 1; }, &PdZep_v2::composeFilterParameters});
+    const auto block = [this](auto builder) {
+        return [this, builder](quint8 index, const QList<QVariant>& values) {
+            return (this->*builder)(index, values);
+        };
+    };
+    Composer timings{[](quint8) { return 5; }, block(&PdZep_v2::composeMeasurementTimings)};
+    // The timing layout is known from protocol version 2 on; before, the values are not fetched.
+    timings.minimumProtocolVersion = 2;
+    addComposer(quint16(C::SetMeasurementTimings), timings);
+    addComposer(quint16(C::SetTriggerParameters),
+                {[](quint8) { return 4; }, block(&PdZep_v2::composeTriggerParameters)});
+    addComposer(quint16(C::SetFilterParameters),
+                {[](quint8) { return 1; }, block(&PdZep_v2::composeFilterParameters)});
     // User and system gating have level and hold time, the other sources only an activation.
-    m_compose.insert(
-        quint16(C::SetGating),
-        {[](quint8 index) { return index == 2 || index == 3 ? 3 : 1; }, &PdZep_v2::composeGating});
-    m_compose.insert(quint16(C::SetGain), {[](quint8) { return 1; }, &PdZep_v2::composeGain});
-    m_compose.insert(quint16(C::SetExtendedMuxer),
-                     {[](quint8) { return 4; }, &PdZep_v2::composeExtendedMuxer});
-    m_compose.insert(quint16(C::SetAdcConfig),
-                     {[](quint8) { return 1; }, &PdZep_v2::composeAdcConfig});
-    m_compose.insert(quint16(C::SetDigitalChannelParams),
-                     {[](quint8) { return 4; }, &PdZep_v2::composeDigitalChannelParams});
-    m_compose.insert(quint16(C::SetDeviceParameter),
-                     {[](quint8) { return 1; }, &PdZep_v2::composeDeviceParameter});
-    m_compose.insert(quint16(C::SetFanControlParams),
-                     {[](quint8) { return 5; }, &PdZep_v2::composeFanControlParams});
+    addComposer(quint16(C::SetGating),
+                {[](quint8 index) { return index == 2 || index == 3 ? 3 : 1; },
+                 block(&PdZep_v2::composeGating)});
+    addComposer(quint16(C::SetGain), {[](quint8) { return 1; }, &PdZepBase::composeGain});
+    addComposer(quint16(C::SetExtendedMuxer),
+                {[](quint8) { return 4; }, &PdZepBase::composeExtendedMuxer});
+    addComposer(quint16(C::SetAdcConfig), {[](quint8) { return 1; }, &PdZepBase::composeAdcConfig});
+    addComposer(quint16(C::SetDigitalChannelParams),
+                {[](quint8) { return 4; }, block(&PdZep_v2::composeDigitalChannelParams)});
+    addComposer(quint16(C::SetDeviceParameter),
+                {[](quint8) { return 1; }, block(&PdZep_v2::composeDeviceParameter)});
+    addComposer(quint16(C::SetFanControlParams),
+                {[](quint8) { return 5; }, block(&PdZep_v2::composeFanControlParams)});
     // Get requests: the block index as one byte, or nothing for blocks without an index.
     for (C command : {C::GetMeasurementTimings, C::GetTriggerParameters, C::GetFilterParameters,
                       C::GetGating, C::GetGain, C::GetGainParameters, C::GetAdcConfig,
                       C::GetDigitalChannelParams, C::GetDeviceParameter})
-        m_compose.insert(quint16(command), {nullptr, nullptr});
+        addIndexRequest(quint16(command));
     for (C command : {C::Identify, C::GetMeasurementState, C::GetExtendedMuxer,
                       C::GetAdcStatisticsParams, C::GetFanControlParams})
-        m_compose.insert(quint16(command), {nullptr, nullptr, true});
+        addEmptyRequest(quint16(command));
 
     // Answer checks: minimum length, whether byte 0 is the index, the ids the block must map
     // to, the text for a failed mapping, and where values counted by byte 1 start.
-    const auto decoder = [this](C command, Decoder decode, BlockCheck check) {
-        m_decode.insert(quint16(command), {decode, check});
+    const auto decoder = [this](C command,
+                                Pairs (PdZep_v2::*decode)(const QByteArray&, quint8,
+                                                          const QHash<int, int>&),
+                                BlockCheck check) {
+        addDecoder(
+            quint16(command),
+            [this, decode](const QByteArray& payload, quint8 index, const QHash<int, int>& bySub) {
+                return (this->*decode)(payload, index, bySub);
+            },
+            check);
     };
     decoder(C::Identify, &PdZep_v2::receiveIdentify,
             {"PdZep_v2::receiveIdentify", 54, false, 9, 9, "invalid identify mapping", false});
@@ -132,175 +136,9 @@ PdZep_v2::PdZep_v2(QSharedPointer<ParameterHandler> store, QObject* parent)
     decoder(
         C::GetFanControlParams, &PdZep_v2::receiveFanControlParams,
         {"PdZep_v2::receiveFanControlParams", 20, false, 5, 5, "invalid parameter mapping", false});
-
-    m_ackTable.insert(0, 0);
-    for (quint16 code = 1; code <= 7; ++code)
-        m_ackTable.insert(code, -1);
-
-    connect(this, &PdZep_v2::protocolVersion, this, &PdZep_v2::applyProtocolSpecifics);
-    connect(this, &PdZep_v2::protocolVersion, m_translator,
-            &ZepCommandTranslator_v2::applyProtocolVersionSpecifics);
-}
-
-QByteArray PdZep_v2::compose(int parameterId, bool set, bool* ok)
-{
-    bool commandOk = false;
-    bool indexOk = false;
-    const quint16 command = m_translator->command(parameterId, set, &commandOk);
-    const quint8 index = m_translator->commandIndex(parameterId, set, &indexOk);
-    const auto composer = m_compose.constFind(command);
-    bool builderOk = false;
-    QByteArray payload;
-    if (commandOk && indexOk && composer != m_compose.constEnd()) {
-        if (composer->block) {
-            payload = composeBlock(command, index, *composer, builderOk);
-        } else {
-            builderOk = true;
-            if (!composer->emptyRequest)
-                payload = QByteArray(1, char(index));
-        }
-    }
-    if (ok)
-        *ok = builderOk;
-    return builderOk ? payload : QByteArray();
-}
-
-quint16 PdZep_v2::setCommand(int parameterId, bool* ok) const
-{
-    return m_translator->command(parameterId, true, ok);
-}
-
-quint16 PdZep_v2::getCommand(int parameterId, bool* ok) const
-{
-    return m_translator->command(parameterId, false, ok);
-}
-
-bool PdZep_v2::hasCommand(int parameterId, bool set) const
-{
-    bool ok = false;
-    m_translator->command(parameterId, set, &ok);
-    return ok;
-}
-
-QHash<int, int> PdZep_v2::parametersBySubIndex(quint16 command, quint8 index) const
-{
-    QHash<int, int> bySub;
-    for (int id : m_translator->parameters(command, index))
-        bySub.insert(m_translator->subIndex(id), id);
-    return bySub;
-}
-
-QList<QVariant> PdZep_v2::newValues(quint16 command, quint8 index, int expectedCount) const
-{
-    const QHash<int, int> bySub = parametersBySubIndex(command, index);
-    if (bySub.size() != expectedCount) {
-        qxtLog->debug(QVariantList{Tag, Q_FUNC_INFO, "invalid parameter count", "command",
-                                   hex(command), "channel id", index, "expected params",
-                                   expectedCount, "params", bySub.size()});
-        return {};
-    }
-    QList<QVariant> values;
-    for (int sub = 0; sub < bySub.size(); ++sub) {
-        const int id = bySub.value(sub, 0);
-        QVariant value = m_store ? m_store->newValue(id) : QVariant();
-        if (!value.isValid() && m_store)
-            value = m_store->value(id);
-        if (!value.isValid()) {
-            qxtLog->debug(Tag, Q_FUNC_INFO, "invalid parameter value for", "command", hex(command),
-                          "channel id", index, "parameter", CorvaneWrapper_v2::parameterName(id));
-            return {};
-        }
-        values.append(value);
-    }
-    return values;
-}
-
-void PdZep_v2::applyProtocolSpecifics(quint32 version)
-{
-    if (version < 2)
-        qxtLog->warning(Tag, Q_FUNC_INFO, "invalid protocol version", version);
-}
-
-QList<quint16> PdZep_v2::knownCommands() const
-{
-    return m_translator->knownCommands().values();
-}
-
-int PdZep_v2::ackStatus(quint16 ackCode) const
-{
-    return m_ackTable.value(ackCode, 0);
-}
-
-QList<int> PdZep_v2::blockRepresentatives(const QList<int>& ids, bool set) const
-{
-    QList<int> representatives;
-    QSet<QPair<quint16, quint8>> seen;
-    for (int id : ids) {
-        bool commandOk = false;
-        bool indexOk = false;
-        const quint16 command = m_translator->command(id, set, &commandOk);
-        const quint8 index = m_translator->commandIndex(id, set, &indexOk);
-        if (!commandOk || !indexOk)
-            continue;
-        const QPair<quint16, quint8> key(command, index);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        representatives.append(id);
-    }
-    return representatives;
-}
-
-void PdZep_v2::sortByCommand(QList<int>& ids) const
-{
-    auto key = [this](int id) {
-        return (quint32(m_translator->command(id, true)) << 8) |
-               m_translator->commandIndex(id, true);
-    };
-    for (int end = ids.size() - 1; end > 0; --end) {
-        bool swapped = false;
-        for (int i = 0; i < end; ++i) {
-            if (key(ids.at(i)) > key(ids.at(i + 1))) {
-                ids.swapItemsAt(i, i + 1);
-                swapped = true;
-            }
-        }
-        if (!swapped)
-            break;
-    }
-}
-
-QList<int> PdZep_v2::sameBlockParameters(int parameterId, bool set, const QList<int>& ids) const
-{
-    const quint16 command = m_translator->command(parameterId, set);
-    const quint8 index = m_translator->commandIndex(parameterId, set);
-    QList<int> result;
-    for (int id : ids) {
-        if (m_translator->command(id, set) == command &&
-            m_translator->commandIndex(id, set) == index)
-            result.append(id);
-    }
-    return result;
 }
 
 // --- composing ---
-
-QByteArray PdZep_v2::composeBlock(quint16 command, quint8 index, const Composer& composer, bool& ok)
-{
-    ok = false;
-    // The timing layout is known from protocol version 2 on; before, the values are not fetched.
-    const quint32 version = m_protocolVersion.load();
-    if (command == quint16(C::SetMeasurementTimings) && version < 2) {
-        qxtLog->debug(Tag, Q_FUNC_INFO, "protocol version", version, "not supported");
-        return {};
-    }
-    const QList<QVariant> values = newValues(command, index, composer.count(index));
-    if (values.isEmpty())
-        return {};
-    const QByteArray payload = (this->*composer.block)(index, values);
-    ok = !payload.isEmpty();
-    return payload;
-}
 
 QByteArray PdZep_v2::composeMeasurementTimings(quint8 index, const QList<QVariant>& v)
 {
@@ -364,30 +202,6 @@ QByteArray PdZep_v2::composeGating(quint8 index, const QList<QVariant>& v)
     return payload;
 }
 
-QByteArray PdZep_v2::composeGain(quint8 index, const QList<QVariant>& v)
-{
-    QByteArray payload(8, '\0');
-    payload[0] = char(index);
-    putFloat(payload, 4, float(v.at(0).toDouble()));
-    return payload;
-}
-
-QByteArray PdZep_v2::composeExtendedMuxer(quint8, const QList<QVariant>& v)
-{
-    QByteArray payload(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        payload[i] = char(v.at(i).toUInt());
-    return payload;
-}
-
-QByteArray PdZep_v2::composeAdcConfig(quint8 index, const QList<QVariant>& v)
-{
-    QByteArray payload(2, '\0');
-    payload[0] = char(index);
-    payload[1] = char(v.at(0).toBool() ? 1 : 0);
-    return payload;
-}
-
 QByteArray PdZep_v2::composeDigitalChannelParams(quint8 index, const QList<QVariant>& v)
 {
     QByteArray payload(9, '\0');
@@ -418,58 +232,6 @@ QByteArray PdZep_v2::composeFanControlParams(quint8, const QList<QVariant>& v)
 
 // --- decoding ---
 
-PdZep_v2::Pairs PdZep_v2::parameterData(quint16 command, const QByteArray& payload)
-{
-    const auto decoding = m_decode.constFind(command);
-    if (decoding == m_decode.constEnd()) {
-        qxtLog->debug(Tag, Q_FUNC_INFO, "no data processing function for", "command", command,
-                      "data", QString::fromLatin1(payload.toHex()));
-        return {};
-    }
-    quint8 index = 0;
-    QHash<int, int> bySub;
-    if (!decoding->check.selfChecked &&
-        !checkBlock(command, payload, decoding->check, index, bySub))
-        return {};
-    return (this->*decoding->decode)(payload, index, bySub);
-}
-
-QList<int> PdZep_v2::parametersOfPacket(quint16 command, const QByteArray& payload) const
-{
-    const quint8 index = payload.isEmpty() ? 0 : byteAt(payload, 0);
-    QList<int> ids = m_translator->parameters(command, index);
-    if (ids.isEmpty())
-        ids = m_translator->parameters(command, 0);
-    return ids;
-}
-
-bool PdZep_v2::checkBlock(quint16 command, const QByteArray& payload, const BlockCheck& check,
-                          quint8& index, QHash<int, int>& bySub) const
-{
-    const auto log = [&check](const QVariant& text, const QVariant& value = QVariant()) {
-        if (check.signature)
-            qxtLog->debug(Tag, check.signature, text, value);
-        else
-            qxtLog->debug(Tag, text, value);
-    };
-    if (payload.size() < check.minimumLength) {
-        log("invalid data length ", payload.size());
-        return false;
-    }
-    index = check.indexed ? byteAt(payload, 0) : quint8(0);
-    bySub = parametersBySubIndex(command, index);
-    if (bySub.size() != check.expected && bySub.size() != check.alternative) {
-        log(check.mappingText, check.mappingWithIndex ? QVariant(index) : QVariant());
-        return false;
-    }
-    // A count read from the answer must not reach past its end.
-    if (check.countedFrom > 0 && payload.size() < check.countedFrom + 4 * byteAt(payload, 1)) {
-        log("invalid data length ", payload.size());
-        return false;
-    }
-    return true;
-}
-
 PdZep_v2::Pairs PdZep_v2::receiveIdentify(const QByteArray& payload, quint8,
                                           const QHash<int, int>& bySub)
 {
@@ -488,8 +250,7 @@ PdZep_v2::Pairs PdZep_v2::receiveIdentify(const QByteArray& payload, quint8,
     pairs.append({bySub.value(6), uint(byteAt(payload, 52))});
     pairs.append({bySub.value(7), uint(version)});
     pairs.append({bySub.value(8), uint(byteAt(payload, 50))});
-    m_protocolVersion.store(version);
-    emit protocolVersion(version);
+    setProtocolVersion(version);
     qxtLog->debug(Tag, Q_FUNC_INFO, "set protocol version", version);
     return pairs;
 }
@@ -519,7 +280,7 @@ PdZep_v2::Pairs PdZep_v2::receiveMeasurementTimings(const QByteArray& payload, q
                                                     const QHash<int, int>&)
 {
     // The layout is known from protocol version 2 on; checked before anything else.
-    const quint32 version = m_protocolVersion.load();
+    const quint32 version = currentProtocolVersion();
     if (version < 2) {
         qxtLog->debug(Tag, Q_FUNC_INFO, "protocol version", version, "not supported");
         return {};

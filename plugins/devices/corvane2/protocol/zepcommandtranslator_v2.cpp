@@ -7,7 +7,7 @@
 using C = ZepPdCommand;
 
 ZepCommandTranslator_v2::ZepCommandTranslator_v2(QObject* parent)
-    : QObject(parent)
+    : ZepCommandTranslatorBase(parent)
 {
     // Measurement state: read only, in the order of the answer's fields.
     const int states[] = {1010, 1013, 1014, 1015, 1011, 1012};
@@ -98,101 +98,7 @@ void ZepCommandTranslator_v2::addReadOnlyEntry(int parameterId, ZepPdCommand get
     addEntry(parameterId, NoCommand, zepCommandNumber(get), index, subIndex);
 }
 
-void ZepCommandTranslator_v2::addEntry(int parameterId, quint16 set, quint16 get, quint8 index,
-                                       int subIndex)
+QString ZepCommandTranslator_v2::parameterName(int parameterId) const
 {
-    m_entries.insert(parameterId, Entry{set, get, index});
-    m_subIndexes.insert(parameterId, subIndex);
-    if (set != NoCommand)
-        m_setCommands.insert(set);
-}
-
-bool ZepCommandTranslator_v2::findEntry(int parameterId, bool set, bool* ok, Entry* entry) const
-{
-    bool found = false;
-    {
-        QReadLocker locker(&m_lock);
-        const auto it = m_entries.constFind(parameterId);
-        found = it != m_entries.constEnd();
-        if (found)
-            *entry = it.value();
-    }
-    if (ok)
-        *ok = found;
-    if (!found)
-        qxtLog->debug("[KEL.CT]", "no command for parameter",
-                      CorvaneWrapper_v2::parameterName(parameterId), "setCommand", set);
-    return found;
-}
-
-quint16 ZepCommandTranslator_v2::command(int parameterId, bool set, bool* ok) const
-{
-    Entry entry{};
-    if (!findEntry(parameterId, set, ok, &entry))
-        return NoCommand;
-    return set ? entry.setCommand : entry.getCommand;
-}
-
-quint8 ZepCommandTranslator_v2::commandIndex(int parameterId, bool set, bool* ok) const
-{
-    Entry entry{};
-    if (!findEntry(parameterId, set, ok, &entry))
-        return 0;
-    return entry.index;
-}
-
-int ZepCommandTranslator_v2::subIndex(int parameterId) const
-{
-    QReadLocker locker(&m_lock);
-    return m_subIndexes.value(parameterId, 0);
-}
-
-QList<int> ZepCommandTranslator_v2::parameters(quint16 command, quint8 index) const
-{
-    QReadLocker locker(&m_lock);
-    return m_commandIndex.values(CommandKey(command, index));
-}
-
-bool ZepCommandTranslator_v2::isSetCommand(quint16 command) const
-{
-    QReadLocker locker(&m_lock);
-    return m_setCommands.contains(command);
-}
-
-QSet<quint16> ZepCommandTranslator_v2::knownCommands() const
-{
-    QReadLocker locker(&m_lock);
-    return m_allCommands;
-}
-
-QList<int> ZepCommandTranslator_v2::parameterIds() const
-{
-    QReadLocker locker(&m_lock);
-    return m_entries.keys();
-}
-
-void ZepCommandTranslator_v2::applyProtocolVersionSpecifics(quint32 protocolVersion)
-{
-    if (protocolVersion < 2) {
-        qxtLog->debug("[KEL]", "invalid protocol version", protocolVersion,
-                      "ZepCommandTranslator_v2::applyProtocolVersionSpecifics");
-    }
-    // No entry depends on the version yet; the index is rebuilt so a version-specific table can
-    // take over here.
-    rebuildCommandIndex();
-}
-
-void ZepCommandTranslator_v2::rebuildCommandIndex()
-{
-    QWriteLocker locker(&m_lock);
-    m_commandIndex.clear();
-    m_allCommands.clear();
-    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
-        for (quint16 command : {it->setCommand, it->getCommand}) {
-            if (command == NoCommand)
-                continue;
-            m_commandIndex.insert(CommandKey(command, it->index), it.key());
-            m_allCommands.insert(command);
-        }
-    }
+    return CorvaneWrapper_v2::parameterName(parameterId);
 }

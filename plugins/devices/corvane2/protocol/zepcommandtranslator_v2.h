@@ -1,62 +1,19 @@
 #pragma once
 
+#include "common/zep/zepcommandtranslatorbase.h"
 #include "protocol/zeppdcommand.h"
 
-#include <QHash>
-#include <QList>
-#include <QMultiHash>
-#include <QObject>
-#include <QPair>
-#include <QReadWriteLock>
-#include <QSet>
-
-// Maps each device parameter of the catalogue to the command that sets it, the command that
-// reads it, the block index inside the command and the value's position in the block. The
-// entries are fixed at construction; the reverse index is rebuilt when the device reports its
-// protocol version, possibly in another thread, so every lookup takes the read lock.
-class ZepCommandTranslator_v2 : public QObject
+// The command table of the second-generation PD device over the shared table mechanics.
+class ZepCommandTranslator_v2 : public ZepCommandTranslatorBase
 {
     Q_OBJECT
 public:
-    static constexpr quint16 NoCommand = 0xFFFF;
-
     explicit ZepCommandTranslator_v2(QObject* parent = nullptr);
 
-    // The set (or get) command of a known id, which may be NoCommand for a read-only id; for an
-    // unknown id ok becomes false and the result is NoCommand.
-    quint16 command(int parameterId, bool set, bool* ok = nullptr) const;
-    // The block index, the same for both directions; 0 and ok false for an unknown id.
-    quint8 commandIndex(int parameterId, bool set = false, bool* ok = nullptr) const;
-    int subIndex(int parameterId) const;
-    // Every id stored under the command and index, in no particular order.
-    QList<int> parameters(quint16 command, quint8 index) const;
-    bool isSetCommand(quint16 command) const;
-    QSet<quint16> knownCommands() const;
-    QList<int> parameterIds() const;
-
-public slots:
-    void applyProtocolVersionSpecifics(quint32 protocolVersion);
-    void rebuildCommandIndex();
+    QString parameterName(int parameterId) const override;
 
 private:
-    struct Entry
-    {
-        quint16 setCommand;
-        quint16 getCommand;
-        quint8 index;
-    };
-    using CommandKey = QPair<quint16, quint8>;
-
+    using ZepCommandTranslatorBase::addEntry;
     void addEntry(int parameterId, ZepPdCommand set, ZepPdCommand get, quint8 index, int subIndex);
     void addReadOnlyEntry(int parameterId, ZepPdCommand get, quint8 index, int subIndex);
-    void addEntry(int parameterId, quint16 set, quint16 get, quint8 index, int subIndex);
-    // Copies the id's entry; an unknown id is logged and gives false.
-    bool findEntry(int parameterId, bool set, bool* ok, Entry* entry) const;
-
-    mutable QReadWriteLock m_lock;
-    QHash<int, Entry> m_entries;
-    QHash<int, int> m_subIndexes;
-    QSet<quint16> m_setCommands;
-    QMultiHash<CommandKey, int> m_commandIndex;
-    QSet<quint16> m_allCommands;
 };
