@@ -240,14 +240,6 @@ class Peer(corvane2_peer.Peer):
                          i.get("firmware", 12), i.get("software", 8), i.get("hardware", 1),
                          i.get("protocol", 2)]))
 
-    def ack_for(self, command, index, is_set):
-        ack = self.sc.get("ack_by_index", {}).get("%04x:%d" % (command, index))
-        if ack is None:
-            ack = self.sc.get("ack_by_command", {}).get("%04x" % command)
-        if ack is None:
-            ack = self.sc.get("ack", 0) if is_set else 0
-        return ack
-
     def answer(self, command, payload):
         """The (ackCode, payload) of the answer to one command."""
         if layout_error(command, payload):
