@@ -132,7 +132,7 @@ ReportTemplate::ReportTemplate(const ReportTemplate& source, const QString& suff
         if (!getKey(key, stringValue(KeyTemplateVersion), false).isEmpty())
             setValue(key, source.value(key));
     }
-    if (!(intValue(KeyFlags, 15) & 32))
+    if (!(intValue(KeyFlags) & 32))
         setValue(KeyFlags, 15);
     setTemplateName(templateName() + suffix);
 }
@@ -243,10 +243,10 @@ bool ReportTemplate::boolValue(int key) const
     return value(key).toBool(false);
 }
 
-int ReportTemplate::intValue(int key, int fallback) const
+int ReportTemplate::intValue(int key) const
 {
     const QJsonValue stored = value(key);
-    return isWholeNumber(stored) ? static_cast<int>(stored.toDouble()) : fallback;
+    return isWholeNumber(stored) ? static_cast<int>(stored.toDouble()) : defaultValue(key).toInt();
 }
 
 bool ReportTemplate::setBool(int key, bool on)
@@ -485,7 +485,7 @@ bool ReportTemplate::setCustomTexts(const QList<TextBlock>& blocks)
 
 bool ReportTemplate::testFlag(int mask) const
 {
-    const int flags = intValue(KeyFlags, 15);
+    const int flags = intValue(KeyFlags);
     if (mask == 0)
         return flags == 0;
     return (flags & mask) == mask;

@@ -151,7 +151,8 @@ signals:
 
 private:
     bool boolValue(int key) const;
-    int intValue(int key, int fallback = 0) const;
+    // A stored value that is no whole number reads as the key's default.
+    int intValue(int key) const;
     bool setBool(int key, bool on);
     bool phaseValue(int key, int phase) const;
     bool setPhaseValue(int key, int phase, bool on);

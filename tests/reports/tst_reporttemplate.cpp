@@ -210,6 +210,12 @@ void TestReportTemplate::longTablesKeepTheirOrder()
     QCOMPARE(odd.size(), 2);
     QVERIFY(odd.at(0).isEmpty());
     QCOMPARE(odd.at(1).value(0), 0.0);
+    // A whole-number key holding something else reads as its default, never as 0.
+    const ReportTemplate wrongTypes(QJsonObject{
+        {"ImageDpi", "high"}, {"MappingEventFilterClass", 2.5}, {"Flags", QJsonArray{1}}});
+    QCOMPARE(wrongTypes.imageDpi(), 100);
+    QCOMPARE(wrongTypes.mappingEventFilterClass(), 36);
+    QVERIFY(wrongTypes.testFlag(15));
 }
 
 void TestReportTemplate::clonesFollowTheFlagRule_data()

@@ -89,13 +89,15 @@ constexpr double CurveSeconds = 0.04;
 
 // A measurement of L2 beside the fixture's: 40 ms of a 50 Hz test voltage of 17 kV peak,
 // discharges of 80 to 130 pC (within the fixture's range, which the mapping plot's level filter
-// starts from) with their events located at 150 m, and 1 MHz PD samples of each pulse pair.
-inline Measurement* addCurves(Task* task, int timeoutMs = 60000)
+// starts from) with their events located at 150 m, and 1 MHz PD samples of each pulse pair. A
+// sensitivity check is semantic 10 with events of class 0x100.
+inline Measurement* addCurves(Task* task, int timeoutMs = 60000, int semantic = 7,
+                              int eventClass = 0x24)
 {
     const double times[] = {0.0052, 0.0151, 0.0253, 0.0349};
     const double charges[] = {80e-12, 100e-12, 120e-12, 130e-12};
     GuiTest::MeasurementSpec spec;
-    spec.semantic = 7;
+    spec.semantic = semantic;
     spec.operationMode = 3;
     spec.phase = CurvePhase;
     spec.cableLength = 400.0;
@@ -108,7 +110,7 @@ inline Measurement* addCurves(Task* task, int timeoutMs = 60000)
         voltage.samples[i] = float(17000.0 * std::sin(2.0 * M_PI * 50.0 * i / CurveRate));
     for (int i = 0; i < 4; ++i) {
         charge.samples[int(times[i] * CurveRate)] = float(charges[i]);
-        PdLocEvent event = GuiTest::pdEvent(times[i], 150.0, charges[i], 0x24);
+        PdLocEvent event = GuiTest::pdEvent(times[i], 150.0, charges[i], eventClass);
         event.setSecondTime(times[i] + 3.75e-6);
         event.setSecondAmplitude(charges[i] / 2.5);
         event.setDistanceFromFarEnd(250.0);

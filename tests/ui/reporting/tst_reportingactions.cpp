@@ -48,6 +48,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -125,6 +126,7 @@ private slots:
     void previewsFollowTheReport();
     void filterWithoutSensitivityChannel();
     void savingSensitivity();
+    void saveSensitivityButton();
     void printThroughTheTemplateDialog();
     void screenshot();
     void screenshotThatCannotBeSaved();
@@ -139,6 +141,7 @@ private:
     MainWindow* m_window = nullptr;
     QPointer<Reporting> m_screen;
     QPointer<Measurement> m_curves;
+    QUuid m_cableId;
 };
 
 void TestReportingActions::initTestCase()
@@ -148,6 +151,7 @@ void TestReportingActions::initTestCase()
     spec.number = QStringLiteral("A-1");
     Cable* cable = GuiTest::buildCable(spec);
     QVERIFY(cable);
+    m_cableId = cable->id();
     Task* task = GuiTest::buildTask({cable->id(), {}, true});
     QVERIFY(task);
     m_curves = ReportingMeasurements::addCurves(task);
@@ -381,6 +385,65 @@ void TestReportingActions::savingSensitivity()
     saveLevel();
     QCOMPARE(field->text(), SensitivityLevelWidget::levelText(CheckedLevel));
     QVERIFY(!CoreContext::instance()->reportManager()->report(reportId));
+}
+
+void TestReportingActions::saveSensitivityButton()
+{
+    // A task whose measurement is a sensitivity check: its events show on the Sensitivity page,
+    // where the side bar offers "Save Sensitivity".
+    const QUuid firstTask = controller()->currentTaskUuid();
+    Task* task = GuiTest::buildTask({m_cableId, {}, true});
+    QVERIFY(task);
+    const auto restore = qScopeGuard([this, firstTask] {
+        cleanup();
+        controller()->setCurrentMeasurementTask(firstTask);
+    });
+    QPointer<Measurement> check = ReportingMeasurements::addCurves(task, 60000, 10, 0x100);
+    QVERIFY(check);
+    check->applySensitivityFilterSettings(CheckedWith);
+    // The task counts its sensitivity checks once it has analysed a saved one with raw PD data.
+    ReportingMeasurements::Spec counted;
+    counted.semantic = 10;
+    counted.save = true;
+    QVERIFY(ReportingMeasurements::add(task, counted));
+    QTRY_VERIFY_WITH_TIMEOUT(task->measurementCount(10) > 0, 20000);
+    QCOMPARE(controller()->currentTaskUuid(), task->entityId());
+
+    m_window->showReporting();
+    m_screen = qobject_cast<Reporting*>(m_window->currentScreen());
+    QVERIFY(m_screen);
+    Reporting* screen = m_screen;
+    ToolButton* page = screen->toolButton(Reporting::SensitivityPage);
+    QTRY_VERIFY(page->isVisible());
+    QTest::mouseClick(page, Qt::LeftButton);
+    QCOMPARE(screen->currentPage(), int(Reporting::SensitivityPage));
+    QCOMPARE(screen->sidebar()->currentPage(), int(ReportingSelectedDataSidebar::PageSensitivity));
+    MappingPlot* plot = screen->mappingPlot();
+    const int phase = ReportingMeasurements::CurvePhase;
+    QTRY_VERIFY_WITH_TIMEOUT(plot->viewModel(phase) && !plot->viewModel(phase)->events().isEmpty(),
+                             30000);
+    select({plot->viewModel(phase)->events().first()->id()});
+    QTRY_VERIFY_WITH_TIMEOUT(showsCheckedLevel(screen), 30000);
+
+    auto* save = child<PushButton>(screen->sidebar(), "saveSensitivityButton");
+    QVERIFY(save && save->isVisible() && save->isEnabled());
+    QCOMPARE(save->text(), QStringLiteral("Save Sensitivity"));
+    QLineEdit* field = screen->sidebar()->levelWidget()->field(phase);
+    QVERIFY(field && field->isVisible());
+    field->clear();
+    Report* report = controller()->currentReport();
+    QVERIFY(report);
+    QTest::mouseClick(save, Qt::LeftButton);
+    // The level is shown with its unit and stored in the report's record of the phase.
+    QCOMPARE(field->text(), SensitivityLevelWidget::levelText(CheckedLevel));
+    QVERIFY(field->text().contains(QStringLiteral("50")));
+    QVERIFY(field->text().contains(QStringLiteral("pC")));
+    QVERIFY(ReportFixture::waitForWorker());
+    Db::IecEntityPtr entity =
+        CoreContext::instance()->databaseManager()->overviewRepository()->iecEntity(report->uuid(),
+                                                                                    phase);
+    QVERIFY(entity);
+    QCOMPARE(entity->sensitivityLevel(), CheckedLevel);
 }
 
 void TestReportingActions::printThroughTheTemplateDialog()

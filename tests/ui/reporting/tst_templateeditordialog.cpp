@@ -16,8 +16,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QInputDialog>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -72,6 +74,68 @@ void choose(TemplateEditorWidget* editor, const QString& name)
     box->setCurrentIndex(box->findText(name));
 }
 
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The stored templates by name, with their files.
+QMap<QString, QString> storedTemplates()
+{
+    QMap<QString, QString> stored;
+    QDir folder = templateFolder();
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        const ReportTemplate read(folder.filePath(name));
+        stored.insert(read.templateName(), folder.filePath(name));
+    }
+    return stored;
+}
+
+// Answers the next text input dialog by typing the name over its text and pressing Return.
+void answerNextInput(QObject* owner, const QString& name)
+{
+    auto* timer = new QTimer(owner);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, name] {
+        auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        auto* line = input ? input->findChild<QLineEdit*>() : nullptr;
+        if (!line)
+            return;
+        timer->stop();
+        line->selectAll();
+        if (!name.isEmpty())
+            QTest::keyClicks(line, name);
+        QTest::keyClick(line, Qt::Key_Return);
+    });
+    timer->start();
+}
+
+// Types into the editor's address so that the shown template is marked as changed.
+void editAddress(TemplateEditorWidget* editor, const QString& text)
+{
+    auto* address = child<QPlainTextEdit>(editor, "textAddress");
+    address->setFocus();
+    address->moveCursor(QTextCursor::End);
+    QTest::keyClicks(address, text);
+}
+
+bool isMarked(const TemplateEditorWidget* editor)
+{
+    return !editor->templatesComboBox()
+                ->itemIcon(editor->templatesComboBox()->currentIndex())
+                .isNull();
+}
+
+// Imports the fixture through the import button and the file dialog.
+void importFixture(TemplateEditorWidget* editor, const QString& folder, const QString& fixture)
+{
+    actOnNextFileDialog(
+        folder, [fixture](FileDialog& dialog) { clickTableRow(dialog, fixture, true); },
+        [fixture](FileDialog& dialog) { return tableRowOf(dialog, fixture) >= 0; });
+    QTest::mouseClick(child<PushButton>(editor, "importTemplateButton"), Qt::LeftButton);
+}
+
 } // namespace
 
 class TestTemplateEditorDialog : public QObject
@@ -86,6 +150,9 @@ private slots:
     void refusedImports();
     void closingAsksAboutUnsavedChanges();
     void logoIsCentredOnItsCanvas();
+    void saveAsAndDelete();
+    void acceptedImports();
+    void readOnlyFolders();
 };
 
 void TestTemplateEditorDialog::init()
@@ -176,6 +243,7 @@ void TestTemplateEditorDialog::refusedImports_data()
     QTest::addColumn<QString>("fixture");
     QTest::newRow("not JSON") << QStringLiteral("broken.kelt");
     QTest::newRow("logo too large") << QStringLiteral("hugelogo.kelt");
+    QTest::newRow("JSON but no object") << QStringLiteral("array.kelt");
 }
 
 void TestTemplateEditorDialog::refusedImports()
@@ -195,7 +263,8 @@ void TestTemplateEditorDialog::refusedImports()
         [fixture](FileDialog& dialog) { return tableRowOf(dialog, fixture) >= 0; });
     QTest::mouseClick(child<PushButton>(dialog.editor(), "importTemplateButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 15000);
-    QVERIFY2(boxes.texts.first().contains(fixture), qPrintable(boxes.texts.first()));
+    QVERIFY2(boxes.texts.first().contains(outside.filePath(fixture)),
+             qPrintable(boxes.texts.first()));
     QCOMPARE(entries(dialog.editor()), before);
     QVERIFY(templateFolder().entryList(QDir::Files).isEmpty());
 }
@@ -272,6 +341,160 @@ void TestTemplateEditorDialog::logoIsCentredOnItsCanvas()
     // Shown whole, not stretched: the label's picture keeps the logo's proportions.
     const QPixmap shown = child<QLabel>(dialog.editor(), "labelLogo")->pixmap(Qt::ReturnByValue);
     QCOMPARE(shown.width(), shown.height());
+}
+
+void TestTemplateEditorDialog::saveAsAndDelete()
+{
+    QVERIFY(writeTemplate(QStringLiteral("mine.kelt"), QStringLiteral("Mine")));
+    const QString mineFile = templateFolder().filePath(QStringLiteral("mine.kelt"));
+    const QByteArray mineStored = contentOf(mineFile);
+    TemplateEditorDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TemplateEditorWidget* editor = dialog.editor();
+    choose(editor, QStringLiteral("Mine"));
+
+    // Save as with a new name: a new file holds the edit, the old one stays as it was.
+    editAddress(editor, QStringLiteral("Quay 2"));
+    QTRY_VERIFY(isMarked(editor));
+    answerNextInput(&dialog, QStringLiteral("Other"));
+    QTest::mouseClick(child<PushButton>(editor, "saveAsTemplateButton"), Qt::LeftButton);
+    QMap<QString, QString> stored = storedTemplates();
+    QCOMPARE(stored.keys(), QStringList({QStringLiteral("Mine"), QStringLiteral("Other")}));
+    QCOMPARE(stored.value(QStringLiteral("Mine")), mineFile);
+    QCOMPARE(contentOf(mineFile), mineStored);
+    const QString otherFile = stored.value(QStringLiteral("Other"));
+    QVERIFY(ReportTemplate(otherFile).address().endsWith(QStringLiteral("Quay 2")));
+    QCOMPARE(editor->templatesComboBox()->currentText(), QStringLiteral("Other"));
+    QVERIFY(!isMarked(editor));
+    QCOMPARE(entries(editor).count(QStringLiteral("Mine")), 1);
+
+    // Save as under the unchanged name saves in place.
+    editAddress(editor, QStringLiteral(" West"));
+    QTRY_VERIFY(isMarked(editor));
+    answerNextInput(&dialog, QString());
+    QTest::mouseClick(child<PushButton>(editor, "saveAsTemplateButton"), Qt::LeftButton);
+    stored = storedTemplates();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.value(QStringLiteral("Other")), otherFile);
+    QVERIFY(ReportTemplate(otherFile).address().endsWith(QStringLiteral("Quay 2 West")));
+
+    // Delete asks first: No keeps the file, Yes removes it and its entry.
+    for (const QString& answer : {QStringLiteral("No"), QStringLiteral("Yes")}) {
+        ModalAnswer answering(answer);
+        QTest::mouseClick(child<PushButton>(editor, "deleteTemplateButton"), Qt::LeftButton);
+        QVERIFY(answering.answered());
+        QCOMPARE(answering.dialogText(), QStringLiteral("Do you want to delete this template?"));
+        QCOMPARE(QFileInfo::exists(otherFile), answer == QStringLiteral("No"));
+    }
+    QCOMPARE(entries(editor), QStringList({QStringLiteral("Default Template"),
+                                           QStringLiteral("CSV Export"), QStringLiteral("Mine")}));
+    QCOMPARE(editor->templatesComboBox()->currentText(), QStringLiteral("Default Template"));
+    QCOMPARE(contentOf(mineFile), mineStored);
+}
+
+void TestTemplateEditorDialog::acceptedImports()
+{
+    QVERIFY(writeTemplate(QStringLiteral("a.kelt"), QStringLiteral("Mine")));
+    QVERIFY(writeTemplate(QStringLiteral("b.kelt"), QStringLiteral("Mine_1")));
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QVERIFY(writeTemplate(QStringLiteral("c.kelt"), QStringLiteral("Mine")));
+    QVERIFY(QFile::rename(templateFolder().filePath(QStringLiteral("c.kelt")),
+                          outside.filePath(QStringLiteral("mine.kelt"))));
+    for (const char* fixture : {"lockedflags.kelt", "wrongtype.kelt"})
+        QVERIFY(QFile::copy(Fixtures + QLatin1Char('/') + QLatin1String(fixture),
+                            outside.filePath(QLatin1String(fixture))));
+    const auto seams = installSeams({outside.path()});
+    {
+        TemplateEditorDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        TemplateEditorWidget* editor = dialog.editor();
+        ReportingTest::MessageBoxWatch boxes;
+        struct Import
+        {
+            QString fixture, listedAs;
+        };
+        const QList<Import> imports = {
+            // "Mine" and "Mine_1" are taken.
+            {QStringLiteral("mine.kelt"), QStringLiteral("Mine_2")},
+            {QStringLiteral("lockedflags.kelt"), QStringLiteral("Locked")},
+            {QStringLiteral("wrongtype.kelt"), QStringLiteral("Wrong type")},
+        };
+        for (const Import& import : imports) {
+            importFixture(editor, outside.path(), import.fixture);
+            QTRY_COMPARE_WITH_TIMEOUT(editor->templatesComboBox()->currentText(), import.listedAs,
+                                      15000);
+            QVERIFY(storedTemplates().contains(import.listedAs));
+        }
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('\n'))));
+        // The locked import keeps its flags: it may be neither saved nor saved as.
+        choose(editor, QStringLiteral("Locked"));
+        QVERIFY(!child<PushButton>(editor, "saveTemplateButton")->isEnabled());
+        QVERIFY(child<PushButton>(editor, "deleteTemplateButton")->isEnabled());
+    }
+    const QMap<QString, QString> stored = storedTemplates();
+    const ReportTemplate locked(stored.value(QStringLiteral("Locked")));
+    QCOMPARE(locked.value(ReportTemplate::KeyFlags).toInt(), 45);
+    // A known key of the wrong type reads as its default.
+    const ReportTemplate wrong(stored.value(QStringLiteral("Wrong type")));
+    QCOMPARE(wrong.imageDpi(), ReportTemplate(QJsonObject()).imageDpi());
+    // Still listed when the dialog opens again.
+    TemplateEditorDialog again;
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    const QStringList listed = entries(again.editor());
+    for (const QString& name :
+         {QStringLiteral("Mine_2"), QStringLiteral("Locked"), QStringLiteral("Wrong type")})
+        QVERIFY2(listed.contains(name), qPrintable(listed.join(QLatin1String(", "))));
+}
+
+void TestTemplateEditorDialog::readOnlyFolders()
+{
+    QVERIFY(writeTemplate(QStringLiteral("mine.kelt"), QStringLiteral("Mine")));
+    const QString mineFile = templateFolder().filePath(QStringLiteral("mine.kelt"));
+    const QByteArray mineStored = contentOf(mineFile);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const auto seams = installSeams({outside.path()});
+    TemplateEditorDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TemplateEditorWidget* editor = dialog.editor();
+    choose(editor, QStringLiteral("Mine"));
+    editAddress(editor, QStringLiteral("Quay 2"));
+    QTRY_VERIFY(isMarked(editor));
+    {
+        // A save into the locked template folder is reported; the marker and the edit stay.
+        ReportingTest::ReadOnlyFolder locked(templateFolder().path(), true);
+        QVERIFY(locked.ok());
+        ReportingTest::MessageBoxWatch boxes;
+        QTest::mouseClick(child<PushButton>(editor, "saveTemplateButton"), Qt::LeftButton);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains(QDir::toNativeSeparators(mineFile)),
+                 qPrintable(boxes.texts.first()));
+        QVERIFY(isMarked(editor));
+        QCOMPARE(editor->templatesComboBox()->currentText(), QStringLiteral("Mine"));
+        QVERIFY(child<QPlainTextEdit>(editor, "textAddress")
+                    ->toPlainText()
+                    .endsWith(QStringLiteral("Quay 2")));
+        QCOMPARE(contentOf(mineFile), mineStored);
+    }
+    {
+        // An export into a locked folder is reported and writes nothing.
+        choose(editor, QStringLiteral("Default Template"));
+        QVERIFY(child<PushButton>(editor, "exportTemplateButton")->isEnabled());
+        ReportingTest::ReadOnlyFolder locked(outside.path());
+        QVERIFY(locked.ok());
+        ReportingTest::MessageBoxWatch boxes;
+        ReportingTest::answerNextFileDialog(outside.path(), QStringLiteral("exported.kelt"));
+        QTest::mouseClick(child<PushButton>(editor, "exportTemplateButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 15000);
+        QVERIFY2(boxes.texts.first().contains(QStringLiteral("exported.kelt")),
+                 qPrintable(boxes.texts.first()));
+        QVERIFY(QDir(outside.path()).entryList(QDir::Files).isEmpty());
+    }
 }
 
 CORVANE_GUI_TEST_MAIN(TestTemplateEditorDialog)
