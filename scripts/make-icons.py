@@ -682,6 +682,86 @@ def write_hvsource_icons():
                 (segment(0.24, 0.84, 0.76, 0.16, 0.08), COLORS["red"])])
 
 
+def star(x, y, cx, cy, r):
+    """A five-pointed star around (cx, cy) in a square frame."""
+    angle = math.atan2(y - cy, x - cx) + math.pi / 2
+    d = math.hypot(x - cx, y - cy)
+    sector = (angle % (2 * math.pi / 5)) - math.pi / 5
+    inner = r * 0.382
+    # Between a point and the next notch the edge is taken as straight in polar form.
+    return d <= inner + (r - inner) * (1 - abs(sector) / (math.pi / 5))
+
+
+def stripes(colours, vertical=False):
+    """Equal bands across the flag, top to bottom (left to right when vertical)."""
+    n = len(colours)
+    layers = []
+    for i, c in enumerate(colours):
+        a, b = i / n, (i + 1) / n
+        layers.append((rect(a, 0, b, 1) if vertical else rect(0, a, 1, b), c))
+    return layers
+
+
+def nordic_cross(field, cross, inner=None):
+    """A cross shifted towards the hoist; on a 46 x 34 flag: bar 6 px (3 px inside)."""
+    layers = [(rect(0, 0, 1, 1), field), (rect(0.28, 0, 0.41, 1), cross), (rect(0, 0.41, 1, 0.59), cross)]
+    if inner:
+        layers += [(rect(0.315, 0, 0.375, 1), inner), (rect(0, 0.455, 1, 0.545), inner)]
+    return layers
+
+
+def write_flag_icons():
+    # The language list shows the flag of a locale's country part (de_DE: "de.png"), 23 x 17
+    # pixels, drawn at twice that for sharp scaling.
+    rgb = {
+        "black": (0, 0, 0), "red": (206, 17, 38), "gold": (255, 206, 0), "white": (255, 255, 255),
+        "blue": (0, 57, 166), "navy": (1, 33, 105), "green": (0, 146, 70), "sky": (0, 106, 167),
+        "yellow": (254, 204, 0), "orange": (255, 136, 62), "lightblue": (0, 87, 184),
+    }
+    c = rgb
+    flags = {
+        "de": stripes([c["black"], c["red"], c["gold"]]),
+        "at": stripes([c["red"], c["white"], c["red"]]),
+        "fr": stripes([c["blue"], c["white"], c["red"]], vertical=True),
+        "it": stripes([c["green"], c["white"], c["red"]], vertical=True),
+        "nl": stripes([(174, 28, 40), c["white"], (33, 70, 139)]),
+        "ru": stripes([c["white"], c["blue"], c["red"]]),
+        "pl": stripes([c["white"], (220, 20, 60)]),
+        "ua": stripes([c["lightblue"], c["yellow"]]),
+        "hu": stripes([(205, 42, 62), c["white"], (67, 111, 77)]),
+        "ro": stripes([(0, 43, 127), (252, 209, 22), (206, 17, 38)], vertical=True),
+        "bg": stripes([c["white"], (0, 150, 110), (214, 38, 18)]),
+        "be": stripes([c["black"], (253, 218, 36), (239, 51, 64)], vertical=True),
+        "ie": stripes([(22, 155, 98), c["white"], c["orange"]], vertical=True),
+        "lt": stripes([(253, 185, 19), (0, 106, 68), (193, 39, 45)]),
+        "ee": stripes([(0, 114, 206), c["black"], c["white"]]),
+        "es": [(rect(0, 0, 1, 1), (170, 21, 27)), (rect(0, 0.25, 1, 0.75), (241, 191, 0))],
+        "se": nordic_cross(c["sky"], c["yellow"]),
+        "fi": nordic_cross(c["white"], (0, 47, 108)),
+        "dk": nordic_cross((200, 16, 46), c["white"]),
+        "no": nordic_cross((186, 12, 47), c["white"], c["navy"]),
+        "ch": [(rect(0, 0, 1, 1), (218, 41, 28)), (rect(0.43, 0.2, 0.57, 0.8), c["white"]),
+               (rect(0.3, 0.41, 0.7, 0.59), c["white"])],
+        "cz": [(rect(0, 0, 1, 0.5), c["white"]), (rect(0, 0.5, 1, 1), (215, 20, 26)),
+               (triangle(0, 0, 0, 1, 0.5, 0.5), (17, 69, 126))],
+        "jp": [(rect(0, 0, 1, 1), c["white"]), (lambda x, y: math.hypot((x - 0.5) * 46, (y - 0.5) * 34) <= 10,
+                                                  (188, 0, 45))],
+        "gb": [(rect(0, 0, 1, 1), c["navy"]),
+               (segment(0, 0, 1, 1, 0.2), c["white"]), (segment(0, 1, 1, 0, 0.2), c["white"]),
+               (segment(0, 0, 1, 1, 0.07), (200, 16, 46)), (segment(0, 1, 1, 0, 0.07), (200, 16, 46)),
+               (rect(0.4, 0, 0.6, 1), c["white"]), (rect(0, 0.36, 1, 0.64), c["white"]),
+               (rect(0.45, 0, 0.55, 1), (200, 16, 46)), (rect(0, 0.42, 1, 0.58), (200, 16, 46))],
+        "us": [(lambda x, y: int(y * 13) % 2 == 0, (178, 34, 52)),
+               (lambda x, y: int(y * 13) % 2 == 1, c["white"]),
+               (rect(0, 0, 0.4, 7 / 13), (60, 59, 110))],
+        "cn": [(rect(0, 0, 1, 1), (238, 28, 37)),
+               (lambda x, y: star(x * 46 / 34, y, 0.2 * 46 / 34, 0.25, 0.15), (255, 255, 0))],
+    }
+    for code, layers in flags.items():
+        write_png(os.path.join(ROOT, "icons/flags/%s.png" % code), 46, 34,
+                  render(46, [(rect(0, 0, 1, 1), (255, 255, 255))] + layers, height=34))
+
+
 def write_icon(rel, size, layers):
     write_png(os.path.join(ROOT, rel), size, size, render(size, layers))
 
@@ -722,6 +802,7 @@ def main():
     write_settings_icons()
     write_hvsource_icons()
     write_wavora_icon()
+    write_flag_icons()
 
     # Logo: a rounded bar crossed by a test-voltage sine that carries one discharge pulse.
     wave = []

@@ -14,12 +14,14 @@
 #include "core/globalconfiguration.h"
 #include "core/taskmanager.h"
 #include "devices/task.h"
+#include "reports/reporttemplate.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/combobox.h"
 #include "ui/kit/doublespinbox.h"
 #include "ui/kit/label.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/mainwindow.h"
+#include "ui/reporting/templateeditor/templateeditorwidget.h"
 #include "ui/settings/settingswidget.h"
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSettings>
 #include <QSlider>
@@ -188,6 +191,43 @@ private slots:
         QVERIFY(host.screen->canClose());
     }
 
+    void printoutPageEditsTheReportTemplates()
+    {
+        QDir templates(ReportTemplate::templateDirectory());
+        templates.removeRecursively();
+        QVERIFY(templates.mkpath(templates.path()));
+        Screen host;
+        host.section(2);
+        auto* page = host.widget<QWidget>("pagePrintout");
+        auto* editor = host.widget<TemplateEditorWidget>("widgetReportTemplateEditor");
+        QVERIFY(editor && page->isAncestorOf(editor) && editor->isVisible());
+        // The editor takes the page's width below its heading.
+        QVERIFY(editor->width() >= page->contentsRect().width() - 20);
+        ComboBox* names = editor->templatesComboBox();
+        QCOMPARE(comboTexts(names),
+                 (QStringList{QStringLiteral("Default Template"), QStringLiteral("CSV Export")}));
+        QCOMPARE(names->currentText(), QStringLiteral("Default Template"));
+        QVERIFY(named<QWidget>(editor, "templateOptions")->isVisible());
+
+        // The built-in template is cloned, given an address and saved, all on the page.
+        QTest::mouseClick(named<PushButton>(editor, "copyTemplateButton"), Qt::LeftButton);
+        QCOMPARE(names->currentText(), QStringLiteral("Default Template (copy)"));
+        auto* address = named<QPlainTextEdit>(editor, "textAddress");
+        address->setFocus();
+        // The operator replaces the sample address.
+        QTest::keyClick(address, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(address, QStringLiteral("Grid Services North"));
+        auto* save = named<PushButton>(editor, "saveTemplateButton");
+        QVERIFY(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        const QStringList files = templates.entryList({QStringLiteral("*.kelt")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const ReportTemplate stored(templates.filePath(files.first()));
+        QCOMPARE(stored.templateName(), QStringLiteral("Default Template (copy)"));
+        QCOMPARE(stored.address(), QStringLiteral("Grid Services North"));
+        templates.removeRecursively();
+    }
+
     void openedAndLeftFromTheMainWindow()
     {
         // The main window's cable plan and keyboard are Qt Quick, drawn offscreen by software.
@@ -289,6 +329,22 @@ private slots:
         QCOMPARE(texts.last(), QStringLiteral("Unsupported language (it-CH)"));
         QCOMPARE(languages->currentIndex(), 2);
         QVERIFY(!languages->itemData(2).isValid());
+        // The entries show their country's flag; a locale without a country shows none.
+        const QSize iconSize = languages->iconSize();
+        const QImage flag = languages->itemIcon(texts.indexOf(QStringLiteral("Deutsch")))
+                                .pixmap(iconSize)
+                                .toImage();
+        QVERIFY(!flag.isNull());
+        // Black, red and gold from top to bottom.
+        const int x = flag.width() / 2;
+        QVERIFY(qGray(flag.pixel(x, flag.height() / 6)) < 40);
+        QVERIFY(qRed(flag.pixel(x, flag.height() / 2)) > 150);
+        QVERIFY(qGreen(flag.pixel(x, flag.height() / 2)) < 60);
+        const QRgb gold = flag.pixel(x, flag.height() * 5 / 6);
+        QVERIFY(qRed(gold) > 200 && qGreen(gold) > 150 && qBlue(gold) < 60);
+        QVERIFY(languages->itemIcon(texts.indexOf(QStringLiteral("français")))
+                    .pixmap(iconSize)
+                    .isNull());
 
         // Picking a language writes its locale; the screen follows the change.
         const int german = texts.indexOf(QStringLiteral("Deutsch"));

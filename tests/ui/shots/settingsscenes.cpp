@@ -12,8 +12,10 @@
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
 #include "devices/testroutine.h"
+#include "ui/kit/combobox.h"
 #include "ui/kit/label.h"
 #include "ui/kit/pushbutton.h"
+#include "ui/reporting/templateeditor/templateeditorwidget.h"
 #include "ui/settings/adddevicedialog.h"
 #include "ui/settings/devicedebugdialog.h"
 #include "ui/settings/devicesettingslistwidget.h"
@@ -416,6 +418,29 @@ std::function<QString(const QImage&, SceneContext&)> sectionCheck(int row, const
     };
 }
 
+// The printout section holds the report template editor: its template list on the built-in
+// template, and that template's PDF quality, address and logo in the picture.
+QString checkPrintout(const QImage& picture, SceneContext& context)
+{
+    const QString faults = sectionCheck(2, "widgetReportTemplateEditor")(picture, context);
+    if (!faults.isEmpty())
+        return faults;
+    auto* editor = screenOf(context)->findChild<TemplateEditorWidget*>(
+        QStringLiteral("widgetReportTemplateEditor"));
+    if (!editor)
+        return QStringLiteral("the printout page holds no template editor");
+    if (editor->templatesComboBox()->currentText() != QLatin1String("Default Template"))
+        return QStringLiteral("the template list shows \"%1\", not the default template")
+            .arg(editor->templatesComboBox()->currentText());
+    for (const char* name : {"templatesComboBox", "radioHighRes", "radioLowRes", "textAddress",
+                             "frameLogo", "buttonBrowse", "copyTemplateButton"}) {
+        auto* widget = editor->findChild<QWidget*>(QLatin1String(name));
+        if (!widget || !visibleInPicture(widget, context.shown()))
+            return QStringLiteral("the editor's %1 is not in the picture").arg(name);
+    }
+    return QString();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dialogs over the screen
 
@@ -631,9 +656,10 @@ const bool registered =
                         sectionCheck(1, "evaluationThresholdWidget"),
                         {}}) &&
     SceneRegistry::add({QStringLiteral("settings-printout"),
-                        QStringLiteral("Settings: the printout section"),
+                        QStringLiteral("Settings: the printout section with the report "
+                                       "template editor"),
                         section(2),
-                        sectionCheck(2, "widgetReportTemplateEditor"),
+                        checkPrintout,
                         {}}) &&
     SceneRegistry::add({QStringLiteral("settings-devices"),
                         QStringLiteral("Settings: the device section, an HV source's "
