@@ -218,9 +218,12 @@ QMap<int, int> TaskConverter::collectIecCharges(const QUuid& reportId)
         if (!entry)
             continue;
         const double charge = std::floor(entry->sensitivityLevel() / picoCoulomb + 0.5);
+        // Rows come in no set order; of two rows of one phase the higher level is kept, so
+        // the file never claims a better sensitivity than was checked.
         if (std::isfinite(charge) && charge > 0.0 &&
             charge <= double(std::numeric_limits<int>::max()))
-            levels.insert(entry->phaseIndex(), int(charge));
+            levels.insert(entry->phaseIndex(),
+                          qMax(levels.value(entry->phaseIndex(), 0), int(charge)));
     }
     return levels;
 }
