@@ -20,7 +20,10 @@ done
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_TESTS=ON
 fi
-cmake --build "$build" --target ui_shots -j"$(nproc)"
+# A shared machine sets its own bound with CMAKE_BUILD_PARALLEL_LEVEL; otherwise at most six jobs.
+cores="$(nproc)"
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(( cores < 6 ? cores : 6 ))}"
+cmake --build "$build" --target ui_shots -j"$jobs"
 
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"

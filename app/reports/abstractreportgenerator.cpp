@@ -102,6 +102,9 @@ ParameterValue AbstractReportGenerator::findChannelParameter(DataContainer* cont
                  << parameterSemantic;
         return ParameterValue();
     }
+    // A measured value that never came (no test-voltage model in the mode) is not there.
+    if (!parameter->value().isValid())
+        return ParameterValue();
     if (found)
         *found = true;
     return ParameterValue{parameter->value(), parameter->parameterInfo()};
@@ -120,6 +123,8 @@ ParameterValue AbstractReportGenerator::findParameter(int scope, DataContainer* 
     if (parameters.isEmpty())
         return ParameterValue();
     const Parameter* first = parameters.first();
+    if (!first->value().isValid())
+        return ParameterValue();
     if (parameters.size() > 1)
         qWarning() << "[AbstractReportGenerator]:"
                    << "Found more than one parameter:" << first->parameterInfo().name

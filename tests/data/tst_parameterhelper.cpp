@@ -91,7 +91,8 @@ private slots:
                                      << false << 0.0 << "a;b" << QString();
         QTest::newRow("time") << QVariant(QTime(1, 2, 3)) << descriptor("s", 0, 3) << false << 0.0
                               << "1:02:03" << QString();
-        QTest::newRow("invalid") << QVariant() << descriptor("C", 0, 3) << false << 0.0 << QString()
+        // A value not measured (yet) reads as no value.
+        QTest::newRow("invalid") << QVariant() << descriptor("C", 0, 3) << false << 0.0 << "-"
                                  << QString();
         QTest::newRow("no base unit") << QVariant(123456789.0) << descriptor("", 0, 3) << false
                                       << 0.0 << "1.23457e+08" << QString();

@@ -255,6 +255,8 @@ void TestAbstractReportGenerator::channelParameterLookUp()
     c.addChannelParameter(first, 42, 1.5);
     c.addChannelParameter(second, 42, 2.5);
     c.addChannelParameter(otherPhase, 42, 3.5);
+    // Added by the set-up, never measured.
+    c.addChannelParameter(otherPhase, 44, QVariant());
     QVERIFY(waitForWorker());
 
     LogCapture log;
@@ -264,7 +266,10 @@ void TestAbstractReportGenerator::channelParameterLookUp()
     ParameterValue missing;
     bool missingFound = true;
     ParameterValue noChannel;
+    bool notMeasuredFound = true;
     QVERIFY(runOnWorker([&] {
+        AbstractReportGenerator::findChannelParameter(c.container.get(), 10002, 2, 44,
+                                                      &notMeasuredFound);
         value =
             AbstractReportGenerator::findChannelParameter(c.container.get(), 10002, 1, 42, &found);
         phaseTwo = AbstractReportGenerator::findChannelParameter(c.container.get(), 10002, 2, 42);
@@ -284,6 +289,7 @@ void TestAbstractReportGenerator::channelParameterLookUp()
     QVERIFY(!missing.value.isValid());
     QCOMPARE(missing.info.semantic, -1);
     QVERIFY(!noChannel.value.isValid());
+    QVERIFY(!notMeasuredFound);
 }
 
 void TestAbstractReportGenerator::containerParameterLookUp()
@@ -295,11 +301,17 @@ void TestAbstractReportGenerator::containerParameterLookUp()
     info.semantic = 77;
     bool already = false;
     c.container->addParameter(info, ManagedDeviceUuid(), &already, 12.0);
+    info.id = 8;
+    info.name = QStringLiteral("Frequency");
+    info.semantic = 78;
+    c.container->addParameter(info, ManagedDeviceUuid(), &already, QVariant());
     QVERIFY(waitForWorker());
     bool own = false;
     bool device = true;
+    bool notMeasured = true;
     ParameterValue ownValue;
     QVERIFY(runOnWorker([&] {
+        AbstractReportGenerator::findParameter(1, c.container.get(), 78, -1, &notMeasured);
         ownValue = AbstractReportGenerator::findParameter(1, c.container.get(), 77, -1, &own);
         AbstractReportGenerator::findParameter(2, c.container.get(), 77, -1, &device);
     }));
@@ -307,6 +319,7 @@ void TestAbstractReportGenerator::containerParameterLookUp()
     QCOMPARE(ownValue.value.toDouble(), 12.0);
     QCOMPARE(ownValue.info.name, QStringLiteral("Length"));
     QVERIFY(!device);
+    QVERIFY(!notMeasured);
 }
 
 void TestAbstractReportGenerator::plotsWithoutSamplesWriteNothing()

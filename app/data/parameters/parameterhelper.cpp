@@ -35,6 +35,9 @@ QString ParameterHelper::formatValue(const QVariant& value, const ParameterInfo&
 {
     QString text = noValueText();
     unit.clear();
+    // A value not measured yet (or never) is empty; it reads as no value, not as an empty text.
+    if (!value.isValid())
+        return text;
     if (value.userType() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char(';'));
     if (value.userType() == QMetaType::QTime)

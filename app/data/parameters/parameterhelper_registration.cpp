@@ -43,6 +43,14 @@ void addContainerParameter(DataContainer* container, const ParameterInfo& info,
     ParameterHelper::addOrSetParameter(container, info, ManagedDeviceUuid(), value);
 }
 
+// What the analysis measures starts without a value: a 0 there would read as measured (a test
+// voltage of 0 V in a mode that has no test-voltage model). Readers take the empty value as "not
+// measured": the helpers' ok flag is false, displays show the no-value text, reports skip it.
+QVariant notMeasured()
+{
+    return QVariant();
+}
+
 QString hyphen()
 {
     return ParameterHelper::tr("-");
@@ -107,7 +115,7 @@ void ParameterHelper::addOverflow(DataContainer* container, const ChannelKey& ke
 
 void ParameterHelper::addFrequency(DataContainer* container, const ChannelKey& key)
 {
-    addChannelParameter(container, ModelHelper::frequencyInfo(), key, 0);
+    addChannelParameter(container, ModelHelper::frequencyInfo(), key, notMeasured());
 }
 
 void ParameterHelper::addAmplitude(DataContainer* container, const ChannelKey& key,
@@ -116,7 +124,7 @@ void ParameterHelper::addAmplitude(DataContainer* container, const ChannelKey& k
     ParameterInfo info = ModelHelper::amplitudeInfo(decimals);
     info.name = name;
     info.description = tr("%1 of a channel", "%1 can be e.g. Voltage amplitude").arg(name);
-    addChannelParameter(container, info, key, 0);
+    addChannelParameter(container, info, key, notMeasured());
 }
 
 void ParameterHelper::addCapacitance(DataContainer* container, const ChannelKey& key)
@@ -125,7 +133,7 @@ void ParameterHelper::addCapacitance(DataContainer* container, const ChannelKey&
                                            tr("Capacitance of the Cable"),
                                            tr("F", "phy. unit of capacitance"), 1, 0);
     info.isReadOnly = true;
-    addChannelParameter(container, info, key, 0);
+    addChannelParameter(container, info, key, notMeasured());
 }
 
 void ParameterHelper::addDielectricLoss(DataContainer* container, const ChannelKey& key)
@@ -134,7 +142,7 @@ void ParameterHelper::addDielectricLoss(DataContainer* container, const ChannelK
         makeParameterInfo(ParameterSemanticDielectricLoss, tr("Dielectric Loss"),
                           tr("Dielectric Loss of the Cable"), tr("%", "percentage"), 2, 5);
     info.isReadOnly = true;
-    addChannelParameter(container, info, key, 0);
+    addChannelParameter(container, info, key, notMeasured());
 }
 
 void ParameterHelper::addPdLocatorParams(DataContainer* container, const ChannelKey& key,

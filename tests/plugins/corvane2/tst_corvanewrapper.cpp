@@ -242,7 +242,8 @@ void TestCorvaneWrapper::ownParametersBesideTheDevice()
     QVERIFY(m_wrapper->parameterInfo(1049, info)); // the device's
 
     QVERIFY(!m_wrapper->parameterValue(2017).isValid());
-    QCOMPARE(m_wrapper->parameterValue(2013), QVariant(0.0));
+    // Nothing measured yet.
+    QVERIFY(!m_wrapper->parameterValue(2013).isValid());
 
     auto store = m_wrapper->device()->deviceStore();
     const QList<int> pendingBefore = store->changedParameters();

@@ -87,6 +87,7 @@ private slots:
     void halfVelocity();
     void valuesThatAreNoNumber_data();
     void valuesThatAreNoNumber();
+    void valuesNotMeasuredYetReadNoValue();
     void unchangedValueDoesNotFlash();
     void flashReusesOneAnimation();
     void styleSheetText();
@@ -266,6 +267,34 @@ void TestMeasurementValues::valuesThatAreNoNumber()
     QCOMPARE(tile.valueText(), QStringLiteral("-"));
     tile.updateValue(12.5);
     QCOMPARE(tile.valueText(), QStringLiteral("12.5"));
+}
+
+void TestMeasurementValues::valuesNotMeasuredYetReadNoValue()
+{
+    MeasurementValues values;
+    Measurement* measurement = startMeasurement(7);
+    const ChannelKey voltage = addChannel(measurement, 2, ChannelSemantic::VoltageRaw);
+    // As the measurement's set-up adds them: nothing measured yet.
+    ParameterHelper::addAmplitude(measurement, voltage, QStringLiteral("Test Voltage"), 1);
+    ParameterHelper::addFrequency(measurement, voltage);
+    emit controller()->currentMeasurementStarted();
+    QTRY_COMPARE(tileNames(values),
+                 (QStringList{QStringLiteral("Test Voltage"), QStringLiteral("Frequency")}));
+    for (MeasuredValueDisplay* tile : values.displays()) {
+        QTRY_COMPARE(tile->valueText(), QStringLiteral("-"));
+        QCOMPARE(tile->unit(), QString());
+    }
+
+    // The first measured frequency is a number with its unit; a measured 0 stays a 0.
+    ParameterInfo frequency = Common::Base::Model::ParameterHelper::frequencyInfo();
+    frequency.channelId = voltage.id;
+    MeasuredValueDisplay* frequencyTile = values.displays().at(1);
+    for (const double hertz : {50.0, 0.0}) {
+        ParameterHelper::addOrSetParameter(measurement, frequency, voltage.deviceUuid, hertz);
+        QTRY_COMPARE(frequencyTile->valueText(), QString::number(hertz));
+        QCOMPARE(frequencyTile->unit(), QStringLiteral("Hz"));
+    }
+    QCOMPARE(values.displays().at(0)->valueText(), QStringLiteral("-"));
 }
 
 void TestMeasurementValues::unchangedValueDoesNotFlash()

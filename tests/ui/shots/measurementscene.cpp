@@ -12,6 +12,7 @@
 #include "cables/cable.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
+#include "data/displaytexts.h"
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
 #include "devices/measurementmanager.h"
@@ -232,12 +233,12 @@ QString checkLiveValues(MainWindow* window)
         double high;
     };
     QList<Expected> expected{{QStringLiteral("Max. Charge"), QStringLiteral("C"), 1e-12, 1e-6}};
+    QStringList notMeasured;
     // Pinpointing estimates no test voltage from the device's records: the tiles of the voltage
-    // and its frequency only have to read numbers there.
+    // and its frequency say that nothing is measured, not "0 V".
     if (CoreContext::instance()->measurementManager()->operationMode() ==
         OperationModePinpointing) {
-        expected << Expected{QStringLiteral("Test Voltage"), QStringLiteral("V"), 0.0, 1e6}
-                 << Expected{QStringLiteral("Frequency"), QStringLiteral("Hz"), 0.0, 1e6};
+        notMeasured << QStringLiteral("Test Voltage") << QStringLiteral("Frequency");
     } else {
         expected << Expected{QStringLiteral("Test Voltage"), QStringLiteral("V"),
                              LiveTestVoltage * 0.8, LiveTestVoltage * 1.2}
@@ -258,6 +259,14 @@ QString checkLiveValues(MainWindow* window)
                                .arg(want.low)
                                .arg(want.high)
                                .arg(want.unit);
+    }
+    for (const QString& name : qAsConst(notMeasured)) {
+        MeasuredValueDisplay* tile = tileNamed(values, name);
+        if (!tile || !tile->isVisible())
+            return QStringLiteral("the top bar shows no \"%1\" tile").arg(name);
+        if (tile->valueText() != noValueText() || !tile->unit().isEmpty())
+            return QStringLiteral("\"%1\" reads \"%2 %3\" where nothing is measured")
+                .arg(name, tile->valueText(), tile->unit());
     }
     return QString();
 }

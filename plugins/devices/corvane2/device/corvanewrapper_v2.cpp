@@ -387,9 +387,8 @@ bool CorvaneWrapper_v2::initialize()
     result &=
         registerParameter(2017, tr("Overflow charge channel"), 7, QString(), ChargePhase0Channel,
                           -1, 0, tr("Overflow charge channel"), 0, false, false, false);
-    for (int id : {2013, 2014, 2015, 2016})
-        m_parameterValues.insert(id, 0.0);
-    m_parameterValues.insert(2017, false);
+    m_parameterValues.insert(2016, 0.0);
+    resetOwnResults();
     qxtLog->debug(Tag, "Initialize", result, AtLine, 101);
     return result;
 }
@@ -1358,8 +1357,10 @@ void CorvaneWrapper_v2::resetAveragingFilter(bool newRun)
 
 void CorvaneWrapper_v2::resetOwnResults()
 {
+    // Frequency, amplitude and attenuation of the test voltage hold no value until its model
+    // measured them (never, in a mode without one): a 0 would read as a measured 0 V.
     for (int id : {2013, 2014, 2015})
-        m_parameterValues.insert(id, 0.0);
+        m_parameterValues.insert(id, QVariant());
     m_parameterValues.insert(2017, false);
 }
 

@@ -88,7 +88,8 @@ void TestCorvane2Plugin::createdDeviceIsTheWrapper()
     QVERIFY(ids.size() > 5);
     QCOMPARE(ids.mid(ids.size() - 5), (QList<int>{2013, 2014, 2015, 2016, 2017}));
     QVERIFY(!device->parameterValue(2017).isValid());
-    QCOMPARE(device->parameterValue(2013), QVariant(0.0));
+    // Nothing measured yet.
+    QVERIFY(!device->parameterValue(2013).isValid());
     QCOMPARE(device->setParameterValue(2014, 3.5), 0);
     QCOMPARE(device->parameterValue(2014), QVariant(3.5));
     bool ok = true;
