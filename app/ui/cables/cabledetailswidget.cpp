@@ -25,10 +25,13 @@
 #include "ui/kit/label.h"
 #include "ui/kit/messageboxes.h"
 #include "ui/kit/pushbutton.h"
+#include "ui/kit/sidebysidelayout.h"
 #include "ui/kit/tableview.h"
 #include "ui/reporting/pdfviewerwidget.h"
 #include "viewmodels/taskfilterlistviewmodel.h"
 #include "viewmodels/tasklistviewmodel.h"
+
+#include <algorithm>
 
 #include <QDir>
 #include <QFileInfo>
@@ -211,8 +214,8 @@ void CableDetailsWidget::setupUi()
 
     auto* stationWidget = new QWidget(m_detailsTab);
     stationWidget->setObjectName(QStringLiteral("stationWidget"));
-    stationWidget->setMinimumHeight(200);
-    auto* stations = new QHBoxLayout(stationWidget);
+    // Side by side where both fit, one above the other at a font too large for that.
+    auto* stations = new SideBySideLayout(stationWidget);
     stations->setObjectName(QStringLiteral("horizontalLayout"));
     auto makeFrame = [stationWidget](const char* frameName, const char* layoutName,
                                      const char* widgetName) {
@@ -223,6 +226,7 @@ void CableDetailsWidget::setupUi()
         frame->setSizePolicy(policy);
         frame->setFrameShape(QFrame::StyledPanel);
         frame->setFrameShadow(QFrame::Raised);
+        frame->setMinimumHeight(200);
         auto* layout = new QHBoxLayout(frame);
         layout->setObjectName(QString::fromLatin1(layoutName));
         layout->setSpacing(4);
@@ -237,7 +241,6 @@ void CableDetailsWidget::setupUi()
     m_stationA = a.second;
     m_stationB = b.second;
     stations->addWidget(a.first);
-    stations->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
     stations->addWidget(b.first);
     details->addWidget(stationWidget);
 
@@ -330,6 +333,8 @@ void CableDetailsWidget::setupUi()
     for (int column = FirstMeasurementColumn; column < TaskListViewModel::ColumnCount; ++column)
         tickColumns.insert(column);
     m_taskTable->header()->setUprightSections(tickColumns);
+    // Date and time on a line each: the rows hold two.
+    m_taskTable->setColumnTwoLines(DateColumn, true);
     tasks->addWidget(m_taskTable);
     m_tabWidget->addTab(m_tasksTab, tr("Measurement Tasks"));
 
@@ -499,6 +504,12 @@ void CableDetailsWidget::adjustTable()
     QHeaderView* header = m_taskTable->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(LocationColumn, QHeaderView::Stretch);
+    // The rating picture is drawn to the row's height, whatever size its file has: the column
+    // is as wide as a row is high (or its upright name needs).
+    header->setSectionResizeMode(RatingColumn, QHeaderView::Fixed);
+    header->resizeSection(RatingColumn,
+                          std::max(header->sectionSizeHint(RatingColumn),
+                                   m_taskTable->verticalHeader()->defaultSectionSize()));
 }
 
 void CableDetailsWidget::onInstallationDateChanged(QDate date)

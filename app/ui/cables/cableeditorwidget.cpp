@@ -23,6 +23,7 @@
 #include "ui/kit/lineedit.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/sidebarmenu.h"
+#include "ui/kit/sidebysidelayout.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -188,7 +189,9 @@ void CableEditorWidget::setupUi()
     formWidget->setObjectName(QStringLiteral("formWidget"));
     m_formLayout = new QGridLayout(formWidget);
     m_formLayout->setObjectName(QStringLiteral("formWidgetLayout"));
-    m_formLayout->setHorizontalSpacing(12);
+    // Four columns share the page with the date and its "Unknown" box: at the largest font the
+    // gaps give the room.
+    m_formLayout->setHorizontalSpacing(8);
     m_formLayout->setVerticalSpacing(6);
     m_formLayout->setContentsMargins(4, 4, 4, 4);
     // Both field columns share the room, so that the date beside "Unknown" shows its year.
@@ -229,8 +232,8 @@ void CableEditorWidget::setupUi()
     m_formLayout->addWidget(installationLabel, 1, 2);
     auto* dateRow = new QHBoxLayout;
     m_dateEdit = new DateEdit(formWidget);
+    // No fixed minimum width: the edit's own hint holds the widest date at the font in use.
     m_dateEdit->setObjectName(QStringLiteral("dateEdit"));
-    m_dateEdit->setMinimumWidth(150);
     m_dateEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_dateEdit->setCalendarPopup(true);
     dateRow->addWidget(m_dateEdit, 1);
@@ -255,7 +258,8 @@ void CableEditorWidget::setupUi()
 
     auto* stations = new QWidget(m_generalTab);
     stations->setObjectName(QStringLiteral("stationsWidget"));
-    auto* stationsLayout = new QHBoxLayout(stations);
+    // Side by side where both fit, one above the other at a font too large for that.
+    auto* stationsLayout = new SideBySideLayout(stations);
     // The two halves need the whole width.
     stationsLayout->setContentsMargins(0, 0, 0, 0);
     m_stationA = new CableEditorStationWidget;
@@ -263,8 +267,8 @@ void CableEditorWidget::setupUi()
     m_stationB = new CableEditorStationWidget;
     m_stationB->setObjectName(QStringLiteral("stationBWidget"));
     // Both halves equally wide, whichever of them shows the city synchronisation.
-    stationsLayout->addWidget(stationFrame("stationAFrame", m_stationA, stations), 1);
-    stationsLayout->addWidget(stationFrame("stationBFrame", m_stationB, stations), 1);
+    stationsLayout->addWidget(stationFrame("stationAFrame", m_stationA, stations));
+    stationsLayout->addWidget(stationFrame("stationBFrame", m_stationB, stations));
     generalLayout->addWidget(stations);
     m_tabWidget->addTab(m_generalTab, tr("General"));
 

@@ -78,6 +78,8 @@ CableSegmentListWidget::CableSegmentListWidget(QWidget* parent)
     ui->editFrame->hide();
     ui->segmentTableView->setModel(proxyModel);
     ui->segmentTableView->setColumnTinted(0, false);
+    // Column names on two lines where that keeps every column within the page.
+    ui->segmentTableView->setCompactHeader();
 
     connect(ui->addSegmentButton, &QPushButton::clicked, this,
             &CableSegmentListWidget::onAddSegmentClicked);

@@ -1,8 +1,10 @@
 #include "ui/kit/styleditemdelegate.h"
 
+#include "ui/kit/headerview.h"
 #include "ui/kit/label.h"
 #include "ui/kit/tableview.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +21,29 @@ void StyledItemDelegate::setColumnTinted(int column, bool tinted)
         m_untintedColumns.removeAll(column);
     else if (!m_untintedColumns.contains(column))
         m_untintedColumns.append(column);
+}
+
+void StyledItemDelegate::setColumnTwoLines(int column, bool twoLines)
+{
+    if (!twoLines)
+        m_twoLineColumns.removeAll(column);
+    else if (!m_twoLineColumns.contains(column))
+        m_twoLineColumns.append(column);
+}
+
+QSize StyledItemDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const
+{
+    if (!m_twoLineColumns.contains(index.column()))
+        return QStyledItemDelegate::sizeHint(option, index);
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    // The item text layout breaks lines at the Unicode line separator, not at '\n'.
+    item.text = HeaderView::twoLines(item.text, item.fontMetrics)
+                    .replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QWidget* widget = item.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), widget);
 }
 
 QImage StyledItemDelegate::checkStateImage(Qt::CheckState state, bool checkable)

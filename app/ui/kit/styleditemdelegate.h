@@ -14,6 +14,11 @@ public:
 
     void setColumnTinted(int column, bool tinted);
     QList<int> untintedColumns() const { return m_untintedColumns; }
+    // The column is sized for its texts broken onto two lines at the blank that keeps the wider
+    // line shortest, for a table whose rows hold two lines and wrap their words.
+    void setColumnTwoLines(int column, bool twoLines);
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -29,4 +34,5 @@ private:
     QColor tintColor() const;
 
     QList<int> m_untintedColumns;
+    QList<int> m_twoLineColumns;
 };

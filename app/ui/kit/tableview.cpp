@@ -37,15 +37,35 @@ HeaderView* TableView::header() const
     return qobject_cast<HeaderView*>(horizontalHeader());
 }
 
+void TableView::setColumnTwoLines(int column, bool twoLines)
+{
+    if (auto* delegate = qobject_cast<StyledItemDelegate*>(itemDelegate()))
+        delegate->setColumnTwoLines(column, twoLines);
+}
+
+HeaderView* TableView::kitHeader()
+{
+    HeaderView* kit = header();
+    if (!kit) {
+        kit = new HeaderView(Qt::Horizontal, this);
+        kit->setHighlightSections(horizontalHeader()->highlightSections());
+        kit->setSectionsClickable(horizontalHeader()->sectionsClickable());
+        setHorizontalHeader(kit);
+    }
+    return kit;
+}
+
+HeaderView* TableView::setCompactHeader()
+{
+    HeaderView* compact = kitHeader();
+    compact->setCompact(true);
+    return compact;
+}
+
 void TableView::setDense()
 {
-    HeaderView* compact = header();
-    if (!compact) {
-        compact = new HeaderView(Qt::Horizontal, this);
-        compact->setHighlightSections(horizontalHeader()->highlightSections());
-        compact->setSectionsClickable(horizontalHeader()->sectionsClickable());
-        setHorizontalHeader(compact);
-    }
+    // The header is put in first so that it takes the small font with the table.
+    HeaderView* compact = kitHeader();
     setSmallFont(this);
     compact->setCompact(true);
     setRowLines(2);

@@ -22,6 +22,8 @@ public:
     void setBackground(const QColor& background);
 
     void setColumnTinted(int column, bool tinted);
+    // The column is as wide as its texts broken onto two lines need (rows of two lines).
+    void setColumnTwoLines(int column, bool twoLines);
 
     // Rows as high as that many lines of text, words wrapped onto them: a narrow column then
     // keeps a longer text whole.
@@ -31,6 +33,8 @@ public:
     // lines where they need it (a compact kit header, put in when the table has another one) and
     // rows of two lines.
     void setDense();
+    // Column names on two lines where they need it, in the table's own font.
+    HeaderView* setCompactHeader();
     HeaderView* header() const;
 
 protected:
@@ -38,6 +42,8 @@ protected:
 
 private:
     void applyRowLines();
+    // The kit's header, put in when the table has another one.
+    HeaderView* kitHeader();
 
     int m_rowLines = 0;
     QColor m_color = Qt::black;

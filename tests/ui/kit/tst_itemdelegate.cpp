@@ -37,6 +37,7 @@ private slots:
     void disabledItemIsLeftToTheBase();
     void selectAllHeader();
     void narrowHeaderStillShowsTheBox();
+    void twoLineColumnKeepsItsTextWhole();
 };
 
 void TestItemDelegate::imageTable_data()
@@ -364,6 +365,39 @@ void TestItemDelegate::narrowHeaderStillShowsTheBox()
     // The box image has a small margin; its outline spans most of the 16 pixels.
     QVERIFY2(maxX - minX + 1 >= 12 && maxX - minX + 1 <= 16,
              qPrintable(QStringLiteral("%1..%2").arg(minX).arg(maxX)));
+}
+
+void TestItemDelegate::twoLineColumnKeepsItsTextWhole()
+{
+    const QString text = QStringLiteral("12/16/26 2:39 PM");
+    QStandardItemModel model(1, 2);
+    model.setItem(0, 0, new QStandardItem(text));
+    model.setItem(0, 1, new QStandardItem(text));
+    TableView view;
+    view.setModel(&model);
+    view.setRowLines(2);
+    view.setColumnTwoLines(1, true);
+    view.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view.resize(600, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const int oneLine = view.columnWidth(0);
+    const int twoLines = view.columnWidth(1);
+    const QFontMetrics metrics = view.fontMetrics();
+    // As wide as the longer half and its margins, well short of the whole line.
+    QVERIFY2(twoLines < oneLine - metrics.horizontalAdvance(QStringLiteral("2:39")),
+             qPrintable(QStringLiteral("%1 of %2").arg(twoLines).arg(oneLine)));
+    QVERIFY(twoLines >= metrics.horizontalAdvance(QStringLiteral("12/16/26")));
+    // The row holds both lines: every word of the text is drawn.
+    const QRect cell = view.visualRect(model.index(0, 1));
+    const QRect needed = metrics.boundingRect(QRect(0, 0, cell.width() - 4, 1000),
+                                              Qt::TextWordWrap, text);
+    QVERIFY2(needed.height() <= cell.height() && needed.width() <= cell.width(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(cell.width())
+                            .arg(cell.height())));
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestItemDelegate)
