@@ -29,7 +29,6 @@ void LogFileReader_v2::onZepPacket(quint16 command, quint16, quint16, const QByt
         m_received.append(cmdData);
         return;
     }
-    qxtLog->debug("[KEL.LFR]:", "read log byte count", m_received.size());
     // Written aside and renamed over the old log, so a failed write leaves the earlier file whole
     // and is reported instead of lost.
     QSaveFile file(m_fileName);
@@ -38,4 +37,6 @@ void LogFileReader_v2::onZepPacket(quint16 command, quint16, quint16, const QByt
         qxtLog->warning("[KEL.LFR]:", "writing the device log failed", m_fileName,
                         file.errorString());
     }
+    // Announced once the file is in place: whoever waits for this line finds the new log.
+    qxtLog->debug("[KEL.LFR]:", "read log byte count", m_received.size());
 }
