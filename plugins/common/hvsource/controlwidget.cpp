@@ -484,6 +484,10 @@ void ControlWidget::onTestDurationSet(bool, TestDuration testDuration)
         box->setValue(0);
         box->setSpecialValueText(tr("unlimited"));
     }
+    // Room for the longest value between the kit's arrows at any font size: the side bar's
+    // layout otherwise gave the box less than its text.
+    box->setMinimumWidth(
+        std::max(box->widthForValues(), box->widthForText(box->specialValueText())));
 }
 
 void ControlWidget::onDurationSpinBoxValueChanged(int value)

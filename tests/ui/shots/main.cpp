@@ -63,6 +63,9 @@ int main(int argc, char* argv[])
     const QString hvmock = GuiTest::programPluginFile(QStringLiteral("hvmock"));
     if (!hvmock.isEmpty())
         plugins.append(hvmock);
+    const QString wavora = GuiTest::programPluginFile(QStringLiteral("wavora"));
+    if (!wavora.isEmpty())
+        plugins.append(wavora);
     if (!environment.start(plugins)) {
         out << "the core did not start\n";
         return 1;

@@ -220,7 +220,7 @@ LiveOptions pulsePairOptions(SceneContext& context)
     return options;
 }
 
-QString checkLiveValues(MainWindow* window)
+QString checkLiveValues(MainWindow* window, double testVoltage)
 {
     auto* values = window ? window->findChild<MeasurementValues*>() : nullptr;
     if (!values || !values->isVisible())
@@ -240,8 +240,8 @@ QString checkLiveValues(MainWindow* window)
         OperationModePinpointing) {
         notMeasured << QStringLiteral("Test Voltage") << QStringLiteral("Frequency");
     } else {
-        expected << Expected{QStringLiteral("Test Voltage"), QStringLiteral("V"),
-                             LiveTestVoltage * 0.8, LiveTestVoltage * 1.2}
+        expected << Expected{QStringLiteral("Test Voltage"), QStringLiteral("V"), testVoltage * 0.8,
+                             testVoltage * 1.2}
                  << Expected{QStringLiteral("Frequency"), QStringLiteral("Hz"),
                              LiveFrequency * 0.95, LiveFrequency * 1.05};
     }
@@ -374,7 +374,12 @@ bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const Liv
         });
     QSet<ManagedDeviceUuid> taskDevices{pdUuid};
     ManagedDevice* hv = nullptr;
-    if (options.withHvSource) {
+    if (options.makeHvSource) {
+        hv = options.makeHvSource(context, error);
+        if (!hv)
+            return false;
+        taskDevices.insert(hv->uuid());
+    } else if (options.withHvSource) {
         const GuiTest::FakeDevice fake =
             GuiTest::addFakeDevice(QStringLiteral("fakehv"), QStringLiteral("HV"),
                                    QStringLiteral("HV-") + QUuid::createUuid().toString());
@@ -430,6 +435,8 @@ bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const Liv
         *error = QStringLiteral("the HV source did not open");
         return false;
     }
+    if (hv && options.prepareHvSource && !options.prepareHvSource(hv, error))
+        return false;
     controller->startCurrentMeasurement(0);
     if (!SceneContext::waitFor([core] { return core->measurementManager()->state().isRunning(); },
                                Timeout)) {
@@ -438,7 +445,7 @@ bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const Liv
     }
     // A real HV source reports ready once its voltage is up; the fake does not on its own, and
     // until every device is ready the PD device discards its data.
-    if (hv)
+    if (hv && !options.makeHvSource)
         emit hv->readyChanged(true, hv->uuid());
     // Data have reached the measurement and keep coming while the window is grabbed.
     if (!SceneContext::waitFor([live] { return live->delivered >= 9; }, Timeout)) {
@@ -451,8 +458,10 @@ bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const Liv
         return false;
     }
     // The top bar's values follow the data: the peer's charges, voltage and frequency.
-    if (!SceneContext::waitFor([window] { return checkLiveValues(window).isEmpty(); }, Timeout)) {
-        *error = checkLiveValues(window);
+    const double voltage = options.testVoltage > 0.0 ? options.testVoltage : LiveTestVoltage;
+    if (!SceneContext::waitFor(
+            [window, voltage] { return checkLiveValues(window, voltage).isEmpty(); }, Timeout)) {
+        *error = checkLiveValues(window, voltage);
         return false;
     }
     return true;

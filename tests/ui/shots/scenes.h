@@ -26,6 +26,7 @@ class BaseSidebarWidget;
 #include <memory>
 
 class Cable;
+class ManagedDevice;
 class Task;
 class QWidget;
 
@@ -107,6 +108,13 @@ struct LiveOptions
     int screenIndex = 4;
     // The task also holds a fake HV source that measures its voltage and current.
     bool withHvSource = false;
+    // Or a real HV source, made by this function as a managed device (at its peer); once it is
+    // open, `prepareHvSource` sets it up for the measurement. A real source reports ready by
+    // itself once its voltage is up.
+    std::function<ManagedDevice*(SceneContext&, QString*)> makeHvSource;
+    std::function<bool(ManagedDevice*, QString*)> prepareHvSource;
+    // The test voltage the top bar reads (volts); 0 for the peer's LiveTestVoltage.
+    double testVoltage = 0.0;
 };
 bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const LiveOptions& options);
 
@@ -129,7 +137,7 @@ LiveOptions pulsePairOptions(SceneContext& context);
 // Checks of what a live screen shows; each returns the fault, or an empty text.
 // The top bar's value tiles: the charge between 1 pC and 1 uC, the test voltage within 20 % of
 // the scenario's, the frequency within 5 % of it, each a number with its unit.
-QString checkLiveValues(MainWindow* window);
+QString checkLiveValues(MainWindow* window, double testVoltage = LiveTestVoltage);
 // Every visible plot of the widget: each curve that holds data lies inside its axes (not cut
 // off at a ceiling); with `requireData`, some curve of each plot holds data spread over its x
 // axis (more than one x value).
