@@ -32,6 +32,7 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -387,8 +388,27 @@ void MeasurementManager::updateDeviceEnvironmentLater()
     CoreContext::instance()->addJob(marker);
 }
 
+bool MeasurementManager::taskHasHvSource() const
+{
+    DeviceManager* devices = deviceManager();
+    if (!m_task || !devices)
+        return false;
+    const QSet<ManagedDeviceUuid> uuids = m_task->deviceUuidList();
+    return std::any_of(uuids.cbegin(), uuids.cend(), [devices](const ManagedDeviceUuid& uuid) {
+        const ManagedDevice* device = uuid.isNull() ? nullptr : devices->managedDevice(uuid);
+        return device && device->deviceSemantic() == HvSourceSemantic;
+    });
+}
+
 void MeasurementManager::setOperationMode(int mode)
 {
+    // An undefined mode leaves it to the HV source, which reports the mode it runs in. On a task
+    // without one nobody would: the voltage then comes from a source the program does not drive,
+    // which the PD device still measures. The run takes it for a continuous sine, what such a
+    // source most often gives (at power or very low frequency, measured either way), so the test
+    // voltage is scaled, its amplitude, frequency and phase found and the PRPD pattern built.
+    if (mode == OperationModeUndefined && m_task && !taskHasHvSource())
+        mode = OperationModeSinusAc;
     if (mode == m_operationMode)
         return;
     m_operationMode = mode;

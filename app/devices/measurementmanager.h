@@ -121,6 +121,8 @@ private:
     DeviceManager* deviceManager() const;
     // The bound task's cable; null with a warning when the cable manager does not know it.
     Cable* taskCable() const;
+    // Whether the bound task has an HV source among its devices (known to the device manager).
+    bool taskHasHvSource() const;
     // The bound device of that uuid; null with a warning for one that is not bound, and null
     // for one that has gone.
     ManagedDevice* registeredDevice(const ManagedDeviceUuid& uuid) const;

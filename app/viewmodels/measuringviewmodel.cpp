@@ -128,7 +128,8 @@ void MeasuringViewModel::requestNextMeasurement()
 void MeasuringViewModel::setOperationMode(int mode)
 {
     measurementManager()->setOperationMode(mode);
-    emit operationModeChanged(OperationMode(mode));
+    // The manager may settle an undefined mode itself (a task without HV source).
+    emit operationModeChanged(OperationMode(measurementManager()->operationMode()));
 }
 
 void MeasuringViewModel::onStartNextMeasurement()

@@ -94,6 +94,8 @@ private slots:
     void chunksAreQueuedOrTakenAndDropped();
     void parameterChangesAreBatched();
     void bindingSetsDisturbanceLevelFirstAndSkipsUnmappedPhases();
+    void anUndefinedModeIsTheSourcesOrASine_data();
+    void anUndefinedModeIsTheSourcesOrASine();
     void phaseMappingFollowsTheRoutes();
     void filteredVwdPointsGoToTheirOwnInterval();
     void chunksAreDroppedWhileTheWorkerIsStuck();
@@ -540,6 +542,30 @@ void TestMeasurementManager::bindingSetsDisturbanceLevelFirstAndSkipsUnmappedPha
     QSignalSpy changed(m_manager.data(), &MeasurementManager::operationModeChanged);
     m_manager->setOperationMode(4);
     QCOMPARE(changed.count(), 0);
+}
+
+void TestMeasurementManager::anUndefinedModeIsTheSourcesOrASine_data()
+{
+    QTest::addColumn<bool>("withSource");
+    QTest::addColumn<int>("mode");
+    // The HV source reports the mode it runs in; nobody would on a task without one.
+    QTest::newRow("with HV source") << true << int(OperationModeUndefined);
+    QTest::newRow("PD device alone") << false << int(OperationModeSinusAc);
+}
+
+void TestMeasurementManager::anUndefinedModeIsTheSourcesOrASine()
+{
+    QFETCH(bool, withSource);
+    QFETCH(int, mode);
+    bind(withSource ? QSet<ManagedDeviceUuid>{pdUuid, hvUuid} : QSet<ManagedDeviceUuid>{pdUuid});
+    QSignalSpy changed(m_manager.data(), &MeasurementManager::operationModeChanged);
+    m_manager->setOperationMode(OperationModeUndefined);
+    QCOMPARE(m_manager->operationMode(), mode);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(int(changed.first().first().value<OperationMode>()), mode);
+    // A mode asked for stays as asked.
+    m_manager->setOperationMode(OperationModeDacPos);
+    QCOMPARE(m_manager->operationMode(), int(OperationModeDacPos));
 }
 
 void TestMeasurementManager::phaseMappingFollowsTheRoutes()

@@ -18,10 +18,14 @@
 #include "ui/kit/notificationcontainer.h"
 #include "ui/kit/notificationwidget.h"
 #include "ui/kit/pushbutton.h"
+#include "ui/kit/toolbutton.h"
 #include "ui/mainwindow.h"
+#include "ui/measurement/measuredvaluedisplay.h"
 #include "ui/measurement/measurementcontrolwidget.h"
 #include "ui/measurement/measuring.h"
+#include "ui/plotscreens/prpdplot.h"
 #include "viewmodels/measuringviewmodel.h"
+#include "viewmodels/plots/prpdplotviewmodel.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -32,6 +36,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -172,15 +178,7 @@ private slots:
         spec.devices = {m_pd.uuid, m_hv.uuid};
         m_task = GuiTest::buildTask(spec);
         QVERIFY(m_task);
-        // A calibration of every phase opens the task for measuring.
-        GuiTest::MeasurementSpec calibration;
-        calibration.semantic = 2;
-        calibration.device = m_pd.uuid;
-        calibration.phase = 1000;
-        calibration.cableLength = CableLength;
-        calibration.velocity = Velocity;
-        calibration.charge = {{0.0, {1e-12f, 2e-12f, 1e-12f}}};
-        QVERIFY(GuiTest::buildMeasurement(m_task, calibration).saved);
+        QVERIFY(GuiTest::buildMeasurement(m_task, calibration()).saved);
 
         m_window = new MainWindow;
         m_window->resize(1280, 800);
@@ -313,6 +311,65 @@ private slots:
         m_hv.control->setReportsReady(true);
     }
 
+    // A task of the PD device alone: nobody reports the kind of test voltage, which the PD
+    // device measures itself.
+    void aPdOnlyTaskShowsThePatternAndTheTestVoltage()
+    {
+        {
+            ModalAnswer drop(QStringLiteral("Yes"), Timeout);
+            m_window->showMainForm();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_screen, Timeout);
+        }
+        GuiTest::TaskSpec spec;
+        spec.cableId = m_task->cableId();
+        spec.devices = {m_pd.uuid};
+        Task* pdOnly = GuiTest::buildTask(spec);
+        QVERIFY(pdOnly);
+        QVERIFY(GuiTest::buildMeasurement(pdOnly, calibration()).saved);
+        openScreen();
+        QTest::mouseClick(panelButton("measurementButton"), Qt::LeftButton);
+        QTest::mouseClick(m_screen->ui().prPdToolButton, Qt::LeftButton);
+        QTRY_COMPARE(m_screen->currentPage(), int(Measuring::PrPdPage));
+        startRun();
+
+        // The peer's test voltage: a 200 Hz sine of 10 kV peak (the device's divider of 20 kV
+        // full scale), shown as its r.m.s. value.
+        MeasuredValueDisplay* voltage = tile(QStringLiteral("Test Voltage"));
+        MeasuredValueDisplay* frequency = tile(QStringLiteral("Frequency"));
+        QVERIFY(voltage && frequency);
+        QTRY_COMPARE_WITH_TIMEOUT(voltage->unit(), QStringLiteral("kV"), Timeout);
+        bool ok = false;
+        const double kilovolts = voltage->valueText().toDouble(&ok);
+        QVERIFY2(ok && kilovolts > 6.5 && kilovolts < 10.5, qPrintable(voltage->valueText()));
+        QTRY_COMPARE_WITH_TIMEOUT(frequency->unit(), QStringLiteral("Hz"), Timeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(frequency->valueText().toDouble() - 200.0) < 5.0,
+                                  qPrintable(frequency->valueText()), Timeout);
+
+        // The peer's calibrator injects one pulse of 100 pC at the same place of every record,
+        // so of the same phase: one column of the pattern at that charge.
+        const QVector<QVector3D>* points = &m_screen->ui().prPdPlot->viewModel()->prPdData();
+        QTRY_VERIFY_WITH_TIMEOUT(!points->isEmpty(), Timeout);
+        float lowest = 360.0f;
+        float highest = 0.0f;
+        for (const QVector3D& point : *points) {
+            QVERIFY2(point.x() >= 0.0f && point.x() <= 360.0f,
+                     qPrintable(QString::number(point.x())));
+            QVERIFY2(std::abs(point.y()) > 0.5 * CalibratorPeer::NominalCharge &&
+                         std::abs(point.y()) < 2.0 * CalibratorPeer::NominalCharge,
+                     qPrintable(QString::number(point.y())));
+            QVERIFY(point.z() >= 1.0f);
+            lowest = std::min(lowest, point.x());
+            highest = std::max(highest, point.x());
+        }
+        // Without the test voltage's phase every pulse lands at 0°.
+        const QString column = QStringLiteral("%1..%2°").arg(lowest).arg(highest);
+        QVERIFY2(highest - lowest < 20.0f, qPrintable(column));
+        QVERIFY2(lowest > 5.0f && highest < 355.0f, qPrintable(column));
+        saveTestImage(grabImage(m_window), QStringLiteral("pd-only-prpd.png"));
+        QTest::mouseClick(panelButton("startButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->state().isStopped(), Timeout);
+    }
+
     // Last: the program ends.
     void closingTheProgramDuringARunStopsItAndEnds()
     {
@@ -353,6 +410,31 @@ private slots:
     }
 
 private:
+    // A calibration of every phase opens a task for measuring.
+    GuiTest::MeasurementSpec calibration() const
+    {
+        GuiTest::MeasurementSpec spec;
+        spec.semantic = 2;
+        spec.device = m_pd.uuid;
+        spec.phase = 1000;
+        spec.cableLength = CableLength;
+        spec.velocity = Velocity;
+        spec.charge = {{0.0, {1e-12f, 2e-12f, 1e-12f}}};
+        // The calibrator's charge words stand for its nominal charge.
+        spec.chargeCalibrationFactor =
+            CalibratorPeer::NominalCharge / CalibratorPeer::encodedCharge();
+        return spec;
+    }
+
+    MeasuredValueDisplay* tile(const QString& name) const
+    {
+        for (MeasuredValueDisplay* display : m_window->findChildren<MeasuredValueDisplay*>()) {
+            if (display->name() == name && display->isVisible())
+                return display;
+        }
+        return nullptr;
+    }
+
     void openScreen()
     {
         m_window->changeForm(4);
