@@ -16,6 +16,8 @@
 #include "devices/measurement.h"
 #include "devices/task.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr int TaskKey = -1;
@@ -132,6 +134,11 @@ void AbstractPlotViewModel::computeCableParams()
         }
     }
 
+    if (m_measuredLength > 0.0 && m_measuredVelocity > 0.0) {
+        m_cableLength = m_measuredLength;
+        m_cableVelocity = m_measuredVelocity;
+    }
+
     if (m_cableVelocity == 0.0)
         return;
     m_runtime = m_cableLength / m_cableVelocity * 2.0;
@@ -218,6 +225,19 @@ void AbstractPlotViewModel::setUseCalibratedCableData(bool use)
     if (use == m_useCalibratedCableData)
         return;
     m_useCalibratedCableData = use;
+    computeCableParams();
+}
+
+void AbstractPlotViewModel::setMeasuredCableData(double length, double velocity)
+{
+    const bool usable =
+        length > 0.0 && velocity > 0.0 && std::isfinite(length) && std::isfinite(velocity);
+    if (!usable)
+        length = velocity = 0.0;
+    if (length == m_measuredLength && velocity == m_measuredVelocity)
+        return;
+    m_measuredLength = length;
+    m_measuredVelocity = velocity;
     computeCableParams();
 }
 

@@ -82,6 +82,10 @@ public:
     // Follows exactly the given measurements of the task.
     void setTask(Task* task, QSet<Measurement*> measurements, int phase);
     void setUseCalibratedCableData(bool use);
+    // The length (m) and full velocity (m/s) to scale with in place of the cable's and the
+    // task's: those of a calibration being recorded, which finds them. Not both positive: the
+    // cable's (or task's) again.
+    void setMeasuredCableData(double length, double velocity);
 
     int phase() const { return m_phase; }
     double cableLength() const { return m_cableLength; }
@@ -140,5 +144,7 @@ private:
     double m_calibratedLength = 0.0;
     double m_cableVelocity = 0.0;
     double m_calibratedVelocity = 0.0;
+    double m_measuredLength = 0.0;
+    double m_measuredVelocity = 0.0;
     int m_cableParameterPhase = -1;
 };

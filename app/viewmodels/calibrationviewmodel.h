@@ -25,6 +25,9 @@ public:
     void setMeasurement(DataContainer* container);
     PlotCursor* actualChargeCursor() const { return m_actualChargeCursor; }
     double nominalCharge() const { return m_nominalCharge; }
+    // Of the current measurement: metres and full velocity in m/s.
+    double cableLength() const { return m_cableLength; }
+    double cableVelocity() const { return m_cableVelocity; }
     // The length and velocity of the current measurement go to the next measurement set, in
     // place of the cable's: after a save the set-up goes on from the calibrated values.
     void carryOverToNext();

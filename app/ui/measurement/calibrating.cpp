@@ -69,6 +69,15 @@ Calibrating::Calibrating(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     connect(m_modeWidget, &CalibrationModeWidget::showDistanceCursor, m_ui->tdrPlot,
             &TdrPlot::setDistanceCursorVisibility);
     m_modeWidget->setViewModel(m_viewModel);
+    // Distances on the TDR plot follow the length and velocity of the calibration, which it
+    // finds from the calibrator's reflection: scaled by the cable's catalogue figures instead,
+    // the reflection's cursor read a distance beyond the cable's end (a negative site).
+    const auto scaleTdrPlot = [this] {
+        m_ui->tdrPlot->setMeasuredCableData(m_viewModel->cableLength(),
+                                            m_viewModel->cableVelocity());
+    };
+    connect(m_viewModel, &CalibrationViewModel::cableLengthChanged, this, scaleTdrPlot);
+    connect(m_viewModel, &CalibrationViewModel::cableVelocityChanged, this, scaleTdrPlot);
 
     m_ui->tdrPlot->setOverviewVisible(false);
     m_ui->tdrPlot->setUseCalibratedCableData(false);

@@ -315,6 +315,19 @@ void TdrPlot::setUseCalibratedCableData(bool enable)
     }
 }
 
+void TdrPlot::setMeasuredCableData(double length, double velocity)
+{
+    for (int phase : plotPhases()) {
+        m_overviewModels.value(phase)->setMeasuredCableData(length, velocity);
+        m_detailModels.value(phase)->setMeasuredCableData(length, velocity);
+    }
+    // The labels read the model's figures when they are drawn.
+    for (int id : qAsConst(m_detailEventCursorIds))
+        updatePairLabels(id);
+    if (m_ui->scopeDetailsPlot->cursorItem(m_distanceCursor->id()))
+        updateDistanceCursorLabel(m_distanceCursor->position());
+}
+
 // ---- simple set-up ----
 
 void TdrPlot::setOverviewVisible(bool visible)

@@ -101,6 +101,9 @@ public slots:
     void setDistanceCursorVisibility(bool enabled);
     bool setEvent(UiMappingEvent uiMappingEvent);
     void setUseCalibratedCableData(bool enable);
+    // Scales distances with the length (m) and full velocity (m/s) a calibration being recorded
+    // found, in place of the cable's; not both positive: the cable's again.
+    void setMeasuredCableData(double length, double velocity);
     void setChargeAxisLabelVisible(bool visible);
     void onZoomOutStateChanged(int zoomState);
 

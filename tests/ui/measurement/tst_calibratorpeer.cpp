@@ -22,6 +22,8 @@
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "plots/qwtplotcursor.h"
+#include "plots/scopeplotwidget.h"
 #include "ui/cables/cabledetailswidget.h"
 #include "ui/cables/cablelistwidget.h"
 #include "ui/kit/combobox.h"
@@ -33,10 +35,12 @@
 #include "ui/measurement/calibrating.h"
 #include "ui/measurement/calibrationcontrolwidget.h"
 #include "ui/measurement/calibrationmodewidget.h"
+#include "ui/measurement/measuredvaluedisplay.h"
 #include "ui/measurement/measurementcontrolwidget.h"
 #include "ui/measurement/measuring.h"
 #include "ui/measurement/sensitivity.h"
 #include "ui/measurement/sensitivitymodewidget.h"
+#include "ui/plotscreens/tdrplot.h"
 #include "ui/shell/mainform.h"
 
 #include <QAbstractItemView>
@@ -141,6 +145,31 @@ private slots:
         // cable's v/2, 75 m/us, within the 0.2 m/us of one sample of the round trip.
         QTRY_VERIFY2_WITH_TIMEOUT(std::abs(shownVelocity->text().toDouble() - 75.0) <= 0.2,
                                   qPrintable(shownVelocity->text()), Timeout);
+
+        // The TDR plot's cursors of the calibrator's pulse and its reflection: the calibrator
+        // sits at the measuring end, so both read 0 m at the velocity found (at the cable's
+        // 80 m/us the reflection read -17 m).
+        TdrPlot* tdr = m_screen->ui().tdrPlot;
+        const auto labels = [tdr] {
+            QStringList texts;
+            for (int id : tdr->detailEventCursorIds()) {
+                QwtPlotCursor* item = tdr->ui().scopeDetailsPlot->cursorItem(id);
+                texts << (item ? item->labelTemplate().text() : QString());
+            }
+            return texts;
+        };
+        const auto atMeasuringEnd = [&labels] {
+            const QStringList texts = labels();
+            return texts.size() >= 2 && texts.count(QStringLiteral("0 m")) == texts.size();
+        };
+        // Once the recorded records are processed, and still after anything that followed.
+        QVERIFY(GuiTest::runOnWorker([] {}));
+        QTRY_VERIFY2_WITH_TIMEOUT(atMeasuringEnd(), qPrintable(labels().join(QLatin1Char('|'))),
+                                  Timeout);
+        QVERIFY(GuiTest::runOnWorker([] {}));
+        QCoreApplication::processEvents();
+        QVERIFY2(atMeasuringEnd(), qPrintable(labels().join(QLatin1Char('|'))));
+        saveTestImage(grabImage(m_window), QStringLiteral("calibration-recorded.png"));
     }
 
     void theSavedCalibrationReadsBackFromItsFiles()
@@ -173,6 +202,18 @@ private slots:
             QVERIFY2(std::abs(velocity * 5e-7 - measuredVelocity.toDouble()) <= 0.05,
                      qPrintable(QString::number(velocity)));
         QTRY_COMPARE(shownVelocity->text(), measuredVelocity);
+        // The value tiles agree with the set-up: the velocity saved, the cable's length.
+        QHash<QString, MeasuredValueDisplay*> tiles;
+        for (MeasuredValueDisplay* display : m_window->findChildren<MeasuredValueDisplay*>()) {
+            if (display->isVisible())
+                tiles.insert(display->name(), display);
+        }
+        QVERIFY(tiles.contains(QStringLiteral("v/2")) && tiles.contains(QStringLiteral("Length")));
+        QTRY_COMPARE(tiles.value(QStringLiteral("v/2"))->valueText(), measuredVelocity);
+        QCOMPARE(tiles.value(QStringLiteral("v/2"))->unit(), QStringLiteral("m/µs"));
+        QCOMPARE(tiles.value(QStringLiteral("Length"))->valueText(), QStringLiteral("250"));
+        QCOMPARE(tiles.value(QStringLiteral("Length"))->unit(), QStringLiteral("m"));
+        saveTestImage(grabImage(m_window), QStringLiteral("calibration-saved.png"));
 
         const GuiTest::StoredMeasurement stored = GuiTest::readBack(m_task, path, Timeout);
         QVERIFY(stored.found);
