@@ -1,6 +1,5 @@
 #include "ui/measurement/wrappingcheckbox.h"
 
-
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -34,10 +33,17 @@ QSize WrappingCheckBox::minimumSizeHint() const
 {
     const QSize hint = sizeHint();
     const QFontMetrics metrics = fontMetrics();
-    int longestWord = 0;
-    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        longestWord = std::max(longestWord, metrics.horizontalAdvance(word));
-    return QSize(hint.width() - metrics.horizontalAdvance(text()) + longestWord, hint.height());
+    // The narrowest width at which the text shows whole on its two lines: the best place to
+    // break it (the longest word alone is too little where three words make up the text).
+    const QStringList words = text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    int narrowest = metrics.horizontalAdvance(text());
+    for (int split = 1; split < words.size(); ++split) {
+        const int first = metrics.horizontalAdvance(QStringList(words.mid(0, split)).join(' '));
+        const int rest = metrics.horizontalAdvance(QStringList(words.mid(split)).join(' '));
+        narrowest = std::min(narrowest, std::max(first, rest));
+    }
+    // One pixel more: the lines are laid out at a width the advances may round past.
+    return QSize(hint.width() - metrics.horizontalAdvance(text()) + narrowest + 1, hint.height());
 }
 
 QRect WrappingCheckBox::boxRect() const

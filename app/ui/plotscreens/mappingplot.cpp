@@ -188,8 +188,12 @@ private:
     void fitButtons(int width)
     {
         // What the row asks for as it stands; a button's style change shows in it only with
-        // the next pass, so the changes made here are counted as they are made.
+        // the next pass, so the changes made here are counted as they are made. The values count
+        // at their whole width: their item's hint is bounded by the room the last pass left them.
         int needed = sizeHint().width();
+        const int index = m_fitted ? indexOf(m_fitted) : -1;
+        if (index >= 0 && !itemAt(index)->isEmpty())
+            needed += m_fitted->sizeHint().width() - itemAt(index)->sizeHint().width();
         while (needed > width && m_saved.size() < m_compactable.size()) {
             QToolButton* button = m_compactable.at(m_saved.size());
             const int before = widthOf(button);
@@ -442,8 +446,9 @@ void MappingPlot::buildForm()
     caption("label_12", tr("Class"), 1, 2);
     m_classLabel = valueLabel("classLabel", QStringLiteral("0x81"), 1, 2);
     top->setFitted(m_selectedEventInfoWidget);
-    // Their icons say what they do also without a text.
-    top->setCompactable({m_resetZoomButton, m_selectButton, m_zoomButton});
+    // Their icons say what they do also without a text; the manual analysis last, the
+    // narrowest screens (the report's beside its side bar) need its room too.
+    top->setCompactable({m_resetZoomButton, m_selectButton, m_zoomButton, m_manualAnalysisButton});
     top->addWidget(m_selectedEventInfoWidget);
     top->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 

@@ -8,6 +8,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr int MinimumPlotWidth = 200;
+
+} // namespace
+
 PrpdFrameWidget::PrpdFrameWidget(QWidget* parent)
     : QWidget(parent)
 {
@@ -37,6 +43,9 @@ PrpdFrameWidget::PrpdFrameWidget(QWidget* parent)
     m_plot = new PrPdPlot(body);
     m_plot->setObjectName(QStringLiteral("prpdPlotWidget"));
     m_plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The three phases stand side by side within the page: a plot may be narrower than its
+    // axes ask for (its canvas gives way), so the page never scrolls sideways.
+    m_plot->setMinimumWidth(MinimumPlotWidth);
     bodyLayout->addWidget(m_plot);
     outer->addWidget(body);
     m_plot->clearAxisTitles();

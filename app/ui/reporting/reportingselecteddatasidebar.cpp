@@ -119,6 +119,9 @@ ReportingSelectedDataSidebar::ReportingSelectedDataSidebar(QWidget* parent)
     for (Label* label : {m_modeHeadlineLabel, m_adviceHeadlineLabel, m_importanceHeadlineLabel,
                          m_autoLabelHint, m_manualLabelHint, m_differentCableLabel})
         label->setHeadingLevel(2);
+    // The smallest heading is sized in pixels; beside texts in points it would shrink below
+    // them at a larger font. Here it keeps the points of the program's small texts.
+    setStyleSheet(QStringLiteral("*[h3] { font-size: 11pt; }"));
 
     CoreContext* core = CoreContext::instance();
     for (ReportingSidebar::Widget* page : {m_pageVwds, m_pageLeakCurrent}) {
