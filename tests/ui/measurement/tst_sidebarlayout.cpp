@@ -123,8 +123,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(button->minimumWidth(), restyled, 2000);
     }
 
-    // Narrower than one line the text goes onto two lines, whole; narrower still the lines are
-    // elided and the whole text becomes the tool tip. The picture shows the second line.
+    // Narrower than one line the text goes onto two lines, whole down to the box's minimum
+    // (which a layout may give it); narrower still the lines are elided and the whole text
+    // becomes the tool tip. The picture shows the second line.
     void checkBoxWrapsBeforeItElides_data()
     {
         QTest::addColumn<QString>("width");
@@ -133,7 +134,8 @@ private slots:
         QTest::newRow("one line") << QStringLiteral("hint") << 1 << true;
         QTest::newRow("wider than needed") << QStringLiteral("wide") << 1 << true;
         QTest::newRow("two lines") << QStringLiteral("two") << 2 << true;
-        QTest::newRow("longest word") << QStringLiteral("minimum") << 2 << false;
+        QTest::newRow("minimum") << QStringLiteral("minimum") << 2 << true;
+        QTest::newRow("below the minimum") << QStringLiteral("below") << 2 << false;
     }
     void checkBoxWrapsBeforeItElides()
     {
@@ -152,7 +154,8 @@ private slots:
             {QStringLiteral("wide"), box.sizeHint().width() + 100},
             {QStringLiteral("two"),
              frame + metrics.horizontalAdvance(QStringLiteral("Switch to this view on any")) + 4},
-            {QStringLiteral("minimum"), box.minimumSizeHint().width()}};
+            {QStringLiteral("minimum"), box.minimumSizeHint().width()},
+            {QStringLiteral("below"), box.minimumSizeHint().width() - 8}};
         box.resize(widths.value(width), box.sizeHint().height());
         QApplication::processEvents();
 
