@@ -380,7 +380,7 @@ void ReportViewModel::refill(MeasurementContext* context)
 
 // TDR plots.
 
-void ReportViewModel::addTdrPlot(PdEventId pdEventId)
+bool ReportViewModel::addTdrPlot(PdEventId pdEventId)
 {
     if (m_measurementContexts.isEmpty())
         qWarning() << Tag << "No measurement context's found";
@@ -398,30 +398,30 @@ void ReportViewModel::addTdrPlot(PdEventId pdEventId)
     }
     if (!measurement) {
         qWarning() << Tag << "Can't find measurement for" << pdEventId;
-        return;
+        return false;
     }
     const QSharedPointer<Data> data = measurement->data();
     if (!data) {
         qWarning() << Tag << "dataPtr is 0!";
-        return;
+        return false;
     }
     const AbstractChannel* eventChannel = data->findChannel(event.channelKey());
     if (!eventChannel) {
         qWarning() << Tag << "Can't find channel for pd events!";
-        return;
+        return false;
     }
     const int phase = eventChannel->channelInfo().phaseId;
 
     Report* report = m_reportObserver->report();
     if (!report)
-        return;
+        return false;
     if (isBusy(report)) {
         qWarning() << Tag << "Report" << report->uuid() << "is busy!";
-        return;
+        return false;
     }
     ChannelPlot* plot = report->addChannelPlot(ChannelPlot::TdrPlot);
     if (!plot)
-        return;
+        return false;
     const ChannelPlotUuid plotUuid = plot->entityId();
     const GlobalConfiguration* config = GlobalConfiguration::instance();
     ParameterHelper::setChannelPlotTitle(plot, config->phaseName(phase));
@@ -437,7 +437,7 @@ void ReportViewModel::addTdrPlot(PdEventId pdEventId)
     if (!pdChannel) {
         qWarning() << Tag << "Can't find pdChannel in measurement" << measurement->entityId();
         report->removeChannelPlot(plotUuid);
-        return;
+        return false;
     }
 
     // The span follows the cable the report was made for, never the task open elsewhere.
@@ -453,7 +453,7 @@ void ReportViewModel::addTdrPlot(PdEventId pdEventId)
     if (!cable) {
         qWarning() << Tag << "Can't find cable of report" << report->uuid();
         report->removeChannelPlot(plotUuid);
-        return;
+        return false;
     }
     const double velocity = cable->velocity(phase);
     const double period = velocity != 0.0 ? 2.0 * cable->phaseLength(phase) / velocity : 0.0;
@@ -462,4 +462,5 @@ void ReportViewModel::addTdrPlot(PdEventId pdEventId)
     plot->addChannel(measurement, pdChannel->key(),
                      Timespan(lo - 0.2 * period, std::max(hi, lo + period) + 0.2 * period));
     plot->addChannel(measurement, eventChannel->key(), Timespan(event.index(), event.index() + 1));
+    return true;
 }

@@ -41,7 +41,8 @@ public:
     void setRecommendation(const QString& recommendation);
 
 public slots:
-    void addTdrPlot(PdEventId pdEventId);
+    // False when the event's measurement or channels are not (yet) there: nothing was added.
+    bool addTdrPlot(PdEventId pdEventId);
     void removePlot(int channelPlotViewModelKey);
 
 signals:

@@ -959,8 +959,11 @@ void Reporting::onAddPreviewToSidebar()
     const PdEventId id(event.event->id());
     if (!m_reportViewModel || id.id() == 0 || m_previewItemByEvent.contains(id))
         return;
-    m_reportViewModel->addTdrPlot(id);
+    // While the event's measurement still loads nothing is added, and a later click may
+    // add it; only an added plot waits for its preview.
     m_previewItemByEvent.insert(id, 0);
+    if (!m_reportViewModel->addTdrPlot(id))
+        m_previewItemByEvent.remove(id);
 }
 
 void Reporting::onChannelPlotViewModelChanged(int channelPlotViewModelKey)
@@ -1028,7 +1031,8 @@ void Reporting::onNewReport(QUuid id)
         if (it.value() == 0)
             continue;
         m_previewItemByEvent.insert(it.key(), 0);
-        m_reportViewModel->addTdrPlot(it.key());
+        if (!m_reportViewModel->addTdrPlot(it.key()))
+            m_previewItemByEvent.remove(it.key());
     }
 }
 

@@ -277,7 +277,11 @@ void TestReportingActions::previewsFollowTheReport()
     // Added twice, shown once.
     select({ids.at(0)});
     QTRY_COMPARE(screen->mappingPlot()->currentEvent().event->id(), ids.at(0));
-    QTest::mouseClick(add, Qt::LeftButton);
+    // The event's measurement loads in the background: a click before it is there adds
+    // nothing and blocks nothing, and the operator's next click adds it.
+    QTRY_VERIFY_WITH_TIMEOUT((QTest::mouseClick(add, Qt::LeftButton),
+                              report->channelPlots(ChannelPlot::TdrPlot).size() == 1),
+                             30000);
     QTest::mouseClick(add, Qt::LeftButton);
     QTRY_COMPARE(list->count(), 1);
     QCOMPARE(report->channelPlots(ChannelPlot::TdrPlot).size(), 1);
