@@ -39,13 +39,7 @@ int textPixelsEnabled = 0;
 
 BaseSidebarWidget* sourcePanel(SceneContext& context)
 {
-    if (!context.mainWindow())
-        return nullptr;
-    for (BaseSidebarWidget* panel : context.mainWindow()->findChildren<BaseSidebarWidget*>()) {
-        if (panel->title() == SourceName)
-            return panel;
-    }
-    return nullptr;
+    return sidebarPanel(context, SourceName);
 }
 
 QWidget* controlPanel(SceneContext& context)

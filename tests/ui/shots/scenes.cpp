@@ -159,6 +159,17 @@ QString commonPictureCheck(const QImage& picture)
     return QStringLiteral("the picture is of one colour");
 }
 
+BaseSidebarWidget* sidebarPanel(SceneContext& context, const QString& title)
+{
+    if (!context.mainWindow())
+        return nullptr;
+    for (BaseSidebarWidget* panel : context.mainWindow()->findChildren<BaseSidebarWidget*>()) {
+        if (panel->title() == title)
+            return panel;
+    }
+    return nullptr;
+}
+
 QImage grabWithPanelDialog(SceneContext& context, BaseSidebarWidget* panel)
 {
     QImage picture = context.shown()->grab().toImage();

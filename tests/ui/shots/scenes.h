@@ -152,3 +152,5 @@ QString commonPictureCheck(const QImage& picture);
 // The main window's picture with the side-bar panel's expert dialog drawn where it stands, when
 // it is open.
 QImage grabWithPanelDialog(SceneContext& context, BaseSidebarWidget* panel);
+// The main window's side-bar panel of that title (a device's name), null when there is none.
+BaseSidebarWidget* sidebarPanel(SceneContext& context, const QString& title);

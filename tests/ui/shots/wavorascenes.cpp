@@ -43,13 +43,7 @@ constexpr double PeakVoltage = LiveTestVoltage;
 
 BaseSidebarWidget* sourcePanel(SceneContext& context)
 {
-    if (!context.mainWindow())
-        return nullptr;
-    for (BaseSidebarWidget* panel : context.mainWindow()->findChildren<BaseSidebarWidget*>()) {
-        if (panel->title() == SourceName)
-            return panel;
-    }
-    return nullptr;
+    return sidebarPanel(context, SourceName);
 }
 
 QWidget* controlPanel(SceneContext& context)
