@@ -65,7 +65,8 @@ Scenario (JSON), all keys optional:
           domain_length, state, variant, respond_to_query, stubborn, groups, nv_values
           {"selector": hex}, outputs [{selector, value (hex), period_ms}],
           ignore_domain_update (Update Domain answered with success, address kept),
-          fixed_state (Set Node Mode 3 answered with success, state kept)}],
+          fixed_state (Set Node Mode 3 answered with success, state kept),
+          fixed_tables (Update NV Config and Update Address answered, tables kept)}],
   faults {no_reset_echo, silent_after (messages), silent_from_s, drop_next (messages),
           nak_next (frames), garble_next (frames), unknown_tags, response_codes {"code": code},
           completion_only_codes [codes], backlog}
@@ -141,6 +142,7 @@ class Node:
         self.stubborn = spec.get("stubborn", False)
         self.ignore_domain_update = spec.get("ignore_domain_update", False)
         self.fixed_state = spec.get("fixed_state", False)
+        self.fixed_tables = spec.get("fixed_tables", False)
         self.groups = set(spec.get("groups", []))
         self.online = True
         self.nv_values = {int(k, 0): bytes.fromhex(v)
@@ -187,7 +189,8 @@ class Node:
         if code == 0x66:
             if len(data) < 6 or data[0] >= 15:
                 return fail, b""
-            self.address_table[data[0]] = bytearray(data[1:6])
+            if not self.fixed_tables:
+                self.address_table[data[0]] = bytearray(data[1:6])
             return ok, b""
         if code == 0x67:
             if len(data) < 1 or data[0] >= 15:
@@ -202,7 +205,8 @@ class Node:
         if code == 0x6B:
             if len(data) < 4 or data[0] >= self.nv_count:
                 return fail, b""
-            self.nv_config[data[0]] = bytearray(data[1:4])
+            if not self.fixed_tables:
+                self.nv_config[data[0]] = bytearray(data[1:4])
             return ok, b""
         if code == 0x6C:
             if len(data) < 2:

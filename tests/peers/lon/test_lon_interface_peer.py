@@ -151,6 +151,30 @@ class LonInterfacePeerTest(unittest.TestCase):
         self.assertEqual((failure[3] >> 4) & 3, 2)  # nobody answers any more
         sock.close()
 
+    def test_faulty_node_answers_updates_but_keeps_its_configuration(self):
+        nodes = [{"neuron_id": "0a0b0c0d0e0f", "subnet": 1, "node": 7, "nv_count": 1,
+                  "nv_config": ["51010f"], "state": 6, "fixed_tables": True,
+                  "fixed_state": True, "ignore_domain_update": True}]
+        run = self.start("rni", {"nodes": nodes})
+        sock = run.connect()
+        by_nid = bytes([2, 0, 0x43, 0x07, 0]) + bytes.fromhex("0a0b0c0d0e0f")
+        updates = [b"\x6b\x00\x51\x01\x00", b"\x66\x00\x01\x12\x43\x97\x08",
+                   b"\x6c\x03\x04", b"\x63" + bytes(7) + b"\x08\x92" + bytes(7)]
+        queries = [(b"\x68\x00", bytes.fromhex("51010f")), (b"\x67\x00", bytes(5)),
+                   (b"\x51", None), (b"\x6a\x00", bytes(6) + b"\x01\x87\x00")]
+        for tag, (update, (query, expected)) in enumerate(zip(updates, queries)):
+            sock.sendall(rni(request(0x12, tag, by_nid, update)))
+            self.assertEqual(read_rni(sock)[16], 0x20 | (update[0] & 0x1F))  # success
+            read_rni(sock)
+            sock.sendall(rni(request(0x12, tag, by_nid, query)))
+            answer = read_rni(sock)
+            read_rni(sock)
+            if expected is None:
+                self.assertEqual(answer[16 + 12], 6)  # the state stays
+            else:
+                self.assertEqual(answer[17:17 + len(expected)], expected)
+        sock.close()
+
     def test_slta_checksum_acknowledgement_and_retransmission(self):
         run = self.start("slta")
         sock = run.connect()

@@ -128,6 +128,7 @@ private slots:
     void packetsBothWays();
     void lastUpdateBeforeCloseIsSent();
     void droppedConnectionEndsUnconnected();
+    void silentInterfaceEndsStartup();
     void closeInEveryStartupPhase_data();
     void closeInEveryStartupPhase();
     void nvTrafficChecksAndEvents();
@@ -300,6 +301,24 @@ void LonSocketTest::droppedConnectionEndsUnconnected()
     QCOMPARE(seen.names, (QStringList{"error", "Closing", "disconnected", "Unconnected"}));
     QTest::ignoreMessage(QtWarningMsg, "[LonSocket]: Socket must be connected to write data!");
     QVERIFY(!socket.write(LonSocketData(QDateTime::currentDateTime(), {0x12, 0x11}, value20)));
+}
+
+void LonSocketTest::silentInterfaceEndsStartup()
+{
+    // The interface falls silent after the link's own start-up commands: the first request of
+    // the start-up fails after the link's order time-out and the failure is reported.
+    PeerProcess peer(lontest::peerScript,
+                     network({controllerNode()}, QJsonObject{{"silent_after", 2}}));
+    QVERIFY(peer.start());
+    LonSocket socket;
+    Signals seen(socket);
+    LonSocketProbe::setPort(socket, peer.port());
+    socket.open(QStringLiteral("127.0.0.1"), dampedAcConfig());
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState,
+                             CNm::orderTimeoutMs + 10000);
+    QCOMPARE(seen.names, (QStringList{"Connecting", "error", "Closing", "disconnected",
+                                      "Unconnected"}));
+    QCOMPARE(seen.errors, QStringList{"The LON start-up failed: InterfaceError 00 00 00 00"});
 }
 
 void LonSocketTest::closeInEveryStartupPhase_data()

@@ -138,6 +138,9 @@ private slots:
     void fullStartupOfAConfiguredNetwork();
     void fullStartupReconfigures_data();
     void fullStartupReconfigures();
+    void threePassesWithoutConvergence();
+    void hostPreset_data();
+    void hostPreset();
     void failedStartups_data();
     void failedStartups();
     void stopInEveryPhase_data();
@@ -284,6 +287,62 @@ void LonStartupTest::fullStartupReconfigures()
                           run.toController(0x66);
     QCOMPARE(written, writes);
     QCOMPARE(run.receiver.states.value(3), int(LmReconfigRequired));
+}
+
+void LonStartupTest::threePassesWithoutConvergence()
+{
+    Run run(network({controller({{"nv_config", QJsonArray{"51010f", "12020f", "12110f", "511200",
+                                                          "512200"}},
+                                 {"fixed_tables", true}})}));
+    QVERIFY(run.start());
+    QVERIFY(run.finished());
+    const QString text = run.text();
+    QCOMPARE(run.startup.getLonResult().code, InternalError);
+    QCOMPARE(run.startup.getLonState(), LmReconfigRequired);
+    QVERIFY(text.contains(QStringLiteral("\n\nperform reconfiguration 3 ...")));
+    QVERIFY(text.endsWith(QStringLiteral("\n S e r i o u s   e r r o r !")));
+    for (int pass = 1; pass <= 3; ++pass)
+        QVERIFY(QFile::exists(QStringLiteral("netImageAfterReconfiguartion%1.xml").arg(pass)));
+}
+
+void LonStartupTest::hostPreset_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("code");
+    QTest::newRow("partner's version") << 14 << int(LonResultOk);
+    QTest::newRow("another version") << 15 << int(InvalidSystemError);
+}
+
+void LonStartupTest::hostPreset()
+{
+    QFETCH(int, version);
+    QFETCH(int, code);
+    // The host's tables from a preset for the controller: every host NV on address entry 0,
+    // a subnet/node entry towards 8/17.
+    const HostNvIndexPreset indexes[5] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
+    const HostAddrPreset addresses[1] = {{0, 1, 17, 0, 3, 4, 7, 9, 8}};
+    const HOST_PRESET preset[1] = {{17, quint16(version), indexes, 5, addresses, 1}};
+    Run run(network({controller()}));
+    run.startup.setHostPreset(preset, 1);
+    run.startup.startupHostPreset(DampedAcTables::networkType, DampedAcTables::hostNode);
+    QVERIFY(run.start());
+    QVERIFY(run.finished());
+    const QString text = run.text();
+    QCOMPARE(int(run.startup.getLonResult().code), code);
+    if (code != LonResultOk) {
+        QVERIFY(text.endsWith(QStringLiteral("\n\npresetHostNvAddrTables ...\npresetHostNvAddr"
+                                             "Tables ... failed\npreset host nv and addr "
+                                             "tables failed")));
+        return;
+    }
+    QCOMPARE(run.startup.getLonState(), LmConfigured);
+    QVERIFY(!text.contains(QStringLiteral("read network configuration")));
+    QStringList hostEntries;
+    for (const QJsonObject& message : run.link.messages(0x66))
+        hostEntries << message.value("data").toString();
+    QCOMPARE(hostEntries, QStringList{"66000111439708"});
+    QCOMPARE(run.lm.getHost().nomNvCnfg.size(), 5);
+    QCOMPARE(int(run.lm.getHost().nomNvCnfg.at(4).addressIndex()), 0);
 }
 
 void LonStartupTest::failedStartups_data()
