@@ -21,16 +21,18 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 bool startPeer(QProcess& process, const QTemporaryDir& dir, const QString& framing,
-               bool reconfigure, quint16* port)
+               bool reconfigure, quint16* port, const QJsonObject& extra = {})
 {
     const QString script =
         QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/lon/lon_interface_peer.py");
     const QJsonArray nominal{"510100", "12020f", "12110f", "511200", "512200"};
     const QJsonArray differing{"51010f", "12020f", "12110f", "51120f", "51220f"};
-    const QJsonObject controller{{"subnet", 8},
+    QJsonObject controller{{"subnet", 8},
                                  {"node", 17},
                                  {"neuron_id", "0a0b0c0d0e11"},
                                  {"program_id", "081100E1"},
@@ -38,10 +40,14 @@ bool startPeer(QProcess& process, const QTemporaryDir& dir, const QString& frami
                                  {"nv_config", reconfigure ? differing : nominal},
                                  {"address_table", QJsonArray{"0112439708"}},
                                  {"state", 4}};
-    const QJsonObject scenario{
+    if (extra.contains("outputs"))
+        controller.insert("outputs", extra.value("outputs"));
+    QJsonObject scenario{
         {"framing", framing},
         {"interface", QJsonObject{{"state", 4}, {"subnet", 8}, {"node", 18}}},
         {"nodes", QJsonArray{controller}}};
+    if (extra.contains("echo"))
+        scenario.insert("echo", extra.value("echo"));
     QFile file(dir.filePath(QStringLiteral("scenario.json")));
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -49,7 +55,8 @@ bool startPeer(QProcess& process, const QTemporaryDir& dir, const QString& frami
     file.close();
     process.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
                   {script, QStringLiteral("--lifetime"), QStringLiteral("120"),
-                   QStringLiteral("--scenario"), file.fileName()});
+                   QStringLiteral("--scenario"), file.fileName(), QStringLiteral("--record"),
+                   dir.filePath(QStringLiteral("record.jsonl"))});
     if (!process.waitForStarted(10000) || !process.waitForReadyRead(10000))
         return false;
     bool ok = false;
@@ -121,6 +128,90 @@ void startups(benchmark::State& state, const QString& framing, bool reconfigure)
     state.counters["worst_ms"] = worstMs;
 }
 
+// The controller's update on 0x11/0x12 every 100 ms carries a sequence number; the host
+// writes it back on 0x12/0x11 from readyRead, as the controller object answers alive packets.
+// The peer time-stamps both on its own clock. Optionally 20 further updates a second on
+// 0x11/0x22 as background load.
+void roundTrips(benchmark::State& state, bool load)
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    constexpr int echoes = 100;
+    QJsonObject extra{{"echo", QJsonObject{{"node", 1},
+                                           {"selector", 0x1112},
+                                           {"answer", 0x1211},
+                                           {"period_ms", 100},
+                                           {"length", 20}}}};
+    if (load)
+        extra.insert("outputs", QJsonArray{QJsonObject{
+                                    {"selector", 0x1122}, {"value", "00"}, {"period_ms", 50}}});
+    QList<double> trips;
+    for (auto _ : state) {
+        QProcess peer;
+        quint16 port = 0;
+        if (!startPeer(peer, dir, QStringLiteral("rni"), false, &port, extra)) {
+            state.SkipWithError("the interface peer did not start");
+            return;
+        }
+        {
+            LonSocket socket;
+            LonSocketProbe::setPort(socket, port);
+            int answered = 0;
+            QEventLoop loop;
+            QObject::connect(&socket, &LonSocket::readyRead, &loop, [&] {
+                for (const LonSocketData& packet : socket.readPackets()) {
+                    if (packet.selector().node() != 0x11 || packet.selector().nv() != 0x12)
+                        continue;
+                    socket.write(LonSocketData(QDateTime::currentDateTime(), {0x12, 0x11},
+                                               packet.data()));
+                    if (++answered >= echoes)
+                        loop.quit();
+                }
+            });
+            QObject::connect(&socket, &LonSocket::disconnected, &loop, &QEventLoop::quit);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            socket.open(QStringLiteral("127.0.0.1"), dampedAcConfig(QStringLiteral("rni")));
+            loop.exec();
+        }
+        peer.kill();
+        peer.waitForFinished(5000);
+        QMap<qint64, double> sent;
+        QFile record(dir.filePath(QStringLiteral("record.jsonl")));
+        if (!record.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("no peer record");
+            return;
+        }
+        while (!record.atEnd()) {
+            const QJsonObject entry = QJsonDocument::fromJson(record.readLine()).object();
+            const qint64 seq = entry.value("seq").toVariant().toLongLong();
+            if (entry.value("kind").toString() == QLatin1String("echo-sent"))
+                sent.insert(seq, entry.value("ts").toDouble());
+            else if (entry.value("kind").toString() == QLatin1String("echo-answer") &&
+                     sent.contains(seq))
+                trips.append((entry.value("ts").toDouble() - sent.value(seq)) * 1000.0);
+        }
+        QFile::remove(record.fileName());
+    }
+    if (trips.isEmpty()) {
+        state.SkipWithError("no update came back");
+        return;
+    }
+    std::sort(trips.begin(), trips.end());
+    state.counters["answered"] = trips.size();
+    state.counters["p50_ms"] = trips.at(trips.size() / 2);
+    state.counters["p99_ms"] = trips.at(qMin(trips.size() - 1, trips.size() * 99 / 100));
+    state.counters["max_ms"] = trips.last();
+}
+
+void BM_NvRoundTrip(benchmark::State& state)
+{
+    roundTrips(state, false);
+}
+void BM_NvRoundTripUnderLoad(benchmark::State& state)
+{
+    roundTrips(state, true);
+}
+
 void BM_StartupRni(benchmark::State& state)
 {
     startups(state, QStringLiteral("rni"), false);
@@ -144,5 +235,8 @@ BENCHMARK(BM_StartupRni)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterat
 BENCHMARK(BM_StartupRniReconfigure)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_StartupSlta)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_StartupSltaReconfigure)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+BENCHMARK(BM_NvRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NvRoundTripUnderLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 CORVANE_BENCHMARK_MAIN(QCoreApplication)

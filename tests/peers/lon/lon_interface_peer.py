@@ -73,6 +73,13 @@ Scenario (JSON), all keys optional:
   "backlog" leaves connection attempts pending: the peer listens with a queue it fills itself and
   never accepts.
 
+Echo (scenario "echo" {node (1-based), selector, answer, period_ms, length}): the node sends an
+update on "selector" every period, from half a second after the host wrote its interface's
+address table (the end of its start-up), whose value starts with a sequence number (4 bytes,
+little-endian); a host update on "answer" carrying that number back is recorded. Records
+"echo-sent" and "echo-answer" carry the sequence number and "ts", the peer's monotonic clock
+in seconds, so the round trip is measured on one clock.
+
 Control lines on standard input, each answered with "ok <line>" once done:
   send-nv NODE SELECTOR HEX     NV update from node index NODE (selector 14 bits)
   send-poll NODE SELECTOR       NV poll request from node NODE
@@ -249,6 +256,13 @@ class Peer:
         self.response_codes = {int(k, 0): v for k, v in faults.get("response_codes", {}).items()}
         self.completion_only = set(faults.get("completion_only_codes", []))
         self.backlog = faults.get("backlog", False)
+        echo = scenario.get("echo")
+        self.echo = None
+        if echo:
+            self.echo = {"node": self.nodes[echo.get("node", 1) - 1],
+                         "selector": echo["selector"], "answer": echo["answer"],
+                         "period": echo.get("period_ms", 200) / 1000.0,
+                         "length": echo.get("length", 20), "seq": 0, "next": None}
         self.silent = False
         self.held = []
         self.conn = None
@@ -423,6 +437,13 @@ class Peer:
         elif data:
             entry["code"] = data[0]
         self.record(entry)
+        if self.echo and self.echo["next"] is None and cmd == 0x22 and entry.get("code") == 0x66:
+            # The host configures its interface last in its start-up: echoes begin shortly after.
+            self.echo["next"] = now() + 0.5
+        if (self.echo and entry.get("selector") == self.echo["answer"] and not entry.get("poll")
+                and len(data) >= 6):
+            self.record({"kind": "echo-answer", "seq": int.from_bytes(data[2:6], "little"),
+                         "ts": time.monotonic()})
         if not data:
             return
         if self.drop_next > 0:
@@ -516,6 +537,13 @@ class Peer:
                     out["next"] = t + out["period"]
                     if not self.is_silent():
                         self.nv_update(node, out["selector"], out["value"])
+        echo = self.echo
+        if echo and echo["next"] is not None and t >= echo["next"] and not self.is_silent():
+            echo["next"] = t + echo["period"]
+            echo["seq"] += 1
+            value = echo["seq"].to_bytes(4, "little") + bytes(max(0, echo["length"] - 4))
+            self.record({"kind": "echo-sent", "seq": echo["seq"], "ts": time.monotonic()})
+            self.nv_update(echo["node"], echo["selector"], value)
 
     # --- control ----------------------------------------------------------------------------
 
