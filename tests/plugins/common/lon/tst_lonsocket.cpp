@@ -8,6 +8,7 @@
 #include "common/lon/cnormal.h"
 #include "common/lon/lonsocket.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -112,6 +113,13 @@ protected:
         }
     }
 };
+
+// Threads of this process, from the kernel's view.
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
 
 const QByteArray value20 = QByteArray::fromHex("0102030405060708090a0b0c0d0e0f1011121314");
 
@@ -338,6 +346,7 @@ void LonSocketTest::closeInEveryStartupPhase()
     PeerProcess peer(lontest::peerScript,
                      network({controllerNode()}, QJsonObject{{"silent_after", silentAfter}}));
     QVERIFY(peer.start());
+    const int threadsBefore = threadCount();
     LonSocket socket;
     Signals seen(socket);
     LonSocketProbe::setPort(socket, peer.port());
@@ -357,6 +366,7 @@ void LonSocketTest::closeInEveryStartupPhase()
     QVERIFY2(clock.elapsed() < CProcess::stopBoundMs + 2 * LonSocket::pollMs + 500,
              qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(seen.names, (QStringList{"Connecting", "Closing", "disconnected", "Unconnected"}));
+    QCOMPARE(threadCount(), threadsBefore); // no thread of the stack is left
 }
 
 void LonSocketTest::nvTrafficChecksAndEvents()
