@@ -2,6 +2,7 @@
 // random pieces of 1 to 4096 bytes, are parsed into frames and unpacked into channel slices
 // (source 1: eight bit extractions, 32-bit conversion and gain per packet). Also the unpacking
 // alone. Reports MB/s and heap allocations per packet.
+#include "allocationcounter.h"
 #include "common/zep/zepconverter_v2.h"
 #include "protocol/rawdataunpacker_v2.h"
 
@@ -10,45 +11,7 @@
 #include <QCoreApplication>
 #include <QtEndian>
 
-#include <atomic>
-#include <cstdlib>
 #include <random>
-
-namespace {
-std::atomic<long long> allocations{0};
-} // namespace
-
-// Qt's containers allocate with malloc, not operator new, so the counting sits on glibc's
-// allocator entry points; this executable's definitions take precedence for every library.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void __libc_free(void* p);
-
-void* malloc(size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
-void* calloc(size_t count, size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-
-void* realloc(void* p, size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-
-void free(void* p)
-{
-    __libc_free(p);
-}
-}
 
 namespace {
 
@@ -119,12 +82,12 @@ void BM_ReceivePath(benchmark::State& state)
                          slices += data.size() > 0 ? 1 : 0;
                      });
 
-    const long long allocationsBefore = allocations.load();
+    const long long allocationsBefore = BenchSupport::allocations.load();
     for (auto _ : state) {
         for (const QByteArray& piece : input)
             converter.processReceivedData(piece);
     }
-    const long long allocated = allocations.load() - allocationsBefore;
+    const long long allocated = BenchSupport::allocations.load() - allocationsBefore;
     state.SetBytesProcessed(state.iterations() * inputBytes);
     state.counters["packets"] = double(packets);
     state.counters["allocs/packet"] = packets ? double(allocated) / double(packets) : 0.0;
@@ -139,10 +102,10 @@ void BM_UnpackOnly(benchmark::State& state)
     long long slices = 0;
     QObject::connect(&unpacker, &RawDataUnpacker_v2::channelData, &unpacker,
                      [&slices](int, quint64, quint64, const QByteArray&) { ++slices; });
-    const long long allocationsBefore = allocations.load();
+    const long long allocationsBefore = BenchSupport::allocations.load();
     for (auto _ : state)
         unpacker.onUnpackData(packet);
-    const long long allocated = allocations.load() - allocationsBefore;
+    const long long allocated = BenchSupport::allocations.load() - allocationsBefore;
     state.SetBytesProcessed(state.iterations() * packet.size());
     state.counters["allocs/packet"] = double(allocated) / double(state.iterations());
 }

@@ -15,12 +15,16 @@ the same command id, group * 256 + command.
 What it answers (payload layouts of the device's parameter blocks):
   0x0100  identify: product u64, serial u64, descriptor 32 bytes (zero-padded), type, subtype,
           firmware, software, hardware and protocol version, one byte each: 54 bytes
-  0x0F41  measurement state: one byte, the scenario's "measurement_state" (default 0)
+  0x0F41  measurement state: one byte, the scenario's "measurement_state" (default 0) until a
+          measurement starts; then as streamflow.py describes (start, stop, transfer, discard,
+          the trigger time stamps of 0x0F5C and the data packets 0x0F5E and 0x0F5F)
   gets    0x0F40, 0x0F42, 0x0F44 to 0x0F48, 0x0F4A to 0x0F4C, 0x0F5C, 0x0F83: the block from
           the peer's block memory (the default block, or what the last accepted set stored)
   sets    0x0F20, 0x0F22, 0x0F24 to 0x0F27, 0x0F2A to 0x0F2C, 0x0F63: checked against the
           block's layout; stored (as the matching get's answer) when the acknowledge is 0 or
           above 7; the answer echoes the payload
+  0x0F00, 0x0F01, 0x0F02, 0x0F06  start, stop, transfer and discard: empty answers with the
+          acknowledge of "ack_by_command" (default 0); an accepted one moves the measurement on
   0x0F04  device log: the pieces of "log_answers", each its own answer, then an empty answer
           (the file-transfer module of the second-generation peer serves it, and 0x0F60,
           0x0F61, 0x0F80 and 0x0F03 the same way)
@@ -93,6 +97,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import corvane2_peer  # noqa: E402  (written from the same frame description)
 import filetransfer  # noqa: E402
 from measurementflow import DROP  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import streamflow  # noqa: E402
 
 HOST = "127.0.0.1"
 MAX_CONNECTIONS = 1000
@@ -189,6 +196,25 @@ class Peer(corvane2_peer.Peer):
     def response(command, ack, payload, state=0, group=None):
         return response(command, ack, payload, state)
 
+    def __init__(self, scenario, record_path):
+        super().__init__(scenario, record_path)
+        self.measurement = streamflow.StreamFlow(self)
+        self.measuring = False
+
+    def tick(self, conn):
+        if not self.measurement.busy():
+            return None
+        try:
+            return None if self.measurement.send_some(conn) else DROP
+        except OSError:
+            return DROP
+
+    def idle_timeout(self):
+        if not self.measurement.busy():
+            return 0.1
+        interval = float(self.sc.get("measurement", {}).get("interval_ms", 0)) / 1000.0
+        return max(0.0, min(interval, 0.1))
+
     def log_frame(self, command, payload):
         self.ordinal += 1
         if not self.record:
@@ -257,7 +283,9 @@ class Peer(corvane2_peer.Peer):
         if command == IDENTIFY:
             body = self.identify()
         elif command == MEAS_STATE:
-            body = bytes([self.sc.get("measurement_state", 0) & 0xFF])
+            body = bytes([self.measurement.poll()])
+        elif command == streamflow.TIMESTAMPS and self.measuring:
+            body = self.measurement.timestamps(index)
         elif command in GET_INDEXES:
             body = self.blocks.get((command, index))
             if body is None:
@@ -305,6 +333,10 @@ class Peer(corvane2_peer.Peer):
                     return None
             ack, body = self.answer(command, payload)
             self.send(conn, command, response(command, ack, body, sc.get("state_code", 0)))
+            if command in (streamflow.START, streamflow.STOP, streamflow.TRANSFER,
+                           streamflow.DISCARD) and not layout_error(command, payload):
+                self.measuring = self.measuring or (command == streamflow.START and ack == 0)
+                self.measurement.command(command, ack)
         except OSError:
             return DROP
         return None

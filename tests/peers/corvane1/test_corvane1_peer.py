@@ -222,8 +222,88 @@ def check_hold():
             peer.end()
 
 
+def state(client):
+    client.send(0x0F41)
+    return client.frame()[3][0]
+
+
+def check_measurement():
+    """Start, polls through waiting and running to preparing, the trigger stamps, a transfer
+    whose packets follow the layouts, periods and pattern, the end packets, the next trigger,
+    the end of the measurement and a stop; a refused start changes nothing."""
+    with tempfile.TemporaryDirectory() as directory:
+        scenario = {"blocks": {"0f42:1": struct.pack("<B7xQqQ", 1, 3 * 4096, -4096, 0).hex(),
+                               "0f42:0": struct.pack("<B7xQqQ", 0, 2000000, 0, 0).hex(),
+                               "0f40:0": struct.pack("<B3xI", 1, 2).hex()},
+                    "measurement": {"pd": {"kind": "ramp", "start": 8190, "step": 1, "flags": 2},
+                                    "qtv": {"kind": "constant", "value": -1, "flags": 0x81,
+                                            "voltage": {"kind": "ramp", "start": 5}},
+                                    "trigger_base_ns": 50000, "trigger_spacing_ns": 10000000}}
+        peer = PeerRun(PEER, directory, scenario)
+        try:
+            client = Client(peer.port)
+            check(state(client) == 0, "not initialised before a start")
+            client.send(0x0F00)
+            check(client.frame() == (0x8F00, 0, 0, b""), "start answer")
+            check([state(client) for _ in range(3)] == [2, 3, 4], "waiting, running, preparing")
+            client.send(0x0F5C, b"\x01")
+            check(client.frame()[3] == struct.pack("<B3xQ", 1, 50000), "PD trigger stamp")
+            client.send(0x0F02)
+            check(client.frame() == (0x8F02, 0, 0, b""), "transfer answer")
+            frames = [client.frame() for _ in range(3 + 1 + 2 + 1)]
+            pd = [f for f in frames if f[0] == 0x8F5E]
+            qtv = [f for f in frames if f[0] == 0x8F5F]
+            check([len(f[3]) for f in pd] == [1032, 1032, 1032, 8], "PD packet lengths")
+            stamps = [struct.unpack_from("<Q", f[3])[0] for f in pd]
+            check(stamps == [45904, 50000, 54096, 58192], "PD stamps %r" % stamps)
+            words = struct.unpack_from("<512H", pd[0][3], 8)
+            check(words[0] == (8190 | 0x8000) and words[2] == (0x2000 | 0x8000),
+                  "ramp wraps to 14 bits with flag bit 15: %x %x" % (words[0], words[2]))
+            check([len(f[3]) for f in qtv] == [1208, 1208, 8], "Q/TV packet lengths")
+            w0, w1, w2 = struct.unpack_from("<3I", qtv[0][3], 8)
+            check(w0 == 0xFFFFFF81 and w1 == 0xFFFFFF81 and w2 == 5, "Q/TV record words")
+            check(state(client) == 2, "second trigger waits")
+            check([state(client) for _ in range(2)] == [3, 4], "second trigger recorded")
+            client.send(0x0F5C, b"\x00")
+            check(client.frame()[3] == struct.pack("<B3xQ", 0, 10050000), "Q/TV trigger stamp")
+            client.send(0x0F06)
+            client.frame()
+            check(state(client) == 5, "terminated after two triggers")
+            client.send(0x0F01)
+            client.frame()
+            check(state(client) == 1, "idle after a stop")
+        finally:
+            peer.end()
+    with tempfile.TemporaryDirectory() as directory:
+        peer = PeerRun(PEER, directory, {"measurement_state": 1, "ack_by_command": {"0f00": 3},
+                                         "measurement": {"script": [{"poll": 2, "state": 3}]}})
+        try:
+            client = Client(peer.port)
+            client.send(0x0F00)
+            check(client.frame()[2] == 3, "refused start")
+            check(state(client) == 1, "a refused start leaves the state")
+            check(state(client) == 3, "scripted running out of turn")
+        finally:
+            peer.end()
+    with tempfile.TemporaryDirectory() as directory:
+        scenario = {"measurement": {"packets": {"pd": 50, "qtv": 0}, "drop_after_packets": 5}}
+        peer = PeerRun(PEER, directory, scenario)
+        try:
+            client = Client(peer.port)
+            client.send(0x0F00)
+            client.frame()
+            client.send(0x0F02)
+            client.frame()
+            got = [client.frame() for _ in range(5)]
+            check(all(f is not None and f[0] == 0x8F5E for f in got), "five packets")
+            check(client.closed(), "connection dropped mid-transfer")
+        finally:
+            peer.end()
+
+
 def main():
     check_answers()
+    check_measurement()
     check_blocks()
     check_faults()
     check_hold()

@@ -427,6 +427,14 @@ class Peer:
         self.held = keep
         return result
 
+    # A subclass that sends frames of its own accord (a data stream) does so in tick, which runs
+    # once per turn of the connection loop; while it has more to send it asks for a short turn.
+    def tick(self, conn):
+        return None
+
+    def idle_timeout(self):
+        return 0.1
+
     def watched(self, conn):
         return [conn, sys.stdin] if self.control_open else [conn]
 
@@ -441,10 +449,12 @@ class Peer:
                 time.sleep(0.05)
             return
         while time.monotonic() < deadline and count < MAX_FRAMES_PER_CONNECTION:
-            ready, _, _ = select.select(self.watched(conn), [], [], 0.1)
+            ready, _, _ = select.select(self.watched(conn), [], [], self.idle_timeout())
             if sys.stdin in ready:
                 if self.read_control(conn) is DROP:
                     return
+            if self.tick(conn) is DROP:
+                return
             if conn not in ready:
                 continue
             try:

@@ -1,5 +1,6 @@
 #include "device/corvane.h"
 
+#include "device/corvanechunkcreatorbase.h"
 #include "device/corvaneparameters.h"
 
 #include <qxtlogger.h>
@@ -21,7 +22,10 @@ Corvane::Corvane(QObject* parent)
             &Corvane::onParameterStatusChanged);
 }
 
-Corvane::~Corvane() = default;
+Corvane::~Corvane()
+{
+    qDeleteAll(m_chunkCreators);
+}
 
 void Corvane::registerParameters()
 {
@@ -87,7 +91,9 @@ void Corvane::initUserDefaults()
 
 bool Corvane::initialize()
 {
+    registerChannels(0);
     registerParameters();
+    registerStatusMessages();
     initUserDefaults();
     setParameterValue(CorvaneParameters::NetworkAddressId,
                       QString::fromLatin1(FactoryNetworkAddress));
@@ -113,8 +119,31 @@ int Corvane::setParameterValue(int parameterId, const QVariant& value)
 
 void Corvane::onParameterStatusChanged(int parameterId, int status)
 {
-    if (status == 1)
+    if (status == 0 || status == -1)
+        onParameterValueChanged(parameterId);
+    else if (status == 1)
         onParameterChangePending(parameterId);
+}
+
+void Corvane::onParameterValueChanged(int parameterId)
+{
+    switch (parameterId) {
+    case 1015:
+    case 1018:
+        applyRecordingPeriods(parameterId);
+        break;
+    case 1084:
+    case 1085:
+    case 1086:
+    case 1087:
+        setHwChannelMapping((m_store->value(1086).toUInt() & 0xFF) != 0,
+                            (m_store->value(1087).toUInt() & 0xFF) != 0,
+                            quint8(m_store->value(1084).toUInt() & 0xFF),
+                            quint8(m_store->value(1085).toUInt() & 0xFF));
+        break;
+    default:
+        break;
+    }
 }
 
 void Corvane::onParameterChangePending(int parameterId)
@@ -253,13 +282,6 @@ double Corvane::maximumTestVoltage() const
     return 0.0;
 }
 
-ChannelData Corvane::takeChannelData(int, int, bool* ok)
-{
-    if (ok)
-        *ok = false;
-    return ChannelData();
-}
-
 QString Corvane::phaseName(int) const
 {
     return QString();
@@ -289,11 +311,6 @@ bool Corvane::isReady() const
 bool Corvane::isStarted() const
 {
     return false;
-}
-
-QPair<int, QString> Corvane::statusMessage(int) const
-{
-    return qMakePair(0, QString());
 }
 
 void Corvane::setPartnerReady(bool) {}

@@ -3,9 +3,16 @@
 #include "common/parameterhandler.h"
 #include "devices/interface/abstractdevice.h"
 
+#include "protocol/typelistwrapper.h"
+
+#include <QHash>
 #include <QList>
+#include <QMap>
+#include <QPair>
 #include <QSharedPointer>
 #include <QVariantHash>
+
+class CorvaneChunkCreatorBase;
 
 // One first-generation PD measuring device. Every setting and reading is a numbered parameter
 // held in one value store that the protocol side and the device screens share; device-side
@@ -33,8 +40,37 @@ public:
     bool hasDevelopAccess() const { return m_developAccess; }
     bool isParametrizing() const { return m_parametrizing; }
 
+    // A trigger source number (element 0 of 1024) and its text.
+    using TriggerSources = QList<QPair<int, QString>>;
+
+    void registerChannels(int phaseId);
     void registerParameters();
+    void registerStatusMessages();
     void initUserDefaults();
+    void initMuxInputs();
+    // The channel an input of the multiplexer carries (its low byte); -1 for none.
+    int muxInputChannel(int input) const;
+    // Rebuilds the map of hardware channels to channel ids from the multiplexer settings.
+    void setHwChannelMapping(bool dualMode, bool gatingInfo, quint8 muxInput0, quint8 muxInput1);
+    // Routes every mapped hardware channel to its creator for a start and tells the protocol
+    // thread which hardware channels to decode.
+    void activateHwChannels();
+    void setChunkSize(int channelId, quint64 duration);
+    void updateTriggerSources(quint8 versionByte);
+    // The device version (firmware version, or hardware version for software 0 and 1) as a
+    // byte, within lo..hi.
+    bool isDeviceVersionInRange(quint8 lo, quint8 hi) const;
+    // Starts every creator afresh; what an earlier measurement left is named in one warning.
+    void resetChunkCreators();
+    void processChunkCreator(int stream, bool finalFill);
+
+    CorvaneChunkCreatorBase* chunkCreator(int channelId) const
+    {
+        return m_chunkCreators.value(channelId);
+    }
+    // Hardware channel -> channel id, as the multiplexer settings give it.
+    QMap<int, int> hwChannelMap() const { return m_streamChannels; }
+    QList<int> routedHwChannels() const { return m_activeStreams.keys(); }
 
     bool initialize() override;
     bool shutdown() override;
@@ -70,10 +106,20 @@ public:
 
 signals:
     void expertMode(bool enabled);
+    void validHwChannels(const QList<int>& hardwareChannels);
+    void setTriggerSources(const Corvane::TriggerSources& sources);
+
+public slots:
+    void onChannelDataAvailable(int stream, quint64 timeStamp, TypeListWrapperPtr samples);
+    void onChannelDataTermination(int stream, quint64 timeStamp);
+    void onProcessChunkCreators(bool finalFillRequired);
+    void onProcessChunkCreators();
 
 protected:
     // Gives every registered id its store entry and files it in the id lists.
     void parameterRegistered(int parameterId) override;
+    // Gives every channel of the table its chunk creator.
+    void createChunkCreator(int channelId) override;
 
 private slots:
     void onParameterStatusChanged(int parameterId, int status);
@@ -89,6 +135,8 @@ private:
     void applySetting(int parameterId, const char* key, SettingType type,
                       const QVariantHash& settings);
     void onParameterChangePending(int parameterId);
+    void onParameterValueChanged(int parameterId);
+    void applyRecordingPeriods(int parameterId);
 
     QSharedPointer<ParameterHandler> m_store;
     QList<int> m_parameterIds;
@@ -98,4 +146,13 @@ private:
     bool m_productionAccess = false;
     bool m_developAccess = false;
     bool m_parametrizing = false;
+    QHash<int, QPair<StatusType, QString>> m_statusMessages;
+    QHash<int, CorvaneChunkCreatorBase*> m_chunkCreators;
+    // The routing of the running measurement: hardware channel -> creator.
+    QMap<int, CorvaneChunkCreatorBase*> m_activeStreams;
+    // Hardware channel -> channel id.
+    QMap<int, int> m_streamChannels;
+    QHash<int, int> m_muxInputs;
 };
+
+Q_DECLARE_METATYPE(Corvane::TriggerSources)

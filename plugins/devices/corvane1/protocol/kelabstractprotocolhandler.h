@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/zep/measurementcommands.h"
+#include "protocol/typelistwrapper.h"
 
 #include <QAbstractSocket>
 #include <QList>
@@ -49,6 +50,8 @@ public:
 
 signals:
     void parameterChanged(int parameterId, const QVariant& value, int status);
+    void channelData(int channelId, quint64 timeStamp, TypeListWrapperPtr dataVector);
+    void channelDataTermination(int channelId, quint64 timeStamp);
     void connectionChanged(bool onOpen);
     void error(int error, const QString& errorString);
     void measurementState(int state, int error);

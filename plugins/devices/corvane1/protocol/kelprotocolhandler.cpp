@@ -31,6 +31,10 @@ KelProtocolHandler::KelProtocolHandler(AbstractParameterContainer* parameters, Q
 
     connect(m_measurementHandler, &KelMeasurementHandler::measurementState, this,
             &KelProtocolHandler::measurementState);
+    connect(m_measurementHandler, &KelMeasurementHandler::channelData, this,
+            &KelProtocolHandler::channelData);
+    connect(m_measurementHandler, &KelMeasurementHandler::channelDataTermination, this,
+            &KelProtocolHandler::channelDataTermination);
     connect(m_parameterHandler, &KelParameterHandler::parameterChanged, this,
             &KelProtocolHandler::parameterChanged);
 
