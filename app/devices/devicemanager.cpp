@@ -178,6 +178,8 @@ void DeviceManager::registerExchangeDevice(const ExchangeDeviceInfo& info)
     if (m_devices.contains(uuid))
         return;
     QSharedPointer<ManagedDevice> managed(new ManagedDevice(uuid, new NullDevice, pluginInfo));
+    // Imported measurements name this device; it goes by the plugin's name with "Device".
+    managed->setName(info.serialKey);
 
     m_exchangePluginUuids.insert(info.pluginUuid);
     m_pluginInfos.insert(info.pluginUuid, pluginInfo);

@@ -359,6 +359,7 @@ void TestDeviceManager::exchangeDevicesAreManagedButNoPlugins()
     ManagedDevice* exchange = manager->managedDevice(ManagedDeviceUuid(info.deviceUuid));
     QVERIFY(exchange);
     QCOMPARE(exchange->deviceSemantic(), -1);
+    QCOMPARE(exchange->name(), QStringLiteral("ExportDevice"));
     QCOMPARE(manager->pluginUuid(ManagedDeviceUuid(info.deviceUuid)), info.pluginUuid);
     QVERIFY(!manager->pluginUuids(false).contains(info.pluginUuid));
     QVERIFY(manager->pluginUuids(true).contains(info.pluginUuid));

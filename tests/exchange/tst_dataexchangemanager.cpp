@@ -140,12 +140,18 @@ void TestDataExchangeManager::loading()
     FakePluginFolder folder(plugins);
     QVERIFY(folder.isValid());
     QVERIFY(QDir().mkpath(folder.path()));
-    // Files that are no libraries are never loaded, whatever they hold.
+    // Files that are no libraries are never loaded, whatever they hold: an import plugin under
+    // such names would show up as a format.
     QFile junk(folder.path() + "/readme.txt");
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write("not a plugin");
     junk.close();
-    QFile::copy(folder.pluginFile(plugins.value(0, "exportonly")), folder.path() + "/copy.dll");
+    if (!plugins.contains("importonly")) {
+        const QString importer =
+            QStringLiteral(CORVANE_FAKE_PLUGIN_DIR "/") + fakePluginFileName("importonly");
+        QVERIFY(QFile::copy(importer, folder.path() + "/importonly.dll"));
+        QVERIFY(QFile::copy(importer, folder.path() + "/importonly.txt"));
+    }
 
     DataExchangeManager manager(folder.path(), nullptr);
     QVERIFY(manager.initialize());
@@ -217,6 +223,7 @@ void TestDataExchangeManager::pluginsBecomeImportDevices()
         ManagedDevice* device = devices->managedDevice(ManagedDeviceUuid(info.typeUuid));
         QVERIFY2(device, qPrintable(info.name));
         QCOMPARE(devices->pluginUuid(ManagedDeviceUuid(info.typeUuid)), info.uuid);
+        QCOMPARE(device->name(), info.name + "Device");
         QCOMPARE(devices->pluginName(info.uuid), info.name);
         QCOMPARE(devices->pluginVersion(info.uuid), QString("1.0.0"));
     }
