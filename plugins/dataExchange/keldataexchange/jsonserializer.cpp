@@ -15,10 +15,13 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSet>
+#include <QTranslator>
 
 namespace {
 
@@ -73,15 +76,123 @@ void insertArray(QJsonObject& object, const QString& key, const QJsonArray& arra
         object.insert(key, array);
 }
 
+const QString DefaultNames = QStringLiteral("default");
+
+// Name, velocity with at most six significant digits, and the insulation's UUID text.
+QString descriptionKey(const QString& name, double velocity, const QUuid& insulationUuid)
+{
+    return name + QString::number(velocity, 'g', 6) + insulationUuid.toString();
+}
+
 } // namespace
 
 JsonSerializer::JsonSerializer(const QString& translationFolder)
     : m_translationFolder(translationFolder)
 {}
 
+JsonSerializer::~JsonSerializer() = default;
+
 QString JsonSerializer::defaultTranslationFolder()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/lang/");
+}
+
+void JsonSerializer::clearReadTables()
+{
+    m_insulations.clear();
+    m_descriptions.clear();
+    m_stations.clear();
+    m_cables.clear();
+    m_reports.clear();
+    m_integerIds.clear();
+}
+
+void JsonSerializer::addKnownCable(const QString& number, const QString& location,
+                                   const QString& owner, const QUuid& uuid)
+{
+    m_knownCables.insert(number + location + owner, uuid);
+}
+
+void JsonSerializer::addKnownStation(const QString& location, const QString& description,
+                                     const QUuid& uuid)
+{
+    m_knownStations.insert(location + description, uuid);
+}
+
+void JsonSerializer::addKnownSegmentDescription(const QString& name, double velocity,
+                                                const QUuid& insulationUuid, const QUuid& uuid)
+{
+    m_knownDescriptions.insert(descriptionKey(name, velocity, insulationUuid), uuid);
+}
+
+QUuid JsonSerializer::knownSegmentDescription(const QString& name, double velocity,
+                                              const QUuid& insulationUuid) const
+{
+    return m_knownDescriptions.value(descriptionKey(name, velocity, insulationUuid));
+}
+
+void JsonSerializer::setTranslatableNames(const QStringList& names)
+{
+    m_translations.clear();
+    QHash<QString, QString> defaults;
+    for (const QString& name : names)
+        defaults.insert(name, name);
+    m_translations.insert(DefaultNames, defaults);
+    loadTranslations();
+}
+
+void JsonSerializer::loadTranslations()
+{
+    const QStringList names = m_translations.value(DefaultNames).values();
+    QTranslator translator;
+    const QDir folder(m_translationFolder);
+    const QFileInfoList files =
+        folder.entryInfoList(QStringList{QStringLiteral("Core.*.qm")}, QDir::Files, QDir::Unsorted);
+    for (const QFileInfo& file : files) {
+        QString language = file.fileName();
+        language.remove(QStringLiteral("Core.")).remove(QStringLiteral(".qm"));
+        QHash<QString, QString> table;
+        if (translator.load(file.absoluteFilePath())) {
+            for (const QString& name : names) {
+                const QString translated = translateWith(translator, name);
+                if (!translated.isEmpty())
+                    table.insert(translated, name);
+            }
+        }
+        m_translations.insert(language, table);
+    }
+}
+
+QString JsonSerializer::translateWith(const QTranslator& translator, const QString& name)
+{
+    const QByteArray source = name.toUtf8();
+    const QString base = QCoreApplication::translate("OmnibaseTranslation", source.constData());
+    const QByteArray baseText = base.toUtf8();
+    QString result = base;
+    const auto ask = [&](const char* context, const char* disambiguation) {
+        const QString found = translator.translate(context, baseText.constData(), disambiguation);
+        if (!found.isEmpty())
+            result = found;
+    };
+    ask("SegmentDescriptions", "Joint");
+    if (result == base)
+        ask("SegmentInsulation", "Insulation");
+    if (result == base)
+        ask("", nullptr);
+    return result;
+}
+
+QString JsonSerializer::translateName(const QString& name) const
+{
+    // The names themselves first, then the languages in the order of their codes.
+    const auto defaults = m_translations.constFind(DefaultNames);
+    if (defaults != m_translations.constEnd() && defaults->contains(name))
+        return defaults->value(name);
+    for (auto table = m_translations.constBegin(); table != m_translations.constEnd(); ++table) {
+        if (table.key() != DefaultNames && table->contains(name))
+            return table->value(name);
+    }
+    return name;
 }
 
 bool JsonSerializer::write(const QString& filePath, const DataExchangeNode& root)

@@ -2,6 +2,8 @@
 // which members are left out, the letter case of each UUID member, the phase order of ratings,
 // incomplete task nodes, and a write that fails part-way leaving the earlier document whole.
 
+#include "keldtesthelpers.h"
+
 #include "jsonserializer.h"
 
 #include "exchange/cablenode.h"
@@ -126,6 +128,7 @@ void TestJsonSerializerWrite::emptyTreeGivesTheFrameOnly()
     const QString path = dir.filePath("data.keld");
     DataExchangeNode empty;
     QVERIFY(JsonSerializer().write(path, empty));
+    QCOMPARE(KeldTest::deviationsOf(path), QString());
     const QByteArray bytes = readAll(path);
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
     const QJsonObject root = written(path);
@@ -146,6 +149,7 @@ void TestJsonSerializerWrite::membersAndLetterCase()
     const QString path = dir.filePath("data.keld");
     Tree tree;
     QVERIFY(JsonSerializer().write(path, tree.root));
+    QCOMPARE(KeldTest::deviationsOf(path), QString());
     const QJsonObject root = written(path);
     QCOMPARE(root.keys(), (QStringList{"app", "cables", "reports", "segmentDescriptions",
                                        "stations", "tasks", "version", "versionMinor"}));
@@ -210,6 +214,7 @@ void TestJsonSerializerWrite::cableWithoutPhasesAndIncompleteTask()
     root.appendTask(QSharedPointer<TaskNode>::create(taskRecord));
     QTest::ignoreMessage(QtWarningMsg, "[JsonSerializer]:  Nodestructure incomplete.");
     QVERIFY(JsonSerializer().write(path, root));
+    QCOMPARE(KeldTest::deviationsOf(path), QString());
     const QJsonObject written = ::written(path);
     QVERIFY(!written.contains("cables"));
     const QJsonObject task = written.value("tasks").toArray().first().toObject();
