@@ -138,7 +138,8 @@ int Wavora::pushChannelData(int channelId, quint64 elapsedMs, float value)
     }
     int token = 0;
     do {
-        token = int(QRandomGenerator::global()->bounded(1u, quint32(std::numeric_limits<int>::max())));
+        token =
+            int(QRandomGenerator::global()->bounded(1u, quint32(std::numeric_limits<int>::max())));
     } while (store->samples.contains(token));
     store->samples.insert(token, Sample{elapsedMs, value});
     store->order.push_back(token);
@@ -159,7 +160,8 @@ void Wavora::setEnvironment(const AbstractQueryObject& environment)
 
     const QVariant mode = environment.parameterValue(SemanticOperatingMode, -1, -1);
     if (!mode.isValid()) {
-        qxtLog->warning(QString::fromLatin1(wavoraTag), QStringLiteral("invalid operation mode variant"));
+        qxtLog->warning(QString::fromLatin1(wavoraTag),
+                        QStringLiteral("invalid operation mode variant"));
     } else {
         bool ok = false;
         const int value = mode.toInt(&ok);
@@ -176,7 +178,8 @@ void Wavora::setEnvironment(const AbstractQueryObject& environment)
     if (steps.isValid())
         setParameterValue(ParamTestRoutineSteps, steps);
     else
-        qxtLog->warning(QString::fromLatin1(wavoraTag), QStringLiteral("invalid test routine variant"));
+        qxtLog->warning(QString::fromLatin1(wavoraTag),
+                        QStringLiteral("invalid test routine variant"));
 
     const QVariant state = environment.parameterValue(SemanticTestRoutineState, -1, -1);
     if (state.isValid())
@@ -272,8 +275,8 @@ QPair<QTime, QTime> Wavora::timeRange() const
 
 QList<OperationModeInfo> Wavora::operationModeList() const
 {
-    static const QList<int> withBooster = {OperationModeDacPos, OperationModeDacPosTest,
-                                           OperationModeDacNeg, OperationModeDacNegTest,
+    static const QList<int> withBooster = {OperationModeDacPos,  OperationModeDacPosTest,
+                                           OperationModeDacNeg,  OperationModeDacNegTest,
                                            OperationModeCosRect, OperationModeCosRectTest};
     static const QList<int> withoutBooster = {OperationModeSinus, OperationModeSinusTest};
     const QList<int>& allowed = m_booster ? withBooster : withoutBooster;
@@ -293,8 +296,9 @@ void Wavora::processDeviceParameters(const AbstractHvDeviceAdapter::DeviceParame
         const OperationModeInfo& mode = it.key();
         if (mode.operationMode() == OperationModeUndefined)
             continue;
-        const auto same = std::find_if(operationModes.begin(), operationModes.end(),
-                                       [&](const OperationModeInfo& m) { return sameMode(m, mode); });
+        const auto same =
+            std::find_if(operationModes.begin(), operationModes.end(),
+                         [&](const OperationModeInfo& m) { return sameMode(m, mode); });
         if (same != operationModes.end()) {
             *same = mode;
         } else {
@@ -302,7 +306,10 @@ void Wavora::processDeviceParameters(const AbstractHvDeviceAdapter::DeviceParame
             operationModes.append(mode);
         }
     }
-    setParameterValue(ParamNominalVoltageSet, 0.0);
+    // The source reports its parameters again each time it is ready for a start: the voltage
+    // chosen stays, brought within the limits now in force by the set handler (the lower limit
+    // for the first report).
+    setParameterValue(ParamNominalVoltageSet, parameterValue(ParamNominalVoltageSet).toDouble());
     emit operationModeListChanged();
 }
 
@@ -425,8 +432,8 @@ void Wavora::onTestboostChanged(bool available)
         return;
     m_booster = available;
     emit operationModeListChanged();
-    emit notification(StatusType(0), available ? tr("Surgepack connected") : tr("Surgepack disconnected"),
-                      -1);
+    emit notification(StatusType(0),
+                      available ? tr("Surgepack connected") : tr("Surgepack disconnected"), -1);
 }
 
 // --- Measured values -----------------------------------------------------------------------------
@@ -457,8 +464,8 @@ void Wavora::onProtocolMeasurementIntern(const MeasurementEventData& eventData)
     }
     if (eventData.testValue(MeasurementEventData::ValueCurrentMean) &&
         eventData.currentMean() != 0.0) {
-        const int token = pushChannelData(ChannelCurrentMean, elapsedMs(),
-                                          float(eventData.currentMean()));
+        const int token =
+            pushChannelData(ChannelCurrentMean, elapsedMs(), float(eventData.currentMean()));
         if (token > 0) {
             qDebug().noquote() << wavoraTag << "Current mean" << eventData.currentMean();
             emit channelDataAvailable(ChannelCurrentMean, token);
@@ -466,8 +473,8 @@ void Wavora::onProtocolMeasurementIntern(const MeasurementEventData& eventData)
     }
     if (eventData.testValue(MeasurementEventData::ValueVoltageMean) &&
         eventData.voltageMean() != 0.0) {
-        const int token = pushChannelData(ChannelVoltageMean, elapsedMs(),
-                                          float(eventData.voltageMean()));
+        const int token =
+            pushChannelData(ChannelVoltageMean, elapsedMs(), float(eventData.voltageMean()));
         if (token > 0) {
             qDebug().noquote() << wavoraTag << "Voltage mean" << eventData.voltageMean();
             emit channelDataAvailable(ChannelVoltageMean, token);
@@ -494,10 +501,10 @@ QVariantHash Wavora::settingsIntern() const
 
 void Wavora::setSettingsIntern(const QVariantHash& settings)
 {
-    setParameterValue(ParamConnectionString,
-                      settings.value(QStringLiteral("ConnectionString"),
-                                     WavoraAddress::factoryAddress())
-                          .toString());
+    setParameterValue(
+        ParamConnectionString,
+        settings.value(QStringLiteral("ConnectionString"), WavoraAddress::factoryAddress())
+            .toString());
     const bool service = settings.value(QStringLiteral("ServiceMode")).toBool();
     const bool production = settings.value(QStringLiteral("ProductionMode")).toBool();
     const bool develop = settings.value(QStringLiteral("DevelopMode")).toBool();
@@ -603,8 +610,7 @@ void Wavora::initChannels()
                 {ChannelVoltageMean, tr("Voltage (Mean)"), QStringLiteral("V"), 10014},
                 {ChannelCurrentMean, tr("Current (Mean)"), QStringLiteral("A"), 10015}};
     for (const auto& row : rows) {
-        if (registerChannel(row.id, row.name, 0, row.semantic, 2, row.unit, 10.0, QString(),
-                            false))
+        if (registerChannel(row.id, row.name, 0, row.semantic, 2, row.unit, 10.0, QString(), false))
             m_channelData.insert(row.id, ChannelStore());
     }
 }
@@ -661,8 +667,7 @@ void Wavora::onDownloadDatesOfHistory()
 
 void Wavora::onDownloadFilesOfDay(QDateTime date)
 {
-    if (!protocolHandler ||
-        !QMetaObject::invokeMethod(protocolHandler, "doRequestFilesOfDay", Qt::AutoConnection,
-                                   Q_ARG(QDateTime, date)))
+    if (!protocolHandler || !QMetaObject::invokeMethod(protocolHandler, "doRequestFilesOfDay",
+                                                       Qt::AutoConnection, Q_ARG(QDateTime, date)))
         qWarning().noquote() << wavoraTag << "Can't invoke method getFilesOfDay";
 }

@@ -357,10 +357,36 @@ def check_output_limit_abort_and_pause():
     with_peer({"step_ms": 20, "stay_in_pause": True}, pausing)
 
 
+def check_swinging_voltage():
+    """A swinging voltage reaches both peaks, never beyond the voltage, and follows 0x030A."""
+    def body(peer, c):
+        c.ask(0x0107)
+        c.ask(0x0300, setup(10000000))
+        c.ask(0x0104)
+        c.state_until(7)
+        c.ask(0x0300, setup(10000000))
+        c.state_until(8)
+
+        def extremes(seconds):
+            voltages = []
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline:
+                voltages.append(struct.unpack_from("<i", c.ask(0x0303)[3], 4)[0])
+                time.sleep(0.02)
+            return min(voltages), max(voltages)
+
+        low, high = extremes(1.2)
+        check((low, high) == (-10000000, 10000000), "swings to both peaks: %d %d" % (low, high))
+        c.ask(0x030A, struct.pack("<i", 15000000))
+        low, high = extremes(1.2)
+        check((low, high) == (-15000000, 15000000), "follows 0x030A: %d %d" % (low, high))
+    with_peer({"step_ms": 20, "swing_period_s": 1.0}, body)
+
+
 def main():
     checks = [check_identity_and_control, check_layout_refusals, check_sine_test_course,
               check_dac_course, check_faults, check_start_state_and_drops, check_files,
-              check_output_limit_abort_and_pause]
+              check_output_limit_abort_and_pause, check_swinging_voltage]
     for item in checks:
         item()
         print("ok", item.__name__, flush=True)

@@ -90,6 +90,10 @@ Scenario (a JSON object, every key optional; --option sets one key):
   step_ms: n                     delay between the states of a walk (default 50)
   ramp_s: x                      running seconds to reach the voltage (default 0: at once)
   time_factor: x                 running time per real time (default 1)
+  swing_period_s: x              running a sine or cosine-rectangular test, the measured voltage
+                                 swings between plus and minus the voltage once per x seconds of
+                                 real time, as a sine 1.5 times higher cut at the voltage, so that
+                                 polls every 250 ms see both peaks (default: a steady voltage)
   capacitance_nf: n              reported load capacitance (default 500)
   effect_frequency_mhz: n        frequency in effect once set up, whatever was asked
   skip_confirmation: bool        load detection leads to running without state 7
@@ -131,6 +135,7 @@ Control lines on standard input, each answered with "ok <line>" once done:
 
 import argparse
 import json
+import math
 import os
 import select
 import socket
@@ -401,7 +406,12 @@ class Peer:
             return self.charge_mv if self.state == READY_SHOT else 0
         ramp = float(self.sc.get("ramp_s", 0.0))
         share = 1.0 if ramp <= 0 else min(1.0, self.running_ms() / 1000.0 / ramp)
-        return min(int(self.target_mv * share), int(self.sc.get("output_limit_mv", 1 << 31)))
+        level = min(int(self.target_mv * share), int(self.sc.get("output_limit_mv", 1 << 31)))
+        period = float(self.sc.get("swing_period_s", 0.0))
+        if period > 0 and self.run_start is not None:
+            phase = 2.0 * math.pi * (now() - self.run_start) / period
+            return int(level * max(-1.0, min(1.0, 1.5 * math.sin(phase))))
+        return level
 
     # -- answers ------------------------------------------------------------------------------
     def identify_payload(self):

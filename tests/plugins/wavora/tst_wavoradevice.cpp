@@ -30,8 +30,8 @@ Adapter::DeviceParameters report(const QList<int>& modes, double lowest = 1000.0
         parameters.modes.insert(
             OperationModeInfo(OperationMode(mode), QStringLiteral("WAVORA 62"), VlfSourceType),
             limits);
-    parameters.currentMode = parameters.modes.isEmpty() ? OperationModeInfo()
-                                                         : parameters.modes.constBegin().key();
+    parameters.currentMode =
+        parameters.modes.isEmpty() ? OperationModeInfo() : parameters.modes.constBegin().key();
     return parameters;
 }
 
@@ -82,6 +82,7 @@ private slots:
     void nominalVoltage_data();
     void nominalVoltage();
     void sameNominalVoltageIsNoChange();
+    void repeatedReportKeepsTheNominalVoltage();
     void modeSetsDurationAndSemantics_data();
     void modeSetsDurationAndSemantics();
     void settingsFlags_data();
@@ -185,6 +186,25 @@ void TestWavoraDevice::sameNominalVoltageIsNoChange()
     QCOMPARE(device.parameterValue(HvSourcesBase::ParamNominalVoltageSet).toDouble(), 20000.0);
 }
 
+void TestWavoraDevice::repeatedReportKeepsTheNominalVoltage()
+{
+    // The source reports its parameters again whenever it becomes ready for a start: the
+    // voltage the operator chose stays, held within the limits now reported.
+    Device device;
+    device.onProtocolDeviceParameters(report({3, 7}));
+    QCOMPARE(device.parameterValue(HvSourcesBase::ParamNominalVoltageSet).toDouble(), 0.0);
+    device.setParameterValue(HvSourcesBase::ParamOperationModeInfo,
+                             QVariant::fromValue(device.mode(7)));
+    QCOMPARE(device.parameterValue(HvSourcesBase::ParamNominalVoltageSet).toDouble(), 1000.0);
+    device.setParameterValue(HvSourcesBase::ParamNominalVoltageSet, 12000.0);
+    device.onProtocolDeviceParameters(report({3, 7}));
+    QCOMPARE(device.parameterValue(HvSourcesBase::ParamNominalVoltageSet).toDouble(), 12000.0);
+    device.onProtocolDeviceParameters(report({3, 7}, 1000.0, 10000.0));
+    QCOMPARE(device.parameterValue(HvSourcesBase::ParamNominalVoltageSet).toDouble(), 10000.0);
+    device.onProtocolDeviceParameters(report({3, 7}, 15000.0, 30000.0));
+    QCOMPARE(device.parameterValue(HvSourcesBase::ParamNominalVoltageSet).toDouble(), 15000.0);
+}
+
 void TestWavoraDevice::modeSetsDurationAndSemantics_data()
 {
     QTest::addColumn<int>("mode");
@@ -230,8 +250,7 @@ void TestWavoraDevice::settingsFlags_data()
 
     QTest::newRow("none") << QVariantHash{} << false << false << false;
     QTest::newRow("service") << QVariantHash{{"ServiceMode", true}} << true << false << false;
-    QTest::newRow("production") << QVariantHash{{"ProductionMode", true}} << false << true
-                                << false;
+    QTest::newRow("production") << QVariantHash{{"ProductionMode", true}} << false << true << false;
     QTest::newRow("develop wins") << QVariantHash{{"DevelopMode", true},
                                                   {"ServiceMode", false},
                                                   {"ProductionMode", false}}
