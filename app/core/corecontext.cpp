@@ -8,6 +8,7 @@
 #include "core/globalconfiguration.h"
 #include "core/programmodes.h"
 #include "core/statustype.h"
+#include "core/tal/talserversocket.h"
 #include "core/taskmanager.h"
 #include "data/bytearrayptr.h"
 #include "data/channelinfo.h"
@@ -127,6 +128,7 @@ void CoreContext::registerMetaTypes()
     qRegisterMetaType<DataContainer*>("DataContainer*");
     qRegisterMetaType<GlobalConfiguration::Stylesheets>("GlobalConfiguration::Stylesheets");
     qRegisterMetaType<PdLocatorParams>("PdLocatorParams");
+    qRegisterMetaType<TalServerSocket::InformationParts>("TalServerSocket::InformationParts");
     // Registering a sequential container also registers its conversion to a sequential
     // iterable, so generic code (views, formatters, files) can read the IEC factor list.
     qRegisterMetaType<QVector<double>>("QVector<double>");

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Test-van peer for the framed TCP protocol of the remote-control server.
+"""Test-van peer: the framed TCP protocol of the remote-control server, and the van itself.
 
 Written from the protocol description alone: every frame is one line, '#', the lower-case
 hexadecimal text of a binary block and a line feed. The block is, big-endian: command (1 byte),
@@ -7,6 +7,9 @@ message id (4), frame type (1), data length n (2), then n data bytes. Strings in
 16-bit count of UTF-16 code units followed by the units, all big-endian.
 
 Modes:
+  vanpeer.py [--lifetime S] [--record FILE] [--scenario FILE] [--option KEY=JSON ...]
+                               listen on 127.0.0.1 and play the test van's control system
+                               (vanpeer_van.py says how)
   vanpeer.py encode JSON       print the frame of each message ({"cmd","id","type","data"}; a
                                JSON list gives one frame a line)
   vanpeer.py decode            read frame lines on standard input, print each as JSON
@@ -327,6 +330,10 @@ def main(argv):
     if len(argv) < 2:
         return usage()
     mode = argv[1]
+    if mode.startswith("--"):
+        # Listening: the van's control system for the test-van link.
+        import vanpeer_van
+        return vanpeer_van.main(argv[1:])
     if mode == "encode":
         spec = json.loads(argv[2] if len(argv) > 2 else sys.stdin.read())
         for msg in spec if isinstance(spec, list) else [spec]:

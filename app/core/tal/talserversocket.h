@@ -105,3 +105,5 @@ private:
     QStringList m_allowedPeers;
     uint m_connectionId = 0;
 };
+
+Q_DECLARE_METATYPE(TalServerSocket::InformationParts)

@@ -1,0 +1,7 @@
+#include "hvsourcesocket.h"
+
+HvSourceSocket::HvSourceSocket(QObject* parent)
+    : QObject(parent)
+{}
+
+HvSourceSocket::~HvSourceSocket() = default;
