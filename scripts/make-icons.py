@@ -641,6 +641,25 @@ def write_wavora_icon():
                           (polyline(wave, 0.07), (245, 170, 30))]))
 
 
+def write_verrun_icon():
+    """The test-van plugin's device icon: a van with a high-voltage bolt on a dark tile."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plugins", "devices",
+                        "verrunjson", "resources", "Verrun.png")
+    body = (235, 235, 235)
+    dark = (28, 52, 96)
+    write_png(path, 64, 64,
+              render(64, [(rounded_rect(0.04, 0.04, 0.96, 0.96, 0.16), dark),
+                          (rounded_rect(0.1, 0.3, 0.68, 0.72, 0.05), body),
+                          (rounded_rect(0.64, 0.42, 0.9, 0.72, 0.06), body),
+                          (rect(0.7, 0.46, 0.84, 0.56), dark),
+                          (circle(0.27, 0.74, 0.09), COLORS["dark"]),
+                          (circle(0.74, 0.74, 0.09), COLORS["dark"]),
+                          (circle(0.27, 0.74, 0.04), COLORS["gray"]),
+                          (circle(0.74, 0.74, 0.04), COLORS["gray"]),
+                          (triangle(0.42, 0.34, 0.28, 0.54, 0.4, 0.54), (245, 170, 30)),
+                          (triangle(0.36, 0.5, 0.46, 0.5, 0.32, 0.7), (245, 170, 30))]))
+
+
 def write_hvsource_icons():
     """The HV control panel's state pictures (a resource of the HV source framework) and the
     not-connected picture of the main program."""
@@ -802,6 +821,7 @@ def main():
     write_settings_icons()
     write_hvsource_icons()
     write_wavora_icon()
+    write_verrun_icon()
     write_flag_icons()
 
     # Logo: a rounded bar crossed by a test-voltage sine that carries one discharge pulse.

@@ -3,9 +3,9 @@
 // document validated and merged into a context that already holds 20 mode entries, then the
 // context turned into indented text. One core.
 
-#include "jsonhvdevice.h"
 #include "jsoninterfacevalidator.h"
 #include "jsonstreamsplitter.h"
+#include "vanstream.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -19,82 +19,7 @@
 
 namespace {
 
-constexpr int documentCount = 10000;
-
-struct Stream
-{
-    QList<QByteArray> documents;
-    QByteArray bytes;
-    QList<QByteArray> pieces;
-};
-
-QByteArray measuring(QRandomGenerator& random, int second)
-{
-    return QStringLiteral(
-               R"({"Measuring":{"Voltage":%1,"Current":%2,"VoltageMean":%3,"CurrentMean":%4,"Frequency":0.1,"Time":%5,"Capacitance":4.7e-08,"Charging":false,"Testing":true}})")
-        .arg(18000 + random.bounded(200))
-        .arg(0.002 + random.bounded(100) * 1e-6)
-        .arg(17990 + random.bounded(20))
-        .arg(0.0021)
-        .arg(3600 - second)
-        .toUtf8();
-}
-
-const Stream& stream()
-{
-    static const Stream recorded = [] {
-        Stream s;
-        QRandomGenerator random(88);
-        const char* const states[] = {"ModeActive", "ModeActive", "Discharging", "ReadyForStart"};
-        for (int i = 0; i < documentCount; ++i) {
-            if (i % 10 == 0)
-                s.documents.append(
-                    QStringLiteral(
-                        R"({"DeviceState":{"HvDevice":"Wavora","Mode":"Sinus","State":"%1"}})")
-                        .arg(QLatin1String(states[(i / 10) % 4]))
-                        .toUtf8());
-            else
-                s.documents.append(measuring(random, i));
-        }
-        s.bytes = s.documents.join();
-        for (int at = 0; at < s.bytes.size();) {
-            const int length = int(random.bounded(1u, 4097u));
-            s.pieces.append(s.bytes.mid(at, length));
-            at += length;
-        }
-        return s;
-    }();
-    return recorded;
-}
-
-// A van offering 20 modes, each described by a ModeInfo.
-void fillContext(JsonHvDevice& device)
-{
-    QJsonArray devices;
-    QJsonArray entries;
-    const char* const modes[] = {"DAC+", "DAC-", "DAC+Test", "DAC-Test", "Sinus",
-                                 "SinusTest", "CosRect", "CosRectTest", "Undefined", "DAC+"};
-    for (int d = 0; d < 2; ++d) {
-        const QString name = QStringLiteral("Device%1").arg(d);
-        QJsonArray offered;
-        for (const char* mode : modes) {
-            offered.append(QLatin1String(mode));
-            entries.append(QJsonObject{
-                {"HvDevice", name},
-                {"Mode", QLatin1String(mode)},
-                {"TimeControlled", true},
-                {"Voltage", QJsonObject{{"Min", 1000}, {"Max", 60000 + entries.size()}, {"Stepsize", 100}}},
-                {"Time", QJsonObject{{"Min", 60}, {"Max", 3600}, {"Stepsize", 60}}}});
-        }
-        devices.append(QJsonObject{{"Name", name}, {"Modes", offered}});
-    }
-    device.updateDeviceContext(QJsonObject{
-        {"DeviceInfo", QJsonObject{{"Name", "Verrun"},
-                                   {"SerialNumber", "VR-1"},
-                                   {"Versions", QJsonObject{{"Software", "v7.0.1"}}},
-                                   {"HvDevices", devices}}}});
-    device.updateDeviceContext(QJsonObject{{"ModeInfo", entries}});
-}
+using namespace VanStream;
 
 void BM_SplitterStream(benchmark::State& state)
 {
@@ -108,7 +33,8 @@ void BM_SplitterStream(benchmark::State& state)
     if (documents != qint64(s.documents.size()) * state.iterations())
         state.SkipWithError("documents lost");
     state.SetBytesProcessed(qint64(s.bytes.size()) * state.iterations());
-    state.counters["documents/s"] = benchmark::Counter(double(documents), benchmark::Counter::kIsRate);
+    state.counters["documents/s"] =
+        benchmark::Counter(double(documents), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SplitterStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -132,7 +58,8 @@ void BM_ValidateAndMerge(benchmark::State& state)
         state.SkipWithError("a recorded document was found invalid");
     bool found = false;
     benchmark::DoNotOptimize(device.deviceState(&found));
-    state.counters["documents/s"] = benchmark::Counter(double(documents), benchmark::Counter::kIsRate);
+    state.counters["documents/s"] =
+        benchmark::Counter(double(documents), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ValidateAndMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
 

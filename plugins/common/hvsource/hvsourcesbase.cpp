@@ -71,38 +71,46 @@ QDateTime HvSourcesBase::currentDateTime() const
 
 HvSourcesBase::~HvSourcesBase()
 {
-    if (m_protocolThread) {
-        if (protocolHandler && m_protocolThread->isRunning()) {
-            // Queued behind the calls already on their way to the handler (a stop, a close, its
-            // shutdown), so none of them is dropped; the handler goes in its own thread, where
-            // its timers live, and the thread ends after it.
-            QThread* thread = m_protocolThread;
-            AbstractHvDeviceProtocolHandler* handler = protocolHandler;
-            QMetaObject::invokeMethod(
-                handler,
-                [thread, handler] {
-                    delete handler;
-                    thread->quit();
-                },
-                Qt::QueuedConnection);
-            protocolHandler = nullptr;
-        } else {
-            m_protocolThread->quit();
-        }
-        if (!m_protocolThread->wait(ThreadEndBoundMs)) {
-            // Deleting what the thread still runs would crash; it is left to the process end.
-            qxtLog->error(logTag, QLatin1String(Q_FUNC_INFO),
-                          QStringLiteral("protocol thread did not end"));
-            m_protocolThread->setParent(nullptr);
-        } else {
-            delete m_protocolThread;
-        }
-        m_protocolThread = nullptr;
-    }
+    endProtocolThread(ThreadEndBoundMs);
     delete protocolHandler;
     protocolHandler = nullptr;
     delete testRoutine;
     testRoutine = nullptr;
+}
+
+bool HvSourcesBase::endProtocolThread(unsigned long boundMs)
+{
+    if (!m_protocolThread)
+        return true;
+    bool ended = true;
+    if (protocolHandler && m_protocolThread->isRunning()) {
+        // Queued behind the calls already on their way to the handler (a stop, a close, its
+        // shutdown), so none of them is dropped; the handler goes in its own thread, where
+        // its timers live, and the thread ends after it.
+        QThread* thread = m_protocolThread;
+        AbstractHvDeviceProtocolHandler* handler = protocolHandler;
+        QMetaObject::invokeMethod(
+            handler,
+            [thread, handler] {
+                delete handler;
+                thread->quit();
+            },
+            Qt::QueuedConnection);
+        protocolHandler = nullptr;
+    } else {
+        m_protocolThread->quit();
+    }
+    if (!m_protocolThread->wait(boundMs)) {
+        // Deleting what the thread still runs would crash; it is left to the process end.
+        qxtLog->error(logTag, QLatin1String(Q_FUNC_INFO),
+                      QStringLiteral("protocol thread did not end"));
+        m_protocolThread->setParent(nullptr);
+        ended = false;
+    } else {
+        delete m_protocolThread;
+    }
+    m_protocolThread = nullptr;
+    return ended;
 }
 
 // --- Device interface ----------------------------------------------------------------------

@@ -156,6 +156,11 @@ protected:
     void setRoutine(HvTestRoutine* routine);
     // The clock of the open throttle.
     virtual QDateTime currentDateTime() const;
+    // Ends the protocol thread behind the calls already queued to the handler, which is deleted
+    // in its thread; waits at most boundMs. A thread that does not end in time is left, with its
+    // objects, to the process end (logged): deleting what it still runs would crash. Afterwards
+    // no thread or handler is held, so the destructor does not wait again.
+    bool endProtocolThread(unsigned long boundMs);
 
     const QString logTag = QStringLiteral("[HvSourceBase]");
     HvTestRoutine* testRoutine = nullptr;

@@ -28,6 +28,9 @@ public:
     virtual QAbstractSocket::SocketError error() const = 0;
     virtual QString errorString() const = 0;
     virtual QAbstractSocket::SocketState state() const = 0;
+    // Hands every byte written so far to the network, waiting at most msecs; false when some
+    // were still left.
+    virtual bool writeOut(int msecs) = 0;
 
 signals:
     void connected();
@@ -36,3 +39,6 @@ signals:
     void stateChanged(QAbstractSocket::SocketState socketState);
     void readyRead();
 };
+
+// Waits, bounded, until the socket has handed every written byte to the network.
+bool writeOutSocket(QAbstractSocket& socket, int msecs);

@@ -111,3 +111,8 @@ QAbstractSocket::SocketState RawTcpSocket::state() const
 {
     return m_socket ? m_socket->state() : QAbstractSocket::UnconnectedState;
 }
+
+bool RawTcpSocket::writeOut(int msecs)
+{
+    return m_socket ? writeOutSocket(*m_socket, msecs) : true;
+}

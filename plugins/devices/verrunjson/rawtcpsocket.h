@@ -25,6 +25,7 @@ public:
     QAbstractSocket::SocketError error() const override;
     QString errorString() const override;
     QAbstractSocket::SocketState state() const override;
+    bool writeOut(int msecs) override;
 
 private:
     void createSocket();

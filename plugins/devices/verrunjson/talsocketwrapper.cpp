@@ -155,3 +155,8 @@ qint64 TalSocketWrapper::write(const QByteArray& bytes)
     m_talSocket->sendRequest(JsonCommand, 0, message, TalClient::RequestTimeOut);
     return bytes.size();
 }
+
+bool TalSocketWrapper::writeOut(int msecs)
+{
+    return writeOutSocket(*m_client, msecs);
+}

@@ -38,6 +38,7 @@ public:
     QAbstractSocket::SocketError error() const override;
     QString errorString() const override;
     QAbstractSocket::SocketState state() const override;
+    bool writeOut(int msecs) override;
 
     TalClient* client() const { return m_client; }
 

@@ -12,13 +12,11 @@
 #include <QDebug>
 #include <QLayout>
 #include <QPixmap>
-#include <QRandomGenerator>
 #include <QSharedPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 // Outside any namespace, as the resource initialiser must be.
 static void initWavoraResources()
@@ -56,6 +54,7 @@ QString modeText(const OperationModeInfo& mode)
 Wavora::Wavora(QObject* parent)
     : HvSourcesBase(minimumOpenIntervalMs, parent)
     , m_created(QDateTime::currentDateTime())
+    , m_channelData(QString::fromLatin1(wavoraTag), maxSamplesPerChannel)
 {
     initWavoraResources();
     qRegisterMetaType<QFileInfo>("QFileInfo");
@@ -75,81 +74,19 @@ int Wavora::maximumVoltage() const
 
 ChannelData Wavora::takeChannelData(int channelId, int token, bool* ok)
 {
-    if (ok)
-        *ok = false;
-    const auto store = m_channelData.find(channelId);
-    if (store == m_channelData.end())
-        return ChannelData();
-    const auto sample = store->samples.constFind(token);
-    if (sample == store->samples.constEnd())
-        return ChannelData();
-    ChannelData data;
-    data.channel = channelId;
-    data.time = double(sample->elapsedMs) / 1000.0;
-    const float value = sample->value;
-    data.data = ByteArrayPtr::create(reinterpret_cast<const char*>(&value), int(sizeof(value)));
-    store->samples.erase(sample);
-    if (store->samples.isEmpty()) {
-        // All taken: the store gives its memory back.
-        store->samples.squeeze();
-        store->order.clear();
-        store->order.shrink_to_fit();
-        store->overflowReported = false;
-    }
-    if (ok)
-        *ok = true;
-    return data;
+    return m_channelData.take(channelId, token, ok);
 }
 
 int Wavora::pushChannelData(int channelId, quint64 elapsedMs, float value)
 {
     if (!channels().contains(channelId))
         return 0;
-    const auto store = m_channelData.find(channelId);
-    if (store == m_channelData.end())
-        return 0;
-    // Tokens already taken leave the front of the order as they come up; a store whose order
-    // has grown well past its samples (taken out of order) is compacted once.
-    while (!store->order.empty() && !store->samples.contains(store->order.front()))
-        store->order.pop_front();
-    if (store->order.size() > std::size_t(2 * maxSamplesPerChannel) + store->samples.size()) {
-        std::deque<int> kept;
-        for (int token : store->order) {
-            if (store->samples.contains(token))
-                kept.push_back(token);
-        }
-        store->order.swap(kept);
-    }
-    if (store->samples.size() >= maxSamplesPerChannel) {
-        if (!store->overflowReported) {
-            store->overflowReported = true;
-            qWarning().noquote() << wavoraTag << Q_FUNC_INFO
-                                 << QStringLiteral("samples of channel %1 are not taken; "
-                                                   "dropping the oldest beyond %2")
-                                        .arg(channelId)
-                                        .arg(maxSamplesPerChannel);
-        }
-        while (!store->order.empty()) {
-            const int oldest = store->order.front();
-            store->order.pop_front();
-            if (store->samples.remove(oldest))
-                break;
-        }
-    }
-    int token = 0;
-    do {
-        token =
-            int(QRandomGenerator::global()->bounded(1u, quint32(std::numeric_limits<int>::max())));
-    } while (store->samples.contains(token));
-    store->samples.insert(token, Sample{elapsedMs, value});
-    store->order.push_back(token);
-    return token;
+    return m_channelData.push(channelId, elapsedMs, value);
 }
 
 int Wavora::pendingSamples(int channelId) const
 {
-    const auto store = m_channelData.constFind(channelId);
-    return store == m_channelData.constEnd() ? 0 : store->samples.size();
+    return m_channelData.pending(channelId);
 }
 
 void Wavora::setEnvironment(const AbstractQueryObject& environment)
@@ -611,7 +548,7 @@ void Wavora::initChannels()
                 {ChannelCurrentMean, tr("Current (Mean)"), QStringLiteral("A"), 10015}};
     for (const auto& row : rows) {
         if (registerChannel(row.id, row.name, 0, row.semantic, 2, row.unit, 10.0, QString(), false))
-            m_channelData.insert(row.id, ChannelStore());
+            m_channelData.addChannel(row.id);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/hvsource/hvchannelsamples.h"
 #include "common/hvsource/hvinspect.h"
 #include "common/hvsource/hvsourcesbase.h"
 
@@ -8,8 +9,6 @@
 #include <QHash>
 #include <QPair>
 #include <QTime>
-
-#include <deque>
 
 class WavoraProtocolHandler;
 
@@ -122,19 +121,6 @@ protected:
                                             const OperationModeInfo& fallback) override;
 
 private:
-    struct Sample
-    {
-        quint64 elapsedMs = 0;
-        float value = 0.0f;
-    };
-    struct ChannelStore
-    {
-        QHash<int, Sample> samples;
-        // Tokens in push order; taken ones are dropped from the front as they come up.
-        std::deque<int> order;
-        bool overflowReported = false;
-    };
-
     void processDeviceParameters(const AbstractHvDeviceAdapter::DeviceParameters& parameters);
     void operationModeInfoChanged(const QVariant& value, int parameterId);
     bool nominalVoltageSetHandler(const QVariant& value, QVariant& stored, bool* handled);
@@ -146,7 +132,7 @@ private:
 
     AbstractHvDeviceAdapter::DeviceParameters m_deviceParameters;
     QDateTime m_created;
-    QHash<int, ChannelStore> m_channelData;
+    HvChannelSamples m_channelData;
     bool m_service = false;
     bool m_production = false;
     bool m_develop = false;

@@ -1,0 +1,12 @@
+#include "verrunjsonplugin.h"
+
+#include "verrunjson.h"
+
+VerrunJsonPlugin::VerrunJsonPlugin(QObject* parent)
+    : AbstractDevicePlugin(parent)
+{}
+
+AbstractDevice* VerrunJsonPlugin::createDevice(QObject* parent)
+{
+    return new VerrunJson(parent);
+}
