@@ -122,6 +122,13 @@ bool VerrunJson::invoke(const char* method, const char* failure, QGenericArgumen
     return false;
 }
 
+void VerrunJson::setTestTimings(int shotPauseMs, int hvOffGuardMs)
+{
+    if (protocolHandler)
+        QMetaObject::invokeMethod(protocolHandler, "setTestTimings", Qt::QueuedConnection,
+                                  Q_ARG(int, shotPauseMs), Q_ARG(int, hvOffGuardMs));
+}
+
 VerrunJsonProtocolHandler* VerrunJson::handler() const
 {
     return qobject_cast<VerrunJsonProtocolHandler*>(protocolHandler);
@@ -549,18 +556,36 @@ void VerrunJson::processDeviceParameters(
             emit notification(StatusWarning, tr("Invalid version %1.").arg(parameters.version), -1);
         }
     }
+    AbstractHvDeviceAdapter::OperationModeParameters current;
     if (parameters.currentMode.isValid()) {
-        const AbstractHvDeviceAdapter::OperationModeParameters current =
-            parameters.modes.value(parameters.currentMode);
+        current = parameters.modes.value(parameters.currentMode);
+    } else {
+        current.timeRange = {QTime(0, 0), QTime(0, 0)};
+    }
+    if (!isTestRunning()) {
         m_voltageRange = current.voltageRange;
         m_currentRange = current.currentRange;
         m_timeRange = current.timeRange;
-    } else {
-        m_voltageRange = {0.0, 0.0};
-        m_currentRange = {0.0, 0.0};
-        m_timeRange = {QTime(0, 0), QTime(0, 0)};
+        setParameterValue(ParamNominalVoltageSet, m_voltageRange.first);
+        return;
     }
-    setParameterValue(ParamNominalVoltageSet, m_voltageRange.first);
+    // While a test runs, a report never resets the set voltage: a range is only narrowed around
+    // it, and the (0, 0) that a new description leaves until the mode's next ModeInfo changes
+    // nothing.
+    if (qFuzzyIsNull(current.voltageRange.first) && qFuzzyIsNull(current.voltageRange.second))
+        return;
+    m_voltageRange = current.voltageRange;
+    m_currentRange = current.currentRange;
+    m_timeRange = current.timeRange;
+    const double set = parameterValue(ParamNominalVoltageSet).toDouble();
+    const double clamped = std::max(std::min(set, m_voltageRange.second), m_voltageRange.first);
+    if (!fuzzyEqual(set, clamped))
+        setParameterValue(ParamNominalVoltageSet, clamped);
+}
+
+bool VerrunJson::isTestRunning() const
+{
+    return statusFlags.testFlag(StatusStarted) || statusFlags.testFlag(StatusHv);
 }
 
 void VerrunJson::adjustOperationModeToDeviceParameters(
@@ -582,7 +607,10 @@ void VerrunJson::adjustOperationModeToDeviceParameters(
         }
         qxtLog->debug(logTag, QLatin1String(Q_FUNC_INFO),
                       QStringLiteral("mode is valid, restoring"));
-        operationModeInfoChanged(parameterValue(ParamOperationModeInfo), ParamOperationModeInfo);
+        // A running test keeps its mode: "set Mode" would end it.
+        if (!isTestRunning())
+            operationModeInfoChanged(parameterValue(ParamOperationModeInfo),
+                                     ParamOperationModeInfo);
         return;
     }
     qxtLog->debug(logTag, QLatin1String(Q_FUNC_INFO), QStringLiteral("mode is invalid, reseting"));

@@ -72,6 +72,8 @@ public:
     static bool isVersionAtLeast(const QString& a, const QString& b);
     static bool isBuildAtLeast(const QString& x, const QString& y);
 
+    // For tests only: a shortened shot pause and HV-off guard for the protocol handler.
+    void setTestTimings(int shotPauseMs, int hvOffGuardMs);
     // For tests only: the protocol handler once it exists.
     VerrunJsonProtocolHandler* handler() const;
 
@@ -123,6 +125,7 @@ protected:
 private:
     void reset();
     void processDeviceParameters(const AbstractHvDeviceAdapter::DeviceParameters& parameters);
+    bool isTestRunning() const;
     void adjustOperationModeToDeviceParameters(
         const AbstractHvDeviceAdapter::DeviceParameters& parameters);
     void operationModeInfoChanged(const QVariant& value, int parameterId);

@@ -30,10 +30,20 @@ public:
         InspectRemaining = 10,
     };
 
+    // The product's intervals; tests may shorten them (setTestTimings).
+    static constexpr int delayedHvOffMs = 600000;
+    static constexpr int wavoraShotPauseMs = 5000;
+    static constexpr int countdownMs = 1000;
+
     explicit VerrunJsonProtocolHandler(QObject* parent = nullptr);
     ~VerrunJsonProtocolHandler() override;
 
     VerrunJsonAdapter* verrunAdapter() const;
+
+    // Mode groups by mode value.
+    static bool isDampedAcMode(const OperationModeInfo& mode);
+    // Modes 2, 3 and 6: the target voltage goes to the van again while the test runs.
+    static bool isVoltageResent(const OperationModeInfo& mode);
 
 signals:
     void serialNumberChanged(QString serialNumber);
@@ -46,6 +56,8 @@ public slots:
     // close queued before) leaves within a bound, then the link ends in order.
     void finishLink();
     void setContextEventsEnabled(bool enabled);
+    // For tests only: shortened HV-off guard and shot pause.
+    void setTestTimings(int shotPauseMs, int hvOffGuardMs);
 
 protected:
     void prepareIntern(const PrepareCmdData& cmdData, const QPair<double, double>& voltageLimits,
@@ -72,6 +84,18 @@ private:
     void notice(const QString& text);
     void emitTestDuration();
     void resetTestData();
+    void prepareTest(const PrepareCmdData& cmdData, const QPair<double, double>& voltageRange,
+                     const QPair<double, double>& currentRange,
+                     const QPair<QTime, QTime>& timeRange);
+    void continueTest(const PrepareCmdData& cmdData);
+    void nextShotOrFinish();
+    // The test's time is up (modes 8 and 9): the van is told to discharge, once.
+    void endTimedShots();
+    double clampVoltage(double voltage) const;
+    static QTime clampTime(QTime time, const QPair<QTime, QTime>& range);
+    bool isTimedShotMode() const;
+    QTimer* timer(QTimer*& member, int interval, bool singleShot,
+                  void (VerrunJsonProtocolHandler::*slot)());
 
     void onStatusReadyChanged(bool on);
     void onStatusHvOnChanged(bool on);
@@ -89,8 +113,18 @@ private:
     TestDuration m_remainingDuration;
     int m_testFlags = 0;
     QTimer* m_delayedHvOffTimer = nullptr;
+    QTimer* m_shotPauseTimer = nullptr;
+    QTimer* m_countdownTimer = nullptr;
     QHash<int, FlagHandler> m_statusFlagHandlers;
     bool m_contextEvents = false;
+    int m_shotPauseMs = wavoraShotPauseMs;
+    int m_hvOffGuardMs = delayedHvOffMs;
     // The connection went with a test started: its end is reported as cut off.
     bool m_droppedWhileStarted = false;
+    // One start attempt (from one prepare to the next) reports at most one start and exactly
+    // one stop, whoever reports them (this class or its base on an error of the van).
+    bool m_startReported = false;
+    bool m_stopReported = false;
+    // The time of a timed damped-AC test is up and the van was told to discharge.
+    bool m_timeUp = false;
 };
