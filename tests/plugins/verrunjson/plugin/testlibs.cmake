@@ -1,4 +1,8 @@
-# The plugins are loaded at run time, never linked: they only have to be built first. The test
-# links the HV source framework to cast the loaded device to its base.
+# The plugins are loaded at run time, never linked: they only have to be built first. The plugin
+# test links the HV source framework to cast the loaded device to its base.
 add_dependencies(${_target} verrunjson corvane2)
-set(CORVANE_TEST_LIBS corvaneplugins)
+if(_name STREQUAL "tst_verrunjsonplugin")
+    set(CORVANE_TEST_LIBS corvaneplugins)
+else()
+    set(CORVANE_TEST_LIBS)
+endif()

@@ -1,0 +1,135 @@
+// The HV-off latency of the test van: from stop(false) on the device to "do HvOff" in the van
+// peer's record, over 100 sine tests while the peer streams Measuring at 100 Hz. The record is
+// read incrementally, so the reading costs little of what is measured. Median and worst.
+
+#include "verrunjson.h"
+
+#include "core/corecontext.h"
+#include "peerprocess.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "benchmain.h"
+
+namespace {
+
+constexpr int Runs = 100;
+
+bool waitFor(const std::function<bool()>& condition, int boundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > boundMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+// The new lines of the record since the last call.
+class RecordTail
+{
+public:
+    explicit RecordTail(const QString& path)
+        : m_file(path)
+    {}
+
+    bool sawDocument(const char* command)
+    {
+        if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly))
+            return false;
+        m_pending += m_file.readAll();
+        bool seen = false;
+        for (int end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
+            const QByteArray line = m_pending.left(end);
+            m_pending.remove(0, end + 1);
+            if (line.contains("\"doc\"") && line.contains(command))
+                seen = true;
+        }
+        return seen;
+    }
+
+private:
+    QFile m_file;
+    QByteArray m_pending;
+};
+
+void BM_HvOffLatency(benchmark::State& state)
+{
+    CoreContext::registerMetaTypes();
+    PeerProcess peer(
+        QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/vanpeer.py"),
+        QJsonObject{{QStringLiteral("transport"), QStringLiteral("raw")},
+                    {QStringLiteral("measuring_ms"), 10},
+                    {QStringLiteral("step_ms"), 20},
+                    {QStringLiteral("discharge_ms"), 20},
+                    {QStringLiteral("state"),
+                     QJsonObject{{QStringLiteral("HvDevice"), QStringLiteral("Wavora")},
+                                 {QStringLiteral("Mode"), QStringLiteral("Sinus")},
+                                 {QStringLiteral("State"), QStringLiteral("ReadyForStart")}}}},
+        300);
+    if (!peer.start()) {
+        state.SkipWithError("no van peer");
+        return;
+    }
+    VerrunJson device;
+    device.initialize();
+    device.setSettings({{QStringLiteral("ConnectionString"), "raw:" + peer.address()}});
+    device.open();
+    if (!waitFor([&] { return device.openState() == 2; }, 20000)) {
+        state.SkipWithError("the van did not open");
+        return;
+    }
+    device.setParameterValue(
+        HvSourcesBase::ParamOperationModeInfo,
+        QVariant::fromValue(OperationModeInfo(OperationModeSinus, "Wavora", 5)));
+    waitFor([&] { return device.voltageRange().second > 0.0; }, 20000);
+    device.setParameterValue(HvSourcesBase::ParamNominalVoltageSet, 20000.0);
+
+    RecordTail tail(peer.recordPath());
+    QList<double> latencies;
+    for (auto _ : state) {
+        for (int run = 0; run < Runs; ++run) {
+            device.start();
+            if (!waitFor([&] { return device.currentStatusFlags().testFlag(StatusHv); }, 20000)) {
+                state.SkipWithError("no high voltage");
+                return;
+            }
+            tail.sawDocument("do HvOff");
+            QElapsedTimer clock;
+            clock.start();
+            device.stop(false);
+            if (!waitFor([&] { return tail.sawDocument("do HvOff"); }, 5000)) {
+                state.SkipWithError("no do HvOff");
+                return;
+            }
+            latencies.append(double(clock.nsecsElapsed()) / 1e6);
+            waitFor(
+                [&] {
+                    return !device.isStarted() && !device.currentStatusFlags().testFlag(StatusHv);
+                },
+                20000);
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["median_ms"] = latencies.at(latencies.size() / 2);
+    state.counters["worst_ms"] = latencies.last();
+    device.shutdown();
+}
+BENCHMARK(BM_HvOffLatency)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+CORVANE_BENCHMARK_MAIN(QApplication)
