@@ -92,6 +92,15 @@ void FileDialogAnswer::poll()
         m_entered = m_dialog->navigateTo(QDir(m_folder));
         return;
     }
+    // A folder is chosen by entering it and confirming.
+    if (m_dialog->mode() == FileDialog::SelectFolder) {
+        auto* ok = m_dialog->findChild<PushButton*>(QStringLiteral("okPushButton"));
+        if (!ok->isEnabled())
+            return;
+        m_tried = true;
+        QTest::mouseClick(ok, Qt::LeftButton);
+        return;
+    }
     if (m_dialog->mode() == FileDialog::Save) {
         auto* name = m_dialog->findChild<QLineEdit*>(QStringLiteral("filenameLineEdit"));
         if (name->text() != m_fileName) {

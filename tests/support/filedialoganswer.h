@@ -1,8 +1,9 @@
 #pragma once
 
 // Answers the next touch file dialog (FileDialog) that opens, as an operator would: it enters
-// the folder, then in open mode double-clicks the file's row and in save mode types the name
-// and confirms, answering an overwrite question with "Yes". With an empty file name it cancels.
+// the folder, then in open mode double-clicks the file's row (by the text it shows), in save
+// mode types the name and confirms, answering an overwrite question with "Yes", and in folder
+// mode confirms the folder entered. With an empty file name it cancels.
 // Create it before the click that opens the dialog; it looks for the dialog every 20 ms and
 // gives up (cancelling the dialog) after the timeout.
 

@@ -719,6 +719,62 @@ private slots:
         QVERIFY(!(table->item(0, 0)->flags() & Qt::ItemIsEditable));
         QVERIFY(table->item(1, 0)->flags() & Qt::ItemIsEditable);
     }
+
+    // An exchange file's entries: every ".keld" gets the icon and keeps its name from edits, and
+    // "data.keld" shows its label whichever rule came first.
+    void specialEntriesInEitherOrder_data()
+    {
+        QTest::addColumn<bool>("labelFirst");
+        QTest::newRow("label last") << false;
+        QTest::newRow("label first") << true;
+    }
+    void specialEntriesInEitherOrder()
+    {
+        QFETCH(bool, labelFirst);
+        const QString folder = makeFolder(QStringLiteral("exchange"));
+        for (const char* name : {"data.keld", "x.keld", "notes.txt"})
+            QVERIFY(writeFile(folder + QLatin1Char('/') + QLatin1String(name)));
+        QPixmap red(16, 16);
+        red.fill(Qt::red);
+        const QIcon mark(red);
+        auto dialog = openIn(FileDialog::Open, folder);
+        const auto anyExchangeFile = [&] {
+            dialog->addSpecialEntry(QStringLiteral("\\.keld$"), mark, QString());
+        };
+        const auto theExchangeFile = [&] {
+            dialog->addSpecialEntry(QStringLiteral("^data.keld$"), mark, QStringLiteral("L"));
+        };
+        if (labelFirst) {
+            theExchangeFile();
+            anyExchangeFile();
+        } else {
+            anyExchangeFile();
+            theExchangeFile();
+        }
+        auto* table = part<QTableWidget>(*dialog, "filesTableWidget");
+        QHash<QString, QTableWidgetItem*> byName;
+        for (int row = 0; row < table->rowCount(); ++row)
+            byName.insert(table->item(row, 0)->data(Qt::UserRole + 2).toString(),
+                          table->item(row, 0));
+        QCOMPARE(byName.value("data.keld")->text(), QStringLiteral("L"));
+        QCOMPARE(byName.value("x.keld")->text(), QStringLiteral("x.keld"));
+        QCOMPARE(byName.value("notes.txt")->text(), QStringLiteral("notes.txt"));
+        for (const char* name : {"data.keld", "x.keld"}) {
+            QCOMPARE(byName.value(name)->icon().cacheKey(), mark.cacheKey());
+            QVERIFY(!(byName.value(name)->flags() & Qt::ItemIsEditable));
+        }
+        QVERIFY(byName.value("notes.txt")->icon().cacheKey() != mark.cacheKey());
+        QVERIFY(byName.value("notes.txt")->flags() & Qt::ItemIsEditable);
+    }
+
+    void cancelledFolderDialogGivesNoFolder()
+    {
+        auto dialog = openIn(FileDialog::SelectFolder, m_place);
+        QTest::mouseClick(part<PushButton>(*dialog, "cancelPushButton"), Qt::LeftButton);
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QVERIFY(dialog->selectedDirectory().filePath().isEmpty());
+        QVERIFY(dialog->selectedDirectory().absoluteFilePath().isEmpty());
+    }
 };
 
 CORVANE_TEST_MAIN_WITH(Application, TestFileDialog)

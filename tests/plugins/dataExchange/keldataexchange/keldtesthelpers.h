@@ -82,15 +82,15 @@ struct LogLine
     QString text;
 };
 
-class LogCapture
+class LevelLog
 {
 public:
-    LogCapture()
+    LevelLog()
     {
         s_current = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
+        m_previous = qInstallMessageHandler(&LevelLog::handle);
     }
-    ~LogCapture()
+    ~LevelLog()
     {
         qInstallMessageHandler(m_previous);
         s_current = nullptr;
@@ -118,7 +118,7 @@ private:
             s_current->m_lines.append({QStringLiteral("critical"), message});
     }
 
-    static inline LogCapture* s_current = nullptr;
+    static inline LevelLog* s_current = nullptr;
     QtMessageHandler m_previous = nullptr;
     QList<LogLine> m_lines;
 };
@@ -369,7 +369,7 @@ inline QStringList comparedLines(const QString& output)
 inline QStringList readSummary(JsonSerializer& serializer, DataExchangeNode& root,
                                const QString& documentPath, int facet)
 {
-    LogCapture log;
+    LevelLog log;
     if (facet % 2 == 1) {
         if (serializer.read(documentPath, root, JsonSerializer::CableFacet))
             serializer.read(documentPath, root, facet);

@@ -10,7 +10,7 @@ if(NOT TARGET keld_translation_fixture)
         VERBATIM)
     add_custom_target(keld_translation_fixture DEPENDS ${_keld_qm})
 endif()
-add_dependencies(${_target} keld_translation_fixture)
+add_dependencies(${_target} keld_translation_fixture keldataexchange_translations)
 
 # The fuzz test runs the helper that reads each damaged document under its limits.
 if(_name STREQUAL "tst_keldfuzz")

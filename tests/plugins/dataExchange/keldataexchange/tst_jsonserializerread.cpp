@@ -379,7 +379,7 @@ void TestJsonSerializerRead::clearedTablesStartAfresh()
     serializer.clearReadTables();
     DataExchangeNode root;
     QVERIFY(serializer.read(b, root, JsonSerializer::CableFacet));
-    LogCapture log;
+    LevelLog log;
     QVERIFY(serializer.read(b, root, JsonSerializer::TaskFacet));
     QCOMPARE(root.cableIds(), QList<QUuid>{cableB});
     QCOMPARE(root.taskIds().size(), 1);
@@ -489,7 +489,7 @@ void TestJsonSerializerRead::ratings()
     QFETCH(QString, expected);
     QFETCH(bool, warned);
     JsonSerializer serializer(QString{});
-    LogCapture log;
+    LevelLog log;
     const QSharedPointer<EvaluationNode> node =
         serializer.readEvaluation({{"evaluation", QJsonObject{{"values", values}}}});
     QVERIFY(node);
@@ -574,7 +574,7 @@ void TestJsonSerializerRead::measurementsNeedBothGroups()
                                  {"tasks", QJsonArray{taskObject}}}));
     JsonSerializer serializer(QString{});
     DataExchangeNode root;
-    LogCapture log;
+    LevelLog log;
     QVERIFY(serializer.read(document, root, JsonSerializer::CableFacet));
     QVERIFY(serializer.read(document, root, JsonSerializer::TaskFacet));
     QCOMPARE(root.taskIds().size(), 1);

@@ -1,0 +1,186 @@
+// An export of the program's own format through KelExporter: one task with 20 measurement
+// folders, each holding an 8 MB channel file and five small files, copied on the worker pool and
+// flushed with a stand-in for "sync" (which ends at once) and with the real one. Against it, the
+// same folder copied file by file in one thread in the same run. Reported: files and MB per
+// second, and the GUI thread's longest event during the export with its name.
+
+#include "kelexporter.h"
+#include "kelexportsession.h"
+
+#include "exchange/cablenode.h"
+#include "exchange/dataexchangenode.h"
+#include "exchange/segmentnode.h"
+#include "exchange/stationnode.h"
+#include "exchange/tasknode.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "benchmain.h"
+#include "guistallprobe.h"
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int Measurements = 20;
+constexpr int ChannelBytes = 8 << 20;
+constexpr int SmallFiles = 5;
+constexpr int SmallBytes = 1024;
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    QString data = dir.filePath(QStringLiteral("data"));
+    QString task = QStringLiteral("Task_bench");
+    int files = 0;
+    qint64 bytes = 0;
+
+    static Fixture& instance()
+    {
+        static Fixture fixture;
+        return fixture;
+    }
+
+    Fixture()
+    {
+        QRandomGenerator random(3);
+        QByteArray channel(ChannelBytes, Qt::Uninitialized);
+        for (char& byte : channel)
+            byte = char(random.bounded(256));
+        for (int m = 0; m < Measurements; ++m) {
+            const QString folder = QStringLiteral("%1/%2/Measurement_%3").arg(data, task).arg(m);
+            QDir().mkpath(folder);
+            write(folder + QStringLiteral("/channel.dat"), channel);
+            for (int s = 0; s < SmallFiles; ++s)
+                write(QStringLiteral("%1/small_%2.json").arg(folder).arg(s),
+                      QByteArray(SmallBytes, 's'));
+        }
+    }
+
+    void write(const QString& path, const QByteArray& content)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size()) {
+            ++files;
+            bytes += content.size();
+        }
+    }
+
+    QSharedPointer<DataExchangeNode> tree() const
+    {
+        auto root = QSharedPointer<DataExchangeNode>::create();
+        StationRecord stationRecord;
+        stationRecord.uuid = QUuid::createUuid();
+        const auto station = QSharedPointer<StationNode>::create(stationRecord);
+        CableRecord cableRecord;
+        cableRecord.uuid = QUuid::createUuid();
+        cableRecord.cableType = 1;
+        auto cable = QSharedPointer<CableNode>::create(cableRecord);
+        cable->setStationA(station);
+        cable->setStationB(station);
+        cable->addSegment(QSharedPointer<SegmentNode>::create());
+        root->appendCable(cable);
+        TaskRecord taskRecord;
+        taskRecord.uuid = QUuid::createUuid();
+        taskRecord.path = task;
+        auto taskNode = QSharedPointer<TaskNode>::create(taskRecord);
+        taskNode->setCable(cable);
+        taskNode->setStation(station);
+        root->appendTask(taskNode);
+        return root;
+    }
+};
+
+void report(benchmark::State& state, double seconds)
+{
+    const Fixture& fixture = Fixture::instance();
+    state.counters["files/s"] = fixture.files / seconds;
+    state.counters["MB/s"] = fixture.bytes / double(1 << 20) / seconds;
+}
+
+void BM_KelExport(benchmark::State& state)
+{
+    const bool realSync = state.range(0) == 1;
+    Fixture& fixture = Fixture::instance();
+    auto* probe = static_cast<StallProbeApplication*>(qApp);
+    double seconds = 0;
+    double longest = 0;
+    QString longestEvent;
+    for (auto _ : state) {
+        QTemporaryDir target;
+        KelExportSession session;
+        session.setDataPath(fixture.data);
+        session.setTargetPath(target.path());
+        auto* exporter = new KelExporter(&session);
+        exporter->setSyncProgram(realSync ? QStringLiteral("/usr/bin/sync")
+                                          : QStringLiteral(CORVANE_SOURCE_DIR
+                                                           "/tests/plugins/dataExchange/"
+                                                           "keldataexchange/fakesync/sync-ok"));
+        QEventLoop loop;
+        int ended = -1;
+        QObject::connect(&session, &DataExportSession::exportFinished, &loop, [&](bool succeeded) {
+            ended = succeeded ? 1 : 0;
+            loop.quit();
+        });
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        QElapsedTimer timer;
+        probe->startMeasuring();
+        timer.start();
+        exporter->start(fixture.tree());
+        if (ended < 0)
+            loop.exec();
+        seconds += timer.nsecsElapsed() / 1e9;
+        probe->stopMeasuring();
+        if (ended != 1) {
+            state.SkipWithError("the export did not succeed");
+            return;
+        }
+        if (probe->longestMs() > longest) {
+            longest = probe->longestMs();
+            longestEvent = probe->longestEvent();
+        }
+    }
+    report(state, seconds / state.iterations());
+    state.counters["longest GUI event ms"] = longest;
+    state.SetLabel(longestEvent.toStdString());
+}
+BENCHMARK(BM_KelExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same folder copied file by file in one thread, as a plain recursive copy does.
+void BM_PlainCopy(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::instance();
+    double seconds = 0;
+    for (auto _ : state) {
+        QTemporaryDir target;
+        QElapsedTimer timer;
+        timer.start();
+        const QDir source(fixture.data);
+        QDirIterator it(fixture.data, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString copy = target.filePath(source.relativeFilePath(file));
+            QDir().mkpath(QFileInfo(copy).absolutePath());
+            if (!QFile::copy(file, copy)) {
+                state.SkipWithError("copy failed");
+                return;
+            }
+        }
+        seconds += timer.nsecsElapsed() / 1e9;
+    }
+    report(state, seconds / state.iterations());
+}
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchSupport::preferOffscreen();
+    StallProbeApplication app(argc, argv);
+    return BenchSupport::runBenchmarks(argc, argv);
+}

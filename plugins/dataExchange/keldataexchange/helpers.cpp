@@ -1,0 +1,122 @@
+#include "helpers.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const char* const Tag = "[Helpers]: ";
+
+void fail(bool* ok)
+{
+    if (ok)
+        *ok = false;
+}
+
+// The digest read in pieces, so that a large file is never held whole; empty when the file
+// cannot be read.
+QByteArray digestOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+
+} // namespace
+
+namespace Helpers {
+
+bool isCopyableEntry(const QFileInfo& entry)
+{
+    // A link would pull in files from wherever it points; a named pipe would block the copy.
+    if (entry.isSymLink()) {
+        qWarning() << "Skipped symbolic link" << entry.absoluteFilePath();
+        return false;
+    }
+    if (!entry.isFile() && !entry.isDir()) {
+        qWarning() << "Skipped special file" << entry.absoluteFilePath();
+        return false;
+    }
+    return true;
+}
+
+bool placeFile(const QString& source, const QString& target, bool* ok)
+{
+    if (QFile::copy(source, target))
+        return true;
+    if (!QFileInfo::exists(target)) {
+        fail(ok);
+        qWarning() << "Could not copy file" << source;
+        return false;
+    }
+    // Another copy put the file there meanwhile: it counts when it holds the same.
+    if (!ok)
+        return false;
+    const QString sourceFolder = QFileInfo(source).absolutePath();
+    const QByteArray sourceDigest = digestOf(source);
+    const QByteArray targetDigest = digestOf(target);
+    if (sourceDigest.isEmpty() || targetDigest.isEmpty()) {
+        fail(ok);
+        qWarning() << Tag << "Could not read file" << (sourceDigest.isEmpty() ? source : target)
+                   << "to create hash";
+        return false;
+    }
+    if (sourceDigest == targetDigest) {
+        qInfo() << Tag << "No need to copy file" << sourceFolder << "to" << target
+                << ". They are identical.";
+    } else {
+        fail(ok);
+        qWarning() << Tag << "Could not copy file" << sourceFolder << "to" << target;
+    }
+    return false;
+}
+
+QStringList copyFolder(const QString& source, const QString& targetParent, bool* ok)
+{
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isDir()) {
+        fail(ok);
+        qWarning() << Tag << "Could not find source folder" << sourceInfo.absoluteFilePath();
+        return {};
+    }
+    const QString name = sourceInfo.fileName();
+    const QDir parent(targetParent);
+    const QString target = parent.absoluteFilePath(name);
+    if (!QFileInfo(target).isDir() && !QDir().mkpath(target)) {
+        fail(ok);
+        qWarning() << Tag << "Could not create target folder" << name << "at"
+                   << parent.absolutePath();
+        return {};
+    }
+
+    QStringList copied;
+    const QDir sourceDir(sourceInfo.absoluteFilePath());
+    const QFileInfoList files = sourceDir.entryInfoList(
+        QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& file : files) {
+        if (!isCopyableEntry(file) || !file.isFile())
+            continue;
+        const QString targetFile = QDir(target).absoluteFilePath(file.fileName());
+        if (QFileInfo::exists(targetFile))
+            continue;
+        if (placeFile(file.absoluteFilePath(), targetFile, ok))
+            copied.append(targetFile);
+    }
+
+    const QFileInfoList folders =
+        sourceDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& folder : folders) {
+        if (isCopyableEntry(folder))
+            copied += copyFolder(folder.absoluteFilePath(), target, ok);
+    }
+    return copied;
+}
+
+} // namespace Helpers

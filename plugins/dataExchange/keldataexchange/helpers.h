@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QFileInfo;
+
+namespace Helpers {
+
+// Copies the source folder into the target parent, as a folder of the source's own name, file by
+// file and never over anything: a file that is there already is left alone, and one that turns
+// up meanwhile counts as copied when its content is the same. Hidden files are copied, hidden
+// folders, symbolic links and special files are not. Returns the files copied by this call; the
+// flag, when given, is only ever set to false, when something did not arrive.
+QStringList copyFolder(const QString& source, const QString& targetParent, bool* ok = nullptr);
+
+// Copies one file to a target that was not there a moment ago; true when this call copied it.
+// A target that turned up meanwhile counts when it holds the same (when a flag is given); the
+// flag is set to false when the file did not arrive.
+bool placeFile(const QString& source, const QString& target, bool* ok);
+
+// Whether an entry of a folder is one the copies take: a regular file or a folder, never a link
+// or a special file. What is left out is logged with its path.
+bool isCopyableEntry(const QFileInfo& entry);
+
+} // namespace Helpers
