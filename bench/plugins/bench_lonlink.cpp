@@ -1,7 +1,7 @@
 // The network-interface link against the interface peer over loopback: synchronous management
-// requests per second through CNm (the peer answers at once; the link's 40 ms wait for data
-// before each send bounds the rate near 25 a second), in RNI and SLTA framing, and the time from
-// openNetworkInterface to Connected.
+// requests per second through CNm (the peer answers at once; a queued order ends the link's
+// 40 ms wait for data, so the rate is bound by the 5 ms slices of that wait), in RNI and SLTA
+// framing, and the time from openNetworkInterface to Connected.
 #include "benchmain.h"
 
 #include "common/lon/cnm.h"

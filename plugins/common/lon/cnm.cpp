@@ -455,6 +455,9 @@ void CNm::connectToInterface()
 
     QMutexLocker lock(&m_mutex);
     if (socket->state() == QAbstractSocket::ConnectedState) {
+        // Small frames and one-byte acknowledgements: without this a frame written right after
+        // an acknowledgement waits for the interface's delayed TCP acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (m_state == OpenRequested) {
             m_state = Connected;
             lock.unlock();
@@ -515,16 +518,39 @@ bool CNm::checkSocket()
     return false;
 }
 
-bool CNm::readInterface(QByteArray& bytes)
+bool CNm::readInterface(QByteArray& bytes, bool canSend)
 {
     if (!checkSocket())
         return false;
-    const bool data = m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(dataWaitMs);
-    if (!checkSocket())
-        return false;
+    QElapsedTimer waited;
+    waited.start();
+    bool data = m_socket->bytesAvailable() > 0;
+    while (!data && !(canSend && hasSomethingToSend()) && !isStopRequested()) {
+        const qint64 left = dataWaitMs - waited.elapsed();
+        if (left <= 0)
+            break;
+        data = m_socket->waitForReadyRead(int(qMin<qint64>(left, dataSliceMs)));
+        if (!checkSocket())
+            return false;
+    }
     if (data)
         bytes = m_socket->read(readChunk);
     return true;
+}
+
+bool CNm::hasSomethingToSend() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!ordersNoQueue.isEmpty()) {
+        const COrder& first = ordersNoQueue.first();
+        return first.getResult() == ResultPending && !first.sent;
+    }
+    if (tags.isEmpty())
+        return false;
+    for (const COrder& order : ordersNiCOMM)
+        if (!order.sent && order.getResult() == ResultPending)
+            return true;
+    return false;
 }
 
 bool CNm::writeLocked(const QByteArray& bytes)
@@ -576,9 +602,27 @@ void CNm::returnTagLocked(qint32 handle)
     m_sentAt.remove(quint32(handle));
 }
 
+void CNm::lingerTagLocked(qint32 handle)
+{
+    const auto it = ordersNiCOMM.constFind(quint32(handle));
+    if (it == ordersNiCOMM.constEnd())
+        return;
+    m_lingeringTags.insert(it->buffer.msgHdr.tag(), m_clock.elapsed());
+    m_sentAt.remove(quint32(handle));
+}
+
 void CNm::expireOrdersLocked()
 {
     const qint64 now = m_clock.elapsed();
+    for (auto it = m_lingeringTags.begin(); it != m_lingeringTags.end();) {
+        if (now - it.value() < orderTimeoutMs) {
+            ++it;
+            continue;
+        }
+        if (!m_heldTags.contains(it.key()) && !tags.contains(it.key()))
+            tags.append(it.key());
+        it = m_lingeringTags.erase(it);
+    }
     bool expired = false;
     for (auto it = m_sentAt.begin(); it != m_sentAt.end();) {
         if (now - it.value() < orderTimeoutMs) {
@@ -673,7 +717,7 @@ void CNm::runRemoteRNI()
         }
         firstPass = false;
         QByteArray bytes;
-        if (!readInterface(bytes))
+        if (!readInterface(bytes, m_rni.state() == 0))
             break;
         if (!bytes.isEmpty()) {
             for (const char byte : bytes) {
@@ -711,7 +755,8 @@ void CNm::runRemoteSLTA()
                 break;
         }
         QByteArray bytes;
-        if (!readInterface(bytes))
+        if (!readInterface(bytes,
+                           !m_sltaSender.awaitingAck() && m_slta.state() == LonFraming::DS_None))
             break;
         if (!bytes.isEmpty()) {
             for (const char byte : bytes) {
@@ -806,8 +851,17 @@ void CNm::handle_QueueCmd_niCOMM_niRESPONSE(const MsgHdr& header, const quint8* 
             order->buffer.msgHdr.tag() == header.tag())
             break;
     }
-    if (order == ordersNiCOMM.end())
+    if (order == ordersNiCOMM.end()) {
+        // The completion of a request that its first response decided: the tag is free now.
+        const auto lingering = m_lingeringTags.find(header.tag());
+        if (lingering != m_lingeringTags.end() &&
+            (header.completionCode() == 1 || header.completionCode() == 2)) {
+            m_lingeringTags.erase(lingering);
+            if (!m_heldTags.contains(header.tag()) && !tags.contains(header.tag()))
+                tags.append(header.tag());
+        }
         return;
+    }
     const qint32 handle = qint32(order.key());
     switch (header.completionCode()) {
     case 1:
@@ -824,12 +878,17 @@ void CNm::handle_QueueCmd_niCOMM_niRESPONSE(const MsgHdr& header, const quint8* 
         break;
     }
     const quint8 code = data[0];
-    if ((code & 0x80) || (code >= 0x20 && code <= 0x3F)) {
+    const bool success = (code & 0x80) || (code >= 0x20 && code <= 0x3F);
+    if (!success && code > 0x1F)
+        return;
+    if (order->buffer.msgHdr.serviceType() == 0)
         returnTagLocked(handle);
+    else
+        lingerTagLocked(handle);
+    if (success) {
         order->okResult();
         std::memcpy(order->buffer.data, data, sizeof(ExplicitMsg));
-    } else if (code <= 0x1F) {
-        returnTagLocked(handle);
+    } else {
         order->failedResult();
     }
 }

@@ -57,6 +57,8 @@ public:
 
     static constexpr int connectWaitMs = 10000;
     static constexpr int dataWaitMs = 40;
+    // The data wait is watched in slices, so that an order queued meanwhile goes out at once.
+    static constexpr int dataSliceMs = 5;
     static constexpr int readChunk = 4096;
     static constexpr int passPauseMs = 500;
     static constexpr int keepAliveMs = 3000;
@@ -131,18 +133,25 @@ private:
     void failPendingLocked();
     void expireOrdersLocked();
     void returnTagLocked(qint32 handle);
+    // A request is answered by one response per responder and ended by a completion event;
+    // its tag stays out of the pool until that completion (or orderTimeoutMs after the first
+    // response), so that a further response can never complete the next order.
+    void lingerTagLocked(qint32 handle);
     bool isConnectedLocked() const { return m_state == Connected; }
     // In the link thread, outside the mutex: whether the socket still carries the link.
     bool checkSocket();
-    // Waits one data slice and reads what came, at most readChunk bytes; false when the link
-    // is gone.
-    bool readInterface(QByteArray& bytes);
+    // Waits for data at most dataWaitMs and reads what came, at most readChunk bytes; the wait
+    // ends early, with nothing read, once the loop could send and a message waits to go out.
+    // False when the link is gone.
+    bool readInterface(QByteArray& bytes, bool canSend);
+    bool hasSomethingToSend() const;
     void closeSocket();
 
     mutable QMutex m_mutex;
     quint32 m_handleCounter = 0;
     QList<quint8> tags;
     QSet<quint8> m_heldTags;
+    QMap<quint8, qint64> m_lingeringTags; // link clock at the request's first response
     QTcpSocket* m_socket = nullptr;
     NetworkInterface m_interface = Undefined;
     ConnectState m_state = Idle;

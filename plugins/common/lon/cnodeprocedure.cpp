@@ -65,7 +65,12 @@ void CNodeProcedure::run()
                 allFinished = false;
         }
         if (allFinished) {
-            okResult();
+            // Orders fail at once on a link that has left Connected: what the nodes were left
+            // with is not what the network holds, and the step that ran this must not go on.
+            if (m_nm->getConnectState() == CNm::Connected)
+                okResult();
+            else
+                failedResult();
             return;
         }
         // A link that no longer runs decides nothing more.
@@ -183,8 +188,8 @@ void CReadCfg::completed(WorkEntry& entry, Node& node, bool ok, const ExplicitMs
         entry.nvIndex = 0;
         break;
     case NvConfig:
-        node.nvCnfg.append(NM_query_nv_cnfg_response::fromBytes(
-            response.data[0], response.data[1], response.data[2]));
+        node.nvCnfg.append(NM_query_nv_cnfg_response::fromBytes(response.data[0], response.data[1],
+                                                                response.data[2]));
         if (entry.nvIndex + 1 < node.nvCount) {
             ++entry.nvIndex;
             break;
@@ -193,9 +198,9 @@ void CReadCfg::completed(WorkEntry& entry, Node& node, bool ok, const ExplicitMs
         entry.step = Address;
         break;
     case Address:
-        node.addrCnfg.append(NM_query_addr_response::fromBytes(
-            response.data[0], response.data[1], response.data[2], response.data[3],
-            response.data[4]));
+        node.addrCnfg.append(NM_query_addr_response::fromBytes(response.data[0], response.data[1],
+                                                               response.data[2], response.data[3],
+                                                               response.data[4]));
         if (entry.addrIndex == lastAddress) {
             entry.step = finished;
             return;

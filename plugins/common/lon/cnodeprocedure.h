@@ -3,7 +3,8 @@
 // The procedures that advance every external node on its own: one request to each node at
 // once, then, after every message the link received, each node whose order is decided takes its
 // next step. A failed order marks the node (err 2) and finishes it; the procedure itself ends
-// with ResultOk once every node is finished, and the nodes' err fields tell what failed.
+// with ResultOk once every node is finished, and the nodes' err fields tell what failed, unless
+// the link was lost or the procedure stopped meanwhile.
 
 #include "common/lon/cnmuser.h"
 

@@ -69,9 +69,10 @@ Scenario (JSON), all keys optional:
           fixed_tables (Update NV Config and Update Address answered, tables kept)}],
   faults {no_reset_echo, silent_after (messages), silent_from_s, drop_next (messages),
           nak_next (frames), garble_next (frames), unknown_tags, response_codes {"code": code},
-          completion_only_codes [codes], backlog}
+          completion_only_codes [codes], backlog, response_spacing_ms}
   "backlog" leaves connection attempts pending: the peer listens with a queue it fills itself and
-  never accepts.
+  never accepts. "response_spacing_ms" spaces the responses and the completion event of one
+  transaction by that many milliseconds, as responders far apart on a network would.
 
 Echo (scenario "echo" {node (1-based), selector, answer, period_ms, length}): the node sends an
 update on "selector" every period, from half a second after the host wrote its interface's
@@ -256,6 +257,8 @@ class Peer:
         self.response_codes = {int(k, 0): v for k, v in faults.get("response_codes", {}).items()}
         self.completion_only = set(faults.get("completion_only_codes", []))
         self.backlog = faults.get("backlog", False)
+        self.spacing = faults.get("response_spacing_ms", 0) / 1000.0
+        self.outq = []
         echo = scenario.get("echo")
         self.echo = None
         if echo:
@@ -431,6 +434,11 @@ class Peer:
             self.error("message header %02x %02x" % (h0, h1))
         if dlen != length - 14 or dlen == 0:
             self.error("data length %d with length byte %d" % (dlen, length))
+        if cmd == 0x22 and bytes(address) != b"\x02" + bytes(10):
+            self.error("address %s of a message to the interface itself" % hexstr(address))
+        if cmd == 0x12 and (address[2] != 0x43 or address[3] != 0x07):
+            self.error("address %s without the repeat, retry and transmit timers" %
+                       hexstr(address))
         if data and data[0] & 0x80:
             entry["selector"] = ((data[0] & 0x3F) << 8) | (data[1] if len(data) > 1 else 0)
             entry["poll"] = bool(data[0] & 0x40)
@@ -503,15 +511,24 @@ class Peer:
                 for node, body in answers:
                     self.held.append(self.response(out_tag, service, 0, node, body))
                 return
+        buffers = []
         if service == 3:
             replies = [(n, b) for n, b in answers if b is not None]
             for node, body in replies:
-                self.send_buffer(self.response(out_tag, service, 0, node, body))
-            self.send_buffer(self.response(out_tag, service, 1 if replies else 2, self.interface,
-                                           b""))
+                buffers.append(self.response(out_tag, service, 0, node, body))
+            buffers.append(self.response(out_tag, service, 1 if replies else 2, self.interface,
+                                         b""))
         else:
-            self.send_buffer(self.response(out_tag, service, 1 if answers else 2, self.interface,
-                                           b""))
+            buffers.append(self.response(out_tag, service, 1 if answers else 2, self.interface,
+                                         b""))
+        if self.spacing <= 0:
+            for buf in buffers:
+                self.send_buffer(buf)
+            return
+        due = now()
+        for buf in buffers:
+            self.outq.append((due, buf))
+            due += self.spacing
 
     # --- NV output of the nodes -------------------------------------------------------------
 
@@ -527,6 +544,8 @@ class Peer:
         if self.conn is None:
             return
         t = now()
+        while self.outq and self.outq[0][0] <= t:
+            self.send_buffer(self.outq.pop(0)[1])
         if self.framing == "rni" and self.keepalive > 0 and t - self.last_keepalive >= self.keepalive:
             self.last_keepalive = t
             if not self.is_silent():
@@ -596,6 +615,7 @@ class Peer:
                 pass
         self.conn = None
         self.inbuf = bytearray()
+        self.outq = []
 
     # --- main loop --------------------------------------------------------------------------
 

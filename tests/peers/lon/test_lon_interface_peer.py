@@ -198,6 +198,31 @@ class LonInterfacePeerTest(unittest.TestCase):
         self.assertEqual(again[4:], completion)
         sock.close()
 
+    def test_spaced_responses_and_address_layout(self):
+        nodes = [{"neuron_id": "0a0b0c0d0e01", "subnet": 1, "node": 7},
+                 {"neuron_id": "0a0b0c0d0e02", "subnet": 1, "node": 8}]
+        run = self.start("rni", {"nodes": nodes, "faults": {"response_spacing_ms": 300}})
+        sock = run.connect()
+        broadcast = bytes([3, 0, 0x43, 0x07, 0]) + bytes(6)
+        sock.sendall(rni(request(0x12, 15, broadcast, b"\x61\x01")))
+        arrivals = []
+        for _ in range(3):
+            arrivals.append((read_rni(sock), time.monotonic()))
+        self.assertEqual([(a[3] >> 4) & 3 for a, _ in arrivals], [0, 0, 1])
+        self.assertEqual({a[22] for a, _ in arrivals[:2]}, {1, 2})  # both nodes answer
+        self.assertGreater(arrivals[1][1] - arrivals[0][1], 0.2)
+        self.assertGreater(arrivals[2][1] - arrivals[1][1], 0.2)
+        # A message whose address lacks the fixed timer bytes is named as a layout error.
+        sock.sendall(rni(request(0x12, 14, bytes([3]) + bytes(10), b"\x61\x01")))
+        read_rni(sock)
+        sock.sendall(rni(request(0x22, 13, bytes([2, 0, 0x43]) + bytes(8), b"\x51")))
+        read_rni(sock)
+        errors = [r["error"] for r in run.records() if r["kind"] == "error"]
+        self.assertEqual(len(errors), 2, errors)
+        self.assertIn("timers", errors[0])
+        self.assertIn("interface itself", errors[1])
+        sock.close()
+
     def test_backlog_leaves_attempts_pending(self):
         run = self.start("rni", {"faults": {"backlog": True}})
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -81,6 +81,7 @@ private slots:
     void seventeenthOrderWaitsForATag();
     void responsesDecideRequests_data();
     void responsesDecideRequests();
+    void furtherResponsesOfARequestCompleteNothingElse();
     void completionLeavesRequestPendingUntilResponse();
     void incomingUpdatesQueuedPollsNot_data();
     void incomingUpdatesQueuedPollsNot();
@@ -222,12 +223,13 @@ void CNmLinkTest::tagsAreUsedLastInFirstOut()
     QFETCH(QString, framing);
     Link link(twoNodes({}, framing));
     QVERIFY(link.openReady());
-    // The first order goes unanswered and keeps its tag; the second completes and gives its tag
-    // back, and that tag is the next one used.
+    // The first order goes unanswered and keeps its tag; the second, acknowledged, is ended by
+    // its completion, which gives its tag back, and that tag is the next one used.
     QVERIFY(link.peer.control(QStringLiteral("drop 1")));
     const qint32 first = link.queryStatus(5);
     QVERIFY(link.waitForRecord([](const QJsonObject& r) { return r["code"] == 0x51; }));
-    const qint32 second = link.queryStatus(6);
+    const quint8 mode[2] = {3, 4};
+    const qint32 second = link.nm.snd_mgnt_cmd(0x6C, 1, 6, 2, mode, 0);
     QCOMPARE(link.waitResult(second), ResultOk);
     const qint32 third = link.queryStatus(5);
     QCOMPARE(link.waitResult(third), ResultOk);
@@ -235,8 +237,9 @@ void CNmLinkTest::tagsAreUsedLastInFirstOut()
     QCOMPARE(link.nm.getOrderResult(first), ResultPending);
 
     QList<int> tags;
-    for (const QJsonObject& record : link.messages(0x51))
-        tags << record.value("tag").toInt();
+    for (const QJsonObject& record : link.messages())
+        if (record.contains("code"))
+            tags << record.value("tag").toInt();
     QCOMPARE(tags, QList<int>({15, 14, 14}));
 }
 
@@ -252,7 +255,8 @@ void CNmLinkTest::freeingReturnsOnlyHeldTags()
     QVERIFY(link.openReady());
     const qint32 completed = link.queryStatus(5);
     QCOMPARE(link.waitResult(completed), ResultOk);
-    QCOMPARE(CNmProbe::freeTags(link.nm), 16);
+    // The request's tag comes back with the completion event behind its response.
+    QTRY_COMPARE_WITH_TIMEOUT(CNmProbe::freeTags(link.nm), 16, 5000);
     link.nm.freeOrderNiCOMM(completed);
     QCOMPARE(CNmProbe::freeTags(link.nm), 16);
 
@@ -317,6 +321,30 @@ void CNmLinkTest::responsesDecideRequests()
     QCOMPARE(int(domain.code), 0x2A);
     QCOMPARE(int(domain.data[6]), 1);        // subnet
     QCOMPARE(int(domain.data[7] & 0x7F), 6); // node
+}
+
+void CNmLinkTest::furtherResponsesOfARequestCompleteNothingElse()
+{
+    // Both nodes answer the broadcast, the second 300 ms after the first and the completion
+    // event 300 ms later. The request is decided by the first response; the request sent right
+    // after it must get its own answer, not the second node's late one.
+    Link link(twoNodes(QJsonObject{{"response_spacing_ms", 300}}));
+    QVERIFY(link.openReady());
+    const quint8 query = 1;
+    const qint32 broadcast = link.nm.snd_mgnt_cmd_bc(0x61, 1, &query, 3);
+    QCOMPARE(link.waitResult(broadcast), ResultOk);
+    const ExplicitMsg first = link.nm.getOrderData(broadcast);
+    QCOMPARE(int(first.code), 0x21);
+    link.nm.freeOrderNiCOMM(broadcast);
+
+    const qint32 status = link.queryStatus(6);
+    QCOMPARE(link.waitResult(status), ResultOk);
+    const ExplicitMsg answer = link.nm.getOrderData(status);
+    QCOMPARE(int(answer.code), 0x31);
+    QCOMPARE(int(answer.data[11]), 6); // node 1/6's state, not a Neuron ID
+    const QList<QJsonObject> sent = link.messages();
+    QVERIFY(sent.size() >= 2);
+    QVERIFY(sent.at(sent.size() - 1).value("tag") != sent.at(sent.size() - 2).value("tag"));
 }
 
 void CNmLinkTest::completionLeavesRequestPendingUntilResponse()

@@ -71,13 +71,13 @@ public:
                              names << "error";
                              errors << text;
                          });
-        QObject::connect(&socket, &LonSocket::stateChanged,
-                         [this](QAbstractSocket::SocketState state) {
-                             static const char* const texts[] = {
-                                 "Unconnected", "HostLookup", "Connecting", "Connected",
-                                 "Bound",       "Listening",  "Closing"};
-                             names << texts[state];
-                         });
+        QObject::connect(
+            &socket, &LonSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
+                static const char* const texts[] = {"Unconnected", "HostLookup", "Connecting",
+                                                    "Connected",   "Bound",      "Listening",
+                                                    "Closing"};
+                names << texts[state];
+            });
     }
     QStringList names;
     QStringList errors;
@@ -114,11 +114,18 @@ protected:
     }
 };
 
-// Threads of this process, from the kernel's view.
-int threadCount()
+// Threads of this process by their names, from the kernel's view.
+QStringList threadNames()
 {
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        names << (comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed())
+                                                 : task);
+    }
+    names.sort();
+    return names;
 }
 
 const QByteArray value20 = QByteArray::fromHex("0102030405060708090a0b0c0d0e0f1011121314");
@@ -181,8 +188,8 @@ void LonSocketTest::statesWithoutInterface()
         QVERIFY2(QTest::qWaitFor(
                      [&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 15000),
                  qPrintable(seen.names.join(QLatin1Char(' '))));
-        QCOMPARE(seen.names, (QStringList{"Connecting", "error", "Closing", "disconnected",
-                                          "Unconnected"}));
+        QCOMPARE(seen.names,
+                 (QStringList{"Connecting", "error", "Closing", "disconnected", "Unconnected"}));
         QCOMPARE(seen.errors.last(), QStringLiteral("Connection refused"));
     }
 
@@ -209,8 +216,8 @@ void LonSocketTest::failedStartupEndsUnconnected()
     LonSocketProbe::setPort(socket, peer.port());
     socket.open(QStringLiteral("127.0.0.1"), dampedAcConfig());
     QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 30000);
-    QCOMPARE(seen.names, (QStringList{"Connecting", "error", "Closing", "disconnected",
-                                      "Unconnected"}));
+    QCOMPARE(seen.names,
+             (QStringList{"Connecting", "error", "Closing", "disconnected", "Unconnected"}));
     QCOMPARE(seen.errors, QStringList{"The LON start-up failed: InvalidSystemError 00 00 00 00"});
 }
 
@@ -283,13 +290,14 @@ void LonSocketTest::lastUpdateBeforeCloseIsSent()
     QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, 10000);
     socket->open(QStringLiteral("127.0.0.1"), dampedAcConfig());
     QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::ConnectedState, 30000);
-    QVERIFY(socket->write(LonSocketData(QDateTime::currentDateTime(), {0x12, 0x02},
-                                        QByteArray(12, 0x42))));
+    QVERIFY(socket->write(
+        LonSocketData(QDateTime::currentDateTime(), {0x12, 0x02}, QByteArray(12, 0x42))));
     socket.reset();
 
     int updates = 0;
     for (const QJsonObject& record : peer.records())
-        if (record.value("selector").toInt() == 0x1211 || record.value("selector").toInt() == 0x1202)
+        if (record.value("selector").toInt() == 0x1211 ||
+            record.value("selector").toInt() == 0x1202)
             ++updates;
     QCOMPARE(updates, 2);
 }
@@ -324,8 +332,8 @@ void LonSocketTest::silentInterfaceEndsStartup()
     socket.open(QStringLiteral("127.0.0.1"), dampedAcConfig());
     QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState,
                              CNm::orderTimeoutMs + 10000);
-    QCOMPARE(seen.names, (QStringList{"Connecting", "error", "Closing", "disconnected",
-                                      "Unconnected"}));
+    QCOMPARE(seen.names,
+             (QStringList{"Connecting", "error", "Closing", "disconnected", "Unconnected"}));
     QCOMPARE(seen.errors, QStringList{"The LON start-up failed: InterfaceError 00 00 00 00"});
 }
 
@@ -346,7 +354,7 @@ void LonSocketTest::closeInEveryStartupPhase()
     PeerProcess peer(lontest::peerScript,
                      network({controllerNode()}, QJsonObject{{"silent_after", silentAfter}}));
     QVERIFY(peer.start());
-    const int threadsBefore = threadCount();
+    const QStringList threadsBefore = threadNames();
     LonSocket socket;
     Signals seen(socket);
     LonSocketProbe::setPort(socket, peer.port());
@@ -366,7 +374,9 @@ void LonSocketTest::closeInEveryStartupPhase()
     QVERIFY2(clock.elapsed() < CProcess::stopBoundMs + 2 * LonSocket::pollMs + 500,
              qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(seen.names, (QStringList{"Connecting", "Closing", "disconnected", "Unconnected"}));
-    QCOMPARE(threadCount(), threadsBefore); // no thread of the stack is left
+    // No thread of the stack is left. A joined thread's kernel task may outlive the join by
+    // the moment its exit takes.
+    QTRY_COMPARE_WITH_TIMEOUT(threadNames(), threadsBefore, 2000);
 }
 
 void LonSocketTest::nvTrafficChecksAndEvents()

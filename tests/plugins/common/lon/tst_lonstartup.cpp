@@ -12,17 +12,27 @@
 #include <QJsonArray>
 #include <QTextStream>
 
+#include <algorithm>
+
 using lontest::Link;
 
 namespace {
 
-// Collects the progress events as the states they announced.
+// Collects the progress events with the state the start-up held when each was handled. The
+// events carry nothing, so a state read later may be ahead of the one an event announced: the
+// count of events and the order of the states read are what a receiver can rely on.
 class Receiver : public QObject
 {
 public:
     Startup* startup = nullptr;
     QList<int> states;
     QList<bool> done;
+
+    bool inOrderEndingAt(int last) const
+    {
+        return !states.isEmpty() && states.last() == last &&
+               std::is_sorted(states.cbegin(), states.cend()) && done.last();
+    }
 
     bool event(QEvent* e) override
     {
@@ -54,13 +64,12 @@ QJsonObject controller(const QJsonObject& extra = {})
 
 QJsonObject network(const QJsonArray& nodes, const QJsonObject& faults = {})
 {
-    QJsonObject scenario{{"framing", "rni"},
-                         {"keepalive_ms", 500},
-                         {"interface", QJsonObject{{"state", 4},
-                                                   {"subnet", 8},
-                                                   {"node", 18},
-                                                   {"neuron_id", "00a1b2c3d4e5"}}},
-                         {"nodes", nodes}};
+    QJsonObject scenario{
+        {"framing", "rni"},
+        {"keepalive_ms", 500},
+        {"interface",
+         QJsonObject{{"state", 4}, {"subnet", 8}, {"node", 18}, {"neuron_id", "00a1b2c3d4e5"}}},
+        {"nodes", nodes}};
     if (!faults.isEmpty())
         scenario.insert("faults", faults);
     return scenario;
@@ -98,9 +107,11 @@ public:
     }
     bool finished(int boundMs = 60000)
     {
-        return QTest::qWaitFor([this] { return startup.isFinished() && !receiver.done.isEmpty() &&
-                                                receiver.done.last(); },
-                               boundMs);
+        return QTest::qWaitFor(
+            [this] {
+                return startup.isFinished() && !receiver.done.isEmpty() && receiver.done.last();
+            },
+            boundMs);
     }
     QString text()
     {
@@ -143,6 +154,7 @@ private slots:
     void hostPreset();
     void failedStartups_data();
     void failedStartups();
+    void lostLinkEndsTheRead();
     void stopInEveryPhase_data();
     void stopInEveryPhase();
 };
@@ -220,14 +232,14 @@ void LonStartupTest::fullStartupOfAConfiguredNetwork()
     const QString text = run.text();
     QCOMPARE(run.startup.getLonResult().code, LonResultOk);
     QCOMPARE(run.startup.getLonState(), LmConfigured);
-    QCOMPARE(run.receiver.states, (QList<int>{LmCardReady, LmNodesDetected, LmConfigRead,
-                                              LmConfigured, LmConfigured}));
-    for (const char* line : {"\n\ninit pc card ...", "\n  host neuron id: 00 A1 B2 C3 D4 E5",
-                             "\ninit pc ok", "\ndetect nodes ... ok", "00E ",
-                             "\nread network configuration ok", "\nset host nv list ok",
-                             "\nset node nv lists ok", "\ncheck network configuration ok",
-                             "\n  setHostNomAddrGroupCnfg 0 ...ok",
-                             "\nconfiguring host interface ok"})
+    // Card ready, nodes detected, configuration read, configured, and the end.
+    QCOMPARE(run.receiver.states.size(), 5);
+    QVERIFY(run.receiver.inOrderEndingAt(LmConfigured));
+    for (const char* line :
+         {"\n\ninit pc card ...", "\n  host neuron id: 00 A1 B2 C3 D4 E5", "\ninit pc ok",
+          "\ndetect nodes ... ok", "00E ", "\nread network configuration ok",
+          "\nset host nv list ok", "\nset node nv lists ok", "\ncheck network configuration ok",
+          "\n  setHostNomAddrGroupCnfg 0 ...ok", "\nconfiguring host interface ok"})
         QVERIFY2(text.contains(QLatin1String(line)), line);
     QVERIFY(!text.contains(QStringLiteral("reconfiguration required")));
     QVERIFY(text.contains(QStringLiteral("\n|   0x08 | 0x11 |  0x000E | 0x01 | 0A 0B 0C 0D 0E 11 "
@@ -259,10 +271,11 @@ void LonStartupTest::fullStartupReconfigures_data()
     QTest::newRow("tables differ")
         << controller({{"nv_config", QJsonArray{"510100", "12020f", "12110f", "51120f", "512200"}},
                        {"address_table", QJsonArray{"0112439708", "0113439708"}}})
-        << QStringList{"6b0351120" "0", "66010000000000"};
-    QTest::newRow("domain address rewritten")
-        << controller({{"subnet", 1}, {"node", 0x7D}})
-        << QStringList{"6300000000000000089100000000000000"};
+        << QStringList{"6b0351120"
+                       "0",
+                       "66010000000000"};
+    QTest::newRow("domain address rewritten") << controller({{"subnet", 1}, {"node", 0x7D}})
+                                              << QStringList{"6300000000000000089100000000000000"};
 }
 
 void LonStartupTest::fullStartupReconfigures()
@@ -283,17 +296,18 @@ void LonStartupTest::fullStartupReconfigures()
     QVERIFY(!text.contains(QStringLiteral("perform reconfiguration 2")));
     QVERIFY(QFile::exists(QStringLiteral("netImageAfterReconfiguartion1.xml")));
     QVERIFY(!QFile::exists(QStringLiteral("netImageAfterReconfiguartion2.xml")));
-    QStringList written = run.toController(0x63) + run.toController(0x6B) +
-                          run.toController(0x66);
+    QStringList written = run.toController(0x63) + run.toController(0x6B) + run.toController(0x66);
     QCOMPARE(written, writes);
-    QCOMPARE(run.receiver.states.value(3), int(LmReconfigRequired));
+    // As a configured network, with the reconfiguration required between.
+    QCOMPARE(run.receiver.states.size(), 6);
+    QVERIFY(run.receiver.inOrderEndingAt(LmConfigured));
 }
 
 void LonStartupTest::threePassesWithoutConvergence()
 {
-    Run run(network({controller({{"nv_config", QJsonArray{"51010f", "12020f", "12110f", "511200",
-                                                          "512200"}},
-                                 {"fixed_tables", true}})}));
+    Run run(network(
+        {controller({{"nv_config", QJsonArray{"51010f", "12020f", "12110f", "511200", "512200"}},
+                     {"fixed_tables", true}})}));
     QVERIFY(run.start());
     QVERIFY(run.finished());
     const QString text = run.text();
@@ -381,6 +395,26 @@ void LonStartupTest::failedStartups()
     QCOMPARE(run.startup.getResult(), ResultFailed);
 }
 
+void LonStartupTest::lostLinkEndsTheRead()
+{
+    // The interface answers the status and the first NV queries of the read, then drops the
+    // connection: the read fails at once instead of leaving the node with half its tables and
+    // running reconfiguration passes over a closed link.
+    Run run(network({controller()}, QJsonObject{{"silent_after", 14}}));
+    QVERIFY(run.start());
+    QVERIFY(run.link.waitForRecord(
+        [&](const QJsonObject&) { return run.link.messages().size() > 14; }));
+    QVERIFY(run.link.peer.control(QStringLiteral("close")));
+    QVERIFY(run.finished());
+    const QString text = run.text();
+    QCOMPARE(run.startup.getLonResult().code, InternalError);
+    QCOMPARE(run.startup.getLonState(), LmNodesDetected);
+    QVERIFY2(text.endsWith(QStringLiteral("\n\nread network configuration ...\nread network "
+                                          "configuration failed")),
+             qPrintable(text.right(200)));
+    QVERIFY(!QFile::exists(QStringLiteral("netImageAfterStartup.xml")));
+}
+
 void LonStartupTest::stopInEveryPhase_data()
 {
     // The peer falls silent after so many host messages: the start-up waits in that phase.
@@ -400,9 +434,8 @@ void LonStartupTest::stopInEveryPhase()
     QFETCH(int, silentAfter);
     Run run(network({controller()}, QJsonObject{{"silent_after", silentAfter}}));
     QVERIFY(run.start());
-    QVERIFY(run.link.waitForRecord([&](const QJsonObject&) {
-        return run.link.messages().size() >= silentAfter + 1;
-    }));
+    QVERIFY(run.link.waitForRecord(
+        [&](const QJsonObject&) { return run.link.messages().size() >= silentAfter + 1; }));
     QCoreApplication::processEvents();
     const int eventsBefore = run.receiver.states.size();
     QElapsedTimer clock;
