@@ -23,29 +23,12 @@
 #include <atomic>
 
 #include "benchmain.h"
+#include "benchpeer.h"
 
 namespace {
 
-bool startPeer(QProcess& process, quint16* port)
-{
-    process.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
-                  {QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/corvane1/corvane1_peer.py"),
-                   QStringLiteral("--lifetime"), QStringLiteral("300")});
-    if (!process.waitForStarted(10000) || !process.waitForReadyRead(30000))
-        return false;
-    bool ok = false;
-    *port = quint16(process.readLine().trimmed().toUInt(&ok));
-    return ok;
-}
-
-bool waitFor(const std::function<bool()>& done, int boundMs)
-{
-    QElapsedTimer bound;
-    bound.start();
-    while (!done() && bound.elapsed() < boundMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return done();
-}
+using BenchCorvane1::startPeer;
+using BenchCorvane1::waitFor;
 
 void BM_FullParameterRead(benchmark::State& state)
 {

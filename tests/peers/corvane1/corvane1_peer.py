@@ -380,8 +380,9 @@ def main():
             peer.serve(conn, deadline)
         finally:
             conn.close()
-            # Answers held for a closed connection are never sent.
+            # Answers held for a closed connection are never sent, nor the rest of a transfer.
             peer.held = []
+            peer.measurement.stream = None
     server.close()
     return 0
 

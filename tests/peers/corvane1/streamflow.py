@@ -26,7 +26,7 @@ Scenario key "measurement" (JSON object; every key optional):
   packets: {"pd": n, "qtv": n}   packets per trigger instead of those the sample periods give
   interval_ms: number        at least this long between two data packets
   batch: int                 packets sent per turn of the connection loop (default 64)
-  drop_after_packets: n      close the connection after sending n data packets of a transfer
+  drop_after_packets: n      close the connection after sending n data packets since the start
   no_end_packet: true        the streams of a trigger end without their short packet
 
 Measurement states (the byte of the 0x0F41 answer): 0 not initialised, 1 idle, 2 waiting for
@@ -213,13 +213,13 @@ class StreamFlow:
             self.trigger = 0
             self.triggers_left = self.planned_triggers()
             self.stream = None
+            self.sent = 0
             self.set_state(WAITING)
         elif command == STOP:
             self.stream = None
             self.set_state(IDLE)
         elif command == TRANSFER and self.state in (PREPARING, RUNNING, WAITING):
             self.stream = self.make_stream()
-            self.sent = 0
         elif command == DISCARD and self.state == PREPARING:
             self.next_trigger()
 

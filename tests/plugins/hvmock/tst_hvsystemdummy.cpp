@@ -2,7 +2,7 @@
 // its environment and the rest of its device interface. No hardware and no peer: the device
 // speaks no protocol.
 
-#include "../corvane2/fakequery.h"
+#include "fakequery.h"
 #include "hvsystemdummy.h"
 #include "logcapture.h"
 

@@ -2,10 +2,15 @@
 
 #include "device/corvanechunkcreatorbase.h"
 #include "device/corvaneparameters.h"
+#include "devices/operationmode.h"
+#include "protocol/devicesocket.h"
+#include "protocol/kelprotocolhandler.h"
 
 #include <qxtlogger.h>
 
 #include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 const char Tag[] = "[KEL1]:";
@@ -16,15 +21,41 @@ const char Corvane::FactoryNetworkAddress[] = "192.168.220.100:52922";
 Corvane::Corvane(QObject* parent)
     : AbstractDevice(parent)
     , m_store(new ParameterHandler(nullptr, QStringLiteral("[KEL.data]:")))
+    , m_pollTimer(new QTimer(this))
+    , m_startupTimer(new QTimer(this))
 {
     connect(m_store.data(),
             QOverload<int, int>::of(&AbstractParameterContainer::parameterStatusChanged), this,
             &Corvane::onParameterStatusChanged);
+    chargeGainTable();
+    m_measurementStateTexts = {
+        {0, tr("Not initialized")},
+        {1, tr("Idle")},
+        {2, tr("Waiting for trigger")},
+        {3, tr("Running", "Measurement is running") + QStringLiteral(" ...")},
+        {4, tr("Preparing transfer")},
+        {5, tr("Terminated")},
+        {6, tr("Timed out")},
+        {7, tr("Transfering") + QStringLiteral(" ...")},
+    };
 }
 
 Corvane::~Corvane()
 {
+    if (m_protocolThread) {
+        // The handler closes its link in its own thread, then the thread ends and takes the
+        // handler with it (its finished() deletes it there). The device's own deferred delete
+        // that finished() posts dies with this object.
+        m_protocolThread->quit();
+        m_protocolThread->wait();
+    }
     qDeleteAll(m_chunkCreators);
+}
+
+const QList<int>& Corvane::identificationParameterIds()
+{
+    static const QList<int> ids{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009};
+    return ids;
 }
 
 void Corvane::registerParameters()
@@ -87,70 +118,6 @@ void Corvane::initUserDefaults()
     m_store->update(1156, floats({-36.100426f, -20.6665f}), 0);
     m_store->update(1104, true, 0);
     m_store->update(1159, false, 0);
-}
-
-bool Corvane::initialize()
-{
-    registerChannels(0);
-    registerParameters();
-    registerStatusMessages();
-    initUserDefaults();
-    setParameterValue(CorvaneParameters::NetworkAddressId,
-                      QString::fromLatin1(FactoryNetworkAddress));
-    return true;
-}
-
-QVariant Corvane::parameterValue(int parameterId) const
-{
-    return m_store->value(parameterId);
-}
-
-int Corvane::setParameterValue(int parameterId, const QVariant& value)
-{
-    if (m_deviceParameterIds.contains(parameterId) && !m_parametrizing) {
-        qxtLog->debug(Tag, "not in parameterizing mode");
-        return -1;
-    }
-    const int result = m_store->setValue(parameterId, value);
-    if (result != 0)
-        qxtLog->debug(Tag, "error setting parameter", result);
-    return result;
-}
-
-void Corvane::onParameterStatusChanged(int parameterId, int status)
-{
-    if (status == 0 || status == -1)
-        onParameterValueChanged(parameterId);
-    else if (status == 1)
-        onParameterChangePending(parameterId);
-}
-
-void Corvane::onParameterValueChanged(int parameterId)
-{
-    switch (parameterId) {
-    case 1015:
-    case 1018:
-        applyRecordingPeriods(parameterId);
-        break;
-    case 1084:
-    case 1085:
-    case 1086:
-    case 1087:
-        setHwChannelMapping((m_store->value(1086).toUInt() & 0xFF) != 0,
-                            (m_store->value(1087).toUInt() & 0xFF) != 0,
-                            quint8(m_store->value(1084).toUInt() & 0xFF),
-                            quint8(m_store->value(1085).toUInt() & 0xFF));
-        break;
-    default:
-        break;
-    }
-}
-
-void Corvane::onParameterChangePending(int parameterId)
-{
-    // The plugin's own settings need no device: they are committed as they are written.
-    if (parameterId >= 1151 && parameterId <= 1161)
-        m_store->update(parameterId, m_store->newValue(parameterId), 0);
 }
 
 namespace {
@@ -240,8 +207,79 @@ void Corvane::setSettings(const QVariantHash& settings)
     m_developAccess = develop;
 }
 
-// What follows is completed by the device lifecycle, measurement control and pages; until then
-// the device reports itself closed, idle and without screens.
+bool Corvane::initialize()
+{
+    registerChannels(0);
+    registerParameters();
+    registerStatusMessages();
+    initUserDefaults();
+
+    m_pollTimer->setInterval(m_pollInterval);
+    connect(m_pollTimer, &QTimer::timeout, this, &Corvane::onMeasurementStateTimeout);
+
+    connect(m_store.data(), &AbstractParameterContainer::parameterUpdated, this,
+            &AbstractDevice::parameterChanged);
+    connect(m_store.data(),
+            QOverload<int, int>::of(&AbstractParameterContainer::parameterStatusChanged), this,
+            &AbstractDevice::parameterStatusChanged);
+
+    setParameterValue(CorvaneParameters::NetworkAddressId,
+                      QString::fromLatin1(FactoryNetworkAddress));
+    createProtocolHandler();
+
+    m_startupTimer->setSingleShot(true);
+    // Never early: the device is usable only a second after its identification.
+    m_startupTimer->setTimerType(Qt::PreciseTimer);
+    m_startupTimer->setInterval(1000);
+    connect(m_startupTimer, &QTimer::timeout, this, &Corvane::onStartupTimer);
+    return true;
+}
+
+void Corvane::createProtocolHandler()
+{
+    m_protocolThread = new QThread(this);
+    m_protocolThread->setObjectName(QStringLiteral("KelProtocolHandlerThread"));
+    auto* handler = new KelProtocolHandler(m_store.data());
+    handler->moveToThread(m_protocolThread);
+    qRegisterMetaType<TypeListWrapperPtr>("TypeListWrapperPtr");
+    registerMeasurementCommandsType();
+
+    // The device's own deferred delete never runs: the thread ends only in the destructor.
+    connect(m_protocolThread, &QThread::finished, this, &QObject::deleteLater);
+    connect(handler, &KelAbstractProtocolHandler::connectionChanged, this,
+            &Corvane::onConnectionChanged);
+    connect(handler, &KelAbstractProtocolHandler::channelData, this,
+            &Corvane::onChannelDataAvailable, Qt::QueuedConnection);
+    connect(handler, &KelAbstractProtocolHandler::channelDataTermination, this,
+            &Corvane::onChannelDataTermination, Qt::QueuedConnection);
+    connect(this, &Corvane::openIo, handler, &KelAbstractProtocolHandler::onOpen);
+    connect(this, &Corvane::closeIo, handler, &KelAbstractProtocolHandler::onClose);
+    connect(this, &Corvane::measurementCommand, handler,
+            &KelAbstractProtocolHandler::onMeasurementCommand);
+    connect(this, &Corvane::requestParameter, handler,
+            QOverload<const QList<int>&>::of(&KelAbstractProtocolHandler::onRequestParameter));
+    connect(this, &Corvane::changeParameters, handler,
+            &KelAbstractProtocolHandler::onChangeParameters);
+    connect(handler, &KelAbstractProtocolHandler::parameterChanged, m_store.data(),
+            &ParameterHandler::update);
+    connect(handler, &KelAbstractProtocolHandler::measurementState, this,
+            &Corvane::onMeasurementStateChanged);
+    connect(handler, &KelAbstractProtocolHandler::error, this, &Corvane::onError);
+    connect(this, &Corvane::readLogFile, handler, &KelAbstractProtocolHandler::onReadLogFile);
+    connect(this, &Corvane::firmwareUpdate, handler, &KelAbstractProtocolHandler::updateFirmware);
+    connect(handler, &KelAbstractProtocolHandler::firmwareUpdateState, this,
+            &Corvane::firmwareUpdateState);
+    connect(this, &Corvane::validHwChannels, handler, &KelAbstractProtocolHandler::onValidChannels);
+    connect(handler, &KelAbstractProtocolHandler::inspectEvent, this, &Corvane::inspectEvent);
+    // The handler goes down in its own thread as that thread ends, its link closed first, so
+    // its socket and job handlers are destroyed where they live.
+    connect(m_protocolThread, &QThread::finished, handler, [handler] {
+        if (handler->socket())
+            handler->socket()->close(true);
+        delete handler;
+    });
+    m_protocolThread->start(QThread::InheritPriority);
+}
 
 bool Corvane::shutdown()
 {
@@ -250,47 +288,181 @@ bool Corvane::shutdown()
 
 bool Corvane::isOpen() const
 {
-    return false;
+    return m_openState == 2;
 }
 
 int Corvane::openState() const
 {
-    return 0;
+    return m_openState;
 }
 
-void Corvane::open() {}
-
-void Corvane::close() {}
-
-int Corvane::deviceSemantic() const
+void Corvane::open()
 {
-    return 0;
+    qxtLog->debug(Tag, Q_FUNC_INFO, "connecting device");
+    emit openIo();
 }
 
-int Corvane::maximumVoltage() const
+void Corvane::close()
 {
-    return 0;
+    qxtLog->debug(Tag, Q_FUNC_INFO, "disconnecting device");
+    m_reopenPending = false;
+    cancelWaitingStart();
+    setOpenState(3, 0);
+    emit closeIo();
 }
 
-double Corvane::minimumTestVoltage() const
+void Corvane::onConnect()
 {
-    return 0.0;
+    open();
 }
 
-double Corvane::maximumTestVoltage() const
+void Corvane::onDisconnect()
 {
-    return 0.0;
+    close();
 }
 
-QString Corvane::phaseName(int) const
+void Corvane::inspect(int event, const QString& text)
 {
-    return QString();
+    emit inspectEvent(event, QVariantHash{{QStringLiteral("text"), text}});
 }
 
-void Corvane::setEnvironment(const AbstractQueryObject&) {}
+void Corvane::requestDeviceIdentification()
+{
+    qxtLog->debug(Tag, Q_FUNC_INFO);
+    emit requestParameter(identificationParameterIds());
+}
 
-void Corvane::resetSettings() {}
+void Corvane::onConnectionChanged(bool isOpen)
+{
+    m_connected = isOpen;
+    if (isOpen) {
+        m_reopenPending = false;
+        m_versionsPassed = false;
+        setOpenState(1, 0);
+        m_pollTimer->start();
+        requestDeviceIdentification();
+        m_lastOperationMode = -1;
+        bool ok = false;
+        int mode = m_store->value(1101).toInt(&ok);
+        if (!ok)
+            mode = 0;
+        setParameterValue(1103, mode == OperationModeSensitivity ? 1e-10 : 1e-9);
+        return;
+    }
+    cancelWaitingStart();
+    if (isStarted())
+        onMeasurementStateChanged(0, -4);
+    m_startsInFlight = 0;
+    m_pollTimer->stop();
+    m_startupTimer->stop();
+    setOpenState(0, -1003);
+    if (m_reopenPending) {
+        m_reopenPending = false;
+        qxtLog->debug(Tag, "reopening the connection");
+        emit openIo();
+    }
+}
 
+void Corvane::onError(int error, const QString& errorString)
+{
+    qxtLog->debug(Tag, error, errorString);
+    if (error != QAbstractSocket::RemoteHostClosedError && error != QAbstractSocket::NetworkError)
+        return;
+    qxtLog->debug(Tag, "start reconnecting");
+    // An open sent while the socket still closes would be refused and never retried; it goes
+    // out once the handler reports the link closed (at once when it already has).
+    if (m_connected || m_openState == 3)
+        m_reopenPending = true;
+    else
+        emit openIo();
+}
+
+void Corvane::checkVersions()
+{
+    const QVariant protocol = m_store->value(1009);
+    const QVariant firmware = m_store->value(1008);
+    const QVariant software = m_store->value(1006);
+    if (!protocol.isValid() || !firmware.isValid() || !software.isValid())
+        return;
+    const QString version = tr("You need at least version %2 or higher. Current version is %1.");
+    QString refusal;
+    const uint protocolVersion = protocol.toUInt();
+    if (protocolVersion == 0 || protocolVersion == 1) {
+        refusal = tr("Corvane protocol not supported!") + QLatin1Char(' ') +
+                  version.arg(protocolVersion).arg(2);
+    } else if (!isDeviceVersionInRange(12, 22)) {
+        const uint softwareVersion = software.toUInt();
+        const int source = softwareVersion == 0 || softwareVersion == 1 ? 1007 : 1008;
+        const uint deviceVersion = m_store->value(source).toUInt() & 0xFF;
+        if (deviceVersion > 22) {
+            refusal = tr("Corvane device not supported, try version 2 plugin!");
+        } else {
+            refusal = tr("Corvane firmware not supported!") + QLatin1Char(' ') +
+                      version.arg(firmware.toUInt()).arg(12);
+        }
+    } else {
+        bool ok = false;
+        const QVariant current = m_store->value(1006);
+        const uint softwareVersion = current.toUInt(&ok);
+        if (!current.isValid() || !ok || softwareVersion < 8) {
+            refusal = tr("Corvane software not supported!") + QLatin1Char(' ') +
+                      version.arg(softwareVersion).arg(8);
+        }
+    }
+    if (!refusal.isEmpty()) {
+        m_versionsPassed = false;
+        emit notification(StatusWarning, refusal, -1);
+        m_startable = false;
+        emit startableChanged(false);
+        setOpenState(2, 0);
+        return;
+    }
+    m_versionsPassed = true;
+    const quint8 versionByte = quint8(firmware.toUInt() & 0xFF);
+    updateTriggerSources(versionByte);
+    initMuxInputs();
+    refreshAllParameters(true);
+    m_startupTimer->start();
+}
+
+void Corvane::onStartupTimer()
+{
+    setGainValues(!m_expertMode, m_store->value(1100).toDouble());
+    setOpenState(2, 0);
+}
+
+void Corvane::setOpenState(int state, int code)
+{
+    m_openState = state;
+    switch (state) {
+    case 0:
+        inspect(0, QStringLiteral("signal closed (%1)").arg(code));
+        m_startable = false;
+        emit startableChanged(false);
+        emit closed(code);
+        break;
+    case 2:
+        inspect(0, QStringLiteral("signal opened"));
+        emit opened();
+        // A device that failed its version test stays open but never becomes startable.
+        m_startable = m_versionsPassed && isDeviceVersionInRange(12, 22);
+        emit startableChanged(m_startable);
+        break;
+    case 3:
+        m_startupTimer->stop();
+        m_startable = false;
+        emit startableChanged(false);
+        break;
+    default:
+        break;
+    }
+    static const char* const names[] = {"disconnected", "connecting", "connected", "disconnecting"};
+    inspect(2, state >= 0 && state <= 3 ? QString::fromLatin1(names[state])
+                                        : QStringLiteral("undefined"));
+    emit openStateChanged(state);
+}
+
+// The pages come with the device's screens; until then the device offers none.
 bool Corvane::hasWidget(int) const
 {
     return false;
@@ -302,23 +474,5 @@ QPixmap Corvane::icon() const
 {
     return QPixmap();
 }
-
-bool Corvane::isReady() const
-{
-    return false;
-}
-
-bool Corvane::isStarted() const
-{
-    return false;
-}
-
-void Corvane::setPartnerReady(bool) {}
-
-void Corvane::start() {}
-
-void Corvane::stop(bool) {}
-
-void Corvane::disengage() {}
 
 void Corvane::acknowledge(int) {}

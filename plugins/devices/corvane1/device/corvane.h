@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/parameterhandler.h"
+#include "common/zep/measurementcommands.h"
 #include "devices/interface/abstractdevice.h"
 
 #include "protocol/typelistwrapper.h"
@@ -12,7 +13,10 @@
 #include <QSharedPointer>
 #include <QVariantHash>
 
+class AbstractQueryObject;
 class CorvaneChunkCreatorBase;
+class QThread;
+class QTimer;
 
 // One first-generation PD measuring device. Every setting and reading is a numbered parameter
 // held in one value store that the protocol side and the device screens share; device-side
@@ -39,6 +43,42 @@ public:
     bool hasProductionAccess() const { return m_productionAccess; }
     bool hasDevelopAccess() const { return m_developAccess; }
     bool isParametrizing() const { return m_parametrizing; }
+    bool beginParametrizing();
+    // Sends the pending device-side changes as one batch, or drops them with discard.
+    void endParametrizing(bool discard);
+    bool isDeviceParameter(int parameterId) const;
+    // Asks the device for every device-side value, without the identification ones if asked.
+    void refreshAllParameters(bool skipIdentification);
+    bool isWaitingForParameterAdjustment() const { return m_waitingForAdjustment; }
+    int pollInterval() const { return m_pollInterval; }
+    QThread* protocolThread() const { return m_protocolThread; }
+    static const QList<int>& identificationParameterIds();
+    QHash<int, QString> measurementStateTexts() const { return m_measurementStateTexts; }
+
+    // The acquisition settings of one start.
+    struct MeasurementTimings
+    {
+        qint32 triggerSource = 68;
+        quint32 measurementMode = 0;
+        quint32 measurementDuration = 1;
+        quint64 qtvSamplePeriod = 200000000;
+        qint64 qtvPreTriggerPeriod = 0;
+        quint64 pdSamplePeriod = 50000000;
+        qint64 pdPreTriggerPeriod = 0;
+    };
+    static const QHash<int, MeasurementTimings>& operationModeTimings();
+    void applyStartParameters();
+    void setMeasurementTimings(const MeasurementTimings& timings);
+    void applyGatingParameters(bool gating);
+    bool isHvSourceProfile(int type) const;
+
+    // Charge gains: (remote stage, local value) for a charge in coulomb.
+    static const QMap<int, QPair<float, float>>& chargeGainTable();
+    static QPair<float, float> gainForCharge(float charge, float currentRemoteStage);
+    void setGainValues(bool automatic, double charge);
+    float gainFactor(int stageParameter, int listParameter) const;
+    void updateChannelGains();
+    void setChannelGain(int channelId, float gain);
 
     // A trigger source number (element 0 of 1024) and its text.
     using TriggerSources = QList<QPair<int, QString>>;
@@ -108,8 +148,26 @@ signals:
     void expertMode(bool enabled);
     void validHwChannels(const QList<int>& hardwareChannels);
     void setTriggerSources(const Corvane::TriggerSources& sources);
+    void openIo();
+    void closeIo();
+    void requestParameter(const QList<int>& parameterIds);
+    void changeParameters(const QList<int>& parameterIds);
+    void measurementCommand(MeasurementCommands command);
+    void readLogFile(const QString& fileName);
+    void firmwareUpdate(const QByteArray& image);
+    void firmwareUpdateState(qint32 state, double progress, const QString& description);
+    void startableChanged(bool startable);
+    void inspectEvent(int event, const QVariantHash& hash);
 
 public slots:
+    void onConnect();
+    void onDisconnect();
+    void onConnectionChanged(bool isOpen);
+    void onError(int error, const QString& errorString);
+    void onStartupTimer();
+    void onMeasurementStateChanged(int state, int error);
+    void onMeasurementStateTimeout();
+    void onParameterCheckTimeout();
     void onChannelDataAvailable(int stream, quint64 timeStamp, TypeListWrapperPtr samples);
     void onChannelDataTermination(int stream, quint64 timeStamp);
     void onProcessChunkCreators(bool finalFillRequired);
@@ -137,6 +195,28 @@ private:
     void onParameterChangePending(int parameterId);
     void onParameterValueChanged(int parameterId);
     void applyRecordingPeriods(int parameterId);
+    void createProtocolHandler();
+    void setOpenState(int state, int code);
+    void checkVersions();
+    void requestDeviceIdentification();
+    void inspect(int event, const QString& text);
+    void setStarted(bool on, int code);
+    void setReady(bool on);
+    void processPdBoxMeasurementState(int state);
+    void sendStart();
+    void cancelWaitingStart();
+    void operationModeTest();
+    // Writes the values as one internal batch: parametrizing on, the writes, the batch sent.
+    void writeBatch(const QList<QPair<int, QVariant>>& values);
+    void sendPendingBatch();
+
+    enum StateFlag
+    {
+        StartedFlag = 2,
+        ReadyFlag = 4,
+        PartnerReadyFlag = 8,
+        ParametrizingFlag = 16,
+    };
 
     QSharedPointer<ParameterHandler> m_store;
     QList<int> m_parameterIds;
@@ -146,6 +226,23 @@ private:
     bool m_productionAccess = false;
     bool m_developAccess = false;
     bool m_parametrizing = false;
+    int m_openState = 0;
+    bool m_waitingForAdjustment = false;
+    int m_flags = 0;
+    QTimer* m_pollTimer;
+    QTimer* m_startupTimer;
+    int m_pollInterval = 250;
+    QHash<int, QString> m_measurementStateTexts;
+    int m_lastOperationMode = -1;
+    bool m_startable = false;
+    // The verdict of the last version test; a device that failed it is never startable.
+    bool m_versionsPassed = false;
+    QThread* m_protocolThread = nullptr;
+    // Starts sent whose state 2 has not come back; cleared when the link closes.
+    int m_startsInFlight = 0;
+    // A socket error asked for a new connection; it is opened once the old one is closed.
+    bool m_reopenPending = false;
+    bool m_connected = false;
     QHash<int, QPair<StatusType, QString>> m_statusMessages;
     QHash<int, CorvaneChunkCreatorBase*> m_chunkCreators;
     // The routing of the running measurement: hardware channel -> creator.
