@@ -12,15 +12,16 @@
 
 QDebug operator<<(QDebug debug, const LonDataSelector& selector)
 {
-    debug.nospace() << "LonDataSelector [" << "nodeId = " << int(selector.node()) << ", "
+    debug.nospace() << "LonDataSelector ["
+                    << "nodeId = " << int(selector.node()) << ", "
                     << "nvId = " << int(selector.nv()) << "]";
     return debug;
 }
 
 QDebug operator<<(QDebug debug, const LonSocketData& data)
 {
-    debug.nospace().noquote() << "LonSocketData [" << data.selector() << "data = "
-                              << QString::fromLatin1(data.data().toHex()) << "]";
+    debug.nospace().noquote() << "LonSocketData [" << data.selector()
+                              << "data = " << QString::fromLatin1(data.data().toHex()) << "]";
     return debug;
 }
 
@@ -123,13 +124,19 @@ void LonSocket::reportError(QAbstractSocket::SocketError socketError, const QStr
 
 void LonSocket::onNetworkManagerPollTimer()
 {
-    drainAndClose();
     if (!m_nm)
         return;
+    // The link's state first: a link lost while written updates drain is reported as lost.
     const CNm::ConnectState connectState = m_nm->getConnectState();
-    if (connectState == m_lastConnectState)
-        return;
-    m_lastConnectState = connectState;
+    if (connectState != m_lastConnectState) {
+        m_lastConnectState = connectState;
+        onConnectStateChanged(connectState);
+    }
+    drainAndClose();
+}
+
+void LonSocket::onConnectStateChanged(CNm::ConnectState connectState)
+{
     switch (connectState) {
     case CNm::Connected:
         startNetworkManager();
@@ -139,31 +146,31 @@ void LonSocket::onNetworkManagerPollTimer()
                     m_nm->getSocketErrorString());
         if (m_state == QAbstractSocket::ClosingState) {
             // Released as on Idle, so that the next open connects again.
-            stopWorkers();
-            releaseNetworkManager();
-            m_received.clear();
-            m_state = QAbstractSocket::UnconnectedState;
-            emit disconnected();
-            emit stateChanged(m_state);
+            disconnectLink();
         } else if (m_state != QAbstractSocket::UnconnectedState) {
             setState(QAbstractSocket::ClosingState);
             closeInterface();
         }
         break;
     case CNm::Idle:
-        stopWorkers();
-        releaseNetworkManager();
-        m_received.clear();
         m_errorString.clear();
-        if (m_state != QAbstractSocket::UnconnectedState) {
-            m_state = QAbstractSocket::UnconnectedState;
-            emit disconnected();
-            emit stateChanged(m_state);
-        }
+        disconnectLink();
         break;
     case CNm::OpenRequested:
     case CNm::CloseRequested:
         break;
+    }
+}
+
+void LonSocket::disconnectLink()
+{
+    stopWorkers();
+    releaseNetworkManager();
+    m_received.clear();
+    if (m_state != QAbstractSocket::UnconnectedState) {
+        m_state = QAbstractSocket::UnconnectedState;
+        emit disconnected();
+        emit stateChanged(m_state);
     }
 }
 
@@ -212,8 +219,7 @@ void LonSocket::processNetworkManagerResult()
         qWarning().noquote() << "[LonSocket]:" << lonResultCodeText(result.code) << "for"
                              << m_received;
     }
-    m_normal =
-        std::make_unique<CNormal>(this, m_nm.get(), m_lm->getHost(), m_lm->getNodeMap());
+    m_normal = std::make_unique<CNormal>(this, m_nm.get(), m_lm->getHost(), m_lm->getNodeMap());
     m_normal->start(QThread::InheritPriority);
     if (m_state != QAbstractSocket::ConnectedState &&
         m_state != QAbstractSocket::UnconnectedState) {
@@ -239,20 +245,24 @@ void LonSocket::customEvent(QEvent* event)
         }
         emit readyRead();
     } else if (event->type() == NvCriticalEvent::eventID()) {
-        qDebug() << "[LonSocket]:" << "NV_CRITICAL_EVENT_ID";
+        qDebug() << "[LonSocket]:"
+                 << "NV_CRITICAL_EVENT_ID";
     } else if (event->type() == NvSendReadyEvent::eventID()) {
-        qDebug() << "[LonSocket]:" << "NV_SNDREADY_EVENT_ID";
+        qDebug() << "[LonSocket]:"
+                 << "NV_SNDREADY_EVENT_ID";
     }
 }
 
 bool LonSocket::write(const LonSocketData& packet)
 {
     if (m_state == QAbstractSocket::UnconnectedState) {
-        qWarning() << "[LonSocket]:" << "Socket must be connected to write data!";
+        qWarning() << "[LonSocket]:"
+                   << "Socket must be connected to write data!";
         return false;
     }
     if (!m_normal) {
-        qDebug() << "[LonSocket]:" << "lonWorkerPtr is 0!";
+        qDebug() << "[LonSocket]:"
+                 << "lonWorkerPtr is 0!";
         return false;
     }
     // The NV's length is sent whatever the packet holds: a short packet is padded with zeros.

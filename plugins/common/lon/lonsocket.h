@@ -133,7 +133,10 @@ public:
 
     static QString lonInterfaceTypeText(qint32 type);
     // The remote interface's port: 49152 for RNI, 10001 for every other type.
-    static quint16 interfacePort(qint32 type) { return type == CNm::RemoteRNI ? rniPort : otherPort; }
+    static quint16 interfacePort(qint32 type)
+    {
+        return type == CNm::RemoteRNI ? rniPort : otherPort;
+    }
 
 signals:
     void connected();
@@ -152,10 +155,13 @@ private:
     friend class LonSocketProbe;
 
     void setState(QAbstractSocket::SocketState state);
+    void onConnectStateChanged(CNm::ConnectState connectState);
     void startNetworkManager();
     void processNetworkManagerResult();
     void stopWorkers();
     void releaseNetworkManager();
+    // Stops the workers, releases the link and its queue and reports the socket unconnected.
+    void disconnectLink();
     void closeInterface();
     void drainAndClose();
     void reportError(QAbstractSocket::SocketError socketError, const QString& text);

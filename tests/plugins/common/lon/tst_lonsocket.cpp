@@ -143,6 +143,7 @@ private slots:
     void packetsBothWays();
     void lastUpdateBeforeCloseIsSent();
     void droppedConnectionEndsUnconnected();
+    void linkLostWhileClosingIsReleased();
     void silentInterfaceEndsStartup();
     void closeInEveryStartupPhase_data();
     void closeInEveryStartupPhase();
@@ -317,6 +318,31 @@ void LonSocketTest::droppedConnectionEndsUnconnected()
     QCOMPARE(seen.names, (QStringList{"error", "Closing", "disconnected", "Unconnected"}));
     QTest::ignoreMessage(QtWarningMsg, "[LonSocket]: Socket must be connected to write data!");
     QVERIFY(!socket.write(LonSocketData(QDateTime::currentDateTime(), {0x12, 0x11}, value20)));
+}
+
+void LonSocketTest::linkLostWhileClosingIsReleased()
+{
+    // A close waits for the update written before it; the interface drops the connection
+    // meanwhile. The loss is reported, the socket ends unconnected and opens again.
+    PeerProcess peer(lontest::peerScript, network({controllerNode()}));
+    QVERIFY(peer.start());
+    LonSocket socket;
+    Signals seen(socket);
+    LonSocketProbe::setPort(socket, peer.port());
+    socket.open(QStringLiteral("127.0.0.1"), dampedAcConfig());
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::ConnectedState, 30000);
+    QVERIFY(peer.control(QStringLiteral("silent")));
+    QVERIFY(socket.write(LonSocketData(QDateTime::currentDateTime(), {0x12, 0x11}, value20)));
+    seen.names.clear();
+    socket.close();
+    QVERIFY(peer.control(QStringLiteral("close")));
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 10000);
+    QCOMPARE(seen.names, (QStringList{"Closing", "error", "disconnected", "Unconnected"}));
+    QVERIFY(!seen.errors.last().isEmpty());
+
+    QVERIFY(peer.control(QStringLiteral("talk")));
+    socket.open(QStringLiteral("127.0.0.1"), dampedAcConfig());
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::ConnectedState, 30000);
 }
 
 void LonSocketTest::silentInterfaceEndsStartup()
