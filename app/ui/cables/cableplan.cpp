@@ -37,6 +37,8 @@ constexpr int CableLengthSemantic = 9;
 constexpr int RefreshDelayMs = 250;
 const char* const StationImage = ":/images/substation_default.png";
 
+constexpr int MinimumStationImageHeight = 20;
+
 QImage stationPicture(const StationViewModel* station)
 {
     const QImage image = station ? station->image() : QImage();
@@ -60,6 +62,15 @@ CablePlan::CablePlan(QWidget* parent)
     ui->cablePlanWidget->stationB()->setLabelVisible(false);
     ui->stationAImageLabel->setPixmapTinted(false);
     ui->stationBImageLabel->setPixmapTinted(false);
+    // The station pictures take the plan's height (scaleStationImages): the height they were
+    // last given is no height they ask for, or a plan made lower keeps its old height as its
+    // minimum and squeezes the station names above it.
+    for (Label* image : {ui->stationAImageLabel, ui->stationBImageLabel}) {
+        QSizePolicy policy = image->sizePolicy();
+        policy.setVerticalPolicy(QSizePolicy::Ignored);
+        image->setSizePolicy(policy);
+        image->setMinimumHeight(MinimumStationImageHeight);
+    }
     ui->cablePlanWidget->setContentsMargins(0, 6, 0, 0);
 
     connect(ui->cablePlanWidget, &CablePlanWidget::segmentClicked, this,
@@ -250,6 +261,11 @@ void CablePlan::setStationLabelsSmaller(int points)
         if (font != label->font())
             label->setFont(font);
     }
+    // Whoever made them smaller asks the plan's height at once (the task band does, to fit its
+    // row below): the row of the labels forgets the sizes it keeps from their former font now,
+    // not when its posted layout request comes.
+    ui->horizontalLayout->invalidate();
+    layout()->invalidate();
 }
 
 void CablePlan::setStationsVisible(bool visible)
@@ -619,7 +635,7 @@ void CablePlan::scaleStationImages()
 {
     if (!stationAModel || !stationBModel)
         return;
-    const int height = qBound(20, ui->cablePlanWidget->height(), 150);
+    const int height = qBound(MinimumStationImageHeight, ui->cablePlanWidget->height(), 150);
     const QPixmap current = ui->stationAImageLabel->pixmap(Qt::ReturnByValue);
     if (!current.isNull() && current.height() == height)
         return;

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTextCharFormat>
 
 namespace {
@@ -118,7 +120,35 @@ QSize CalendarWidget::minimumSizeHint() const
     const QSize base = QCalendarWidget::minimumSizeHint();
     // Before the bar is first laid out its height is not yet its own.
     const int bar = qMax(m_navigationBar->height(), m_navigationBar->sizeHint().height());
-    return QSize(qMax(base.width(), m_navigationBar->sizeHint().width()), base.height() + bar + 5);
+    const int width = qMax(qMax(base.width(), m_navigationBar->sizeHint().width()), gridWidth());
+    return QSize(width, base.height() + bar + 5);
+}
+
+// The base class sizes its columns by the widget's font; the day names of the weekend are
+// drawn bold and each cell keeps its delegate's margins, so at a large font they need more.
+// Every column is as wide as the widest cell as the view draws it.
+int CalendarWidget::gridWidth() const
+{
+    const auto* view = findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    const QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model || model->columnCount() == 0)
+        return 0;
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    int widest = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            option.font = view->font();
+            const QVariant font = index.data(Qt::FontRole);
+            if (font.canConvert<QFont>())
+                option.font = qvariant_cast<QFont>(font).resolve(view->font());
+            option.fontMetrics = QFontMetrics(option.font);
+            widest = qMax(widest, view->itemDelegate(index)->sizeHint(option, index).width());
+        }
+    }
+    return widest * model->columnCount() + 2 * view->frameWidth() + contentsMargins().left() +
+           contentsMargins().right();
 }
 
 void CalendarWidget::paintEvent(QPaintEvent* event)

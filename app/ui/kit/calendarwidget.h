@@ -27,6 +27,8 @@ protected:
     void paintCell(QPainter* painter, const QRect& rect, const QDate& date) const override;
 
 private:
+    int gridWidth() const;
+
     QWidget* m_navigationBar = nullptr;
     ToolButton* m_previousYearButton = nullptr;
     ToolButton* m_previousMonthButton = nullptr;

@@ -376,12 +376,34 @@ bool MeasurementTaskInfoWidget::eventFilter(QObject* watched, QEvent* event)
 // The band is what the value tiles leave of the top bar. Its texts take one line each while they
 // fit side by side; otherwise the texts that gain most go onto two lines, the row growing into
 // the plan's height, until they fit. When even two lines each are too wide, or two lines are too
-// high for what the plan leaves, the texts are made up to three tenths smaller; only a row too
-// small even then elides.
+// high for what the plan leaves, the texts are made up to three tenths smaller. Beside many value
+// tiles at a large font even that may not fit: then the texts an operator needs least while
+// measuring give way, the task's date first, then the measuring station's city (its station
+// name stays above the plan), then the length and Uo; only a row too small for the cable number
+// alone elides it.
 void MeasurementTaskInfoWidget::arrangeBottomRow()
 {
-    const QList<Label*> labels{ui.cableNumberLabel, ui.locationLabel, ui.taskDateLabel,
-                               ui.operationVoltageLabel, ui.cableLengthLabel};
+    const QList<Label*> all{ui.cableNumberLabel, ui.locationLabel, ui.taskDateLabel,
+                            ui.operationVoltageLabel, ui.cableLengthLabel};
+    const QList<Label*> givingWay{ui.taskDateLabel, ui.locationLabel, ui.cableLengthLabel,
+                                  ui.operationVoltageLabel};
+    for (int dropped = 0; dropped <= givingWay.size(); ++dropped) {
+        QList<Label*> shown;
+        for (Label* label : all) {
+            const bool hidden = givingWay.indexOf(label) >= 0 && givingWay.indexOf(label) < dropped;
+            label->setVisible(!hidden);
+            if (!hidden)
+                shown.append(label);
+        }
+        if (fitBottomRow(shown))
+            return;
+    }
+}
+
+// Arranges the labels in the row: one or two lines each, as large as fits; false when even the
+// smallest two-line form is too wide and the row elides.
+bool MeasurementTaskInfoWidget::fitBottomRow(const QList<Label*>& labels)
+{
     auto* row = static_cast<QHBoxLayout*>(ui.bottomLabelRow->layout());
     const QMargins margins = row->contentsMargins();
     const int available = ui.bottomLabelRow->contentsRect().width() - margins.left() -
@@ -395,6 +417,9 @@ void MeasurementTaskInfoWidget::arrangeBottomRow()
                                                  : ui.cablePlan->minimumSizeHint().height();
     };
     QVector<bool> twoLines(labels.size(), false);
+    // Whether the texts fit side by side, as wide as they are now: a row too low for two lines
+    // still shows them whole, only cut at the foot.
+    bool wideEnough = false;
     for (int steps = 0;; ++steps) {
         bool smaller = true;
         for (Label* label : labels)
@@ -428,12 +453,14 @@ void MeasurementTaskInfoWidget::arrangeBottomRow()
             needed -= savings.at(best);
         }
         const bool anyTwoLines = twoLines.contains(true);
-        if (needed <= available &&
+        wideEnough = needed <= available;
+        if (wideEnough &&
             (!anyTwoLines || bandLabel(labels.first())->twoLineHeight() <= availableHeight))
             break;
     }
     for (int i = 0; i < labels.size(); ++i)
         bandLabel(labels.at(i))->setTwoLines(twoLines.at(i));
+    return wideEnough;
 }
 
 void MeasurementTaskInfoWidget::showEvent(QShowEvent* event)

@@ -44,6 +44,7 @@ private:
 
     void showCable(const QUuid& cableId);
     void arrangeBottomRow();
+    bool fitBottomRow(const QList<Label*>& labels);
 
     Ui ui;
     ParameterInfo m_lengthInfo;

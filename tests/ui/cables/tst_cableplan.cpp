@@ -73,6 +73,7 @@ private slots:
     void drawsTheCableFromEitherEnd();
     void burstOfChangesRebuildsOnce();
     void visibilityOfPartsAndLength();
+    void aLowerPlanKeepsTheStationNamesWhole();
     void viewModelLetsGoOfARemovedCable();
 };
 
@@ -168,6 +169,34 @@ void TestCablePlan::visibilityOfPartsAndLength()
     QVERIFY(!length->isVisible());
     plan.setStationLabelsVisible(false);
     QVERIFY(!plan.findChild<QLabel*>(QStringLiteral("stationALabel"))->isVisible());
+}
+
+// The station pictures grow with the plan; made lower again, the plan gives the names above
+// them the height they need instead of keeping the pictures' former height.
+void TestCablePlan::aLowerPlanKeepsTheStationNamesWhole()
+{
+    CablePlan plan;
+    CableDetailViewModel model;
+    model.setCable(twoSectionCable(), false);
+    plan.setModel(&model);
+    plan.setStationImagesVisible(true);
+    plan.setStationLabelsVisible(true);
+    plan.setCableLengthVisible(false);
+    plan.resize(500, 300);
+    plan.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plan));
+    auto* image = plan.findChild<QLabel*>(QStringLiteral("stationAImageLabel"));
+    QTRY_VERIFY(image->pixmap(Qt::ReturnByValue).height() > 100);
+    auto* name = plan.findChild<QLabel*>(QStringLiteral("stationALabel"));
+    const int nameHeight = name->heightForWidth(name->width());
+    const int low = nameHeight + 30;
+    plan.resize(500, low);
+    QTRY_VERIFY(image->pixmap(Qt::ReturnByValue).height() < low);
+    QTRY_VERIFY2(name->height() >= name->heightForWidth(name->width()),
+                 qPrintable(QStringLiteral("the name has %1 px of %2")
+                                .arg(name->height())
+                                .arg(name->heightForWidth(name->width()))));
+    QVERIFY(plan.minimumSizeHint().height() <= low);
 }
 
 void TestCablePlan::viewModelLetsGoOfARemovedCable()

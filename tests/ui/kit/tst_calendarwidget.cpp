@@ -1,4 +1,5 @@
 #include "../../core/coretestsupport.h"
+#include "layoutcheck.h"
 #include "uitestsupport.h"
 
 #include "ui/kit/calendarwidget.h"
@@ -42,6 +43,7 @@ private slots:
     void weekendFormats();
     void todayIsFramedAlsoOnAWeekend();
     void dateEditOpensIt();
+    void everyCellIsWholeAtALargeFont();
 };
 
 void TestCalendarWidget::initTestCase()
@@ -206,6 +208,23 @@ void TestCalendarWidget::dateEditOpensIt()
     QTRY_VERIFY(calendar->isVisible());
     QCOMPARE(label(calendar, "monthLabel"), QStringLiteral("Jun"));
     QCOMPARE(label(calendar, "yearLabel"), QStringLiteral("2021"));
+}
+
+// The weekend's day names are bold: at a large font the columns are as wide as they need, not
+// as the widget's plain font would ask.
+void TestCalendarWidget::everyCellIsWholeAtALargeFont()
+{
+    CalendarWidget calendar;
+    QFont large = calendar.font();
+    large.setPointSize(22);
+    calendar.setFont(large);
+    calendar.setSelectedDate(QDate(2026, 5, 14));
+    calendar.resize(calendar.minimumSizeHint());
+    calendar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    QStringList cells = GuiTest::layoutFaults({&calendar});
+    cells = cells.filter(QStringLiteral("qt_calendar_calendarview"));
+    QVERIFY2(cells.isEmpty(), qPrintable(cells.join(QLatin1Char('\n'))));
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestCalendarWidget)

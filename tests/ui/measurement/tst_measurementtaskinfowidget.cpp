@@ -92,6 +92,8 @@ bool allWhole(const MeasurementTaskInfoWidget& band, QString* fault)
 {
     for (const char* name : BandLabels) {
         Label* label = bandLabel(band, name);
+        if (label->isHidden())
+            continue;
         const QSize needed = label->fontMetrics().size(0, drawnText(label));
         if (shownText(label) != label->text() || label->text() != label->toolTip() ||
             needed.width() > label->contentsRect().width() ||
@@ -109,9 +111,24 @@ bool allWhole(const MeasurementTaskInfoWidget& band, QString* fault)
 int smallestPixelSize(const MeasurementTaskInfoWidget& band)
 {
     int smallest = INT_MAX;
-    for (const char* name : BandLabels)
-        smallest = qMin(smallest, bandLabel(band, name)->fontInfo().pixelSize());
+    for (const char* name : BandLabels) {
+        if (!bandLabel(band, name)->isHidden())
+            smallest = qMin(smallest, bandLabel(band, name)->fontInfo().pixelSize());
+    }
     return smallest;
+}
+
+// The texts the band has hidden, in the order they give way: the date first, then the city, the
+// length and Uo; the cable number never.
+QStringList givenWay(const MeasurementTaskInfoWidget& band)
+{
+    QStringList hidden;
+    for (const char* name : {"taskDateLabel", "locationLabel", "cableLengthLabel",
+                             "operationVoltageLabel", "cableNumberLabel"}) {
+        if (bandLabel(band, name)->isHidden())
+            hidden << QLatin1String(name);
+    }
+    return hidden;
 }
 } // namespace
 
@@ -220,7 +237,8 @@ void TestMeasurementTaskInfoWidget::markupShownAsTyped()
 }
 
 // The band in the top bar's 80 px: its texts go onto two lines and get smaller before anything is
-// cut; only a band too narrow even then elides, keeping the whole text in the tool tip.
+// cut; a band too narrow even then hides the texts needed least, the date first; only a band
+// too narrow for the cable number alone elides it, keeping the whole text in the tool tip.
 void TestMeasurementTaskInfoWidget::textsFitTheBand_data()
 {
     QTest::addColumn<int>("width");
@@ -228,11 +246,14 @@ void TestMeasurementTaskInfoWidget::textsFitTheBand_data()
     QTest::addColumn<bool>("whole");
     QTest::addColumn<bool>("oneLine");
     QTest::addColumn<bool>("fullSize");
-    QTest::newRow("form size") << 712 << 394 << true << false << true;
-    QTest::newRow("wide top bar") << 900 << 80 << true << true << true;
-    QTest::newRow("beside three tiles") << 435 << 80 << true << false << false;
-    QTest::newRow("beside two tiles") << 560 << 80 << true << false << false;
-    QTest::newRow("too narrow") << 160 << 80 << false << false << false;
+    QTest::addColumn<bool>("allShown");
+    QTest::newRow("form size") << 712 << 394 << true << false << true << true;
+    QTest::newRow("wide top bar") << 900 << 80 << true << true << true << true;
+    QTest::newRow("beside three tiles") << 435 << 80 << true << false << false << true;
+    QTest::newRow("beside two tiles") << 560 << 80 << true << false << false << true;
+    QTest::newRow("beside four tiles") << 240 << 80 << true << false << false << false;
+    QTest::newRow("too narrow") << 160 << 80 << true << false << false << false;
+    QTest::newRow("narrower than the cable number") << 30 << 80 << false << true << false << false;
 }
 
 void TestMeasurementTaskInfoWidget::textsFitTheBand()
@@ -242,6 +263,7 @@ void TestMeasurementTaskInfoWidget::textsFitTheBand()
     QFETCH(bool, whole);
     QFETCH(bool, oneLine);
     QFETCH(bool, fullSize);
+    QFETCH(bool, allShown);
     Cable* cable = cityCable(QStringLiteral("K-2041"), 560.0, 20000.0);
     QVERIFY(cable);
     cable->stationA()->setCity(QStringLiteral("Riverside substation"));
@@ -259,21 +281,24 @@ void TestMeasurementTaskInfoWidget::textsFitTheBand()
         QVERIFY(smallestPixelSize(band) >= basePixels * 7 / 10 - 1);
     } else {
         QTRY_VERIFY(!allWhole(band, &fault));
-        for (const char* name : BandLabels) {
-            Label* label = bandLabel(band, name);
-            QVERIFY(!label->toolTip().isEmpty());
-            QCOMPARE(label->text(), label->toolTip());
-            QVERIFY(label->fontMetrics().size(0, drawnText(label)).width() <=
-                    label->contentsRect().width());
-        }
-        QCOMPARE(bandLabel(band, "locationLabel")->toolTip(),
-                 QStringLiteral("Riverside substation"));
-        QCOMPARE(bandLabel(band, "locationLabel")->text(), QStringLiteral("Riverside substation"));
-        QVERIFY(drawnText(bandLabel(band, "locationLabel")).contains(QChar(0x2026)));
+        Label* number = bandLabel(band, "cableNumberLabel");
+        QCOMPARE(number->toolTip(), QStringLiteral("K-2041"));
+        QCOMPARE(number->text(), QStringLiteral("K-2041"));
+        QVERIFY(drawnText(number).contains(QChar(0x2026)));
+        QVERIFY(number->fontMetrics().size(0, drawnText(number)).width() <=
+                number->contentsRect().width());
     }
+    const QStringList hidden = givenWay(band);
+    const QStringList order{QStringLiteral("taskDateLabel"), QStringLiteral("locationLabel"),
+                            QStringLiteral("cableLengthLabel"),
+                            QStringLiteral("operationVoltageLabel")};
+    QCOMPARE(hidden, order.mid(0, hidden.size()));
+    QCOMPARE(hidden.isEmpty(), allShown);
     bool anyTwoLines = false;
-    for (const char* name : BandLabels)
-        anyTwoLines = anyTwoLines || drawnText(bandLabel(band, name)).contains(QLatin1Char('\n'));
+    for (const char* name : BandLabels) {
+        anyTwoLines = anyTwoLines || (!bandLabel(band, name)->isHidden() &&
+                                      drawnText(bandLabel(band, name)).contains(QLatin1Char('\n')));
+    }
     QCOMPARE(!anyTwoLines, oneLine);
     QCOMPARE(smallestPixelSize(band) >= basePixels, fullSize);
     // The plan keeps its place above the row.
@@ -301,6 +326,13 @@ void TestMeasurementTaskInfoWidget::textsFollowTheBandsWidth()
                  QStringLiteral("Riverside substation"));
     QTRY_VERIFY(smallestPixelSize(band) >= QFontInfo(QApplication::font()).pixelSize());
     QVERIFY2(allWhole(band, &fault), qPrintable(fault));
+
+    // Texts that gave way come back once there is room.
+    band.setFixedSize(200, 80);
+    QTRY_VERIFY(givenWay(band).contains(QStringLiteral("taskDateLabel")));
+    band.setFixedSize(1000, 80);
+    QTRY_VERIFY(givenWay(band).isEmpty());
+    QTRY_VERIFY2(allWhole(band, &fault), qPrintable(fault));
 
     band.setFixedSize(435, 80);
     cable->stationA()->setCity(QStringLiteral("Riverside north substation"));
