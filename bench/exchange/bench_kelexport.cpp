@@ -1,14 +1,21 @@
 // An export of the program's own format through KelExporter: one task with 20 measurement
 // folders, each holding an 8 MB channel file and five small files, copied on the worker pool and
-// flushed with a stand-in for "sync" (which ends at once) and with the real one. Against it, the
-// same folder copied file by file in one thread in the same run. Reported: files and MB per
-// second, and the GUI thread's longest event during the export with its name.
+// flushed with a stand-in for "sync" (which ends at once) and with the real one; then the import's
+// staging of that export through the task reader (every measurement and the report, synchronous
+// in the GUI thread, started from an event as the importer does). Against both, the same folder
+// copied file by file in one thread in the same run. Reported: files and MB per second, and the
+// GUI thread's longest event with its name.
 
+#include "kelcablereader.h"
 #include "kelexporter.h"
 #include "kelexportsession.h"
+#include "kelimportsession.h"
+#include "keltaskreader.h"
 
 #include "exchange/cablenode.h"
 #include "exchange/dataexchangenode.h"
+#include "exchange/measurementnode.h"
+#include "exchange/reportnode.h"
 #include "exchange/segmentnode.h"
 #include "exchange/stationnode.h"
 #include "exchange/tasknode.h"
@@ -90,6 +97,17 @@ struct Fixture
         auto taskNode = QSharedPointer<TaskNode>::create(taskRecord);
         taskNode->setCable(cable);
         taskNode->setStation(station);
+        for (int m = 0; m < Measurements; ++m) {
+            MeasurementInfo info;
+            info.uuid = QUuid::createUuid();
+            info.name = QStringLiteral("%1/Measurement_%2").arg(task).arg(m);
+            // Calibrations and measurements: the reader takes a task's measurements only when
+            // it has both.
+            info.semantic = m % 2 == 0 ? 2 : 7;
+            auto measurement = QSharedPointer<MeasurementNode>::create();
+            measurement->setInfo(info);
+            taskNode->addMeasurement(measurement);
+        }
         root->appendTask(taskNode);
         return root;
     }
@@ -149,6 +167,86 @@ void BM_KelExport(benchmark::State& state)
     state.SetLabel(longestEvent.toStdString());
 }
 BENCHMARK(BM_KelExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The staging of an export of the fixture by the import's task reader.
+void BM_KelStaging(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::instance();
+    auto* probe = static_cast<StallProbeApplication*>(qApp);
+    QTemporaryDir stick;
+    {
+        // The report the staging copies beside the measurements.
+        QFile report(fixture.data + QLatin1Char('/') + fixture.task +
+                     QStringLiteral("/Report.pdf"));
+        if (!report.exists() && report.open(QIODevice::WriteOnly)) {
+            report.write(QByteArray(200 * 1024, 'r'));
+            report.close();
+        }
+        KelExportSession session;
+        session.setDataPath(fixture.data);
+        session.setTargetPath(stick.path());
+        auto* exporter = new KelExporter(&session);
+        exporter->setSyncProgram(QStringLiteral(
+            CORVANE_SOURCE_DIR "/tests/plugins/dataExchange/keldataexchange/fakesync/sync-ok"));
+        QEventLoop loop;
+        QObject::connect(&session, &DataExportSession::exportFinished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        auto tree = fixture.tree();
+        ReportRecord record;
+        record.uuid = QUuid::createUuid();
+        tree->task(tree->taskIds().first())->addChild(QSharedPointer<ReportNode>::create(record));
+        exporter->start(tree);
+        loop.exec();
+    }
+    double seconds = 0;
+    double longest = 0;
+    QString longestEvent;
+    int staged = 0;
+    for (auto _ : state) {
+        QTemporaryDir data;
+        KelImportSession session;
+        auto* cables = new KelCableReader(&session);
+        auto* tasks = new KelTaskReader(&session);
+        session.setDataPath(data.path());
+        session.setSourcePath(stick.filePath(QStringLiteral("data.keld")));
+        if (!cables->load() || !tasks->load()) {
+            state.SkipWithError("the export does not read");
+            return;
+        }
+        QEventLoop loop;
+        QElapsedTimer timer;
+        probe->startMeasuring();
+        timer.start();
+        QTimer::singleShot(0, &loop, [&] {
+            QVector<QUuid> reports;
+            for (const QUuid& id : tasks->takeTasks()) {
+                const auto task = tasks->takeTask(id);
+                for (int query : task->measurementIds())
+                    staged += tasks->copyMeasurementData(query) ? 1 : 0;
+                for (const auto& report : task->collectChildren<ReportNode>(false))
+                    reports << report->uuid();
+            }
+            if (!tasks->copyReports(reports).isEmpty())
+                staged = -1;
+            loop.quit();
+        });
+        loop.exec();
+        seconds += timer.nsecsElapsed() / 1e9;
+        probe->stopMeasuring();
+        if (probe->longestMs() > longest) {
+            longest = probe->longestMs();
+            longestEvent = probe->longestEvent();
+        }
+    }
+    if (staged != Measurements * int(state.iterations())) {
+        state.SkipWithError("not every measurement was staged");
+        return;
+    }
+    report(state, seconds / state.iterations());
+    state.counters["longest GUI event ms"] = longest;
+    state.SetLabel(longestEvent.toStdString());
+}
+BENCHMARK(BM_KelStaging)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same folder copied file by file in one thread, as a plain recursive copy does.
 void BM_PlainCopy(benchmark::State& state)

@@ -31,7 +31,8 @@ namespace KeldTest {
 
 inline QString scriptPath()
 {
-    return QStringLiteral(CORVANE_TEST_SOURCE_DIR "/keld_ref.py");
+    return QStringLiteral(CORVANE_SOURCE_DIR
+                          "/tests/plugins/dataExchange/keldataexchange/keld_ref.py");
 }
 
 struct ScriptRun

@@ -12,7 +12,9 @@ if(NOT TARGET keld_translation_fixture)
 endif()
 add_dependencies(${_target} keld_translation_fixture keldataexchange_translations)
 
-# The fuzz test runs the helper that reads each damaged document under its limits.
+# The fuzz tests run the helpers that read or import each damaged document under their limits.
 if(_name STREQUAL "tst_keldfuzz")
     add_dependencies(${_target} ${_area_id}_helper_keldfuzz)
+elseif(_name STREQUAL "tst_keldimportfuzz")
+    add_dependencies(${_target} ${_area_id}_helper_keldimportfuzz)
 endif()

@@ -1,0 +1,320 @@
+// The program format's cable and task readers: they read the chosen "data.keld" into the
+// session's tree, stage measurement folders and report files into "temp" folders below the data
+// folder and take the report copies away on cancel. Nothing is read from outside the document's
+// folder or written outside the data folder, and another document chosen in the same session
+// never mixes with the first.
+
+#include "keldtesthelpers.h"
+
+#include "kelcablereader.h"
+#include "kelimportsession.h"
+#include "keltaskreader.h"
+
+#include "logcapture.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace KeldTest;
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+QStringList tree(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries << QDir(folder).relativeFilePath(it.filePath());
+    }
+    entries.sort();
+    return entries;
+}
+
+// An export folder of the rich tree with a file in every measurement folder and a report of
+// the first task, a data folder, and a session with both readers on them.
+struct Import
+{
+    QTemporaryDir dir;
+    QString source = dir.filePath("stick");
+    QString data = dir.filePath("data");
+    QString outside = dir.filePath("outside");
+    RichTree exported;
+    KelImportSession session;
+    KelCableReader* cables = new KelCableReader(&session);
+    KelTaskReader* tasks = new KelTaskReader(&session);
+    QSignalSpy accepted{&session, &DataImportSession::measurementDataRequestAccepted};
+    QSignalSpy finished{&session, &DataImportSession::measurementDataRequestFinished};
+    QSignalSpy failed{&session, &DataImportSession::measurementDataRequestFailed};
+
+    bool make()
+    {
+        if (!exported.makeFolders(source) || !QDir().mkpath(data) || !QDir().mkpath(outside))
+            return false;
+        for (const auto& task : exported.root.collectChildren<TaskNode>(false)) {
+            for (const auto& measurement : task->collectChildren<MeasurementNode>(false)) {
+                if (!writeFile(source + "/" + measurement->path() + "/channel.dat",
+                               measurement->path().toUtf8()) ||
+                    !writeFile(source + "/" + measurement->path() + "/.tmp", "hidden"))
+                    return false;
+            }
+        }
+        if (!writeFile(source + "/Task_1/Report.pdf", "%PDF report of task 1"))
+            return false;
+        if (!JsonSerializer().write(source + "/data.keld", exported.root))
+            return false;
+        session.setDataPath(data);
+        session.setSourcePath(source + "/data.keld");
+        return true;
+    }
+    bool load() { return cables->load() && tasks->load(); }
+    // The query id of the measurement at that path.
+    int queryOf(const QString& path) const
+    {
+        for (const QUuid& id : tasks->takeTasks()) {
+            const auto task = tasks->takeTask(id);
+            for (int query : task->measurementIds()) {
+                if (task->measurement(query)->path() == path)
+                    return query;
+            }
+        }
+        return -1;
+    }
+};
+
+} // namespace
+
+class TestKelReaders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readersHandOutWhatTheDocumentHolds();
+    void measurementsAreStagedBelowTheDataFolder();
+    void measurementPathWithoutFolderFails();
+    void stagingNeverLeavesItsFolders_data();
+    void stagingNeverLeavesItsFolders();
+    void reportsAreStagedAndTakenAwayOnCancel();
+    void anotherDocumentNeverMixesWithTheFirst();
+    void outdatedDocument();
+};
+
+void TestKelReaders::readersHandOutWhatTheDocumentHolds()
+{
+    Import import;
+    QVERIFY(import.make());
+    QVERIFY(import.load());
+    QCOMPARE(import.cables->takeCables().size(), 2);
+    QCOMPARE(import.tasks->takeTasks().size(), 2);
+    const QUuid cable = import.exported.cables.first();
+    QSignalSpy available(&import.session, &DataImportSession::cableDataAvailable);
+    QVERIFY(import.cables->hasCable(cable));
+    QVERIFY(import.cables->hasCable(cable));
+    QVERIFY(!import.cables->hasCable(QUuid::createUuid()));
+    QCOMPARE(available.size(), 2);
+    QCOMPARE(import.cables->takeCable(cable)->uuid(), cable);
+    // The node stays with the reader.
+    QVERIFY(import.cables->takeCable(cable));
+    QVERIFY(!import.cables->takeCable(QUuid::createUuid()));
+
+    const int query = import.queryOf("Task_1/Measurement_7");
+    QVERIFY(query > 0);
+    QCOMPARE(import.tasks->measurementInfo(query)->semantic(), 7);
+    QVERIFY(!import.tasks->measurementInfo(-1));
+    QVERIFY(import.tasks->requestMeasurementData(query));
+    QCOMPARE(import.accepted.size(), 1);
+    QCOMPARE(import.accepted.first().at(1).toInt(), 1);
+    QVERIFY(!import.tasks->requestMeasurementData(-1));
+    QCOMPARE(import.accepted.size(), 1);
+    LogCapture log;
+    QVERIFY(!import.tasks->parameterData(query, 10).isValid());
+    QVERIFY(!import.tasks->takeChannelData(query, 1, nullptr));
+    QVERIFY(log.contains("parameterData method is not supported."));
+    QVERIFY(log.contains("takeChannelData method is not supported."));
+
+    // After release the tree is gone; the index still answers.
+    import.session.release();
+    QVERIFY(!import.cables->load());
+    QVERIFY(!import.tasks->load());
+    QVERIFY(import.tasks->takeTasks().isEmpty());
+    QVERIFY(import.tasks->measurementInfo(query));
+}
+
+void TestKelReaders::measurementsAreStagedBelowTheDataFolder()
+{
+    Import import;
+    QVERIFY(import.make());
+    QVERIFY(import.load());
+    const int query = import.queryOf("Task_2/Measurement_3");
+    QVERIFY(import.tasks->copyMeasurementData(query));
+    QCOMPARE(import.finished.size(), 1);
+    QCOMPARE(import.finished.first().at(0).toInt(), query);
+    QCOMPARE(tree(import.data), (QStringList{"Task_2", "Task_2/temp", "Task_2/temp/Measurement_3",
+                                             "Task_2/temp/Measurement_3/.tmp",
+                                             "Task_2/temp/Measurement_3/channel.dat"}));
+    QCOMPARE(readFile(import.data + "/Task_2/temp/Measurement_3/channel.dat"),
+             QByteArray("Task_2/Measurement_3"));
+    QCOMPARE(import.tasks->measurementTargetFolder("x/y/m1"),
+             QDir(import.data).absoluteFilePath("x/y/temp"));
+    // A second copy finds everything there and still reports finished.
+    QVERIFY(import.tasks->copyMeasurementData(query));
+    QCOMPARE(import.finished.size(), 2);
+    QVERIFY(import.failed.isEmpty());
+}
+
+void TestKelReaders::measurementPathWithoutFolderFails()
+{
+    Import import;
+    QVERIFY(import.make());
+    QVERIFY(import.load());
+    const int query = import.queryOf("Task_1/Measurement_2");
+    auto measurement = import.tasks->measurementInfo(query);
+    MeasurementInfo info = measurement->info();
+    info.name = "m1";
+    measurement->setInfo(info);
+    LogCapture log;
+    QVERIFY(!import.tasks->copyMeasurementData(query));
+    QVERIFY(log.contains("Wrong path format: "));
+    QCOMPARE(import.failed.size(), 1);
+    QCOMPARE(import.failed.first().at(1).toInt(), 1);
+    QVERIFY(tree(import.data).isEmpty());
+}
+
+void TestKelReaders::stagingNeverLeavesItsFolders_data()
+{
+    QTest::addColumn<QString>("trap");
+    QTest::newRow("source path with ..") << "source dot dot";
+    QTest::newRow("source folder a link out") << "source link";
+    QTest::newRow("temp a link out") << "temp link";
+    QTest::newRow("staged folder a link out") << "target link";
+    QTest::newRow("task folder in the data folder a link out") << "task link";
+}
+
+void TestKelReaders::stagingNeverLeavesItsFolders()
+{
+    QFETCH(QString, trap);
+    Import import;
+    QVERIFY(import.make());
+    QVERIFY(writeFile(import.outside + "/M_x/secret.dat", "outside"));
+    QVERIFY(import.load());
+    const int query = import.queryOf("Task_1/Measurement_2");
+    auto measurement = import.tasks->measurementInfo(query);
+    MeasurementInfo info = measurement->info();
+    if (trap == "source dot dot") {
+        info.name = "Task_1/../../outside/M_x";
+        measurement->setInfo(info);
+    } else if (trap == "source link") {
+        QVERIFY(QDir(import.source + "/Task_1/Measurement_2").removeRecursively());
+        QVERIFY(QFile::link(import.outside + "/M_x", import.source + "/Task_1/Measurement_2"));
+    } else if (trap == "temp link") {
+        QVERIFY(QDir().mkpath(import.data + "/Task_1"));
+        QVERIFY(QFile::link(import.outside, import.data + "/Task_1/temp"));
+    } else if (trap == "target link") {
+        QVERIFY(QDir().mkpath(import.data + "/Task_1/temp"));
+        QVERIFY(QFile::link(import.outside + "/M_x", import.data + "/Task_1/temp/Measurement_2"));
+    } else if (trap == "task link") {
+        QVERIFY(QFile::link(import.outside, import.data + "/Task_1"));
+    }
+    const QStringList outsideBefore = tree(import.outside);
+    LogCapture log;
+    QVERIFY(!import.tasks->copyMeasurementData(query));
+    QCOMPARE(import.failed.size(), 1);
+    QVERIFY(import.finished.isEmpty());
+    QVERIFY(log.contains("Unsafe path refused:"));
+    QCOMPARE(tree(import.outside), outsideBefore);
+    QVERIFY(!tree(import.data).join(' ').contains("secret"));
+}
+
+void TestKelReaders::reportsAreStagedAndTakenAwayOnCancel()
+{
+    Import import;
+    QVERIFY(import.make());
+    QVERIFY(import.load());
+    const QUuid report = import.exported.report;
+    QVERIFY(import.tasks->copyReports({}).isEmpty());
+    QVERIFY(tree(import.data).isEmpty());
+    const QUuid unknown = QUuid::createUuid();
+    // Both tasks link the report; only the first has its file, and that delivers it.
+    QCOMPARE(import.tasks->copyReports({report, unknown}), QVector<QUuid>{unknown});
+    QCOMPARE(readFile(import.data + "/Task_1/temp/Report.pdf"),
+             QByteArray("%PDF report of task 1"));
+    // A measurement staged into the second task's "temp" keeps that folder on cancel.
+    QVERIFY(import.tasks->copyMeasurementData(import.queryOf("Task_2/Measurement_2")));
+    // An earlier copy is not overwritten, yet counts as delivered.
+    QVERIFY(writeFile(import.data + "/Task_2/temp/Report.pdf", "already there"));
+    QVERIFY(import.tasks->copyReports({report}).isEmpty());
+    QCOMPARE(readFile(import.data + "/Task_2/temp/Report.pdf"), QByteArray("already there"));
+
+    import.session.release();
+    // The copy is gone with the "temp" folder it emptied; the folder with a staged measurement
+    // stays, and so does the report copy the reader did not make.
+    QVERIFY(!QFileInfo::exists(import.data + "/Task_1/temp"));
+    QVERIFY(QFileInfo::exists(import.data + "/Task_2/temp/Measurement_2/channel.dat"));
+    QCOMPARE(readFile(import.data + "/Task_2/temp/Report.pdf"), QByteArray("already there"));
+}
+
+void TestKelReaders::anotherDocumentNeverMixesWithTheFirst()
+{
+    Import first;
+    QVERIFY(first.make());
+    QVERIFY(first.load());
+    const int oldQuery = first.queryOf("Task_1/Measurement_2");
+    QVERIFY(oldQuery > 0);
+    // A second export folder in the same session.
+    QTemporaryDir other;
+    RichTree second;
+    QVERIFY(second.makeFolders(other.path()));
+    QVERIFY(JsonSerializer().write(other.filePath("data.keld"), second.root));
+    first.session.setSourcePath(other.filePath("data.keld"));
+    QVERIFY(first.load());
+    QList<QUuid> cables = first.cables->takeCables();
+    std::sort(cables.begin(), cables.end());
+    QList<QUuid> expected = second.cables;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(cables, expected);
+    QCOMPARE(first.tasks->takeTasks().size(), 2);
+    for (const QUuid& id : first.tasks->takeTasks())
+        QVERIFY(second.tasks.contains(id));
+    // The first document's measurements are no longer offered.
+    QVERIFY(!first.tasks->measurementInfo(oldQuery));
+    QVERIFY(!first.tasks->requestMeasurementData(oldQuery));
+    // Reading the same document again keeps what it read.
+    QVERIFY(first.load());
+    QCOMPARE(first.cables->takeCables().size(), 2);
+}
+
+void TestKelReaders::outdatedDocument()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("data.keld"), "{\"version\": 1, \"tasks\": []}"));
+    KelImportSession session;
+    KelCableReader cables(&session);
+    KelTaskReader tasks(&session);
+    session.setSourcePath(dir.filePath("data.keld"));
+    QVERIFY(!cables.load());
+    QVERIFY(tasks.load());
+    QVERIFY(tasks.takeTasks().isEmpty());
+    QVERIFY(session.isOutdated());
+    // No source, or none there: nothing is read.
+    session.setSourcePath(dir.filePath("gone.keld"));
+    QVERIFY(!cables.load());
+    QVERIFY(!tasks.load());
+}
+
+QTEST_GUILESS_MAIN(TestKelReaders)
+#include "tst_kelreaders.moc"
