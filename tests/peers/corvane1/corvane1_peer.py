@@ -25,6 +25,8 @@ What it answers (payload layouts of the device's parameter blocks):
           above 7; the answer echoes the payload
   0x0F00, 0x0F01, 0x0F02, 0x0F06  start, stop, transfer and discard: empty answers with the
           acknowledge of "ack_by_command" (default 0); an accepted one moves the measurement on
+  0x0F03  firmware write: the 4-byte transfer id; progress answers and the end as the
+          second-generation peer's filetransfer.py scripts them ("firmware" key)
   0x0F04  device log: the pieces of "log_answers", each its own answer, then an empty answer
           (the file-transfer module of the second-generation peer serves it, and 0x0F60,
           0x0F61, 0x0F80 and 0x0F03 the same way)
@@ -107,6 +109,7 @@ MAX_PAUSE_MS = 10000
 
 IDENTIFY = 0x0100
 MEAS_STATE = 0x0F41
+FIRMWARE_WRITE = 0x0F03
 REFUSED_ACK = 1
 
 SET_TO_GET = {0x0F20: 0x0F40, 0x0F22: 0x0F42, 0x0F24: 0x0F44, 0x0F25: 0x0F45, 0x0F26: 0x0F46,
@@ -184,6 +187,8 @@ def layout_error(command, payload):
         return None if payload[0] in indexes else "no block %d" % payload[0]
     if command in EMPTY_COMMANDS and payload:
         return "request of %d bytes, not empty" % len(payload)
+    if command == FIRMWARE_WRITE and len(payload) != 4:
+        return "request of %d bytes, not the 4-byte transfer id" % len(payload)
     return None
 
 

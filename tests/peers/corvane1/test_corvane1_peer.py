@@ -301,8 +301,35 @@ def check_measurement():
             peer.end()
 
 
+def check_firmware_write():
+    """The write command takes the 4-byte transfer id; progress answers carry the bytes written
+    at offset 8; after a successful write the peer can close the link as a restarting device;
+    the first writes can be made to drop."""
+    with tempfile.TemporaryDirectory() as directory:
+        peer = PeerRun(PEER, directory, {"firmware": {"progress": [250], "restart": True,
+                                                      "drop_first": 1}})
+        try:
+            client = Client(peer.port)
+            client.send(0x0F03, b"\x01\x02\x03\x04\x05")
+            check(client.frame()[2] == 1, "a write with a 5-byte payload is refused")
+            client.send(0x0F03, b"\x01\x02\x03\x04")
+            progress = client.frame()
+            check(len(progress[3]) == 12 and struct.unpack_from("<I", progress[3], 8)[0] == 250,
+                  "progress answer %r" % (progress,))
+            check(client.closed(), "the first write drops after its progress")
+            client = Client(peer.port)
+            client.send(0x0F03, b"\x01\x02\x03\x04")
+            check(client.frame()[3] != b"", "progress of the second write")
+            check(client.frame() == (0x8F03, 0, 0, b""), "end of the write")
+            check(client.closed(), "restart after a successful write")
+            check("refused" in peer.records()[0], "refusal recorded")
+        finally:
+            peer.end()
+
+
 def main():
     check_answers()
+    check_firmware_write()
     check_measurement()
     check_blocks()
     check_faults()

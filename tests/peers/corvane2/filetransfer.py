@@ -11,6 +11,9 @@ frame to `serve_frame` first. Scenario keys (all optional):
              "ack": int,                       acknowledge of the final short answer (default 0)
              "silent": bool,                   no final answer
              "drop": bool,                     close the connection after the progress answers
+             "drop_first": n,                  so do the first n writes only
+             "restart": bool,                  close the connection after a successful write,
+                                               as a device that restarts
              "interval_ms": int,               pause between the answers
              "new_version": int}               firmware version Identify reports after a
                                                successful write
@@ -60,6 +63,7 @@ class Files:
         self.sc = scenario
         self.transfers = {}
         self.blocks = 0
+        self.writes = 0
         self.log_requests = 0
 
     def send(self, peer, conn, command, ack, payload):
@@ -111,12 +115,13 @@ class Files:
 
     def firmware_write(self, peer, conn, payload):
         opts = self.sc.get("firmware", {})
+        self.writes += 1
         pause = min(opts.get("interval_ms", 0), 5000) / 1000.0
         for written in opts.get("progress", [])[:MAX_ANSWERS]:
             if pause:
                 time.sleep(pause)
             self.send(peer, conn, FIRMWARE_WRITE, 0, struct.pack("<III", 0, 0, written))
-        if opts.get("drop"):
+        if opts.get("drop") or self.writes <= int(opts.get("drop_first", 0)):
             return DROP
         if opts.get("silent"):
             return None
@@ -126,6 +131,8 @@ class Files:
         self.send(peer, conn, FIRMWARE_WRITE, ack, b"")
         if ack == 0 and "new_version" in opts:
             peer.sc.setdefault("identify", {})["firmware"] = opts["new_version"]
+        if ack == 0 and opts.get("restart"):
+            return DROP
         return None
 
     def read_log(self, peer, conn):

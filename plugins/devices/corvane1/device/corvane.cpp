@@ -269,6 +269,8 @@ void Corvane::createProtocolHandler()
     connect(this, &Corvane::firmwareUpdate, handler, &KelAbstractProtocolHandler::updateFirmware);
     connect(handler, &KelAbstractProtocolHandler::firmwareUpdateState, this,
             &Corvane::firmwareUpdateState);
+    connect(handler, &KelAbstractProtocolHandler::firmwareUpdateState, this,
+            &Corvane::onFirmwareUpdateState);
     connect(this, &Corvane::validHwChannels, handler, &KelAbstractProtocolHandler::onValidChannels);
     connect(handler, &KelAbstractProtocolHandler::inspectEvent, this, &Corvane::inspectEvent);
     // The handler goes down in its own thread as that thread ends, its link closed first, so
@@ -304,11 +306,28 @@ void Corvane::open()
 
 void Corvane::close()
 {
+    if (m_firmwareWriting) {
+        // A link closed while the device writes its firmware can leave the device unusable; the
+        // write ends by itself, at the latest through the update's silence limit.
+        qxtLog->warning(Tag, Q_FUNC_INFO, "firmware is being written, not disconnecting");
+        notifyWarning(tr("The device is writing its firmware. The connection stays open until "
+                         "the update has finished."),
+                      -1);
+        return;
+    }
     qxtLog->debug(Tag, Q_FUNC_INFO, "disconnecting device");
     m_reopenPending = false;
     cancelWaitingStart();
     setOpenState(3, 0);
     emit closeIo();
+}
+
+void Corvane::onFirmwareUpdateState(qint32 state, double, const QString&)
+{
+    if (state == 2)
+        m_firmwareWriting = true;
+    else if (state == 3 || state == 6 || state == 7)
+        m_firmwareWriting = false;
 }
 
 void Corvane::onConnect()
@@ -350,6 +369,7 @@ void Corvane::onConnectionChanged(bool isOpen)
         return;
     }
     cancelWaitingStart();
+    m_firmwareWriting = false;
     if (isStarted())
         onMeasurementStateChanged(0, -4);
     m_startsInFlight = 0;

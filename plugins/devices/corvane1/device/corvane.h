@@ -50,6 +50,7 @@ public:
     // Asks the device for every device-side value, without the identification ones if asked.
     void refreshAllParameters(bool skipIdentification);
     bool isWaitingForParameterAdjustment() const { return m_waitingForAdjustment; }
+    bool isWritingFirmware() const { return m_firmwareWriting; }
     int pollInterval() const { return m_pollInterval; }
     QThread* protocolThread() const { return m_protocolThread; }
     static const QList<int>& identificationParameterIds();
@@ -168,6 +169,7 @@ public slots:
     void onMeasurementStateChanged(int state, int error);
     void onMeasurementStateTimeout();
     void onParameterCheckTimeout();
+    void onFirmwareUpdateState(qint32 state, double progress, const QString& description);
     void onChannelDataAvailable(int stream, quint64 timeStamp, TypeListWrapperPtr samples);
     void onChannelDataTermination(int stream, quint64 timeStamp);
     void onProcessChunkCreators(bool finalFillRequired);
@@ -243,6 +245,8 @@ private:
     // A socket error asked for a new connection; it is opened once the old one is closed.
     bool m_reopenPending = false;
     bool m_connected = false;
+    // From the write command until the write ended: the link must stay.
+    bool m_firmwareWriting = false;
     QHash<int, QPair<StatusType, QString>> m_statusMessages;
     QHash<int, CorvaneChunkCreatorBase*> m_chunkCreators;
     // The routing of the running measurement: hardware channel -> creator.

@@ -40,6 +40,11 @@ KelProtocolHandler::KelProtocolHandler(AbstractParameterContainer* parameters, Q
 
     connect(this, &KelProtocolHandler::updateFirmware, m_firmwareUpdate,
             &KelUpdateFirmware::onUpdateFirmware);
+    // A lost link releases the transfers and ends a running update as failed.
+    connect(this, &KelProtocolHandler::connectionChanged, m_fileTransfer,
+            &KelFileTransfer_v2::onConnectionChanged);
+    connect(this, &KelProtocolHandler::connectionChanged, m_firmwareUpdate,
+            &KelUpdateFirmware::onConnectionChanged);
     connect(m_firmwareUpdate, &KelUpdateFirmware::processState, this,
             &KelProtocolHandler::onFirmwareUpdateState);
     connect(m_firmwareUpdate, &KelUpdateFirmware::processState, this,
