@@ -660,6 +660,20 @@ def write_verrun_icon():
                           (triangle(0.36, 0.5, 0.46, 0.5, 0.32, 0.7), (245, 170, 30))]))
 
 
+def write_dampex_icon():
+    """The damped-AC source plugin's device icon: a damped oscillation after a charge ramp."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plugins", "devices",
+                        "branteldampex", "resources", "Dampex.png")
+    ramp = [(0.12 + 0.2 * i / 20.0, 0.5 - 0.3 * i / 20.0) for i in range(21)]
+    wave = [(0.32 + 0.56 * i / 80.0,
+             0.5 - 0.3 * math.exp(-3.0 * i / 80.0) * math.cos(2 * math.pi * 4 * i / 80.0))
+            for i in range(1, 81)]
+    write_png(path, 64, 64,
+              render(64, [(rounded_rect(0.04, 0.04, 0.96, 0.96, 0.16), (28, 52, 96)),
+                          (segment(0.1, 0.5, 0.9, 0.5, 0.02), COLORS["gray"]),
+                          (polyline(ramp + wave, 0.07), (245, 170, 30))]))
+
+
 def write_hvsource_icons():
     """The HV control panel's state pictures (a resource of the HV source framework) and the
     not-connected picture of the main program."""
@@ -822,6 +836,7 @@ def main():
     write_hvsource_icons()
     write_wavora_icon()
     write_verrun_icon()
+    write_dampex_icon()
     write_flag_icons()
 
     # Logo: a rounded bar crossed by a test-voltage sine that carries one discharge pulse.

@@ -1,0 +1,610 @@
+#include "dampexwrapper.h"
+
+#include "branteldampex.h"
+#include "dampexparameters.h"
+
+#include "common/parameterhandler.h"
+#include "data/abstractqueryobject.h"
+#include "qxtlogger.h"
+
+#include <QDebug>
+#include <QPixmap>
+#include <QThread>
+#include <QTime>
+
+// Outside any namespace, as the resource initialiser must be.
+static void initDampexResources()
+{
+    Q_INIT_RESOURCE(branteldampex);
+}
+
+namespace {
+
+// Parameter semantics the environment answers.
+constexpr int SemanticCableOperatingVoltage = 11;
+constexpr int SemanticOperatingMode = 3;
+constexpr int SemanticTestRoutineSteps = 33;
+constexpr int SemanticTestRoutineState = 34;
+
+const QString AliveTimeoutKey = QStringLiteral("AliveTimeout");
+const QString LonNetworkAddressKey = QStringLiteral("LonNetworkAddress");
+const QString LonModuleKey = QStringLiteral("LonModule");
+const QString LogDirKey = QStringLiteral("LogDir");
+const QString ServiceModeKey = QStringLiteral("ServiceMode");
+const QString DevelopModeKey = QStringLiteral("DevelopMode");
+
+} // namespace
+
+DampexWrapper::DampexWrapper(QObject* parent)
+    : DampexWrapper([](ParameterHandler* parameters) { return new BrantelDampex(parameters); },
+                    parent)
+{}
+
+DampexWrapper::DampexWrapper(const ControllerFactory& factory, QObject* parent)
+    : AbstractDevice(parent)
+    , m_parameterHandler(new ParameterHandler(this, QStringLiteral("[Dampex.data]:")))
+{
+    initDampexResources();
+    m_statusMessages.insert(0, {0, tr("Success")});
+    registerDampexMetaTypes();
+
+    connect(m_parameterHandler, &AbstractParameterContainer::parameterUpdated, this,
+            &AbstractDevice::parameterChanged);
+    connect(m_parameterHandler,
+            qOverload<int, int>(&AbstractParameterContainer::parameterStatusChanged), this,
+            &AbstractDevice::parameterStatusChanged);
+    connect(m_parameterHandler, &AbstractParameterContainer::parameterUpdated, this,
+            &DampexWrapper::onParametersChanged, Qt::QueuedConnection);
+    connect(m_parameterHandler,
+            qOverload<int, int>(&AbstractParameterContainer::parameterStatusChanged), this,
+            &DampexWrapper::onParameterStatusChanged, Qt::QueuedConnection);
+
+    m_controller = factory(m_parameterHandler);
+    QMetaObject::invokeMethod(m_controller, "supportedLonModules", Qt::DirectConnection,
+                              Q_RETURN_ARG(QList<int>, m_lonModules));
+    m_workerThread = new QThread(this);
+    m_workerThread->setObjectName(QStringLiteral("DampexController"));
+    m_controller->moveToThread(m_workerThread);
+    // The controller ends in its own thread, with everything it made there.
+    connect(m_workerThread, &QThread::finished, m_controller, &QObject::deleteLater);
+    m_workerThread->start(QThread::InheritPriority);
+
+    m_infoNames = {{InfoConnecting, QStringLiteral("InfoConnecting")},
+                   {InfoDisconnecting, QStringLiteral("InfoDisconnecting")},
+                   {InfoConnected, QStringLiteral("InfoConnected")},
+                   {InfoDisconnected, QStringLiteral("InfoDisconnected")},
+                   {InfoStarted, QStringLiteral("InfoStarted")},
+                   {InfoStopped, QStringLiteral("InfoStopped")},
+                   {InfoReady, QStringLiteral("InfoReady")},
+                   {InfoNotReady, QStringLiteral("InfoNotReady")},
+                   {InfoTerminated, QStringLiteral("InfoTerminated")},
+                   {InfoRequestDischarge, QStringLiteral("InfoRequestDischarge")},
+                   {InfoConnectionLost, QStringLiteral("InfoConnectionLost")}};
+}
+
+DampexWrapper::~DampexWrapper()
+{
+    // Without a shutdown the controller still switches HV off before its thread ends.
+    if (!m_shutDown)
+        shutdown();
+}
+
+bool DampexWrapper::endWorkerThread()
+{
+    if (!m_workerThread || m_workerThread->isFinished())
+        return true;
+    // Queued behind every request already sent, so the controller takes them all first.
+    QThread* thread = m_workerThread;
+    QMetaObject::invokeMethod(
+        m_controller, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    if (m_workerThread->wait(ShutdownBoundMs))
+        return true;
+    qxtLog->error(m_logPrefix,
+                  QStringLiteral("the controller's thread did not end within %1 ms; the "
+                                 "controller is left as it is")
+                      .arg(ShutdownBoundMs));
+    // Destroying it from this thread while its own still runs would be worse than leaving it.
+    disconnect(m_workerThread, &QThread::finished, m_controller, &QObject::deleteLater);
+    m_workerThread->setParent(nullptr);
+    m_controllerAbandoned = true;
+    return false;
+}
+
+bool DampexWrapper::initialize()
+{
+    QObject* c = m_controller;
+    connect(c, SIGNAL(channelData(int, quint64, float)), this,
+            SLOT(onChannelData(int, quint64, float)));
+    connect(c, SIGNAL(notification(StatusType, QString, int)), this,
+            SIGNAL(notification(StatusType, QString, int)));
+    connect(c, SIGNAL(signalProcessFlow(InfoProcessFlow, QVariantHash)), this,
+            SLOT(onProtocolProcessFlow(InfoProcessFlow, QVariantHash)));
+    connect(this, SIGNAL(handlerOpen()), c, SLOT(onOpen()));
+    connect(this, SIGNAL(handlerClose()), c, SLOT(onClose()));
+    connect(this, SIGNAL(handlerStart()), c, SLOT(onStart()));
+    connect(this, SIGNAL(handlerStop(bool)), c, SLOT(onStop(bool)));
+    connect(this, SIGNAL(handlerShutdown()), c, SLOT(onShutdown()));
+    connect(this, SIGNAL(handlerDischargedByUser(bool)), c, SLOT(onDischargedByUser(bool)));
+    connect(this, SIGNAL(initChildThreads()), c, SLOT(onInitialize()));
+
+    registerParameters();
+
+    setParameterValue(ParamPeriodDuration, 30);
+    setParameterValue(ParamOperationMode, QVariant::fromValue(OperationModeDacNeg));
+    for (int id : {ParamNominalVoltage, ParamTestVoltage, ParamMaximalVoltage, ParamMinimalVoltage})
+        setParameterValue(id, 0.0f);
+    setParameterValue(ParamTestDuration, 3600.0f);
+    setParameterValue(ParamMaximalTestDuration, 10800.0f);
+    setParameterValue(ParamCountOfPeriods, 1);
+    setParameterValue(ParamSerialNumber, QStringLiteral("undefined"));
+    setParameterValue(ParamIpAddress, QStringLiteral("192.168.220.99"));
+    setParameterValue(ParamLonModule, 2);
+    setParameterValue(ParamAliveTimeout, 5000);
+    setParameterValue(ParamFirmwareVersion, QStringLiteral("undefined"));
+    setParameterValue(ParamDeviceVariant, QVariant::fromValue<uchar>(0));
+
+    emit initChildThreads();
+    return true;
+}
+
+void DampexWrapper::registerParameters()
+{
+    struct Row
+    {
+        int id;
+        QString name;
+        int semantic;
+        const char* unit;
+        int phase;
+        int unitSemantic;
+        int decimals;
+        bool hidden;
+    };
+    const Row rows[] = {
+        {ParamOperationMode, tr("Operation Mode"), 3, "", -1, 0, 6, false},
+        {ParamSerialNumber, tr("Device Serial Number"), 1, "", -1, 0, 6, false},
+        {ParamMeasuredVoltage, tr("Measured Test Voltage"), 6, "V", -1, 0, 6, false},
+        {ParamMeasuredCurrent, tr("Measured Test Current"), 49, "A", -1, 0, 6, false},
+        {ParamCurrentTestVoltage, tr("Current Test Voltage"), 5, "V", 0, 0, 6, false},
+        {ParamRemainingTime, tr("Remaining time"), 0, "s", -1, 2, 6, false},
+        {ParamRemainingShots, tr("Remaining shots"), 0, "", -1, 0, 6, false},
+        {ParamCapacity, tr("HV Source Capacity"), 22, "C", 0, 0, 6, false},
+        {ParamInductance, tr("HV Source Inductance"), 21, "H", 0, 0, 6, false},
+        {ParamResistance, tr("HV Source Resistance"), 20, "Ohm", 0, 0, 6, false},
+        {ParamHvSourceType, QStringLiteral("HV source type"), 25, "", -1, 0, 6, false},
+        {ParamRoutine, tr("Routine"), 35, "", -1, 0, 6, false},
+        {ParamRoutineCount, QStringLiteral("Routinecount"), 36, "", -1, 0, 6, false},
+        {ParamCableCapacitance, QStringLiteral("Cable capacitance"), 0, "F", -1, 0, 1, true},
+        {ParamNominalVoltage, QStringLiteral("Nominal voltage"), 0, "V", -1, 0, 6, true},
+        {ParamTestVoltage, QStringLiteral("Test voltage"), 0, "V", 0, 0, 6, true},
+        {ParamMaximalVoltage, QStringLiteral("Maximal supported voltage"), 0, "V", -1, 0, 6, true},
+        {ParamMinimalVoltage, QStringLiteral("Minimal supported voltage"), 0, "V", -1, 0, 6, true},
+        {ParamMaximalCurrent, QStringLiteral("Maximal current"), 0, "C", -1, 0, 6, true},
+        {ParamPeriodDuration, QStringLiteral("Period duration"), 0, "s", -1, 2, 6, true},
+        {ParamTestDuration, QStringLiteral("Test duration"), 0, "s", -1, 2, 6, true},
+        {ParamMaximalTestDuration, QStringLiteral("Maximal test duration"), 0, "s", -1, 2, 6, true},
+        {ParamCountOfPeriods, QStringLiteral("Count of periods"), 0, "", -1, 0, 6, true},
+        {ParamHvOn, QStringLiteral("HV On status"), 0, "", -1, 0, 6, true},
+        {ParamSupportedModes, QStringLiteral("List of supported operation modes"), 0, "", -1, 0, 6,
+         true},
+        {ParamAliveTimeout, QStringLiteral("alive message timeout"), 0, "", -1, 0, 6, true},
+        {ParamLonModule, QStringLiteral("LON module type"), 0, "", -1, 0, 6, true},
+        {ParamIpAddress, QStringLiteral("IP address"), 0, "", -1, 0, 6, true},
+        {ParamSafetyCircuit, QStringLiteral("Safety circuit state"), 0, "", -1, 0, 6, true},
+        {ParamFirmwareVersion, QStringLiteral("Firmware version"), 0, "", -1, 0, 6, true},
+        {ParamDeviceVariant, QStringLiteral("Device variant"), 0, "", -1, 0, 6, true},
+        {ParamLogPath, QStringLiteral("Default log path"), 0, "", -1, 0, 6, true},
+        {ParamTestRoutineSteps, QStringLiteral("Test routine"), 0, "", -1, 0, 6, true},
+        {ParamTestRoutineState, QStringLiteral("Test routine state"), 0, "", -1, 0, 6, true},
+        {ParamMaximalUserVoltage, QStringLiteral("Maximal user defined Voltage"), 0, "V", -1, 0, 6,
+         true},
+    };
+    for (const Row& row : rows)
+        registerParameter(row.id, row.name, row.semantic, QString::fromLatin1(row.unit), -1,
+                          row.phase, row.unitSemantic, QString(), row.decimals, false, row.hidden,
+                          false);
+}
+
+void DampexWrapper::parameterRegistered(int parameterId)
+{
+    m_parameterHandler->add(parameterId, QVariant());
+}
+
+bool DampexWrapper::shutdown()
+{
+    if (m_shutDown)
+        return true;
+    m_shutDown = true;
+    emit handlerShutdown();
+    endWorkerThread();
+    return true;
+}
+
+bool DampexWrapper::isOpen() const
+{
+    return m_openState == ConnectionStateConnected;
+}
+
+int DampexWrapper::openState() const
+{
+    return m_openState;
+}
+
+void DampexWrapper::open()
+{
+    emit handlerOpen();
+}
+
+void DampexWrapper::close()
+{
+    emit handlerClose();
+}
+
+int DampexWrapper::deviceSemantic() const
+{
+    return 0;
+}
+
+int DampexWrapper::maximumVoltage() const
+{
+    return 300000;
+}
+
+double DampexWrapper::minimumTestVoltage() const
+{
+    return 0.0;
+}
+
+double DampexWrapper::maximumTestVoltage() const
+{
+    return 0.0;
+}
+
+ChannelData DampexWrapper::takeChannelData(int, int, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    return ChannelData();
+}
+
+QString DampexWrapper::phaseName(int phaseIndex) const
+{
+    return QStringLiteral("L%1").arg(phaseIndex + 1);
+}
+
+QVariant DampexWrapper::parameterValue(int parameterId) const
+{
+    return m_parameterHandler->value(parameterId);
+}
+
+int DampexWrapper::setParameterValue(int parameterId, const QVariant& value)
+{
+    return m_parameterHandler->setValue(parameterId, value);
+}
+
+QVariantHash DampexWrapper::settings() const
+{
+    return {{LonNetworkAddressKey, parameterValue(ParamIpAddress)},
+            {LonModuleKey, parameterValue(ParamLonModule)},
+            {AliveTimeoutKey, parameterValue(ParamAliveTimeout)}};
+}
+
+void DampexWrapper::setEnvironment(const AbstractQueryObject& environment)
+{
+    const QVariant uo = environment.parameterValue(SemanticCableOperatingVoltage, -1, -1);
+    if (uo.isValid()) {
+        qDebug().noquote() << m_logPrefix << Q_FUNC_INFO << "nominal voltage" << uo;
+        setParameterValue(ParamNominalVoltage, uo.toFloat());
+    }
+    const QVariant mode = environment.parameterValue(SemanticOperatingMode, -1, -1);
+    if (mode.isValid()) {
+        qDebug().noquote() << m_logPrefix << Q_FUNC_INFO << "OperationMode:" << mode;
+        setParameterValue(ParamOperationMode, mode);
+    }
+    const QVariant steps = environment.parameterValue(SemanticTestRoutineSteps, -1, -1);
+    if (steps.isValid()) {
+        qDebug().noquote() << m_logPrefix << Q_FUNC_INFO << "test routine:" << steps;
+        setParameterValue(ParamTestRoutineSteps, steps);
+    }
+    const QVariant state = environment.parameterValue(SemanticTestRoutineState, -1, -1);
+    if (state.isValid()) {
+        qDebug().noquote() << m_logPrefix << Q_FUNC_INFO << "test routine state:" << state;
+        setParameterValue(ParamTestRoutineState, state);
+    }
+}
+
+void DampexWrapper::setSettings(const QVariantHash& settings)
+{
+    const QPair<QString, int> keys[] = {{AliveTimeoutKey, ParamAliveTimeout},
+                                        {LonNetworkAddressKey, ParamIpAddress},
+                                        {LonModuleKey, ParamLonModule},
+                                        {LogDirKey, ParamLogPath}};
+    for (const auto& key : keys) {
+        if (settings.contains(key.first))
+            setParameterValue(key.second, settings.value(key.first));
+    }
+    m_serviceMode = settings.value(ServiceModeKey, false).toBool() ||
+                    settings.value(DevelopModeKey, false).toBool();
+}
+
+void DampexWrapper::resetSettings() {}
+
+bool DampexWrapper::hasWidget(int widgetKind) const
+{
+    return widgetKind != 0 && (widgetKind & ~0x7) == 0;
+}
+
+void DampexWrapper::createWidget(int, QLayout*) {}
+
+QPixmap DampexWrapper::icon() const
+{
+    return QPixmap(QStringLiteral("://Dampex.png"));
+}
+
+bool DampexWrapper::isReady() const
+{
+    return m_statusFlags.flags().testFlag(StatusReady);
+}
+
+bool DampexWrapper::isStarted() const
+{
+    return m_statusFlags.flags().testFlag(StatusStarted);
+}
+
+QPair<int, QString> DampexWrapper::statusMessage(int statusCode) const
+{
+    return m_statusMessages.value(statusCode, {0, QString()});
+}
+
+void DampexWrapper::setPartnerReady(bool) {}
+
+void DampexWrapper::start()
+{
+    emit handlerStart();
+}
+
+void DampexWrapper::stop(bool relax)
+{
+    emit handlerStop(relax);
+}
+
+void DampexWrapper::disengage()
+{
+    setParameterValue(ParamHvOn, false);
+    setParameterValue(ParamCableCapacitance, 0.0f);
+}
+
+void DampexWrapper::acknowledge(int) {}
+
+// --- The controller's reports ------------------------------------------------------------
+
+void DampexWrapper::setFlag(StatusFlag flag, bool on)
+{
+    StatusFlags flags = m_statusFlags.flags();
+    flags.setFlag(flag, on);
+    m_statusFlags = StatusChangeEventData(flags);
+    emit statusChangeEvent(m_statusFlags);
+}
+
+void DampexWrapper::processOpenState(ConnectionState state)
+{
+    if (state == m_openState)
+        return;
+    qDebug().noquote() << m_logPrefix << Q_FUNC_INFO << int(state);
+    m_openState = state;
+    if (state == ConnectionStateDisconnected) {
+        qDebug().noquote() << m_logPrefix << "signal closed";
+        emit closed(0);
+    } else if (state == ConnectionStateConnected) {
+        qDebug().noquote() << m_logPrefix << "signal opened";
+        emit opened();
+    }
+    emit openStateChanged(state);
+}
+
+void DampexWrapper::setLastOperationMode(OperationMode mode)
+{
+    if (mode == OperationModeUndefined || mode == OperationModeNoise) {
+        qDebug().noquote() << m_logPrefix << Q_FUNC_INFO << "not remembered:" << int(mode);
+        return;
+    }
+    m_lastOperationMode = mode;
+}
+
+void DampexWrapper::onProtocolProcessFlow(InfoProcessFlow info, const QVariantHash& data)
+{
+    emit debugSignalText(m_infoNames.value(info, QStringLiteral("Unknown signal")));
+    switch (info) {
+    case InfoConnecting:
+    case InfoDisconnecting: {
+        const int state =
+            info == InfoConnecting ? ConnectionStateConnecting : ConnectionStateDisconnecting;
+        if (m_openState != state) {
+            qDebug().noquote() << m_logPrefix << Q_FUNC_INFO << state;
+            m_openState = state;
+            emit openStateChanged(state);
+        }
+        break;
+    }
+    case InfoConnected:
+        if (m_lastOperationMode == OperationModeUndefined)
+            m_lastOperationMode = OperationModeDacNeg;
+        processOpenState(ConnectionStateConnected);
+        emit notification(StatusType(4), QStringLiteral("Connected."), -1);
+        break;
+    case InfoDisconnected:
+        processOpenState(ConnectionStateDisconnected);
+        emit notification(StatusType(4), QStringLiteral("Disconnected."), -1);
+        break;
+    case InfoStarted:
+        if (isStarted()) {
+            qDebug().noquote() << m_logPrefix << "already running";
+            break;
+        }
+        setFlag(StatusParamsLocked, true);
+        setFlag(StatusStarted, true);
+        emit started();
+        break;
+    case InfoStopped: {
+        if (!isStarted()) {
+            qDebug().noquote() << m_logPrefix << "already stopped";
+            break;
+        }
+        // Only a stop somebody asked for is a normal end (0 started, 4 stopped); HV off at the
+        // source, a fault, a lost controller or an open safety circuit end it as a failure.
+        int status = 0;
+        const auto reason = data.constFind(QStringLiteral("reason"));
+        if (reason != data.constEnd() && (reason->toInt() & ~4) != 0)
+            status = -1;
+        emit notification(StatusType(4), QStringLiteral("Stop reason %1").arg(status), -1);
+        setFlag(StatusHvRequested, false);
+        setFlag(StatusStarted, false);
+        setFlag(StatusParamsLocked, false);
+        emit stopped(status);
+        break;
+    }
+    case InfoReady:
+        if (isReady()) {
+            qDebug().noquote() << m_logPrefix << "already ready";
+            break;
+        }
+        setFlag(StatusReady, true);
+        emit ready(true);
+        break;
+    case InfoNotReady:
+        if (!isReady()) {
+            qDebug().noquote() << m_logPrefix << "already not ready";
+            break;
+        }
+        setFlag(StatusReady, false);
+        emit ready(false);
+        break;
+    case InfoRequestDischarge:
+        qDebug().noquote() << m_logPrefix << "discharge requested";
+        break;
+    case InfoHvRequested:
+        setFlag(StatusHvRequested, true);
+        break;
+    case InfoNotStartable:
+        setStartable(false);
+        break;
+    case InfoStartable:
+        setStartable(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void DampexWrapper::onDischargeDialogDestroyed(int result)
+{
+    if (result == 1)
+        emit notification(StatusInformation, tr("System discharge acknowledged by user."), -1);
+    else
+        emit notification(StatusError, tr("System discharge NOT acknowledged."), -1);
+    qDebug().noquote() << m_logPrefix << "discharge dialog closed";
+    emit handlerDischargedByUser(result == 1);
+}
+
+void DampexWrapper::onChannelData(int, quint64, float) {}
+
+void DampexWrapper::onParametersChanged(const QList<int>& parameterList)
+{
+    for (int id : parameterList) {
+        if (id == ParamOperationMode) {
+            bool ok = false;
+            const int mode = toOperationMode(parameterValue(ParamOperationMode), &ok);
+            const bool shots = ok && (mode == OperationModeDacPos || mode == OperationModeDacNeg);
+            const bool timed =
+                ok && (mode == OperationModeCosRect || mode == OperationModeCosRectTest ||
+                       mode == OperationModeDacPosTest || mode == OperationModeDacNegTest);
+            ParameterInfo info;
+            if (parameterInfo(ParamRemainingShots, info)) {
+                info.semantic = shots ? 12 : 0;
+                updateParameterInfo(ParamRemainingShots, info);
+            }
+            if (parameterInfo(ParamRemainingTime, info)) {
+                info.semantic = timed ? 13 : 0;
+                updateParameterInfo(ParamRemainingTime, info);
+            }
+        } else if (id == ParamSafetyCircuit) {
+            const QVariant value = parameterValue(ParamSafetyCircuit);
+            if (value.isValid() && value.canConvert<SafetyCircuitEventData>())
+                emit safetyCircuitEvent(value.value<SafetyCircuitEventData>());
+        }
+    }
+}
+
+void DampexWrapper::onParameterStatusChanged(int parameterId, int status)
+{
+    if (status == 1) {
+        const QVariant requested = m_parameterHandler->newValue(parameterId);
+        switch (parameterId) {
+        case ParamOperationMode: {
+            bool ok = false;
+            const int wanted = toOperationMode(requested, &ok);
+            bool currentOk = false;
+            const int current = toOperationMode(parameterValue(ParamOperationMode), &currentOk);
+            if (!ok) {
+                // A request that is no mode changes nothing.
+                m_parameterHandler->update(ParamOperationMode, parameterValue(ParamOperationMode),
+                                           -1);
+                break;
+            }
+            int apply = wanted;
+            if (wanted == OperationModeUndefined)
+                apply = m_lastOperationMode;
+            else if (currentOk)
+                setLastOperationMode(OperationMode(current));
+            const int result = currentOk && apply == current ? -1 : 0;
+            m_parameterHandler->update(ParamOperationMode,
+                                       QVariant::fromValue(OperationMode(apply)), result);
+            break;
+        }
+        case ParamSerialNumber:
+        case ParamLonModule:
+        case ParamIpAddress:
+        case ParamFirmwareVersion:
+        case ParamLogPath:
+            m_parameterHandler->update(parameterId, requested, 0);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (status != 0)
+        return;
+    switch (parameterId) {
+    case ParamMaximalVoltage:
+        setParameterValue(ParamTestVoltage,
+                          std::min(parameterValue(ParamTestVoltage).toFloat(),
+                                   parameterValue(ParamMaximalVoltage).toFloat()));
+        break;
+    case ParamMinimalVoltage:
+        setParameterValue(ParamTestVoltage,
+                          std::max(parameterValue(ParamTestVoltage).toFloat(),
+                                   parameterValue(ParamMinimalVoltage).toFloat()));
+        break;
+    case ParamHvOn:
+        if (parameterValue(ParamHvOn).toBool()) {
+            setFlag(StatusHvRequested, false);
+            setFlag(StatusHv, true);
+        } else {
+            setFlag(StatusHv, false);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void DampexWrapper::onConfigLonModuleChanged(int module)
+{
+    setParameterValue(ParamLonModule, module);
+}
+
+void DampexWrapper::onTestroutineEnd()
+{
+    stop(true);
+}
