@@ -25,7 +25,7 @@ public:
     };
     Q_DECLARE_FLAGS(Values, ValueFlag)
 
-    // A setter stores its value and marks it present; nothing clears a mark.
+    // A setter stores its value and marks it present; only clearValueFlags clears the marks.
     void setCurrent(double current);
     void setVoltage(double voltage);
     void setCurrentMean(double currentMean);
@@ -35,6 +35,10 @@ public:
     void setFrequency(double frequency);
 
     Values values() const { return m_values; }
+    // Whether any of the seven value marks is set; higher bits are not looked at.
+    bool hasValues() const { return (int(m_values) & 0x7F) != 0; }
+    // Clears every mark and keeps the values, for a record that is filled again each time.
+    void clearValueFlags() { m_values = Values(); }
     bool testValue(ValueFlag flag) const { return m_values.testFlag(flag); }
     double current() const { return m_current; }
     double voltage() const { return m_voltage; }

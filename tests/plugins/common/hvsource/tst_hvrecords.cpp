@@ -201,6 +201,18 @@ void TestHvRecords::measurementValuesAreMarkedOnce()
     data.setFrequency(0.1);
     QCOMPARE(int(data.values()), 0x02 | 0x10 | 0x40);
     QVERIFY(!data.testValue(MeasurementEventData::ValueFlag(0)));
+
+    // Cleared marks keep the values; only a mark counts as a value.
+    QVERIFY(data.hasValues());
+    data.clearValueFlags();
+    QVERIFY(!data.hasValues());
+    QCOMPARE(int(data.values()), 0);
+    QCOMPARE(data.voltage(), 2.0);
+    QCOMPARE(data.remaining(), TestDuration(QTime(0, 0, 59)));
+    QVERIFY(!MeasurementEventData().hasValues());
+    MeasurementEventData remainingOnly;
+    remainingOnly.setRemaining(TestDuration(3));
+    QVERIFY(remainingOnly.hasValues());
 }
 
 void TestHvRecords::statusFlagsText_data()

@@ -138,6 +138,7 @@ class LonSocketTest : public QObject
 
 private slots:
     void interfaceTypesAndPorts();
+    void configurationKeepsRowsInOrder();
     void statesWithoutInterface();
     void failedStartupEndsUnconnected();
     void packetsBothWays();
@@ -167,6 +168,24 @@ void LonSocketTest::interfaceTypesAndPorts()
     QDebug(&text) << LonSocketData(QDateTime(), selector, QByteArray::fromHex("0a0b"));
     QCOMPARE(text, QStringLiteral("LonSocketData [LonDataSelector [nodeId = 1, nvId = 14]data = "
                                   "0a0b]"));
+}
+
+void LonSocketTest::configurationKeepsRowsInOrder()
+{
+    LonSocketConfig config = dampedAcConfig();
+    const QVector<DEVICE> devices = config.devices();
+    for (quint16 version = 0x301; version < 0x30A; ++version)
+        config.addHostPreset(HOST_PRESET{20, version, nullptr, 0, nullptr, 0});
+    QCOMPARE(config.hostPresets().size(), 9);
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(int(config.hostPresets().at(i).version), 0x301 + i);
+    QCOMPARE(config.devices().size(), devices.size());
+    QCOMPARE(config.validSystems().size(), 1);
+    QCOMPARE(config.subnetIds().size(), 1);
+    QCOMPARE(int(config.hostNode()), 18);
+    QCOMPARE(int(config.hostSubnet()), 8);
+    QCOMPARE(LonSocketConfig().interfaceType(), 0);
+    QVERIFY(LonSocketConfig().hostPresets().isEmpty());
 }
 
 void LonSocketTest::statesWithoutInterface()
