@@ -2,6 +2,7 @@
 
 #include "data/abstractqueryobject.h"
 #include "device/corvane.h"
+#include "processing/pdanalysis/pdsignalservice.h"
 
 #include <qxtlogger.h>
 
@@ -42,6 +43,7 @@ const QList<int>& CorvaneWrapper::ownParameterIds()
 CorvaneWrapper::CorvaneWrapper(QObject* parent)
     : AbstractDevice(parent)
     , m_device(new Corvane(this))
+    , m_testVoltageFactory(&PdSignalService::createPdTestvoltage)
     , m_holdTimer(new QTimer(this))
 {
     m_clock.start();
@@ -241,15 +243,29 @@ ChannelData CorvaneWrapper::takeChannelData(int channelId, int token, bool* ok)
     return delivery;
 }
 
-// The test-voltage analysis and the processing by measurement mode come with the wrapper's
-// signal path; until then a trigger's result holds no figures, and deliveries are handed over
-// as the device made them.
-void CorvaneWrapper::analyseTestVoltage(ChannelData&, const ChannelInfo&, double triggerTime)
+void CorvaneWrapper::analyseTestVoltage(ChannelData& delivery, const ChannelInfo& info,
+                                        double triggerTime)
 {
-    m_testVoltageResults.insert(triggerTime, TestVoltageResult());
+    m_testVoltageResults.insert(triggerTime, analyse(delivery, info));
 }
 
-void CorvaneWrapper::processDelivery(ChannelData&, const ChannelInfo&) {}
+void CorvaneWrapper::processDelivery(ChannelData& delivery, const ChannelInfo& info)
+{
+    switch (m_measurementMode) {
+    case MeasurementModeDefault:
+        processDefaultMode(delivery, info);
+        break;
+    case MeasurementModeCalibration:
+        processCalibrationMode(delivery, info);
+        break;
+    case MeasurementModeSensitivity:
+        if (info.id == 1010)
+            processSensitivityMode(delivery, info);
+        break;
+    default:
+        break;
+    }
+}
 
 void CorvaneWrapper::resetOwnResults()
 {
@@ -272,6 +288,13 @@ void CorvaneWrapper::start()
     m_holdTimer->stop();
     m_pdTriggerLevel = 0.0f;
     resetOwnResults();
+    m_testVoltageModel.reset();
+    m_testVoltageModel.reset(createTestVoltageModel());
+}
+
+void CorvaneWrapper::setTestVoltageFactory(TestVoltageFactory factory)
+{
+    m_testVoltageFactory = std::move(factory);
 }
 
 void CorvaneWrapper::setEnvironment(const AbstractQueryObject& environment)

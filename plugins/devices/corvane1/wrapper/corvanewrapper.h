@@ -7,9 +7,12 @@
 #include <QHash>
 #include <QMap>
 
+#include <functional>
 #include <limits>
+#include <memory>
 
 class Corvane;
+class InterfacePdTestvoltage;
 class QTimer;
 
 // What the test-voltage analysis found for one trigger; minus infinity until it is set.
@@ -41,6 +44,10 @@ public:
         MeasurementModeSensitivity = 2,
     };
 
+    // Makes the test-voltage model of a kind (0 damped AC, 1 cosine-rectangular, 2 continuous
+    // AC); the wrapper owns what it returns.
+    using TestVoltageFactory = std::function<InterfacePdTestvoltage*(int kind)>;
+
     // A delivery waiting this long for its trigger's test-voltage result goes on without it.
     static constexpr int DefaultHoldLimit = 2000;
     static const QList<int>& ownParameterIds();
@@ -54,6 +61,10 @@ public:
     double gatingTime() const { return m_gatingTime; }
     double tvAmplitudeThreshold() const { return m_tvAmplitudeThreshold; }
     void setHoldLimit(int milliseconds);
+    void setTestVoltageFactory(TestVoltageFactory factory);
+    InterfacePdTestvoltage* testVoltageModel() const { return m_testVoltageModel.get(); }
+    float pdTriggerLevel() const { return m_pdTriggerLevel; }
+    float testVoltageOffset() const { return m_testVoltageOffset; }
     int heldDeliveryCount() const { return m_heldDeliveries.size(); }
     int pendingDeliveryCount() const { return m_pendingDeliveries.size(); }
     const QMap<double, TestVoltageResult>& testVoltageResults() const
@@ -122,7 +133,29 @@ private:
     void processDelivery(ChannelData& delivery, const ChannelInfo& info);
     void resetOwnResults();
 
+    // The signal path.
+    InterfacePdTestvoltage* createTestVoltageModel() const;
+    TestVoltageResult analyse(ChannelData& delivery, const ChannelInfo& info);
+    void processDefaultMode(ChannelData& delivery, const ChannelInfo& info);
+    void processCalibrationMode(ChannelData& delivery, const ChannelInfo& info);
+    void processSensitivityMode(ChannelData& delivery, const ChannelInfo& info);
+    void cutToTestVoltageWindow(ChannelData& delivery, const ChannelInfo& info,
+                                const TestVoltageResult& result);
+    void cutChannel(ChannelData& delivery, const ChannelInfo& info, double start,
+                    double stop) const;
+    double gateHalfWidth() const;
+    void fillGateFloats(float* samples, int count, double sampleRate, double startTime,
+                        double trigger) const;
+    void fillGateBytes(char* samples, int count, double sampleRate, double startTime,
+                       double trigger) const;
+    bool isValidChannel(const ChannelData& delivery, const ChannelInfo& info,
+                        int expectedType) const;
+    // The operation mode, or nothing when 1101 holds no value.
+    bool operationMode(int* mode) const;
+
     Corvane* m_device;
+    std::unique_ptr<InterfacePdTestvoltage> m_testVoltageModel;
+    TestVoltageFactory m_testVoltageFactory;
     int m_measurementMode = -1;
     bool m_postAcquisitionCut = true;
     float m_pdTriggerLevel = 0.0f;
