@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace {
 
 const char* const Tag = "[Helpers]: ";
+constexpr qint64 CopyChunk = qint64(1) << 20;
 
 void fail(bool* ok)
 {
@@ -47,9 +49,34 @@ bool isCopyableEntry(const QFileInfo& entry)
     return true;
 }
 
+bool copyFile(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    // Written unnamed in the target's folder and given its name only when whole, so that a
+    // failed copy never leaves a partial file under the name; the name is never taken from a
+    // file that is there. Staged copies reach the disk with the import's commit, not one by one.
+    QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/.copy"));
+    if (!out.open())
+        return false;
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        chunk = in.read(CopyChunk);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            return false;
+        if (out.write(chunk) != chunk.size())
+            return false;
+    }
+    if (!out.flush() || !out.rename(target))
+        return false;
+    out.setAutoRemove(false);
+    return true;
+}
+
 bool placeFile(const QString& source, const QString& target, bool* ok)
 {
-    if (QFile::copy(source, target))
+    if (copyFile(source, target))
         return true;
     if (!QFileInfo::exists(target)) {
         fail(ok);

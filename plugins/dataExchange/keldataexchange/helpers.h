@@ -14,6 +14,10 @@ namespace Helpers {
 // flag, when given, is only ever set to false, when something did not arrive.
 QStringList copyFolder(const QString& source, const QString& targetParent, bool* ok = nullptr);
 
+// Copies a file to a name that is not taken, never over a file that is there; false when it did
+// not arrive. Read and written in pieces, so that a large file is never held whole.
+bool copyFile(const QString& source, const QString& target);
+
 // Copies one file to a target that was not there a moment ago; true when this call copied it.
 // A target that turned up meanwhile counts when it holds the same (when a flag is given); the
 // flag is set to false when the file did not arrive.

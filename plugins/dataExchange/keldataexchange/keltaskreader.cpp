@@ -196,7 +196,7 @@ QVector<QUuid> KelTaskReader::copyReports(const QVector<QUuid>& reportIds)
             const QFileInfo sourceInfo(source);
             // Only a regular file is read: a named pipe would block the import.
             if (sourceInfo.exists() && Helpers::isCopyableEntry(sourceInfo) &&
-                sourceInfo.isFile() && QFile::copy(source, target))
+                sourceInfo.isFile() && Helpers::copyFile(source, target))
                 m_copiedFiles.append(target);
             if (QFileInfo::exists(target))
                 remaining.removeAll(report->uuid());
