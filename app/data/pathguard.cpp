@@ -84,7 +84,9 @@ PathGuard::Verdict PathGuard::checkStored(const QString& dataFolder, const QStri
         return refuse(QStringLiteral("the path is empty"));
     if (looksAbsolute(relativePath))
         return refuse(QStringLiteral("the path %1 is absolute").arg(relativePath));
-    const QStringList parts = relativePath.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    // Either separator ends a component.
+    const QStringList parts =
+        QString(relativePath).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     if (parts.contains(QStringLiteral("..")))
         return refuse(QStringLiteral("the path %1 leaves its folder").arg(relativePath));
 

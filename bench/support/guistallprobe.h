@@ -58,9 +58,12 @@ public:
         const qint64 cpuNs = threadCpuNs() - cpuStart;
         m_longestCpuNs = std::max(m_longestCpuNs, cpuNs);
         if (m_reportOverNs > 0 && ns > m_reportOverNs) {
-            std::fprintf(stderr, "GUI event at %.0f ms took %.1f ms (%.1f ms CPU): %s\n",
+            // The monotonic clock's reading lets a profile of the run be cut to the event.
+            std::fprintf(stderr,
+                         "GUI event at %.0f ms (monotonic %.6f s) took %.1f ms (%.1f ms CPU): %s\n",
                          std::chrono::duration<double, std::milli>(start - m_begin).count(),
-                         ns / 1e6, cpuNs / 1e6, qPrintable(summary(name, m_nested)));
+                         std::chrono::duration<double>(start.time_since_epoch()).count(), ns / 1e6,
+                         cpuNs / 1e6, qPrintable(summary(name, m_nested)));
         }
         if (ns > m_longestNs) {
             m_longestNs = ns;

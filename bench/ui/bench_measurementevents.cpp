@@ -6,7 +6,8 @@
 // longest GUI-thread event is given (in ms against the 16 ms frame; a modal dialog's wait for
 // its answer is not counted), and the label names the longest of all with its receivers;
 // longest_cpu_ms is the most CPU time the GUI thread spent in one event (wall time less
-// preemption by other programs).
+// preemption by other programs), <window>_cpu the same for each window: on a busy machine the
+// wall times mostly tell how long the thread waited for a core.
 // CORVANE_BENCH_STALLS=<ms> writes every GUI event longer than that to stderr as it ends, with
 // the windows' names between them.
 //   bench/ui/bench_measurementevents --benchmark_counters_tabular=true
@@ -243,6 +244,7 @@ private:
         probe()->stopMeasuring();
         const double ms = probe()->longestMs();
         m_windows[window.toStdString()] = ms;
+        m_windows[window.toStdString() + "_cpu"] = probe()->longestCpuMs();
         m_longestCpuMs = std::max(m_longestCpuMs, probe()->longestCpuMs());
         if (ms > m_longestMs) {
             m_longestMs = ms;

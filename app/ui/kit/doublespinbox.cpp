@@ -255,9 +255,14 @@ void DoubleSpinBox::paintEvent(QPaintEvent* event)
 
 void DoubleSpinBox::resizeEvent(QResizeEvent* event)
 {
-    // The base style sheet sizes the arrow buttons by the box's height.
-    style()->unpolish(this);
-    style()->polish(this);
+    // The base style sheet sizes the arrow buttons by the box's height; a new polish restyles
+    // the box (a palette change, new arrows), which only a new height of a box polished before
+    // needs (a box that was never shown is polished when it shows).
+    if (testAttribute(Qt::WA_WState_Polished) &&
+        event->oldSize().height() != event->size().height()) {
+        style()->unpolish(this);
+        style()->polish(this);
+    }
     QDoubleSpinBox::resizeEvent(event);
 }
 

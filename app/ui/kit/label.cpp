@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTextDocument>
@@ -378,7 +379,16 @@ QPixmap recolorPixmap(const QPixmap& pixmap, const QColor& color)
 
 QPixmap recolorPixmap(const QString& path, const QColor& color)
 {
-    return recolorPixmap(QPixmap(path), color);
+    // Kit widgets recolour their resource icons on every palette change, each time decoding
+    // the same picture: the result is kept for the next one that asks with the same colour.
+    const QString key = QStringLiteral("corvane-recolor:%1:%2").arg(path).arg(color.rgba(), 8, 16);
+    QPixmap result;
+    if (QPixmapCache::find(key, &result))
+        return result;
+    result = recolorPixmap(QPixmap(path), color);
+    if (!result.isNull())
+        QPixmapCache::insert(key, result);
+    return result;
 }
 
 QImage recolorImage(const QImage& image, const QColor& color)

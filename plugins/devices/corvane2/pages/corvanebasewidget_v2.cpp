@@ -97,7 +97,8 @@ QString CorvaneBaseWidget_v2::timeText(double nanoseconds) const
 
 void CorvaneBaseWidget_v2::setChangingParam(QWidget* widget, bool changing)
 {
-    if (!widget)
+    // A new polish restyles the control and its children: only a change of the mark needs it.
+    if (!widget || widget->property("changingParam") == QVariant(changing))
         return;
     widget->setProperty("changingParam", changing);
     widget->style()->unpolish(widget);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 static void initCorvane2ExpertResources()
 {
@@ -492,6 +493,32 @@ void CorvaneExpertWidget_v2::onDeviceParameterStatusChanged(int parameterId, int
 
 void CorvaneExpertWidget_v2::applyParameterStatus(int parameterId, int status)
 {
+    if (status != 0 && status != 1 && status != -1)
+        return;
+    // The page lives in the expert dialog, which is closed nearly always, while a start of a
+    // measurement sets a dozen timing parameters at once: restyling hidden controls for each
+    // of them held the GUI thread for tens of milliseconds. What it shows is settled when it
+    // shows.
+    if (!isVisible()) {
+        if (!m_pendingStatus.contains(parameterId))
+            m_pendingIds.append(parameterId);
+        m_pendingStatus.insert(parameterId, status);
+        return;
+    }
+    showParameterStatus(parameterId, status);
+}
+
+void CorvaneExpertWidget_v2::showEvent(QShowEvent* event)
+{
+    CorvaneBaseWidget_v2::showEvent(event);
+    const QList<int> ids = std::exchange(m_pendingIds, {});
+    const QHash<int, int> statuses = std::exchange(m_pendingStatus, {});
+    for (int id : ids)
+        showParameterStatus(id, statuses.value(id));
+}
+
+void CorvaneExpertWidget_v2::showParameterStatus(int parameterId, int status)
+{
     if (status == 1) {
         if (QComboBox* combo = m_comboParameters.value(parameterId))
             setChangingParam(combo, true);
@@ -499,8 +526,6 @@ void CorvaneExpertWidget_v2::applyParameterStatus(int parameterId, int status)
             setChangingParam(box, true);
         return;
     }
-    if (status != 0 && status != -1)
-        return;
 
     const QVariant value = parameterValue(parameterId);
     if (applyOwnRule(parameterId, value))

@@ -2,6 +2,7 @@
 
 #include "pages/corvanebasewidget_v2.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMultiMap>
@@ -39,6 +40,9 @@ public:
 
 signals:
     void resetToDefault();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 public slots:
     void onDeviceConnected() override;
@@ -119,6 +123,7 @@ private:
     void fillMuxerChannels();
 
     void applyParameterStatus(int parameterId, int status);
+    void showParameterStatus(int parameterId, int status);
     bool applyOwnRule(int parameterId, const QVariant& value);
     void showChannelState(const QVariant& value);
     void showDeviceInfo();
@@ -132,6 +137,10 @@ private:
     void writeFilter(int box);
     void showFilter(int parameterId, const QVariant& value);
 
+    // Statuses reported while the page is hidden, in the order they first came, each with the
+    // last one reported: shown when the page shows.
+    QList<int> m_pendingIds;
+    QHash<int, int> m_pendingStatus;
     std::unique_ptr<Ui::CorvaneExpertWidget_v2> m_ui;
     QMap<int, QComboBox*> m_comboParameters;
     QMap<int, QDoubleSpinBox*> m_spinParameters;

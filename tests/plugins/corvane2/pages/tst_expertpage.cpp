@@ -50,6 +50,8 @@ struct ExpertPage
         page = new CorvaneExpertWidget_v2(stores.user, stores.device, &host.window);
         page->onDeviceConnected();
         host.layout->addWidget(page);
+        // As the operator sees it: a hidden page shows what it was told only when it shows.
+        host.window.show();
     }
     template <typename T> T* child(const char* name) const { return named<T>(page, name); }
     // The timing column of a channel: periods box, then acquisition, chunk, pretrigger and
@@ -113,6 +115,7 @@ private slots:
     void pendingMarks();
     void triggers();
     void displays();
+    void aHiddenPageShowsItsValuesWhenItShows();
     void timingLists();
     void timingValueInserted();
     void periodsGateTheirSelectors();
@@ -393,6 +396,42 @@ void TestExpertPage::triggers()
     QCOMPARE(muxer->currentText(), QStringLiteral("Charge 0 with gating"));
     expert.stores.device->update(1112, 40, 0);
     QCOMPARE(muxer->currentIndex(), -1);
+}
+
+void TestExpertPage::aHiddenPageShowsItsValuesWhenItShows()
+{
+    ExpertPage expert([](BareStores& stores) {
+        stores.user->update(2010, true, 0);
+        stores.device->update(1074, QVariantList{0.f, 10.f, 40.f}, 0);
+    });
+    QVERIFY(expert.host.show());
+    expert.child<QListWidget>("listWidget")->setCurrentRow(4);
+    auto* holdtime = expert.child<DoubleSpinBox>("spinTrigger0Holdtime");
+    typeInto(holdtime, QStringLiteral("60000"));
+    QVERIFY(holdtime->property("changingParam").toBool());
+
+    // The dialog closes; what the stores report meanwhile shows when it opens again, each
+    // parameter with its last report: the confirmed write no longer marked.
+    expert.host.window.hide();
+    expert.stores.device->update(1045, 60000u, 0);
+    expert.stores.device->update(1007, 3, 0);
+    expert.stores.device->update(1008, 12, 0);
+    expert.stores.device->update(1006, 5, 0);
+    expert.stores.device->update(1024, 4u, 0);
+    expert.stores.device->update(1075, 10.f, 0);
+    QVERIFY(expert.host.show());
+    QVERIFY(!holdtime->property("changingParam").toBool());
+    QCOMPARE(holdtime->text(), QStringLiteral("ns60000"));
+    QCOMPARE(expert.child<QTextBrowser>("textDeviceInfo")->toPlainText(),
+             QStringLiteral("hw 3; fw 12; sw 5"));
+    auto* periods = qobject_cast<QDoubleSpinBox*>(expert.timingColumn("widgetTvTimings").first());
+    QVERIFY(periods);
+    QCOMPARE(periods->value(), 4.0);
+    QCOMPARE(expert.child<QSlider>("sliderUserGatingGain")->value(), 1);
+    QCOMPARE(expert.child<QLabel>("lblUserGatingGainValue")->text(), QStringLiteral("10dB"));
+    // Shown, a report shows at once.
+    expert.stores.device->update(1075, 40.f, 0);
+    QCOMPARE(expert.child<QSlider>("sliderUserGatingGain")->value(), 2);
 }
 
 void TestExpertPage::displays()
