@@ -1,0 +1,177 @@
+#pragma once
+
+// The part of the Ostra and Mivex plugin that talks to the source. The source is driven by
+// numbered requests, one at a time: each request waits in a priority queue, receives its
+// transaction number when it leaves the queue, is dropped when the source's state (or its error
+// flag) does not allow it, and is otherwise written; the source's replies carry the same number,
+// and until the transaction is acknowledged, refused or failed nothing else is sent.
+//
+// The discharge request goes ahead of every other request, and queueing it withdraws the
+// prepare and shot requests still waiting: they would otherwise go out after it and switch the
+// high voltage on again after the operator asked for it off.
+
+#include "ostranv.h"
+
+#include "common/lon/lonsocket.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTime>
+#include <QVariantHash>
+
+#include <functional>
+
+class AbstractProtocolHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Queue priorities: a larger number is sent first.
+    enum Priority : int
+    {
+        PriorityDefault = 0,
+        PriorityInit = 5,
+        PriorityClear = 10,
+        PriorityPoll = 100,
+        PriorityWatch = 100,
+        PriorityRestart = 200,
+        PriorityDischarge = 255,
+    };
+
+    // May the request be sent while the source reports an error, and in which source states
+    // (none: in every state).
+    struct RequestRule
+    {
+        bool whileError = false;
+        QSet<int> states;
+    };
+    using RequestRules = QMap<int, RequestRule>;
+
+    class RequestManager
+    {
+    public:
+        // The 8 bytes of a request that is sent.
+        using Writer = std::function<void(const NVD_PDM_TO_VLF&)>;
+        // A line of the LON trace.
+        using Tracer = std::function<void(const QString&)>;
+
+        struct ReplyMatch
+        {
+            bool accepted = false;
+            // The record acknowledged a request (xe_requ_ok).
+            bool acknowledged = false;
+        };
+
+        // After a connect: numbering from 1, empty queue, no transaction in flight.
+        void reset();
+
+        void queue(int priority, const NVD_PDM_TO_VLF& request);
+        // Queues the discharge ahead of everything and withdraws the queued prepare and shot
+        // requests (they take no transaction number).
+        void queueDischarge();
+        bool isRequested(int code) const;
+        NVD_PDM_TO_VLF takeAndPrepareNextRequest(const QDateTime& now);
+
+        // Sends the next request the rules allow, dropping those they do not; at most one is
+        // written, and none while a transaction is in flight.
+        void sendCycle(int sourceState, bool errorFlag, const QDateTime& now,
+                       const RequestRules& rules, const Writer& write, const Tracer& trace);
+        // Whether a record of the source is accepted for the transaction in flight; a refused or
+        // failed request queues the discharge.
+        ReplyMatch matchReply(const NVD_VLF_TO_PDM& record, const QDateTime& now,
+                              const Tracer& trace);
+
+        bool isTransactionInFlight() const { return m_currentTransaction != 0; }
+        quint8 currentTransaction() const { return m_currentTransaction; }
+        int currentRequest() const { return m_currentRequest; }
+        QDateTime sentTime() const { return m_sentTime; }
+        // The queued requests in the order they would leave the queue.
+        QList<NVD_PDM_TO_VLF> queued() const;
+
+    private:
+        void endTransaction();
+
+        quint8 m_nextTransaction = 0;
+        QMap<int, QList<NVD_PDM_TO_VLF>> m_requests;
+        quint8 m_currentTransaction = 0;
+        int m_currentRequest = 0;
+        QDateTime m_sentTime;
+    };
+
+    // What the handler knows of the current connection; reset when the socket connects.
+    struct ConnectionRecord
+    {
+        int sourceState = 0;
+        QDateTime lastActivity;
+        // Packets stamped earlier belong to an earlier connection.
+        QDateTime connectTime;
+        bool watchKept = false;
+        NVD_WATCH watch;
+        bool initialised = false;
+        NVD_VLF_TO_PDM initReply;
+        bool cyclic = false;
+        QPair<double, double> currentRange{0.0, 0.0};
+        QPair<double, double> voltageRange{0.0, 0.0};
+        QPair<QTime, QTime> timeRange;
+        bool errorFlag = false;
+    };
+
+    explicit AbstractProtocolHandler(QObject* parent = nullptr);
+
+    // The receive path: packets of an earlier connection, of an unknown selector or of a wrong
+    // length are skipped; a watch is answered at once, a reply waits in the reply queue.
+    void receivePackets(const QList<LonSocketData>& packets);
+
+    // Request operations; each builds its request and queues it.
+    void xrPoll();
+    void xrClear();
+    void xrHvdis();
+    void xrQuit();
+    void xrShot();
+    // False, with a warning naming the field and the value, when a value does not fit its
+    // field; nothing is queued then.
+    bool xrPrep(int operationMode, double voltage, const QTime& time, double dischargeVoltage,
+                double dischargeSequence);
+
+    const RequestRules& requestRules() const { return m_requestRules; }
+    RequestManager& requestManager() { return m_requestManager; }
+    const RequestManager& requestManager() const { return m_requestManager; }
+    const ConnectionRecord& connectionRecord() const { return m_connection; }
+    const QList<NVD_VLF_TO_PDM>& replyQueue() const { return m_replies; }
+
+    // Where the handler's network variables go.
+    using PacketWriter = std::function<bool(const LonSocketData&)>;
+    void setPacketWriter(const PacketWriter& writer) { m_writePacket = writer; }
+
+signals:
+    void inspectEvent(int eventId, QVariantHash hash);
+
+protected:
+    void queueRequest(int priority, quint8 xrnum, quint8 xflags = 0);
+    void resetConnectionRecord();
+    void trace(const QString& text);
+    bool writePacket(quint8 selectorHi, quint8 selectorLo, const QByteArray& data);
+
+    // What the receive path hands on.
+    void onWatch(const QByteArray& data);
+    void onReply(const QByteArray& data);
+    virtual void onMeasuredData(const QByteArray& data);
+
+    RequestManager m_requestManager;
+    RequestRules m_requestRules;
+    ConnectionRecord m_connection;
+    QList<NVD_VLF_TO_PDM> m_replies;
+
+private:
+    struct Receiver
+    {
+        void (AbstractProtocolHandler::*handle)(const QByteArray&);
+        int length;
+    };
+    QMap<QPair<quint8, quint8>, Receiver> m_receivers;
+    PacketWriter m_writePacket;
+};
