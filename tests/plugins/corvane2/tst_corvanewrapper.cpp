@@ -6,6 +6,7 @@
 #include "../../core/coretestsupport.h"
 #include "core/corecontext.h"
 #include "fakequery.h"
+#include "scriptedtestvoltage.h"
 
 #include <QApplication>
 #include <QRandomGenerator>
@@ -19,59 +20,6 @@
 namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
-
-// What the scripted test-voltage model answers; a result id in `failing` reads as failed.
-struct ModelScript
-{
-    double frequency = 50.0;
-    double amplitude = 20000.0;
-    double attenuation = 2.0;
-    double delay = 0.0;
-    // The envelope falls linearly from this value to 0 over the chunk.
-    float envelopeStart = 30000.0f;
-    QList<int> failing;
-    QList<int> kinds;
-};
-
-class ScriptedModel : public InterfacePdTestvoltage
-{
-public:
-    explicit ScriptedModel(const ModelScript* script)
-        : m_script(script)
-    {}
-    PdLocStatus setMode(int) override { return PdLocStatus::Ok; }
-    PdLocStatus mode(int* out) const override
-    {
-        *out = 0;
-        return PdLocStatus::Ok;
-    }
-    PdLocStatus setSetting(int, double) override { return PdLocStatus::Ok; }
-    PdLocStatus setting(int, double* out) const override
-    {
-        *out = 0.0;
-        return PdLocStatus::Ok;
-    }
-    PdLocStatus result(int index, double* out) const override
-    {
-        const QHash<int, double> values{{1, m_script->frequency},
-                                        {2, m_script->amplitude},
-                                        {5, m_script->attenuation},
-                                        {6, m_script->delay}};
-        *out = values.value(index);
-        return m_script->failing.contains(index) ? PdLocStatus::Failed : PdLocStatus::Ok;
-    }
-    PdLocStatus analyse(const float*, float*, int) override { return PdLocStatus::Ok; }
-    PdLocStatus amplitudeTrace(const float*, float* out, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-            out[i] = m_script->envelopeStart * (1.0f - float(i) / float(count));
-        return PdLocStatus::Ok;
-    }
-    PdLocStatus phaseTrace(const float*, float*, int) override { return PdLocStatus::Ok; }
-
-private:
-    const ModelScript* m_script;
-};
 
 // Runs of samples as {first, last}.
 using Runs = QVector<QPair<int, int>>;

@@ -108,6 +108,20 @@ int qtRound(double value, int count)
     return int(rounded);
 }
 
+// Zeroes the samples within g seconds of the trigger.
+template <typename T>
+void fillGate(T* samples, int count, double sampleRate, double startTime, double trigger, double g)
+{
+    qDebug().noquote() << Tag << "Timestamps (start/stop Data & Fill):" << startTime << count
+                       << trigger - g << trigger + g << "at line " << LineGate;
+    if (!samples || count <= 0 || !(trigger - g < trigger + g))
+        return;
+    const int from = qtRound((trigger - g - startTime) * sampleRate, count);
+    const int to = qtRound((trigger + g - startTime) * sampleRate, count);
+    if (from < to)
+        std::fill(samples + from, samples + to, T(0));
+}
+
 } // namespace
 
 bool CorvaneWrapper::operationMode(int* mode) const
@@ -354,29 +368,13 @@ double CorvaneWrapper::gateHalfWidth() const
 void CorvaneWrapper::fillGateFloats(float* samples, int count, double sampleRate, double startTime,
                                     double trigger) const
 {
-    const double g = gateHalfWidth();
-    qDebug().noquote() << Tag << "Timestamps (start/stop Data & Fill):" << startTime << count
-                       << trigger - g << trigger + g << "at line " << LineGate;
-    if (!samples || count <= 0 || !(trigger - g < trigger + g))
-        return;
-    const int from = qtRound((trigger - g - startTime) * sampleRate, count);
-    const int to = qtRound((trigger + g - startTime) * sampleRate, count);
-    if (from < to)
-        std::fill(samples + from, samples + to, 0.0f);
+    fillGate(samples, count, sampleRate, startTime, trigger, gateHalfWidth());
 }
 
 void CorvaneWrapper::fillGateBytes(char* samples, int count, double sampleRate, double startTime,
                                    double trigger) const
 {
-    const double g = gateHalfWidth();
-    qDebug().noquote() << Tag << "Timestamps (start/stop Data & Fill):" << startTime << count
-                       << trigger - g << trigger + g << "at line " << LineGate;
-    if (!samples || count <= 0 || !(trigger - g < trigger + g))
-        return;
-    const int from = qtRound((trigger - g - startTime) * sampleRate, count);
-    const int to = qtRound((trigger + g - startTime) * sampleRate, count);
-    if (from < to)
-        std::fill(samples + from, samples + to, char(0));
+    fillGate(samples, count, sampleRate, startTime, trigger, gateHalfWidth());
 }
 
 void CorvaneWrapper::processCalibrationMode(ChannelData& delivery, const ChannelInfo& info)
