@@ -10,11 +10,13 @@
 #include <qxtlogger.h>
 
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 const char Tag[] = "[CorvaneWrapper]:";
@@ -441,11 +443,32 @@ void CorvaneWrapper::processCalibrationMode(ChannelData& delivery, const Channel
     }
     if (!starts.isEmpty()) {
         std::unique_ptr<InterfacePdLocFilter> filter(PdSignalService::createAveragingFilter());
-        for (int s : qAsConst(starts)) {
-            // The windows overlap the first d samples, which take the running average: each
-            // window is read before the average is written over it.
-            const QVector<float> window(x + s, x + s + d);
-            if (PdSignalService::average(*filter, window.constData(), x, d) != 0)
+        // Each window weighs by its noise level, which costs more than the averaging itself:
+        // the levels of the windows the averages never overwrite are found at once on several
+        // cores. The average is written over the first d samples, so a window that starts
+        // within them is read (copied) only when its turn comes.
+        std::vector<float> levels(size_t(starts.size()), 0.0f);
+        std::vector<int> found(size_t(starts.size()), -1);
+        std::vector<int> untouched;
+        for (int k = 0; k < starts.size(); ++k) {
+            if (k == 0 || starts.at(k) >= d)
+                untouched.push_back(k);
+        }
+        QtConcurrent::blockingMap(untouched, [&](int k) {
+            found[size_t(k)] = PdSignalService::noiseLevel(x + starts.at(k), d, &levels[size_t(k)]);
+        });
+        for (int k = 0; k < starts.size(); ++k) {
+            const int s = starts.at(k);
+            QVector<float> copy;
+            const float* in = x + s;
+            if (s < d) {
+                copy = QVector<float>(x + s, x + s + d);
+                in = copy.constData();
+            }
+            const int status = found[size_t(k)] == 0
+                                   ? PdSignalService::average(*filter, in, levels[size_t(k)], x, d)
+                                   : PdSignalService::average(*filter, in, x, d);
+            if (status != 0)
                 logLine("Pd averaging failed", LineAveraging);
         }
     }
