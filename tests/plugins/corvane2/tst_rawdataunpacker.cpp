@@ -3,6 +3,7 @@
 
 #include "../../core/coretestsupport.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtEndian>
@@ -123,6 +124,8 @@ private slots:
     void measurementHandlerCommands();
     void measurementHandlerAnswers();
     void packetOrderSurvivesBothHops();
+    void stopFollowsTheDataBeforeIt();
+    void answersToTransfersOutsideARunAreDropped();
     void handlerJoinsUnpackerThread();
 
 private:
@@ -316,7 +319,8 @@ void TestRawDataUnpacker::measurementHandlerAnswers()
     handler.onZepPacket(0x0F00, 0, 5, {});
     handler.onZepPacket(0x0F01, 0, 0, {});
     handler.onZepPacket(0x0F06, 0, 0, {});
-    QCOMPARE(results.count(), 2);
+    // The stop's result comes by way of the unpacker thread.
+    QTRY_COMPARE(results.count(), 2);
     QCOMPARE(results.at(0).at(0).value<MeasurementCommands>(), MeasurementCommands::Start);
     QCOMPARE(results.at(0).at(1).toBool(), false);
     QCOMPARE(results.at(1).at(0).value<MeasurementCommands>(), MeasurementCommands::Stop);
@@ -340,6 +344,7 @@ void TestRawDataUnpacker::packetOrderSurvivesBothHops()
                 stamps.append(stamp);
             });
     constexpr int packets = 40;
+    QMetaObject::invokeMethod(handler, [handler] { handler->onZepPacket(0x0F00, 0, 0, {}); });
     for (int i = 0; i < packets; ++i) {
         QMetaObject::invokeMethod(handler, [handler, i] {
             handler->onZepPacket(0x0F5B, 0, 0, packet(3, 0, 0, 0, 1, quint64(100 + i), le32(1)));
@@ -352,6 +357,71 @@ void TestRawDataUnpacker::packetOrderSurvivesBothHops()
     }
     protocol.quit();
     QVERIFY(protocol.wait(10000));
+}
+
+void TestRawDataUnpacker::stopFollowsTheDataBeforeIt()
+{
+    // A busy unpacker: the transfer answered just before the stop is still waiting to be
+    // unpacked when the stop's answer comes. The device must see that block before the stop,
+    // or the block lands after the run (or in the next one).
+    KelMeasurementHandler_v2 handler;
+    QStringList order;
+    connect(&handler, &KelMeasurementHandler_v2::channelDataTermination, this,
+            [&](int channel) { order << QStringLiteral("end %1").arg(channel); });
+    connect(&handler, &KelMeasurementHandler_v2::measurementCommandResult, this,
+            [&](MeasurementCommands command, bool success) {
+                if (command == MeasurementCommands::Stop)
+                    order << QStringLiteral("stop %1").arg(success);
+            });
+    QSemaphore busy;
+    auto* inUnpackerThread = new QObject;
+    inUnpackerThread->moveToThread(handler.unpackerThread());
+    QMetaObject::invokeMethod(
+        inUnpackerThread,
+        [&busy, inUnpackerThread] {
+            busy.acquire();
+            inUnpackerThread->deleteLater();
+        },
+        Qt::QueuedConnection);
+
+    handler.onZepPacket(0x0F00, 0, 0, {});
+    handler.onZepPacket(0x0F5B, 0, 0, packet(1, 0, 0, 0, 7, 8, le32(1)));
+    handler.onZepPacket(0x0F5B, 0, 0, packet(1, 0, 0, 0, 7, 9, {}));
+    handler.onZepPacket(0x0F01, 0, 0, {});
+    QCoreApplication::processEvents();
+    busy.release();
+    QTRY_VERIFY(order.contains(QStringLiteral("stop 1")));
+    QCOMPARE(order.last(), QStringLiteral("stop 1"));
+    QCOMPARE(order.size(), RawDataUnpacker_v2::channelList(1).size() + 1);
+    QCOMPARE(order.first(),
+             QStringLiteral("end %1").arg(RawDataUnpacker_v2::channelList(1).first()));
+}
+
+// Packets answered outside a run hold blocks that would land after it or in the next one:
+// dropped. Those between a start's answer and the stop's answer are the run's.
+void TestRawDataUnpacker::answersToTransfersOutsideARunAreDropped()
+{
+    KelMeasurementHandler_v2 handler;
+    QList<quint64> stamps;
+    connect(&handler, &KelMeasurementHandler_v2::channelData, this,
+            [&](int, quint64, quint64 stamp, const QByteArray&) { stamps << stamp; });
+    QSignalSpy results(&handler, &KelMeasurementHandler_v2::measurementCommandResult);
+    auto answer = [&handler](quint64 stamp) {
+        handler.onZepPacket(0x0F5B, 0, 0, packet(0, 0, 0, 0, 1, stamp, le16(7)));
+    };
+    answer(1);                             // before any start
+    handler.onZepPacket(0x0F00, 0, 5, {}); // a refused start
+    answer(2);
+    handler.onZepPacket(0x0F00, 0, 0, {});
+    answer(11);
+    answer(12);
+    handler.onZepPacket(0x0F01, 0, 0, {});
+    answer(13); // asked for after the stop
+    handler.onZepPacket(0x0F00, 0, 0, {});
+    answer(21);
+    QTRY_COMPARE(stamps.size(), 3);
+    QCOMPARE(stamps, (QList<quint64>{11, 12, 21}));
+    QCOMPARE(results.count(), 4);
 }
 
 void TestRawDataUnpacker::handlerJoinsUnpackerThread()

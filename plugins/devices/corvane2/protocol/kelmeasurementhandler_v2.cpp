@@ -86,17 +86,42 @@ void KelMeasurementHandler_v2::onZepPacket(quint16 command, quint16, quint16 ack
 void KelMeasurementHandler_v2::onStartAnswer(quint16 ackCode, const QByteArray&)
 {
     qxtLog->debug(Tag, "processed command StartMeasurement");
+    if (m_droppedOutsideRun > 0) {
+        qxtLog->info(Tag,
+                     "data packets asked for outside a measurement dropped:", m_droppedOutsideRun);
+        m_droppedOutsideRun = 0;
+    }
+    if (ackCode == 0)
+        m_inRun = true;
     emit measurementCommandResult(MeasurementCommands::Start, ackCode == 0);
 }
 
 void KelMeasurementHandler_v2::onStopAnswer(quint16 ackCode, const QByteArray&)
 {
     qxtLog->debug(Tag, "processed command StopMeasurement");
-    emit measurementCommandResult(MeasurementCommands::Stop, ackCode == 0);
+    m_inRun = false;
+    // Packets answered before the stop may still wait in the unpacker's queue: the result takes
+    // their road (unpacker thread, then this thread), so it reaches the device after them.
+    const bool success = ackCode == 0;
+    QMetaObject::invokeMethod(
+        m_unpacker,
+        [this, success] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, success] {
+                    emit measurementCommandResult(MeasurementCommands::Stop, success);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void KelMeasurementHandler_v2::onTransferAnswer(quint16, const QByteArray& cmdData)
 {
+    if (!m_inRun) {
+        ++m_droppedOutsideRun;
+        return;
+    }
     emit unpackData(cmdData);
 }
 
