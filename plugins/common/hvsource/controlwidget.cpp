@@ -118,12 +118,16 @@ void ControlWidget::connectViewModel(AbstractControlViewModel* viewModel)
 {
     if (viewModel == m_viewModel)
         return;
-    if (m_viewModel)
+    if (m_viewModel) {
         m_viewModel->disconnect(this);
+        m_ui->hvOffButton->disconnect(m_viewModel);
+    }
     m_viewModel = viewModel;
-    if (!viewModel)
-        return;
     m_deviceSignalsConnected = false;
+    if (!viewModel) {
+        updateControls();
+        return;
+    }
     connect(viewModel, &AbstractControlViewModel::stateFlagsChanged, this,
             &ControlWidget::onStateFlagsChanged, Qt::UniqueConnection);
     connect(viewModel, &AbstractControlViewModel::operationModeListChanged, this,
@@ -519,9 +523,9 @@ void ControlWidget::onDurationEditingFinished()
 
 void ControlWidget::updateControls()
 {
-    if (!m_viewModel)
-        return;
-    if (!m_viewModel->testStateFlag(AbstractControlViewModel::StateConnected)) {
+    // A panel left without a view model (its source gone or another panel built) is one that
+    // nothing is connected to.
+    if (!m_viewModel || !m_viewModel->testStateFlag(AbstractControlViewModel::StateConnected)) {
         m_ui->operationModeStackedWidget->setCurrentWidget(m_ui->notConnectedPage);
         return;
     }

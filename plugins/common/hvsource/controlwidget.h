@@ -3,6 +3,7 @@
 #include "common/hvsource/testduration.h"
 #include "devices/operationmodeinfo.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class AbstractControlViewModel;
@@ -85,7 +86,8 @@ private:
     void retranslateUi();
 
     Ui::ControlWidget* m_ui;
-    AbstractControlViewModel* m_viewModel = nullptr;
+    // Guarded: a view model may go before the panel that shows it.
+    QPointer<AbstractControlViewModel> m_viewModel;
     int m_voltageType = VoltageTypeUo;
     const double m_sqrt2;
     bool m_deviceSignalsConnected = false;

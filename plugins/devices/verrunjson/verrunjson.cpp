@@ -1,7 +1,13 @@
 #include "verrunjson.h"
 
+#include "configwidget.h"
+#include "debugwidget.h"
 #include "jsonhvdevice.h"
 #include "verrunjsonprotocolhandler.h"
+#include "vrjsoncontrolviewmodel.h"
+
+#include "common/hvsource/controlwidget.h"
+#include "common/hvsource/hvtestroutine.h"
 
 #include "data/abstractqueryobject.h"
 
@@ -11,6 +17,7 @@
 #include <QLocale>
 #include <QMetaMethod>
 #include <QPixmap>
+#include <QSharedPointer>
 #include <QStringList>
 
 #include <algorithm>
@@ -208,9 +215,43 @@ bool VerrunJson::hasWidget(int widgetKind) const
 
 void VerrunJson::createWidget(int widgetKind, QLayout* layout)
 {
-    Q_UNUSED(widgetKind)
-    Q_UNUSED(layout)
-    Q_UNUSED(DebugPage)
+    if (!layout)
+        return;
+    if (widgetKind == ControlPanel) {
+        // The routine replaced below deletes the view model an earlier panel still shows.
+        if (m_panel)
+            m_panel->connectViewModel(nullptr);
+        auto* panel = new ControlWidget;
+        QSharedPointer<VrJsonControlViewModel> viewModel(new VrJsonControlViewModel);
+        setRoutine(new HvTestRoutine(viewModel));
+        viewModel->setDevice(this);
+        panel->connectViewModel(viewModel.data());
+        layout->addWidget(panel);
+        m_panel = panel;
+        return;
+    }
+    if (widgetKind == DebugPage || widgetKind == ExpertPage) {
+        auto* page = new VrJson::DebugWidget;
+        page->setDevice(this);
+        layout->addWidget(page);
+        return;
+    }
+    if (widgetKind == ConfigurationPage) {
+        auto* page = new ConfigWidget;
+        page->setSettings(settings());
+        connect(page, &ConfigWidget::connectDevice, this, &VerrunJson::onConnect);
+        connect(page, &ConfigWidget::disconnectDevice, this, &VerrunJson::onDisconnect);
+        connect(page, &ConfigWidget::settingsChanged, this, &VerrunJson::onSettingsChanged);
+        connect(this, &VerrunJson::serialNumberChanged, page, &ConfigWidget::onSerialNumberChanged);
+        connect(this, &AbstractDevice::opened, page, &ConfigWidget::onConnected);
+        connect(this, &AbstractDevice::closed, page, &ConfigWidget::onDisconnected);
+        // The page shows the device as it is, not as a new device would be.
+        if (isOpen())
+            page->onConnected();
+        if (!serialNumber().isEmpty())
+            page->onSerialNumberChanged(serialNumber());
+        layout->addWidget(page);
+    }
 }
 
 QPixmap VerrunJson::icon() const
@@ -363,6 +404,7 @@ void VerrunJson::reset()
     m_voltageRange = {0.0, 0.0};
     m_timeRange = {QTime(), QTime()};
     operationModes = {OperationModeInfo(OperationModeNoise)};
+    emit operationModeListChanged();
 }
 
 void VerrunJson::onProtocolStatusChangedIntern(const StatusChangeEventData& eventData)
@@ -557,6 +599,7 @@ void VerrunJson::processDeviceParameters(
         }
     }
     AbstractHvDeviceAdapter::OperationModeParameters current;
+    emit operationModeListChanged();
     if (parameters.currentMode.isValid()) {
         current = parameters.modes.value(parameters.currentMode);
     } else {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTime>
 
+class ControlWidget;
 class VerrunJsonProtocolHandler;
 
 using SettingsItems = QVariantHash;
@@ -85,6 +86,7 @@ signals:
     void hvOn(bool on);
     void safetyCircuitEvent(SafetyCircuitEventData eventData);
     void serialNumberChanged(QString serialNumber);
+    void operationModeListChanged();
 
 public slots:
     void onSettingsChanged(SettingsItems settings);
@@ -155,4 +157,6 @@ private:
     double m_shownFrequency = 0.1;
     bool m_shutDown = false;
     bool m_contextEvents = false;
+    // The control panel built last; a new one takes its view model away first.
+    QPointer<ControlWidget> m_panel;
 };

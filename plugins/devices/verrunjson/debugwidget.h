@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QVariantHash>
+#include <QWidget>
+
+class VerrunJson;
+
+namespace Ui {
+class DebugWidget;
+}
+
+namespace VrJson {
+
+// The service page of the test van: what the plugin reports of itself through inspect events
+// (socket, versions, ranges, modes, measured values, states, logs, the JSON traffic), and
+// driving the van by hand through inspect requests. The device is guarded: once it is gone
+// every action does nothing.
+class DebugWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DebugWidget(QWidget* parent = nullptr);
+    ~DebugWidget() override;
+
+    void setDevice(VerrunJson* device);
+    QString logBuffer() const { return m_logBuffer; }
+
+public slots:
+    void on_openPushButton_clicked();
+    void on_closePushButton_clicked();
+    void on_preparePushButton_clicked();
+    void on_dischargePushButton_clicked();
+    void on_targetVoltageIncPushButton_clicked();
+    void on_targetVoltageDecPushButton_clicked();
+    void on_targetVoltageLineEdit_editingFinished();
+    void on_pushButton_2_clicked();
+    void on_clearPushButton_clicked();
+    void on_errorPushButton_clicked();
+    void on_pushButton_3_clicked();
+    void on_btnClearAllLogs_clicked();
+    void on_btnJsonFromServer_clicked();
+    void on_btnJsonToServer_clicked();
+    void on_pushButton_clicked();
+    void on_clearSignalsLogPushButton_clicked();
+    void on_clearStatesLogPushButton_clicked();
+    void onDeviceOpenStateChanged(int state);
+    void onInspectEvent(int event, QVariantHash hash);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void request(int id, const QVariantHash& hash = QVariantHash());
+    void stepTargetVoltage(double step);
+    void writeLine(int view, const QString& text);
+    void stateLine(const QString& text);
+    void showModes(const QVariantList& list);
+    void showVoltageRanges(const QVariantList& list);
+    void showRemaining(const QVariant& value);
+    void emptyStateFields();
+
+    Ui::DebugWidget* ui;
+    QPointer<VerrunJson> m_device;
+    QHash<int, QString> m_openStateNames;
+    QString m_logBuffer;
+};
+
+} // namespace VrJson
