@@ -66,6 +66,9 @@ int main(int argc, char* argv[])
     const QString wavora = GuiTest::programPluginFile(QStringLiteral("wavora"));
     if (!wavora.isEmpty())
         plugins.append(wavora);
+    const QString verrunjson = GuiTest::programPluginFile(QStringLiteral("verrunjson"));
+    if (!verrunjson.isEmpty())
+        plugins.append(verrunjson);
     if (!environment.start(plugins)) {
         out << "the core did not start\n";
         return 1;
