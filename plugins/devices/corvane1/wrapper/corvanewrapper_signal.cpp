@@ -5,6 +5,7 @@
 
 #include "wrapper/corvanewrapper.h"
 
+#include "common/risingedges.h"
 #include "processing/pdanalysis/pdsignalservice.h"
 
 #include <qxtlogger.h>
@@ -419,24 +420,20 @@ void CorvaneWrapper::processCalibrationMode(ChannelData& delivery, const Channel
     QVector<int> starts;
     const float level = m_pdTriggerLevel;
     if (n > 0 && e >= 0 && std::isfinite(level) && d > 0) {
-        const float threshold = std::fabs(level);
-        bool previous = true;
-        for (int i = 0; i < n; ++i) {
-            const bool above = std::fabs(x[i]) > threshold;
-            if (above && !previous) {
-                const int s = i - c;
-                if (s >= 0 && s + d - 1 < n) {
-                    starts.append(s);
-                    if (i >= n - e)
-                        break;
-                    i += e;
-                    if (i >= n)
-                        break;
-                    previous = std::fabs(x[i]) > threshold;
-                    continue;
-                }
-            }
-            previous = above;
+        // The sample before the first counts as above, so the first never starts a window;
+        // after a recorded window the scan rests e samples and goes on with the sample after.
+        const std::vector<int> edges = risingEdges(x, n, std::fabs(level));
+        int rest = -1;
+        for (int edge : edges) {
+            if (edge <= rest)
+                continue;
+            const int s = edge - c;
+            if (s < 0 || s + d - 1 >= n)
+                continue;
+            starts.append(s);
+            if (edge >= n - e)
+                break;
+            rest = edge + e;
         }
     } else {
         logLine("Pd trigger failed", LineTriggerFailed);
