@@ -208,6 +208,19 @@ bool openReporting(SceneContext& context, QString* error, int page)
     if (QWidget* plot = pageWidget(context, pagePlot(page))) {
         SceneContext::waitFor(
             [&] { return phaseColouredPixels(grabImage(plot), plot, plot) >= 100; }, Timeout);
+        // Coloured pixels may still be those of what the plot showed before the chosen event's
+        // measurement came; the TDR plot shows it once its curve spreads over its time axis.
+        if (page == Reporting::LocalisationPage &&
+            !SceneContext::waitFor(
+                [&] {
+                    return checkCurvesInsideAxes(plot, true).isEmpty() &&
+                           phaseColouredPixels(grabImage(plot), plot, plot) >= 100;
+                },
+                Timeout)) {
+            *error = QStringLiteral("the chosen event's measurement is not shown: ") +
+                     checkCurvesInsideAxes(plot, true);
+            return false;
+        }
     }
     return true;
 }
