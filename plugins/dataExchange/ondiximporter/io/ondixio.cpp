@@ -1,0 +1,442 @@
+#include "io/ondixio.h"
+
+#include "data/channelhelper.h"
+#include "data/pathguard.h"
+#include "io/linereader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringView>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace OndixImporter {
+namespace Io {
+
+namespace {
+
+const char BinaryMarkerCrLf[] = "BINARY:\r\n";
+const char BinaryMarkerLf[] = "BINARY:\n";
+
+bool contains(const char* line, int length, const char* part)
+{
+    const size_t partLength = std::strlen(part);
+    return length >= int(partLength) && memmem(line, size_t(length), part, partLength) != nullptr;
+}
+
+// White space as a regular expression's \s sees it without Unicode properties.
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The longest number at from: optional sign, digits with an optional point and more digits or
+// a point and digits, an optional exponent. Returns its end, or from when none starts there.
+int scanNumber(const char* text, int length, int from)
+{
+    int at = from;
+    if (at < length && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    const int mantissa = at;
+    while (at < length && isDigit(text[at]))
+        ++at;
+    if (at > mantissa) {
+        if (at < length && text[at] == '.') {
+            ++at;
+            while (at < length && isDigit(text[at]))
+                ++at;
+        }
+    } else {
+        if (at + 1 >= length || text[at] != '.' || !isDigit(text[at + 1]))
+            return from;
+        at += 2;
+        while (at < length && isDigit(text[at]))
+            ++at;
+    }
+    if (at < length && (text[at] == 'e' || text[at] == 'E')) {
+        int exponent = at + 1;
+        if (exponent < length && (text[exponent] == '+' || text[exponent] == '-'))
+            ++exponent;
+        if (exponent < length && isDigit(text[exponent])) {
+            while (exponent < length && isDigit(text[exponent]))
+                ++exponent;
+            at = exponent;
+        }
+    }
+    return at;
+}
+
+const QRegularExpression& columnPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)\\s+"
+                       "([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)"));
+    return pattern;
+}
+
+bool tokenToFloat(const char* token, int length, float& value)
+{
+    bool ok = false;
+    QChar buffer[64];
+    if (length > int(sizeof(buffer) / sizeof(buffer[0]))) {
+        value = QString::fromLatin1(token, length).toFloat(&ok);
+        return ok;
+    }
+    for (int i = 0; i < length; ++i)
+        buffer[i] = QLatin1Char(token[i]);
+    value = QLocale::c().toFloat(QStringView(buffer, length), &ok);
+    return ok;
+}
+
+void scaled(float value, int semantic, float& out)
+{
+    if (semantic == ChannelSemantic::ChargeRaw)
+        out = value * 1e-12f;
+    else
+        out = value * 1000;
+}
+
+} // namespace
+
+bool openDataFile(QFile& file, QString& errorString)
+{
+    const QFileInfo info(file.fileName());
+    const PathGuard::Verdict verdict = PathGuard::checkRead(info.absolutePath(), info.fileName());
+    if (!verdict.allowed) {
+        errorString = verdict.reason;
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        errorString = QStringLiteral("Not a regular file");
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        errorString = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString replaceSuffix(const QString& path, const QString& suffix)
+{
+    if (path.endsWith(suffix))
+        return path;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int dot = path.indexOf(QLatin1Char('.'), slash + 1);
+    if (dot < 0)
+        return path + suffix;
+    return path.left(dot + 1) + suffix;
+}
+
+qint64 binaryDataStart(const char* bytes, qint64 size)
+{
+    if (size <= 0)
+        return -1;
+    const void* found = memmem(bytes, size_t(size), BinaryMarkerCrLf, sizeof(BinaryMarkerCrLf) - 1);
+    if (found)
+        return static_cast<const char*>(found) - bytes + qint64(sizeof(BinaryMarkerCrLf) - 1);
+    found = memmem(bytes, size_t(size), BinaryMarkerLf, sizeof(BinaryMarkerLf) - 1);
+    if (found)
+        return static_cast<const char*>(found) - bytes + qint64(sizeof(BinaryMarkerLf) - 1);
+    return -1;
+}
+
+int binaryDataStart(const QByteArray& bytes)
+{
+    return int(binaryDataStart(bytes.constData(), bytes.size()));
+}
+
+float sampleToCharge(double lower, double upper, quint8 sample)
+{
+    const double half = (upper - lower) * 0.5;
+    return float(((int(sample) - 128) * 0.0078125 * half + (upper - half)) * 1e-12);
+}
+
+bool isSectionMarker(const char* line, int length)
+{
+    return contains(line, length, "Voltage") || contains(line, length, "Data:") ||
+           contains(line, length, "DATA-TOTAL:") || contains(line, length, "ASCII:") ||
+           contains(line, length, "DATA:");
+}
+
+bool seekDataSection(LineReader& reader)
+{
+    const char* line = nullptr;
+    int length = 0;
+    while (reader.nextLine(line, length)) {
+        if (!isSectionMarker(line, length))
+            continue;
+        if (reader.atEnd())
+            return false;
+        reader.skipLine();
+        return true;
+    }
+    return false;
+}
+
+bool readColumnValue(const char* line, int length, float& value, int semantic)
+{
+    if (semantic != ChannelSemantic::ChargeRaw && semantic != ChannelSemantic::VoltageRaw)
+        return false;
+    const bool charge = semantic == ChannelSemantic::ChargeRaw;
+
+    // The common line, "<number> <number>" after optional white space, is read without the
+    // pattern; its first number is where the pattern's leftmost match starts.
+    int start = 0;
+    while (start < length && isBlank(line[start]))
+        ++start;
+    const int firstEnd = scanNumber(line, length, start);
+    if (firstEnd > start && firstEnd < length && isBlank(line[firstEnd])) {
+        int second = firstEnd;
+        while (second < length && isBlank(line[second]))
+            ++second;
+        const int secondEnd = scanNumber(line, length, second);
+        if (secondEnd > second) {
+            float number = 0;
+            const bool ok = charge ? tokenToFloat(line + second, secondEnd - second, number)
+                                   : tokenToFloat(line + start, firstEnd - start, number);
+            scaled(number, semantic, value);
+            return ok;
+        }
+    }
+    return readColumnValue(QString::fromLatin1(line, length), value, semantic);
+}
+
+bool readColumnValue(const QString& line, float& value, int semantic)
+{
+    if (semantic != ChannelSemantic::ChargeRaw && semantic != ChannelSemantic::VoltageRaw)
+        return false;
+    const QRegularExpressionMatch match = columnPattern().match(line);
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    const float number =
+        match.capturedRef(semantic == ChannelSemantic::ChargeRaw ? 2 : 1).toFloat(&ok);
+    scaled(number, semantic, value);
+    return ok;
+}
+
+double zeroCrossingIndex(const float* samples, int count)
+{
+    if (count < 2)
+        return 0.0;
+    const bool falling = !(samples[0] < 0);
+    for (int i = 1; i < count; ++i) {
+        const double previous = samples[i - 1];
+        const double current = samples[i];
+        const bool crossing =
+            falling ? (previous >= 0 && current < 0) : (previous <= 0 && current > 0);
+        if (!crossing)
+            continue;
+        const double x = i - current / (current - previous);
+        return x < 0 ? 0.0 : x;
+    }
+    return 0.0;
+}
+
+double zeroCrossingIndex(const QVector<float>& samples)
+{
+    return zeroCrossingIndex(samples.constData(), samples.size());
+}
+
+double zeroCrossingTime(const QVector<float>& samples, double sampleRate)
+{
+    if (sampleRate == 0)
+        return 0.0;
+    return zeroCrossingIndex(samples) / sampleRate;
+}
+
+bool readTime(const QString& line, QTime& time)
+{
+    static const QRegularExpression pattern(QStringLiteral("Time:.*(\\d{2}):(\\d{2})"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch())
+        return false;
+    bool hourOk = false;
+    bool minuteOk = false;
+    const int hour = match.capturedRef(1).toInt(&hourOk);
+    const int minute = match.capturedRef(2).toInt(&minuteOk);
+    if (!hourOk || !minuteOk)
+        return false;
+    time = QTime(hour, minute, 0, 0);
+    return time.isValid();
+}
+
+bool readNumericDate(const QString& line, QDate& date)
+{
+    static const QRegularExpression pattern(QStringLiteral("Date:.*(\\d{2})/(\\d{2})/(\\d{4})"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch())
+        return false;
+    bool dayOk = false;
+    bool monthOk = false;
+    bool yearOk = false;
+    const int day = match.capturedRef(1).toInt(&dayOk);
+    const int month = match.capturedRef(2).toInt(&monthOk);
+    const int year = match.capturedRef(3).toInt(&yearOk);
+    date = QDate(year, month, day);
+    return dayOk && monthOk && yearOk;
+}
+
+bool readMonthNameDate(const QString& line, QDate& date)
+{
+    // A day of one digit stands alone as well: the first two-digit group of "5 March 2019"
+    // would be taken from the year.
+    static const QRegularExpression dayPattern(QStringLiteral("\\b(\\d{1,2})\\b"));
+    static const QRegularExpression yearPattern(QStringLiteral("(\\d{4})"));
+    // Month by month, each in every language in turn.
+    static const QVector<QStringList> monthNames = [] {
+        QVector<QStringList> names;
+        for (int month = 1; month <= 12; ++month) {
+            QStringList inLanguages;
+            for (QLocale::Language language : monthNameLanguages())
+                inLanguages << QLocale(language).monthName(month, QLocale::LongFormat);
+            names << inLanguages;
+        }
+        return names;
+    }();
+
+    const QRegularExpressionMatch dayMatch = dayPattern.match(line);
+    const QRegularExpressionMatch yearMatch = yearPattern.match(line);
+    if (!dayMatch.hasMatch() || !yearMatch.hasMatch())
+        return false;
+    bool dayOk = false;
+    bool yearOk = false;
+    const int day = dayMatch.capturedRef(1).toInt(&dayOk);
+    const int year = yearMatch.capturedRef(1).toInt(&yearOk);
+    if (!dayOk || !yearOk)
+        return false;
+    for (int month = 1; month <= 12; ++month) {
+        for (const QString& name : monthNames.at(month - 1)) {
+            if (!name.isEmpty() && line.contains(name)) {
+                date = QDate(year, month, day);
+                return date.isValid();
+            }
+        }
+    }
+    return false;
+}
+
+bool readDate(const QString& line, QDate& date)
+{
+    return readNumericDate(line, date) || readMonthNameDate(line, date);
+}
+
+bool readFrequency(const QString& line, double& value)
+{
+    static const QRegularExpression pattern(QStringLiteral("Hz=(.*)"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    value = match.capturedRef(1).trimmed().toDouble(&ok);
+    return ok;
+}
+
+bool readSampleRate(const QString& line, double& rate)
+{
+    static const QRegularExpression pattern(QStringLiteral("Delta[ |\\-|_]x:(.*)"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    const double interval = match.capturedRef(1).trimmed().toDouble(&ok);
+    // An interval of 0, below 0 or not finite would give no usable time base: such a header
+    // counts as missing.
+    if (!ok || !std::isfinite(interval) || interval <= 0)
+        return false;
+    const double candidate = 1.0 / interval;
+    if (!std::isfinite(candidate))
+        return false;
+    rate = candidate;
+    return true;
+}
+
+bool mayHoldSampleInterval(const char* line, int length)
+{
+    return contains(line, length, "Delta");
+}
+
+bool mayHoldFrequency(const char* line, int length)
+{
+    return contains(line, length, "Hz=");
+}
+
+const QList<QLocale::Language>& monthNameLanguages()
+{
+    static const QList<QLocale::Language> languages{
+        QLocale::English, QLocale::German,     QLocale::Chinese, QLocale::Spanish,
+        QLocale::French,  QLocale::Portuguese, QLocale::Russian};
+    return languages;
+}
+
+bool captureDouble(const QRegularExpression& pattern, const QString& text, double& value, int group)
+{
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    value = match.capturedRef(group).trimmed().toDouble(&ok);
+    return ok;
+}
+
+bool captureInt(const QRegularExpression& pattern, const QString& text, int& value, int group)
+{
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    value = match.capturedRef(group).toInt(&ok, 10);
+    return ok;
+}
+
+bool captureText(const QRegularExpression& pattern, const QString& text, QString& value, int group,
+                 bool allowEmpty)
+{
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    const QString captured = unquote(match.captured(group));
+    if (captured.isEmpty() && !allowEmpty)
+        return false;
+    value = captured;
+    return true;
+}
+
+QString unquote(const QString& text)
+{
+    if (text.size() > 1 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
+double testVoltageFromToken(const QString& token)
+{
+    bool ok = false;
+    const double value =
+        QString(token).replace(QLatin1String("kV"), QLatin1String(".")).toDouble(&ok);
+    return ok ? value : -1.0;
+}
+
+int phaseIndexFromToken(const QString& token)
+{
+    if (token == QLatin1String("All"))
+        return 1000;
+    bool ok = false;
+    const int number = QString(token).remove(QLatin1Char('L')).toInt(&ok, 10);
+    // The lowest number has no index below it.
+    if (!ok || number == std::numeric_limits<int>::min())
+        return -1;
+    return number - 1;
+}
+
+} // namespace Io
+} // namespace OndixImporter
