@@ -4,6 +4,7 @@
 #include "devices/operationmodeinfo.h"
 
 #include <QPointer>
+#include <QVariantHash>
 #include <QWidget>
 
 class AbstractControlViewModel;
@@ -41,6 +42,8 @@ public:
     ~ControlWidget() override;
 
     void connectViewModel(AbstractControlViewModel* viewModel);
+    // The device's settings, which hold the panel's keyboard shortcuts.
+    void setShortcutSettings(const QVariantHash& settings) { m_shortcutSettings = settings; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -88,6 +91,7 @@ private:
     Ui::ControlWidget* m_ui;
     // Guarded: a view model may go before the panel that shows it.
     QPointer<AbstractControlViewModel> m_viewModel;
+    QVariantHash m_shortcutSettings;
     int m_voltageType = VoltageTypeUo;
     const double m_sqrt2;
     bool m_deviceSignalsConnected = false;

@@ -4,13 +4,34 @@
 
 #include <QDebug>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <limits>
 
-HvChannelSamples::HvChannelSamples(QString logTag, int maxPerChannel)
+HvChannelSamples::HvChannelSamples(QString logTag, int maxPerChannel, Tokens tokens)
     : m_logTag(std::move(logTag))
     , m_maxPerChannel(maxPerChannel)
+    , m_tokens(tokens)
 {}
+
+int HvChannelSamples::nextToken(Store& store) const
+{
+    int token = 0;
+    if (m_tokens == Tokens::Counted) {
+        // At most maxPerChannel tokens are pending, so a free one is near.
+        do {
+            store.lastToken =
+                store.lastToken == std::numeric_limits<int>::max() ? 1 : store.lastToken + 1;
+            token = store.lastToken;
+        } while (store.samples.contains(token));
+        return token;
+    }
+    do {
+        token =
+            int(QRandomGenerator::global()->bounded(1u, quint32(std::numeric_limits<int>::max())));
+    } while (store.samples.contains(token));
+    return token;
+}
 
 void HvChannelSamples::addChannel(int channelId)
 {
@@ -49,11 +70,7 @@ int HvChannelSamples::push(int channelId, quint64 elapsedMs, float value)
                 break;
         }
     }
-    int token = 0;
-    do {
-        token =
-            int(QRandomGenerator::global()->bounded(1u, quint32(std::numeric_limits<int>::max())));
-    } while (store->samples.contains(token));
+    const int token = nextToken(*store);
     store->samples.insert(token, Sample{elapsedMs, value});
     store->order.push_back(token);
     return token;
@@ -72,8 +89,9 @@ ChannelData HvChannelSamples::take(int channelId, int token, bool* ok)
     ChannelData data;
     data.channel = channelId;
     data.time = double(sample->elapsedMs) / 1000.0;
-    const float value = sample->value;
-    data.data = ByteArrayPtr::create(reinterpret_cast<const char*>(&value), int(sizeof(value)));
+    char bytes[sizeof(float)];
+    qToLittleEndian(sample->value, bytes);
+    data.data = ByteArrayPtr::create(bytes, int(sizeof bytes));
     store->samples.erase(sample);
     if (store->samples.isEmpty()) {
         // All taken: the store gives its memory back.

@@ -4,6 +4,7 @@
 #include "protocoldefinitions.h"
 
 #include <QDebug>
+#include <QThread>
 
 namespace {
 
@@ -286,4 +287,64 @@ bool AbstractProtocolHandler::xrPrep(int operationMode, double voltage, const QT
     }
     m_requestManager.queue(PriorityDefault, request);
     return true;
+}
+
+// Slots of the device's requests and of the socket.
+
+void AbstractProtocolHandler::open(OstraOpenCmdData cmdData)
+{
+    Q_UNUSED(cmdData)
+}
+
+void AbstractProtocolHandler::close() {}
+
+void AbstractProtocolHandler::prepare(PrepareCmdData cmdData)
+{
+    Q_UNUSED(cmdData)
+}
+
+void AbstractProtocolHandler::discharge() {}
+
+void AbstractProtocolHandler::setTargetVoltage(SetTargetVoltageCmdData cmdData)
+{
+    Q_UNUSED(cmdData)
+}
+
+void AbstractProtocolHandler::clearError() {}
+
+void AbstractProtocolHandler::inspectRequest(BrantelOstraInspectRequest request, QVariantHash hash)
+{
+    Q_UNUSED(request)
+    Q_UNUSED(hash)
+}
+
+void AbstractProtocolHandler::onSocketConnected() {}
+
+void AbstractProtocolHandler::onSocketDisconnected() {}
+
+void AbstractProtocolHandler::onSocketReadyRead() {}
+
+void AbstractProtocolHandler::onSocketError(QAbstractSocket::SocketError socketError,
+                                            QString errorMessage)
+{
+    Q_UNUSED(socketError)
+    Q_UNUSED(errorMessage)
+}
+
+void AbstractProtocolHandler::onSocketStateChanged(QAbstractSocket::SocketState state)
+{
+    Q_UNUSED(state)
+}
+
+void AbstractProtocolHandler::onOpenTimeout() {}
+
+void AbstractProtocolHandler::onCloseTimeout() {}
+
+void AbstractProtocolHandler::onRefreshTimer() {}
+
+void AbstractProtocolHandler::shutdown()
+{
+    // Deferred deletes of a thread are delivered as it finishes: the handler goes with it.
+    deleteLater();
+    QThread::currentThread()->quit();
 }

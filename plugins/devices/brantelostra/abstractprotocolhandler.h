@@ -10,8 +10,12 @@
 // prepare and shot requests still waiting: they would otherwise go out after it and switch the
 // high voltage on again after the operator asked for it off.
 
+#include "brantelostrainspect.h"
+#include "ostracmddata.h"
 #include "ostranv.h"
 
+#include "common/hvsource/hvcommanddata.h"
+#include "common/hvsource/hveventdata.h"
 #include "common/lon/lonsocket.h"
 
 #include <QDateTime>
@@ -147,8 +151,58 @@ public:
     using PacketWriter = std::function<bool(const LonSocketData&)>;
     void setPacketWriter(const PacketWriter& writer) { m_writePacket = writer; }
 
+    // What depends on the test being run; the concrete handler provides it.
+    virtual bool isParameterState(int state) = 0;
+    virtual bool isStartupState(int state) = 0;
+    virtual bool isConnectingState(int state) = 0;
+    virtual void prepareIntern(const PrepareCmdData& cmdData,
+                               const QPair<double, double>& voltageRange,
+                               const QPair<double, double>& currentRange,
+                               const QPair<QTime, QTime>& timeRange) = 0;
+    virtual void setTargetVoltageIntern(const SetTargetVoltageCmdData& cmdData) = 0;
+    virtual void onXrShotReply(bool acknowledged) = 0;
+    virtual void onXeHvIntern(int event, const NVD_VLF_TO_PDM& record) = 0;
+    virtual void onRemainingTime(const QTime& remaining) = 0;
+    virtual void onEnterSetpar(int previousState) = 0;
+    virtual void onEnterEnable(int previousState) = 0;
+    virtual void onEnterActive(int previousState) = 0;
+    virtual void onEnterTurnoff(int previousState) = 0;
+    virtual void onCyclicStarted() = 0;
+    virtual void onActualValues(double current, double voltage) = 0;
+    virtual void onConnectionLost() = 0;
+
 signals:
+    void opened(OstraOpenedEventData eventData);
+    void closed(bool unexpected);
+    void startableChanged(bool startable);
+    void started();
+    void stopped(bool unexpected);
+    void statusChange(StatusChangeEventData eventData);
+    void measurement(MeasurementEventData eventData);
+    void message(MessageEventData eventData);
+    void safetyCircuitEvent(SafetyCircuitEventData eventData);
     void inspectEvent(int eventId, QVariantHash hash);
+    // A target voltage the handler could not hand to the source (mode, range, connection).
+    void targetVoltageRefused(SetTargetVoltageCmdData cmdData);
+
+public slots:
+    void open(OstraOpenCmdData cmdData);
+    void close();
+    void prepare(PrepareCmdData cmdData);
+    void discharge();
+    void setTargetVoltage(SetTargetVoltageCmdData cmdData);
+    void clearError();
+    void inspectRequest(BrantelOstraInspectRequest request, QVariantHash hash);
+    void onSocketConnected();
+    void onSocketDisconnected();
+    void onSocketReadyRead();
+    void onSocketError(QAbstractSocket::SocketError socketError, QString errorMessage);
+    void onSocketStateChanged(QAbstractSocket::SocketState state);
+    void onOpenTimeout();
+    void onCloseTimeout();
+    void onRefreshTimer();
+    // Ends the handler in its own thread: it deletes itself and ends the thread it runs in.
+    void shutdown();
 
 protected:
     void queueRequest(int priority, quint8 xrnum, quint8 xflags = 0);

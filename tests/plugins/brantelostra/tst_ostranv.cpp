@@ -2,9 +2,9 @@
 // with their refusals, the measured values and their signs, the version table, and the alive
 // answer to every watch with the length check of what is received.
 
-#include "abstractprotocolhandler.h"
 #include "ostranv.h"
 #include "protocoldefinitions.h"
+#include "recordinghandler.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -124,7 +124,7 @@ void OstraNvTest::prepare()
 
 void OstraNvTest::prepareRefusedByTheHandler()
 {
-    AbstractProtocolHandler handler;
+    BareHandler handler;
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^\\[AbstractProtocolHandler\\]: .*xrPrep.* test "
                                             "voltage \\(V\\) -2000 does not fit its field$"));
@@ -204,7 +204,7 @@ void OstraNvTest::versionTable()
 
 void OstraNvTest::watchIsAnsweredWithTheKeptVersion()
 {
-    AbstractProtocolHandler handler;
+    BareHandler handler;
     QList<LonSocketData> written;
     handler.setPacketWriter([&written](const LonSocketData& p) {
         written << p;
@@ -232,7 +232,7 @@ void OstraNvTest::watchIsAnsweredWithTheKeptVersion()
     QCOMPARE(handler.connectionRecord().watch.minorVersion(), quint8(47));
 
     // An unsupported source is answered too, with 0.0.
-    AbstractProtocolHandler old;
+    BareHandler old;
     QList<QByteArray> answers;
     old.setPacketWriter([&answers](const LonSocketData& p) {
         answers << p.data();
@@ -244,7 +244,7 @@ void OstraNvTest::watchIsAnsweredWithTheKeptVersion()
 
 void OstraNvTest::wrongLengthsAreDropped()
 {
-    AbstractProtocolHandler handler;
+    BareHandler handler;
     int written = 0;
     handler.setPacketWriter([&written](const LonSocketData&) {
         ++written;

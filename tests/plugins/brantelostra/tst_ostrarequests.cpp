@@ -2,8 +2,8 @@
 // state and error flag in the send cycle, the matching of replies, and the discharge request
 // that goes ahead of everything and withdraws queued prepare and shot requests.
 
-#include "abstractprotocolhandler.h"
 #include "protocoldefinitions.h"
+#include "recordinghandler.h"
 
 #include <QtTest>
 
@@ -54,7 +54,7 @@ public:
     }
     void ok() { reply(sent.last().transaction(), sent.last().xrnum(), PD::xe_requ_ok); }
 
-    AbstractProtocolHandler handler;
+    BareHandler handler;
 };
 
 } // namespace
