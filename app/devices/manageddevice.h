@@ -86,6 +86,9 @@ public:
     ManagedDeviceUuid uuid() const { return m_uuid; }
     QString name() const { return m_name; }
     DevicePluginInfo pluginInfo() const { return m_pluginInfo; }
+    // The plugin's device object, for tests that reach a plugin's own test seams; the program
+    // goes through this object only.
+    AbstractDevice* deviceObject() const { return m_device; }
 
     int onlineInterval() const { return m_onlineInterval; }
     // The program keeps the default of 5000 ms; tests shorten it.

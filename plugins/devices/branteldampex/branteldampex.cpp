@@ -267,7 +267,10 @@ void BrantelDampex::onStop(bool relax)
 {
     if (!relax)
         qxtLog->info(m_logPrefix, QStringLiteral("Measurement canceled."));
-    m_stopReason = 4;
+    // A test that already failed (HV off at the source, a fault, a lost controller, an open
+    // safety circuit) keeps its reason: the stop that follows it is no normal end.
+    if (m_stopReason == 0)
+        m_stopReason = 4;
     raise([](BrantelDampexContext& fsm) { fsm.sigStop(); });
 }
 
@@ -359,8 +362,14 @@ void BrantelDampex::onSocketDisconnected()
 {
     store(ParamSerialNumber, QString());
     store(ParamFirmwareVersion, QString());
-    if (!m_closeRequested)
+    if (!m_closeRequested) {
         unwindLostLink();
+        // The device hears that its test failed before it hears that it is closed.
+        if (m_stopTimer && m_stopTimer->isActive() && m_started) {
+            m_stopTimer->stop();
+            onStopTimerElapsed();
+        }
+    }
     m_closeRequested = false;
     raise([](BrantelDampexContext& fsm) { fsm.NwDisconnected(); });
 }

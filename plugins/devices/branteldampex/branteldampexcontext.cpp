@@ -530,6 +530,13 @@ void DeviceReady_Idle::Entry(BrantelDampexContext& context)
     context.getOwner().processPendingEvents();
 }
 
+void DeviceReady_Idle::VlfConfigured(BrantelDampexContext& context)
+{
+    // Ready for HV on with no test prepared (a start given up while the controller prepared
+    // it): HV stays off.
+    context.stay(getName(), "VlfConfigured()", [](Owner& owner) { owner.cancelHv(); });
+}
+
 void DeviceReady_Idle::sigStart(BrantelDampexContext& context)
 {
     if (context.getOwner().isOperationMode(OperationModeNoise))
@@ -633,8 +640,12 @@ void DeviceReady_PrepareVlf::VlfError(BrantelDampexContext& context)
 
 void DeviceReady_PrepareVlf::sigStop(BrantelDampexContext& context)
 {
-    context.go(getName(), "sigStop()", DeviceReady::Idle(),
-               [](Owner& owner) { owner.signal(InfoStopped); });
+    // The controller may already be ready for HV on: it is told to switch HV off, so that the
+    // HV-on button at the source starts nothing.
+    context.go(getName(), "sigStop()", DeviceReady::Idle(), [](Owner& owner) {
+        owner.signal(InfoStopped);
+        owner.cancelHv();
+    });
 }
 
 void DeviceReady_PrepareVlf::VlfSafetyCircuit(BrantelDampexContext& context, bool valid,

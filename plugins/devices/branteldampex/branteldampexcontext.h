@@ -213,6 +213,7 @@ class DeviceReady_Idle : public DeviceReady_Default
 public:
     using DeviceReady_Default::DeviceReady_Default;
     void Entry(BrantelDampexContext& context) override;
+    void VlfConfigured(BrantelDampexContext& context) override;
     void sigStart(BrantelDampexContext& context) override;
     void AliveTimeout(BrantelDampexContext& context) override;
     void VlfFatalError(BrantelDampexContext& context) override;

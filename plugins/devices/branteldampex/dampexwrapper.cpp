@@ -1,16 +1,22 @@
 #include "dampexwrapper.h"
 
 #include "branteldampex.h"
+#include "dampexcontrolviewmodel.h"
 #include "dampexparameters.h"
 
+#include "common/hvsource/controlwidget.h"
+#include "common/hvsource/hvtestroutine.h"
 #include "common/parameterhandler.h"
 #include "data/abstractqueryobject.h"
 #include "qxtlogger.h"
 
 #include <QDebug>
+#include <QLayout>
 #include <QPixmap>
+#include <QSharedPointer>
 #include <QThread>
 #include <QTime>
+#include <QTimer>
 
 // Outside any namespace, as the resource initialiser must be.
 static void initDampexResources()
@@ -33,6 +39,11 @@ const QString LogDirKey = QStringLiteral("LogDir");
 const QString ServiceModeKey = QStringLiteral("ServiceMode");
 const QString DevelopModeKey = QStringLiteral("DevelopMode");
 
+constexpr int ChannelVoltage = 1000;
+constexpr int ChannelCurrent = 1001;
+constexpr int ControlPanel = 2;
+constexpr int RoutineEndDelayMs = 1000;
+
 } // namespace
 
 DampexWrapper::DampexWrapper(QObject* parent)
@@ -43,6 +54,7 @@ DampexWrapper::DampexWrapper(QObject* parent)
 DampexWrapper::DampexWrapper(const ControllerFactory& factory, QObject* parent)
     : AbstractDevice(parent)
     , m_parameterHandler(new ParameterHandler(this, QStringLiteral("[Dampex.data]:")))
+    , m_samples(QStringLiteral("[Dampex]:"))
 {
     initDampexResources();
     m_statusMessages.insert(0, {0, tr("Success")});
@@ -87,6 +99,9 @@ DampexWrapper::~DampexWrapper()
     // Without a shutdown the controller still switches HV off before its thread ends.
     if (!m_shutDown)
         shutdown();
+    if (m_panel)
+        m_panel->connectViewModel(nullptr);
+    delete m_testRoutine;
 }
 
 bool DampexWrapper::endWorkerThread()
@@ -128,6 +143,12 @@ bool DampexWrapper::initialize()
     connect(this, SIGNAL(initChildThreads()), c, SLOT(onInitialize()));
 
     registerParameters();
+    registerChannel(ChannelVoltage, tr("Voltage"), m_channelPhaseId, 0, 2, QStringLiteral("V"),
+                    10.0, QString(), true);
+    registerChannel(ChannelCurrent, tr("Current"), m_channelPhaseId, 1000, 2, QStringLiteral("A"),
+                    10.0, QString(), true);
+    m_samples.addChannel(ChannelVoltage);
+    m_samples.addChannel(ChannelCurrent);
 
     setParameterValue(ParamPeriodDuration, 30);
     setParameterValue(ParamOperationMode, QVariant::fromValue(OperationModeDacNeg));
@@ -252,19 +273,21 @@ int DampexWrapper::maximumVoltage() const
 
 double DampexWrapper::minimumTestVoltage() const
 {
-    return 0.0;
+    return m_testRoutine ? m_testRoutine->minimumTestVoltage() : 0.0;
 }
 
 double DampexWrapper::maximumTestVoltage() const
 {
-    return 0.0;
+    return m_testRoutine ? m_testRoutine->maximumTestVoltage() : 0.0;
 }
 
-ChannelData DampexWrapper::takeChannelData(int, int, bool* ok)
+ChannelData DampexWrapper::takeChannelData(int channelId, int token, bool* ok)
 {
+    bool taken = false;
+    ChannelData data = m_samples.take(channelId, token, &taken);
     if (ok)
-        *ok = false;
-    return ChannelData();
+        *ok = taken;
+    return data;
 }
 
 QString DampexWrapper::phaseName(int phaseIndex) const
@@ -334,7 +357,47 @@ bool DampexWrapper::hasWidget(int widgetKind) const
     return widgetKind != 0 && (widgetKind & ~0x7) == 0;
 }
 
-void DampexWrapper::createWidget(int, QLayout*) {}
+void DampexWrapper::createWidget(int widgetKind, QLayout* layout)
+{
+    if (!layout || !hasWidget(widgetKind))
+        return;
+    if (widgetKind == ControlPanel) {
+        m_dischargeDialogParent = layout->parentWidget();
+        if (ControlWidget* panel = createControlWidget())
+            layout->addWidget(panel);
+    }
+}
+
+ControlWidget* DampexWrapper::createControlWidget()
+{
+    if (!hasWidget(ControlPanel))
+        return nullptr;
+    // The panel made before would be left with the view model that goes with its routine.
+    if (m_panel)
+        m_panel->connectViewModel(nullptr);
+    auto* panel = new ControlWidget;
+    QSharedPointer<DampexControlViewModel> viewModel(new DampexControlViewModel);
+    delete m_testRoutine;
+    m_testRoutine = new HvTestRoutine(viewModel);
+    viewModel->setDevice(this);
+    panel->connectViewModel(viewModel.data());
+    m_panel = panel;
+    return panel;
+}
+
+SafetyCircuitEventData DampexWrapper::safetyCircuitState() const
+{
+    const QVariant value = parameterValue(ParamSafetyCircuit);
+    if (value.isValid() && value.canConvert<SafetyCircuitEventData>())
+        return value.value<SafetyCircuitEventData>();
+    return SafetyCircuitEventData(0);
+}
+
+QList<QPair<int, double>> DampexWrapper::testRoutineSteps() const
+{
+    return HvTestRoutine::stepsFromVariant(
+        QVariant(parameterValue(ParamTestRoutineSteps).toList()));
+}
 
 QPixmap DampexWrapper::icon() const
 {
@@ -360,6 +423,8 @@ void DampexWrapper::setPartnerReady(bool) {}
 
 void DampexWrapper::start()
 {
+    if (m_testRoutine)
+        m_testRoutine->start();
     emit handlerStart();
 }
 
@@ -506,7 +571,16 @@ void DampexWrapper::onDischargeDialogDestroyed(int result)
     emit handlerDischargedByUser(result == 1);
 }
 
-void DampexWrapper::onChannelData(int, quint64, float) {}
+void DampexWrapper::onChannelData(int channelId, quint64 timestamp, float data)
+{
+    if (!channels().contains(channelId))
+        return;
+    // The store hands out times in seconds of what it was given; the controller's time stamps
+    // stay milliseconds.
+    const int token = m_samples.push(channelId, timestamp * 1000, data);
+    if (token > 0)
+        emit channelDataAvailable(channelId, token);
+}
 
 void DampexWrapper::onParametersChanged(const QList<int>& parameterList)
 {
@@ -527,6 +601,10 @@ void DampexWrapper::onParametersChanged(const QList<int>& parameterList)
                 info.semantic = timed ? 13 : 0;
                 updateParameterInfo(ParamRemainingTime, info);
             }
+        } else if (id == ParamMeasuredVoltage) {
+            if (m_testRoutine &&
+                m_testRoutine->scheduleNextStep(double(int(parameterValue(id).toDouble()))))
+                QTimer::singleShot(RoutineEndDelayMs, this, &DampexWrapper::onTestroutineEnd);
         } else if (id == ParamSafetyCircuit) {
             const QVariant value = parameterValue(ParamSafetyCircuit);
             if (value.isValid() && value.canConvert<SafetyCircuitEventData>())

@@ -7,19 +7,24 @@
 
 #include "dampexcodes.h"
 
+#include "common/hvsource/hvchannelsamples.h"
 #include "common/hvsource/hveventdata.h"
 #include "devices/interface/abstractdevice.h"
 
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QVariantHash>
 
 #include <functional>
 
+class ControlWidget;
+class HvTestRoutine;
 class ParameterHandler;
 class QThread;
+class QWidget;
 
 class DampexWrapper : public AbstractDevice
 {
@@ -76,8 +81,17 @@ public:
 
     void parameterRegistered(int parameterId) override;
 
+    // The value of 1123 as a safety-circuit record, 0 when it is none.
+    SafetyCircuitEventData safetyCircuitState() const;
+    // The steps of 1013 as the test routine takes them.
+    QList<QPair<int, double>> testRoutineSteps() const;
+    // The control panel with a new view model and test routine; null when it is not offered.
+    ControlWidget* createControlWidget();
+    HvTestRoutine* testRoutine() const { return m_testRoutine; }
+    int pendingSamples(int channelId) const { return m_samples.pending(channelId); }
+
     ParameterHandler* parameterHandler() const { return m_parameterHandler; }
-    QObject* controller() const { return m_controller; }
+    Q_INVOKABLE QObject* controller() const { return m_controller; }
     QThread* workerThread() const { return m_workerThread; }
     Q_INVOKABLE QList<int> lonModules() const { return m_lonModules; }
     StatusChangeEventData statusFlags() const { return m_statusFlags; }
@@ -125,6 +139,11 @@ private:
     int m_lastOperationMode = OperationModeUndefined;
     StatusChangeEventData m_statusFlags;
     bool m_serviceMode = false;
+    HvChannelSamples m_samples;
+    HvTestRoutine* m_testRoutine = nullptr;
+    // Screens are destroyed when they close: both are guarded.
+    QPointer<QWidget> m_dischargeDialogParent;
+    QPointer<ControlWidget> m_panel;
     bool m_shutDown = false;
     // The controller could not be ended in its own thread and is left alone.
     bool m_controllerAbandoned = false;

@@ -407,8 +407,9 @@ class Controller:
             self.change(HV_DAC, key)
 
             def returned():
-                self.change(HV_CONFIG, (17, 56))
+                # Recorded first: whoever sees the change finds the record.
                 self.peer.record({"kind": "shot-return"})
+                self.change(HV_CONFIG, (17, 56))
             self.after(self.ms("dac_ms", 200), returned)
         elif code == 16:
             self.change(DISCHARGE, key)

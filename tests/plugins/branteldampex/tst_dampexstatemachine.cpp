@@ -368,8 +368,12 @@ void TestDampexStateMachine::transitions_data()
         "DeviceReady::HvEnable");
     row("configuration refused", "DeviceReady::PrepareVlf", "VlfConfigureFailed",
         {"InfoStopped", "processPendingEvents"}, "DeviceReady::Idle");
+    // Given up while preparing: HV off, as the controller may be ready for HV on already; and
+    // a controller ready for HV on with no test prepared is told the same.
     row("stop while preparing", "DeviceReady::PrepareVlf", "sigStop",
-        {"InfoStopped", "processPendingEvents"}, "DeviceReady::Idle");
+        {"InfoStopped", "cancelHv", "processPendingEvents"}, "DeviceReady::Idle");
+    row("ready for HV on with no test", "DeviceReady::Idle", "VlfConfigured", {"cancelHv"},
+        "DeviceReady::Idle");
     row("safety open while preparing", "DeviceReady::PrepareVlf", "SafetyOpen",
         {"InfoStopped", "InfoNotStartable", "notify open " + warn, "processPendingEvents"},
         "DeviceReady::Idle");

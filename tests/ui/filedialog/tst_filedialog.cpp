@@ -294,6 +294,48 @@ private slots:
         QCOMPARE(dirSpy.count(), 1);
     }
 
+    // The folder choice of a caller that takes the chosen folder's path: only a confirmed choice
+    // gives one.
+    void folderChoiceIsAPathOnlyWhenConfirmed()
+    {
+        const QString folder = makeFolder(QStringLiteral("logs"));
+        makeFolder(QStringLiteral("logs/sub"));
+        {
+            // Cancelled after going into a subfolder.
+            auto dialog = openIn(FileDialog::SelectFolder, folder);
+            clickTableRow(*dialog, QStringLiteral("sub"), true);
+            QTRY_COMPARE(dialog->currentDirectory(), QDir(folder + QStringLiteral("/sub")));
+            QTest::mouseClick(part<PushButton>(*dialog, "cancelPushButton"), Qt::LeftButton);
+            QCOMPARE(dialog->result(), int(QDialog::Rejected));
+            QVERIFY(dialog->selectedDirectory().absoluteFilePath().isEmpty());
+        }
+        {
+            // No start folder: the home folder, confirmed as it stands.
+            m_seams = installSeams({m_place, QDir::homePath()});
+            FileDialog dialog(FileDialog::SelectFolder);
+            dialog.show();
+            QVERIFY(waitForTree(dialog));
+            dialog.setDirectory(QString());
+            QTRY_COMPARE(dialog.currentDirectory(), QDir::home());
+            QTest::mouseClick(part<PushButton>(dialog, "okPushButton"), Qt::LeftButton);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(dialog.selectedDirectory().absoluteFilePath(), QDir::home().absolutePath());
+        }
+        {
+            // The folder shown is gone before the choice is confirmed.
+            m_seams = installSeams({m_place});
+            const QString vanishing = makeFolder(QStringLiteral("vanishing"));
+            auto dialog = openIn(FileDialog::SelectFolder, vanishing);
+            QVERIFY(QDir(vanishing).removeRecursively());
+            auto* ok = part<PushButton>(*dialog, "okPushButton");
+            QTest::mouseClick(ok->isEnabled() ? ok : part<PushButton>(*dialog, "cancelPushButton"),
+                              Qt::LeftButton);
+            QTRY_VERIFY(!dialog->isVisible());
+            QCOMPARE(dialog->result(), int(QDialog::Rejected));
+            QVERIFY(dialog->selectedDirectory().absoluteFilePath().isEmpty());
+        }
+    }
+
     void modesSetTextsAndTitles()
     {
         const struct

@@ -13,7 +13,10 @@
 #include <QLibrary>
 #include <QPluginLoader>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
+
+#include "devices/operationmodeinfo.h"
 
 namespace {
 
@@ -24,12 +27,13 @@ QString pluginFolder()
     return QStringLiteral(CORVANE_BUILD_DIR "/plugins/devices");
 }
 
-QString pluginFile()
+QString pluginFile(const QString& name = QStringLiteral("branteldampex"))
 {
     const QDir folder(pluginFolder());
-    for (const QString& name : folder.entryList({QStringLiteral("*branteldampex*")}, QDir::Files)) {
-        if (QLibrary::isLibrary(name))
-            return folder.filePath(name);
+    const QStringList pattern{QLatin1Char('*') + name + QLatin1Char('*')};
+    for (const QString& file : folder.entryList(pattern, QDir::Files)) {
+        if (QLibrary::isLibrary(file))
+            return folder.filePath(file);
     }
     return QString();
 }
@@ -45,6 +49,7 @@ private slots:
     void loaderFindsThePlugin();
     void deviceManagerListsThePlugin();
     void createdDeviceOffersItsLonModules();
+    void frameworkTypesAreSharedWithTheOtherSources();
 };
 
 void TestDampexPlugin::loaderFindsThePlugin()
@@ -91,6 +96,41 @@ void TestDampexPlugin::createdDeviceOffersItsLonModules()
     QVERIFY(device->initialize());
     QVERIFY(!device->icon().isNull());
     QVERIFY(device->shutdown());
+}
+
+void TestDampexPlugin::frameworkTypesAreSharedWithTheOtherSources()
+{
+    // Both sources take the HV framework and the program's records from the shared libraries:
+    // one registration of each record, one class of the control panel.
+    QPluginLoader dampexLoader(pluginFile());
+    QPluginLoader wavoraLoader(pluginFile(QStringLiteral("wavora")));
+    auto* dampexPlugin = qobject_cast<DevicePluginInterface*>(dampexLoader.instance());
+    auto* wavoraPlugin = qobject_cast<DevicePluginInterface*>(wavoraLoader.instance());
+    QVERIFY(dampexPlugin && wavoraPlugin);
+    QScopedPointer<AbstractDevice> dampex(dampexPlugin->createDevice(nullptr));
+    QScopedPointer<AbstractDevice> wavora(wavoraPlugin->createDevice(nullptr));
+    QVERIFY(dampex->initialize());
+    QVERIFY(wavora->initialize());
+    const int modeType = QMetaType::type("OperationModeInfo");
+    const int durationType = QMetaType::type("TestDuration");
+    QVERIFY(modeType != QMetaType::UnknownType && durationType != QMetaType::UnknownType);
+    QCOMPARE(modeType, qMetaTypeId<OperationModeInfo>());
+    // The VLF source's mode and duration parameters hold those very types.
+    QCOMPARE(wavora->parameterValue(1001).userType(), modeType);
+    QCOMPARE(wavora->parameterValue(1008).userType(), durationType);
+    QWidget dampexHost;
+    QWidget wavoraHost;
+    auto* dampexLayout = new QVBoxLayout(&dampexHost);
+    auto* wavoraLayout = new QVBoxLayout(&wavoraHost);
+    dampex->createWidget(2, dampexLayout);
+    wavora->createWidget(2, wavoraLayout);
+    QWidget* dampexPanel = dampexLayout->itemAt(0)->widget();
+    QWidget* wavoraPanel = wavoraLayout->itemAt(0)->widget();
+    QVERIFY(dampexPanel && wavoraPanel);
+    QCOMPARE(dampexPanel->metaObject(), wavoraPanel->metaObject());
+    QCOMPARE(dampexPanel->metaObject()->className(), "ControlWidget");
+    dampex->shutdown();
+    wavora->shutdown();
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestDampexPlugin)

@@ -6,8 +6,8 @@
 #include "../../../data/containertestsupport.h"
 #include "../../../devices/cabletestsupport.h"
 #include "../../corvane2/devicepeer.h"
-#include "../../corvane2/plugin/livemeasurementfixture.h"
 #include "../vanpeerlink.h"
+#include "livemeasurementfixture.h"
 
 #include "core/corecontext.h"
 #include "data/channels/parameter.h"

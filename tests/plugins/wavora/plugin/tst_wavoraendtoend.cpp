@@ -6,7 +6,7 @@
 #include "../../../data/containertestsupport.h"
 #include "../../../devices/cabletestsupport.h"
 #include "../../corvane2/devicepeer.h"
-#include "../../corvane2/plugin/livemeasurementfixture.h"
+#include "livemeasurementfixture.h"
 
 #include "core/corecontext.h"
 #include "data/channels/parameter.h"
@@ -66,7 +66,9 @@ struct Program
     {
         if (!pdPeer.start() || !source.start())
             return false;
-        live.extraDevices.append({wavoraUuid, hvUuid, QStringLiteral("HV"),
+        live.extraDevices.append({wavoraUuid,
+                                  hvUuid,
+                                  QStringLiteral("HV"),
                                   {{QStringLiteral("ConnectionString"), source.address()}}});
         if (!live.open(pdPeer.address(), cableId, Timeout))
             return false;
@@ -77,8 +79,7 @@ struct Program
         return QTest::qWaitFor(
                    [&] { return hv->parameterValue(1000).toInt() == OperationModeSinusTest; },
                    Timeout) &&
-               QTest::qWaitFor([&] { return sourceCommands(source).count(0x0103) >= 3; },
-                               Timeout);
+               QTest::qWaitFor([&] { return sourceCommands(source).count(0x0103) >= 3; }, Timeout);
     }
 
     DevicePeer pdPeer;

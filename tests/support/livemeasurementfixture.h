@@ -1,10 +1,11 @@
 #pragma once
 
-// A measurement through the built corvane2 plugin against a device peer: the device manager with
-// one managed PD device at the peer's address, a measurement manager, a task controller over
-// in-memory tasks, and a task on the given cable that is current and in measurement mode.
+// A measurement through the built plugins against their peers: the device manager with one
+// managed PD device at the peer's address and the further devices of the task (an HV source),
+// a measurement manager, a task controller over in-memory tasks, and a task on the given cable
+// that is current and in measurement mode. Every end-to-end test of a device extends it.
 
-#include "../../../devices/memorytasks.h"
+#include "../devices/memorytasks.h"
 
 #include "core/globalconfiguration.h"
 #include "db/taskentity.h"
