@@ -74,12 +74,99 @@ int scanNumber(const char* text, int length, int from)
     return at;
 }
 
-const QRegularExpression& columnPattern()
+// The leftmost start of a number that ends exactly at end, the token's text before it being
+// [from, end); end when none does. The number's grammar is read backwards (exponent digits,
+// sign and 'e', then the mantissa, then its sign) with every reading of the digits followed at
+// once, so that a token of any length costs one pass.
+int leftmostNumberEndingAt(const char* text, int from, int end)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)\\s+"
-                       "([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)"));
-    return pattern;
+    enum State : unsigned
+    {
+        ExponentDigits = 1u << 0,
+        ExponentSign = 1u << 1,
+        Exponent = 1u << 2,
+        // Digits that end a mantissa: fraction digits, integer digits or both.
+        TrailingDigits = 1u << 3,
+        // The point after the trailing digits: ".5" is complete, "1.5" needs more.
+        Point = 1u << 4,
+        // The point with nothing after it, as in "1.".
+        BarePoint = 1u << 5,
+        IntegerDigits = 1u << 6,
+        Sign = 1u << 7,
+    };
+    constexpr unsigned Complete = TrailingDigits | Point | IntegerDigits | Sign;
+    unsigned states = 0;
+    int leftmost = end;
+    for (int at = end - 1; at >= from; --at) {
+        const char c = text[at];
+        unsigned next = 0;
+        const bool first = at == end - 1;
+        // Where a mantissa may end: at the token's end, or right before an exponent.
+        const bool mantissaEnds = first || (states & Exponent);
+        if (isDigit(c)) {
+            if (first)
+                next |= ExponentDigits;
+            if (states & ExponentDigits)
+                next |= ExponentDigits;
+            if (mantissaEnds || (states & TrailingDigits))
+                next |= TrailingDigits;
+            if (states & (Point | BarePoint | IntegerDigits))
+                next |= IntegerDigits;
+        } else if (c == '.') {
+            if (states & TrailingDigits)
+                next |= Point;
+            if (mantissaEnds)
+                next |= BarePoint;
+        } else if (c == 'e' || c == 'E') {
+            if (states & (ExponentDigits | ExponentSign))
+                next |= Exponent;
+        } else if (c == '+' || c == '-') {
+            if (states & ExponentDigits)
+                next |= ExponentSign;
+            if (states & Complete & ~Sign)
+                next |= Sign;
+        }
+        states = next;
+        if (!states)
+            break;
+        if (states & Complete)
+            leftmost = at;
+    }
+    return leftmost;
+}
+
+// The first pair of numbers of a line that white space separates, as the leftmost match of
+// "<number>\s+<number>" finds it: the first number ends where the white space begins, the
+// second starts where it ends. False when the line holds no such pair.
+bool findNumberPair(const char* line, int length, int& firstBegin, int& firstEnd, int& secondBegin,
+                    int& secondEnd)
+{
+    int tokenBegin = 0;
+    while (tokenBegin < length) {
+        while (tokenBegin < length && isBlank(line[tokenBegin]))
+            ++tokenBegin;
+        int tokenEnd = tokenBegin;
+        while (tokenEnd < length && !isBlank(line[tokenEnd]))
+            ++tokenEnd;
+        int next = tokenEnd;
+        while (next < length && isBlank(line[next]))
+            ++next;
+        if (tokenEnd > tokenBegin && next > tokenEnd && next < length) {
+            const int end = scanNumber(line, length, next);
+            if (end > next) {
+                const int begin = leftmostNumberEndingAt(line, tokenBegin, tokenEnd);
+                if (begin < tokenEnd) {
+                    firstBegin = begin;
+                    firstEnd = tokenEnd;
+                    secondBegin = next;
+                    secondEnd = end;
+                    return true;
+                }
+            }
+        }
+        tokenBegin = next;
+    }
+    return false;
 }
 
 bool tokenToFloat(const char* token, int length, float& value)
@@ -138,7 +225,7 @@ QString replaceSuffix(const QString& path, const QString& suffix)
 
 qint64 binaryDataStart(const char* bytes, qint64 size)
 {
-    if (size <= 0)
+    if (!bytes || size <= 0)
         return -1;
     const void* found = memmem(bytes, size_t(size), BinaryMarkerCrLf, sizeof(BinaryMarkerCrLf) - 1);
     if (found)
@@ -186,42 +273,24 @@ bool readColumnValue(const char* line, int length, float& value, int semantic)
 {
     if (semantic != ChannelSemantic::ChargeRaw && semantic != ChannelSemantic::VoltageRaw)
         return false;
-    const bool charge = semantic == ChannelSemantic::ChargeRaw;
-
-    // The common line, "<number> <number>" after optional white space, is read without the
-    // pattern; its first number is where the pattern's leftmost match starts.
-    int start = 0;
-    while (start < length && isBlank(line[start]))
-        ++start;
-    const int firstEnd = scanNumber(line, length, start);
-    if (firstEnd > start && firstEnd < length && isBlank(line[firstEnd])) {
-        int second = firstEnd;
-        while (second < length && isBlank(line[second]))
-            ++second;
-        const int secondEnd = scanNumber(line, length, second);
-        if (secondEnd > second) {
-            float number = 0;
-            const bool ok = charge ? tokenToFloat(line + second, secondEnd - second, number)
-                                   : tokenToFloat(line + start, firstEnd - start, number);
-            scaled(number, semantic, value);
-            return ok;
-        }
-    }
-    return readColumnValue(QString::fromLatin1(line, length), value, semantic);
+    int firstBegin = 0;
+    int firstEnd = 0;
+    int secondBegin = 0;
+    int secondEnd = 0;
+    if (!findNumberPair(line, length, firstBegin, firstEnd, secondBegin, secondEnd))
+        return false;
+    float number = 0;
+    const bool ok = semantic == ChannelSemantic::ChargeRaw
+                        ? tokenToFloat(line + secondBegin, secondEnd - secondBegin, number)
+                        : tokenToFloat(line + firstBegin, firstEnd - firstBegin, number);
+    scaled(number, semantic, value);
+    return ok;
 }
 
 bool readColumnValue(const QString& line, float& value, int semantic)
 {
-    if (semantic != ChannelSemantic::ChargeRaw && semantic != ChannelSemantic::VoltageRaw)
-        return false;
-    const QRegularExpressionMatch match = columnPattern().match(line);
-    if (!match.hasMatch())
-        return false;
-    bool ok = false;
-    const float number =
-        match.capturedRef(semantic == ChannelSemantic::ChargeRaw ? 2 : 1).toFloat(&ok);
-    scaled(number, semantic, value);
-    return ok;
+    const QByteArray bytes = line.toLatin1();
+    return readColumnValue(bytes.constData(), bytes.size(), value, semantic);
 }
 
 double zeroCrossingIndex(const float* samples, int count)

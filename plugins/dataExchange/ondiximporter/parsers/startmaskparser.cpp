@@ -279,6 +279,9 @@ bool StartMaskParser::read(const QString& folder)
     Reading reading;
     QString line;
     while (stream.readLineInto(&line)) {
+        // Every entry has an equals sign; the patterns need not look at other lines.
+        if (!line.contains(QLatin1Char('=')))
+            continue;
         const QString trimmed = line.trimmed();
         if (!reading.readSegmentLine(trimmed))
             reading.readEntryLine(trimmed);
@@ -342,6 +345,8 @@ void StartMaskParser::addPhaseVoltages(OndixMeasurementEntry* entry) const
     QTextStream stream(&file);
     QString line;
     while (stream.readLineInto(&line)) {
+        if (!line.contains(QLatin1String("VoltagePeakL")))
+            continue;
         const bool inception = kind == PdivKind;
         const QRegularExpression& voltagePattern =
             inception ? p.inceptionVoltage : p.extinctionVoltage;

@@ -8,6 +8,7 @@
 #include "io/ondixio.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -29,6 +30,7 @@ private slots:
     void dataSectionNeedsALineAfterItsMarker();
     void tableLineValues_data();
     void tableLineValues();
+    void tableLineFindsWhatThePairPatternFinds();
     void zeroCrossing_data();
     void zeroCrossing();
     void headerTimesAndDates_data();
@@ -201,12 +203,61 @@ void TestOndixIo::tableLineValues()
              chargeRead);
     if (chargeRead)
         QCOMPARE(value, charge);
-    // The pattern form gives what the quick form gives.
-    float fromText = 0;
-    QCOMPARE(readColumnValue(line, fromText, ChannelSemantic::ChargeRaw), chargeRead);
-    if (chargeRead)
-        QCOMPARE(fromText, charge);
     QVERIFY(!readColumnValue(bytes.constData(), bytes.size(), value, ChannelSemantic::PdRaw));
+}
+
+void TestOndixIo::tableLineFindsWhatThePairPatternFinds()
+{
+    // The reader scans each line once; the pattern it stands for serves as the reference on
+    // lines made of number characters, blanks and letters.
+    const QRegularExpression pair(
+        QStringLiteral("([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)\\s+"
+                       "([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)"));
+    const QByteArray alphabet("0123456789..eE+-- \tx");
+    QRandomGenerator random(4242);
+    int matched = 0;
+    for (int i = 0; i < 40000; ++i) {
+        QByteArray line(int(random.bounded(14)), ' ');
+        for (char& c : line)
+            c = alphabet.at(int(random.bounded(alphabet.size())));
+        const QRegularExpressionMatch match = pair.match(QString::fromLatin1(line));
+        float voltage = 0;
+        float charge = 0;
+        const bool voltageRead =
+            readColumnValue(line.constData(), line.size(), voltage, ChannelSemantic::VoltageRaw);
+        const bool chargeRead =
+            readColumnValue(line.constData(), line.size(), charge, ChannelSemantic::ChargeRaw);
+        if (!match.hasMatch()) {
+            QVERIFY2(!voltageRead && !chargeRead, line.constData());
+            continue;
+        }
+        ++matched;
+        bool ok = false;
+        const float first = match.captured(1).toFloat(&ok);
+        QVERIFY2(voltageRead == ok, line.constData());
+        if (ok)
+            QVERIFY2(voltage == first * 1000, line.constData());
+        const float second = match.captured(2).toFloat(&ok);
+        QVERIFY2(chargeRead == ok, line.constData());
+        if (ok)
+            QVERIFY2(charge == second * 1e-12f, line.constData());
+    }
+    QVERIFY(matched > 3000);
+
+    // Long tokens: four million digits with and without a partner, a million exponents.
+    QByteArray digits(4 << 20, '1');
+    float value = 0;
+    QVERIFY(
+        !readColumnValue(digits.constData(), digits.size(), value, ChannelSemantic::VoltageRaw));
+    digits.append(" 2");
+    QVERIFY(
+        !readColumnValue(digits.constData(), digits.size(), value, ChannelSemantic::VoltageRaw));
+    QVERIFY(readColumnValue(digits.constData(), digits.size(), value, ChannelSemantic::ChargeRaw));
+    QCOMPARE(value, 2e-12f);
+    QByteArray exponents = QByteArray("1e1").repeated(1 << 20) + " 2";
+    QVERIFY(readColumnValue(exponents.constData(), exponents.size(), value,
+                            ChannelSemantic::ChargeRaw));
+    QCOMPARE(value, 2e-12f);
 }
 
 void TestOndixIo::zeroCrossing_data()

@@ -1,0 +1,1 @@
+set(CORVANE_BENCH_LIBS ondiximportercore)
