@@ -3,66 +3,27 @@
 #include "ui_debugwidget.h"
 #include "verrunjson.h"
 
-#include "common/hvsource/testduration.h"
-#include "devices/operationmodeinfo.h"
+#include "common/hvsource/hvdebugpage.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
 #include <QEvent>
 #include <QFont>
-#include <QIcon>
-#include <QLocale>
-#include <QTime>
 
 namespace VrJson {
-
-namespace {
-
-enum View
-{
-    LogView,
-    SignalsView,
-    StatesView,
-};
-
-// Field texts are numbers in the C locale; anything else reads as 0.
-double number(const QString& text)
-{
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok ? value : 0.0;
-}
-
-int integer(const QString& text)
-{
-    bool ok = false;
-    const int value = QLocale::c().toInt(text.trimmed(), &ok);
-    return ok ? value : 0;
-}
-
-QString g(double value)
-{
-    return QStringLiteral("%1").arg(value);
-}
-
-} // namespace
 
 DebugWidget::DebugWidget(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::DebugWidget)
 {
     ui->setupUi(this);
+    m_controls.reset(new HvDebugPage::Controls(HvDebugPage::fieldsOf(ui)));
     // Courier New is not on every system: a fixed-pitch face stands in for it.
     QFont logFont = ui->logTextEdit->font();
     logFont.setStyleHint(QFont::TypeWriter);
     logFont.setFixedPitch(true);
     ui->logTextEdit->setFont(logFont);
     emptyStateFields();
-    m_openStateNames = {{0, QStringLiteral("Disconnected")},
-                        {1, QStringLiteral("Connecting")},
-                        {2, QStringLiteral("Connected")},
-                        {3, QStringLiteral("Disconnecting")}};
 }
 
 DebugWidget::~DebugWidget()
@@ -120,21 +81,9 @@ void DebugWidget::on_preparePushButton_clicked()
 {
     if (!m_device)
         return;
-    const QVariant data = ui->operationModeComboBox->currentData(Qt::UserRole);
-    if (!data.canConvert<OperationModeInfo>())
-        return;
-    const OperationModeInfo mode = data.value<OperationModeInfo>();
-    // The framework reads "mode" as the record itself, not as the mode's number.
-    QVariantHash hash{
-        {QStringLiteral("mode"), QVariant::fromValue(mode)},
-        {QStringLiteral("targetVoltage"), number(ui->targetVoltageLineEdit->text()) * 1000.0},
-        {QStringLiteral("voltageRange"), ui->comboVerrunVoltageRanges->currentData(Qt::UserRole)}};
-    if (mode.testModeFlags(OperationModeInfo::ModeFlagTestTime) && ui->timeRadioButton->isChecked())
-        hash.insert(QStringLiteral("time"), integer(ui->timeLineEdit->text()));
-    if (mode.testModeFlags(OperationModeInfo::ModeFlagShotCount) &&
-        ui->shotcountRadioButton->isChecked())
-        hash.insert(QStringLiteral("shotcount"), integer(ui->shotcountLineEdit->text()));
-    request(0, hash);
+    QVariantHash hash;
+    if (m_controls->prepareRequest(&hash))
+        request(0, hash);
 }
 
 void DebugWidget::on_dischargePushButton_clicked()
@@ -146,9 +95,7 @@ void DebugWidget::stepTargetVoltage(double step)
 {
     if (!m_device)
         return;
-    const double v = number(ui->targetVoltageLineEdit->text()) + step;
-    ui->targetVoltageLineEdit->setText(QString::number(v, 'g', 6));
-    request(2, {{QStringLiteral("targetVoltage"), v * 1000.0}});
+    request(2, {{QStringLiteral("targetVoltage"), m_controls->stepTargetVoltage(step)}});
 }
 
 void DebugWidget::on_targetVoltageIncPushButton_clicked()
@@ -163,8 +110,7 @@ void DebugWidget::on_targetVoltageDecPushButton_clicked()
 
 void DebugWidget::on_targetVoltageLineEdit_editingFinished()
 {
-    request(
-        2, {{QStringLiteral("targetVoltage"), number(ui->targetVoltageLineEdit->text()) * 1000.0}});
+    request(2, {{QStringLiteral("targetVoltage"), m_controls->targetVoltage()}});
 }
 
 void DebugWidget::on_pushButton_2_clicked()
@@ -184,15 +130,12 @@ void DebugWidget::on_errorPushButton_clicked()
 
 void DebugWidget::on_pushButton_3_clicked()
 {
-    QApplication::clipboard()->setText(m_logBuffer, QClipboard::Clipboard);
+    QApplication::clipboard()->setText(m_controls->logText(), QClipboard::Clipboard);
 }
 
 void DebugWidget::on_btnClearAllLogs_clicked()
 {
-    ui->logTextEdit->clear();
-    ui->signalsLogPlainTextEdit->clear();
-    ui->statesLogPlainTextEdit->clear();
-    m_logBuffer.clear();
+    m_controls->clearLogs();
 }
 
 void DebugWidget::on_pushButton_clicked()
@@ -222,81 +165,22 @@ void DebugWidget::on_btnJsonToServer_clicked() {}
 
 // --- what the plugin reports -------------------------------------------------------------------
 
-void DebugWidget::writeLine(int view, const QString& text)
-{
-    const QString line =
-        QStringLiteral("[%1]: %2")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")), text);
-    QPlainTextEdit* target = view == LogView       ? ui->logTextEdit
-                             : view == SignalsView ? ui->signalsLogPlainTextEdit
-                                                   : ui->statesLogPlainTextEdit;
-    target->appendPlainText(line);
-    m_logBuffer += line + QLatin1Char('\n');
-}
-
 void DebugWidget::stateLine(const QString& text)
 {
-    writeLine(StatesView, text);
+    m_controls->stateLine(text);
 }
 
 void DebugWidget::onDeviceOpenStateChanged(int state)
 {
-    const QString name = m_openStateNames.value(state);
-    ui->lblDeviceConnection->setText(name);
-    stateLine(QStringLiteral("Ext connect state %1").arg(name));
+    m_controls->showOpenState(state);
 }
 
 void DebugWidget::onInspectEvent(int event, QVariantHash hash)
 {
+    if (m_controls->showEvent(event, hash))
+        return;
     const auto text = [&hash] { return hash.value(QStringLiteral("text")).toString(); };
-    const auto min = [&hash] { return hash.value(QStringLiteral("min")).toDouble(); };
-    const auto max = [&hash] { return hash.value(QStringLiteral("max")).toDouble(); };
     switch (event) {
-    case 0:
-        ui->socketStateLabel->setText(text());
-        stateLine(QStringLiteral("socket state %1").arg(text()));
-        break;
-    case 1:
-        ui->socketErrorLabel->setText(text());
-        break;
-    case 2:
-        writeLine(LogView, text());
-        break;
-    case 3:
-        writeLine(SignalsView, text());
-        break;
-    case 4:
-        ui->voltageLabel->setText(QStringLiteral("%1[V]").arg(g(hash.value("voltage").toDouble())));
-        break;
-    case 5:
-        ui->currentLabel->setText(QStringLiteral("%1[A]").arg(g(hash.value("current").toDouble())));
-        break;
-    case 6:
-        ui->voltageRangeLabel->setText(QStringLiteral("%1 .. %2[V]").arg(g(min()), g(max())));
-        ui->targetVoltageLineEdit->setText(QString::number(min() * 0.001, 'g', 6));
-        break;
-    case 7:
-        ui->currentRangeLabel->setText(QStringLiteral("%1 .. %2[A]").arg(g(min()), g(max())));
-        break;
-    case 8:
-        ui->timeLabel->setText(
-            QStringLiteral("%1 .. %2")
-                .arg(hash.value("min").toTime().toString(QStringLiteral("h:m:s")),
-                     hash.value("max").toTime().toString(QStringLiteral("h:m:s"))));
-        break;
-    case 9:
-        showModes(hash.value(QStringLiteral("list")).toList());
-        break;
-    case 10:
-        showRemaining(hash.value(QStringLiteral("remaining")));
-        break;
-    case 11:
-        ui->lblDeviceState->setText(text());
-        break;
-    case 12:
-        stateLine(QStringLiteral("Int connect state %1")
-                      .arg(m_openStateNames.value(hash.value(QStringLiteral("int")).toInt())));
-        break;
     case 1000:
         ui->lblOstraState->setText(text());
         stateLine(QStringLiteral("Ostra state %1").arg(text()));
@@ -323,7 +207,8 @@ void DebugWidget::onInspectEvent(int event, QVariantHash hash)
         stateLine(QStringLiteral("Vr state %1").arg(text()));
         break;
     case 1005:
-        showVoltageRanges(hash.value(QStringLiteral("list")).toList());
+        HvDebugPage::showVoltageRanges(ui->comboVerrunVoltageRanges,
+                                       hash.value(QStringLiteral("list")).toList());
         break;
     case 1006:
         ui->lblDacState->setText(text());
@@ -344,50 +229,6 @@ void DebugWidget::onInspectEvent(int event, QVariantHash hash)
     default:
         break;
     }
-}
-
-void DebugWidget::showModes(const QVariantList& list)
-{
-    ui->operationModeComboBox->clear();
-    for (const QVariant& element : list) {
-        const OperationModeInfo mode = element.value<OperationModeInfo>();
-        QStringList kinds;
-        if (mode.testModeFlags(OperationModeInfo::ModeFlagTestTime))
-            kinds << QStringLiteral("time");
-        if (mode.testModeFlags(OperationModeInfo::ModeFlagShotCount))
-            kinds << QStringLiteral("shotcount");
-        QString text = mode.name();
-        if (!kinds.isEmpty())
-            text += QStringLiteral("(%1)").arg(kinds.join(QStringLiteral(", ")));
-        ui->operationModeComboBox->addItem(QIcon(), text, QVariant::fromValue(mode));
-    }
-}
-
-void DebugWidget::showVoltageRanges(const QVariantList& list)
-{
-    ui->comboVerrunVoltageRanges->clear();
-    for (const QVariant& element : list) {
-        bool ok = false;
-        double v = element.toDouble(&ok);
-        if (!ok)
-            v = 0.0;
-        ui->comboVerrunVoltageRanges->addItem(QIcon(), QString::number(qRound(v / 1000.0), 'f', 0),
-                                              element);
-    }
-}
-
-void DebugWidget::showRemaining(const QVariant& value)
-{
-    TestDuration duration;
-    if (value.userType() == qMetaTypeId<TestDuration>() || value.canConvert<TestDuration>())
-        duration = value.value<TestDuration>();
-    if (duration.type().testFlag(TestDuration::TestDurationTime))
-        ui->remainingTestDurationLabel->setText(
-            duration.time().toString(QStringLiteral("hh:mm:ss")));
-    else if (duration.type().testFlag(TestDuration::TestDurationShotCount))
-        ui->remainingTestDurationLabel->setText(QString::number(duration.shotCount()));
-    else
-        ui->remainingTestDurationLabel->setText(QStringLiteral("-"));
 }
 
 void DebugWidget::changeEvent(QEvent* event)

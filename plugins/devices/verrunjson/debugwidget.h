@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QHash>
+#include "common/hvsource/hvdebugpage.h"
+
 #include <QPointer>
+#include <QScopedPointer>
 #include <QVariantHash>
 #include <QWidget>
 
@@ -25,7 +27,7 @@ public:
     ~DebugWidget() override;
 
     void setDevice(VerrunJson* device);
-    QString logBuffer() const { return m_logBuffer; }
+    QString logBuffer() const { return m_controls->logText(); }
 
 public slots:
     void on_openPushButton_clicked();
@@ -54,17 +56,12 @@ protected:
 private:
     void request(int id, const QVariantHash& hash = QVariantHash());
     void stepTargetVoltage(double step);
-    void writeLine(int view, const QString& text);
     void stateLine(const QString& text);
-    void showModes(const QVariantList& list);
-    void showVoltageRanges(const QVariantList& list);
-    void showRemaining(const QVariant& value);
     void emptyStateFields();
 
     Ui::DebugWidget* ui;
     QPointer<VerrunJson> m_device;
-    QHash<int, QString> m_openStateNames;
-    QString m_logBuffer;
+    QScopedPointer<HvDebugPage::Controls> m_controls;
 };
 
 } // namespace VrJson
