@@ -14,11 +14,16 @@ Scenario key "measurement" (JSON object; every key optional):
                              s also becomes the current state
   trigger_base_ns: int       time stamp of the first trigger (default 1000000000)
   trigger_spacing_ns: int    distance of two triggers (default 1000000000)
+  trigger_interval_ms: number   at least this long from the start of one trigger's recording
+                             to the next (state 2, waiting for trigger, until then; default 0)
   pd: {...}, qtv: {...}      sample patterns of the PD and the Q/TV packets:
       kind: "ramp" (default) start + step x i, "constant" value, "pulse" value at "at" (sample
-            index within the trigger, also "every" samples) over "base"; PD samples wrap to
-            signed 14 bits (dual layout: signed 8 bits, "high" pattern for the second byte),
-            charge and test voltage to signed 24 bits
+            index within the trigger, also "every" samples) over "base", "damped_sine"
+            amplitude x exp(-decay x t) x sin(2 pi frequency t) with t = i / rate (keys
+            "amplitude" in sample units, "frequency" Hz, "decay" 1/s, "rate" samples per second,
+            default 100000, the test voltage's); PD samples wrap to signed 14 bits (dual layout:
+            signed 8 bits, "high" pattern for the second byte), charge and test voltage to
+            signed 24 bits
       flags: int             PD: bits 14 and 15 of every word (0 to 3); Q/TV: bits 0 to 7 of w0
                              and w1
       voltage: {...}         Q/TV only: the pattern of the test voltage (w2), default constant 0
@@ -46,6 +51,7 @@ block, each further one a packet duration later. Each stream ends with an 8-byte
 0x0F5C answers the trigger's time stamp for index 1 (PD) and index 0 (Q/TV).
 """
 
+import math
 import struct
 import time
 
@@ -57,6 +63,7 @@ PD_PACKET_NS, QTV_PACKET_NS = 4096, 1000000
 MAX_TRIGGERS = 10000
 MAX_PACKETS = 200000
 MAX_INTERVAL_MS = 10000
+MAX_TRIGGER_INTERVAL_MS = 60000
 
 NOT_INITIALISED, IDLE, WAITING, RUNNING, PREPARING, TERMINATED, TIMED_OUT, TRANSFERRING = range(8)
 
@@ -75,7 +82,29 @@ def pattern_value(pattern, i):
         at, every = int(pattern.get("at", 0)), int(pattern.get("every", 0))
         hit = i == at or (every > 0 and i >= at and (i - at) % every == 0)
         return int(pattern.get("value", 1000)) if hit else int(pattern.get("base", 0))
+    if kind == "damped_sine":
+        t = i / float(pattern.get("rate", 100000))
+        return int(round(float(pattern.get("amplitude", 0)) * math.exp(-float(pattern.get(
+            "decay", 0)) * t) * math.sin(2.0 * math.pi * float(pattern.get("frequency", 50)) * t)))
     return int(pattern.get("start", 0)) + int(pattern.get("step", 1)) * i
+
+
+def plain_run(pattern, first, count):
+    """The one value of samples first .. first + count - 1 when the pattern gives them all the
+    same value (a constant, or a pulse pattern with no pulse among them), else None."""
+    kind = pattern.get("kind", "ramp")
+    if kind == "constant":
+        return int(pattern.get("value", 0))
+    if kind != "pulse":
+        return None
+    at, every = int(pattern.get("at", 0)), int(pattern.get("every", 0))
+    if every > 0 and first > at:
+        hit = at + -(-(first - at) // every) * every
+    else:
+        hit = at
+    if first <= hit < first + count:
+        return None
+    return int(pattern.get("base", 0))
 
 
 class StreamFlow:
@@ -90,6 +119,8 @@ class StreamFlow:
         self.stream = None  # list of frames still to send for the running transfer
         self.sent = 0
         self.last_sent = 0.0
+        self.trigger_began = None  # when the current trigger started waiting
+        self.plain_words = {}  # packed PD words of packets whose samples are all one value
 
     # --- the measurement ---
 
@@ -134,7 +165,19 @@ class StreamFlow:
 
     def pd_packet(self, stamp, first):
         pattern = self.sc.get("pd", {})
-        if self.dual_layout():
+        # Most packets of a pulse pattern are the base value alone: packed once, so a trigger of
+        # millions of samples goes out at the link's rate, not at the rate of this loop.
+        dual = self.dual_layout()
+        plain = plain_run(pattern, first, PD_WORDS)
+        if plain is not None and not dual:
+            key = (plain, int(pattern.get("flags", 0)) & 3)
+            words = self.plain_words.get(key)
+            if words is None:
+                word = (wrap(plain, 14) & 0x3FFF) | (key[1] << 14)
+                words = struct.pack("<%dH" % PD_WORDS, *([word] * PD_WORDS))
+                self.plain_words[key] = words
+            return struct.pack("<Q", stamp) + words
+        if dual:
             high = pattern.get("high", {"kind": "constant", "value": 0})
             words = [(wrap(pattern_value(pattern, first + i), 8) & 0xFF)
                      | ((wrap(pattern_value(high, first + i), 8) & 0xFF) << 8)
@@ -182,6 +225,14 @@ class StreamFlow:
         self.triggers_left -= 1
         self.set_state(WAITING if self.triggers_left > 0 else TERMINATED)
 
+    def trigger_due(self):
+        """Whether the waiting trigger may come: the trigger interval has passed since the last
+        one began."""
+        interval = min(float(self.sc.get("trigger_interval_ms", 0)),
+                       MAX_TRIGGER_INTERVAL_MS) / 1000.0
+        return (interval <= 0 or self.trigger_began is None
+                or time.monotonic() - self.trigger_began >= interval)
+
     def set_state(self, state):
         self.state = state
         self.polls_in_state = 0
@@ -199,7 +250,9 @@ class StreamFlow:
             return TRANSFERRING
         state = self.state
         self.polls_in_state += 1
-        if state == WAITING and self.polls_in_state >= int(self.sc.get("waiting_polls", 1)):
+        if (state == WAITING and self.polls_in_state >= int(self.sc.get("waiting_polls", 1))
+                and self.trigger_due()):
+            self.trigger_began = time.monotonic()
             self.set_state(RUNNING)
         elif state == RUNNING and self.polls_in_state >= int(self.sc.get("running_polls", 1)):
             self.set_state(PREPARING)
@@ -214,6 +267,7 @@ class StreamFlow:
             self.triggers_left = self.planned_triggers()
             self.stream = None
             self.sent = 0
+            self.trigger_began = None
             self.set_state(WAITING)
         elif command == STOP:
             self.stream = None

@@ -5,6 +5,7 @@ its faults on request.
 Run with the build folder as the only argument; CORVANE_SOURCE_DIR names the source tree.
 """
 
+import math
 import os
 import select
 import socket
@@ -301,6 +302,53 @@ def check_measurement():
             peer.end()
 
 
+def check_stream_scenario():
+    """A damped sine as the test voltage, packets of a pulse pattern without their pulse sent
+    from one packed copy, and triggers no closer than the trigger interval."""
+    amplitude, frequency, decay = 4000000, 50.0, 2.0
+    scenario = {"measurement": {
+        "triggers": 2, "trigger_interval_ms": 300, "packets": {"pd": 3, "qtv": 2},
+        "pd": {"kind": "pulse", "at": 600, "every": 1000, "value": 1000, "base": -3},
+        "qtv": {"kind": "constant", "value": 0,
+                "voltage": {"kind": "damped_sine", "amplitude": amplitude,
+                            "frequency": frequency, "decay": decay}}}}
+    with tempfile.TemporaryDirectory() as directory:
+        peer = PeerRun(PEER, directory, scenario)
+        try:
+            client = Client(peer.port)
+            client.send(0x0F00)
+            client.frame()
+            began = time.monotonic()
+            check([state(client) for _ in range(3)] == [2, 3, 4], "first trigger at once")
+            client.send(0x0F02)
+            client.frame()
+            frames = [client.frame() for _ in range(3 + 1 + 2 + 1)]
+            pd = [struct.unpack_from("<512H", f[3], 8) for f in frames
+                  if f[0] == 0x8F5E and len(f[3]) > 8]
+            samples = [w & 0x3FFF for packet in pd for w in packet]
+            samples = [s - 0x4000 if s & 0x2000 else s for s in samples]
+            check([i for i, s in enumerate(samples) if s != -3] == [600], "pulses at 600 only")
+            voltage = []
+            for f in frames:
+                if f[0] == 0x8F5F and len(f[3]) > 8:
+                    words = struct.unpack_from("<300I", f[3], 8)
+                    voltage += [w & 0xFFFFFF for w in words[2::3]]
+            voltage = [v - (1 << 24) if v & 0x800000 else v for v in voltage]
+            expected = [round(amplitude * math.exp(-decay * i / 1e5)
+                              * math.sin(2 * math.pi * frequency * i / 1e5)) for i in range(200)]
+            check(voltage == expected, "damped sine test voltage")
+            # The second trigger waits until the interval has passed since the first began.
+            running, deadline = None, time.monotonic() + 5.0
+            while time.monotonic() < deadline:
+                if state(client) == 3:
+                    running = time.monotonic()
+                    break
+            check(running is not None and running - began >= 0.3,
+                  "second trigger after the interval")
+        finally:
+            peer.end()
+
+
 def check_firmware_write():
     """The write command takes the 4-byte transfer id; progress answers carry the bytes written
     at offset 8; after a successful write the peer can close the link as a restarting device;
@@ -331,6 +379,7 @@ def main():
     check_answers()
     check_firmware_write()
     check_measurement()
+    check_stream_scenario()
     check_blocks()
     check_faults()
     check_hold()

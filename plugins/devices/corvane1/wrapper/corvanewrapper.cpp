@@ -102,6 +102,16 @@ bool CorvaneWrapper::initialize()
     return result;
 }
 
+qint64 CorvaneWrapper::heldBytes() const
+{
+    qint64 bytes = 0;
+    for (const Held& held : m_heldDeliveries)
+        bytes += held.delivery.data ? held.delivery.data->size() : 0;
+    for (const ChannelData& pending : m_pendingDeliveries)
+        bytes += pending.data ? pending.data->size() : 0;
+    return bytes;
+}
+
 void CorvaneWrapper::onChannelDataAvailable(int channelId, int token)
 {
     if (!m_device)

@@ -67,6 +67,8 @@ public:
     float testVoltageOffset() const { return m_testVoltageOffset; }
     int heldDeliveryCount() const { return m_heldDeliveries.size(); }
     int pendingDeliveryCount() const { return m_pendingDeliveries.size(); }
+    // The sample bytes of the held and the announced but untaken deliveries.
+    qint64 heldBytes() const;
     const QMap<double, TestVoltageResult>& testVoltageResults() const
     {
         return m_testVoltageResults;

@@ -1,3 +1,4 @@
-set(CORVANE_TEST_LIBS corvane1core)
-# The second-generation plugin is loaded at run time, never linked: it only has to be built first.
-add_dependencies(${_target} corvane2)
+# The plugins are loaded at run time, never linked: they only have to be built first (the
+# end-to-end test also runs a manually operated HV source beside the PD device).
+add_dependencies(${_target} corvane1 corvane2 hvmock)
+set(CORVANE_TEST_LIBS)
