@@ -141,6 +141,10 @@ void CScanNet::completed(WorkEntry& entry, Node& node, bool ok, const ExplicitMs
         node.modelNum = response.data[6];
         node.minorModelNum = response.data[7];
         node.nvCount = response.data[10] & 0x3F;
+        // A program ID beginning with "V" or "H" carries no version: the node's model numbers
+        // are its version then, as the host presets of such nodes name it (0x22B: 2, 0x2B).
+        if (node.idStr[0] == 'V' || node.idStr[0] == 'H')
+            node.version = quint16((node.modelNum << 8) | node.minorModelNum);
         const quint8 domainIndex[1] = {0};
         send(entry, node, Domain, LonMsg::queryDomain, 1, domainIndex);
         break;

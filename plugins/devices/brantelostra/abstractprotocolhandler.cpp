@@ -1,10 +1,14 @@
 #include "abstractprotocolhandler.h"
 
 #include "brantelostrainspect.h"
+#include "ostralonconfig.h"
 #include "protocoldefinitions.h"
+
+#include "common/socketstatename.h"
 
 #include <QDebug>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -147,11 +151,39 @@ AbstractProtocolHandler::RequestManager::matchReply(const NVD_VLF_TO_PDM& record
     return match;
 }
 
-// Requests of the handler.
+// The handler.
 
 AbstractProtocolHandler::AbstractProtocolHandler(QObject* parent)
     : QObject(parent)
+    , m_refreshTimer(new QTimer(this))
+    , m_openTimer(new QTimer(this))
+    , m_closeTimer(new QTimer(this))
+    , m_disconnectTimer(new QTimer(this))
+    , m_linkFactory([] { return new LonSocketLink; })
+    , m_clock([] { return QDateTime::currentDateTime(); })
 {
+    qRegisterMetaType<BrantelOstraInspectEvent>("BrantelOstraInspectEvent");
+    qRegisterMetaType<BrantelOstraInspectRequest>("BrantelOstraInspectRequest");
+    qRegisterMetaType<OstraOpenCmdData>("OstraOpenCmdData");
+    qRegisterMetaType<MeasurementEventData>("MeasurementEventData");
+    qRegisterMetaType<MessageEventData>("MessageEventData");
+    qRegisterMetaType<OstraOpenedEventData>("OstraOpenedEventData");
+    qRegisterMetaType<OperationModeInfo>("OperationModeInfo");
+    qRegisterMetaType<SafetyCircuitEventData>("SafetyCircuitEventData");
+    qRegisterMetaType<StatusChangeEventData>("StatusChangeEventData");
+
+    m_refreshTimer->setInterval(refreshMs);
+    m_openTimer->setSingleShot(true);
+    m_openTimer->setInterval(openTimeoutMs);
+    m_closeTimer->setSingleShot(true);
+    m_closeTimer->setInterval(closeTimeoutMs);
+    m_disconnectTimer->setSingleShot(true);
+    m_disconnectTimer->setInterval(disconnectBoundMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &AbstractProtocolHandler::onRefreshTimer);
+    connect(m_openTimer, &QTimer::timeout, this, &AbstractProtocolHandler::onOpenTimeout);
+    connect(m_closeTimer, &QTimer::timeout, this, &AbstractProtocolHandler::onCloseTimeout);
+    connect(m_disconnectTimer, &QTimer::timeout, this, &AbstractProtocolHandler::giveUpLink);
+
     const QSet<int> hvStates{PD::st_prepare, PD::st_enable, PD::st_turnon, PD::st_active,
                              PD::st_charged};
     m_requestRules = {
@@ -174,14 +206,45 @@ AbstractProtocolHandler::AbstractProtocolHandler(QObject* parent)
         {{NVD_MDATA::selectorHi, NVD_MDATA::selectorLo},
          {&AbstractProtocolHandler::onMeasuredData, NVD_MDATA::size}},
     };
+    m_tasks = {{&AbstractProtocolHandler::taskTryInit, 2000, 0},
+               {&AbstractProtocolHandler::taskWatchWhileHv, 1000, 0},
+               {&AbstractProtocolHandler::taskPollWhileError, 2000, 0}};
+}
+
+// Nothing is sent from here: a connection is ended by shutdown(), in the handler's thread.
+AbstractProtocolHandler::~AbstractProtocolHandler() = default;
+
+QDateTime AbstractProtocolHandler::now() const
+{
+    return m_clock();
+}
+
+OstraLonLink* AbstractProtocolHandler::link()
+{
+    if (!m_link)
+        connectLink(m_linkFactory());
+    return m_link;
+}
+
+void AbstractProtocolHandler::connectLink(OstraLonLink* link)
+{
+    // Made in the handler's thread, so the link's timers and threads belong to it.
+    link->setParent(this);
+    m_link = link;
+    using L = OstraLonLink;
+    connect(link, &L::connected, this, &AbstractProtocolHandler::onSocketConnected);
+    connect(link, &L::disconnected, this, &AbstractProtocolHandler::onSocketDisconnected);
+    connect(link, &L::readyRead, this, &AbstractProtocolHandler::onSocketReadyRead);
+    connect(link, &L::error, this, &AbstractProtocolHandler::onSocketError);
+    connect(link, &L::stateChanged, this, &AbstractProtocolHandler::onSocketStateChanged);
 }
 
 void AbstractProtocolHandler::resetConnectionRecord()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime time = now();
     m_connection = ConnectionRecord();
-    m_connection.lastActivity = now;
-    m_connection.connectTime = now;
+    m_connection.lastActivity = time;
+    m_connection.connectTime = time;
 }
 
 void AbstractProtocolHandler::trace(const QString& text)
@@ -189,13 +252,31 @@ void AbstractProtocolHandler::trace(const QString& text)
     emit inspectEvent(InspectEventOstraLonTrace, {{QStringLiteral("text"), text}});
 }
 
+void AbstractProtocolHandler::sendMessage(int kind, const QString& text)
+{
+    emit message(MessageEventData(kind, text));
+}
+
 bool AbstractProtocolHandler::writePacket(quint8 selectorHi, quint8 selectorLo,
                                           const QByteArray& data)
 {
-    const LonSocketData packet(QDateTime::currentDateTime(),
-                               LonDataSelector(selectorHi, selectorLo), data);
-    return m_writePacket && m_writePacket(packet);
+    return link()->write(
+        LonSocketData(QDateTime::currentDateTime(), LonDataSelector(selectorHi, selectorLo), data));
 }
+
+bool AbstractProtocolHandler::writeSetpoint(double voltage, double current)
+{
+    NVD_SDATA setpoint;
+    QString why;
+    if (!OstraNv::packSetpoint(voltage, current, setpoint, &why)) {
+        qWarning().noquote() << tag << Q_FUNC_INFO << "Setpoint refused:" << why;
+        return false;
+    }
+    trace(PD::toString(setpoint));
+    return writePacket(NVD_SDATA::selectorHi, NVD_SDATA::selectorLo, setpoint.toByteArray());
+}
+
+// Receive path.
 
 void AbstractProtocolHandler::receivePackets(const QList<LonSocketData>& packets)
 {
@@ -206,15 +287,15 @@ void AbstractProtocolHandler::receivePackets(const QList<LonSocketData>& packets
         const auto receiver = m_receivers.constFind({selector.node(), selector.nv()});
         if (receiver == m_receivers.cend())
             continue;
-        if (packet.data().size() != receiver->length) {
+        if (packet.data().size() != receiver->second) {
             QString name;
             QDebug(&name) << selector;
             qWarning().noquote() << tag << "Nv for" << name << "has invalid length!";
             continue;
         }
-        (this->*receiver->handle)(packet.data());
+        (this->*receiver->first)(packet.data());
     }
-    m_connection.lastActivity = QDateTime::currentDateTime();
+    m_connection.lastActivity = now();
 }
 
 void AbstractProtocolHandler::onWatch(const QByteArray& data)
@@ -239,10 +320,7 @@ void AbstractProtocolHandler::onReply(const QByteArray& data)
     m_replies.append(NVD_VLF_TO_PDM(data));
 }
 
-void AbstractProtocolHandler::onMeasuredData(const QByteArray& data)
-{
-    Q_UNUSED(data)
-}
+// Requests.
 
 void AbstractProtocolHandler::queueRequest(int priority, quint8 xrnum, quint8 xflags)
 {
@@ -289,62 +367,371 @@ bool AbstractProtocolHandler::xrPrep(int operationMode, double voltage, const QT
     return true;
 }
 
-// Slots of the device's requests and of the socket.
+// Slots of the device.
 
 void AbstractProtocolHandler::open(OstraOpenCmdData cmdData)
 {
-    Q_UNUSED(cmdData)
+    if (m_state != Closed)
+        return;
+    m_state = Opening;
+    const LonSocketConfig config = OstraLon::networkConfiguration(cmdData.interfaceType());
+    m_openTimer->start();
+    m_closeTimer->stop();
+    link()->open(cmdData.connectionString(), config);
 }
 
-void AbstractProtocolHandler::close() {}
+void AbstractProtocolHandler::close()
+{
+    qDebug().noquote() << tag << Q_FUNC_INFO;
+    switch (m_state) {
+    case Opening:
+        m_openTimer->stop();
+        closeSocket();
+        break;
+    case Opened:
+        m_state = Closing;
+        m_closeStarted = now();
+        m_closeWhenSettled = false;
+        m_closeTimer->start();
+        xrHvdis();
+        xrQuit();
+        break;
+    case Closing:
+    case Closed:
+        break;
+    }
+}
 
 void AbstractProtocolHandler::prepare(PrepareCmdData cmdData)
 {
-    Q_UNUSED(cmdData)
+    if (m_state == Opened)
+        prepareIntern(cmdData, m_connection.voltageRange, m_connection.currentRange,
+                      m_connection.timeRange);
 }
 
-void AbstractProtocolHandler::discharge() {}
+void AbstractProtocolHandler::discharge()
+{
+    if (m_state == Opened)
+        xrHvdis();
+}
 
 void AbstractProtocolHandler::setTargetVoltage(SetTargetVoltageCmdData cmdData)
 {
-    Q_UNUSED(cmdData)
+    if (m_state == Opened)
+        setTargetVoltageIntern(cmdData);
+    else
+        emit targetVoltageRefused(cmdData);
 }
 
-void AbstractProtocolHandler::clearError() {}
+void AbstractProtocolHandler::clearError()
+{
+    if (m_state != Opened)
+        return;
+    qDebug().noquote() << tag << Q_FUNC_INFO;
+    xrClear();
+}
 
 void AbstractProtocolHandler::inspectRequest(BrantelOstraInspectRequest request, QVariantHash hash)
 {
-    Q_UNUSED(request)
-    Q_UNUSED(hash)
+    switch (request) {
+    case InspectRequestOstraPrepare: {
+        TestDuration duration;
+        if (hash.contains(QStringLiteral("time")))
+            duration = TestDuration(QTime(0, 0).addSecs(60 * hash.value("time").toInt()));
+        else if (hash.contains(QStringLiteral("shotcount")))
+            duration = TestDuration(hash.value(QStringLiteral("shotcount")).toInt());
+        const PrepareCmdData cmdData(OperationModeInfo(hash.value(QStringLiteral("mode")).toInt()),
+                                     hash.value(QStringLiteral("targetVoltage")).toDouble(), 0.0,
+                                     duration);
+        prepare(cmdData);
+        break;
+    }
+    case InspectRequestOstraDischarge:
+        discharge();
+        break;
+    case InspectRequestOstraSetTargetVoltage:
+        if (m_state == Opened)
+            setTargetVoltageIntern(
+                SetTargetVoltageCmdData(hash.value(QStringLiteral("targetVoltage")).toDouble()));
+        break;
+    case InspectRequestOstraPoll:
+        xrPoll();
+        break;
+    case InspectRequestOstraClear:
+        qDebug().noquote() << tag << "InspectRequestOstraClear";
+        xrClear();
+        break;
+    case InspectRequestOstraError:
+        queueRequest(PriorityDefault, PD::xr_test, PD::tst_en);
+        break;
+    }
 }
 
-void AbstractProtocolHandler::onSocketConnected() {}
+// Slots of the link.
 
-void AbstractProtocolHandler::onSocketDisconnected() {}
+void AbstractProtocolHandler::onSocketConnected()
+{
+    if (m_state != Opening)
+        return;
+    resetConnectionRecord();
+    m_requestManager.reset();
+    // Records of an earlier connection are not acted on.
+    m_replies.clear();
+    m_refreshTimer->start();
+}
 
-void AbstractProtocolHandler::onSocketReadyRead() {}
+void AbstractProtocolHandler::onSocketDisconnected()
+{
+    qDebug().noquote() << tag << Q_FUNC_INFO;
+    onConnectionLost();
+    const bool unexpected = m_state != Opening && m_state != Closing;
+    m_state = Closed;
+    m_openTimer->stop();
+    m_refreshTimer->stop();
+    m_closeTimer->stop();
+    m_disconnectTimer->stop();
+    m_closeStarted = QDateTime();
+    m_closeWhenSettled = false;
+    emit startableChanged(false);
+    emit closed(unexpected);
+    if (m_shutdownRequested)
+        finishShutdown();
+}
+
+void AbstractProtocolHandler::giveUpLink()
+{
+    if (m_state != Closing || !m_link)
+        return;
+    // The link never reported its end: it goes on closing on its own, and the next connection
+    // gets a new one.
+    qWarning().noquote() << tag << "The LON link did not report its end within" << disconnectBoundMs
+                         << "ms; it is given up";
+    OstraLonLink* old = m_link;
+    m_link = nullptr;
+    old->disconnect(this);
+    connect(old, &OstraLonLink::disconnected, old, &QObject::deleteLater);
+    QTimer::singleShot(dischargeBoundMs, old, &QObject::deleteLater);
+    onSocketDisconnected();
+}
+
+void AbstractProtocolHandler::onSocketReadyRead()
+{
+    receivePackets(link()->readPackets());
+}
 
 void AbstractProtocolHandler::onSocketError(QAbstractSocket::SocketError socketError,
                                             QString errorMessage)
 {
     Q_UNUSED(socketError)
-    Q_UNUSED(errorMessage)
+    emit inspectEvent(InspectEventOstraSocketError, {{QStringLiteral("text"), errorMessage}});
+    sendMessage(MessageError, tr("Connection problem"));
 }
 
 void AbstractProtocolHandler::onSocketStateChanged(QAbstractSocket::SocketState state)
 {
-    Q_UNUSED(state)
+    emit inspectEvent(InspectEventOstraSocketState,
+                      {{QStringLiteral("text"), socketStateName(int(state))}});
 }
 
-void AbstractProtocolHandler::onOpenTimeout() {}
+void AbstractProtocolHandler::onOpenTimeout()
+{
+    if (m_state == Opening)
+        closeSocket();
+}
 
-void AbstractProtocolHandler::onCloseTimeout() {}
+void AbstractProtocolHandler::onCloseTimeout()
+{
+    if (m_state != Closing)
+        return;
+    // The discharge goes out before the link is closed.
+    if (dischargeSettled())
+        closeSocket();
+    else
+        m_closeWhenSettled = true;
+}
 
-void AbstractProtocolHandler::onRefreshTimer() {}
+bool AbstractProtocolHandler::dischargeSettled() const
+{
+    return !m_requestManager.isRequested(PD::xr_hvdis);
+}
+
+void AbstractProtocolHandler::closeSocket()
+{
+    qDebug().noquote() << tag << Q_FUNC_INFO;
+    m_state = Closing;
+    m_refreshTimer->stop();
+    m_closeStarted = QDateTime();
+    m_closeWhenSettled = false;
+    m_disconnectTimer->start();
+    link()->close();
+}
 
 void AbstractProtocolHandler::shutdown()
+{
+    m_shutdownRequested = true;
+    switch (m_state) {
+    case Closed:
+        finishShutdown();
+        break;
+    case Opened:
+        close();
+        break;
+    case Opening:
+        closeSocket();
+        break;
+    case Closing:
+        break;
+    }
+}
+
+void AbstractProtocolHandler::finishShutdown()
 {
     // Deferred deletes of a thread are delivered as it finishes: the handler goes with it.
     deleteLater();
     QThread::currentThread()->quit();
+}
+
+// The refresh tick.
+
+void AbstractProtocolHandler::onRefreshTimer()
+{
+    if (m_state == Closed)
+        return;
+    const QDateTime time = now();
+    if (m_connection.lastActivity.msecsTo(time) > activityTimeoutMs) {
+        trace(QStringLiteral("ActivityTimeout"));
+        closeSocket();
+        return;
+    }
+    if (m_requestManager.isTransactionInFlight() &&
+        m_requestManager.sentTime().msecsTo(time) > m_requestTimeoutMs) {
+        qDebug().noquote() << tag << Q_FUNC_INFO;
+        trace(QStringLiteral("RequestTimeout"));
+        closeSocket();
+        return;
+    }
+    for (PeriodicTask& task : m_tasks) {
+        const qint64 nowMs = time.toMSecsSinceEpoch();
+        if (nowMs - task.lastRunMs < task.periodMs)
+            continue;
+        task.lastRunMs = nowMs;
+        (this->*task.run)();
+    }
+    while (!m_replies.isEmpty()) {
+        const NVD_VLF_TO_PDM record = m_replies.takeFirst();
+        const RequestManager::ReplyMatch match =
+            m_requestManager.matchReply(record, time, [this](const QString& t) { trace(t); });
+        if (match.accepted)
+            processRecord(record, match.acknowledged);
+        if (m_state == Closed || !m_refreshTimer->isActive())
+            return; // the record closed the connection or stopped the tick
+    }
+    m_requestManager.sendCycle(
+        m_connection.sourceState, m_connection.errorFlag, time, m_requestRules,
+        [this](const NVD_PDM_TO_VLF& request) {
+            writePacket(NVD_PDM_TO_VLF::selectorHi, NVD_PDM_TO_VLF::selectorLo,
+                        request.toByteArray());
+        },
+        [this](const QString& t) { trace(t); });
+    if (m_state != Closing || !m_closeStarted.isValid())
+        return;
+    if (m_closeWhenSettled && dischargeSettled()) {
+        closeSocket();
+    } else if (m_closeStarted.msecsTo(time) > dischargeBoundMs) {
+        trace(QStringLiteral("DischargeNotConfirmed"));
+        sendMessage(MessageError, tr("The HV source did not acknowledge the discharge request."));
+        closeSocket();
+    }
+}
+
+// Periodic tasks.
+
+void AbstractProtocolHandler::taskTryInit()
+{
+    qDebug().noquote() << tag << Q_FUNC_INFO;
+    if (m_state != Opening)
+        return;
+    if (!m_requestManager.isRequested(PD::xr_poll))
+        xrPoll();
+    if (!m_requestManager.isRequested(PD::xr_init)) {
+        qDebug().noquote() << tag << "! m_requestManager.isRequested(xr_init)";
+        xrClear();
+        queueRequest(PriorityInit, PD::xr_init);
+    }
+}
+
+void AbstractProtocolHandler::taskWatchWhileHv()
+{
+    static const QSet<int> hvStates{PD::st_enable, PD::st_turnon, PD::st_active, PD::st_charged,
+                                    PD::st_turnoff};
+    // One watch at a time: slow answers must not pile them up.
+    if (hvStates.contains(m_connection.sourceState) && !m_requestManager.isRequested(PD::xr_watch))
+        queueRequest(PriorityWatch, PD::xr_watch);
+}
+
+void AbstractProtocolHandler::taskPollWhileError()
+{
+    if (m_state != Opened || !m_connection.errorFlag || m_requestManager.isRequested(PD::xr_poll))
+        return;
+    qDebug().noquote() << tag << Q_FUNC_INFO;
+    xrPoll();
+}
+
+// Initialisation of the source, the reply to xr_init.
+
+void AbstractProtocolHandler::onInitReply(bool acknowledged, const NVD_VLF_TO_PDM& record)
+{
+    if (!acknowledged || m_state != Opening || m_connection.initialised || !m_connection.watchKept)
+        return;
+    const NVD_WATCH& watch = m_connection.watch;
+    const int major = watch.majorVersion();
+    const int minor = watch.minorVersion();
+    if (!OstraNv::announcedVersion(major, minor).supported) {
+        sendMessage(MessageError, tr("Device version %1.%2 not supported!").arg(major).arg(minor));
+        closeSocket();
+        return;
+    }
+    m_state = Opened;
+    m_openTimer->stop();
+    m_connection.initReply = record;
+    m_connection.initialised = true;
+    m_deviceVersion = {major, minor};
+
+    const int variant = PD::voltageVariant(watch.svar(), major);
+    const QPair<double, double> variantVoltages = PD::voltageRange(variant);
+    m_connection.currentRange = PD::currentRange(variant);
+    m_connection.voltageRange = {variantVoltages.first,
+                                 qMin(variantVoltages.second, record.kvlim() * 1000.0)};
+    m_connection.timeRange = PD::timeRange(variant);
+    QList<OperationModeInfo> modes;
+    QVariantList modeList;
+    for (OperationMode mode : PD::operationModes(watch.sopt(), watch.svar(), major)) {
+        modes << OperationModeInfo(mode);
+        modeList << QVariant::fromValue(OperationModeInfo(mode));
+    }
+
+    const auto range = [](const auto& pair) {
+        return QVariantHash{{QStringLiteral("min"), QVariant::fromValue(pair.first)},
+                            {QStringLiteral("max"), QVariant::fromValue(pair.second)}};
+    };
+    emit inspectEvent(InspectEventOstraModel,
+                      {{QStringLiteral("text"), PD::variantText(watch.svar())}});
+    emit inspectEvent(InspectEventOstraVersion,
+                      {{QStringLiteral("major"), major}, {QStringLiteral("minor"), minor}});
+    emit inspectEvent(InspectEventOstraLanguageVersion, {{QStringLiteral("major"), watch.lver()}});
+    emit inspectEvent(InspectEventOstraVoltageRange, range(m_connection.voltageRange));
+    emit inspectEvent(InspectEventOstraCurrentRange, range(m_connection.currentRange));
+    emit inspectEvent(InspectEventOstraTimeRange, range(m_connection.timeRange));
+    emit inspectEvent(InspectEventOstraModeList, {{QStringLiteral("list"), modeList}});
+
+    OstraOpenedEventData data;
+    data.setVersion(major, minor);
+    data.setLanguageVersion(watch.lver());
+    data.setOperationModes(modes);
+    data.setVariant(variant);
+    data.setCurrentRange(m_connection.currentRange);
+    data.setVoltageRange(m_connection.voltageRange);
+    data.setTimeRange(m_connection.timeRange);
+    emit opened(data);
+    emit startableChanged(true);
 }

@@ -1,22 +1,30 @@
 #pragma once
 
-// The part of the Ostra and Mivex plugin that talks to the source. The source is driven by
-// numbered requests, one at a time: each request waits in a priority queue, receives its
-// transaction number when it leaves the queue, is dropped when the source's state (or its error
-// flag) does not allow it, and is otherwise written; the source's replies carry the same number,
-// and until the transaction is acknowledged, refused or failed nothing else is sent.
+// The part of the Ostra and Mivex plugin that talks to the source. It owns the link to the
+// remote LON network interface, opens and closes it, answers every watch record of the source,
+// initialises the source and checks its version, and runs numbered requests one at a time on a
+// 200 ms refresh tick together with three periodic tasks; the source's replies, events, state
+// changes and measured values become its signals and the hooks of the concrete handler.
 //
-// The discharge request goes ahead of every other request, and queueing it withdraws the
-// prepare and shot requests still waiting: they would otherwise go out after it and switch the
-// high voltage on again after the operator asked for it off.
+// Each request waits in a priority queue, receives its transaction number when it leaves the
+// queue, is dropped when the source's state (or its error flag) does not allow it, and is
+// otherwise written; the source's replies carry the same number, and until the transaction is
+// acknowledged, refused or failed nothing else is sent. The discharge request goes ahead of
+// every other request, and queueing it withdraws the prepare and shot requests still waiting:
+// they would otherwise go out after it and switch the high voltage on again.
+//
+// Closing asks the source to discharge first. The link is closed only once the discharge
+// request has gone out and ended (or was dropped because the source holds no high voltage), at
+// the latest 10 s after the close; a link that never reports its end is given up 3 s after it
+// was closed.
 
 #include "brantelostrainspect.h"
 #include "ostracmddata.h"
+#include "ostralonlink.h"
 #include "ostranv.h"
 
 #include "common/hvsource/hvcommanddata.h"
 #include "common/hvsource/hveventdata.h"
-#include "common/lon/lonsocket.h"
 
 #include <QDateTime>
 #include <QList>
@@ -28,6 +36,8 @@
 #include <QVariantHash>
 
 #include <functional>
+
+class QTimer;
 
 class AbstractProtocolHandler : public QObject
 {
@@ -45,6 +55,25 @@ public:
         PriorityRestart = 200,
         PriorityDischarge = 255,
     };
+    enum ConnectionState : int
+    {
+        Closed = 0,
+        Opening = 1,
+        Opened = 2,
+        Closing = 3,
+    };
+
+    static constexpr int refreshMs = 200;
+    static constexpr int openTimeoutMs = 30000;
+    static constexpr int closeTimeoutMs = 3000;
+    // The link is closed when no network variable came for longer than this.
+    static constexpr int activityTimeoutMs = 3000;
+    static constexpr int requestTimeoutMs = 30000;
+    static constexpr int restartDelayMs = 5000;
+    // How long a close waits for the discharge request to go out and end.
+    static constexpr int dischargeBoundMs = 10000;
+    // How long a closed link may take to report its end.
+    static constexpr int disconnectBoundMs = 3000;
 
     // May the request be sent while the source reports an error, and in which source states
     // (none: in every state).
@@ -124,10 +153,15 @@ public:
         bool errorFlag = false;
     };
 
+    using LinkFactory = std::function<OstraLonLink*()>;
+    using Clock = std::function<QDateTime()>;
+
     explicit AbstractProtocolHandler(QObject* parent = nullptr);
+    ~AbstractProtocolHandler() override;
 
     // The receive path: packets of an earlier connection, of an unknown selector or of a wrong
-    // length are skipped; a watch is answered at once, a reply waits in the reply queue.
+    // length are skipped; a watch is answered at once, a reply waits in the reply queue,
+    // measured values are handled at once.
     void receivePackets(const QList<LonSocketData>& packets);
 
     // Request operations; each builds its request and queues it.
@@ -141,15 +175,22 @@ public:
     bool xrPrep(int operationMode, double voltage, const QTime& time, double dischargeVoltage,
                 double dischargeSequence);
 
+    int connectionState() const { return m_state; }
+    int deviceState() const { return m_connection.sourceState; }
+    QPair<int, int> deviceVersion() const { return m_deviceVersion; }
     const RequestRules& requestRules() const { return m_requestRules; }
     RequestManager& requestManager() { return m_requestManager; }
     const RequestManager& requestManager() const { return m_requestManager; }
     const ConnectionRecord& connectionRecord() const { return m_connection; }
     const QList<NVD_VLF_TO_PDM>& replyQueue() const { return m_replies; }
+    MeasurementEventData lastMeasurement() const { return m_lastMeasurement; }
 
-    // Where the handler's network variables go.
-    using PacketWriter = std::function<bool(const LonSocketData&)>;
-    void setPacketWriter(const PacketWriter& writer) { m_writePacket = writer; }
+    // For tests only: the link each connection gets, the handler's clock, a shorter request
+    // time-out, and the link in use.
+    void setLinkFactory(const LinkFactory& factory) { m_linkFactory = factory; }
+    void setClock(const Clock& clock) { m_clock = clock; }
+    void setRequestTimeoutMs(int ms) { m_requestTimeoutMs = ms; }
+    OstraLonLink* link();
 
     // What depends on the test being run; the concrete handler provides it.
     virtual bool isParameterState(int state) = 0;
@@ -201,19 +242,29 @@ public slots:
     void onOpenTimeout();
     void onCloseTimeout();
     void onRefreshTimer();
-    // Ends the handler in its own thread: it deletes itself and ends the thread it runs in.
+    // Ends the handler in its own thread: a connection is closed first, the source asked to
+    // discharge; then the handler deletes itself and ends the thread it runs in.
     void shutdown();
 
 protected:
+    // Message kinds of MessageEventData.
+    enum MessageKind : int
+    {
+        MessageInformation = 0,
+        MessageError = 1,
+        MessageWarning = 2,
+        MessageFatal = 3,
+    };
+
     void queueRequest(int priority, quint8 xrnum, quint8 xflags = 0);
     void resetConnectionRecord();
     void trace(const QString& text);
+    void sendMessage(int kind, const QString& text);
     bool writePacket(quint8 selectorHi, quint8 selectorLo, const QByteArray& data);
-
-    // What the receive path hands on.
-    void onWatch(const QByteArray& data);
-    void onReply(const QByteArray& data);
-    virtual void onMeasuredData(const QByteArray& data);
+    // The setpoint, written at once; false when a value does not fit its field.
+    bool writeSetpoint(double voltage, double current);
+    void closeSocket();
+    QDateTime now() const;
 
     RequestManager m_requestManager;
     RequestRules m_requestRules;
@@ -221,11 +272,54 @@ protected:
     QList<NVD_VLF_TO_PDM> m_replies;
 
 private:
-    struct Receiver
+    using Receiver = void (AbstractProtocolHandler::*)(const QByteArray&);
+    using Task = void (AbstractProtocolHandler::*)();
+    struct PeriodicTask
     {
-        void (AbstractProtocolHandler::*handle)(const QByteArray&);
-        int length;
+        Task run;
+        qint64 periodMs;
+        qint64 lastRunMs;
     };
-    QMap<QPair<quint8, quint8>, Receiver> m_receivers;
-    PacketWriter m_writePacket;
+
+    void connectLink(OstraLonLink* link);
+    void giveUpLink();
+    void finishShutdown();
+    bool dischargeSettled() const;
+
+    // Receive path.
+    void onWatch(const QByteArray& data);
+    void onReply(const QByteArray& data);
+    void onMeasuredData(const QByteArray& data);
+
+    // Periodic tasks.
+    void taskTryInit();
+    void taskWatchWhileHv();
+    void taskPollWhileError();
+
+    // Replies, events and states.
+    void processRecord(const NVD_VLF_TO_PDM& record, bool acknowledged);
+    void errorReport(int errorType, int errorCode);
+    void safetyCircuitReport(int detail);
+    void userMessageReport(int userMessage);
+    void onXeHv(int event, const NVD_VLF_TO_PDM& record);
+    void onInitReply(bool acknowledged, const NVD_VLF_TO_PDM& record);
+    void onStateChanged(int state, int previousState);
+
+    ConnectionState m_state = Closed;
+    QTimer* m_refreshTimer;
+    QTimer* m_openTimer;
+    QTimer* m_closeTimer;
+    QTimer* m_disconnectTimer;
+    QMap<QPair<quint8, quint8>, QPair<Receiver, int>> m_receivers;
+    QList<PeriodicTask> m_tasks;
+    QPair<int, int> m_deviceVersion{0, 0};
+    MeasurementEventData m_lastMeasurement;
+    OstraLonLink* m_link = nullptr;
+    LinkFactory m_linkFactory;
+    Clock m_clock;
+    int m_requestTimeoutMs = requestTimeoutMs;
+    // The close of an opened connection: when it began, and whether its time is up.
+    QDateTime m_closeStarted;
+    bool m_closeWhenSettled = false;
+    bool m_shutdownRequested = false;
 };

@@ -5,6 +5,7 @@
 #include "ostranv.h"
 #include "protocoldefinitions.h"
 #include "recordinghandler.h"
+#include "scriptedlink.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -205,11 +206,9 @@ void OstraNvTest::versionTable()
 void OstraNvTest::watchIsAnsweredWithTheKeptVersion()
 {
     BareHandler handler;
-    QList<LonSocketData> written;
-    handler.setPacketWriter([&written](const LonSocketData& p) {
-        written << p;
-        return true;
-    });
+    auto* link = new ScriptedLink;
+    handler.setLinkFactory([link] { return link; });
+    const QList<LonSocketData>& written = link->written;
     QSignalSpy traces(&handler, &AbstractProtocolHandler::inspectEvent);
 
     // The first watch after the connect keeps version 2.47; a later one with 2.44 changes only
@@ -233,23 +232,18 @@ void OstraNvTest::watchIsAnsweredWithTheKeptVersion()
 
     // An unsupported source is answered too, with 0.0.
     BareHandler old;
-    QList<QByteArray> answers;
-    old.setPacketWriter([&answers](const LonSocketData& p) {
-        answers << p.data();
-        return true;
-    });
+    auto* oldLink = new ScriptedLink;
+    old.setLinkFactory([oldLink] { return oldLink; });
     old.receivePackets({packet(0x12, 0x01, hex("04 05 08 02 2c 32 02 00"))});
-    QCOMPARE(answers, QList<QByteArray>{hex("050000000000")});
+    QCOMPARE(oldLink->written.size(), 1);
+    QCOMPARE(oldLink->written.first().data(), hex("050000000000"));
 }
 
 void OstraNvTest::wrongLengthsAreDropped()
 {
     BareHandler handler;
-    int written = 0;
-    handler.setPacketWriter([&written](const LonSocketData&) {
-        ++written;
-        return true;
-    });
+    auto* link = new ScriptedLink;
+    handler.setLinkFactory([link] { return link; });
     QTest::ignoreMessage(QtWarningMsg, "[AbstractProtocolHandler]: Nv for LonDataSelector "
                                        "[nodeId = 18, nvId = 1] has invalid length!");
     QTest::ignoreMessage(QtWarningMsg, "[AbstractProtocolHandler]: Nv for LonDataSelector "
@@ -258,7 +252,7 @@ void OstraNvTest::wrongLengthsAreDropped()
                             packet(0x16, 0x42, hex("0102030405060708090a0b0c0d")), // 13 bytes
                             packet(0x16, 0x77, hex("00")),                         // not ours
                             packet(0x16, 0x42, hex("0102030405060708090a0b0c"))});
-    QCOMPARE(written, 0);
+    QVERIFY(link->written.isEmpty());
     QCOMPARE(handler.replyQueue().size(), 1);
     QCOMPARE(handler.replyQueue().first().toByteArray(), hex("0102030405060708090a0b0c"));
 }

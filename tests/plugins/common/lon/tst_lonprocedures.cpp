@@ -83,6 +83,7 @@ private slots:
     void nodesAreDetectedOneByOne();
     void scanReadsIdentityAndBootupAddress_data();
     void scanReadsIdentityAndBootupAddress();
+    void versionFromModelNumbersWhenTheIdHasNone();
     void readConfigurationReadsTheTables();
     void reconfigurationRewritesWhatDiffers();
     void nodeModeRetries();
@@ -250,6 +251,32 @@ void LonProceduresTest::scanReadsIdentityAndBootupAddress()
         QCOMPARE(int(node.nodeBootup), 0x55);
     }
     QCOMPARE(data(link, 0x6D), QStringList{"6d0100000b"});
+}
+
+void LonProceduresTest::versionFromModelNumbersWhenTheIdHasNone()
+{
+    // A program ID beginning with "V" carries no version; one in hexadecimal carries its own.
+    const QJsonObject controller = peerNode(20, "0a0000000020",
+                                            {{"subnet", 6},
+                                             {"program_id", "VT3_CTRL"},
+                                             {"model", 0x02},
+                                             {"minor_model", 0x2B}});
+    const QJsonObject other =
+        peerNode(0x11, "0a0000000011",
+                 {{"program_id", "0811E0F1"}, {"model", 0x03}, {"minor_model", 0x01}});
+    Link link(scenario({controller, other}));
+    QVERIFY(link.openReady());
+    CLm lm(&link.nm, nullptr);
+    Node ostra = known(20, "0a0000000020", 6);
+    ostra.setIdText(QStringLiteral("VT3_CTRL"));
+    Node damped = known(0x11, "0a0000000011");
+    damped.setIdText(QStringLiteral("0811E0F1"));
+    damped.version = 0xE0F;
+    CLmProbe::nodes(lm).insert(20, ostra);
+    CLmProbe::nodes(lm).insert(0x11, damped);
+    QCOMPARE(lm.scanNet().code, LonResultOk);
+    QCOMPARE(int(CLmProbe::nodes(lm).value(20).version), 0x22B);
+    QCOMPARE(int(CLmProbe::nodes(lm).value(0x11).version), 0xE0F);
 }
 
 void LonProceduresTest::readConfigurationReadsTheTables()
