@@ -1,10 +1,41 @@
 #include "exchange/dataimporter.h"
 
+#include "cables/cable.h"
+#include "cables/cablemanager.h"
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "core/taskmanager.h"
+#include "exchange/cablenode.h"
+#include "exchange/cablereaderinterface.h"
 #include "exchange/dataimportsession.h"
 #include "exchange/importcontext.h"
+#include "exchange/tasknode.h"
+#include "exchange/taskreaderinterface.h"
+#include "reports/reportmanager.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+const QString StartMask = QStringLiteral("StartMask.dat");
+
+CableManager* cableManager()
+{
+    CoreContext* core = CoreContext::existingInstance();
+    return core ? core->cableManager() : nullptr;
+}
+
+} // namespace
 
 DataImporter::DataImporter(QObject* parent)
     : QObject(parent)
+    , m_cableStep(this)
+    , m_taskStep(this)
+    , m_reportStep(this)
+    , m_status(this)
 {}
 
 DataImporter::~DataImporter() = default;
@@ -15,5 +46,201 @@ void DataImporter::setContext(ImportContext* context)
         disconnect(m_context->session, nullptr, this, nullptr);
     if (context != m_context.get())
         m_context.reset(context);
+    m_taskStep.resetLoading();
+    if (m_context && m_context->session) {
+        DataImportSession* session = m_context->session;
+        connect(session, &DataImportSession::configurationChanged, this,
+                &DataImporter::onImportConfigurationChanged);
+        connect(session, &DataImportSession::measurementDataRequestAccepted, this,
+                &DataImporter::onMeasurementDataRequestAccepted);
+        connect(session, &DataImportSession::measurementDataRequestFinished, this,
+                &DataImporter::onMeasurementDataRequestFinished);
+        connect(session, &DataImportSession::measurementDataRequestFailed, this,
+                &DataImporter::onMeasurementLoadingFailed);
+        connect(session, &DataImportSession::channelDataAvailable, this,
+                &DataImporter::onChannelDataAvailable);
+        connect(session, &DataImportSession::requestConfigurationValue, this,
+                &DataImporter::onConfigurationValueRequested);
+        connect(session, &DataImportSession::changeConfigurationValue, this,
+                &DataImporter::onChangeConfigurationValue);
+    }
     emit importContextChanged();
+}
+
+DataImportSession* DataImporter::session() const
+{
+    return m_context ? m_context->session : nullptr;
+}
+
+bool DataImporter::validateImport(bool importCables, bool importTasks)
+{
+    const QString folder = session() ? session()->sourceDirectory() : QString();
+    if (folder.isEmpty()) {
+        m_status.message = tr("No import file selected");
+        return false;
+    }
+    TaskReaderInterface* tasks = m_context->taskReader;
+    if (!tasks) {
+        if (!importTasks)
+            return true;
+        m_status.message = tr("No tasks can be imported from the selected import file");
+        return false;
+    }
+    if (!importCables) {
+        CableManager* cables = cableManager();
+        const QList<QUuid> localCables = cables ? cables->cableIds() : QList<QUuid>();
+        const bool startMask = QFileInfo::exists(QDir(folder).filePath(StartMask));
+        bool allFound = true;
+        for (const QUuid& id : tasks->takeTasks()) {
+            const QSharedPointer<TaskNode> task = tasks->takeTask(id);
+            // A task whose cable the source lacks can never find a local one.
+            const QSharedPointer<CableNode> cable = task ? task->cable() : nullptr;
+            bool found = false;
+            if (cable) {
+                const QUuid cableId = startMask && cables
+                                          ? cables->findCable(*cable, Qt::CaseInsensitive)
+                                          : cable->uuid();
+                found =
+                    localCables.contains(cableId) && (startMask || m_cableStep.isSameCable(cable) ||
+                                                      m_cableStep.hasCompatibleStructure(cable));
+            }
+            allFound = allFound && found;
+        }
+        if (!allFound) {
+            m_status.message =
+                localCables.isEmpty()
+                    ? tr("Cable import is required: The cable database is empty")
+                    : tr("Cable import is required: No matching cable is found locally.");
+            return false;
+        }
+        m_status.message.clear();
+    }
+    if (importTasks) {
+        if (tasks->takeTasks().isEmpty()) {
+            m_status.message = tr("Task import not possible: The import file contains no tasks.");
+            return false;
+        }
+        m_status.message.clear();
+    }
+    return true;
+}
+
+bool DataImporter::prepareCableImport()
+{
+    return m_cableStep.prepareCableImport();
+}
+
+bool DataImporter::applyCableChoices(const QSet<QUuid>& keptCables,
+                                     const QSet<QUuid>& chosenReplacements)
+{
+    return m_cableStep.applyCableChoices(keptCables, chosenReplacements);
+}
+
+bool DataImporter::isSameCable(const QSharedPointer<CableNode>& node) const
+{
+    return m_cableStep.isSameCable(node);
+}
+
+bool DataImporter::hasCompatibleStructure(const QSharedPointer<CableNode>& node) const
+{
+    return m_cableStep.hasCompatibleStructure(node);
+}
+
+bool DataImporter::ratingsEqual(const QSharedPointer<CableNode>& node) const
+{
+    return m_cableStep.ratingsEqual(node);
+}
+
+bool DataImporter::acceptImport()
+{
+    if (!m_context)
+        return false;
+    const bool stored = m_cableStep.storeCables();
+    CoreContext* core = CoreContext::existingInstance();
+    if (core)
+        core->reloadDb();
+    m_taskStep.resetLoading();
+    if (CableManager* cables = cableManager())
+        cables->reload();
+    if (core && core->taskManager())
+        core->taskManager()->reload();
+    if (core && core->reportManager())
+        core->reportManager()->reload();
+    return stored;
+}
+
+void DataImporter::rejectImport()
+{
+    if (!m_context || !m_context->session)
+        return;
+    CoreContext* core = CoreContext::existingInstance();
+    if (core)
+        core->reloadDb();
+    if (CableManager* cables = cableManager())
+        cables->reload();
+    m_taskStep.resetLoading();
+    if (core && core->taskManager())
+        core->taskManager()->reload();
+    if (core && core->reportManager())
+        core->reportManager()->reload();
+    m_context->session->release();
+}
+
+QString DataImporter::importNote() const
+{
+    static const QString note = tr("Imported via %1 on %2");
+    return note.arg(m_context ? m_context->pluginName : QString())
+        .arg(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat), 0, QLatin1Char(' '));
+}
+
+void DataImporter::onImportConfigurationChanged()
+{
+    if (m_context) {
+        bool loaded = true;
+        if (m_context->cableReader)
+            loaded = m_context->cableReader->load() && loaded;
+        if (m_context->taskReader)
+            loaded = m_context->taskReader->load() && loaded;
+        if (!loaded && m_context->session)
+            m_context->session->reset();
+    }
+    emit importConfigurationChanged();
+}
+
+void DataImporter::onTaskLoadingFinished(QVariant) {}
+
+void DataImporter::onCalibrationMeasurementsLoaded() {}
+
+void DataImporter::onCalibrationDataAvailable(int) {}
+
+void DataImporter::onMeasurementDataRequestFinished(int, int) {}
+
+void DataImporter::onMeasurementDataCopyFinished(int queryMeasurementId)
+{
+    onMeasurementDataRequestFinished(queryMeasurementId, 1);
+}
+
+void DataImporter::onMeasurementDataQueryFinished(int queryMeasurementId)
+{
+    onMeasurementDataRequestFinished(queryMeasurementId, 0);
+}
+
+void DataImporter::onMeasurementLoadingFailed(int, int) {}
+
+void DataImporter::onMeasurementDataRequestAccepted(int, int) {}
+
+void DataImporter::onChannelDataAvailable(int, int, int) {}
+
+void DataImporter::onConfigurationValueRequested(const QString& pluginName, const QString& key)
+{
+    if (!m_context || !m_context->session)
+        return;
+    const QVariant value = GlobalConfiguration::instance()->pluginValue(pluginName, key);
+    emit m_context->session->configurationValueChanged(pluginName, key, value);
+}
+
+void DataImporter::onChangeConfigurationValue(const QString& pluginName, const QString& key,
+                                              const QVariant& data)
+{
+    GlobalConfiguration::instance()->setPluginValue(pluginName, key, data);
 }

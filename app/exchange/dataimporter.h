@@ -1,12 +1,24 @@
 #pragma once
 
+#include "exchange/importsteps.h"
+
+#include <QDateTime>
 #include <QObject>
+#include <QSet>
+#include <QUuid>
+#include <QVariant>
 
 #include <memory>
 
+class CableNode;
+class DataImportSession;
 struct ImportContext;
 
-// The back end of the import wizard: it holds the context of the chosen format.
+// The back end of the import wizard: it holds the context of the chosen format, tells whether
+// the chosen source can be imported, stages its cables (and, through its task and report steps,
+// its tasks, measurements and reports) in the program's managers, and on accept stores what was
+// staged; on reject the managers are reloaded and nothing stored changes. Signals and slots keep
+// their order: the wizard's pages rely on it. GUI thread only.
 class DataImporter : public QObject
 {
     Q_OBJECT
@@ -14,14 +26,75 @@ public:
     explicit DataImporter(QObject* parent = nullptr);
     ~DataImporter() override;
 
-    // Takes the context over and drops the one installed before.
+    // Takes the context over and drops the one installed before (also for none).
     void setContext(ImportContext* context);
     bool hasContext() const { return m_context != nullptr; }
     ImportContext* context() const { return m_context.get(); }
+    // Null without a context.
+    DataImportSession* session() const;
+
+    // Whether the source can be imported with the page's choices; statusMessage says why not.
+    bool validateImport(bool importCables, bool importTasks);
+    QString statusMessage() const { return m_status.message; }
+
+    bool prepareCableImport();
+    bool applyCableChoices(const QSet<QUuid>& keptCables, const QSet<QUuid>& chosenReplacements);
+    // The comparisons of the cable page, for a cable node of the source.
+    bool isSameCable(const QSharedPointer<CableNode>& node) const;
+    bool hasCompatibleStructure(const QSharedPointer<CableNode>& node) const;
+    bool ratingsEqual(const QSharedPointer<CableNode>& node) const;
+
+    // Stores what was staged; false when something could not be stored (it is logged).
+    bool acceptImport();
+    // Reloads what was staged away and releases the session; nothing without a context.
+    void rejectImport();
+
+    // "Imported via <format> on <date>", for empty comments of what was imported.
+    QString importNote() const;
+
+    CableImportStep& cableStep() { return m_cableStep; }
+    TaskImportStep& taskStep() { return m_taskStep; }
+    ReportImportStep& reportStep() { return m_reportStep; }
 
 signals:
+    void importConfigurationChanged();
     void importContextChanged();
+    void importFinished();
+    void cableImported(const QUuid& id);
+    void cableReferenced(const QUuid& id);
+    void taskImported(const QUuid& id);
+    void cableReplaceNeeded(const QUuid& id);
+    void taskImportRejected();
+    void taskUpdateNeeded(const QUuid& id);
+    void taskDataLoadingStarted(const QUuid& coreTaskId);
+    void taskDataLoadingFinished(const QUuid& coreTaskId);
+    void measurementDataRequested(int queryMeasurementId, int requestType);
+    void measurementImportFailed(int queryMeasurementId, int requestType);
+    void measurementImportFinished(int queryMeasurementId, int requestType);
+    void reportToImport(const QUuid& reportId, const QUuid& taskId, const QDateTime& creationDate);
+    void reportImportFinished(const QUuid& reportId);
+    void reportImportFailed(const QUuid& reportId);
+
+public slots:
+    void onImportConfigurationChanged();
+    // The task step's slots: measurement data arriving from the source.
+    void onTaskLoadingFinished(QVariant data);
+    void onCalibrationMeasurementsLoaded();
+    void onCalibrationDataAvailable(int queryMeasurementId);
+    void onMeasurementDataRequestFinished(int queryMeasurementId, int requestType);
+    void onMeasurementDataCopyFinished(int queryMeasurementId);
+    void onMeasurementDataQueryFinished(int queryMeasurementId);
+    void onMeasurementLoadingFailed(int queryMeasurementId, int requestType);
+    void onMeasurementDataRequestAccepted(int queryMeasurementId, int requestType);
+    void onChannelDataAvailable(int measurementId, int channelId, int token);
+    void onConfigurationValueRequested(const QString& pluginName, const QString& key);
+    void onChangeConfigurationValue(const QString& pluginName, const QString& key,
+                                    const QVariant& data);
 
 private:
     std::unique_ptr<ImportContext> m_context;
+    CableImportStep m_cableStep;
+    TaskImportStep m_taskStep;
+    ReportImportStep m_reportStep;
+    ImportStatus m_status;
 };

@@ -17,6 +17,8 @@
 #include "exchange/tasknode.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +30,35 @@
 #include <algorithm>
 
 namespace KeldTest {
+
+// Writes the file, making its folder.
+inline bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// Every entry below the folder, relative and sorted; links marked " ->" when asked.
+inline QStringList fileTree(const QString& folder, bool markLinks = false)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries << QDir(folder).relativeFilePath(it.filePath()) +
+                       (markLinks && it.fileInfo().isSymLink() ? QStringLiteral(" ->") : QString());
+    }
+    entries.sort();
+    return entries;
+}
 
 inline QString scriptPath()
 {

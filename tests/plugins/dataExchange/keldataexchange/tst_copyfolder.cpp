@@ -3,6 +3,7 @@
 // judged by its content, and a flag that only ever turns false.
 
 #include "helpers.h"
+#include "keldtesthelpers.h"
 
 #include "logcapture.h"
 
@@ -12,38 +13,6 @@
 #include <QtTest>
 
 #include <sys/stat.h>
-
-namespace {
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-// Every entry below the folder, relative, links marked.
-QStringList tree(const QString& folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        entries << QDir(folder).relativeFilePath(it.filePath()) +
-                       (it.fileInfo().isSymLink() ? QStringLiteral(" ->") : QString());
-    }
-    entries.sort();
-    return entries;
-}
-
-} // namespace
 
 class TestCopyFolder : public QObject
 {
@@ -69,12 +38,12 @@ void TestCopyFolder::init()
     QVERIFY(m_dir->isValid());
     m_source = m_dir->filePath("data/Task_1/M_1");
     m_outside = m_dir->filePath("outside");
-    QVERIFY(writeFile(m_source + "/channel.dat", QByteArray(100000, 'c')));
-    QVERIFY(writeFile(m_source + "/.hidden", "h"));
-    QVERIFY(writeFile(m_source + "/sub/deeper/file.bin", "d"));
-    QVERIFY(writeFile(m_source + "/.hiddenfolder/secret", "s"));
+    QVERIFY(KeldTest::writeFile(m_source + "/channel.dat", QByteArray(100000, 'c')));
+    QVERIFY(KeldTest::writeFile(m_source + "/.hidden", "h"));
+    QVERIFY(KeldTest::writeFile(m_source + "/sub/deeper/file.bin", "d"));
+    QVERIFY(KeldTest::writeFile(m_source + "/.hiddenfolder/secret", "s"));
     QVERIFY(QDir().mkpath(m_source + "/empty"));
-    QVERIFY(writeFile(m_outside + "/stolen.txt", "outside"));
+    QVERIFY(KeldTest::writeFile(m_outside + "/stolen.txt", "outside"));
 }
 
 void TestCopyFolder::copiesTheTreeOnceAndNeverOverwrites()
@@ -86,15 +55,16 @@ void TestCopyFolder::copiesTheTreeOnceAndNeverOverwrites()
     copied.sort();
     QCOMPARE(copied, (QStringList{target + "/M_1/.hidden", target + "/M_1/channel.dat",
                                   target + "/M_1/sub/deeper/file.bin"}));
-    QCOMPARE(tree(target), (QStringList{"M_1", "M_1/.hidden", "M_1/channel.dat", "M_1/empty",
-                                        "M_1/sub", "M_1/sub/deeper", "M_1/sub/deeper/file.bin"}));
-    QCOMPARE(readFile(target + "/M_1/channel.dat"), QByteArray(100000, 'c'));
+    QCOMPARE(KeldTest::fileTree(target, true),
+             (QStringList{"M_1", "M_1/.hidden", "M_1/channel.dat", "M_1/empty", "M_1/sub",
+                          "M_1/sub/deeper", "M_1/sub/deeper/file.bin"}));
+    QCOMPARE(KeldTest::readFile(target + "/M_1/channel.dat"), QByteArray(100000, 'c'));
 
     // A second run copies nothing and changes nothing, also where a file differs now.
-    QVERIFY(writeFile(target + "/M_1/channel.dat", "changed meanwhile"));
+    QVERIFY(KeldTest::writeFile(target + "/M_1/channel.dat", "changed meanwhile"));
     QVERIFY(Helpers::copyFolder(m_source, target, &ok).isEmpty());
     QVERIFY(ok);
-    QCOMPARE(readFile(target + "/M_1/channel.dat"), QByteArray("changed meanwhile"));
+    QCOMPARE(KeldTest::readFile(target + "/M_1/channel.dat"), QByteArray("changed meanwhile"));
     // Without a flag it works the same and touches none.
     QVERIFY(Helpers::copyFolder(m_source, target, nullptr).isEmpty());
     QCOMPARE(Helpers::copyFolder(m_source, m_dir->filePath("again"), nullptr).size(), 3);
@@ -112,7 +82,7 @@ void TestCopyFolder::linksAndSpecialFilesAreSkipped()
     const QStringList copied = Helpers::copyFolder(m_source, target, &ok);
     QCOMPARE(copied.size(), 3);
     QVERIFY(ok);
-    QVERIFY(!tree(target).join(' ').contains("linked"));
+    QVERIFY(!KeldTest::fileTree(target, true).join(' ').contains("linked"));
     QVERIFY(!QFileInfo::exists(target + "/M_1/pipe"));
     QVERIFY(!QFileInfo::exists(target + "/M_1/dangling"));
     QCOMPARE(log.count("Skipped symbolic link"), 3);
@@ -131,7 +101,7 @@ void TestCopyFolder::missingSourceAndUncreatableTarget()
     QVERIFY(!QFileInfo::exists(m_dir->filePath("staging")));
 
     // The target folder's place is taken by a file.
-    QVERIFY(writeFile(m_dir->filePath("blocked/M_1"), "a file"));
+    QVERIFY(KeldTest::writeFile(m_dir->filePath("blocked/M_1"), "a file"));
     ok = true;
     QVERIFY(Helpers::copyFolder(m_source, m_dir->filePath("blocked"), &ok).isEmpty());
     QVERIFY(!ok);
@@ -157,14 +127,14 @@ void TestCopyFolder::targetThatTurnedUpIsJudgedByItsContent()
     QFETCH(bool, ok);
     QFETCH(QString, message);
     const QString target = m_dir->filePath("staging/channel.dat");
-    QVERIFY(writeFile(target, present));
+    QVERIFY(KeldTest::writeFile(target, present));
     LogCapture log;
     bool flag = true;
     QVERIFY(!Helpers::placeFile(m_source + "/channel.dat", target, withFlag ? &flag : nullptr));
     QCOMPARE(flag, ok);
     if (!message.isEmpty())
         QVERIFY2(log.contains(message), qPrintable(log.messages().join('\n')));
-    QCOMPARE(readFile(target), present);
+    QCOMPARE(KeldTest::readFile(target), present);
 }
 
 QTEST_GUILESS_MAIN(TestCopyFolder)

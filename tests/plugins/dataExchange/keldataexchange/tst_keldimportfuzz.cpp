@@ -27,13 +27,6 @@ namespace {
 constexpr int BatchSize = 60;
 constexpr int MillisecondsPerCase = 30000;
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 // Every entry below the folder with its size and time, leaving out the cases' data folders and
 // the damaged documents the test writes; folders by their path alone.
 QStringList snapshot(const QString& root)
@@ -92,12 +85,12 @@ bool TestKeldImportFuzz::makeOwnExport(const QString& programFolder, const QStri
         return false;
     for (const auto& task : tree.root.collectChildren<TaskNode>(false)) {
         for (const auto& measurement : task->collectChildren<MeasurementNode>(false)) {
-            if (!writeFile(data + "/" + measurement->path() + "/channel.dat",
-                           QByteArray(4096, 'c')) ||
-                !writeFile(data + "/" + measurement->path() + "/.tmp", "hidden"))
+            if (!KeldTest::writeFile(data + "/" + measurement->path() + "/channel.dat",
+                                     QByteArray(4096, 'c')) ||
+                !KeldTest::writeFile(data + "/" + measurement->path() + "/.tmp", "hidden"))
                 return false;
         }
-        if (!writeFile(data + "/" + task->record().path + "/Report.pdf", "%PDF"))
+        if (!KeldTest::writeFile(data + "/" + task->record().path + "/Report.pdf", "%PDF"))
             return false;
     }
     KelExportSession session;
@@ -117,8 +110,8 @@ void TestKeldImportFuzz::hostileExportFoldersStageNothingOutside()
     QVERIFY(root.isValid());
     const QString sources = root.filePath("sources");
     const QString outside = sources + "/outside";
-    QVERIFY(writeFile(outside + "/M_x/secret.dat", "outside"));
-    QVERIFY(writeFile(outside + "/report.pdf", "outside report"));
+    QVERIFY(KeldTest::writeFile(outside + "/M_x/secret.dat", "outside"));
+    QVERIFY(KeldTest::writeFile(outside + "/report.pdf", "outside report"));
     const ScriptRun run = runScript({"write", sources + "/ref"});
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.errors));
     QStringList documents;
@@ -149,21 +142,22 @@ void TestKeldImportFuzz::hostileExportFoldersStageNothingOutside()
             QVERIFY(QFile::link(outside + "/report.pdf", folder + "/Task_2/Report.pdf"));
         } else if (kind == "many") {
             for (int i = 0; i < 10000; ++i)
-                QVERIFY(writeFile(folder + QString("/Task_1/Measurement_3/small_%1").arg(i), "s"));
+                QVERIFY(KeldTest::writeFile(
+                    folder + QString("/Task_1/Measurement_3/small_%1").arg(i), "s"));
         } else if (kind == "deep") {
             QString chain = folder + "/Task_1/Measurement_7";
             for (int depth = 0; depth < 300; ++depth)
                 chain += "/d";
-            QVERIFY(writeFile(chain + "/bottom.dat", "deep"));
+            QVERIFY(KeldTest::writeFile(chain + "/bottom.dat", "deep"));
         } else if (kind == "measurementfile") {
             QVERIFY(QDir(folder + "/Task_2/Measurement_2").removeRecursively());
-            QVERIFY(writeFile(folder + "/Task_2/Measurement_2", "a file in its place"));
+            QVERIFY(KeldTest::writeFile(folder + "/Task_2/Measurement_2", "a file in its place"));
         } else if (kind == "reportfolder") {
             QVERIFY(QFile::remove(folder + "/Task_1/Report.pdf"));
-            QVERIFY(writeFile(folder + "/Task_1/Report.pdf/inside.pdf", "%PDF"));
+            QVERIFY(KeldTest::writeFile(folder + "/Task_1/Report.pdf/inside.pdf", "%PDF"));
         } else if (kind == "taskfile") {
             QVERIFY(QDir(folder + "/Task_2").removeRecursively());
-            QVERIFY(writeFile(folder + "/Task_2", "a file in its place"));
+            QVERIFY(KeldTest::writeFile(folder + "/Task_2", "a file in its place"));
         }
         documents << folder + "/data.keld";
     }
@@ -185,7 +179,7 @@ void TestKeldImportFuzz::hostileExportFoldersStageNothingOutside()
                     damaged[random.bounded(damaged.size())] = char(random.bounded(256));
             }
             const QString variant = folder + QString("/variant_%1.keld").arg(i);
-            QVERIFY(writeFile(variant, damaged));
+            QVERIFY(KeldTest::writeFile(variant, damaged));
             cases << variant;
         }
     }

@@ -32,32 +32,6 @@ QString fakeSync(const QString& name)
     return QStringLiteral(CORVANE_TEST_SOURCE_DIR "/fakesync/") + name;
 }
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-QStringList tree(const QString& folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        entries << QDir(folder).relativeFilePath(it.filePath());
-    }
-    entries.sort();
-    return entries;
-}
-
 // A cable with one phase and tasks on it at the given folder paths.
 QSharedPointer<DataExchangeNode> treeOfTasks(const QStringList& paths)
 {
@@ -154,18 +128,18 @@ void TestKelExporter::exportCopiesEveryTaskWhereTheDocumentSaysAndFlushes()
 {
     Run run;
     const QString task1 = run.data + "/Task_1";
-    QVERIFY(writeFile(task1 + "/M_1/channel.dat", QByteArray(200000, 'a')));
-    QVERIFY(writeFile(task1 + "/M_1/.hidden", "hidden file"));
-    QVERIFY(writeFile(task1 + "/.hiddenfolder/secret", "not exported"));
+    QVERIFY(KeldTest::writeFile(task1 + "/M_1/channel.dat", QByteArray(200000, 'a')));
+    QVERIFY(KeldTest::writeFile(task1 + "/M_1/.hidden", "hidden file"));
+    QVERIFY(KeldTest::writeFile(task1 + "/.hiddenfolder/secret", "not exported"));
     QVERIFY(QDir().mkpath(task1 + "/empty"));
-    QVERIFY(writeFile(task1 + "/Report.pdf", "%PDF"));
-    QVERIFY(writeFile(run.outside + "/stolen.txt", "outside"));
+    QVERIFY(KeldTest::writeFile(task1 + "/Report.pdf", "%PDF"));
+    QVERIFY(KeldTest::writeFile(run.outside + "/stolen.txt", "outside"));
     QVERIFY(QFile::link(run.outside + "/stolen.txt", task1 + "/linked.txt"));
     QVERIFY(QFile::link(run.outside, task1 + "/linkedfolder"));
     QCOMPARE(mkfifo(QFile::encodeName(task1 + "/pipe").constData(), 0600), 0);
     // Two tasks whose folders end alike, one of them several folders deep.
-    QVERIFY(writeFile(run.data + "/Site/Task_2/M_2/a.dat", "site"));
-    QVERIFY(writeFile(run.data + "/Other/Task_2/M_2/a.dat", "other"));
+    QVERIFY(KeldTest::writeFile(run.data + "/Site/Task_2/M_2/a.dat", "site"));
+    QVERIFY(KeldTest::writeFile(run.data + "/Other/Task_2/M_2/a.dat", "other"));
 
     const QString mark = run.dir.filePath("synced");
     qputenv("KEL_SYNC_MARK", mark.toLocal8Bit());
@@ -186,14 +160,14 @@ void TestKelExporter::exportCopiesEveryTaskWhereTheDocumentSaysAndFlushes()
     QVERIFY(run.errors.isEmpty());
 
     QCOMPARE(
-        tree(run.target),
+        KeldTest::fileTree(run.target),
         (QStringList{"ExportManifest.csv", "Other", "Other/Task_2", "Other/Task_2/M_2",
                      "Other/Task_2/M_2/a.dat", "Site", "Site/Task_2", "Site/Task_2/M_2",
                      "Site/Task_2/M_2/a.dat", "Task_1", "Task_1/M_1", "Task_1/M_1/.hidden",
                      "Task_1/M_1/channel.dat", "Task_1/Report.pdf", "Task_1/empty", "data.keld"}));
-    QCOMPARE(readFile(run.target + "/Task_1/M_1/channel.dat"), QByteArray(200000, 'a'));
-    QCOMPARE(readFile(run.target + "/Site/Task_2/M_2/a.dat"), QByteArray("site"));
-    QCOMPARE(readFile(run.target + "/Other/Task_2/M_2/a.dat"), QByteArray("other"));
+    QCOMPARE(KeldTest::readFile(run.target + "/Task_1/M_1/channel.dat"), QByteArray(200000, 'a'));
+    QCOMPARE(KeldTest::readFile(run.target + "/Site/Task_2/M_2/a.dat"), QByteArray("site"));
+    QCOMPARE(KeldTest::readFile(run.target + "/Other/Task_2/M_2/a.dat"), QByteArray("other"));
     QCOMPARE(log.count("Skipped symbolic link"), 2);
     QCOMPARE(log.count("Skipped special file"), 1);
     QCOMPARE(deviationsOf(run.target + "/data.keld"), QString());
@@ -214,7 +188,7 @@ void TestKelExporter::tasksWithoutFoldersNeedNoCopy()
     run.exporter->start(treeOfTasks({"", ""}));
     QVERIFY(run.succeeded());
     QCOMPARE(run.progress, (QStringList{"range 0 1", "value 1"}));
-    QCOMPARE(tree(run.target), (QStringList{"ExportManifest.csv", "data.keld"}));
+    QCOMPARE(KeldTest::fileTree(run.target), (QStringList{"ExportManifest.csv", "data.keld"}));
 }
 
 void TestKelExporter::failuresEndAsFailures_data()
@@ -247,8 +221,9 @@ void TestKelExporter::failuresEndAsFailures()
     QFETCH(QString, error);
     Run run;
     for (int i = 0; i < 200; ++i)
-        QVERIFY(writeFile(run.data + QString("/Task_1/M_%1/file.dat").arg(i / 20), "small"));
-    QVERIFY(writeFile(run.data + "/Task_1/large.dat", QByteArray(256 * 1024, 'l')));
+        QVERIFY(
+            KeldTest::writeFile(run.data + QString("/Task_1/M_%1/file.dat").arg(i / 20), "small"));
+    QVERIFY(KeldTest::writeFile(run.data + "/Task_1/large.dat", QByteArray(256 * 1024, 'l')));
     QSharedPointer<DataExchangeNode> root = treeOfTasks({"Task_1"});
     if (failure == "missing target")
         run.session.setTargetPath(run.dir.filePath("pulled stick"));
@@ -301,8 +276,8 @@ void TestKelExporter::failuresEndAsFailures()
 void TestKelExporter::taskFolderOutsideTheDataFolderIsRefused()
 {
     Run run;
-    QVERIFY(writeFile(run.data + "/Task_1/a.dat", "inside"));
-    QVERIFY(writeFile(run.outside + "/Task_x/secret.dat", "outside"));
+    QVERIFY(KeldTest::writeFile(run.data + "/Task_1/a.dat", "inside"));
+    QVERIFY(KeldTest::writeFile(run.outside + "/Task_x/secret.dat", "outside"));
     QVERIFY(QFile::link(run.outside, run.data + "/Task_link"));
     run.exporter->start(treeOfTasks({"Task_1", "../outside/Task_x", "Task_link/Task_x"}));
     QVERIFY(run.waitForEnd());
@@ -312,15 +287,15 @@ void TestKelExporter::taskFolderOutsideTheDataFolderIsRefused()
     QVERIFY(run.errorTexts().first().contains("../outside/Task_x"));
     QVERIFY(run.errorTexts().first().contains("Task_link/Task_x"));
     // The rest of the export is there; nothing from outside is.
-    QCOMPARE(tree(run.target),
+    QCOMPARE(KeldTest::fileTree(run.target),
              (QStringList{"ExportManifest.csv", "Task_1", "Task_1/a.dat", "data.keld"}));
 }
 
 void TestKelExporter::repeatedExportCopiesWhatIsMissing()
 {
     Run run;
-    QVERIFY(writeFile(run.data + "/Task_1/a.dat", "a"));
-    QVERIFY(writeFile(run.data + "/Task_1/b.dat", "b"));
+    QVERIFY(KeldTest::writeFile(run.data + "/Task_1/a.dat", "a"));
+    QVERIFY(KeldTest::writeFile(run.data + "/Task_1/b.dat", "b"));
     run.exporter->start(treeOfTasks({"Task_1"}));
     QVERIFY(run.waitForEnd() && run.succeeded());
     QVERIFY(QFile::remove(run.target + "/Task_1/b.dat"));
@@ -329,7 +304,7 @@ void TestKelExporter::repeatedExportCopiesWhatIsMissing()
     run.exporter->start(treeOfTasks({"Task_1"}));
     QVERIFY(run.waitForEnd() && run.succeeded());
     QCOMPARE(run.progress.mid(0, 2), (QStringList{"range 0 2", "value 1"}));
-    QCOMPARE(readFile(run.target + "/Task_1/b.dat"), QByteArray("b"));
+    QCOMPARE(KeldTest::readFile(run.target + "/Task_1/b.dat"), QByteArray("b"));
 }
 
 QTEST_GUILESS_MAIN(TestKelExporter)

@@ -20,32 +20,6 @@ using namespace KeldTest;
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-QStringList tree(const QString& folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        entries << QDir(folder).relativeFilePath(it.filePath());
-    }
-    entries.sort();
-    return entries;
-}
-
 // An export folder of the rich tree with a file in every measurement folder and a report of
 // the first task, a data folder, and a session with both readers on them.
 struct Import
@@ -68,13 +42,13 @@ struct Import
             return false;
         for (const auto& task : exported.root.collectChildren<TaskNode>(false)) {
             for (const auto& measurement : task->collectChildren<MeasurementNode>(false)) {
-                if (!writeFile(source + "/" + measurement->path() + "/channel.dat",
-                               measurement->path().toUtf8()) ||
-                    !writeFile(source + "/" + measurement->path() + "/.tmp", "hidden"))
+                if (!KeldTest::writeFile(source + "/" + measurement->path() + "/channel.dat",
+                                         measurement->path().toUtf8()) ||
+                    !KeldTest::writeFile(source + "/" + measurement->path() + "/.tmp", "hidden"))
                     return false;
             }
         }
-        if (!writeFile(source + "/Task_1/Report.pdf", "%PDF report of task 1"))
+        if (!KeldTest::writeFile(source + "/Task_1/Report.pdf", "%PDF report of task 1"))
             return false;
         if (!JsonSerializer().write(source + "/data.keld", exported.root))
             return false;
@@ -164,10 +138,11 @@ void TestKelReaders::measurementsAreStagedBelowTheDataFolder()
     QVERIFY(import.tasks->copyMeasurementData(query));
     QCOMPARE(import.finished.size(), 1);
     QCOMPARE(import.finished.first().at(0).toInt(), query);
-    QCOMPARE(tree(import.data), (QStringList{"Task_2", "Task_2/temp", "Task_2/temp/Measurement_3",
-                                             "Task_2/temp/Measurement_3/.tmp",
-                                             "Task_2/temp/Measurement_3/channel.dat"}));
-    QCOMPARE(readFile(import.data + "/Task_2/temp/Measurement_3/channel.dat"),
+    QCOMPARE(
+        KeldTest::fileTree(import.data),
+        (QStringList{"Task_2", "Task_2/temp", "Task_2/temp/Measurement_3",
+                     "Task_2/temp/Measurement_3/.tmp", "Task_2/temp/Measurement_3/channel.dat"}));
+    QCOMPARE(KeldTest::readFile(import.data + "/Task_2/temp/Measurement_3/channel.dat"),
              QByteArray("Task_2/Measurement_3"));
     QCOMPARE(import.tasks->measurementTargetFolder("x/y/m1"),
              QDir(import.data).absoluteFilePath("x/y/temp"));
@@ -192,7 +167,7 @@ void TestKelReaders::measurementPathWithoutFolderFails()
     QVERIFY(log.contains("Wrong path format: "));
     QCOMPARE(import.failed.size(), 1);
     QCOMPARE(import.failed.first().at(1).toInt(), 1);
-    QVERIFY(tree(import.data).isEmpty());
+    QVERIFY(KeldTest::fileTree(import.data).isEmpty());
 }
 
 void TestKelReaders::stagingNeverLeavesItsFolders_data()
@@ -210,7 +185,7 @@ void TestKelReaders::stagingNeverLeavesItsFolders()
     QFETCH(QString, trap);
     Import import;
     QVERIFY(import.make());
-    QVERIFY(writeFile(import.outside + "/M_x/secret.dat", "outside"));
+    QVERIFY(KeldTest::writeFile(import.outside + "/M_x/secret.dat", "outside"));
     QVERIFY(import.load());
     const int query = import.queryOf("Task_1/Measurement_2");
     auto measurement = import.tasks->measurementInfo(query);
@@ -230,14 +205,14 @@ void TestKelReaders::stagingNeverLeavesItsFolders()
     } else if (trap == "task link") {
         QVERIFY(QFile::link(import.outside, import.data + "/Task_1"));
     }
-    const QStringList outsideBefore = tree(import.outside);
+    const QStringList outsideBefore = KeldTest::fileTree(import.outside);
     LogCapture log;
     QVERIFY(!import.tasks->copyMeasurementData(query));
     QCOMPARE(import.failed.size(), 1);
     QVERIFY(import.finished.isEmpty());
     QVERIFY(log.contains("Unsafe path refused:"));
-    QCOMPARE(tree(import.outside), outsideBefore);
-    QVERIFY(!tree(import.data).join(' ').contains("secret"));
+    QCOMPARE(KeldTest::fileTree(import.outside), outsideBefore);
+    QVERIFY(!KeldTest::fileTree(import.data).join(' ').contains("secret"));
 }
 
 void TestKelReaders::reportsAreStagedAndTakenAwayOnCancel()
@@ -247,25 +222,27 @@ void TestKelReaders::reportsAreStagedAndTakenAwayOnCancel()
     QVERIFY(import.load());
     const QUuid report = import.exported.report;
     QVERIFY(import.tasks->copyReports({}).isEmpty());
-    QVERIFY(tree(import.data).isEmpty());
+    QVERIFY(KeldTest::fileTree(import.data).isEmpty());
     const QUuid unknown = QUuid::createUuid();
     // Both tasks link the report; only the first has its file, and that delivers it.
     QCOMPARE(import.tasks->copyReports({report, unknown}), QVector<QUuid>{unknown});
-    QCOMPARE(readFile(import.data + "/Task_1/temp/Report.pdf"),
+    QCOMPARE(KeldTest::readFile(import.data + "/Task_1/temp/Report.pdf"),
              QByteArray("%PDF report of task 1"));
     // A measurement staged into the second task's "temp" keeps that folder on cancel.
     QVERIFY(import.tasks->copyMeasurementData(import.queryOf("Task_2/Measurement_2")));
     // An earlier copy is not overwritten, yet counts as delivered.
-    QVERIFY(writeFile(import.data + "/Task_2/temp/Report.pdf", "already there"));
+    QVERIFY(KeldTest::writeFile(import.data + "/Task_2/temp/Report.pdf", "already there"));
     QVERIFY(import.tasks->copyReports({report}).isEmpty());
-    QCOMPARE(readFile(import.data + "/Task_2/temp/Report.pdf"), QByteArray("already there"));
+    QCOMPARE(KeldTest::readFile(import.data + "/Task_2/temp/Report.pdf"),
+             QByteArray("already there"));
 
     import.session.release();
     // The copy is gone with the "temp" folder it emptied; the folder with a staged measurement
     // stays, and so does the report copy the reader did not make.
     QVERIFY(!QFileInfo::exists(import.data + "/Task_1/temp"));
     QVERIFY(QFileInfo::exists(import.data + "/Task_2/temp/Measurement_2/channel.dat"));
-    QCOMPARE(readFile(import.data + "/Task_2/temp/Report.pdf"), QByteArray("already there"));
+    QCOMPARE(KeldTest::readFile(import.data + "/Task_2/temp/Report.pdf"),
+             QByteArray("already there"));
 }
 
 void TestKelReaders::anotherDocumentNeverMixesWithTheFirst()
@@ -301,7 +278,7 @@ void TestKelReaders::anotherDocumentNeverMixesWithTheFirst()
 void TestKelReaders::outdatedDocument()
 {
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath("data.keld"), "{\"version\": 1, \"tasks\": []}"));
+    QVERIFY(KeldTest::writeFile(dir.filePath("data.keld"), "{\"version\": 1, \"tasks\": []}"));
     KelImportSession session;
     KelCableReader cables(&session);
     KelTaskReader tasks(&session);

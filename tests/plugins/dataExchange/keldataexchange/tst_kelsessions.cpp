@@ -60,13 +60,6 @@ struct Page
     }
 };
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 // Reads the source as the program's importer does on a configuration change, and resets the
 // session when that fails.
 void readLikeTheImporter(KelImportSession& session)
@@ -112,7 +105,7 @@ void TestKelSessions::exportFolderMustBeEmpty()
     const QString empty = m_dir.filePath("empty stick");
     const QString used = m_dir.filePath("used stick");
     QVERIFY(QDir().mkpath(empty));
-    QVERIFY(writeFile(used + "/old.txt", "x"));
+    QVERIFY(KeldTest::writeFile(used + "/old.txt", "x"));
     KelExportSession session;
     QSignalSpy changed(&session, &KelExportSession::configurationChanged);
     Page page;
@@ -225,10 +218,10 @@ void TestKelSessions::importFileShowsWhatItHolds()
         RichTree tree;
         QVERIFY(JsonSerializer().write(path, tree.root));
     } else {
-        QVERIFY(writeFile(path, document));
+        QVERIFY(KeldTest::writeFile(path, document));
     }
     // Another exchange file beside it keeps its own name.
-    QVERIFY(writeFile(folder.filePath("old.keld"), "{}"));
+    QVERIFY(KeldTest::writeFile(folder.filePath("old.keld"), "{}"));
     KelImportSession session;
     readLikeTheImporter(session);
     Page page;
