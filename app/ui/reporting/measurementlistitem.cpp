@@ -97,6 +97,12 @@ void MeasurementListItem::buildForm()
     m_eventCountLabel = new Label(this);
     m_eventCountLabel->setObjectName(QStringLiteral("eventCountLabel"));
     m_eventCountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The side bar is narrow: the second row's details take the small font, and the cells
+    // stand close, so that a whole entry shows at every font size.
+    m_gridLayout->setContentsMargins(4, 4, 4, 4);
+    m_gridLayout->setHorizontalSpacing(4);
+    for (Label* detail : {m_voltageLabel, m_dateTimeLabel, m_eventCountLabel})
+        setSmallFont(detail);
     m_gridLayout->addWidget(m_checkBox, 0, 0, 2, 1);
     m_gridLayout->addWidget(m_iconLabel, 0, 1, 2, 1);
     m_gridLayout->addWidget(m_opModeLabel, 0, 2, 1, 4);

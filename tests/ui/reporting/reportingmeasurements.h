@@ -136,8 +136,13 @@ inline Measurement* addCurves(Task* task, int timeoutMs = 60000, int semantic = 
                                                             CurvePhase, 1e6, spec.device);
     if (pdKey.id >= 0)
         PlotSectionFixture::appendSamples(built.measurement, pdKey, 0.0, pd);
-    // The test voltage's frequency places the detail window.
-    PlotSectionFixture::addParameter(built.measurement, 15, CurvePhase, built.voltage.id, 50.0,
+    // The test voltage's frequency places the detail window; a device reports it with its raw
+    // voltage (channel semantic 3), where the plots look for it.
+    const ChannelKey rawKey = PlotSectionFixture::addChannel(built.measurement, 21, 2, 3,
+                                                             CurvePhase, CurveRate, spec.device);
+    if (rawKey.id < 0)
+        return nullptr;
+    PlotSectionFixture::addParameter(built.measurement, 15, CurvePhase, rawKey.id, 50.0,
                                      QStringLiteral("Hz"), spec.device);
     if (!ReportFixture::waitForWorker())
         return nullptr;

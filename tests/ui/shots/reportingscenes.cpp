@@ -423,6 +423,59 @@ QString checkPrinting(const QImage& picture, SceneContext& context)
     return QString();
 }
 
+// The VWD page with the task's voltage-withstand measurements listed in the side bar, the
+// first of them shown.
+bool prepareVwdList(SceneContext& context, QString* error)
+{
+    if (!openReporting(context, error, Reporting::VwdPage))
+        return false;
+    ReportingSelectedDataSidebar* sidebar = reportingOf(context)->sidebar();
+    QList<VwdMeasurementListItem*> items;
+    SceneContext::waitFor(
+        [&] {
+            items.clear();
+            for (VwdMeasurementListItem* item : sidebar->vwdItems())
+                if (!item->isHidden() && item->isEnabled())
+                    items << item;
+            return !items.isEmpty();
+        },
+        Timeout);
+    if (items.isEmpty()) {
+        *error = QStringLiteral("no voltage-withstand measurement is listed");
+        return false;
+    }
+    QTest::mouseClick(items.first(), Qt::LeftButton, {}, QPoint(items.first()->width() / 2, 4));
+    QWidget* plot = pageWidget(context, "vwdPlot");
+    SceneContext::waitFor([&] { return phaseColouredPixels(grabImage(plot), plot, plot) >= 100; },
+                          Timeout);
+    return true;
+}
+
+QString checkVwdList(const QImage& picture, SceneContext& context)
+{
+    const QString common = checkPlotPage(picture, context, Reporting::VwdPage, "vwdPlot", 100);
+    if (!common.isEmpty())
+        return common;
+    ReportingSelectedDataSidebar* sidebar = reportingOf(context)->sidebar();
+    if (sidebar->currentPage() != ReportingSelectedDataSidebar::PageVwdMeasurements)
+        return QStringLiteral("the side bar does not list the VWD measurements");
+    // Every entry shows whole within the list, which does not scroll sideways.
+    for (VwdMeasurementListItem* item : sidebar->vwdItems()) {
+        if (!item->isVisible())
+            continue;
+        auto* area = qobject_cast<QAbstractScrollArea*>(
+            item->parentWidget() ? item->parentWidget()->parentWidget() : nullptr);
+        QWidget* viewport = area ? area->viewport() : item->parentWidget();
+        for (Label* label : item->labels()) {
+            const QRect shown(label->mapTo(viewport, QPoint(0, 0)), label->size());
+            if (label->isVisible() && !label->text().isEmpty() && !viewport->rect().contains(shown))
+                return QStringLiteral("the entry's \"%1\" is cut off by the list")
+                    .arg(label->text());
+        }
+    }
+    return QString();
+}
+
 // The printed report in the viewer, as the print panel opens it.
 std::shared_ptr<QImage> viewerPicture;
 
@@ -478,6 +531,10 @@ QString checkPdf(const QImage& picture, SceneContext&)
 }
 
 const bool registered =
+    registerPlotScene(QStringLiteral("reporting-charge-voltage"),
+                      QStringLiteral("the reporting screen on the Q(t)/U(t) page with the "
+                                     "charge and voltage of the selected event's measurement"),
+                      Reporting::ChargePage, "chargePlot", 100) &&
     registerPlotScene(QStringLiteral("reporting-localisation"),
                       QStringLiteral("the reporting screen on the Localisation page with the "
                                      "selected plots in the side bar"),
@@ -501,6 +558,12 @@ const bool registered =
                         QStringLiteral("the report's recommendation in the editor"),
                         prepareRecommendation,
                         checkRecommendation,
+                        {}}) &&
+    SceneRegistry::add({QStringLiteral("reporting-vwd-list"),
+                        QStringLiteral("the VWD page with the task's voltage-withstand "
+                                       "measurements in the side bar, the first one plotted"),
+                        prepareVwdList,
+                        checkVwdList,
                         {}}) &&
     SceneRegistry::add({QStringLiteral("reporting-pdf"),
                         QStringLiteral("the printed report in the PDF viewer over the screen"),

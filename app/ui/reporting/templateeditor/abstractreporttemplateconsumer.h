@@ -2,6 +2,8 @@
 
 #include <QList>
 
+class QIcon;
+class QWidget;
 class ReportTemplate;
 
 // What every page of the template editor offers the editor: the template types it is shown
@@ -23,10 +25,17 @@ public:
 
     // Whether the page read this very template last, so that what it holds belongs there.
     bool hasRead(const ReportTemplate* pTempl) const { return pTempl && m_read == pTempl; }
+    // The editor's templates were replaced: whatever the page read belongs to none of them.
+    void forgetRead() { m_read = nullptr; }
+
+    // The icon of a page: the check mark while its section is in use, else a transparent image
+    // of the same size, so that every page keeps the mark's place.
+    static QIcon pageIcon(bool active);
 
 protected:
-    void setActive(bool active) { m_active = active; }
     void setRead(const ReportTemplate* pTempl) { m_read = pTempl; }
+    // Sets the page's active flag and its window icon, which tells the editor of the change.
+    void showActive(QWidget* page, bool active);
 
 private:
     const QList<int> m_templateTypes;

@@ -45,7 +45,9 @@ TemplateEditorDialog::TemplateEditorDialog(QWidget* parent)
     retranslateUi();
     QMetaObject::connectSlotsByName(this);
 
-    setPrintText(m_widget->currentTemplate(true));
+    // Choosing a template only names what the print will do: the pages write into it when it is
+    // taken for the print, never on a mere change of the selection.
+    setPrintText(m_widget->currentTemplate(false));
     connect(m_widget, &TemplateEditorWidget::changedTemplate, this,
             &TemplateEditorDialog::onTemplateChanged);
 }
@@ -95,7 +97,7 @@ void TemplateEditorDialog::on_printButton_clicked()
 
 void TemplateEditorDialog::onTemplateChanged()
 {
-    setPrintText(m_widget->currentTemplate(true));
+    setPrintText(m_widget->currentTemplate(false));
 }
 
 void TemplateEditorDialog::closeEvent(QCloseEvent* event)

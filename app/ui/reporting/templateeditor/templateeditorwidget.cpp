@@ -9,6 +9,18 @@
 #include "ui/kit/label.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/radiobutton.h"
+#include "ui/reporting/templateeditor/templateeditoradvicewidget.h"
+#include "ui/reporting/templateeditor/templateeditorcablepropertieswidget.h"
+#include "ui/reporting/templateeditor/templateeditorcalibrationwidget.h"
+#include "ui/reporting/templateeditor/templateeditorchargevoltagewidget.h"
+#include "ui/reporting/templateeditor/templateeditoriectablewidget.h"
+#include "ui/reporting/templateeditor/templateeditorleakcurrentwidget.h"
+#include "ui/reporting/templateeditor/templateeditormappingwidget.h"
+#include "ui/reporting/templateeditor/templateeditorprpdwidget.h"
+#include "ui/reporting/templateeditor/templateeditorselecteddiagramswidget.h"
+#include "ui/reporting/templateeditor/templateeditortestingwidget.h"
+#include "ui/reporting/templateeditor/templateeditortextwidget.h"
+#include "ui/reporting/templateeditor/templateeditorvwdwidget.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -42,13 +54,6 @@ constexpr int PdfTemplate = 0;
 constexpr int MaxAddressLines = 5;
 constexpr int LogoCanvas = 500;
 
-QIcon transparentIcon()
-{
-    QPixmap blank(QImage(QStringLiteral("://icons/default/misc/checkmark.png")).size());
-    blank.fill(Qt::transparent);
-    return QIcon(blank);
-}
-
 PushButton* toolButton(QWidget* parent, const char* name, const char* icon)
 {
     auto* button = new PushButton(parent);
@@ -72,7 +77,13 @@ TemplateEditorWidget::TemplateEditorWidget(QWidget* parent)
     m_templatesComboBox->setCurrentIndex(-1);
 
     // The section pages join the list after the widget itself.
-    m_pages << this;
+    m_pages << this << new TemplateEditorCablePropertiesWidget(this)
+            << new TemplateEditorAdviceWidget(this) << new TemplateEditorTextWidget(this)
+            << new TemplateEditorIecTableWidget(this) << new TemplateEditorCalibrationWidget(this)
+            << new TemplateEditorMappingWidget(this) << new TemplateEditorChargeVoltageWidget(this)
+            << new TemplateEditorPrpdWidget(this) << new TemplateEditorSelectedDiagramsWidget(this)
+            << new TemplateEditorVwdWidget(this) << new TemplateEditorLeakCurrentWidget(this)
+            << new TemplateEditorTestingWidget(this);
     for (QWidget* page : qAsConst(m_pages)) {
         if (page != this)
             m_templateSettingsBoxesLayout->addWidget(page);
@@ -317,6 +328,10 @@ void TemplateEditorWidget::reloadTemplates()
         delete templateAt(i);
     m_templatesComboBox->clear();
     m_shownEntry = -1;
+    for (QWidget* page : qAsConst(m_pages)) {
+        if (auto* consumer = dynamic_cast<AbstractReportTemplateConsumer*>(page))
+            consumer->forgetRead();
+    }
     for (ReportTemplate* builtIn :
          {ReportTemplate::createDefaultTemplate(), ReportTemplate::createCsvTemplate()})
         doAddTemplate(builtIn);
@@ -510,9 +525,8 @@ bool TemplateEditorWidget::doUpdateIcon()
                           shownLogo.toImage() != m_loadedLogo.toImage();
     const bool active = m_radioHighRes->isChecked() || m_textAddress->toPlainText().isEmpty() ||
                         !shownLogo.isNull();
-    setActive(active);
     setWindowModified(modified);
-    setWindowIcon(active ? checkmarkIcon() : transparentIcon());
+    showActive(this, active);
     return active;
 }
 

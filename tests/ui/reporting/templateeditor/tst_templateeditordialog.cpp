@@ -3,8 +3,7 @@
 // write-protection notice, cloning, refused imports, and the close guard.
 
 #include "guitestenvironment.h"
-#include "reportingtestsupport.h"
-#include "uitestsupport.h"
+#include "templateeditortestsupport.h"
 
 #include "core/globalconfiguration.h"
 #include "reports/reporttemplate.h"
@@ -26,117 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-namespace {
-
-const QString Fixtures = QStringLiteral(CORVANE_SOURCE_DIR "/tests/reports/fixtures/templates");
-
-QDir templateFolder()
-{
-    QDir().mkpath(ReportTemplate::templateDirectory());
-    return QDir(ReportTemplate::templateDirectory());
-}
-
-void clearTemplateFolder()
-{
-    QDir folder = templateFolder();
-    for (const QString& name : folder.entryList(QDir::Files))
-        folder.remove(name);
-}
-
-// A user template of the given name in the template folder, under the given file name.
-bool writeTemplate(const QString& fileName, const QString& name, int type = 0)
-{
-    QScopedPointer<ReportTemplate> made(type == 1 ? ReportTemplate::createCsvTemplate()
-                                                  : ReportTemplate::createDefaultTemplate());
-    made->setTemplateName(name);
-    made->setValue(ReportTemplate::KeyFlags, 15);
-    const QJsonObject object = made->jsonObject();
-    QFile file(templateFolder().filePath(fileName));
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0;
-}
-
-QStringList entries(const TemplateEditorWidget* editor)
-{
-    QStringList names;
-    for (int i = 0; i < editor->templatesComboBox()->count(); ++i)
-        names << editor->templatesComboBox()->itemText(i);
-    return names;
-}
-
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    return parent->findChild<T*>(QLatin1String(name));
-}
-
-void choose(TemplateEditorWidget* editor, const QString& name)
-{
-    ComboBox* box = editor->templatesComboBox();
-    box->setCurrentIndex(box->findText(name));
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The stored templates by name, with their files.
-QMap<QString, QString> storedTemplates()
-{
-    QMap<QString, QString> stored;
-    QDir folder = templateFolder();
-    for (const QString& name : folder.entryList(QDir::Files)) {
-        const ReportTemplate read(folder.filePath(name));
-        stored.insert(read.templateName(), folder.filePath(name));
-    }
-    return stored;
-}
-
-// Answers the next text input dialog by typing the name over its text and pressing Return.
-void answerNextInput(QObject* owner, const QString& name)
-{
-    auto* timer = new QTimer(owner);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, name] {
-        auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        auto* line = input ? input->findChild<QLineEdit*>() : nullptr;
-        if (!line)
-            return;
-        timer->stop();
-        line->selectAll();
-        if (!name.isEmpty())
-            QTest::keyClicks(line, name);
-        QTest::keyClick(line, Qt::Key_Return);
-    });
-    timer->start();
-}
-
-// Types into the editor's address so that the shown template is marked as changed.
-void editAddress(TemplateEditorWidget* editor, const QString& text)
-{
-    auto* address = child<QPlainTextEdit>(editor, "textAddress");
-    address->setFocus();
-    address->moveCursor(QTextCursor::End);
-    QTest::keyClicks(address, text);
-}
-
-bool isMarked(const TemplateEditorWidget* editor)
-{
-    return !editor->templatesComboBox()
-                ->itemIcon(editor->templatesComboBox()->currentIndex())
-                .isNull();
-}
-
-// Imports the fixture through the import button and the file dialog.
-void importFixture(TemplateEditorWidget* editor, const QString& folder, const QString& fixture)
-{
-    actOnNextFileDialog(
-        folder, [fixture](FileDialog& dialog) { clickTableRow(dialog, fixture, true); },
-        [fixture](FileDialog& dialog) { return tableRowOf(dialog, fixture) >= 0; });
-    QTest::mouseClick(child<PushButton>(editor, "importTemplateButton"), Qt::LeftButton);
-}
-
-} // namespace
+using namespace TemplateEditorTest;
 
 class TestTemplateEditorDialog : public QObject
 {

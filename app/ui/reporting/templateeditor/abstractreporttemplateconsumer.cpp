@@ -1,0 +1,25 @@
+#include "ui/reporting/templateeditor/abstractreporttemplateconsumer.h"
+
+#include "ui/reporting/templateeditor/templateeditorwidget.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+QIcon AbstractReportTemplateConsumer::pageIcon(bool active)
+{
+    static const QIcon checkmark = TemplateEditorWidget::checkmarkIcon();
+    static const QIcon transparent = [] {
+        QPixmap blank(QImage(QStringLiteral("://icons/default/misc/checkmark.png")).size());
+        blank.fill(Qt::transparent);
+        return QIcon(blank);
+    }();
+    return active ? checkmark : transparent;
+}
+
+void AbstractReportTemplateConsumer::showActive(QWidget* page, bool active)
+{
+    m_active = active;
+    page->setWindowIcon(pageIcon(active));
+}
