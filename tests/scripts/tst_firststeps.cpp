@@ -25,6 +25,7 @@
 #include "ui/kit/tableview.h"
 #include "ui/mainwindow.h"
 #include "ui/settings/adddevicedialog.h"
+#include "ui/settings/devicesettingslistwidget.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -266,7 +267,9 @@ void TestFirstSteps::devicePeerConnectsAsPdDevice()
         type(part<QLineEdit>(dialog, "nameEdit"), HvName, false);
         click(part<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok));
     });
-    click(part<PushButton>(window.currentScreen(), "addButton"));
+    // The device page's own button: the Printout page has an "addButton" of its own.
+    click(part<PushButton>(part<DeviceSettingsListWidget>(window.currentScreen(), nullptr),
+                           "addButton"));
     QTRY_VERIFY_WITH_TIMEOUT(addSource.done(), BoundMs);
     QVERIFY2(deviceNamed(HvName), "the HV source was not added");
     click(part<PushButton>(&window, "exitButton"));

@@ -29,6 +29,7 @@
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTableView>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
@@ -265,11 +266,18 @@ private:
                       QStringLiteral("needs %1 px of height, has %2 px")
                           .arg(needed)
                           .arg(label->height()));
-            // A word longer than the line does not wrap.
+            // A word longer than the line does not wrap. Words end where the text layout may
+            // break a line (a path breaks after its separators as well as at blanks).
             const QFontMetrics metrics(label->font());
             int longest = 0;
-            for (const QString& word : text.split(QRegExp(QStringLiteral("\\s+"))))
-                longest = std::max(longest, metrics.horizontalAdvance(word));
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+            int from = 0;
+            while (breaks.toNextBoundary() >= 0) {
+                const int to = breaks.position();
+                longest = std::max(longest,
+                                   metrics.horizontalAdvance(text.mid(from, to - from).trimmed()));
+                from = to;
+            }
             const int room = label->contentsRect().width() - 2 * label->margin();
             if (longest > room + Slack)
                 fault(label, text,

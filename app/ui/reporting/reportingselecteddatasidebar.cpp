@@ -33,6 +33,7 @@
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -820,6 +821,15 @@ void ReportingSelectedDataSidebar::updatePreviewItem(QListWidgetItem* item,
     if (!widget)
         return;
     widget->setTitle(viewModel->title());
+    // The entry takes the list's width, with room for its scroll bar, before the plot is scaled
+    // to it: an entry wider than the list would be cut off at the right.
+    const int width = m_listWidget->maximumViewportSize().width() -
+                      m_listWidget->verticalScrollBar()->sizeHint().width();
+    if (width > 0 && widget->width() != width) {
+        widget->resize(width, widget->height());
+        if (widget->layout())
+            widget->layout()->activate();
+    }
     const QImage image = viewModel->image();
     if (!image.isNull())
         widget->setImage(QPixmap::fromImage(image));

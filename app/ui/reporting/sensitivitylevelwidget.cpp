@@ -1,11 +1,13 @@
 #include "ui/reporting/sensitivitylevelwidget.h"
 
+#include "data/displaytexts.h"
 #include "ui/kit/label.h"
 
 #include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLineEdit>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -41,9 +43,15 @@ SensitivityLevelWidget::SensitivityLevelWidget(QWidget* parent)
         m_lineEdits[phase] = new QLineEdit(m_frame);
         m_lineEdits[phase]->setObjectName(QStringLiteral("lineEditL%1").arg(phase + 1));
         m_lineEdits[phase]->setReadOnly(true);
-        m_lineEdits[phase]->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        // The side bar is narrow: a field is as wide as its longest level needs, no wider
+        // than the line edit's usual width, and takes the room the side bar has.
+        m_lineEdits[phase]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         m_formLayout->addRow(m_phaseLabels[phase], m_lineEdits[phase]);
     }
+    const QFontMetrics metrics(m_lineEdits[0]->font());
+    for (QLineEdit* edit : m_lineEdits)
+        edit->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("1000 pC ")) +
+                              2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8);
     m_verticalLayout->addWidget(m_frame);
     m_verticalLayout2->addLayout(m_verticalLayout);
     retranslateUi();
@@ -69,6 +77,9 @@ void SensitivityLevelWidget::changeEvent(QEvent* event)
 
 QString SensitivityLevelWidget::levelText(double level)
 {
+    // No level saved for the phase (the report's record holds none).
+    if (!std::isfinite(level))
+        return noValueText();
     // Any level reads in whole picocoulombs, so a level between the table's steps does not
     // read as 0.
     return QString::number(std::round(level / 1e-12), 'g', 6) + QStringLiteral(" pC");

@@ -26,6 +26,7 @@
 #include "plots/mappingplotwidget.h"
 #include "reports/report.h"
 #include "reports/reportmanager.h"
+#include "reports/reporttemplate.h"
 #include "ui/kit/combobox.h"
 #include "ui/kit/label.h"
 #include "ui/kit/pushbutton.h"
@@ -128,6 +129,9 @@ private slots:
     void savingSensitivity();
     void saveSensitivityButton();
     void printThroughTheTemplateDialog();
+    void csvPrintsToTheChosenFile();
+    void addingWhileAPrintHoldsTheReport();
+    void shareHandsTheReportOn();
     void screenshot();
     void screenshotThatCannotBeSaved();
 
@@ -497,6 +501,95 @@ void TestReportingActions::printThroughTheTemplateDialog()
     QCOMPARE(printing.first().first().toBool(), true);
     QVERIFY(fileDialogTitle.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!controller()->isPrintingReport(), 120000);
+}
+
+void TestReportingActions::csvPrintsToTheChosenFile()
+{
+    Reporting* screen = open();
+    QVERIFY(screen);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const auto seams = installSeams({folder.path()});
+    // The CSV template, then a file of the operator's choosing.
+    auto* poll = new QTimer(screen);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, [poll] {
+        if (auto* dialog = qobject_cast<TemplateEditorDialog*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            ComboBox* box = dialog->editor()->templatesComboBox();
+            box->setCurrentIndex(box->findText(QStringLiteral("CSV Export")));
+            QTest::mouseClick(dialog->printButton(), Qt::LeftButton);
+        }
+    });
+    poll->start();
+    ReportingTest::answerNextFileDialog(folder.path(), QStringLiteral("field.csv"));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->printWidget()->printButton()->isEnabled(), 30000);
+    QTest::mouseClick(screen->printWidget()->printButton(), Qt::LeftButton);
+    poll->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!controller()->isPrintingReport(), 120000);
+    const QString target = folder.filePath(QStringLiteral("field.csv"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() > 0, 30000);
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().contains("A-1"));
+}
+
+void TestReportingActions::addingWhileAPrintHoldsTheReport()
+{
+    Reporting* screen = open();
+    QVERIFY(screen);
+    Report* report = controller()->currentReport();
+    QVERIFY(report);
+    QTest::mouseClick(screen->toolButton(Reporting::LocalisationPage), Qt::LeftButton);
+    auto* list = child<QListWidget>(screen->sidebar(), "listWidget");
+    auto* add = child<PushButton>(screen->sidebar(), "addButton");
+    QVERIFY(list && add);
+    // An event not in the report yet, whose measurement has loaded.
+    const int event = curveEvents().last();
+    select({event});
+    auto* tdr = child<TdrPlot>(screen, "tdrPlotWidget");
+    QTRY_VERIFY_WITH_TIMEOUT(phaseColoured(tdr) >= 10, 30000);
+    QTRY_VERIFY(add->isEnabled());
+    const int plots = report->channelPlots(ChannelPlot::TdrPlot).size();
+    const int shown = list->count();
+    {
+        // The print waits behind the held worker and holds the report meanwhile.
+        GuiTest::WorkerHold hold(60000);
+        QVERIFY(hold.started());
+        QScopedPointer<ReportTemplate> reportTemplate(ReportTemplate::createDefaultTemplate());
+        controller()->printNewReport(reportTemplate.data());
+        QVERIFY(CoreContext::instance()->reportManager()->isReportBusy(report->uuid()));
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(report->channelPlots(ChannelPlot::TdrPlot).size(), plots);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!controller()->isPrintingReport(), 120000);
+    QVERIFY(ReportFixture::waitForWorker());
+    QCOMPARE(report->channelPlots(ChannelPlot::TdrPlot).size(), plots);
+    QCOMPARE(list->count(), shown);
+    // The refused click blocked nothing: once the print is done the event is added.
+    QTest::mouseClick(add, Qt::LeftButton);
+    QTRY_COMPARE(report->channelPlots(ChannelPlot::TdrPlot).size(), plots + 1);
+    QTRY_COMPARE(list->count(), shown + 1);
+}
+
+void TestReportingActions::shareHandsTheReportOn()
+{
+    Reporting* screen = open();
+    QVERIFY(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller()->isPrintingReport() &&
+                                 CoreContext::instance()->reportManager()->isReportBusy(
+                                     controller()->currentReport()->uuid()) == false,
+                             30000);
+    QSignalSpy sharing(controller(), &TaskController::sharingReportChanged);
+    // The panel's share button (shown only where the cable-database program is installed).
+    emit screen->printWidget()->shareClicked();
+    QTRY_VERIFY_WITH_TIMEOUT(!sharing.isEmpty(), 15000);
+    QCOMPARE(sharing.first().first().toBool(), true);
+    // While the report is handed on, Exit waits.
+    QVERIFY(!screen->exitButton()->isEnabled() || sharing.count() > 1);
+    QTRY_VERIFY_WITH_TIMEOUT(sharing.count() >= 2, 60000);
+    QCOMPARE(sharing.last().first().toBool(), false);
+    QTRY_VERIFY(screen->exitButton()->isEnabled());
 }
 
 void TestReportingActions::screenshot()

@@ -233,6 +233,8 @@ void TestReportingItems::levelsInPicocoulomb_data()
     QTest::newRow("between the table's values") << 3e-12 << QStringLiteral("3 pC");
     QTest::newRow("a spin box value") << 437e-12 << QStringLiteral("437 pC");
     QTest::newRow("none") << 0.0 << QStringLiteral("0 pC");
+    // A report's record of a phase without a saved level holds no number.
+    QTest::newRow("not saved") << qQNaN() << QStringLiteral("-");
 }
 
 void TestReportingItems::levelsInPicocoulomb()

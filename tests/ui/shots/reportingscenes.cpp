@@ -3,7 +3,7 @@
 // report the real engine prints once per run through the task controller; each scene opens one
 // page, and the last ones show a print under way and the printed report in the viewer.
 
-#include "scenes.h"
+#include "reportingscenes.h"
 
 #include "../reporting/reportingmeasurements.h"
 #include "fixtures/measuredtaskfixture.h"
@@ -48,23 +48,7 @@
 #include <cmath>
 #include <memory>
 
-namespace {
-
-constexpr int Timeout = 60000;
-constexpr int PrintTimeout = 300000;
-
-// The measured task of every reporting scene, built and printed once per run.
-struct MeasuredReport
-{
-    MeasuredTaskFixture::MeasuredScene scene;
-    // The measurement of the located events, with charge, voltage and PD curves around those
-    // of L2 added; the plot scenes select its strongest event of L2.
-    QPointer<Measurement> curves;
-    QUuid curvesId;
-    int eventId = 0;
-    bool printed = false;
-    QString fault;
-};
+namespace ReportingScenes {
 
 using ReportingMeasurements::addCurves;
 using ReportingMeasurements::CurvePhase;
@@ -85,6 +69,19 @@ MeasuredReport& measuredReport()
             return result;
         }
         result->curvesId = curves->entityId();
+        // A sensitivity check of L2 beside it, whose events the Sensitivity page shows; the
+        // task offers that page once it has analysed a saved check with raw PD data.
+        Measurement* check = addCurves(result->scene.task, Timeout, 10, 0x100);
+        ReportingMeasurements::Spec counted;
+        counted.semantic = 10;
+        counted.save = true;
+        if (!check || !ReportingMeasurements::add(result->scene.task, counted) ||
+            !SceneContext::waitFor(
+                [result] { return result->scene.task->measurementCount(10) > 0; }, Timeout)) {
+            result->fault = QStringLiteral("the sensitivity check could not be added");
+            return result;
+        }
+        result->sensitivityId = check->entityId();
         TaskController* controller = CoreContext::instance()->taskController();
         controller->setCurrentMeasurementTask(result->scene.task->entityId());
         controller->setMode(TaskController::Reporting);
@@ -286,6 +283,12 @@ QString checkPlotPage(const QImage& picture, SceneContext& context, int page, co
     return QString();
 }
 
+} // namespace ReportingScenes
+
+namespace {
+
+using namespace ReportingScenes;
+
 bool registerPlotScene(const QString& name, const QString& description, int page,
                        const char* widget, int minimumPixels)
 {
@@ -477,7 +480,7 @@ QString checkVwdList(const QImage& picture, SceneContext& context)
 }
 
 // The printed report in the viewer, as the print panel opens it.
-std::shared_ptr<QImage> viewerPicture;
+std::shared_ptr<DialogShot> viewerShot;
 
 bool preparePdf(SceneContext& context, QString* error)
 {
@@ -486,36 +489,44 @@ bool preparePdf(SceneContext& context, QString* error)
     // The print of the scene before may still run.
     ReportManager* reports = CoreContext::instance()->reportManager();
     SceneContext::waitFor([reports] { return !reports->isPrinting(); }, PrintTimeout);
-    viewerPicture = std::make_shared<QImage>();
-    context.keep(viewerPicture);
-    QWidget* window = context.shown();
-    QString fault;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        auto* viewer = qobject_cast<PdfViewerWidget*>(QApplication::activeModalWidget());
-        if (!viewer || !viewer->isRenderingDone())
-            return;
-        poll.stop();
-        viewer->setWindowState(Qt::WindowNoState);
-        viewer->resize(window->size());
-        QCoreApplication::processEvents();
-        QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QPainter painter(&picture);
-        painter.drawImage(0, 0, viewer->grab().toImage());
-        painter.end();
-        *viewerPicture = picture;
-        if (viewer->pageCount() < 2)
-            fault = QStringLiteral("the viewer shows %1 pages").arg(viewer->pageCount());
-        viewer->close();
-    });
-    poll.start();
+    viewerShot = shootPdfViewer(context, Timeout);
     reportingOf(context)->printWidget()->showReport(measuredReport().scene.report->entityId());
-    poll.stop();
-    if (viewerPicture->isNull() && fault.isEmpty())
-        fault = QStringLiteral("the viewer did not finish");
-    *error = fault;
-    return fault.isEmpty();
+    if (viewerShot->picture.isNull() && viewerShot->fault.isEmpty())
+        viewerShot->fault = QStringLiteral("the viewer did not finish");
+    *error = viewerShot->fault;
+    return error->isEmpty();
+}
+
+} // namespace
+
+namespace ReportingScenes {
+
+std::shared_ptr<DialogShot> shootPdfViewer(SceneContext& context, int timeoutMs)
+{
+    QWidget* window = context.shown();
+    return shootModal(
+        context,
+        [](QWidget* shown) {
+            auto* viewer = qobject_cast<PdfViewerWidget*>(shown);
+            return viewer && viewer->isRenderingDone();
+        },
+        [window](QWidget* shown) {
+            auto* viewer = qobject_cast<PdfViewerWidget*>(shown);
+            viewer->setWindowState(Qt::WindowNoState);
+            viewer->resize(window->size());
+            QCoreApplication::processEvents();
+            return viewer->pageCount() < 2
+                       ? QStringLiteral("the viewer shows %1 pages").arg(viewer->pageCount())
+                       : QString();
+        },
+        [](QWidget* shown) { shown->close(); }, timeoutMs,
+        [window](QWidget* shown, QRect* area) {
+            QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QPainter painter(&picture);
+            painter.drawImage(0, 0, shown->grab().toImage());
+            *area = QRect(QPoint(0, 0), shown->size());
+            return picture;
+        });
 }
 
 QString checkPdf(const QImage& picture, SceneContext&)
@@ -529,6 +540,10 @@ QString checkPdf(const QImage& picture, SceneContext&)
         return QStringLiteral("the page shows no print (%1 dark pixels)").arg(dark);
     return QString();
 }
+
+} // namespace ReportingScenes
+
+namespace {
 
 const bool registered =
     registerPlotScene(QStringLiteral("reporting-charge-voltage"),
@@ -565,10 +580,10 @@ const bool registered =
                         prepareVwdList,
                         checkVwdList,
                         {}}) &&
-    SceneRegistry::add({QStringLiteral("reporting-pdf"),
-                        QStringLiteral("the printed report in the PDF viewer over the screen"),
-                        preparePdf, checkPdf,
-                        [](SceneContext&) { return viewerPicture ? *viewerPicture : QImage(); }}) &&
+    SceneRegistry::add(
+        {QStringLiteral("reporting-pdf"),
+         QStringLiteral("the printed report in the PDF viewer over the screen"), preparePdf,
+         checkPdf, [](SceneContext&) { return viewerShot ? viewerShot->picture : QImage(); }}) &&
     SceneRegistry::add({QStringLiteral("reporting-printing"),
                         QStringLiteral("the print panel's progress while the report prints, "
                                        "Exit disabled"),

@@ -11,12 +11,15 @@
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/mainwindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -141,6 +144,15 @@ bool SceneContext::waitFor(const std::function<bool()>& condition, int timeoutMs
     return true;
 }
 
+void SceneContext::settle()
+{
+    // Each pass may ask for the next: a layout moves a widget, a scroll area answers later.
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
 QString commonPictureCheck(const QImage& picture)
 {
     if (picture.size() != QSize(SceneContext::Width, SceneContext::Height))
@@ -180,4 +192,70 @@ QImage grabWithPanelDialog(SceneContext& context, BaseSidebarWidget* panel)
     QPainter painter(&picture);
     painter.drawImage(at, dialog->grab().toImage());
     return picture;
+}
+
+QImage composeDialog(QWidget* window, QWidget* dialog, QRect* dialogRect)
+{
+    return composeDialog(window->grab().toImage(), dialog, dialogRect);
+}
+
+QImage composeDialog(const QImage& below, QWidget* dialog, QRect* dialogRect)
+{
+    QImage picture = below.convertToFormat(QImage::Format_RGB32);
+    const QImage dialogPicture = dialog->grab().toImage();
+    const int strip = dialog->fontMetrics().height() + 6;
+    const QPoint topLeft((picture.width() - dialogPicture.width()) / 2,
+                         (picture.height() - dialogPicture.height() + strip) / 2);
+    QPainter painter(&picture);
+    const QRect title(topLeft.x(), topLeft.y() - strip, dialogPicture.width(), strip);
+    painter.fillRect(title, QColor(60, 70, 90));
+    painter.setPen(Qt::white);
+    painter.setFont(dialog->font());
+    painter.drawText(title.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     dialog->windowTitle());
+    painter.drawImage(topLeft, dialogPicture);
+    painter.setPen(QColor(60, 70, 90));
+    painter.drawRect(
+        QRect(title.topLeft(), QSize(dialogPicture.width(), strip + dialogPicture.height()))
+            .adjusted(0, 0, -1, -1));
+    *dialogRect =
+        QRect(title.topLeft(), QSize(dialogPicture.width(), strip + dialogPicture.height()));
+    return picture;
+}
+
+std::shared_ptr<DialogShot> shootModal(SceneContext& context,
+                                       const std::function<bool(QWidget*)>& accepts,
+                                       const std::function<QString(QWidget*)>& inspect,
+                                       const std::function<void(QWidget*)>& finish, int timeoutMs,
+                                       const std::function<QImage(QWidget*, QRect*)>& compose)
+{
+    auto shot = std::make_shared<DialogShot>();
+    context.keep(shot);
+    auto* timer = new QTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [=, &context] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog && !accepts(dialog))
+            dialog = nullptr;
+        if (!dialog && clock->elapsed() < timeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!dialog) {
+            shot->fault = QStringLiteral("the dialog did not open");
+            return;
+        }
+        // Let its layout settle before the picture.
+        QCoreApplication::processEvents();
+        shot->title = dialog->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            shot->text = box->text();
+        shot->fault = inspect(dialog);
+        shot->picture = compose ? compose(dialog, &shot->dialogRect)
+                                : composeDialog(context.mainWindow(), dialog, &shot->dialogRect);
+        finish(dialog);
+    });
+    timer->start(50);
+    return shot;
 }

@@ -56,6 +56,9 @@ public:
 
     // Runs the event loop until the condition holds or the time is up; true when it held.
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+    // Carries out the layouts and the events already asked for (a page just shown, a scroll
+    // area told to show a widget), without waiting for anything new.
+    static void settle();
 
     // Resources a scene keeps until the next scene starts (a peer process, devices).
     void keep(std::shared_ptr<void> resource) { m_kept.append(std::move(resource)); }
@@ -154,3 +157,28 @@ QString commonPictureCheck(const QImage& picture);
 QImage grabWithPanelDialog(SceneContext& context, BaseSidebarWidget* panel);
 // The main window's side-bar panel of that title (a device's name), null when there is none.
 BaseSidebarWidget* sidebarPanel(SceneContext& context, const QString& title);
+
+// The window's picture with the dialog drawn centred over it under a title strip, as a window
+// manager would draw it (offscreen there is none); `dialogRect` receives where it lies.
+QImage composeDialog(QWidget* window, QWidget* dialog, QRect* dialogRect);
+// The same over a picture made before (a window with a dialog over it already).
+QImage composeDialog(const QImage& below, QWidget* dialog, QRect* dialogRect);
+
+// A picture taken from inside a modal dialog's own loop, and what was found wrong there.
+struct DialogShot
+{
+    QImage picture;
+    QRect dialogRect;
+    QString title;
+    QString text;
+    QString fault;
+};
+
+// Takes the picture from inside the next modal widget that `accepts` takes, within the timeout:
+// `inspect` may act on it and gives a fault (or an empty text), the picture is made by
+// `compose` (the dialog over the main window when not set), and `finish` ends the dialog.
+std::shared_ptr<DialogShot> shootModal(SceneContext& context,
+                                       const std::function<bool(QWidget*)>& accepts,
+                                       const std::function<QString(QWidget*)>& inspect,
+                                       const std::function<void(QWidget*)>& finish, int timeoutMs,
+                                       const std::function<QImage(QWidget*, QRect*)>& compose = {});

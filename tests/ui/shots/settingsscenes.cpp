@@ -173,7 +173,7 @@ bool openSection(SceneContext& context, int row, QString* error)
         *error = QStringLiteral("section %1 did not open").arg(row);
         return false;
     }
-    SceneContext::waitFor([] { return false; }, 150);
+    SceneContext::settle();
     if (QScrollArea* area = screenScrollArea(screen))
         scrollToCleanEdges(area, 0);
     return true;
@@ -253,7 +253,7 @@ bool prepareGeneral(SceneContext& context, QString* error)
     }
     // The bar in view.
     screen->ensureWidgetVisible(cleanUp);
-    SceneContext::waitFor([] { return false; }, 150);
+    SceneContext::settle();
     if (QScrollArea* area = screenScrollArea(screen))
         scrollToCleanEdges(area, area->verticalScrollBar()->value());
     return true;
@@ -308,7 +308,13 @@ bool prepareDevices(SceneContext& context, QString* error)
     }
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(items.first()).center());
-    SceneContext::waitFor([] { return false; }, 150);
+    // The device's configuration page takes its place in the page.
+    SceneContext::waitFor(
+        [&context] {
+            auto* panel = screenOf(context)->findChild<QLabel*>(QStringLiteral("fakePanel1"));
+            return panel && panel->isVisible();
+        },
+        Timeout);
     return true;
 }
 
@@ -444,74 +450,20 @@ QString checkPrintout(const QImage& picture, SceneContext& context)
 // ---------------------------------------------------------------------------------------------
 // Dialogs over the screen
 
-// The main window with the dialog drawn where it lies, centred over the window, under a title
-// strip as a window manager would draw it (offscreen there is none).
-QImage composed(MainWindow* window, QWidget* dialog, QRect* dialogRect)
-{
-    QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage dialogPicture = dialog->grab().toImage();
-    const int strip = dialog->fontMetrics().height() + 10;
-    const QPoint topLeft((picture.width() - dialogPicture.width()) / 2,
-                         (picture.height() - dialogPicture.height() + strip) / 2);
-    QPainter painter(&picture);
-    const QRect title(topLeft.x(), topLeft.y() - strip, dialogPicture.width(), strip);
-    painter.fillRect(title, QColor(60, 70, 90));
-    painter.setPen(Qt::white);
-    painter.setFont(dialog->font());
-    painter.drawText(title.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     dialog->windowTitle());
-    painter.drawImage(topLeft, dialogPicture);
-    painter.setPen(QColor(60, 70, 90));
-    painter.drawRect(
-        QRect(title.topLeft(), QSize(dialogPicture.width(), strip + dialogPicture.height()))
-            .adjusted(0, 0, -1, -1));
-    *dialogRect =
-        QRect(title.topLeft(), QSize(dialogPicture.width(), strip + dialogPicture.height()));
-    return picture;
-}
-
-struct DialogShot
-{
-    QImage picture;
-    QRect dialogRect;
-    QString title;
-    QString text;
-    QString fault;
-};
 std::shared_ptr<DialogShot> lastDialog;
 
 // Takes the picture from inside the next modal dialog, then lets the check decide and closes it.
 template <typename Dialog>
 void shootNextModal(SceneContext& context, const std::function<QString(Dialog*)>& inspect)
 {
-    auto shot = std::make_shared<DialogShot>();
-    lastDialog = shot;
-    context.keep(shot);
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, shot, inspect, &context] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog && clock->elapsed() < Timeout)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (!dialog) {
-            shot->fault = QStringLiteral("the dialog did not open");
-            return;
-        }
-        // Let its layout settle before the picture.
-        QCoreApplication::processEvents();
-        shot->title = dialog->windowTitle();
-        shot->fault = inspect(dialog);
-        shot->picture = composed(context.mainWindow(), dialog, &shot->dialogRect);
-        const QString layout = layoutFaults(dialog);
-        if (shot->fault.isEmpty() && !layout.isEmpty())
-            shot->fault = layout;
-        dialog->reject();
-    });
-    timer->start(50);
+    lastDialog = shootModal(
+        context, [](QWidget* shown) { return qobject_cast<Dialog*>(shown) != nullptr; },
+        [inspect](QWidget* shown) {
+            auto* dialog = qobject_cast<Dialog*>(shown);
+            const QString fault = inspect(dialog);
+            return fault.isEmpty() ? layoutFaults(dialog) : fault;
+        },
+        [](QWidget* shown) { qobject_cast<QDialog*>(shown)->reject(); }, Timeout);
 }
 
 QString checkDialog(const QImage& picture, SceneContext&)
@@ -551,8 +503,9 @@ bool prepareAddDevice(SceneContext& context, QString* error)
             return QStringLiteral("\"Add\" is not offered");
         return QString();
     });
-    QTest::mouseClick(screenOf(context)->findChild<PushButton*>(QStringLiteral("addButton")),
-                      Qt::LeftButton);
+    // The device page's own button: other pages of the screen have an "addButton" too.
+    auto* devices = screenOf(context)->findChild<DeviceSettingsListWidget*>();
+    QTest::mouseClick(devices->findChild<PushButton*>(QStringLiteral("addButton")), Qt::LeftButton);
     return !lastDialog->picture.isNull() || !lastDialog->fault.isEmpty();
 }
 
@@ -619,9 +572,9 @@ bool prepareDebugDialog(SceneContext& context, QString* error)
         *error = QStringLiteral("no debug dialog opened");
         return false;
     }
-    SceneContext::waitFor([] { return false; }, 150);
+    SceneContext::settle();
     auto shot = std::make_shared<DebugShot>();
-    shot->picture = composed(context.mainWindow(), dialog, &shot->dialogRect);
+    shot->picture = composeDialog(context.mainWindow(), dialog, &shot->dialogRect);
     lastDebug = shot;
     context.keep(shot);
     return true;

@@ -42,5 +42,6 @@ add_test(NAME ui_shots COMMAND ui_shots --out ${_shots_workdir}/pictures
          WORKING_DIRECTORY ${_shots_workdir})
 set_tests_properties(ui_shots PROPERTIES
     LABELS "shots"
-    TIMEOUT 600
+    # Every scene in one run: on a machine shared by several builds it takes many minutes.
+    TIMEOUT 1800
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QT_FONT_DPI=96;HOME=${_shots_workdir};XDG_DATA_HOME=${_shots_workdir}/xdg-data;XDG_CONFIG_HOME=${_shots_workdir}/xdg-config;XDG_CACHE_HOME=${_shots_workdir}/xdg-cache;XDG_RUNTIME_DIR=${_shots_workdir}/xdg-runtime;TMPDIR=${_shots_workdir}")

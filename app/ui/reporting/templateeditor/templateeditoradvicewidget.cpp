@@ -16,7 +16,7 @@ TemplateEditorAdviceWidget::TemplateEditorAdviceWidget(QWidget* parent)
     , m_ui(new Ui::TemplateEditorAdviceWidget)
 {
     m_ui->setupUi(this);
-    m_ui->labelHeadline->setHeadingLevel(2);
+    m_ui->labelHeadline->setHeadingLevel(1);
     bind(m_ui->recommendationCheckBox, &ReportTemplate::recommendation,
          &ReportTemplate::setRecommendation);
     bind(m_ui->ratingCheckBox, &ReportTemplate::rating, &ReportTemplate::setRating);

@@ -16,7 +16,7 @@ TemplateEditorCablePropertiesWidget::TemplateEditorCablePropertiesWidget(QWidget
     , m_ui(new Ui::TemplateEditorCablePropertiesWidget)
 {
     m_ui->setupUi(this);
-    m_ui->labelHeadline->setHeadingLevel(2);
+    m_ui->labelHeadline->setHeadingLevel(1);
     bind(m_ui->jointPlanCheckBox, &ReportTemplate::jointPlan, &ReportTemplate::setJointPlan);
     bind(m_ui->cablePlanCheckBox, &ReportTemplate::cablePlan, &ReportTemplate::setCablePlan);
     bind(m_ui->cableDataCheckBox, &ReportTemplate::cableData, &ReportTemplate::setCableData);

@@ -9,7 +9,7 @@ TemplateEditorIecTableWidget::TemplateEditorIecTableWidget(QWidget* parent)
     , m_ui(new Ui::TemplateEditorIecTableWidget)
 {
     m_ui->setupUi(this);
-    m_ui->labelHeadline->setHeadingLevel(2);
+    m_ui->labelHeadline->setHeadingLevel(1);
     bind(m_ui->iecTableCheckBox, &ReportTemplate::iecTables, &ReportTemplate::setIecTables);
 }
 

@@ -9,7 +9,7 @@ TemplateEditorLeakCurrentWidget::TemplateEditorLeakCurrentWidget(QWidget* parent
     , m_ui(new Ui::TemplateEditorLeakCurrentWidget)
 {
     m_ui->setupUi(this);
-    m_ui->labelHeadline->setHeadingLevel(2);
+    m_ui->labelHeadline->setHeadingLevel(1);
     bind(m_ui->leakCurrentPlotsCheckBox, &ReportTemplate::leakCurrentPlots,
          &ReportTemplate::setLeakCurrentPlots);
 }

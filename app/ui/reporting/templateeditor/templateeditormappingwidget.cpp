@@ -20,7 +20,7 @@ TemplateEditorMappingWidget::TemplateEditorMappingWidget(QWidget* parent)
     , m_ui(new Ui::TemplateEditorMappingWidget)
 {
     m_ui->setupUi(this);
-    m_ui->labelHeadline->setHeadingLevel(2);
+    m_ui->labelHeadline->setHeadingLevel(1);
     m_ui->detailsWidget->hide();
     m_ui->validCheckBox->setChecked(true);
     m_ui->validCheckBox->setEnabled(false);

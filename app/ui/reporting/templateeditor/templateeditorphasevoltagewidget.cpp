@@ -143,6 +143,10 @@ void TemplateEditorPhaseVoltageWidget::setUp(const QString& headline)
     m_ui->pdivPdevWidget->hide();
     m_ui->voltageMaximumCheckBox->show();
     retranslate();
+    // The boxes show their longest value whole, at any font size.
+    for (DoubleSpinBox* box :
+         {m_ui->voltageMinimumDoubleSpinBox, m_ui->voltageMaximumDoubleSpinBox})
+        box->setMinimumWidth(std::max(box->minimumWidth(), box->widthForValues()));
 }
 
 void TemplateEditorPhaseVoltageWidget::setUpTable()
@@ -160,6 +164,8 @@ void TemplateEditorPhaseVoltageWidget::setUpTable()
     table->setColumnHidden(FromColumn, !m_rangeMode);
     table->setColumnHidden(AllPhasesColumn, !m_showAllPhases);
     table->setColumnHidden(PeriodsColumn, true);
+    // The table is as high as its rows: the page scrolls, not the table.
+    table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setHeaders();
 }
 
@@ -209,7 +215,7 @@ void TemplateEditorPhaseVoltageWidget::setHeadline(const QString& text)
     const bool hasHeadline = !text.isEmpty();
     if (hasHeadline) {
         m_ui->labelHeadline->setText(text);
-        m_ui->labelHeadline->setHeadingLevel(2);
+        m_ui->labelHeadline->setHeadingLevel(1);
     }
     m_ui->labelHeadline->setVisible(hasHeadline);
     setProperty("noFrame", !hasHeadline);

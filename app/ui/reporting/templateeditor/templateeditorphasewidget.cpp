@@ -64,7 +64,7 @@ void TemplateEditorPhaseWidget::setHeadline(const QString& text)
     const bool hasHeadline = !text.isEmpty();
     if (hasHeadline) {
         m_ui->labelHeadline->setText(text);
-        m_ui->labelHeadline->setHeadingLevel(2);
+        m_ui->labelHeadline->setHeadingLevel(1);
     }
     m_ui->labelHeadline->setVisible(hasHeadline);
     setProperty("noFrame", !hasHeadline);

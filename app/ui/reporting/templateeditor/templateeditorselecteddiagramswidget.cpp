@@ -9,7 +9,7 @@ TemplateEditorSelectedDiagramsWidget::TemplateEditorSelectedDiagramsWidget(QWidg
     , m_ui(new Ui::TemplateEditorSelectedDiagramsWidget)
 {
     m_ui->setupUi(this);
-    m_ui->labelHeadline->setHeadingLevel(2);
+    m_ui->labelHeadline->setHeadingLevel(1);
     bind(m_ui->localizationDiagramsCheckBox, &ReportTemplate::localizationDiagrams,
          &ReportTemplate::setLocalizationDiagrams);
 }

@@ -10,7 +10,7 @@ TemplateEditorTestingWidget::TemplateEditorTestingWidget(QWidget* parent)
     , m_ui(new Ui::TemplateEditorTestingWidget)
 {
     m_ui->setupUi(this);
-    m_ui->labelHeadline->setHeadingLevel(2);
+    m_ui->labelHeadline->setHeadingLevel(1);
     connect(m_ui->commentsPlainTextEdit, &QPlainTextEdit::textChanged, this,
             &TemplateEditorTestingWidget::doUpdateIcon);
 }

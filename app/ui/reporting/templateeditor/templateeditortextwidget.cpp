@@ -42,7 +42,7 @@ TemplateEditorTextWidget::TemplateEditorTextWidget(QWidget* parent)
     , m_ui(new Ui::TemplateEditorTextWidget)
 {
     m_ui->setupUi(this);
-    m_ui->labelHeadline->setHeadingLevel(2);
+    m_ui->labelHeadline->setHeadingLevel(1);
     connect(m_ui->addButton, &QPushButton::clicked, this,
             QOverload<>::of(&TemplateEditorTextWidget::doAddSection));
 }

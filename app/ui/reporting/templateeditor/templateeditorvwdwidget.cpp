@@ -9,7 +9,7 @@ TemplateEditorVwdWidget::TemplateEditorVwdWidget(QWidget* parent)
     , m_ui(new Ui::TemplateEditorVwdWidget)
 {
     m_ui->setupUi(this);
-    m_ui->labelHeadline->setHeadingLevel(2);
+    m_ui->labelHeadline->setHeadingLevel(1);
     bind(m_ui->vwdPlotsCheckBox, &ReportTemplate::vwdPlots, &ReportTemplate::setVwdPlots);
 }
 
