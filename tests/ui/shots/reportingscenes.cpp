@@ -489,7 +489,8 @@ bool preparePdf(SceneContext& context, QString* error)
     // The print of the scene before may still run.
     ReportManager* reports = CoreContext::instance()->reportManager();
     SceneContext::waitFor([reports] { return !reports->isPrinting(); }, PrintTimeout);
-    viewerShot = shootPdfViewer(context, Timeout);
+    // The viewer renders the pages with the outside PDF tool, slow on a busy machine.
+    viewerShot = shootPdfViewer(context, PrintTimeout);
     reportingOf(context)->printWidget()->showReport(measuredReport().scene.report->entityId());
     if (viewerShot->picture.isNull() && viewerShot->fault.isEmpty())
         viewerShot->fault = QStringLiteral("the viewer did not finish");
@@ -507,8 +508,10 @@ std::shared_ptr<DialogShot> shootPdfViewer(SceneContext& context, int timeoutMs)
     return shootModal(
         context,
         [](QWidget* shown) {
+            // The pages show once the screen's rendering has read them; the print-quality run
+            // behind it may take minutes on a busy machine.
             auto* viewer = qobject_cast<PdfViewerWidget*>(shown);
-            return viewer && viewer->isRenderingDone();
+            return viewer && (viewer->isRenderingDone() || viewer->pageCount() >= 2);
         },
         [window](QWidget* shown) {
             auto* viewer = qobject_cast<PdfViewerWidget*>(shown);

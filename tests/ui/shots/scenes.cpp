@@ -244,6 +244,13 @@ std::shared_ptr<DialogShot> shootModal(SceneContext& context,
         timer->deleteLater();
         if (!dialog) {
             shot->fault = QStringLiteral("the dialog did not open");
+            // A dialog that never became what was waited for would hold the scene in its
+            // own loop for good.
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                shot->fault =
+                    QStringLiteral("\"%1\" did not get ready in time").arg(modal->windowTitle());
+                modal->close();
+            }
             return;
         }
         // Let its layout settle before the picture.

@@ -2,7 +2,9 @@
 
 #include <QList>
 
+class Label;
 class QIcon;
+class QString;
 class QWidget;
 class ReportTemplate;
 
@@ -31,6 +33,9 @@ public:
     // The icon of a page: the check mark while its section is in use, else a transparent image
     // of the same size, so that every page keeps the mark's place.
     static QIcon pageIcon(bool active);
+    // A page's headline: a text shows as a heading; without one the headline is hidden and the
+    // page drawn without its frame.
+    static void showHeadline(QWidget* page, Label* headline, const QString& text);
 
 protected:
     void setRead(const ReportTemplate* pTempl) { m_read = pTempl; }

@@ -5,6 +5,7 @@
 #include "core/globalconfiguration.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/styleditemdelegate.h"
+#include "ui/reporting/templateeditor/abstractreporttemplateconsumer.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -34,6 +35,12 @@ QLocale cLocale()
     QLocale locale = QLocale::c();
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     return locale;
+}
+
+bool anyChecked(const QMap<int, CheckBox*>& boxes)
+{
+    return std::any_of(boxes.cbegin(), boxes.cend(),
+                       [](const CheckBox* box) { return box->isChecked(); });
 }
 
 bool isCheckColumn(int column)
@@ -212,13 +219,7 @@ CheckBox* TemplateEditorPhaseVoltageWidget::pdivPdevBox(int row, int phase) cons
 
 void TemplateEditorPhaseVoltageWidget::setHeadline(const QString& text)
 {
-    const bool hasHeadline = !text.isEmpty();
-    if (hasHeadline) {
-        m_ui->labelHeadline->setText(text);
-        m_ui->labelHeadline->setHeadingLevel(1);
-    }
-    m_ui->labelHeadline->setVisible(hasHeadline);
-    setProperty("noFrame", !hasHeadline);
+    AbstractReportTemplateConsumer::showHeadline(this, m_ui->labelHeadline, text);
 }
 
 void TemplateEditorPhaseVoltageWidget::retranslate()
@@ -545,14 +546,12 @@ void TemplateEditorPhaseVoltageWidget::endTableChange()
 
 bool TemplateEditorPhaseVoltageWidget::isPdivSelected() const
 {
-    return m_pdivPdevVisible && std::any_of(m_pdivBoxes.cbegin(), m_pdivBoxes.cend(),
-                                            [](const CheckBox* box) { return box->isChecked(); });
+    return m_pdivPdevVisible && anyChecked(m_pdivBoxes);
 }
 
 bool TemplateEditorPhaseVoltageWidget::isPdevSelected() const
 {
-    return m_pdivPdevVisible && std::any_of(m_pdevBoxes.cbegin(), m_pdevBoxes.cend(),
-                                            [](const CheckBox* box) { return box->isChecked(); });
+    return m_pdivPdevVisible && anyChecked(m_pdevBoxes);
 }
 
 bool TemplateEditorPhaseVoltageWidget::isEmpty() const

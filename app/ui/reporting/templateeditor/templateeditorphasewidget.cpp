@@ -5,6 +5,7 @@
 #include "core/globalconfiguration.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/label.h"
+#include "ui/reporting/templateeditor/abstractreporttemplateconsumer.h"
 
 namespace {
 
@@ -61,13 +62,7 @@ bool TemplateEditorPhaseWidget::takesPart(int phase) const
 
 void TemplateEditorPhaseWidget::setHeadline(const QString& text)
 {
-    const bool hasHeadline = !text.isEmpty();
-    if (hasHeadline) {
-        m_ui->labelHeadline->setText(text);
-        m_ui->labelHeadline->setHeadingLevel(1);
-    }
-    m_ui->labelHeadline->setVisible(hasHeadline);
-    setProperty("noFrame", !hasHeadline);
+    AbstractReportTemplateConsumer::showHeadline(this, m_ui->labelHeadline, text);
 }
 
 void TemplateEditorPhaseWidget::retranslate()
