@@ -10,6 +10,7 @@
 
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
+#include "core/corecontext.h"
 #include "core/statustype.h"
 #include "devices/taskcontroller.h"
 #include "reports/reportingviewmodel.h"
@@ -28,6 +29,9 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
+
+#include <memory>
+#include <vector>
 
 using ReportingMeasurements::Spec;
 
@@ -92,6 +96,7 @@ class TestReportingSelectedDataSidebar : public QObject
 private slots:
     void initTestCase();
     void listsFollowTheirRules();
+    void successiveTaskSwitches();
     void selectAllAndNoneTakeTurns();
     void oneHighlightedEntryPerList();
     void oldCableFromAgeOrFlag_data();
@@ -180,6 +185,53 @@ void TestReportingSelectedDataSidebar::listsFollowTheirRules()
     const QWidget* content = child<QScrollArea>(&sidebar, "scrollAreaVwd")->widget();
     sidebar.onMeasurementChanged();
     QCOMPARE(child<QScrollArea>(&sidebar, "scrollAreaVwd")->widget(), content);
+}
+
+void TestReportingSelectedDataSidebar::successiveTaskSwitches()
+{
+    // Three tasks with lists of their own; the side bar follows each switch of the current task
+    // and frees the lists of the one before (the address sanitizer watches this).
+    struct Listed
+    {
+        std::unique_ptr<TaskScene> scene;
+        QUuid vwd;
+        QUuid leak;
+    };
+    std::vector<Listed> tasks;
+    for (int phase = 0; phase < 3; ++phase) {
+        Listed listed;
+        listed.scene = std::make_unique<TaskScene>();
+        QVERIFY(listed.scene->task);
+        Spec vwd;
+        vwd.phase = phase;
+        vwd.vwdFlag = true;
+        Spec leak;
+        leak.phase = phase;
+        leak.leakCurrent = true;
+        Measurement* a = ReportingMeasurements::add(listed.scene->task, vwd);
+        Measurement* b = ReportingMeasurements::add(listed.scene->task, leak);
+        QVERIFY(a && b);
+        listed.vwd = a->entityId();
+        listed.leak = b->entityId();
+        tasks.push_back(std::move(listed));
+    }
+    ReportingSelectedDataSidebar sidebar;
+    sidebar.setCurrentPage(ReportingSelectedDataSidebar::PageVwdMeasurements);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    TaskController* controller = CoreContext::instance()->taskController();
+    for (int round = 0; round < 3; ++round) {
+        for (const Listed& listed : tasks) {
+            controller->setCurrentMeasurementTask(listed.scene->task->entityId());
+            sidebar.onMeasurementChanged();
+            QCOMPARE(sidebar.task(), listed.scene->task);
+            QCOMPARE(uuids(shown(vwdItems(sidebar))), QList<QUuid>{listed.vwd});
+            QList<MeasurementListItem*> leakItems;
+            for (LeakCurrentMeasurementListItem* item : sidebar.leakCurrentItems())
+                leakItems << item;
+            QCOMPARE(uuids(leakItems), QList<QUuid>{listed.leak});
+        }
+    }
 }
 
 void TestReportingSelectedDataSidebar::selectAllAndNoneTakeTurns()
