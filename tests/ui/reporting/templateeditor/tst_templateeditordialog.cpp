@@ -41,6 +41,7 @@ private slots:
     void logoIsCentredOnItsCanvas();
     void saveAsAndDelete();
     void acceptedImports();
+    void unreadableFolderTemplate();
     void readOnlyFolders();
 };
 
@@ -337,6 +338,39 @@ void TestTemplateEditorDialog::acceptedImports()
     for (const QString& name :
          {QStringLiteral("Mine_2"), QStringLiteral("Locked"), QStringLiteral("Wrong type")})
         QVERIFY2(listed.contains(name), qPrintable(listed.join(QLatin1String(", "))));
+}
+
+void TestTemplateEditorDialog::unreadableFolderTemplate()
+{
+    // A template file in the folder that does not parse is listed, says why when it is shown,
+    // and is never saved over: the file may be the only copy of someone's template.
+    const QString brokenFile = templateFolder().filePath(QStringLiteral("broken.kelt"));
+    QVERIFY(QFile::copy(Fixtures + QStringLiteral("/broken.kelt"), brokenFile));
+    const QByteArray brokenStored = contentOf(brokenFile);
+    TemplateEditorDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TemplateEditorWidget* editor = dialog.editor();
+    QCOMPARE(editor->templatesComboBox()->count(), 3);
+    ReportingTest::MessageBoxWatch boxes;
+    editor->templatesComboBox()->setCurrentIndex(2);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 15000);
+    QVERIFY2(boxes.texts.first().contains(QDir::toNativeSeparators(brokenFile)) &&
+                 boxes.texts.first().contains(QStringLiteral("could not be read")),
+             qPrintable(boxes.texts.first()));
+
+    editAddress(editor, QStringLiteral("Quay 2"));
+    QTRY_VERIFY(isMarked(editor));
+    QVERIFY(child<PushButton>(editor, "saveTemplateButton")->isEnabled());
+    clickSave(editor);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, 15000);
+    QVERIFY2(boxes.texts.last().contains(QDir::toNativeSeparators(brokenFile)) &&
+                 boxes.texts.last().contains(QStringLiteral("could not be saved")),
+             qPrintable(boxes.texts.last()));
+    QCOMPARE(contentOf(brokenFile), brokenStored);
+    // The edit stays on the page, the entry keeps its marker.
+    QVERIFY(isMarked(editor));
+    QCOMPARE(templateFolder().entryList(QDir::Files), QStringList{QStringLiteral("broken.kelt")});
 }
 
 void TestTemplateEditorDialog::readOnlyFolders()
