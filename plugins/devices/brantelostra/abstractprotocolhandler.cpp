@@ -417,10 +417,15 @@ void AbstractProtocolHandler::discharge()
 
 void AbstractProtocolHandler::setTargetVoltage(SetTargetVoltageCmdData cmdData)
 {
-    if (m_state == Opened)
-        setTargetVoltageIntern(cmdData);
-    else
+    if (m_state != Opened) {
         emit targetVoltageRefused(cmdData);
+        return;
+    }
+    // Only the device's own write is handed back when refused: the debug page's requests
+    // change no parameter of the device.
+    m_targetFromDevice = true;
+    setTargetVoltageIntern(cmdData);
+    m_targetFromDevice = false;
 }
 
 void AbstractProtocolHandler::clearError()
@@ -465,6 +470,17 @@ void AbstractProtocolHandler::inspectRequest(BrantelOstraInspectRequest request,
         queueRequest(PriorityDefault, PD::xr_test, PD::tst_en);
         break;
     }
+}
+
+void AbstractProtocolHandler::refuseTargetVoltage(const SetTargetVoltageCmdData& cmdData)
+{
+    if (m_targetFromDevice)
+        emit targetVoltageRefused(cmdData);
+}
+
+bool AbstractProtocolHandler::voltageRangeInverted() const
+{
+    return m_connection.voltageRange.first > m_connection.voltageRange.second;
 }
 
 // Slots of the link.
@@ -703,6 +719,14 @@ void AbstractProtocolHandler::onInitReply(bool acknowledged, const NVD_VLF_TO_PD
     m_connection.voltageRange = {variantVoltages.first,
                                  qMin(variantVoltages.second, record.kvlim() * 1000.0)};
     m_connection.timeRange = PD::timeRange(variant);
+    if (voltageRangeInverted()) {
+        // Every setpoint would be clamped up to the minimum, above what the source takes.
+        sendMessage(MessageError,
+                    tr("The voltage limit of the HV source (%1 kV) is below its minimum test "
+                       "voltage (%2 V). No test can be prepared.")
+                        .arg(record.kvlim())
+                        .arg(variantVoltages.first));
+    }
     QList<OperationModeInfo> modes;
     QVariantList modeList;
     for (OperationMode mode : PD::operationModes(watch.sopt(), watch.svar(), major)) {

@@ -265,6 +265,11 @@ protected:
     bool writeSetpoint(double voltage, double current);
     void closeSocket();
     QDateTime now() const;
+    // A target voltage the concrete handler refused: handed back to the device when it came
+    // from the device's own write.
+    void refuseTargetVoltage(const SetTargetVoltageCmdData& cmdData);
+    // The source's voltage limit lies below its minimum test voltage: nothing can be set.
+    bool voltageRangeInverted() const;
 
     RequestManager m_requestManager;
     RequestRules m_requestRules;
@@ -322,4 +327,5 @@ private:
     QDateTime m_closeStarted;
     bool m_closeWhenSettled = false;
     bool m_shutdownRequested = false;
+    bool m_targetFromDevice = false;
 };

@@ -5,14 +5,18 @@
 // and what the peer recorded of the program's network variables.
 
 #include "abstractprotocolhandler.h"
+#include "brantelostrainspect.h"
 #include "ostralonlink.h"
 #include "peerprocess.h"
+#include "protocoldefinitions.h"
 
 #include "common/lon/lonsocket.h"
 
 #include <QJsonObject>
 #include <QList>
+#include <QSignalSpy>
 #include <QString>
+#include <QtTest>
 
 #include <functional>
 
@@ -113,5 +117,66 @@ inline QStringList layoutErrors(const PeerProcess& peer)
         errors << entry.record.value(QStringLiteral("error")).toString();
     return errors;
 }
+
+// The texts of the inspect events of the id, and the messages of the status type.
+inline QStringList texts(const QSignalSpy& spy, int id)
+{
+    QStringList result;
+    for (const QList<QVariant>& event : spy)
+        if (event.at(0).toInt() == id)
+            result << event.at(1).toHash().value(QStringLiteral("text")).toString();
+    return result;
+}
+
+inline QStringList messages(const QSignalSpy& spy, int statusType)
+{
+    QStringList result;
+    for (const QList<QVariant>& event : spy) {
+        const auto data = event.at(0).value<MessageEventData>();
+        if (data.statusType() == statusType)
+            result << data.message();
+    }
+    return result;
+}
+
+// A handler in the test's thread on links to the source peer.
+template <class Handler> struct HandlerAtPeer
+{
+    explicit HandlerAtPeer(const QJsonObject& source = {}, double lifetime = 90)
+        : peer(Script, scenario(source), lifetime)
+        , opened(&handler, &AbstractProtocolHandler::opened)
+        , closed(&handler, &AbstractProtocolHandler::closed)
+        , messages(&handler, &AbstractProtocolHandler::message)
+        , inspect(&handler, &AbstractProtocolHandler::inspectEvent)
+    {}
+
+    bool start()
+    {
+        if (!peer.start())
+            return false;
+        handler.setLinkFactory(linksTo(peer.port()));
+        handler.open(OstraOpenCmdData(QStringLiteral("127.0.0.1"), 3));
+        return true;
+    }
+    bool open()
+    {
+        return start() && QTest::qWaitFor([this] { return !opened.isEmpty(); }, ConnectTimeout);
+    }
+    // The source at high voltage, as the handler sees it: it watches the source then.
+    bool hvOn()
+    {
+        return peer.control(QStringLiteral("src hv-on")) &&
+               QTest::qWaitFor(
+                   [this] { return handler.deviceState() == ProtocolDefinitions::st_active; },
+                   Timeout);
+    }
+
+    PeerProcess peer;
+    Handler handler;
+    QSignalSpy opened;
+    QSignalSpy closed;
+    QSignalSpy messages;
+    QSignalSpy inspect;
+};
 
 } // namespace OstraPeer

@@ -4,7 +4,7 @@
 // the error types and the safety circuit, one watch at a time, and the shutdown.
 
 #include "recordinghandler.h"
-#include "scriptedlink.h"
+#include "scriptedsource.h"
 
 #include "protocoldefinitions.h"
 
@@ -16,105 +16,8 @@
 
 using PD = ProtocolDefinitions;
 
-namespace {
-
-QByteArray watchBytes(int major, int minor, int svar = 0x02, int sopt = 0x08, int count = 1)
-{
-    return QByteArray::fromHex("04") + char(count) + char(sopt) + char(major) + char(minor) +
-           char(1) + char(svar) + char(0);
-}
-
-QByteArray record(int transaction, int xrnum, int event, int state, int kvlim = 35, int etype = 0,
-                  int ecode = 0, int evdet = 0, int usmsg = 0)
-{
-    QByteArray bytes(12, 0);
-    bytes[0] = char(transaction);
-    bytes[1] = char(xrnum);
-    bytes[2] = char(event);
-    bytes[3] = char(etype);
-    bytes[4] = char(ecode);
-    bytes[5] = char(evdet);
-    bytes[6] = char(usmsg);
-    bytes[7] = char(state);
-    bytes[9] = char(kvlim);
-    return bytes;
-}
-
-QByteArray mdata(int hvAct, int cuAct, int hvEnd, int cuEnd, int fflags = 0)
-{
-    QByteArray bytes(18, 0);
-    const int words[] = {0, hvAct, cuAct, hvEnd, cuEnd};
-    for (int i = 0; i < 5; ++i) {
-        bytes[2 * i] = char(words[i] >> 8);
-        bytes[2 * i + 1] = char(words[i] & 0xFF);
-    }
-    bytes[17] = char(fflags);
-    return bytes;
-}
-
-// A handler on a scripted link and a clock the test moves.
-class Scripted
-{
-public:
-    Scripted()
-    {
-        handler.setLinkFactory([this] {
-            link = new ScriptedLink;
-            links << link;
-            return link;
-        });
-        handler.setClock([this] { return clock; });
-    }
-
-    void open(int type = 3)
-    {
-        handler.open(OstraOpenCmdData(QStringLiteral("10.1.2.3"), type));
-        link->connectNow();
-    }
-    void advance(int ms) { clock = clock.addMSecs(ms); }
-    void tick() { handler.onRefreshTimer(); }
-    void deliverWatch(const QByteArray& bytes) { link->deliver(0x12, 0x01, bytes, clock); }
-    void deliverRecord(const QByteArray& bytes) { link->deliver(0x16, 0x42, bytes, clock); }
-    // Answers the request written last with the event, the source in the state.
-    void answer(int event = PD::xe_requ_ok, int state = PD::st_setpar, int kvlim = 35)
-    {
-        const NVD_PDM_TO_VLF last = link->requests().last();
-        deliverRecord(record(last.transaction(), last.xrnum(), event, state, kvlim));
-    }
-    QList<int> sentCodes() const
-    {
-        QList<int> codes;
-        for (const NVD_PDM_TO_VLF& request : link->requests())
-            codes << request.xrnum();
-        return codes;
-    }
-    // Open, watch, and poll, clear and init acknowledged: the source is initialised.
-    void initialise(int major = 2, int minor = 50, int kvlim = 35, int svar = 0x02)
-    {
-        open();
-        deliverWatch(watchBytes(major, minor, svar));
-        tick();
-        for (int i = 0; i < 3; ++i) {
-            answer(PD::xe_requ_ok, PD::st_setpar, kvlim);
-            tick();
-        }
-    }
-    QStringList traces(const QSignalSpy& spy, int id = InspectEventOstraLonTrace) const
-    {
-        QStringList texts;
-        for (const QList<QVariant>& event : spy)
-            if (event.at(0).toInt() == id)
-                texts << event.at(1).toHash().value(QStringLiteral("text")).toString();
-        return texts;
-    }
-
-    QDateTime clock = QDateTime::currentDateTime();
-    BareHandler handler;
-    ScriptedLink* link = nullptr;
-    QList<ScriptedLink*> links;
-};
-
-} // namespace
+using namespace OstraScript;
+using Scripted = ScriptedSource<BareHandler>;
 
 class OstraHandlerTest : public QObject
 {

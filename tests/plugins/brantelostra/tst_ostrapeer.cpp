@@ -22,63 +22,7 @@ using namespace OstraPeer;
 
 namespace {
 
-QStringList texts(const QSignalSpy& spy, int id)
-{
-    QStringList result;
-    for (const QList<QVariant>& event : spy)
-        if (event.at(0).toInt() == id)
-            result << event.at(1).toHash().value(QStringLiteral("text")).toString();
-    return result;
-}
-
-QStringList messages(const QSignalSpy& spy, int statusType)
-{
-    QStringList result;
-    for (const QList<QVariant>& event : spy) {
-        const auto data = event.at(0).value<MessageEventData>();
-        if (data.statusType() == statusType)
-            result << data.message();
-    }
-    return result;
-}
-
-// A handler in the test's thread on links to the source peer.
-struct HandlerAtPeer
-{
-    explicit HandlerAtPeer(const QJsonObject& source = {}, double lifetime = 90)
-        : peer(Script, scenario(source), lifetime)
-        , opened(&handler, &AbstractProtocolHandler::opened)
-        , closed(&handler, &AbstractProtocolHandler::closed)
-        , messages(&handler, &AbstractProtocolHandler::message)
-        , inspect(&handler, &AbstractProtocolHandler::inspectEvent)
-    {}
-
-    bool start()
-    {
-        if (!peer.start())
-            return false;
-        handler.setLinkFactory(linksTo(peer.port()));
-        handler.open(OstraOpenCmdData(QStringLiteral("127.0.0.1"), 3));
-        return true;
-    }
-    bool open()
-    {
-        return start() && QTest::qWaitFor([this] { return !opened.isEmpty(); }, ConnectTimeout);
-    }
-    // The source at high voltage, as the handler sees it: it watches the source then.
-    bool hvOn()
-    {
-        return peer.control(QStringLiteral("src hv-on")) &&
-               QTest::qWaitFor([this] { return handler.deviceState() == PD::st_active; }, Timeout);
-    }
-
-    PeerProcess peer;
-    BareHandler handler;
-    QSignalSpy opened;
-    QSignalSpy closed;
-    QSignalSpy messages;
-    QSignalSpy inspect;
-};
+using BareAtPeer = HandlerAtPeer<BareHandler>;
 
 } // namespace
 
@@ -115,7 +59,7 @@ void OstraPeerTest::opensAtTheSource()
     QFETCH(int, node20);
     QFETCH(bool, withoutNode19);
     QFETCH(bool, connects);
-    HandlerAtPeer at({{"version", QJsonArray{2, 50}},
+    BareAtPeer at({{"version", QJsonArray{2, 50}},
                       {"svar", 0x02},
                       {"sopt", PD::i_pdmc},
                       {"kvlim", 35},
@@ -157,7 +101,7 @@ void OstraPeerTest::opensAtTheSource()
 
 void OstraPeerTest::unsupportedVersionIsRefused()
 {
-    HandlerAtPeer at({{"version", QJsonArray{2, 44}}});
+    BareAtPeer at({{"version", QJsonArray{2, 44}}});
     QVERIFY(at.start());
     QVERIFY(QTest::qWaitFor([&] { return !at.closed.isEmpty(); }, ConnectTimeout));
     QCOMPARE(messages(at.messages, StatusError),
@@ -169,7 +113,7 @@ void OstraPeerTest::unsupportedVersionIsRefused()
 
 void OstraPeerTest::silentSourceTimesOut()
 {
-    HandlerAtPeer at({{"watch_ms", 300}});
+    BareAtPeer at({{"watch_ms", 300}});
     QVERIFY(at.open());
     QElapsedTimer silence;
     QVERIFY(at.peer.control(QStringLiteral("src watch off")));
@@ -192,7 +136,7 @@ void OstraPeerTest::closeDischargesFirst_data()
 void OstraPeerTest::closeDischargesFirst()
 {
     QFETCH(QJsonObject, answers);
-    HandlerAtPeer at({{"answers", answers}});
+    BareAtPeer at({{"answers", answers}});
     QVERIFY(at.open());
     QVERIFY(at.hvOn());
     // With the source at high voltage the handler watches it; close while a watch is out.
@@ -213,7 +157,7 @@ void OstraPeerTest::closeDischargesFirst()
 
 void OstraPeerTest::unacknowledgedDischargeEndsAtTheBound()
 {
-    HandlerAtPeer at({{"answers", QJsonObject{{QString::number(PD::xr_hvdis), "none"}}}});
+    BareAtPeer at({{"answers", QJsonObject{{QString::number(PD::xr_hvdis), "none"}}}});
     QVERIFY(at.open());
     QVERIFY(at.hvOn());
     QElapsedTimer closing;
