@@ -340,7 +340,21 @@ void AbstractProtocolHandler::xrClear()
 
 void AbstractProtocolHandler::xrHvdis()
 {
+    // Wanted until the source acknowledges it or a new test is prepared: a discharge that its
+    // rule drops while a prepare is still on its way (the source not yet in an HV state) is
+    // sent again once the source gets there.
+    m_dischargeWanted = true;
     m_requestManager.queueDischarge();
+}
+
+void AbstractProtocolHandler::resendWantedDischarge(int state)
+{
+    if (m_dischargeWanted && m_requestRules.value(PD::xr_hvdis).states.contains(state) &&
+        !m_requestManager.isRequested(PD::xr_hvdis)) {
+        qDebug().noquote() << tag << "Discharge wanted in" << PD::stateText(state)
+                           << "- sent again";
+        m_requestManager.queueDischarge();
+    }
 }
 
 void AbstractProtocolHandler::xrQuit()
@@ -364,6 +378,7 @@ bool AbstractProtocolHandler::xrPrep(int operationMode, double voltage, const QT
         return false;
     }
     m_requestManager.queue(PriorityDefault, request);
+    m_dischargeWanted = false;
     return true;
 }
 
@@ -491,6 +506,7 @@ void AbstractProtocolHandler::onSocketConnected()
         return;
     resetConnectionRecord();
     m_requestManager.reset();
+    m_dischargeWanted = false;
     // Records of an earlier connection are not acted on.
     m_replies.clear();
     m_refreshTimer->start();

@@ -309,6 +309,7 @@ private:
     void onXeHv(int event, const NVD_VLF_TO_PDM& record);
     void onInitReply(bool acknowledged, const NVD_VLF_TO_PDM& record);
     void onStateChanged(int state, int previousState);
+    void resendWantedDischarge(int state);
 
     ConnectionState m_state = Closed;
     QTimer* m_refreshTimer;
@@ -328,4 +329,5 @@ private:
     bool m_closeWhenSettled = false;
     bool m_shutdownRequested = false;
     bool m_targetFromDevice = false;
+    bool m_dischargeWanted = false;
 };

@@ -127,6 +127,8 @@ public:
     void setHandlerFactory(const HandlerFactory& factory) { m_handlerFactory = factory; }
     void setShutdownBoundMs(int ms) { m_shutdownBoundMs = ms; }
     AbstractProtocolHandler* protocolHandler() const { return m_protocol; }
+    // The handler as the program's tests reach it through the loaded plugin.
+    Q_INVOKABLE QObject* protocolHandlerObject() const { return m_protocol; }
     QThread* workerThread() const { return m_thread; }
     int pendingSamples(int channelId) const { return m_samples.pending(channelId); }
 

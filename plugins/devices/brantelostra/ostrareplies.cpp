@@ -67,6 +67,10 @@ void AbstractProtocolHandler::processRecord(const NVD_VLF_TO_PDM& record, bool a
         if (acknowledged)
             m_connection.errorFlag = false;
         break;
+    case PD::xr_hvdis:
+        if (acknowledged)
+            m_dischargeWanted = false;
+        break;
     case PD::xr_poll:
         if (acknowledged && record.state() == PD::st_close &&
             PD::supportsRestart(m_deviceVersion.first, m_deviceVersion.second))
@@ -136,6 +140,7 @@ void AbstractProtocolHandler::onXeHv(int event, const NVD_VLF_TO_PDM& record)
 
 void AbstractProtocolHandler::onStateChanged(int state, int previousState)
 {
+    resendWantedDischarge(state);
     switch (state) {
     case PD::st_remove:
     case PD::st_insert:

@@ -142,6 +142,7 @@ private slots:
     void shotsAreCountedAndTheLastEndsAfterHvOff();
     void continueWhileActive();
     void withstandEndsOnlyWhenHvIsOff();
+    void dischargeDuringTheRunUpIsSentAgain();
     void lostLinkIsAnUnexpectedEnd();
     void targetRefusalsGoBackToTheDevice();
     void sourceLimitedBelowItsMinimum();
@@ -354,6 +355,40 @@ void OstraProtocolTest::withstandEndsOnlyWhenHvIsOff()
     report(s, PD::xe_hv_end, PD::st_setpar);
     QCOMPARE(stops.ends, QList<bool>{false});
     QCOMPARE(stops.hvOnAtEnd, QList<bool>{false});
+}
+
+void OstraProtocolTest::dischargeDuringTheRunUpIsSentAgain()
+{
+    Scripted s;
+    s.initialise();
+    s.handler.prepare(prepareCmd(9, 17500.0, minutes(0, 10)));
+    s.tick();
+    s.answer();
+    s.tick();
+    // The stop comes while the source has taken the prepare but is still in st_setpar: the
+    // discharge's rule drops it there ...
+    s.handler.discharge();
+    s.tick();
+    QVERIFY(!s.sentCodes().contains(PD::xr_hvdis));
+    // ... and it goes out as soon as the source reaches a state that takes it.
+    report(s, PD::xe_state, PD::st_prepare);
+    QCOMPARE(s.sentCodes().last(), int(PD::xr_hvdis));
+    s.answer(PD::xe_requ_ok, PD::st_prepare);
+    s.tick();
+    report(s, PD::xe_state, PD::st_enable);
+    QCOMPARE(s.sentCodes().count(PD::xr_hvdis), 1);
+
+    // A new prepare after a stop is not discharged by the old stop.
+    Scripted again;
+    again.initialise();
+    again.handler.discharge();
+    again.tick();
+    again.handler.prepare(prepareCmd(9, 17500.0, minutes(0, 10)));
+    again.tick();
+    again.answer();
+    again.tick();
+    report(again, PD::xe_state, PD::st_prepare);
+    QVERIFY(!again.sentCodes().contains(PD::xr_hvdis));
 }
 
 void OstraProtocolTest::lostLinkIsAnUnexpectedEnd()
