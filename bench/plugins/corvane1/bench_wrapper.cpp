@@ -2,7 +2,7 @@
 // the test-voltage analysis of a DAC test-voltage delivery (450 ms at 100 kHz, a damped 50 Hz
 // sine), the hand-over of a 6.25 M-sample PD delivery in a default measurement (cut to the test
 // voltage's window), of a 200 ms charge delivery (gate blanking and rectification), and of a
-// 50 ms calibration PD delivery with 40 pulses (averaged into one pulse shape).
+// 50 ms calibration PD delivery with 40 pulses (averaged into one pulse shape off the GUI thread).
 
 #include "benchmain.h"
 #include "core/corecontext.h"
@@ -10,6 +10,7 @@
 #include "wrapper/corvanewrapper.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -139,16 +140,30 @@ void BM_CalibrationHandOver(benchmark::State& state)
         pd[at] = 1.0f;
         pd[at + 1] = -0.6f;
     }
+    // What the GUI thread spends on a delivery: its intake and its hand-over. The averaging runs
+    // on the calibration stage in between; its wall time until the announcement is a counter.
+    double averaging = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        w.wrapper.intake(delivery(1001, 0.0, pd, std::nan("")));
+        ChannelData record = delivery(1001, 0.0, pd, std::nan(""));
+        w.tokens.remove(1001);
+        state.ResumeTiming();
+        w.wrapper.intake(record);
+        state.PauseTiming();
+        QElapsedTimer clock;
+        clock.start();
+        while (!w.tokens.contains(1001))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        averaging += clock.nsecsElapsed() / 1e6;
         const int token = w.tokens.value(1001);
         state.ResumeTiming();
         bool ok = false;
         benchmark::DoNotOptimize(w.wrapper.takeChannelData(1001, token, &ok));
     }
+    state.counters["averaging_ms"] = averaging / double(state.iterations());
 }
-BENCHMARK(BM_CalibrationHandOver)->Unit(benchmark::kMillisecond);
+// A fixed count: the GUI thread's share is small, the averaging between is not.
+BENCHMARK(BM_CalibrationHandOver)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -66,6 +66,9 @@ public:
     {
         tokens.remove(delivery.channel);
         wrapper.intake(delivery);
+        // A calibration's PD pulses are averaged off the GUI thread, announced when done.
+        if (!QTest::qWaitFor([this] { return wrapper.calibrationQueueLength() == 0; }, 30000))
+            return ChannelData();
         if (!tokens.contains(delivery.channel))
             return ChannelData();
         bool ok = false;
@@ -118,6 +121,9 @@ private slots:
     void absurdStamps();
     void calibrationAveragesThePulses();
     void calibrationWithoutRoom();
+    void calibrationAtLowSampleRates_data();
+    void calibrationAtLowSampleRates();
+    void calibrationKeepsTheOrderOfDeliveries();
     void calibrationMeanReachesTheNextModel();
 
 private:
@@ -357,6 +363,72 @@ void TestWrapperSignal::calibrationWithoutRoom()
     pd[1000] = 1.0f; // not 62500 samples before it
     const ChannelData averaged = m.through(floats(1001, 0.0, pd, std::nan("")));
     QVERIFY(!averaged.data || averaged.data->isEmpty());
+}
+
+void TestWrapperSignal::calibrationAtLowSampleRates_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<float>("first");
+    QTest::addColumn<float>("first");
+    // The window starts half a millisecond before its pulse and is 0.8 ms long, the rest after
+    // a pulse 0.9 ms: below 2000 Hz the start has no sample left, below 1250 Hz the window.
+    QTest::newRow("2000 Hz") << 2000.0 << QString() << 1 << -0.0005 << 0.0f;
+    QTest::newRow("1999 Hz") << 1999.0 << "Triggerparameter failed, maybe samplerate to low" << 1
+                             << 0.0 << 1.0f;
+    QTest::newRow("1249 Hz") << 1249.0 << "Pd trigger failed" << 0 << 0.0 << 0.0f;
+}
+
+void TestWrapperSignal::calibrationAtLowSampleRates()
+{
+    QFETCH(double, rate);
+    QFETCH(QString, line);
+    QFETCH(int, kept);
+    QFETCH(double, start);
+    QFETCH(float, first);
+    // One second of record with a pulse every 100 ms.
+    QVector<float> pd(int(rate), 0.0f);
+    for (int pulse = 50; pulse < pd.size(); pulse += int(rate / 10))
+        pd[pulse] = 1.0f;
+    ChannelData delivery = floats(1001, 0.0, pd, std::nan(""));
+    float level = 0.0f;
+    if (!line.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(line)));
+    CorvaneWrapper::averageCalibrationPulses(delivery, rate, &level);
+    QCOMPARE(level, 0.5f);
+    QCOMPARE(valuesOf(delivery).size(), kept);
+    if (kept > 0)
+        QCOMPARE(valuesOf(delivery).first(), first);
+    QCOMPARE(delivery.time, start);
+}
+
+void TestWrapperSignal::calibrationKeepsTheOrderOfDeliveries()
+{
+    Measurement m(1, 0, 2);
+    QList<int> announced;
+    QObject::connect(&m.wrapper, &AbstractDevice::channelDataAvailable,
+                     [&announced](int channel, int) { announced.append(channel); });
+    QList<int> stops;
+    QObject::connect(&m.wrapper, &AbstractDevice::stopped, [&stops, &announced](int status) {
+        stops.append(status);
+        announced.append(-1);
+    });
+    QVector<float> pd(6250000, 0.0f);
+    pd[100000] = 1.0f;
+    m.wrapper.intake(floats(1001, 0.0, pd, std::nan("")));
+    m.wrapper.intake(floats(1010, 0.0, QVector<float>(100, -0.5f), std::nan("")));
+    // The device stops while the record is being averaged: the program learns of the stop
+    // after both deliveries, the averaged one first.
+    emit m.wrapper.device()->stopped(3);
+    QTRY_COMPARE_WITH_TIMEOUT(stops, QList<int>{3}, 30000);
+    QCOMPARE(announced, (QList<int>{1001, 1010, -1}));
+    bool ok = false;
+    const ChannelData averaged = m.wrapper.takeChannelData(1001, m.tokens.value(1001), &ok);
+    QVERIFY(ok);
+    QCOMPARE(valuesOf(averaged).size(), 100000);
+    QCOMPARE(averaged.time, -0.0005);
 }
 
 void TestWrapperSignal::calibrationMeanReachesTheNextModel()

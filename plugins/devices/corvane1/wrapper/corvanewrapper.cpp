@@ -1,5 +1,6 @@
 #include "wrapper/corvanewrapper.h"
 
+#include "common/orderedstage.h"
 #include "data/abstractqueryobject.h"
 #include "device/corvane.h"
 #include "processing/pdanalysis/pdsignalservice.h"
@@ -45,6 +46,7 @@ CorvaneWrapper::CorvaneWrapper(QObject* parent)
     , m_device(new Corvane(this))
     , m_testVoltageFactory(&PdSignalService::createPdTestvoltage)
     , m_holdTimer(new QTimer(this))
+    , m_calibrationStage(new OrderedStage(this))
 {
     m_clock.start();
     m_holdTimer->setInterval(m_holdLimit / 4);
@@ -143,7 +145,7 @@ void CorvaneWrapper::intake(const ChannelData& taken)
     const bool gate =
         m_postAcquisitionCut && m_measurementMode == MeasurementModeDefault && !triggers.isEmpty();
     if (!gate) {
-        publish(delivery);
+        announce(std::move(delivery));
         const auto held = m_heldDeliveries;
         m_heldDeliveries.clear();
         for (auto it = held.constBegin(); it != held.constEnd(); ++it)
@@ -206,7 +208,48 @@ void CorvaneWrapper::onHoldCheck()
         m_holdTimer->stop();
 }
 
+int CorvaneWrapper::calibrationQueueLength() const
+{
+    return m_calibrationStage->pending();
+}
+
+void CorvaneWrapper::announce(ChannelData delivery)
+{
+    ChannelInfo info;
+    // The averaging of a 50 ms record at 125 MHz takes several frames: it must not run in the
+    // GUI thread, neither at intake nor at hand-over.
+    const bool average = m_measurementMode == MeasurementModeCalibration &&
+                         delivery.channel == 1001 && channelInfo(1001, info) &&
+                         isValidChannel(delivery, info, 2);
+    if (!average && m_calibrationStage->pending() == 0) {
+        publish(delivery);
+        return;
+    }
+    auto job = std::make_shared<ChannelData>(std::move(delivery));
+    std::function<void()> work;
+    if (average) {
+        // The trigger level belongs to the stage while a measurement runs (see start).
+        work = [this, job, rate = info.sampleRate] {
+            averageCalibrationPulses(*job, rate, &m_pdTriggerLevel);
+        };
+    }
+    m_calibrationStage->submit(std::move(work), [this, job, average, run = m_run] {
+        if (run == m_run)
+            publish(*job, average);
+    });
+}
+
 void CorvaneWrapper::onDeviceStopped(int status)
+{
+    if (m_calibrationStage->pending() > 0) {
+        // The deliveries the device gave before it stopped reach the program first.
+        m_calibrationStage->submit({}, [this, status] { reportStop(status); });
+        return;
+    }
+    reportStop(status);
+}
+
+void CorvaneWrapper::reportStop(int status)
 {
     if (!m_heldDeliveries.isEmpty()) {
         qxtLog->warning(Tag, "measurement stopped, handing on", m_heldDeliveries.size(),
@@ -220,13 +263,15 @@ void CorvaneWrapper::onDeviceStopped(int status)
     emit stopped(status);
 }
 
-void CorvaneWrapper::publish(const ChannelData& delivery)
+void CorvaneWrapper::publish(const ChannelData& delivery, bool processed)
 {
     int token = 0;
     do {
         token = int(QRandomGenerator::global()->generate() & 0x7FFFFFFFu);
     } while (m_pendingDeliveries.contains(token));
     m_pendingDeliveries.insert(token, delivery);
+    if (processed)
+        m_processedTokens.insert(token);
     qDebug().noquote() << Tag << "emit: " << delivery.channel << "at line " << LineEmit;
     emit channelDataAvailable(delivery.channel, token);
 }
@@ -245,8 +290,9 @@ ChannelData CorvaneWrapper::takeChannelData(int channelId, int token, bool* ok)
     }
     ChannelData delivery = it.value();
     m_pendingDeliveries.erase(it);
+    const bool processed = m_processedTokens.remove(token);
     ChannelInfo info;
-    if (channelInfo(channelId, info)) {
+    if (!processed && channelInfo(channelId, info)) {
         qDebug().noquote() << Tag << "takeChannel: " << channelId << "at line " << LineTakeChannel;
         processDelivery(delivery, info);
     }
@@ -287,7 +333,8 @@ void CorvaneWrapper::resetOwnResults()
 void CorvaneWrapper::start()
 {
     m_device->start();
-    const int left = m_heldDeliveries.size() + m_pendingDeliveries.size();
+    const int left =
+        m_heldDeliveries.size() + m_pendingDeliveries.size() + m_calibrationStage->pending();
     if (left > 0) {
         qxtLog->warning(Tag, "start: discarding", left,
                         "deliveries of the measurement before that were held or not taken");
@@ -295,8 +342,13 @@ void CorvaneWrapper::start()
     m_testVoltageResults.clear();
     m_heldDeliveries.clear();
     m_pendingDeliveries.clear();
+    m_processedTokens.clear();
+    ++m_run;
     m_holdTimer->stop();
-    m_pdTriggerLevel = 0.0f;
+    if (m_calibrationStage->pending() > 0)
+        m_calibrationStage->submit([this] { m_pdTriggerLevel = 0.0f; }, {});
+    else
+        m_pdTriggerLevel = 0.0f;
     resetOwnResults();
     m_testVoltageModel.reset();
     m_testVoltageModel.reset(createTestVoltageModel());

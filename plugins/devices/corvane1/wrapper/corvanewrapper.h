@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 #include <functional>
 #include <limits>
@@ -13,6 +14,7 @@
 
 class Corvane;
 class InterfacePdTestvoltage;
+class OrderedStage;
 class QTimer;
 
 // What the test-voltage analysis found for one trigger; minus infinity until it is set.
@@ -75,6 +77,15 @@ public:
     }
     // The intake of a delivery taken from the device: analysis, gate and announcement.
     void intake(const ChannelData& delivery);
+    // Deliveries on the calibration stage (or behind it) whose announcement is still to come.
+    int calibrationQueueLength() const;
+    // The pulse averaging of a calibration's PD delivery (1001) at a sample rate: the windows
+    // around the rising edges above the trigger level are averaged into the first window, which
+    // alone is kept, starting half a millisecond before its pulse. A trigger level of 0 or less
+    // is set first, to half the record's largest magnitude. Touches nothing of a wrapper, so it
+    // runs off the GUI thread.
+    static void averageCalibrationPulses(ChannelData& delivery, double sampleRate,
+                                         float* triggerLevel);
 
     bool initialize() override;
     bool shutdown() override;
@@ -126,7 +137,12 @@ private:
         qint64 arrival;
     };
 
-    void publish(const ChannelData& delivery);
+    // Announces the delivery at once, or, in a calibration, after the PD pulses are averaged
+    // on the calibration stage; what comes behind an averaging keeps its place after it.
+    void announce(ChannelData delivery);
+    // `processed`: the hand-over has nothing left to do with it.
+    void publish(const ChannelData& delivery, bool processed = false);
+    void reportStop(int status);
     // Every held delivery of the trigger, newest first as they were filed, out of the holding.
     QList<ChannelData> takeHeld(double triggerTime);
     // Publishes the held deliveries of a trigger without its result, with one warning.
@@ -171,4 +187,10 @@ private:
     QElapsedTimer m_clock;
     QTimer* m_holdTimer;
     int m_holdLimit = DefaultHoldLimit;
+    // Tokens of announced deliveries that the calibration stage has processed already.
+    QSet<int> m_processedTokens;
+    // Counts the starts, so that the stage's completions of a measurement before are dropped.
+    quint64 m_run = 0;
+    // Last: stopped first, while everything its work touches still exists.
+    std::unique_ptr<OrderedStage> m_calibrationStage;
 };

@@ -397,28 +397,29 @@ void CorvaneWrapper::processCalibrationMode(ChannelData& delivery, const Channel
         }
         return;
     }
-    if (info.id != 1001)
-        return;
-    const double sr = info.sampleRate;
+    // The pulses of 1001 are averaged on the calibration stage before the delivery is announced
+    // (intake); what reaches the hand-over here is done.
+}
+
+void CorvaneWrapper::averageCalibrationPulses(ChannelData& delivery, double sr, float* triggerLevel)
+{
     const int c = int(sr * 0.0005);
     const int d = int(sr * 0.0008);
     const int e = int(sr * 0.0009);
-    if (!isValidChannel(delivery, info, 2))
-        return;
     float* x = floatsOf(delivery);
     const int n = floatCount(delivery);
-    if (m_pdTriggerLevel <= 0.0f) {
+    if (*triggerLevel <= 0.0f) {
         float largest = 0.0f;
         if (PdSignalService::maxAbsoluteValue(x, n, &largest) != 0)
             largest = 0.0f;
         if (!(largest > 0.0f))
             logLine("Pd Amplitude estimation failed", LineAmplitudeEstimation);
-        m_pdTriggerLevel = 0.5f * largest;
+        *triggerLevel = 0.5f * largest;
     }
     if (c <= 0)
         logLine("Triggerparameter failed, maybe samplerate to low", LineTriggerParameter);
     QVector<int> starts;
-    const float level = m_pdTriggerLevel;
+    const float level = *triggerLevel;
     if (n > 0 && e >= 0 && std::isfinite(level) && d > 0) {
         // The sample before the first counts as above, so the first never starts a window;
         // after a recorded window the scan rests e samples and goes on with the sample after.

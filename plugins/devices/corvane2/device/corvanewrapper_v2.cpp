@@ -4,7 +4,7 @@
 #include "data/abstractqueryobject.h"
 #include "device/corvane_v2.h"
 #include "device/corvanecatalogue_v2.h"
-#include "device/orderedstage.h"
+#include "common/orderedstage.h"
 #include "processing/pdanalysis/pdsignalservice.h"
 
 #include <QRandomGenerator64>

@@ -7,8 +7,8 @@
 #include "../../../core/coretestsupport.h"
 #include "../../../data/containertestsupport.h"
 #include "../../../devices/cabletestsupport.h"
-#include "livemeasurementfixture.h"
 #include "../devicepeer.h"
+#include "livemeasurementfixture.h"
 
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"

@@ -1,4 +1,4 @@
-#include "device/orderedstage.h"
+#include "common/orderedstage.h"
 
 #include <QMetaObject>
 
