@@ -30,6 +30,23 @@ QString DataImportSession::sourceDirectory() const
     return info.exists() ? info.absolutePath() : QString();
 }
 
+void DataImportSession::emitRequestConfigurationValue(const QString& name, const QString& key)
+{
+    // Copies: a receiver may change what the caller's references point to.
+    const QString group = name;
+    const QString entry = key;
+    emit requestConfigurationValue(group, entry);
+}
+
+void DataImportSession::emitChangeConfigurationValue(const QString& name, const QString& key,
+                                                     const QVariant& value)
+{
+    const QString group = name;
+    const QString entry = key;
+    const QVariant stored = value;
+    emit changeConfigurationValue(group, entry, stored);
+}
+
 void DataImportSession::addKnownCable(const QString&, const QString&, const QString&, const QUuid&)
 {}
 

@@ -29,6 +29,12 @@ public:
     // The folder of an existing source file; empty without one.
     QString sourceDirectory() const;
 
+    // A plugin's own widgets keep their settings in the program's configuration through these:
+    // the program answers a request with configurationValueChanged and stores a change.
+    void emitRequestConfigurationValue(const QString& name, const QString& key);
+    void emitChangeConfigurationValue(const QString& name, const QString& key,
+                                      const QVariant& value);
+
     // What the program holds, so that a plugin can recognise it while reading; the plugin
     // keeps what it needs, the base keeps nothing.
     virtual void addKnownCable(const QString& number, const QString& location, const QString& owner,

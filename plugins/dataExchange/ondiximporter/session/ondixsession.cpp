@@ -5,9 +5,12 @@
 #include "model/ondixmeasuremententry.h"
 #include "parsers/ondixtaskparser.h"
 #include "parsers/startmaskparser.h"
+#include "session/channeldataloadqueue.h"
+#include "widget/ondixconfigurationwidget.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLayout>
 
 #include <algorithm>
 
@@ -29,6 +32,8 @@ OndixSession::OndixSession(QObject* parent)
 OndixSession::~OndixSession()
 {
     dropMeasurements();
+    // A running load is waited for; its receivers may be gone, so nothing is answered.
+    m_loadQueue.reset();
 }
 
 bool OndixSession::isValid()
@@ -42,9 +47,23 @@ void OndixSession::reset()
         setSourcePath(QString());
 }
 
-void OndixSession::createConfigurationWidget(QLayout*) {}
+void OndixSession::createConfigurationWidget(QLayout* layout)
+{
+    auto* widget = new OndixConfigurationWidget(this);
+    if (layout)
+        layout->addWidget(widget);
+}
 
-void OndixSession::release() {}
+void OndixSession::release()
+{
+    answerDropped(m_loadQueue->stop());
+}
+
+void OndixSession::answerDropped(const QList<int>& ids)
+{
+    for (int id : ids)
+        emit measurementDataRequestFailed(id, 0);
+}
 
 void OndixSession::setCodecName(const QString& name)
 {
@@ -139,14 +158,55 @@ bool OndixSession::requestCable(const QUuid& id)
     return true;
 }
 
+bool OndixSession::requestMeasurementData(int id)
+{
+    OndixMeasurementEntry* entry = m_entries.value(id);
+    if (!entry)
+        return false;
+    emit measurementDataRequestAccepted(id, 0);
+    // The queue loads and answers a measurement once; a repeated request would otherwise wait
+    // for ever.
+    if (!m_loadQueue->requestMeasurement(*entry))
+        emit measurementDataRequestFailed(id, 0);
+    return true;
+}
+
+bool OndixSession::takeChannelData(int, int token, ChannelData& data)
+{
+    return m_loadQueue->takeChannelData(token, data);
+}
+
+void OndixSession::onMeasurementDataRequestFinished(qint32 id)
+{
+    emit measurementDataRequestFinished(id, 0);
+}
+
+void OndixSession::onMeasurementDataRequestFailed(qint32 id)
+{
+    emit measurementDataRequestFailed(id, 0);
+}
+
 void OndixSession::resetState()
 {
     m_channelIdCounter = IdCounterStart;
     m_parameterIdCounter = IdCounterStart;
+    QList<int> dropped;
+    if (m_loadQueue) {
+        dropped = m_loadQueue->stop();
+        m_loadQueue->disconnect(this);
+    }
     m_startMaskParser = std::make_unique<StartMaskParser>(this);
     m_taskParser = std::make_unique<OndixTaskParser>(this);
+    m_loadQueue = std::make_unique<Io::ChannelDataLoadQueue>(this);
+    connect(m_loadQueue.get(), &Io::ChannelDataLoadQueue::measurementLoadingFinished, this,
+            &OndixSession::onMeasurementDataRequestFinished);
+    connect(m_loadQueue.get(), &Io::ChannelDataLoadQueue::measurementLoadingFailed, this,
+            &OndixSession::onMeasurementDataRequestFailed);
+    connect(m_loadQueue.get(), &Io::ChannelDataLoadQueue::channelDataAvailable, this,
+            &DataImportSession::channelDataAvailable);
     dropMeasurements();
     m_scannedTaskNode.clear();
+    answerDropped(dropped);
 }
 
 void OndixSession::onSourcePathChanged()

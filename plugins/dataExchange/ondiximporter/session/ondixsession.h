@@ -11,6 +11,7 @@
 #include <memory>
 
 class TaskNode;
+struct ChannelData;
 struct MeasurementInfo;
 
 namespace OndixImporter {
@@ -20,11 +21,17 @@ class OndixTaskParser;
 class StartMaskParser;
 struct OndixMeasurementInfo;
 
+namespace Io {
+class ChannelDataLoadQueue;
+}
+
 // The import of one oscillating-wave test folder: the chosen folder and text codec, the
 // start-mask parser and folder scanner, and one entry per calibration and measurement found.
 class OndixSession : public DataImportSession
 {
     Q_OBJECT
+    // Readable where only the session's QObject is known, as in the program's import screens.
+    Q_PROPERTY(QString codecName READ codecName WRITE setCodecName)
 public:
     explicit OndixSession(QObject* parent = nullptr);
     ~OndixSession() override;
@@ -34,6 +41,7 @@ public:
     // Clears the source path when there is a source.
     void reset() override;
     void createConfigurationWidget(QLayout* layout) override;
+    // Stops the load queue; every request it drops is answered as failed before this returns.
     void release() override;
 
     StartMaskParser* startMaskParser() const { return m_startMaskParser.get(); }
@@ -65,17 +73,29 @@ public:
 
     bool requestCable(const QUuid& id);
 
+    // A request of type 0: false, with no signal, for an unknown id. An accepted request ends
+    // in exactly one finished or failed signal; one for a measurement the queue already holds
+    // fails at once.
+    bool requestMeasurementData(int id);
+    // False, data untouched, for a token without data.
+    bool takeChannelData(int measurementId, int token, ChannelData& data);
+
 public slots:
+    void onMeasurementDataRequestFinished(qint32 id);
+    void onMeasurementDataRequestFailed(qint32 id);
     // Named apart from the interface's reset, which clears the source.
     void resetState();
     void onSourcePathChanged();
 
 private:
+    void answerDropped(const QList<int>& ids);
+
     int m_channelIdCounter = 0;
     int m_parameterIdCounter = 0;
     QString m_codecName;
     std::unique_ptr<StartMaskParser> m_startMaskParser;
     std::unique_ptr<OndixTaskParser> m_taskParser;
+    std::unique_ptr<Io::ChannelDataLoadQueue> m_loadQueue;
     QHash<int, OndixMeasurementEntry*> m_entries;
     QHash<int, QSet<int>> m_idsByKind;
     // The task node whose measurements the last scan created.
