@@ -38,9 +38,13 @@ QString canonicalOf(const QString& cleanedAbsolute)
         const QFileInfo info(existing);
         if (info.exists()) {
             const QString canonical = info.canonicalFilePath();
-            if (canonical.isEmpty())
+            if (!canonical.isEmpty())
+                return rest.isEmpty() ? canonical : canonical + QLatin1Char('/') + rest;
+            // A folder that went between the two looks (a task folder removed with its last
+            // measurement on the worker) counts as not made yet; one that is still there but
+            // cannot be resolved is refused.
+            if (QFileInfo::exists(existing))
                 return QString();
-            return rest.isEmpty() ? canonical : canonical + QLatin1Char('/') + rest;
         }
         const int slash = existing.lastIndexOf(QLatin1Char('/'));
         if (slash <= 0)

@@ -5,6 +5,7 @@
 #include "cables/cablemanager.h"
 #include "cables/station.h"
 #include "core/corecontext.h"
+#include "core/globalconfiguration.h"
 #include "core/taskmanager.h"
 #include "data/jobs/taskjobs.h"
 #include "db/stationentity.h"
@@ -21,6 +22,7 @@
 #include <qxtlogger.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSet>
 
@@ -478,13 +480,23 @@ void TaskController::newMeasurement(int dataContainerSemantic)
         return;
     cancelCurrentMeasurement();
     m_currentMeasurement = task->addNewMeasurement();
+    MeasurementManager* manager = measurementManager();
     if (m_currentMeasurement) {
         if (dataContainerSemantic != 0)
             m_currentMeasurement->setSemantic(dataContainerSemantic);
         connect(m_currentMeasurement.data(), &::Measurement::saved, this,
                 &TaskController::onCurrentMeasurementSaved);
+    } else if (manager) {
+        // Without its folder nothing of a recording could be kept: the operator must know
+        // before starting one.
+        manager->notifyError(
+            tr("No folder could be made for a new measurement in %1: nothing can be recorded. "
+               "Check the free space and the access rights of the data folder.")
+                .arg(QDir::toNativeSeparators(
+                    QDir(GlobalConfiguration::instance()->dataPath()).filePath(task->taskPath()))),
+            -1);
     }
-    if (MeasurementManager* manager = measurementManager()) {
+    if (manager) {
         manager->reset();
         manager->setTaskAndMeasurement(task, m_currentMeasurement);
     }

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 bool touch(const QString& path)
@@ -32,6 +35,7 @@ private slots:
     void readPaths();
     void listedPathsAreRelativeToTheDataFolder();
     void measurementMustLieInItsTask();
+    void aTaskFolderRemovedMeanwhileCountsAsNotMadeYet();
     void removeFolderNeverFollowsLinks();
     void directoryDeleteSkipsRefusedFolders();
 
@@ -170,6 +174,46 @@ void TestPathGuard::measurementMustLieInItsTask()
     QVERIFY(!PathGuard::checkMeasurement(m_data, QStringLiteral("Task_link"),
                                          QStringLiteral("Task_link/keep"))
                  .allowed);
+}
+
+void TestPathGuard::aTaskFolderRemovedMeanwhileCountsAsNotMadeYet()
+{
+    // The deletion of a task's last measurement removes the task folder on the worker while the
+    // next measurement of that task is judged: a folder that goes between the look and its
+    // resolution must not read as a path that leaves the data folder. Each round the folder
+    // goes once, at a varying moment of the judgement, as it does in the program.
+    const QString task = m_data + QStringLiteral("/Task_c");
+    const QString canonicalTask = QFileInfo(m_data).canonicalFilePath() + QStringLiteral("/Task_c");
+    constexpr int rounds = 1500;
+    std::atomic<int> started{0};
+    std::atomic<int> removed{0};
+    std::thread remover([&] {
+        for (int round = 1; round <= rounds; ++round) {
+            while (started.load() < round)
+                std::this_thread::yield();
+            // 0 to about 30 microseconds into the judgement.
+            for (volatile int spin = (round * 7919) % 6000; spin > 0; spin = spin - 1) {
+            }
+            QDir().rmdir(task);
+            removed.store(round);
+        }
+    });
+    QStringList refusals;
+    for (int round = 1; round <= rounds; ++round) {
+        QDir().mkdir(task);
+        started.store(round);
+        const PathGuard::Verdict verdict = PathGuard::checkMeasurement(
+            m_data, QStringLiteral("Task_c"), QStringLiteral("Task_c/M_1"));
+        if (!verdict.allowed || verdict.absolutePath != canonicalTask + QStringLiteral("/M_1"))
+            refusals << verdict.reason + QLatin1Char(' ') + verdict.absolutePath;
+        while (removed.load() < round)
+            std::this_thread::yield();
+    }
+    remover.join();
+    QVERIFY2(refusals.isEmpty(), qPrintable(QStringLiteral("%1 of %2 rounds refused, first: %3")
+                                                .arg(refusals.size())
+                                                .arg(rounds)
+                                                .arg(refusals.value(0))));
 }
 
 void TestPathGuard::removeFolderNeverFollowsLinks()

@@ -36,6 +36,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -64,6 +65,7 @@ private slots:
     void cleanup();
     void sameModeDoesNothing();
     void calibrationTwiceDiscardsTheFirstMeasurement();
+    void aMeasurementWithoutAFolderIsReported();
     void modesOpenAndCloseTheRightDevices();
     void taskSwitchClosesOnlyDevicesLeftBehind();
     void newTaskAndLoading();
@@ -205,6 +207,28 @@ void TestTaskController::calibrationTwiceDiscardsTheFirstMeasurement()
     QCOMPARE(second->semantic(), 3);
     QVERIFY(waitForWorker());
     QTRY_VERIFY(!QDir(folder).exists());
+}
+
+void TestTaskController::aMeasurementWithoutAFolderIsReported()
+{
+    // A file where the task folder should be: no measurement folder can be made in it.
+    const QUuid taskId = addTask({pdA});
+    const QString taskFolder = GlobalConfiguration::instance()->dataPath() + QLatin1Char('/') +
+                               m_tasks->task(taskId)->taskPath();
+    QVERIFY(QDir(taskFolder).removeRecursively());
+    QFile blocker(taskFolder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QSignalSpy notified(m_manager.data(), &AbstractManager::notification);
+    m_controller->setCurrentMeasurementTask(taskId);
+    m_controller->setMode(TaskController::Calibration);
+    QVERIFY(!m_controller->currentMeasurement());
+    QCOMPARE(notified.count(), 1);
+    QCOMPARE(notified.first().at(0).value<StatusType>(), StatusError);
+    const QString text = notified.first().at(1).toString();
+    QVERIFY2(text.contains(QDir::toNativeSeparators(taskFolder)), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("nothing can be recorded")), qPrintable(text));
 }
 
 void TestTaskController::modesOpenAndCloseTheRightDevices()
