@@ -166,7 +166,10 @@ void TestMeasurementParameterDialog::filterAndFormatting()
     QStandardItemModel* model = dialog.parameterModel();
     QTRY_COMPARE(cell(model, QStringLiteral("Firmware"), Dialog::ColumnValue),
                  QStringLiteral("VOLTA 2"));
-    QTRY_VERIFY(!cell(model, QStringLiteral("Test Voltage"), Dialog::ColumnValue).isEmpty());
+    // A row is listed as soon as its parameter is; it reads "no value" without a unit until the
+    // value itself has come from the worker.
+    QTRY_COMPARE(cell(model, QStringLiteral("Test Voltage"), Dialog::ColumnValue),
+                 QStringLiteral("12"));
 
     // Numbers get their prefixed unit, text keeps the record's base unit.
     QCOMPARE(cell(model, QStringLiteral("Test Voltage"), Dialog::ColumnUnit), QStringLiteral("kV"));
