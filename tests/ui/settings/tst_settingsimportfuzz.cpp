@@ -195,6 +195,15 @@ Imported importCase(const QString& path, const QByteArray& bytes, const QString&
     return result;
 }
 
+// What a failing case said, for the failure message.
+QString saidOf(int index, const QStringList& warnings)
+{
+    return QStringLiteral("case %1 said %2: %3")
+        .arg(index)
+        .arg(warnings.size())
+        .arg(warnings.isEmpty() ? QStringLiteral("nothing") : warnings.join(QStringLiteral(" | ")));
+}
+
 void addSeeds(const QList<quint32>& seeds)
 {
     QTest::addColumn<quint32>("seed");
@@ -262,12 +271,12 @@ private slots:
             const QStringList& warned = result.warnings;
             if (!imported) {
                 QCOMPARE(storedLists(), before);
-                QCOMPARE(warned.size(), 1);
-                QVERIFY(warned.first().contains(path));
+                QVERIFY2(warned.size() == 1 && warned.first().contains(path),
+                         qPrintable(saidOf(i, warned)));
                 continue;
             }
             ++taken;
-            QVERIFY(warned.isEmpty());
+            QVERIFY2(warned.isEmpty(), qPrintable(saidOf(i, warned)));
             // Taken whole: every element's lists as the file holds them (the last of a scope).
             QMap<QUuid, QJsonObject> elements;
             for (const QJsonValue& value : QJsonDocument::fromJson(files.at(i)).array())
@@ -315,12 +324,12 @@ private slots:
             if (!imported) {
                 QCOMPARE(routineFolder(), before);
                 QCOMPARE(page.testRoutines().size(), listed);
-                QCOMPARE(warned.size(), 1);
-                QVERIFY(warned.first().contains(path));
+                QVERIFY2(warned.size() == 1 && warned.first().contains(path),
+                         qPrintable(saidOf(i, warned)));
                 continue;
             }
             ++taken;
-            QVERIFY(warned.isEmpty());
+            QVERIFY2(warned.isEmpty(), qPrintable(saidOf(i, warned)));
             QCOMPARE(page.testRoutines().size(), listed + 1);
             const TestRoutine& routine = page.testRoutines().last();
             QVERIFY(RoutineSettingsWidget::routineProblem(routine, true).isEmpty());
