@@ -698,7 +698,15 @@ private:
         const QRect visible = visibleRect(widget);
         if (visible.isEmpty())
             return;
-        const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        // Only what the widget paints itself: grabbed as a window, it would lie on its palette's
+        // window colour, which under a parent's own style sheet can be opaque while the
+        // widget's rule keeps its background transparent on the screen.
+        const qreal ownDpr = widget->devicePixelRatioF();
+        QImage rendered(widget->size() * ownDpr, QImage::Format_ARGB32_Premultiplied);
+        rendered.setDevicePixelRatio(ownDpr);
+        rendered.fill(Qt::transparent);
+        widget->render(&rendered, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QImage own = rendered.convertToFormat(QImage::Format_ARGB32);
         const QPoint origin = widget->mapTo(m_window, QPoint(0, 0));
         const auto windowPixel = [&](int x, int y) {
             const QPoint at = QPoint(x, y) + origin;
