@@ -200,6 +200,17 @@ void Controls::clearLogs()
     m_text.clear();
 }
 
+void Controls::resetValues()
+{
+    for (QLabel* label :
+         {m_fields.socketState, m_fields.socketError, m_fields.voltage, m_fields.current,
+          m_fields.voltageRange, m_fields.currentRange, m_fields.timeRange, m_fields.remaining,
+          m_fields.deviceState, m_fields.deviceConnection})
+        label->clear();
+    m_fields.time->setText(QStringLiteral("1"));
+    m_fields.shotCount->setText(QStringLiteral("1"));
+}
+
 bool Controls::prepareRequest(QVariantHash* hash) const
 {
     const QVariant data = m_fields.modes->currentData(Qt::UserRole);

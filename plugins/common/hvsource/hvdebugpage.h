@@ -81,6 +81,9 @@ public:
     QString logText() const { return m_text; }
     // Empties the three logs and the kept text.
     void clearLogs();
+    // What a language change leaves: the value fields empty until their next event, both
+    // duration fields "1".
+    void resetValues();
 
     // The prepare request's hash: "mode" carries the OperationModeInfo record of the current
     // mode entry (the framework reads it as one), "targetVoltage" in volts, "voltageRange", and

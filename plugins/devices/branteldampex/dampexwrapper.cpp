@@ -1,8 +1,11 @@
 #include "dampexwrapper.h"
 
 #include "branteldampex.h"
+#include "dampexconfigurationwidget.h"
 #include "dampexcontrolviewmodel.h"
+#include "dampexdebugwidget.h"
 #include "dampexparameters.h"
+#include "dischargedialog.h"
 
 #include "common/hvsource/controlwidget.h"
 #include "common/hvsource/hvtestroutine.h"
@@ -10,6 +13,7 @@
 #include "data/abstractqueryobject.h"
 #include "qxtlogger.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QLayout>
 #include <QPixmap>
@@ -41,7 +45,9 @@ const QString DevelopModeKey = QStringLiteral("DevelopMode");
 
 constexpr int ChannelVoltage = 1000;
 constexpr int ChannelCurrent = 1001;
+constexpr int ConfigurationPage = 1;
 constexpr int ControlPanel = 2;
+constexpr int DebugPage = 4;
 constexpr int RoutineEndDelayMs = 1000;
 
 } // namespace
@@ -102,6 +108,9 @@ DampexWrapper::~DampexWrapper()
     if (m_panel)
         m_panel->connectViewModel(nullptr);
     delete m_testRoutine;
+    // No one is left to pass an answer on to.
+    m_unansweredDialog = nullptr;
+    delete m_dischargeDialog;
 }
 
 bool DampexWrapper::endWorkerThread()
@@ -361,10 +370,42 @@ void DampexWrapper::createWidget(int widgetKind, QLayout* layout)
 {
     if (!layout || !hasWidget(widgetKind))
         return;
-    if (widgetKind == ControlPanel) {
+    QObject* c = m_controller;
+    switch (widgetKind) {
+    case ConfigurationPage: {
+        auto* page = new DampexConfigurationWidget(m_serviceMode, m_parameterHandler);
+        page->setLonModules(m_lonModules);
+        connect(this, &AbstractDevice::openStateChanged, page,
+                &DampexConfigurationWidget::onOpenStateChanged);
+        connect(page, &DampexConfigurationWidget::connectDevice, this, &DampexWrapper::handlerOpen);
+        connect(page, &DampexConfigurationWidget::disconnectDevice, this,
+                &DampexWrapper::handlerClose);
+        connect(c, SIGNAL(readLogStatus(int, double)), page, SLOT(onReadLogStatus(int, double)));
+        connect(page, SIGNAL(readLogData(QString)), c, SLOT(onReadLogs(QString)));
+        connect(page, SIGNAL(cancelReadLog()), c, SLOT(onCancelReadLog()));
+        page->onOpenStateChanged(m_openState);
+        layout->addWidget(page);
+        break;
+    }
+    case ControlPanel:
         m_dischargeDialogParent = layout->parentWidget();
         if (ControlWidget* panel = createControlWidget())
             layout->addWidget(panel);
+        break;
+    case DebugPage: {
+        auto* page = new DampexDebugWidget;
+        connect(c, SIGNAL(consoleData(QByteArray)), page, SLOT(onConsoleData(QByteArray)));
+        connect(page, SIGNAL(consoleCmd(QString)), c, SLOT(onConsoleCmd(QString)));
+        connect(c, SIGNAL(debugDeviceState(QString)), page, SLOT(onDeviceState(QString)));
+        connect(c, SIGNAL(debugSmState(QString)), page, SLOT(onSmState(QString)));
+        connect(this, &DampexWrapper::debugSignalText, page, &DampexDebugWidget::onSignal);
+        connect(c, SIGNAL(networkDataDebug(LonSocketData, bool)), page,
+                SLOT(onNetworkPacket(LonSocketData, bool)));
+        layout->addWidget(page);
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -545,7 +586,7 @@ void DampexWrapper::onProtocolProcessFlow(InfoProcessFlow info, const QVariantHa
         emit ready(false);
         break;
     case InfoRequestDischarge:
-        qDebug().noquote() << m_logPrefix << "discharge requested";
+        showDischargeDialog();
         break;
     case InfoHvRequested:
         setFlag(StatusHvRequested, true);
@@ -561,8 +602,37 @@ void DampexWrapper::onProtocolProcessFlow(InfoProcessFlow info, const QVariantHa
     }
 }
 
+void DampexWrapper::showDischargeDialog()
+{
+    if (m_dischargeDialog) {
+        qDebug().noquote() << m_logPrefix << "discharge dialog exists, not showing again";
+        return;
+    }
+    // A program without screens (a service tool, a test) has no one to ask.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qDebug().noquote() << m_logPrefix << "no screens, discharge dialog not shown";
+        return;
+    }
+    qDebug().noquote() << m_logPrefix << "open discharge dialog";
+    // The screen that held the control panel may be gone: the dialog then has no parent and
+    // still stays on top.
+    auto* dialog = new DischargeDialog(m_dischargeDialogParent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_dischargeDialog = dialog;
+    connect(dialog, &QDialog::finished, this, &DampexWrapper::onDischargeDialogDestroyed);
+    // A dialog destroyed with its parent before it finished was not confirmed.
+    connect(dialog, &QObject::destroyed, this, [this, dialog] {
+        if (m_unansweredDialog == dialog)
+            onDischargeDialogDestroyed(0);
+    });
+    m_unansweredDialog = dialog;
+    dialog->show();
+}
+
 void DampexWrapper::onDischargeDialogDestroyed(int result)
 {
+    m_unansweredDialog = nullptr;
+    m_dischargeDialog = nullptr;
     if (result == 1)
         emit notification(StatusInformation, tr("System discharge acknowledged by user."), -1);
     else

@@ -21,6 +21,7 @@
 #include <functional>
 
 class ControlWidget;
+class DischargeDialog;
 class HvTestRoutine;
 class ParameterHandler;
 class QThread;
@@ -120,6 +121,7 @@ public slots:
 
 private:
     void processOpenState(ConnectionState state);
+    void showDischargeDialog();
     void setLastOperationMode(OperationMode mode);
     void setFlag(StatusFlag flag, bool on);
     void registerParameters();
@@ -144,6 +146,9 @@ private:
     // Screens are destroyed when they close: both are guarded.
     QPointer<QWidget> m_dischargeDialogParent;
     QPointer<ControlWidget> m_panel;
+    QPointer<DischargeDialog> m_dischargeDialog;
+    // The dialog shown whose answer is not yet passed on (compared only, never used).
+    const QObject* m_unansweredDialog = nullptr;
     bool m_shutDown = false;
     // The controller could not be ended in its own thread and is left alone.
     bool m_controllerAbandoned = false;

@@ -234,8 +234,15 @@ void DebugWidget::onInspectEvent(int event, QVariantHash hash)
 void DebugWidget::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        ui->retranslateUi(this);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    // The form's texts come back, the state fields with them; the values wait for their next
+    // event.
+    ui->retranslateUi(this);
+    m_controls->resetValues();
+    ui->modelLabel->clear();
+    ui->versionLabel->clear();
+    ui->languageVersionLabel->clear();
 }
 
 } // namespace VrJson
