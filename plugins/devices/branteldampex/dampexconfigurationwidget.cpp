@@ -52,6 +52,10 @@ DampexConfigurationWidget::DampexConfigurationWidget(bool showDeviceParameters,
 
 DampexConfigurationWidget::~DampexConfigurationWidget()
 {
+    // Hiding the page on its way out takes the focus from the address field, whose
+    // editingFinished would otherwise reach this half-destroyed page.
+    ui->editIpAddress->disconnect(this);
+    ui->comboLonModule->disconnect(this);
     delete ui;
 }
 

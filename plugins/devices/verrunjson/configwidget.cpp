@@ -65,6 +65,9 @@ ConfigWidget::ConfigWidget(QWidget* parent)
 
 ConfigWidget::~ConfigWidget()
 {
+    // Hiding the page on its way out takes the focus from the address field, whose
+    // editingFinished would otherwise reach this half-destroyed page.
+    ui->connectionStringLineEdit->disconnect(this);
     delete ui;
 }
 

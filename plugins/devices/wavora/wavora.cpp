@@ -1,8 +1,10 @@
 #include "wavora.h"
 
+#include "configwidget.h"
 #include "wavoraaddress.h"
 #include "wavoracontrolviewmodel.h"
 #include "wavoraprotocolhandler.h"
+#include "wavordebugwidget.h"
 
 #include "common/hvsource/controlwidget.h"
 #include "common/hvsource/hvtestroutine.h"
@@ -30,6 +32,7 @@ const char* const wavoraTag = "[Wavora]:";
 
 constexpr int ConfigurationPage = 1;
 constexpr int ControlPanel = 2;
+constexpr int DebugPage = 4;
 constexpr int ExpertPage = 8;
 
 constexpr int SemanticCableOperatingVoltage = 11;
@@ -131,7 +134,19 @@ bool Wavora::hasWidget(int widgetKind) const
 
 void Wavora::createWidget(int widgetKind, QLayout* layout)
 {
-    if (!layout || widgetKind != ControlPanel)
+    if (!layout)
+        return;
+    if (widgetKind == ConfigurationPage) {
+        layout->addWidget(createConfigurationPage());
+        return;
+    }
+    if (widgetKind == DebugPage || widgetKind == ExpertPage) {
+        auto* page = new Wavor::DebugWidget;
+        page->setDevice(this);
+        layout->addWidget(page);
+        return;
+    }
+    if (widgetKind != ControlPanel)
         return;
     auto* panel = new ControlWidget;
     QSharedPointer<WavoraControlViewModel> viewModel(new WavoraControlViewModel);
@@ -140,6 +155,26 @@ void Wavora::createWidget(int widgetKind, QLayout* layout)
     viewModel->setDevice(this);
     panel->connectViewModel(viewModel.data());
     layout->addWidget(panel);
+}
+
+ConfigWidget* Wavora::createConfigurationPage()
+{
+    auto* page = new ConfigWidget(m_service, m_production, m_develop);
+    page->setSettings(settings());
+    connect(page, &ConfigWidget::connectDevice, this, &Wavora::onConnect);
+    connect(page, &ConfigWidget::disconnectDevice, this, &Wavora::onDisconnect);
+    connect(page, &ConfigWidget::downloadAllFiles, this, &Wavora::onDownloadAllFiles);
+    connect(page, &ConfigWidget::downloadFilesOfDay, this, &Wavora::onDownloadFilesOfDay);
+    connect(page, &ConfigWidget::settingsChanged, this, &Wavora::onSettingsChanged);
+    connect(page, &ConfigWidget::downloadDatesOfHistory, this, &Wavora::onDownloadDatesOfHistory);
+    connect(this, &AbstractDevice::opened, page, &ConfigWidget::onConnectToWavora);
+    connect(this, &AbstractDevice::closed, page, &ConfigWidget::onDisconnectToWavora);
+    connect(this, &Wavora::receivedFile, page, &ConfigWidget::onReceivedFile);
+    connect(this, &Wavora::receivedDate, page, &ConfigWidget::onReceivedDate);
+    // A page made while the source is open shows it so, not "disconnected" until the next open.
+    if (isOpen())
+        page->onConnectToWavora();
+    return page;
 }
 
 QPixmap Wavora::icon() const
@@ -577,6 +612,11 @@ AbstractHvDeviceProtocolHandler* Wavora::createProtocol()
 }
 
 // --- Requests to the handler ---------------------------------------------------------------------
+
+void Wavora::onSettingsChanged(const QVariantHash& settings)
+{
+    setSettings(settings);
+}
 
 void Wavora::onConnect()
 {

@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QTime>
 
+class ConfigWidget;
 class WavoraProtocolHandler;
 
 // The VLF sine source as one device of the program: it offers the modes and limits the source
@@ -73,6 +74,8 @@ public:
                         int safetyStopMs);
     // For tests only: the protocol handler once it exists.
     WavoraProtocolHandler* handler() const;
+    // The configuration page, wired to this device.
+    ConfigWidget* createConfigurationPage();
 
 signals:
     void inspectEvent(int eventId, QVariantHash hash);
@@ -84,6 +87,7 @@ signals:
     void operationModeListChanged();
 
 public slots:
+    void onSettingsChanged(const QVariantHash& settings);
     void onConnect();
     void onDisconnect();
     void onDownloadAllFiles();
