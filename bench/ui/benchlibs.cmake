@@ -20,3 +20,7 @@ if(_name STREQUAL "bench_reporting" AND TARGET corvanetestsupport)
     find_package(Qt5 REQUIRED COMPONENTS Test Sql)
     set(CORVANE_BENCH_LIBS Qt5::Test Qt5::Sql corvanetestsupport)
 endif()
+# The HV sources' service pages, with the plugins' own sources.
+if(_name STREQUAL "bench_hvpages")
+    set(CORVANE_BENCH_LIBS wavoracore branteldampexcore)
+endif()
