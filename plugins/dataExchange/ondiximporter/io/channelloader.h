@@ -38,6 +38,9 @@ struct ChannelLoaderResultData
     // Single-precision samples, 4 bytes each in the machine's byte order, by channel id.
     QHash<int, ByteArrayPtr> channelData;
     QHash<int, ChannelInfo> channelInfos;
+    // Split raw PD data: the upper half of the samples by channel id, cut off channelData on the
+    // load's own thread (channelData then holds the lower half).
+    QHash<int, ByteArrayPtr> pdSecondHalves;
 };
 
 // Raw PD data (semantic 1) from the PD record: its binary body in coulomb, or its text samples.

@@ -14,6 +14,31 @@ namespace {
 // Tokens run on across every queue of the process and are never handed out twice.
 int lastToken = 0;
 
+bool splitsIntoHalves(const ChannelLoaderResultData& result, const ChannelInfo& info)
+{
+    // A PD channel without a rate cannot place its second half; it stays whole.
+    return result.splitPdData && info.semantic == ChannelSemantic::PdRaw && info.sampleRate > 0;
+}
+
+// Runs on the pool thread, so that cutting large PD records in two never holds up the GUI
+// thread: the lower half stays in the loaded array (shrunk in place), the upper half is copied.
+ChannelLoaderResultData loadAndSplit(const ChannelLoaderInputData& request)
+{
+    ChannelLoaderResultData result = loadChannels(request);
+    if (!result.success)
+        return result;
+    for (auto it = result.channelData.begin(); it != result.channelData.end(); ++it) {
+        if (!it.value() || !splitsIntoHalves(result, result.channelInfos.value(it.key())))
+            continue;
+        QByteArray& samples = *it.value();
+        const int firstBytes = (samples.size() / 8) * 4;
+        result.pdSecondHalves.insert(it.key(), ByteArrayPtr::create(samples.mid(firstBytes)));
+        samples.truncate(firstBytes);
+        samples.squeeze();
+    }
+    return result;
+}
+
 } // namespace
 
 ChannelDataLoadQueue::ChannelDataLoadQueue(QObject* parent)
@@ -64,7 +89,7 @@ void ChannelDataLoadQueue::enqueue(const QList<ChannelLoaderInputData>& requests
     m_loading.clear();
     for (const ChannelLoaderInputData& request : requests)
         m_loading << request.measurementId;
-    m_watcher.setFuture(QtConcurrent::mapped(requests, loadChannels));
+    m_watcher.setFuture(QtConcurrent::mapped(requests, loadAndSplit));
 }
 
 bool ChannelDataLoadQueue::takeChannelData(int token, ChannelData& out)
@@ -168,17 +193,15 @@ QList<int> ChannelDataLoadQueue::makeChunks(const ChannelLoaderResultData& resul
     const bool pd = info.semantic == ChannelSemantic::PdRaw;
     if (pd)
         time += result.voltageZeroCrossingTime;
-    const int size = channelData.data ? channelData.data->size() : 0;
-    // A PD channel without a rate cannot place its second half; it stays whole.
-    if (!pd || !result.splitPdData || !(info.sampleRate > 0))
+    const ByteArrayPtr second = result.pdSecondHalves.value(channelData.channel);
+    if (!pd || !second || !splitsIntoHalves(result, info))
         return {fileChunk(channelData, time)};
-    const int firstBytes = (size / 8) * 4;
-    ChannelData first = channelData;
-    first.data = ByteArrayPtr::create(channelData.data->left(firstBytes));
-    ChannelData second = channelData;
-    second.data = ByteArrayPtr::create(channelData.data->mid(firstBytes));
-    const int firstToken = fileChunk(first, time);
-    const int secondToken = fileChunk(second, time + (size / 4) / info.sampleRate);
+    // The full sample count of the channel places the upper half.
+    const int size = (channelData.data ? channelData.data->size() : 0) + second->size();
+    ChannelData upper = channelData;
+    upper.data = second;
+    const int firstToken = fileChunk(channelData, time);
+    const int secondToken = fileChunk(upper, time + (size / 4) / info.sampleRate);
     return {firstToken, secondToken};
 }
 
