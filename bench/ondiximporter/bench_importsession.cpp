@@ -76,13 +76,6 @@ StallProbeApplication* probe()
     return static_cast<StallProbeApplication*>(qApp);
 }
 
-void resetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
 QList<int> measurementIds(ImportHarness& harness)
 {
     const QSharedPointer<TaskNode> task = harness.tasks->takeTask(QUuid());
@@ -148,7 +141,7 @@ void BM_LoadAll(benchmark::State& state)
             state.SkipWithError("measurements missing");
             return;
         }
-        resetPeakMemory();
+        BenchSupport::resetPeakMemory();
         const double before = BenchSupport::processMemoryMb("VmRSS");
         probe()->startMeasuring();
         state.ResumeTiming();

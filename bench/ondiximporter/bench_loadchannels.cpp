@@ -86,13 +86,6 @@ Io::ChannelLoaderInputData withChannels(const Io::ChannelLoaderInputData& reques
     return only;
 }
 
-void resetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
 void BM_BinaryPdRecord(benchmark::State& state)
 {
     Folder& f = folder();
@@ -142,7 +135,7 @@ void BM_WholeMeasurementPeakMemory(benchmark::State& state)
     double output = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        resetPeakMemory();
+        BenchSupport::resetPeakMemory();
         const double before = BenchSupport::processMemoryMb("VmRSS");
         state.ResumeTiming();
         const Io::ChannelLoaderResultData result = Io::loadChannels(f.request);

@@ -22,4 +22,12 @@ inline double processMemoryMb(const char* key)
     return 0.0;
 }
 
+// Sets the peak ("VmHWM") back to what is resident now, so that a run's own peak can be read.
+inline void resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
 } // namespace BenchSupport

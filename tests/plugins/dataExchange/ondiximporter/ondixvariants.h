@@ -10,7 +10,9 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QMap>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <cmath>
@@ -381,6 +383,40 @@ inline QJsonObject baseScenario()
                                 {"interval", "1e-8"},
                                 {"body", binaryBody({9, 8, 7})},
                                 {"tan", tan}}}}};
+}
+
+// Runs a fuzz helper on a batch of folders (after the arguments before them). True when it ended
+// by itself with 0; results then holds its "read N ..." lines. Otherwise failure names how it
+// ended and the folder it was reading ("start N" is its last line).
+inline bool runHelperBatch(const QString& helper, const QStringList& arguments,
+                           const QStringList& batch, int timeoutMs, QStringList& results,
+                           QString& failure)
+{
+    QProcess process;
+    process.start(helper, arguments + batch);
+    if (!process.waitForStarted(30000)) {
+        failure = process.errorString();
+        return false;
+    }
+    const bool ended = process.waitForFinished(timeoutMs);
+    if (!ended)
+        process.kill();
+    process.waitForFinished(5000);
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    results = lines.filter(QRegularExpression(QStringLiteral("^read ")));
+    if (ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    const QString last = lines.isEmpty() ? QString() : lines.last();
+    const QString failedCase = last.startsWith(QLatin1String("start "))
+                                   ? batch.value(last.section(' ', 1).toInt())
+                                   : QString();
+    failure = QStringLiteral("helper ended with %1 (%2) at %3: %4")
+                  .arg(process.exitCode())
+                  .arg(ended && process.exitStatus() == QProcess::NormalExit ? "exit"
+                                                                             : "crash or time-out",
+                       failedCase, QString::fromUtf8(process.readAllStandardError()));
+    return false;
 }
 
 } // namespace OndixTest

@@ -115,4 +115,40 @@ inline QJsonObject table(const QJsonArray& rows, const QString& interval = QStri
                        {"rows", rows}};
 }
 
+// A table whose voltage crosses zero between its third and fourth row.
+inline QJsonObject crossingTable()
+{
+    return table({"-3.0 1.0", "-2.0 2.0", "-1.0 3.0", "1.0 4.0", "2.0 5.0", "3.0 6.0"});
+}
+
+// A measurement of a small binary PD record with the table given (null: none).
+inline QJsonObject measurementWith(const QString& phase, const QString& voltage,
+                                   const QString& time, const QJsonValue& tan)
+{
+    return QJsonObject{{"phase", phase},
+                       {"voltage", voltage},
+                       {"time", time},
+                       {"interval", "1e-8"},
+                       {"body", binaryBody({0, 64, 128, 200, 255})},
+                       {"tan", tan}};
+}
+
+// One calibration and three measurements: at test voltage, at zero voltage and without its table.
+inline QJsonObject requestScenario()
+{
+    const QJsonObject crossing = crossingTable();
+    return QJsonObject{
+        {"startMask", QJsonObject{{"lines", startMaskLines()}}},
+        {"calibrations",
+         QJsonArray{QJsonObject{{"phase", "L1"},
+                                {"number", "1000"},
+                                {"header", QJsonArray{"Date: 05/03/2019", "Time: 10:20:30"}},
+                                {"interval", "1e-9"},
+                                {"body", binaryBody({1, 2, 3})}}}},
+        {"measurements",
+         QJsonArray{measurementWith("L1", "12kV5", "2019-05-13-10'22'33", crossing),
+                    measurementWith("L2", "0kV0", "2019-05-13-10'23'33", crossing),
+                    measurementWith("L3", "12kV5", "2019-05-13-10'24'33", QJsonValue::Null)}}};
+}
+
 } // namespace OndixTest

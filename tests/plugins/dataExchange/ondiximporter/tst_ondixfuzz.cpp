@@ -62,26 +62,11 @@ void TestOndixFuzz::damagedFoldersAreReadToTheirEnd()
     int failed = 0;
     for (int from = 0; from < folders.size(); from += BatchSize) {
         const QStringList batch = folders.mid(from, BatchSize);
-        QProcess process;
-        process.start(helper, batch);
-        QVERIFY(process.waitForStarted(30000));
-        const bool ended = process.waitForFinished(batch.size() * MillisecondsPerCase + 30000);
-        if (!ended)
-            process.kill();
-        process.waitForFinished(5000);
-        const QStringList lines =
-            QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        const QString last = lines.isEmpty() ? QString() : lines.last();
-        const QString failedCase =
-            last.startsWith("start ") ? batch.value(last.section(' ', 1).toInt()) : QString();
-        QVERIFY2(
-            ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
-            qPrintable(QStringLiteral("helper ended with %1 (%2) at %3: %4")
-                           .arg(process.exitCode())
-                           .arg(process.exitStatus() == QProcess::NormalExit ? "exit"
-                                                                             : "crash or time-out",
-                                failedCase, QString::fromUtf8(process.readAllStandardError()))));
-        const QStringList results = lines.filter(QRegularExpression("^read "));
+        QStringList results;
+        QString failure;
+        QVERIFY2(runHelperBatch(helper, {}, batch, batch.size() * MillisecondsPerCase + 30000,
+                                results, failure),
+                 qPrintable(failure));
         QCOMPARE(results.size(), batch.size());
         for (const QString& result : results) {
             const QStringList parts = result.split(' ');

@@ -22,23 +22,6 @@ using OndixImporter::Io::ChannelDataLoadQueue;
 
 namespace {
 
-// A table whose voltage crosses zero between its third and fourth row.
-QJsonObject crossingTable()
-{
-    return table({"-3.0 1.0", "-2.0 2.0", "-1.0 3.0", "1.0 4.0", "2.0 5.0", "3.0 6.0"});
-}
-
-QJsonObject measurement(const QString& phase, const QString& voltage, const QString& time,
-                        const QJsonValue& tan)
-{
-    return QJsonObject{{"phase", phase},
-                       {"voltage", voltage},
-                       {"time", time},
-                       {"interval", "1e-8"},
-                       {"body", binaryBody({0, 64, 128, 200, 255})},
-                       {"tan", tan}};
-}
-
 struct Event
 {
     QString kind;
@@ -138,18 +121,7 @@ void TestOndixLoadQueue::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_outdir = m_dir.filePath("queue");
-    const QJsonObject scenario{
-        {"startMask", QJsonObject{{"lines", startMaskLines()}}},
-        {"calibrations",
-         QJsonArray{QJsonObject{{"phase", "L1"},
-                                {"number", "1000"},
-                                {"header", QJsonArray{"Date: 05/03/2019", "Time: 10:20:30"}},
-                                {"interval", "1e-9"},
-                                {"body", binaryBody({1, 2, 3})}}}},
-        {"measurements",
-         QJsonArray{measurement("L1", "12kV5", "2019-05-13-10'22'33", crossingTable()),
-                    measurement("L2", "0kV0", "2019-05-13-10'23'33", crossingTable()),
-                    measurement("L3", "12kV5", "2019-05-13-10'24'33", QJsonValue::Null)}}};
+    const QJsonObject scenario = requestScenario();
     QString errors;
     QVERIFY2(writeScenario(scenario, m_outdir, &errors), qPrintable(errors));
     m_expected = readExpected(m_outdir);

@@ -33,36 +33,6 @@ const QString AtVoltage = QStringLiteral("L1_12kV5_2019-05-13-10'22'33.loc");
 const QString AtZero = QStringLiteral("L2_0kV0_2019-05-13-10'23'33.loc");
 const QString WithoutTable = QStringLiteral("L3_12kV5_2019-05-13-10'24'33.loc");
 
-QJsonObject measurement(const QString& phase, const QString& voltage, const QString& time,
-                        const QJsonValue& tan)
-{
-    return QJsonObject{{"phase", phase},
-                       {"voltage", voltage},
-                       {"time", time},
-                       {"interval", "1e-8"},
-                       {"body", binaryBody({0, 64, 128, 200, 255})},
-                       {"tan", tan}};
-}
-
-QJsonObject folderScenario()
-{
-    // The voltage crosses zero between its third and fourth row.
-    const QJsonObject crossing =
-        table({"-3.0 1.0", "-2.0 2.0", "-1.0 3.0", "1.0 4.0", "2.0 5.0", "3.0 6.0"});
-    return QJsonObject{
-        {"startMask", QJsonObject{{"lines", startMaskLines()}}},
-        {"calibrations",
-         QJsonArray{QJsonObject{{"phase", "L1"},
-                                {"number", "1000"},
-                                {"header", QJsonArray{"Date: 05/03/2019", "Time: 10:20:30"}},
-                                {"interval", "1e-9"},
-                                {"body", binaryBody({1, 2, 3})}}}},
-        {"measurements",
-         QJsonArray{measurement("L1", "12kV5", "2019-05-13-10'22'33", crossing),
-                    measurement("L2", "0kV0", "2019-05-13-10'23'33", crossing),
-                    measurement("L3", "12kV5", "2019-05-13-10'24'33", QJsonValue::Null)}}};
-}
-
 // Whether this process holds a file of the folder open or mapped.
 bool folderInUse(const QString& folder)
 {
@@ -116,7 +86,7 @@ void TestOndixSession::initTestCase()
     QString errors;
     for (Folder* folder : {&m_first, &m_second}) {
         folder->outdir = m_dir.filePath(folder == &m_first ? "first" : "second");
-        QVERIFY2(writeScenario(folderScenario(), folder->outdir, &errors), qPrintable(errors));
+        QVERIFY2(writeScenario(requestScenario(), folder->outdir, &errors), qPrintable(errors));
         folder->expected = readExpected(folder->outdir);
         QCOMPARE(folder->expected.value("measurements").toArray().size(), 4);
     }
