@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QSet>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -401,6 +402,31 @@ void ControlWidget::onOperationModeComboCurrentIndexChanged(int index)
     if (!m_viewModel || index < 0)
         return;
     m_viewModel->setOperationMode(itemMode(m_ui->operationModeCombo->itemData(index)));
+}
+
+void ControlWidget::setShortcutSettings(const QVariantHash& settings)
+{
+    if (!m_shortcutSettings.isSharedWith(settings))
+        m_shortcutSettings = settings;
+    installShortcuts();
+}
+
+QKeySequence ControlWidget::shortcutKeySequence(const QString& key) const
+{
+    return QKeySequence(m_shortcutSettings.value(key).toString(), QKeySequence::NativeText);
+}
+
+void ControlWidget::installShortcuts()
+{
+    const QString modeKey = QStringLiteral("ShortcutHvOperationMode");
+    const QString offKey = QStringLiteral("ShortcutHvOff");
+    auto* modeShortcut =
+        new QShortcut(shortcutKeySequence(modeKey), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(modeShortcut, &QShortcut::activated, this, &ControlWidget::switchOperationMode);
+    m_ui->operationModeCombo->setToolTip(
+        shortcutKeySequence(modeKey).toString(QKeySequence::NativeText));
+    m_ui->hvOffButton->setShortcut(shortcutKeySequence(offKey));
+    m_ui->hvOffButton->setWhatsThis(shortcutKeySequence(offKey).toString(QKeySequence::NativeText));
 }
 
 void ControlWidget::switchOperationMode()

@@ -3,6 +3,7 @@
 #include "common/hvsource/testduration.h"
 #include "devices/operationmodeinfo.h"
 
+#include <QKeySequence>
 #include <QPointer>
 #include <QVariantHash>
 #include <QWidget>
@@ -42,8 +43,12 @@ public:
     ~ControlWidget() override;
 
     void connectViewModel(AbstractControlViewModel* viewModel);
-    // The device's settings, which hold the panel's keyboard shortcuts.
-    void setShortcutSettings(const QVariantHash& settings) { m_shortcutSettings = settings; }
+    // The device's settings, which hold the panel's keyboard shortcuts ("ShortcutHvOperationMode"
+    // steps the operation mode, "ShortcutHvOff" is the HV-off button's); installs them.
+    void setShortcutSettings(const QVariantHash& settings);
+    void installShortcuts();
+    // The key sequence of a key of the shortcut settings; empty when missing or unparsable.
+    QKeySequence shortcutKeySequence(const QString& key) const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

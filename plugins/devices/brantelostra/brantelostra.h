@@ -115,6 +115,9 @@ public:
 
     // For the control view model.
     QList<OperationModeInfo> operationModeInfos() const;
+    // The mode a value of parameter 1000 holds (-1 for none, 0 when its conversion fails), ok
+    // false when it holds none.
+    static OperationMode operationModeOf(const QVariant& value, bool* ok);
     QPair<double, double> currentRange() const { return m_currentRange; }
     QPair<double, double> testVoltageRange() const { return m_testVoltageRange; }
     QPair<QTime, QTime> timeRange() const { return m_timeRange; }
@@ -163,8 +166,6 @@ private:
         int safetyCircuit = 0;
     };
 
-    // The mode a value holds, ok false when it holds none.
-    static OperationMode operationModeOf(const QVariant& value, bool* ok);
     void registerChannels();
     void registerParameters();
     void createProtocolHandler();

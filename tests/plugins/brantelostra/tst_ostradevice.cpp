@@ -594,9 +594,10 @@ void OstraDeviceTest::controlPagesShareOneViewModel()
     auto* secondLayout = new QVBoxLayout(&second);
     f.device->createWidget(2, secondLayout);
     first.reset();
-    // The second page and the device keep working on the one view model.
-    QCOMPARE(f.device->minimumTestVoltage(), 0.0);
-    QCOMPARE(f.device->maximumTestVoltage(), 0.0);
+    // The second page and the device keep working on the one view model, which answers the
+    // range of the opened source.
+    QCOMPARE(f.device->minimumTestVoltage(), 3000.0);
+    QCOMPARE(f.device->maximumTestVoltage(), 40000.0);
     QCOMPARE(f.device->setParameterValue(1000, QVariant::fromValue(OperationModeDacNeg)), 0);
     f.device->start();
     QVERIFY(f.calls().last().startsWith(QStringLiteral("prepare 1 ")));

@@ -1,0 +1,316 @@
+// The Ostra device's pages with a recording protocol handler: the control view model (state
+// flags, replies after the device's decision, the safety circuit, a device that is gone), the
+// control page's two keyboard shortcuts, and the configuration page driven through its widgets.
+
+#include "recordinghandler.h"
+
+#include "brantelostra.h"
+#include "configwidget.h"
+#include "controlviewmodel.h"
+
+#include "common/hvsource/controlwidget.h"
+#include "core/corecontext.h"
+#include "guitestenvironment.h"
+#include "ui/kit/combobox.h"
+#include "ui/kit/toolbutton.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+// A device on a recording handler, opened as a source with DAC and VLF modes.
+struct OpenDevice
+{
+    OpenDevice(const QVariantHash& settings = {})
+    {
+        device = std::make_unique<BrantelOstra>();
+        device->setHandlerFactory([] { return new RecordingHandler; });
+        device->setSettings(settings);
+        device->initialize();
+        handler = static_cast<RecordingHandler*>(device->protocolHandler());
+        device->open();
+        QList<OperationModeInfo> modes;
+        for (int mode : {2, 5, 1, 9, 0, 8})
+            modes << OperationModeInfo(OperationMode(mode));
+        OstraOpenedEventData data;
+        data.setOperationModes(modes);
+        data.setVoltageRange({3000.0, 35000.0});
+        data.setCurrentRange({0.0, 0.007});
+        data.setTimeRange({QTime(0, 1), QTime(1, 30)});
+        emit handler->opened(data);
+    }
+    void status(int word) { emit handler->statusChange(StatusChangeEventData(StatusFlags(word))); }
+
+    std::unique_ptr<BrantelOstra> device;
+    RecordingHandler* handler = nullptr;
+};
+
+template <class T> T childNamed(QWidget* parent, const char* name)
+{
+    return parent->findChild<T>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class OstraPagesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void viewModelAttachesToAnOpenDeviceWithHvOn();
+    void viewModelRepliesAfterTheDevicesDecision();
+    void viewModelFollowsStatusAndSafetyCircuit();
+    void viewModelWithoutItsDeviceIsNeutral();
+    void shortcutsOfTheControlPage();
+    void shortcutsMissingGiveEmptyTips();
+    void configurationPage();
+    void configurationPageKeepsEditsAndOtherKeys();
+};
+
+void OstraPagesTest::initTestCase()
+{
+    CoreContext::registerMetaTypes();
+    GuiTest::Environment::applyStyleSheet();
+}
+
+void OstraPagesTest::viewModelAttachesToAnOpenDeviceWithHvOn()
+{
+    OpenDevice open;
+    open.status(StatusReady | StatusHv | StatusStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(open.device->statusFlags().testFlag(StatusHv), 5000);
+    ControlViewModel model;
+    QSignalSpy modes(&model, &AbstractControlViewModel::operationModeSet);
+    QSignalSpy voltages(&model, &AbstractControlViewModel::nominalTestVoltageSet);
+    model.setDevice(open.device.get());
+    QVERIFY(
+        model.testStateFlag(ControlViewModel::ViewStateOpened | ControlViewModel::ViewStateHvOn));
+    QVERIFY(!model.testStateFlag(ControlViewModel::ViewStateHvRequested));
+    QCOMPARE(modes.size(), 1);
+    QCOMPARE(modes.first().at(0).toBool(), true);
+    QCOMPARE(voltages.size(), 1);
+    QCOMPARE(voltages.first().at(0).toBool(), true);
+    QCOMPARE(voltages.first().at(1).toDouble(), 3000.0); // 1003 at the range's minimum
+    QCOMPARE(model.voltageRange(OperationModeInfo(OperationModeDacPos)),
+             model.voltageRange(OperationModeInfo(OperationModeCosRectTest)));
+    QCOMPARE(model.voltageRange(OperationModeInfo(OperationModeDacPos)),
+             qMakePair(3000.0, 35000.0));
+    QCOMPARE(model.operationModeList(), open.device->operationModeInfos());
+    QVERIFY(model.operationModeList().size() >= 6);
+    QVERIFY(!model.setMaximalTestVoltage(20000.0));
+    QCOMPARE(model.maximalTestVoltage(), 0.0);
+}
+
+void OstraPagesTest::viewModelRepliesAfterTheDevicesDecision()
+{
+    OpenDevice open;
+    ControlViewModel model;
+    model.setDevice(open.device.get());
+    QSignalSpy modes(&model, &AbstractControlViewModel::operationModeSet);
+    QSignalSpy voltages(&model, &AbstractControlViewModel::nominalTestVoltageSet);
+
+    QVERIFY(model.setOperationMode(OperationModeInfo(OperationModeDacNegTest)));
+    QCOMPARE(modes.size(), 1);
+    QCOMPARE(modes.last().at(1).value<OperationModeInfo>().operationMode(),
+             OperationModeDacNegTest);
+    // A mode the source does not offer is refused, and the mode in force is reported.
+    QVERIFY(!model.setOperationMode(OperationModeInfo(OperationModeSinus)));
+    QCOMPARE(modes.size(), 2);
+    QCOMPARE(modes.last().at(0).toBool(), false);
+    QCOMPARE(modes.last().at(1).value<OperationModeInfo>().operationMode(),
+             OperationModeDacNegTest);
+
+    QVERIFY(model.setNominalTestVoltage(20000.0));
+    QCOMPARE(voltages.size(), 1);
+    QCOMPARE(voltages.last().at(0).toBool(), true);
+    QCOMPARE(voltages.last().at(1).toDouble(), 20000.0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("BrantelOstra"));
+    QVERIFY(!model.setNominalTestVoltage(std::numeric_limits<double>::quiet_NaN()));
+    QCOMPARE(voltages.size(), 2);
+    QCOMPARE(voltages.last().at(0).toBool(), false);
+    QCOMPARE(voltages.last().at(1).toDouble(), 20000.0);
+    QCOMPARE(model.nominalTestVoltage(), 20000.0);
+}
+
+void OstraPagesTest::viewModelFollowsStatusAndSafetyCircuit()
+{
+    OpenDevice open;
+    ControlViewModel model;
+    model.setDevice(open.device.get());
+    QSignalSpy flags(&model, &AbstractControlViewModel::stateFlagsChanged);
+    open.status(StatusHvRequested | StatusParamsLocked);
+    QTRY_VERIFY_WITH_TIMEOUT(model.testStateFlag(ControlViewModel::ViewStateHvRequested), 5000);
+    QVERIFY(model.testStateFlag(ControlViewModel::ViewStateParamsLocked));
+    // Only Ready: the three HV bits go, and the change is announced.
+    flags.clear();
+    open.status(StatusReady);
+    QTRY_VERIFY_WITH_TIMEOUT(!flags.isEmpty(), 5000);
+    QVERIFY(model.testStateFlag(ControlViewModel::ViewStateOpened));
+    QVERIFY(!model.testStateFlag(ControlViewModel::ViewStateHvRequested));
+    QVERIFY(!model.testStateFlag(ControlViewModel::ViewStateParamsLocked));
+    QVERIFY(!model.testStateFlag(ControlViewModel::ViewStateHvOn));
+    // The interlock key.
+    emit open.handler->safetyCircuitEvent(SafetyCircuitEventData(4));
+    QTRY_VERIFY_WITH_TIMEOUT(model.testStateFlag(ControlViewModel::ViewStateSafety4), 5000);
+    emit open.handler->safetyCircuitEvent(SafetyCircuitEventData(0));
+    QTRY_VERIFY_WITH_TIMEOUT(!model.testStateFlag(ControlViewModel::ViewStateSafety4), 5000);
+    // Closed.
+    emit open.handler->closed(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.testStateFlag(ControlViewModel::ViewStateOpened), 5000);
+}
+
+void OstraPagesTest::viewModelWithoutItsDeviceIsNeutral()
+{
+    auto open = std::make_unique<OpenDevice>();
+    ControlViewModel model;
+    model.setDevice(open->device.get());
+    QVERIFY(model.setNominalTestVoltage(20000.0));
+    open.reset();
+    QCOMPARE(int(model.operationMode().operationMode()), -1);
+    QCOMPARE(model.nominalTestVoltage(), 0.0);
+    QVERIFY(model.operationModeList().isEmpty());
+    QCOMPARE(model.voltageRange(OperationModeInfo(OperationModeDacPos)), qMakePair(0.0, 0.0));
+    QVERIFY(!model.setNominalTestVoltage(10000.0));
+    QVERIFY(!model.setOperationMode(OperationModeInfo(OperationModeDacPos)));
+    model.hvDischarge(); // nothing to stop, nothing breaks
+}
+
+void OstraPagesTest::shortcutsOfTheControlPage()
+{
+    OpenDevice open({{QStringLiteral("ShortcutHvOff"), QStringLiteral("Ctrl+H")},
+                     {QStringLiteral("ShortcutHvOperationMode"), QStringLiteral("Alt+O")}});
+    open.status(StatusReady | StatusHv | StatusStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(open.device->statusFlags().testFlag(StatusHv), 5000);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    open.device->createWidget(2, layout);
+    window.resize(400, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* hvOff = childNamed<ToolButton*>(&window, "hvOffButton");
+    auto* modes = childNamed<ComboBox*>(&window, "operationModeCombo");
+    QVERIFY(hvOff && modes);
+    QVERIFY2(hvOff->toolTip().contains(QKeySequence("Ctrl+H").toString(QKeySequence::NativeText)),
+             qPrintable(hvOff->toolTip()));
+    QCOMPARE(modes->toolTip(), QKeySequence("Alt+O").toString(QKeySequence::NativeText));
+
+    // Alt+O steps the mode box one entry on and wraps after the last.
+    QVERIFY(modes->count() >= 2);
+    modes->setEnabled(true);
+    const int first = modes->currentIndex();
+    QList<int> seen;
+    for (int i = 0; i < modes->count(); ++i) {
+        QTest::keyClick(&window, Qt::Key_O, Qt::AltModifier);
+        seen << modes->currentIndex();
+    }
+    QCOMPARE(seen.last(), first);
+    QCOMPARE(seen.first(), (first + 1) % modes->count());
+    // Disabled, it stays.
+    modes->setEnabled(false);
+    const int kept = modes->currentIndex();
+    QTest::keyClick(&window, Qt::Key_O, Qt::AltModifier);
+    QCOMPARE(modes->currentIndex(), kept);
+
+    // Ctrl+H while HV is on asks the source to discharge.
+    open.handler->clearCalls();
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(open.handler->waitForCall(QStringLiteral("discharge")));
+}
+
+void OstraPagesTest::shortcutsMissingGiveEmptyTips()
+{
+    OpenDevice open;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    open.device->createWidget(2, layout);
+    auto* modes = childNamed<ComboBox*>(&window, "operationModeCombo");
+    QVERIFY(modes);
+    QCOMPARE(modes->toolTip(), QString());
+    auto* panel = childNamed<ControlWidget*>(&window, "ControlWidget");
+    if (!panel)
+        panel = window.findChild<ControlWidget*>();
+    QVERIFY(panel);
+    QVERIFY(panel->shortcutKeySequence(QStringLiteral("ShortcutHvOff")).isEmpty());
+}
+
+void OstraPagesTest::configurationPage()
+{
+    OpenDevice open({{QStringLiteral("LonConnectionString"), QStringLiteral("192.168.5.1")},
+                     {QStringLiteral("LonInterface"), 2},
+                     {QStringLiteral("Other"), QStringLiteral("kept")}});
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    open.device->createWidget(1, layout);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* page = window.findChild<ConfigWidget*>();
+    auto* address = childNamed<QLineEdit*>(&window, "connectionStringLineEdit");
+    auto* module = childNamed<ComboBox*>(&window, "interfaceComboBox");
+    QVERIFY(page && address && module);
+    QCOMPARE(address->text(), QStringLiteral("192.168.5.1"));
+    QCOMPARE(module->currentText(), QStringLiteral("Remote SLTA"));
+    QStringList entries;
+    for (int i = 0; i < module->count(); ++i)
+        entries << module->itemText(i);
+    QCOMPARE(entries, (QStringList{"Undefined", "Local", "Remote SLTA", "Remote RNI", "LDV"}));
+
+    QSignalSpy changed(page, &ConfigWidget::settingsChanged);
+    address->setFocus();
+    address->selectAll();
+    QTest::keyClick(address, Qt::Key_Backspace);
+    address->setCursorPosition(0);
+    QTest::keyClicks(address, QStringLiteral("10.0.0.5"));
+    QTest::keyClick(address, Qt::Key_Return);
+    QVERIFY(!changed.isEmpty());
+    // Choosing "Remote RNI" from the list.
+    changed.clear();
+    module->setCurrentIndex(module->findText(QStringLiteral("Remote RNI")));
+    emit module->activated(module->currentIndex());
+    QCOMPARE(changed.size(), 1);
+    const QVariantHash sent = changed.last().at(0).toHash();
+    QCOMPARE(sent.value("LonConnectionString").toString().remove(' '), QStringLiteral("10.0.0.5"));
+    QCOMPARE(sent.value("LonInterface").toInt(), 3);
+    QCOMPARE(sent.value("Other").toString(), QStringLiteral("kept"));
+    // The device took them.
+    QCOMPARE(open.device->settings().value("LonInterface").toInt(), 3);
+
+    // A language change sets the texts and the mask again.
+    QEvent languageChange(QEvent::LanguageChange);
+    QApplication::sendEvent(page, &languageChange);
+    QCOMPARE(address->inputMask(), QStringLiteral("000.000.000.000"));
+    QCOMPARE(childNamed<QLabel*>(&window, "networkSettingsHeaderLabel")->text(),
+             QStringLiteral("Network Settings"));
+}
+
+void OstraPagesTest::configurationPageKeepsEditsAndOtherKeys()
+{
+    ConfigWidget page;
+    auto* address = childNamed<QLineEdit*>(&page, "connectionStringLineEdit");
+    auto* module = childNamed<ComboBox*>(&page, "interfaceComboBox");
+    // An empty hash into a new page changes nothing.
+    page.setSettings({});
+    QCOMPARE(module->currentIndex(), 0);
+    const QVariantHash settings{{"LonConnectionString", "192.168.5.1"}, {"LonInterface", 3}};
+    page.setSettings(settings);
+    address->setText(QStringLiteral("10.0.0.9"));
+    page.setSettings(settings);
+    QCOMPARE(address->text(), QStringLiteral("10.0.0.9"));
+    // An unknown module leaves the list without an entry; the next edit sends no valid type.
+    page.setSettings({{"LonConnectionString", "192.168.5.1"}, {"LonInterface", 7}});
+    QCOMPARE(module->currentIndex(), -1);
+    QSignalSpy changed(&page, &ConfigWidget::settingsChanged);
+    page.emitSettingsChanged();
+    QVERIFY(!changed.last().at(0).toHash().value("LonInterface").isValid());
+}
+
+QTEST_MAIN(OstraPagesTest)
+#include "tst_ostrapages.moc"
