@@ -173,7 +173,8 @@ OperationModeInfo ControlViewModel::operationMode() const
     if (!m_device)
         return OperationModeInfo(OperationModeUndefined);
     bool ok = false;
-    return OperationModeInfo(BrantelOstra::operationModeOf(m_device->parameterValue(ParamMode), &ok));
+    return OperationModeInfo(
+        BrantelOstra::operationModeOf(m_device->parameterValue(ParamMode), &ok));
 }
 
 TestDuration ControlViewModel::testDuration()

@@ -60,11 +60,11 @@ void OstraPeerTest::opensAtTheSource()
     QFETCH(bool, withoutNode19);
     QFETCH(bool, connects);
     BareAtPeer at({{"version", QJsonArray{2, 50}},
-                      {"svar", 0x02},
-                      {"sopt", PD::i_pdmc},
-                      {"kvlim", 35},
-                      {"node20_version", node20},
-                      {"without_node19", withoutNode19}});
+                   {"svar", 0x02},
+                   {"sopt", PD::i_pdmc},
+                   {"kvlim", 35},
+                   {"node20_version", node20},
+                   {"without_node19", withoutNode19}});
     QVERIFY(at.start());
     if (!connects) {
         // The start-up fails in the stack: the operator hears of it, the source is never asked.
