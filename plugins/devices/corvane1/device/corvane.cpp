@@ -3,12 +3,17 @@
 #include "device/corvanechunkcreatorbase.h"
 #include "device/corvaneparameters.h"
 #include "devices/operationmode.h"
+#include "pages/corvanebasewidget.h"
+#include "pages/corvaneconfigurationwidget.h"
+#include "pages/corvanedebugwidget.h"
 #include "protocol/devicesocket.h"
 #include "protocol/kelprotocolhandler.h"
 
 #include <qxtlogger.h>
 
 #include <QCoreApplication>
+#include <QLayout>
+#include <QPixmap>
 #include <QThread>
 #include <QTimer>
 
@@ -482,17 +487,78 @@ void Corvane::setOpenState(int state, int code)
     emit openStateChanged(state);
 }
 
-// The pages come with the device's screens; until then the device offers none.
-bool Corvane::hasWidget(int) const
+// The pages advertised to the program's device screens; the debug page is built on request.
+bool Corvane::hasWidget(int widgetKind) const
 {
-    return false;
+    return widgetKind == 1;
 }
 
-void Corvane::createWidget(int, QLayout*) {}
+void Corvane::createWidget(int widgetKind, QLayout* layout)
+{
+    CorvaneBaseWidget* widget = nullptr;
+    switch (widgetKind) {
+    case 1: {
+        auto* page =
+            new CorvaneConfigurationWidget(m_serviceAccess, m_productionAccess, m_store.data());
+        connect(page, &CorvaneConfigurationWidget::firmwareUpdate, this, &Corvane::firmwareUpdate);
+        connect(page,
+                QOverload<StatusType, const QString&, int>::of(
+                    &CorvaneConfigurationWidget::notification),
+                this, &AbstractDevice::notification);
+        connect(this, &Corvane::firmwareUpdateState, page,
+                &CorvaneConfigurationWidget::firmwareUpdateStatus);
+        widget = page;
+        break;
+    }
+    case 4: {
+        auto* page = new CorvaneDebugWidget(this, m_store.data());
+        connect(this, &Corvane::inspectEvent, page, &CorvaneDebugWidget::onInspectEvent);
+        connect(page, &CorvaneDebugWidget::readLogFile, this, &Corvane::onReadLogFile);
+        widget = page;
+        break;
+    }
+    default:
+        return;
+    }
+    connect(this, &AbstractDevice::opened, widget, &CorvaneBaseWidget::onDeviceConnected);
+    connect(this, &AbstractDevice::closed, widget, &CorvaneBaseWidget::onDeviceDisconnected);
+    connect(widget, &CorvaneBaseWidget::connectDevice, this, &Corvane::onConnect);
+    connect(widget, &CorvaneBaseWidget::disconnectDevice, this, &Corvane::onDisconnect);
+    if (isOpen())
+        widget->onDeviceConnected();
+    else
+        widget->onDeviceDisconnected(0);
+    if (layout)
+        layout->addWidget(widget);
+    else
+        widget->deleteLater();
+}
+
+// The plugin's pictures live in a static library; referencing the resource keeps it linked.
+static void initCorvane1Resources()
+{
+    Q_INIT_RESOURCE(corvane1);
+}
 
 QPixmap Corvane::icon() const
 {
-    return QPixmap();
+    initCorvane1Resources();
+    return QPixmap(QStringLiteral("://kel1.png"));
+}
+
+void Corvane::onReadLogFile()
+{
+    const QVariant name = m_store->value(CorvaneParameters::LogFileId);
+    if (!name.isValid() || !name.canConvert<QString>()) {
+        qxtLog->warning(Tag, Q_FUNC_INFO, "no settings entry");
+        return;
+    }
+    const QString fileName = name.toString();
+    if (fileName.isEmpty()) {
+        qxtLog->warning(Tag, Q_FUNC_INFO, "no filename given");
+        return;
+    }
+    emit readLogFile(fileName);
 }
 
 void Corvane::acknowledge(int) {}

@@ -169,6 +169,8 @@ public slots:
     void onMeasurementStateChanged(int state, int error);
     void onMeasurementStateTimeout();
     void onParameterCheckTimeout();
+    // The debug page asks for the device's log file, named by 1160.
+    void onReadLogFile();
     void onFirmwareUpdateState(qint32 state, double progress, const QString& description);
     void onChannelDataAvailable(int stream, quint64 timeStamp, TypeListWrapperPtr samples);
     void onChannelDataTermination(int stream, quint64 timeStamp);

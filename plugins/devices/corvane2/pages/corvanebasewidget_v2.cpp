@@ -3,8 +3,6 @@
 #include "common/parameterhandler.h"
 #include "plots/siprefixhelper.h"
 
-#include <QStyle>
-
 #include <cmath>
 
 CorvaneBaseWidget_v2::CorvaneBaseWidget_v2(QSharedPointer<ParameterHandler> userParameters,
@@ -93,14 +91,4 @@ QString CorvaneBaseWidget_v2::chargeText(double coulomb) const
 QString CorvaneBaseWidget_v2::timeText(double nanoseconds) const
 {
     return unitText(nanoseconds / 1e9, 3, 9, tr("s", "Unit of time (second)"));
-}
-
-void CorvaneBaseWidget_v2::setChangingParam(QWidget* widget, bool changing)
-{
-    // A new polish restyles the control and its children: only a change of the mark needs it.
-    if (!widget || widget->property("changingParam") == QVariant(changing))
-        return;
-    widget->setProperty("changingParam", changing);
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
 }

@@ -57,10 +57,6 @@ public slots:
     virtual void onDeviceParameterStatusChanged(int parameterId, int status) = 0;
 
 protected:
-    // Marks a control whose written value waits for the device ("changingParam"), and has its
-    // style polish it again so that a style rule on the property applies at once.
-    static void setChangingParam(QWidget* widget, bool changing);
-
     const QString& connectedText() const { return m_connectedText; }
     const QString& notConnectedText() const { return m_notConnectedText; }
 

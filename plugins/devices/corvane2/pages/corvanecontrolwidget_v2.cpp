@@ -1,5 +1,6 @@
 #include "pages/corvanecontrolwidget_v2.h"
 
+#include "common/pagecontrols.h"
 #include "common/parameterhandler.h"
 #include "ui_corvanecontrolwidget_v2.h"
 
@@ -167,11 +168,10 @@ void CorvaneControlWidget_v2::selectCharge(QComboBox* combo, const QVariant& val
         qxtLog->debug("[KEL.UI]:", "unable to set charge value", value);
         return;
     }
-    for (int i = 0; i < combo->count(); ++i) {
-        if (fuzzyEqual(combo->itemData(i).toDouble(), charge)) {
-            combo->setCurrentIndex(i);
-            return;
-        }
+    const int index = findDoubleData(combo, charge);
+    if (index >= 0) {
+        combo->setCurrentIndex(index);
+        return;
     }
     combo->addItem(chargeText(charge), charge);
     combo->setCurrentIndex(combo->count() - 1);

@@ -1,5 +1,6 @@
 #include "pages/corvanedebugwidget_v2.h"
 
+#include "common/pagecontrols.h"
 #include "common/parameterhandler.h"
 #include "common/socketstatename.h"
 #include "data/parameterinfo.h"
@@ -13,8 +14,6 @@
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <qxtlogger.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -68,24 +67,7 @@ CorvaneDebugWidget_v2::~CorvaneDebugWidget_v2() = default;
 
 QString CorvaneDebugWidget_v2::valueText(const QVariant& value)
 {
-    if (!value.isValid())
-        return QString();
-    if (value.type() == QVariant::ByteArray) {
-        // The device's configuration entries are raw bytes (addresses, serial number): shown
-        // as such unless they are plain text.
-        const QByteArray bytes = value.toByteArray();
-        const bool printable =
-            std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c >= 0x20 && c < 0x7f; });
-        return printable ? QString::fromLatin1(bytes) : QString::fromLatin1(bytes.toHex(' '));
-    }
-    if (value.type() != QVariant::List)
-        return value.toString();
-    QString text;
-    for (const QVariant& element : value.toList())
-        text += element.toString() + QStringLiteral(", ");
-    if (text.size() > 2)
-        text.chop(2);
-    return text;
+    return parameterValueText(value);
 }
 
 void CorvaneDebugWidget_v2::buildParameterTree()

@@ -1,5 +1,6 @@
 #include "pages/corvaneexpertwidget_v2.h"
 
+#include "common/pagecontrols.h"
 #include "common/parameterhandler.h"
 #include "pages/stateled_v2.h"
 #include "ui/kit/combobox.h"
@@ -10,8 +11,8 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QLocale>
-#include <QSignalBlocker>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <qxtlogger.h>
 
@@ -115,11 +116,10 @@ CorvaneExpertWidget_v2::CorvaneExpertWidget_v2(QSharedPointer<ParameterHandler> 
         {m_ui->spinboxAdc2Lowpass0Upper, 1065, 1},  {m_ui->spinboxAdc2Lowpass1Upper, 1066, 1},
         {m_ui->spinboxAdc2Highpass0Lower, 1067, 0}, {m_ui->spinboxAdc2Highpass1Lower, 1068, 0},
         {m_ui->spinboxAdc2BandpassLower, 1069, 0},  {m_ui->spinboxAdc2BandpassUpper, 1069, 1}};
-    m_gainSliders = {{m_ui->sliderPdGain, GainPdLevels, GainPdValue, m_ui->lblPdGainValue},
-                     {m_ui->sliderSystemGatingGain, GainSgLevels, GainSgValue,
-                      m_ui->lblSystemGatingGainValue},
-                     {m_ui->sliderUserGatingGain, GainUgLevels, GainUgValue,
-                      m_ui->lblUserGatingGainValue}};
+    m_gainSliders = {
+        {m_ui->sliderPdGain, GainPdLevels, GainPdValue, m_ui->lblPdGainValue},
+        {m_ui->sliderSystemGatingGain, GainSgLevels, GainSgValue, m_ui->lblSystemGatingGainValue},
+        {m_ui->sliderUserGatingGain, GainUgLevels, GainUgValue, m_ui->lblUserGatingGainValue}};
 
     connectControls();
     m_ui->btnResetToDefaultTimings->setAutoDefault(false);
@@ -230,8 +230,8 @@ CorvaneExpertWidget_v2::CorvaneExpertWidget_v2(QSharedPointer<ParameterHandler> 
                 &CorvaneExpertWidget_v2::onSpinBox_editingFinished);
     }
     for (const FilterBox& filter : qAsConst(m_filterBoxes)) {
-        const bool bandpass = filter.parameterId == 1057 || filter.parameterId == 1063 ||
-                              filter.parameterId == 1069;
+        const bool bandpass =
+            filter.parameterId == 1057 || filter.parameterId == 1063 || filter.parameterId == 1069;
         if (!bandpass)
             setupFilterSpinBox(filter.box, 1, 25000);
         else if (filter.entry == 0)
@@ -304,25 +304,24 @@ void CorvaneExpertWidget_v2::connectControls()
             &CorvaneExpertWidget_v2::onSliderUserGatingGainValueChanged);
 
     using Slot = void (CorvaneExpertWidget_v2::*)();
-    const Slot filterSlots[] = {
-        &CorvaneExpertWidget_v2::onSpinboxAdc0Lowpass0UpperEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc0Lowpass1UpperEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc0Highpass0LowerEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc0Highpass1LowerEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc0BandpassLowerEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc0BandpassUpperEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc1Lowpass0UpperEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc1Lowpass1UpperEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc1Highpass0LowerEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc1Highpass1LowerEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc1BandpassLowerEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc1BandpassUpperEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc2Lowpass0UpperEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc2Lowpass1UpperEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc2Highpass0LowerEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc2Highpass1LowerEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc2BandpassLowerEditingFinished,
-        &CorvaneExpertWidget_v2::onSpinboxAdc2BandpassUpperEditingFinished};
+    const Slot filterSlots[] = {&CorvaneExpertWidget_v2::onSpinboxAdc0Lowpass0UpperEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc0Lowpass1UpperEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc0Highpass0LowerEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc0Highpass1LowerEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc0BandpassLowerEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc0BandpassUpperEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc1Lowpass0UpperEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc1Lowpass1UpperEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc1Highpass0LowerEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc1Highpass1LowerEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc1BandpassLowerEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc1BandpassUpperEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc2Lowpass0UpperEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc2Lowpass1UpperEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc2Highpass0LowerEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc2Highpass1LowerEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc2BandpassLowerEditingFinished,
+                                &CorvaneExpertWidget_v2::onSpinboxAdc2BandpassUpperEditingFinished};
     for (int i = 0; i < m_filterBoxes.size(); ++i)
         connect(m_filterBoxes.at(i).box, &QAbstractSpinBox::editingFinished, this, filterSlots[i]);
 
@@ -347,8 +346,8 @@ void CorvaneExpertWidget_v2::createChannelStateLamps()
 }
 
 QVBoxLayout* CorvaneExpertWidget_v2::createTimingColumn(int periodsId, int acquisitionId,
-                                                         int chunkId, int pretriggerId,
-                                                         int timeoutId)
+                                                        int chunkId, int pretriggerId,
+                                                        int timeoutId)
 {
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -421,8 +420,7 @@ void CorvaneExpertWidget_v2::addTimingValue(QComboBox* combo, const QVariant& va
     }
 }
 
-void CorvaneExpertWidget_v2::setupFilterSpinBox(QDoubleSpinBox* box, double minimum,
-                                                double maximum)
+void CorvaneExpertWidget_v2::setupFilterSpinBox(QDoubleSpinBox* box, double minimum, double maximum)
 {
     box->setRange(0, 1000);
     box->setValue(0);
@@ -435,23 +433,22 @@ void CorvaneExpertWidget_v2::setupFilterSpinBox(QDoubleSpinBox* box, double mini
 
 void CorvaneExpertWidget_v2::fillMuxerChannels()
 {
-    const char* const names[] = {
-        QT_TR_NOOP("PD raw"),
-        QT_TR_NOOP("User gating raw"),
-        QT_TR_NOOP("System gating raw"),
-        QT_TR_NOOP("Test voltage raw"),
-        QT_TR_NOOP("PD filtered"),
-        QT_TR_NOOP("User gating filtered"),
-        QT_TR_NOOP("System gating filtered"),
-        QT_TR_NOOP("Charge 0 filtered"),
-        QT_TR_NOOP("Charge 1 filtered"),
-        QT_TR_NOOP("Charge 2 filtered"),
-        QT_TR_NOOP("Charge 0 peak"),
-        QT_TR_NOOP("Charge 1 peak"),
-        QT_TR_NOOP("Charge 2 peak"),
-        QT_TR_NOOP("Charge 0 with gating"),
-        QT_TR_NOOP("Charge 1 with gating"),
-        QT_TR_NOOP("Charge 2 with gating")};
+    const char* const names[] = {QT_TR_NOOP("PD raw"),
+                                 QT_TR_NOOP("User gating raw"),
+                                 QT_TR_NOOP("System gating raw"),
+                                 QT_TR_NOOP("Test voltage raw"),
+                                 QT_TR_NOOP("PD filtered"),
+                                 QT_TR_NOOP("User gating filtered"),
+                                 QT_TR_NOOP("System gating filtered"),
+                                 QT_TR_NOOP("Charge 0 filtered"),
+                                 QT_TR_NOOP("Charge 1 filtered"),
+                                 QT_TR_NOOP("Charge 2 filtered"),
+                                 QT_TR_NOOP("Charge 0 peak"),
+                                 QT_TR_NOOP("Charge 1 peak"),
+                                 QT_TR_NOOP("Charge 2 peak"),
+                                 QT_TR_NOOP("Charge 0 with gating"),
+                                 QT_TR_NOOP("Charge 1 with gating"),
+                                 QT_TR_NOOP("Charge 2 with gating")};
     for (QComboBox* combo : {m_ui->comboMuxerChannel0, m_ui->comboMuxerChannel1}) {
         for (int code = 0; code < 16; ++code)
             combo->addItem(tr(names[code]), code);
@@ -468,8 +465,7 @@ void CorvaneExpertWidget_v2::onDeviceDisconnected(int)
     m_ui->baseWidget->setEnabled(false);
 }
 
-void CorvaneExpertWidget_v2::onSetTriggerSources(
-    const QList<QPair<int, QString>>& triggerSources)
+void CorvaneExpertWidget_v2::onSetTriggerSources(const QList<QPair<int, QString>>& triggerSources)
 {
     m_ui->comboTrigger0Source->clear();
     m_ui->comboTrigger1Source->clear();
@@ -566,8 +562,8 @@ bool CorvaneExpertWidget_v2::applyOwnRule(int parameterId, const QVariant& value
     }
     if (parameterId >= AdcMinValue && parameterId <= AdcRmsValue) {
         // "0.0" until the device has reported a value.
-        QLabel* const labels[] = {m_ui->lblAdcMinValue, m_ui->lblAdcMaxValue,
-                                  m_ui->lblAdcMeanValue, m_ui->lblAdcRmsValue};
+        QLabel* const labels[] = {m_ui->lblAdcMinValue, m_ui->lblAdcMaxValue, m_ui->lblAdcMeanValue,
+                                  m_ui->lblAdcRmsValue};
         if (value.isValid())
             labels[parameterId - AdcMinValue]->setText(QString::number(value.toFloat(), 'g', 6));
         return true;
@@ -607,7 +603,7 @@ bool CorvaneExpertWidget_v2::applyOwnRule(int parameterId, const QVariant& value
     case InfoString:
         if (value.isValid())
             m_ui->textTemperatures->setPlainText(
-            value.toString().replace(QStringLiteral("; "), QStringLiteral("\n")));
+                value.toString().replace(QStringLiteral("; "), QStringLiteral("\n")));
         return true;
     case ExpertMode: {
         const bool expert = value.toBool();
@@ -628,8 +624,7 @@ bool CorvaneExpertWidget_v2::applyOwnRule(int parameterId, const QVariant& value
         showLowHigh(m_ui->radioLowVoltageGain, m_ui->radioHighVoltageGain, value);
         return true;
     case SystemGatingBandwidth:
-        showLowHigh(m_ui->radioSystemGatingBandwithLow, m_ui->radioSystemGatingBandwithHigh,
-                    value);
+        showLowHigh(m_ui->radioSystemGatingBandwithLow, m_ui->radioSystemGatingBandwithHigh, value);
         return true;
     case UserGatingBandwidth:
         showLowHigh(m_ui->radioUserGatingBandwithLow, m_ui->radioUserGatingBandwithHigh, value);
@@ -745,8 +740,8 @@ void CorvaneExpertWidget_v2::selectSliderLevel(const GainSlider& gain)
             break;
         }
     }
-    static_cast<QLabel*>(gain.label)->setText(locale().toString(value, 'f', 0) +
-                                              QStringLiteral("dB"));
+    static_cast<QLabel*>(gain.label)
+        ->setText(locale().toString(value, 'f', 0) + QStringLiteral("dB"));
 }
 
 void CorvaneExpertWidget_v2::writeSliderLevel(const GainSlider& gain)

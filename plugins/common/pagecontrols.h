@@ -1,0 +1,23 @@
+#pragma once
+
+// Small helpers the PD device pages of both generations share.
+
+#include <QString>
+#include <QVariant>
+
+class QComboBox;
+class QWidget;
+
+// The index of the first item whose data (Qt::UserRole) converts to a double equal to the value
+// within a relative tolerance of 1e-12 (|a - b| * 1e12 <= min(|a|, |b|)); -1 for no combo box,
+// a value that is invalid or no number, or no such item. A charge of 1e-10 read back from the
+// device as 1.0000000000000001e-10 finds its item.
+int findDoubleData(const QComboBox* combo, const QVariant& value);
+
+// Marks a control whose written value waits for the device (dynamic property "changingParam")
+// and has its style polish it again, so that a style rule on the property applies at once.
+void setChangingParam(QWidget* widget, bool changing);
+
+// The text a parameter value shows on the debug pages: a list as its elements joined by ", ",
+// raw bytes as text when printable, else as hexadecimal pairs; an invalid value empty.
+QString parameterValueText(const QVariant& value);

@@ -1,0 +1,1 @@
+set(CORVANE_TEST_LIBS corvane1core)
