@@ -37,6 +37,7 @@
 #include "ui/shell/about.h"
 #include "ui/shell/exitdialog.h"
 #include "ui/shell/dashboardwidget.h"
+#include "ui/shell/geometryeventflusher.h"
 #include "ui/shell/mainform.h"
 #include "ui/shell/topbar.h"
 
@@ -172,6 +173,7 @@ MainWindow::MainWindow(QWidget* parent)
     setupUi();
     m_showLogButton->hide();
     m_notificationContainer = new NotificationContainer(this);
+    m_geometryFlusher = new GeometryEventFlusher(this);
 
     m_dimmingOverlay = new Label(m_centralWidget);
     m_dimmingOverlay->setObjectName(QStringLiteral("dimmingOverlay"));
@@ -795,6 +797,8 @@ BaseForm* MainWindow::openScreen(const std::function<BaseForm*()>& create, int c
     m_topBar->setTaskInfoVisible(true);
     setEnabledModes(enabledModes);
     emit modeChanged(mode);
+    // The screen's hidden pages and dialogs are ready for a disabled screen's first paint.
+    m_geometryFlusher->schedule();
     return screen;
 }
 

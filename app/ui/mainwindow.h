@@ -15,6 +15,7 @@
 #include <functional>
 
 class BaseForm;
+class GeometryEventFlusher;
 class Label;
 class MainForm;
 class NotificationContainer;
@@ -207,6 +208,7 @@ private:
 
     NotificationContainer* m_notificationContainer = nullptr;
     UiLoggerEngine* m_uiLogger = nullptr;
+    GeometryEventFlusher* m_geometryFlusher = nullptr;
     uint m_enabledModes = 0;
     QTimer m_progressTimer;
     QTimer m_clockTimer;
