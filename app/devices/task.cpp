@@ -260,15 +260,24 @@ void Task::onMeasurementDeleted(bool result, MeasurementUuid measurementUuid)
     if (!result)
         qWarning() << Tag << "Could not delete measurement directoy of" << measurementUuid;
     emit measurementRemoving(measurementUuid);
-    Measurement* measurement = m_measurements.take(measurementUuid);
+    Measurement* measurement = m_measurements.value(measurementUuid);
     if (!measurement)
         return;
+    // Only a phase's latest calibration gives the task its lengths and velocities; reloading
+    // them for any other tells every observer of the task that they were removed and added.
+    const bool gaveCalibration =
+        measurement->isCalibration() &&
+        latestMeasurementsPerPhase([](const Measurement* m) { return m->isCalibration(); })
+            .values()
+            .contains(measurement);
+    m_measurements.remove(measurementUuid);
     const bool wasStored = measurement->isSaved();
     delete measurement;
     emit measurementListChanged();
     if (wasStored)
         emit persistentMeasurementListChanged();
-    updateCalibrationParameters();
+    if (gaveCalibration)
+        updateCalibrationParameters();
     analyze();
 }
 

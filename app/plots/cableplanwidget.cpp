@@ -188,10 +188,7 @@ PhaseViewModel* CablePlanWidget::addPhase(int phaseId)
     default:
         break;
     }
-    calculateLength();
-    refreshDisplayData();
-    emit phasesChanged();
-    emit phaseCountChanged(phaseCount());
+    announcePhaseChange();
     return phase;
 }
 
@@ -212,9 +209,33 @@ void CablePlanWidget::clearPhases()
     for (PhaseViewModel* phase : qAsConst(m_phases))
         phase->deleteLater();
     m_phases.clear();
+    announcePhaseChange();
+}
+
+void CablePlanWidget::holdPhaseChanges()
+{
+    m_phaseChangesHeld = true;
+}
+
+void CablePlanWidget::releasePhaseChanges()
+{
+    m_phaseChangesHeld = false;
+    if (!m_phaseChangeWaiting)
+        return;
+    m_phaseChangeWaiting = false;
+    announcePhaseChange();
+}
+
+void CablePlanWidget::announcePhaseChange()
+{
+    if (m_phaseChangesHeld) {
+        m_phaseChangeWaiting = true;
+        return;
+    }
     calculateLength();
     refreshDisplayData();
     emit phasesChanged();
+    emit phaseCountChanged(phaseCount());
 }
 
 void CablePlanWidget::setCableType(int type)

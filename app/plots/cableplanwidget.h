@@ -101,6 +101,11 @@ public:
     PlotComponents::PhaseViewModel* phase(int phaseId) const;
     QList<PlotComponents::PhaseViewModel*> phases() const;
     void clearPhases();
+    // Phases cleared and added between these reach the scene at once, with what was set on them
+    // meanwhile: the scene makes each phase's items once, instead of all phases' items again for
+    // every phase added.
+    void holdPhaseChanges();
+    void releasePhaseChanges();
 
     void setCableType(int type);
     void setLengthUnit(const QString& unit);
@@ -197,6 +202,7 @@ private:
     qreal phaseEvaluation(int phaseId) const;
     // The registered phases in the configured order L1, L2, L3.
     QList<PlotComponents::PhaseViewModel*> orderedPhases() const;
+    void announcePhaseChange();
 
     QVBoxLayout* m_layout = nullptr;
     QQuickWidget* m_quickWidget = nullptr;
@@ -222,4 +228,6 @@ private:
     qreal m_heightHint = 0.0;
     qreal m_fontSize = 10.0;
     QTimer* m_phasesChangedTimer = nullptr;
+    bool m_phaseChangesHeld = false;
+    bool m_phaseChangeWaiting = false;
 };

@@ -488,6 +488,41 @@ private slots:
         QCOMPARE(ParameterHelper::cableLength(*task->data(), 0, &ok), 103.0);
     }
 
+    // An older calibration or a measurement of another kind gave the task nothing: deleting it
+    // leaves the task's values alone; deleting the latest calibration brings back the one before.
+    void onlyDeletingALatestCalibrationReloadsTheLengthsAndVelocities()
+    {
+        auto task = makeTask(QStringLiteral("Task_calibration_deletions"));
+        task->disableAnalyze();
+        Measurement* older = measurementOf(*task, {0}, 3, 1, 1.6e8);
+        Measurement* latest = measurementOf(*task, {0}, 3, 2, 1.7e8);
+        Measurement* other = measurementOf(*task, {0}, 7, 3, 1.2e8);
+        QVERIFY(waitForWorker());
+        task->updateCalibrationParameters();
+        QVERIFY(waitForWorker());
+        bool ok = false;
+        QCOMPARE(ParameterHelper::cableVelocity(*task->data(), 0, &ok), 1.7e8);
+        QSignalSpy removing(task.get(), &DataContainer::parameterRemoving);
+
+        for (Measurement* dropped : {other, older}) {
+            const int left = task->measurementIds().size() - 1;
+            task->removeMeasurement(dropped->uuid());
+            QTRY_COMPARE_WITH_TIMEOUT(task->measurementIds().size(), left, 20000);
+            QCOMPARE(removing.count(), 0);
+            QCOMPARE(ParameterHelper::cableVelocity(*task->data(), 0, &ok), 1.7e8);
+            QVERIFY(ok);
+        }
+
+        older = measurementOf(*task, {0}, 3, 0, 1.5e8);
+        QVERIFY(waitForWorker());
+        task->removeMeasurement(latest->uuid());
+        QTRY_COMPARE_WITH_TIMEOUT(task->measurementIds().size(), 1, 20000);
+        QVERIFY(removing.count() > 0);
+        QCOMPARE(ParameterHelper::cableVelocity(*task->data(), 0, &ok), 1.5e8);
+        QVERIFY(ok);
+        QCOMPARE(ParameterHelper::cableLength(*task->data(), 0, &ok), 100.0);
+    }
+
     void analysedAfterDeletionNotAfterSave()
     {
         auto task = makeTask(QStringLiteral("Task_analyse"));

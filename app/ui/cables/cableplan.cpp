@@ -476,6 +476,7 @@ void CablePlan::rebuild()
         return;
     }
 
+    ui->cablePlanWidget->holdPhaseChanges();
     clearPlan();
     m_cableType = shape.cableType;
     applyPhaseLabelVisibility();
@@ -494,6 +495,7 @@ void CablePlan::rebuild()
         phase->setSegments(strip);
         m_builtPhases.append(phase);
     }
+    ui->cablePlanWidget->releasePhaseChanges();
     ui->cableLengthLabel->setText(shape.lengthText);
     m_builtShape = shape;
     m_planBuilt = true;

@@ -322,8 +322,7 @@ void TdrPlot::setMeasuredCableData(double length, double velocity)
         m_detailModels.value(phase)->setMeasuredCableData(length, velocity);
     }
     // The labels read the model's figures when they are drawn.
-    for (int id : qAsConst(m_detailEventCursorIds))
-        updatePairLabels(id);
+    refreshAllPairLabels();
     if (m_ui->scopeDetailsPlot->cursorItem(m_distanceCursor->id()))
         updateDistanceCursorLabel(m_distanceCursor->position());
 }
@@ -1030,8 +1029,7 @@ void TdrPlot::onCalibrationEventChanged(int phaseId)
     const auto events = mapping->phaseEvents();
     if (!events.isEmpty() && events.cbegin().value())
         m_calibrationCurveModel.setCalibrationEventFlag(events.cbegin().value()->polarity());
-    for (int id : qAsConst(m_detailEventCursorIds))
-        updatePairLabels(id);
+    refreshAllPairLabels();
 }
 
 // ---- selected event ----
@@ -1143,6 +1141,17 @@ void TdrPlot::setDetailCursorLabel(int id, const QString& label, bool refresh)
         text.setText(label);
         item->setLabelTemplate(text);
     }
+}
+
+void TdrPlot::refreshAllPairLabels()
+{
+    // Each label set alone restyles every cursor and replots: with a pair per event that is
+    // the square of the events.
+    if (m_detailEventCursorIds.isEmpty())
+        return;
+    for (int id : qAsConst(m_detailEventCursorIds))
+        updatePairLabels(id, false);
+    m_ui->scopeDetailsPlot->refreshCursors();
 }
 
 void TdrPlot::updatePairLabels(int cursorId, bool refresh)

@@ -152,6 +152,7 @@ private:
     void updateNavigation(int chunkCount);
     void updateDistanceCursorLabel(double x);
     void updatePairLabels(int cursorId, bool refresh = true);
+    void refreshAllPairLabels();
     void setDetailCursorLabel(int id, const QString& label, bool refresh);
     QString formatDistance(double meters) const;
     double overviewWindowStart() const;

@@ -178,6 +178,7 @@ private slots:
     void emptyCableShowsEmptyPlan();
     void drawsPhasesAndStations();
     void burstRebuildsOnceAfterLastChange();
+    void theSceneSeesARebuildOnceAndWhole();
     void cutPositionsAreLimitedToTheSegment_data();
     void cutPositionsAreLimitedToTheSegment();
     void jointClickIsOnlyAJointClick();
@@ -293,6 +294,33 @@ void TestCablePlanBinding::burstRebuildsOnceAfterLastChange()
     QCOMPARE(rebuilt.count(), afterOne);
     QVERIFY(screen.phase(0));
     QCOMPARE(screen.phase(0)->elements().first()->length(), 123.0);
+}
+
+// The scene makes its items anew for every change of the phase list: a rebuild reaches it once,
+// with every phase and its segments in place.
+void TestCablePlanBinding::theSceneSeesARebuildOnceAndWhole()
+{
+    FixtureCable made = threePhaseCable();
+    PlanScreen screen(made.cable);
+    CablePlanWidget* widget = screen.plan.planWidget();
+    QStringList seen;
+    connect(widget, &CablePlanWidget::phasesChanged, this, [&] {
+        QStringList phases;
+        for (QObject* object : widget->phaseList()) {
+            auto* phase = qobject_cast<PlotComponents::PhaseViewModel*>(object);
+            phases << QString::number(phase->segmentCount());
+        }
+        seen << phases.join(QLatin1Char(' '));
+    });
+    Db::CableEntity entity = made.cable->entity();
+    entity.segment(made.phases[1].first()).setLength(150.0);
+    made.cable->setEntity(entity);
+    screen.plan.onCableChanged(true);
+    QCOMPARE(seen, QStringList{QStringLiteral("5 5 3")});
+    QCOMPARE(screen.phase(1)->elements().first()->length(), 150.0);
+    // The scene drew the new plan: three strips.
+    const QVector<Strip> strips = stripsOf(widget->renderToImage(1200));
+    QVERIFY2(strips.size() == 3, qPrintable(describe(strips)));
 }
 
 void TestCablePlanBinding::cutPositionsAreLimitedToTheSegment_data()
