@@ -1,6 +1,9 @@
 #include "common/pagecontrols.h"
 
+#include "common/socketstatename.h"
+
 #include <QComboBox>
+#include <QDateTime>
 #include <QStyle>
 #include <QWidget>
 
@@ -60,4 +63,36 @@ QString parameterValueText(const QVariant& value)
     if (text.size() > 2)
         text.chop(2);
     return text;
+}
+
+bool inspectEventMessage(int event, const QVariantHash& hash, QString* message,
+                         QString* socketState)
+{
+    const QString text = hash.value(QStringLiteral("text")).toString();
+    switch (event) {
+    case 0:
+        *message = text;
+        return true;
+    case 1:
+        *message = QStringLiteral("Warning: ") + text;
+        return true;
+    case 2:
+        *message = QStringLiteral("connection state (%1)").arg(text);
+        return true;
+    case 3: {
+        const QString name = socketStateName(hash.value(QStringLiteral("int"), 0).toInt());
+        if (socketState)
+            *socketState = name;
+        *message = QStringLiteral("socket state (%1)").arg(name);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+QString timedLogLine(const QString& message)
+{
+    return QStringLiteral("[%1]: %2")
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")), message);
 }

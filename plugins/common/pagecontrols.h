@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantHash>
 
 class QComboBox;
 class QWidget;
@@ -21,3 +22,13 @@ void setChangingParam(QWidget* widget, bool changing);
 // The text a parameter value shows on the debug pages: a list as its elements joined by ", ",
 // raw bytes as text when printable, else as hexadecimal pairs; an invalid value empty.
 QString parameterValueText(const QVariant& value);
+
+// The debug pages' log message of a connection's inspect event: 0 the "text" entry, 1 "Warning: "
+// and the text, 2 "connection state (<text>)", 3 "socket state (<name>)" with the name of the
+// socket state in the "int" entry (0 when absent), which also goes to socketState; false, with
+// no message, for any other event.
+bool inspectEventMessage(int event, const QVariantHash& hash, QString* message,
+                         QString* socketState);
+
+// "[hh:mm:ss.zzz]: <message>", the form of every line of the debug pages' logs.
+QString timedLogLine(const QString& message);

@@ -2,7 +2,6 @@
 
 #include "common/pagecontrols.h"
 #include "common/parameterhandler.h"
-#include "common/socketstatename.h"
 #include "data/parameterinfo.h"
 #include "device/corvane.h"
 #include "device/corvaneparameters.h"
@@ -10,7 +9,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
 #include <QDebug>
 #include <QHeaderView>
 #include <QSignalBlocker>
@@ -180,33 +178,18 @@ void CorvaneDebugWidget::on_btnCopyLog_clicked()
 
 void CorvaneDebugWidget::appendLog(const QString& text)
 {
-    form->textLog->appendPlainText(
-        QStringLiteral("[%1]: %2")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")), text));
+    form->textLog->appendPlainText(timedLogLine(text));
 }
 
 void CorvaneDebugWidget::onInspectEvent(int event, const QVariantHash& hash)
 {
-    const QString text = hash.value(QStringLiteral("text")).toString();
-    switch (event) {
-    case 0:
-        appendLog(text);
-        break;
-    case 1:
-        appendLog(QStringLiteral("Warning: ") + text);
-        break;
-    case 2:
-        appendLog(QStringLiteral("connection state (%1)").arg(text));
-        break;
-    case 3: {
-        const QString name = socketStateName(hash.value(QStringLiteral("int"), 0).toInt());
-        form->lblSocketState->setText(name);
-        appendLog(QStringLiteral("socket state (%1)").arg(name));
-        break;
-    }
-    default:
-        break;
-    }
+    QString message;
+    QString socketState;
+    if (!inspectEventMessage(event, hash, &message, &socketState))
+        return;
+    if (event == 3)
+        form->lblSocketState->setText(socketState);
+    appendLog(message);
 }
 
 void CorvaneDebugWidget::onParameterStatusChanged(int parameterId, int status)

@@ -2,7 +2,6 @@
 
 #include "common/pagecontrols.h"
 #include "common/parameterhandler.h"
-#include "common/socketstatename.h"
 #include "data/parameterinfo.h"
 #include "device/corvane_v2.h"
 #include "device/corvanecatalogue_v2.h"
@@ -10,7 +9,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <qxtlogger.h>
@@ -162,33 +160,18 @@ void CorvaneDebugWidget_v2::on_btnCopyLog_clicked()
 
 void CorvaneDebugWidget_v2::appendLog(const QString& text)
 {
-    m_ui->textLog->appendPlainText(
-        QStringLiteral("[%1]: %2")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")), text));
+    m_ui->textLog->appendPlainText(timedLogLine(text));
 }
 
 void CorvaneDebugWidget_v2::onInspectEvent(int event, const QVariantHash& hash)
 {
-    const QString text = hash.value(QStringLiteral("text")).toString();
-    switch (event) {
-    case 0:
-        appendLog(text);
-        break;
-    case 1:
-        appendLog(QStringLiteral("Warning: ") + text);
-        break;
-    case 2:
-        appendLog(QStringLiteral("connection state (%1)").arg(text));
-        break;
-    case 3: {
-        const QString name = socketStateName(hash.value(QStringLiteral("int")).toInt());
-        m_ui->lblSocketState->setText(name);
-        appendLog(QStringLiteral("socket state (%1)").arg(name));
-        break;
-    }
-    default:
-        break;
-    }
+    QString message;
+    QString socketState;
+    if (!inspectEventMessage(event, hash, &message, &socketState))
+        return;
+    if (event == 3)
+        m_ui->lblSocketState->setText(socketState);
+    appendLog(message);
 }
 
 void CorvaneDebugWidget_v2::onUserParameterStatusChanged(int parameterId, int status)

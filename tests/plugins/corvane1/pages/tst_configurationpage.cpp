@@ -2,6 +2,7 @@
 // address and the device's network fields written back (and the entries that are not), the
 // test-voltage calibration with its pairs, and the firmware file and progress.
 
+#include "../connecteddevice.h"
 #include "pagefixture.h"
 #include "uitestsupport.h"
 
@@ -109,6 +110,7 @@ private slots:
     void firmwareFile();
     void disconnectDuringUpdate_data();
     void disconnectDuringUpdate();
+    void firmwareAgainstThePeer();
 };
 
 void TestConfigurationPage::emptyStore()
@@ -435,6 +437,55 @@ void TestConfigurationPage::disconnectDuringUpdate()
     emit p.device->closed(0);
     const QString text = named<QLineEdit>(p.page, "lblFirmwareUpdateState")->text();
     QCOMPARE(text == QStringLiteral("Update failed."), failed);
+}
+
+void TestConfigurationPage::firmwareAgainstThePeer()
+{
+    // The peer writes the image and restarts, dropping the link, as the device does.
+    DevicePeer peer(QJsonObject{{"firmware", QJsonObject{{"restart", true}}}});
+    QVERIFY(peer.start());
+    auto device = makeDevice(peer);
+    device->setSettings({{"ServiceMode", true}});
+    QVERIFY(openAndSettle(*device));
+    PageWindow host;
+    auto* page = host.build<CorvaneConfigurationWidget>(*device, 1);
+    QVERIFY(page);
+    QVERIFY(host.show());
+    QCOMPARE(named<Label>(page, "lblConnectState")->text(), QStringLiteral("Connected"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("small.kelfw"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray bytes(1000, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 37 + 11) & 0xFF);
+    file.write(bytes);
+    file.close();
+    page->setFileDialog([&path](QWidget*, const QString&, const QString&) { return path; });
+    QTest::mouseClick(named<PushButton>(page, "btnFileDialogue"), Qt::LeftButton);
+    QStringList seen;
+    bool networkAlwaysEnabled = true;
+    connect(device.get(), &Corvane::firmwareUpdateState, page,
+            [&](qint32, double, const QString& text) {
+                seen.append(text);
+                networkAlwaysEnabled = networkAlwaysEnabled &&
+                                       named<QWidget>(page, "networkSettingsFrame")->isEnabled();
+            });
+    auto* state = named<QLineEdit>(page, "lblFirmwareUpdateState");
+    // What the page says right after the link dropped (a reconnection clears it again).
+    QStringList atClose;
+    connect(device.get(), &AbstractDevice::closed, &host.window,
+            [&](int) { atClose.append(state->text()); });
+    QTest::mouseClick(named<PushButton>(page, "btnUpdateFirmware"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("Writing successful"), 20000);
+    QCOMPARE(named<QProgressBar>(page, "pbFirmwareUpdate")->value(), 100);
+    // The restart drops the link, and success stays success.
+    QTRY_VERIFY_WITH_TIMEOUT(!atClose.isEmpty(), 20000);
+    QCOMPARE(atClose.first(), QStringLiteral("Writing successful"));
+    QVERIFY(seen.contains(QStringLiteral("Transfer started")));
+    QVERIFY(networkAlwaysEnabled);
+    QVERIFY(named<QWidget>(page, "networkSettingsFrame")->isEnabled());
+    device->close();
 }
 
 QTEST_MAIN(TestConfigurationPage)
