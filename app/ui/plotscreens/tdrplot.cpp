@@ -1006,13 +1006,10 @@ void TdrPlot::onCalibrationCursorDataChanged(int key, int)
     TdrPlotViewModel* model = m_detailModels.value(m_selectedEvent.phaseId);
     if (!model)
         return;
-    const double t = m_eventTimes.value(currentEventIndex(), -1.0);
-    const double length = model->viewTimespan().length();
-    if (t >= 0.0)
-        m_calibrationCurveModel.alignToEvent(t, key, m_preTriggerWidth, length);
-    else
-        m_calibrationCurveModel.alignToSelectedEvent(m_selectedEvent.event, key, m_preTriggerWidth,
-                                                     length);
+    // The detail shows the selected event, so the curve goes there. The overview's navigation
+    // may still stand on another event: its data can come after the selection.
+    m_calibrationCurveModel.alignToSelectedEvent(m_selectedEvent.event, key, m_preTriggerWidth,
+                                                 model->viewTimespan().length());
 }
 
 void TdrPlot::onCalibrationEventChanged(int phaseId)
