@@ -131,7 +131,7 @@ void Environment::applyStyleSheet()
         app->setStyleSheet(GlobalConfiguration::instance()->styleSheet());
 }
 
-bool Environment::start(const QStringList& devicePlugins)
+bool Environment::start(const QStringList& devicePlugins, const QStringList& exchangePlugins)
 {
     QLocale locale(QStringLiteral("en_US"));
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -143,6 +143,14 @@ bool Environment::start(const QStringList& devicePlugins)
     for (const QString& plugin : devicePlugins) {
         if (!placePlugin(plugin, pluginFolder)) {
             qWarning().noquote() << "[GuiTest] Can't place the device plugin" << plugin;
+            return false;
+        }
+    }
+    const QString exchangeFolder = GlobalConfiguration::exchangePluginPath();
+    QDir().mkpath(exchangeFolder);
+    for (const QString& plugin : exchangePlugins) {
+        if (!placePlugin(plugin, exchangeFolder)) {
+            qWarning().noquote() << "[GuiTest] Can't place the data-exchange plugin" << plugin;
             return false;
         }
     }
@@ -176,6 +184,11 @@ QString fakePluginFile(const QString& name)
 QString programPluginFile(const QString& name)
 {
     return pluginIn(QStringLiteral(CORVANE_BUILD_DIR "/plugins/devices"), name);
+}
+
+QString exchangePluginFile(const QString& name)
+{
+    return pluginIn(QStringLiteral(CORVANE_BUILD_DIR "/plugins/dataExchange"), name);
 }
 
 QStringList operatorNotifications(const RecordingEngine* recorder, QxtLogger::LogLevel level)

@@ -58,9 +58,9 @@ public:
     QString configurationFile() const;
 
     // After the application object: locale, style sheet, the plugins (absolute file names) in
-    // the program's plugin folder, a recording logger engine and the core context. False when
+    // the program's plugin folders, a recording logger engine and the core context. False when
     // the core did not start.
-    bool start(const QStringList& devicePlugins = {});
+    bool start(const QStringList& devicePlugins = {}, const QStringList& exchangePlugins = {});
     // Shuts the core context down; false when it took longer than the deadline.
     bool stop(qint64 deadlineMs = 60000);
     bool isStarted() const { return m_started; }
@@ -87,6 +87,8 @@ private:
 // to the program (build/plugins/devices), as absolute file names; empty when not built.
 QString fakePluginFile(const QString& name);
 QString programPluginFile(const QString& name);
+// A data-exchange plugin built next to the program (build/plugins/dataExchange).
+QString exchangePluginFile(const QString& name);
 
 // Operator notifications of one level from the recording engine: the second item of every
 // entry tagged "[UI]", so tests compare operator texts exactly.

@@ -438,7 +438,13 @@ private:
                 model->headerData(section, orientation, Qt::DisplayRole).toString();
             const QVariant decoration = model->headerData(section, orientation, Qt::DecorationRole);
             if (text.trimmed().isEmpty()) {
-                if (!decoration.isValid())
+                // A column of check boxes is named by its boxes.
+                const bool checkColumn = orientation == Qt::Horizontal &&
+                                         model->rowCount(header->rootIndex()) > 0 &&
+                                         model->index(0, section, header->rootIndex())
+                                             .data(Qt::CheckStateRole)
+                                             .isValid();
+                if (!decoration.isValid() && !checkColumn)
                     unnamed.append(section);
                 continue;
             }

@@ -1,20 +1,41 @@
 #pragma once
 
+#include "exchange/dataexporter.h"
+
 #include <QUuid>
 #include <QWizard>
 
-// The wizard that writes chosen cables with their tasks to an exchange file. In this form it
-// only keeps the cable the caller asks for; the pages come with the exchange screens.
+class DataExportConclusionPage;
+class DataExportConfigurationPage;
+
+// The wizard through which the operator exports cables and tasks in the program's own exchange
+// format: the choice and the plugin's settings on the first page, the run and its result on the
+// second.
 class DataExportWizard : public QWizard
 {
     Q_OBJECT
 public:
     explicit DataExportWizard(QWidget* parent = nullptr);
+    ~DataExportWizard() override;
 
     // The cable starts checked and selected.
     void selectCable(const QUuid& cableId);
-    QUuid selectedCableId() const { return m_selectedCableId; }
+
+    DataExportConfigurationPage* configurationPage() const { return m_configurationPage; }
+    DataExportConclusionPage* conclusionPage() const { return m_conclusionPage; }
+    DataExporter* exporter() { return &m_exporter; }
+
+public slots:
+    void accept() override;
+    void onClose();
+    void onRejected();
+
+protected:
+    void initializePage(int id) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    QUuid m_selectedCableId;
+    DataExporter m_exporter;
+    DataExportConfigurationPage* m_configurationPage = nullptr;
+    DataExportConclusionPage* m_conclusionPage = nullptr;
 };

@@ -69,7 +69,13 @@ int main(int argc, char* argv[])
     const QString verrunjson = GuiTest::programPluginFile(QStringLiteral("verrunjson"));
     if (!verrunjson.isEmpty())
         plugins.append(verrunjson);
-    if (!environment.start(plugins)) {
+    QStringList exchangePlugins;
+    for (const char* name : {"keldataexchange", "ondiximporter"}) {
+        const QString plugin = GuiTest::exchangePluginFile(QLatin1String(name));
+        if (!plugin.isEmpty())
+            exchangePlugins.append(plugin);
+    }
+    if (!environment.start(plugins, exchangePlugins)) {
         out << "the core did not start\n";
         return 1;
     }
@@ -127,8 +133,7 @@ int main(int argc, char* argv[])
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
                 const QStringList layout = GuiTest::layoutFaults({context.shown()});
                 if (!layout.isEmpty())
-                    fault = QStringLiteral("layout:\n    ") +
-                            layout.join(QStringLiteral("\n    "));
+                    fault = QStringLiteral("layout:\n    ") + layout.join(QStringLiteral("\n    "));
             }
             out << name << ": " << (fault.isEmpty() ? QStringLiteral("ok") : "FAILED: " + fault)
                 << " (" << QDir::toNativeSeparators(file) << ")\n";

@@ -25,6 +25,12 @@ endif()
 if(TARGET verrunjson)
     add_dependencies(ui_shots verrunjson)
 endif()
+# The exchange wizards' scenes run through the data-exchange plugins.
+foreach(_exchange_plugin keldataexchange ondiximporter)
+    if(TARGET ${_exchange_plugin})
+        add_dependencies(ui_shots ${_exchange_plugin})
+    endif()
+endforeach()
 # The reporting scenes print their report with the engine program of the build.
 if(TARGET reportengine)
     add_dependencies(ui_shots reportengine)

@@ -1,0 +1,323 @@
+#include "ui/exchange/dataexportconfigurationpage.h"
+
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "core/unitconverter.h"
+#include "devices/task.h"
+#include "exchange/dataexportsession.h"
+#include "ui/cables/cablelistwidget.h"
+#include "ui/kit/selectallheaderview.h"
+#include "ui/kit/splitter.h"
+#include "viewmodels/taskfilterlistviewmodel.h"
+#include "viewmodels/tasklistviewmodel.h"
+
+#include "ui_dataexportconfigurationpage.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTimer>
+#include <QVector>
+
+namespace {
+
+constexpr int CheckColumn = 0;
+constexpr int CableNumberColumn = 1;
+constexpr int TaskColumn = 2;
+constexpr int TesterColumn = 3;
+constexpr int CableColumn = 6;
+constexpr int RowIdRole = Qt::UserRole + 1;
+
+// Selections from these sizes on are worth a second look before they go onto a stick.
+constexpr qint64 InfoMarkBytes = 10740000000LL;
+constexpr qint64 WarningMarkBytes = 32210000000LL;
+// A size this small says nothing useful.
+constexpr qint64 SmallestShownBytes = 99;
+
+} // namespace
+
+DataExportConfigurationPage::DataExportConfigurationPage(QWidget* parent)
+    : QWizardPage(parent)
+    , m_form(std::make_unique<Ui::DataExportConfigurationPage>())
+{
+    m_form->setupUi(this);
+    m_taskFilter = new TaskFilterListViewModel(this);
+    m_taskList = new TaskListViewModel(this);
+    m_taskFilter->setSourceModel(m_taskList);
+    m_taskFilter->filterByCableId(QUuid());
+    m_form->taskSelectionView->setModel(m_taskFilter);
+    m_header = new SelectAllHeaderView(Qt::Horizontal, m_form->taskSelectionView);
+    m_header->setHighlightSections(false);
+
+    connect(m_taskFilter, &QAbstractItemModel::dataChanged, this,
+            &DataExportConfigurationPage::updateTaskFilter);
+    // A refreshed task list makes its rows afresh, unchecked; the marks follow the choice.
+    connect(m_taskFilter, &QAbstractItemModel::modelReset, this,
+            &DataExportConfigurationPage::updateTaskFilter);
+    connect(m_taskFilter, &QAbstractItemModel::rowsInserted, this,
+            &DataExportConfigurationPage::updateTaskFilter);
+    connect(m_taskFilter, &QAbstractItemModel::layoutChanged, this,
+            &DataExportConfigurationPage::updateTaskFilter);
+    connect(m_form->taskSelectionView, &QAbstractItemView::clicked, this,
+            &DataExportConfigurationPage::onTaskClicked);
+    connect(m_form->showAllTasksCheckbox, &QAbstractButton::clicked, this,
+            &DataExportConfigurationPage::updateTaskFilter);
+    CableListWidget* cables = m_form->cableSelectionView;
+    connect(cables, &CableListWidget::cableSelectionChanged, this,
+            &DataExportConfigurationPage::updateTaskFilter);
+    connect(cables, &CableListWidget::cableChecked, this,
+            &DataExportConfigurationPage::onCableChecked);
+    connect(cables, &CableListWidget::cableUnchecked, this,
+            &DataExportConfigurationPage::onCableUnchecked);
+
+    cables->setReloadOnShow(false);
+    cables->setSelectAllVisible(false);
+    cables->setMultipleCheckAllowed(true);
+
+    initializePage();
+}
+
+DataExportConfigurationPage::~DataExportConfigurationPage() = default;
+
+void DataExportConfigurationPage::setExportSession(QObject* session)
+{
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = session;
+    auto* exportSession = qobject_cast<DataExportSession*>(session);
+    if (exportSession) {
+        connect(exportSession, &DataExportSession::configurationChanged, this,
+                &QWizardPage::completeChanged);
+        exportSession->createConfigurationWidget(m_form->configurationWidget->layout());
+    }
+    emit completeChanged();
+}
+
+void DataExportConfigurationPage::initializePage()
+{
+    CableListWidget* cables = m_form->cableSelectionView;
+    cables->setColumnsVisible({0, 1}, true);
+    cables->setColumnsVisible({4, 5, 6, 7, 8, 10, 11}, false);
+    cables->setDetailsConfirmable(false);
+    cables->clearSelection();
+
+    TableView* view = m_form->taskSelectionView;
+    view->setHorizontalHeader(m_header);
+    view->setDense();
+    connect(m_header, &SelectAllHeaderView::selectAllChanged, this,
+            &DataExportConfigurationPage::onSelectAllChanged, Qt::UniqueConnection);
+    for (int column = 0; column < m_taskFilter->columnCount(); ++column)
+        view->setColumnHidden(column, column != CheckColumn && column != TaskColumn &&
+                                          column != TesterColumn);
+    m_header->setSectionResizeMode(QHeaderView::Stretch);
+    m_header->setSectionResizeMode(CheckColumn, QHeaderView::Fixed);
+    view->setColumnWidth(CheckColumn, 28);
+
+    view->style()->unpolish(view);
+    view->style()->polish(view);
+    view->setSortingEnabled(true);
+    view->sortByColumn(TaskColumn, Qt::DescendingOrder);
+    updateStatusLabel();
+}
+
+void DataExportConfigurationPage::showEvent(QShowEvent* event)
+{
+    QWizardPage::showEvent(event);
+    if (m_splitDone)
+        return;
+    m_splitDone = true;
+    // Once the splitter has made its own first split: the cable side gets the room its search
+    // row asks for, the task table keeps its texts on two lines in what is left.
+    QTimer::singleShot(0, this, [this] {
+        Splitter* split = m_form->splitView;
+        const int total = split->width() - split->handleWidth();
+        const int cables = qBound(total / 3, m_form->cableFrame->sizeHint().width(), total * 3 / 5);
+        split->setSizes({cables, total - cables});
+    });
+}
+
+bool DataExportConfigurationPage::isComplete() const
+{
+    auto* session = qobject_cast<DataExportSession*>(m_session.data());
+    return session && session->isValid() &&
+           (!m_checkedCables.isEmpty() || !m_checkedTasks.isEmpty());
+}
+
+QUuid DataExportConfigurationPage::rowTask(int row) const
+{
+    return m_taskFilter->index(row, TaskColumn).data(RowIdRole).toUuid();
+}
+
+QUuid DataExportConfigurationPage::rowCable(int row) const
+{
+    return m_taskFilter->index(row, CableColumn).data(RowIdRole).toUuid();
+}
+
+void DataExportConfigurationPage::onCableChecked(QUuid cableId)
+{
+    m_checkedCables.insert(cableId);
+    updateStatusLabel();
+    updateTaskFilter();
+    emit completeChanged();
+}
+
+void DataExportConfigurationPage::onCableUnchecked(QUuid cableId)
+{
+    m_checkedCables.remove(cableId);
+    {
+        const QSignalBlocker blocker(m_header);
+        m_header->setSelectAll(false);
+    }
+    // Every task of the cable leaves the export, also one whose row the list has refreshed.
+    m_updatingFilter = true;
+    for (int row = 0; row < m_taskList->rowCount(); ++row) {
+        if (m_taskList->index(row, CableColumn).data(RowIdRole).toUuid() != cableId)
+            continue;
+        const QModelIndex check = m_taskList->index(row, CheckColumn);
+        const QUuid taskId = m_taskList->index(row, TaskColumn).data(RowIdRole).toUuid();
+        if (check.data(Qt::CheckStateRole).toInt() == Qt::Unchecked &&
+            !m_checkedTasks.contains(taskId))
+            continue;
+        m_taskList->setData(check, Qt::Unchecked, Qt::CheckStateRole);
+        m_checkedTasks.remove(taskId);
+        const QModelIndex shown = m_taskFilter->mapFromSource(check);
+        if (shown.isValid())
+            m_form->taskSelectionView->update(shown);
+    }
+    m_updatingFilter = false;
+    updateTaskFilter();
+    updateStatusLabel();
+    emit completeChanged();
+}
+
+void DataExportConfigurationPage::onTaskClicked(const QModelIndex& currentIndex)
+{
+    if (currentIndex.column() == CheckColumn) {
+        const QUuid taskId = rowTask(currentIndex.row());
+        const QUuid cableId = rowCable(currentIndex.row());
+        if (m_checkedTasks.contains(taskId)) {
+            m_checkedTasks.remove(taskId);
+        } else {
+            m_form->cableSelectionView->setCableCheckState(cableId, Qt::Checked);
+            m_checkedTasks.insert(taskId);
+        }
+        updateTaskFilter();
+        updateStatusLabel();
+    }
+    emit completeChanged();
+}
+
+void DataExportConfigurationPage::onSelectAllChanged(bool selected)
+{
+    for (int row = 0; row < m_taskFilter->rowCount(); ++row) {
+        const QUuid taskId = rowTask(row);
+        if (selected)
+            m_checkedTasks.insert(taskId);
+        else
+            m_checkedTasks.remove(taskId);
+    }
+    updateTaskFilter();
+    updateStatusLabel();
+}
+
+void DataExportConfigurationPage::updateTaskFilter()
+{
+    // Our own check marks come back through dataChanged.
+    if (m_updatingFilter)
+        return;
+    m_updatingFilter = true;
+    TableView* view = m_form->taskSelectionView;
+    if (m_form->showAllTasksCheckbox->isChecked() && !m_checkedCables.isEmpty()) {
+        QVector<QUuid> ids;
+        ids.reserve(m_checkedCables.size());
+        for (const QUuid& id : qAsConst(m_checkedCables))
+            ids.append(id);
+        m_taskFilter->filterByCableId(ids);
+        view->setColumnHidden(CableNumberColumn, m_checkedCables.size() < 2);
+    } else {
+        if (!m_checkedCables.isEmpty())
+            m_taskFilter->filterByCableId(m_form->cableSelectionView->currentCableId());
+        else
+            m_taskFilter->filterByCableId(QVector<QUuid>());
+        view->setColumnHidden(CableNumberColumn, true);
+    }
+
+    QList<QPersistentModelIndex> cells;
+    for (int row = 0; row < m_taskFilter->rowCount(); ++row)
+        cells.append(m_taskFilter->index(row, CheckColumn));
+    QSet<QUuid> cablesToCheck;
+    for (const QPersistentModelIndex& cell : qAsConst(cells)) {
+        if (!cell.isValid())
+            continue;
+        const QUuid taskId = rowTask(cell.row());
+        const bool checked = m_checkedTasks.contains(taskId);
+        const int state = checked ? Qt::Checked : Qt::Unchecked;
+        if (cell.data(Qt::CheckStateRole).toInt() != state)
+            m_taskFilter->setData(cell, state, Qt::CheckStateRole);
+        const QUuid cableId = rowCable(cell.row());
+        if (checked && !m_checkedCables.contains(cableId))
+            cablesToCheck.insert(cableId);
+    }
+    m_updatingFilter = false;
+    for (const QUuid& cableId : qAsConst(cablesToCheck)) {
+        m_checkedCables.insert(cableId);
+        m_form->cableSelectionView->setCableCheckState(cableId, Qt::Checked);
+    }
+}
+
+qint64 DataExportConfigurationPage::taskSize(const QUuid& taskId)
+{
+    const auto cached = m_taskSizes.constFind(taskId);
+    if (cached != m_taskSizes.constEnd())
+        return cached.value();
+    qint64 bytes = 0;
+    if (const Task* task = m_taskFilter->task(taskId)) {
+        const QString folder = task->taskEntity().taskPath();
+        if (!folder.isEmpty()) {
+            const QDir taskDir(QDir(GlobalConfiguration::instance()->dataPath()).filePath(folder));
+            // What an export copies: the files of the measurement folders, one level down.
+            const QFileInfoList measurements = taskDir.entryInfoList(
+                QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+            for (const QFileInfo& measurement : measurements) {
+                const QFileInfoList files =
+                    QDir(measurement.absoluteFilePath())
+                        .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+                for (const QFileInfo& file : files)
+                    bytes += file.size();
+            }
+        }
+    }
+    m_taskSizes.insert(taskId, bytes);
+    return bytes;
+}
+
+void DataExportConfigurationPage::updateStatusLabel()
+{
+    const int tasks = m_checkedTasks.size();
+    const int cables = m_checkedCables.size();
+    qint64 bytes = 0;
+    for (const QUuid& taskId : qAsConst(m_checkedTasks))
+        bytes += taskSize(taskId);
+
+    QString text;
+    if (tasks > 0 && cables > 0) {
+        if (bytes > SmallestShownBytes)
+            text = tr("%1 task(s) of %2 cable(s) with %3 selected")
+                       .arg(QString::number(tasks), QString::number(cables),
+                            UnitConverter::byteSizeText(bytes, true));
+        else
+            text = tr("%1 task(s) of %2 cable(s) selected")
+                       .arg(QString::number(tasks), QString::number(cables));
+    } else if (tasks == 0 && cables > 0) {
+        text = tr("%1 cable(s) selected").arg(QString::number(cables));
+    }
+    m_form->statusLabel->setText(text);
+    m_form->statusLabel->show();
+    m_form->fileSizeInfoLabel->setVisible(bytes >= InfoMarkBytes && bytes < WarningMarkBytes);
+    m_form->fileSizeWarningLabel->setVisible(bytes >= WarningMarkBytes);
+
+    if (auto* session = qobject_cast<DataExportSession*>(m_session.data()))
+        session->setExportSize(bytes);
+}
