@@ -304,6 +304,10 @@ public:
     void setEvaluationClasses(const QString& model, const QList<QPointF>& points, bool aged);
     void setEvaluationClasses(const QUuid& model, const QList<QPointF>& points, bool aged);
     void resetEvaluationClasses();
+    // A value kept under the key in the group (the import formats' favourite flags, for one);
+    // invalid when missing or for an empty key.
+    QVariant evaluationClassValue(const QString& group, const QString& key) const;
+    void setEvaluationClassValue(const QString& group, const QString& key, const QVariant& value);
     // The built-in pair of a model, whatever is stored.
     static QList<QPointF> defaultEvaluationClasses(const QString& model, bool aged);
     TestRoutine testRoutine() const;

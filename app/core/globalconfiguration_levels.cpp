@@ -185,6 +185,19 @@ QList<QPointF> GlobalConfiguration::evaluationClasses(const QString& model, bool
     return points;
 }
 
+QVariant GlobalConfiguration::evaluationClassValue(const QString& group, const QString& key) const
+{
+    if (key.isEmpty())
+        return QVariant();
+    return readValue(group + QLatin1Char('/') + key);
+}
+
+void GlobalConfiguration::setEvaluationClassValue(const QString& group, const QString& key,
+                                                  const QVariant& value)
+{
+    setValue(group + QLatin1Char('/') + key, value);
+}
+
 QList<QPointF> GlobalConfiguration::evaluationClasses(const QUuid& model, bool aged)
 {
     return evaluationClasses(model.toString(), aged);

@@ -24,3 +24,17 @@ endif()
 if(_name STREQUAL "bench_hvpages")
     set(CORVANE_BENCH_LIBS wavoracore branteldampexcore)
 endif()
+# The exchange wizards' benchmark runs on the GUI tests' environment with the data-exchange
+# plugins built next to the program.
+if(_name STREQUAL "bench_exchangewizards" AND TARGET corvanetestsupport)
+    target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support
+                               ${CMAKE_SOURCE_DIR}/tests/ui/exchange)
+    target_compile_definitions(${_target} PRIVATE CORVANE_FAKE_PLUGIN_DIR="${CORVANE_FAKE_PLUGIN_DIR}")
+    foreach(_plugin keldataexchange ondiximporter)
+        if(TARGET ${_plugin})
+            add_dependencies(${_target} ${_plugin})
+        endif()
+    endforeach()
+    find_package(Qt5 REQUIRED COMPONENTS Test)
+    set(CORVANE_BENCH_LIBS Qt5::Test corvanetestsupport)
+endif()
