@@ -88,16 +88,17 @@ inline bool clickWhenEnabled(QAbstractButton* button, int timeoutMs = 10000)
 
 } // namespace ExchangeTest
 
-// The core with the fake devices and the data-exchange plugins built next to the program.
-#define EXCHANGE_GUI_TEST_MAIN(TestObject)                                                         \
+// The core with the fake devices and the data-exchange plugins built next to the program (the
+// oscillating-wave importer when it is built), or with the plugins a test names: absolute files
+// from GuiTest::exchangePluginFile and GuiTest::fakePluginFile.
+#define EXCHANGE_GUI_TEST_MAIN_WITH(TestObject, exchangePlugins)                                   \
     int main(int argc, char* argv[])                                                               \
     {                                                                                              \
         setUpProgramIdentity();                                                                    \
         GuiTest::Environment environment(argc, argv);                                              \
         QApplication app(environment.argc(), environment.argv());                                  \
         QStringList exchange;                                                                      \
-        for (const char* name : {"keldataexchange", "ondiximporter"}) {                            \
-            const QString file = GuiTest::exchangePluginFile(QLatin1String(name));                 \
+        for (const QString& file : QStringList(exchangePlugins)) {                                 \
             if (!file.isEmpty())                                                                   \
                 exchange << file;                                                                  \
         }                                                                                          \
@@ -112,3 +113,9 @@ inline bool clickWhenEnabled(QAbstractButton* button, int timeoutMs = 10000)
         }                                                                                          \
         return environment.stop() ? result : 1;                                                    \
     }
+
+#define EXCHANGE_GUI_TEST_MAIN(TestObject)                                                         \
+    EXCHANGE_GUI_TEST_MAIN_WITH(                                                                   \
+        TestObject,                                                                                \
+        (QStringList{GuiTest::exchangePluginFile(QStringLiteral("keldataexchange")),               \
+                     GuiTest::exchangePluginFile(QStringLiteral("ondiximporter"))}))
