@@ -154,9 +154,14 @@ void TaskInfoWidget::onCableIdChanged(QUuid cableId)
 {
     CoreContext* core = CoreContext::existingInstance();
     const Cable* cable = core ? core->cableManager()->cable(cableId) : nullptr;
-    if (!cable)
-        return;
     QComboBox* combo = m_form->comboBox;
+    if (!cable) {
+        // Without a cable there is no station to offer; the stations of a cable the task had
+        // before must not stay choosable.
+        disconnect(m_stationChoice);
+        combo->clear();
+        return;
+    }
     // Refilling the list must not choose a station for the task.
     disconnect(m_stationChoice);
     combo->clear();

@@ -5,6 +5,9 @@
 
 #include "exchangewizardfixture.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include "cables/cablemanager.h"
 #include "exchange/measurementnode.h"
 #include "exchange/tasknode.h"
@@ -144,7 +147,30 @@ void TestImportItemWidgets::taskWithoutCableGetsItsCableThroughTheDialog()
     QVERIFY(group.tasksToImport().isEmpty());
     QVERIFY(group.isComplete());
 
+    // The operator picks the cable in the selection dialog and confirms with OK.
     bool answered = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog && dialog->objectName() == QLatin1String("CableSelectionDialog")) {
+            auto* list = dialog->findChild<CableListWidget*>(QStringLiteral("cableListWidget"));
+            auto* ok = dialog->findChild<PushButton*>(QStringLiteral("okButton"));
+            if (list && ok) {
+                list->selectCable(cable->id());
+                answered = list->currentCableId() == cable->id();
+                QTest::mouseClick(ok, Qt::LeftButton);
+            }
+            answer.stop();
+        } else if (waited.elapsed() > 20000) {
+            answer.stop();
+            if (dialog)
+                dialog->close();
+        }
+    });
+    answer.start();
     QTest::mouseClick(named<PushButton>(&group, "selectCableButton"), Qt::LeftButton);
     QVERIFY(answered);
     QCOMPARE(task->cableId(), cable->id());
