@@ -5,6 +5,8 @@
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "core/taskmanager.h"
+#include "devices/measurement.h"
+#include "devices/task.h"
 #include "exchange/cablenode.h"
 #include "exchange/cablereaderinterface.h"
 #include "exchange/dataimportsession.h"
@@ -184,6 +186,40 @@ void DataImporter::rejectImport()
     if (core && core->reportManager())
         core->reportManager()->reload();
     m_context->session->release();
+}
+
+Measurement* DataImporter::measurementForQuery(int queryId) const
+{
+    if (!m_context)
+        return nullptr;
+    const QUuid uuid = m_context->measurementByQueryId.value(queryId);
+    if (uuid.isNull())
+        return nullptr;
+    for (Task* task : CoreContext::instance()->taskManager()->tasks()) {
+        if (Measurement* measurement = task->measurement(uuid))
+            return measurement;
+    }
+    return nullptr;
+}
+
+int DataImporter::pendingTaskCount() const
+{
+    return m_context ? m_context->importedTasks.size() + m_context->updateCandidates.size() : 0;
+}
+
+int DataImporter::taskCount() const
+{
+    return m_context ? m_context->importedTasks.size() + m_context->tasksToUpdate.size() : 0;
+}
+
+int DataImporter::selectedReportCount(const QUuid& taskId) const
+{
+    if (taskId.isNull())
+        return m_reportStep.selectedReports.size();
+    int count = 0;
+    for (const QUuid& reportId : m_reportStep.selectedReports)
+        count += m_reportStep.reportTasks.value(reportId) == taskId ? 1 : 0;
+    return count;
 }
 
 QString DataImporter::importNote() const

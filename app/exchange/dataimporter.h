@@ -12,6 +12,7 @@
 
 class CableNode;
 class DataImportSession;
+class Measurement;
 struct ImportContext;
 
 // The back end of the import wizard: it holds the context of the chosen format, tells whether
@@ -43,6 +44,15 @@ public:
     bool isSameCable(const QSharedPointer<CableNode>& node) const;
     bool hasCompatibleStructure(const QSharedPointer<CableNode>& node) const;
     bool ratingsEqual(const QSharedPointer<CableNode>& node) const;
+
+    // The program measurement created for a measurement of the source, or null.
+    Measurement* measurementForQuery(int queryId) const;
+    // Tasks still waiting for their data: staged ones and those offered for update.
+    int pendingTaskCount() const;
+    // Tasks of the import: staged ones and those chosen for update.
+    int taskCount() const;
+    // The ticked reports of the task; of every task for the null uuid.
+    int selectedReportCount(const QUuid& taskId) const;
 
     // Stores what was staged; false when something could not be stored (it is logged).
     bool acceptImport();

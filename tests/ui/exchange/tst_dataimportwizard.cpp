@@ -1,0 +1,455 @@
+// The import wizard driven as the operator drives it: the program format chosen in the format
+// table, the exchange file picked through the format's own panel, the source's cables shown
+// against the database on the cable page (stored ones only referenced, new ones correctable),
+// and the conclusion page's summary; Finish stores the import, Cancel leaves the database as it
+// was. The sources are exports of the program's own cables written by the export wizard.
+
+#include "exchangewizardfixture.h"
+#include "filedialoganswer.h"
+
+#include "cables/cablemanager.h"
+#include "exchange/dataimportsession.h"
+#include "exchange/importcontext.h"
+#include "ui/cables/cablelistwidget.h"
+#include "ui/exchange/cableinfowidget.h"
+#include "ui/exchange/dataexportconclusionpage.h"
+#include "ui/exchange/dataexportconfigurationpage.h"
+#include "ui/exchange/dataexportwizard.h"
+#include "ui/exchange/dataimportcablepage.h"
+#include "ui/exchange/dataimportconclusionpage.h"
+#include "ui/exchange/dataimportconfigurationpage.h"
+#include "ui/exchange/dataimportwizard.h"
+#include "ui/kit/checkbox.h"
+#include "ui/kit/label.h"
+#include "ui/kit/lineedit.h"
+#include "ui/kit/progressbar.h"
+#include "ui/kit/pushbutton.h"
+
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+using namespace ExchangeTest;
+
+namespace {
+
+constexpr int ExportEndMs = 60000;
+// The conclusion page settles for three seconds after its last event.
+constexpr int FinishMs = 20000;
+
+// The cable exported alone through the export wizard into the folder; false when the run did
+// not end with "Finished".
+bool exportCable(Cable* cable, const QString& folder)
+{
+    // A cable without a type is no complete cable; the exchange file needs one.
+    if (cable->cableType() == 0) {
+        cable->setCableType(3);
+        if (!cable->save())
+            return false;
+    }
+    DataExportWizard wizard;
+    wizard.selectCable(cable->id());
+    wizard.show();
+    if (!QTest::qWaitForWindowExposed(&wizard))
+        return false;
+    {
+        FileDialogAnswer answer(folder, QStringLiteral("x"), 20000);
+        QTest::mouseClick(wizard.configurationPage()->findChild<PushButton*>(
+                              QStringLiteral("selectDataPathButton")),
+                          Qt::LeftButton);
+        if (!answer.answered())
+            return false;
+    }
+    if (!clickWhenEnabled(wizard.button(QWizard::NextButton)))
+        return false;
+    auto* text = named<QPlainTextEdit>(wizard.conclusionPage(), "plainTextEdit");
+    if (!QTest::qWaitFor(
+            [text] { return text->toPlainText().endsWith(QStringLiteral("Finished")); },
+            ExportEndMs))
+        return false;
+    return clickWhenEnabled(wizard.button(QWizard::FinishButton)) &&
+           QFileInfo::exists(folder + QStringLiteral("/data.keld"));
+}
+
+CableManager* cables()
+{
+    return CoreContext::instance()->cableManager();
+}
+
+// The button that takes the wizard on from a commit page (it reads "Next").
+QAbstractButton* nextButton(QWizard& wizard)
+{
+    QAbstractButton* commit = wizardButton(&wizard, QWizard::CommitButton);
+    return commit ? commit : wizardButton(&wizard, QWizard::NextButton);
+}
+
+// A click on the box's own click area: a box wider than its text takes no click beside it.
+void clickCheckBox(QCheckBox* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QRect area = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, area.center());
+}
+
+QString conclusionText(const DataImportWizard& wizard)
+{
+    return named<QTextEdit>(wizard.conclusionPage(), "conclusionText")->toPlainText();
+}
+
+// The wizard shown, the program format current and the exchange file of the folder picked
+// through the format's panel.
+bool openWithSource(DataImportWizard& wizard, const QString& folder)
+{
+    wizard.show();
+    if (!QTest::qWaitForWindowExposed(&wizard))
+        return false;
+    if (wizard.configurationPage()->selectedFormat() !=
+        GlobalConfiguration::defaultExchangeFormatUuid())
+        return false;
+    auto* pick =
+        wizard.configurationPage()->findChild<PushButton*>(QStringLiteral("selectDataPathButton"));
+    if (!pick)
+        return false;
+    FileDialogAnswer answer(folder, QStringLiteral("Corvane Import File"), 20000);
+    QTest::mouseClick(pick, Qt::LeftButton);
+    if (!QTest::qWaitFor([&answer] { return answer.answered(); }, 25000))
+        return false;
+    // The window system hands the activation back once the file dialog is gone.
+    QApplication::setActiveWindow(&wizard);
+    return QTest::qWaitForWindowActive(&wizard);
+}
+
+} // namespace
+
+class TestDataImportWizard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void configurationPageWaitsForASource();
+    void starMarksAFavouriteAndMovesItUp();
+    void storedCableIsOnlyReferenced();
+    void newCableIsCorrectedAndStoredOnFinish();
+    void cancelLeavesTheDatabaseAsItWas();
+    void voltageFieldShowsKilovoltsRms();
+    void failedLastMeasurementStillLetsTheOperatorFinish();
+
+private:
+    QTemporaryDir m_exportOfStored;
+    QTemporaryDir m_exportOfRemoved;
+    QUuid m_storedId;
+    QUuid m_removedId;
+    QString m_removedNumber;
+};
+
+void TestDataImportWizard::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY2(!GuiTest::exchangePluginFile(QStringLiteral("keldataexchange")).isEmpty(),
+             "the program-format plugin is not built");
+    QVERIFY(m_exportOfStored.isValid() && m_exportOfRemoved.isValid());
+
+    GuiTest::CableSpec stored;
+    stored.number = QStringLiteral("IMP-STORED");
+    Cable* storedCable = GuiTest::buildCable(stored);
+    QVERIFY(storedCable);
+    m_storedId = storedCable->id();
+    QVERIFY(exportCable(storedCable, m_exportOfStored.path()));
+
+    // Exported, then deleted here: the source brings it back as a new cable.
+    GuiTest::CableSpec removed;
+    removed.number = QStringLiteral("IMP-NEW");
+    removed.stationAName = QStringLiteral("Mill Lane");
+    removed.operationVoltage = 12250.0 * std::sqrt(2.0);
+    Cable* removedCable = GuiTest::buildCable(removed);
+    QVERIFY(removedCable);
+    m_removedId = removedCable->id();
+    m_removedNumber = removedCable->cableNumber();
+    QVERIFY(exportCable(removedCable, m_exportOfRemoved.path()));
+    QVERIFY(cables()->removeCable(m_removedId));
+    QVERIFY(!cables()->cable(m_removedId));
+}
+
+void TestDataImportWizard::configurationPageWaitsForASource()
+{
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QCOMPARE(wizard.currentId(), 0);
+    QCOMPARE(wizard.windowTitle(), QStringLiteral("Import Wizard"));
+    DataImportConfigurationPage* page = wizard.configurationPage();
+    QCOMPARE(page->title(), QStringLiteral("Import Settings"));
+    // The program format is the default and comes first; its panel is embedded.
+    auto* table = named<QTableWidget>(page, "formatTableWidget");
+    QVERIFY(table->rowCount() >= 1);
+    QCOMPARE(page->selectedFormat(), GlobalConfiguration::defaultExchangeFormatUuid());
+    QVERIFY(page->findChild<PushButton*>(QStringLiteral("selectDataPathButton")));
+
+    auto* hint = named<Label>(page, "configHintLabel");
+    QTRY_VERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), QStringLiteral("No import file selected"));
+    QVERIFY(!nextButton(wizard)->isEnabled());
+    QVERIFY(named<CheckBox>(page, "cableCheckBox")->isChecked());
+    // Measurement data cannot be taken yet, so they cannot be chosen.
+    QVERIFY(!named<CheckBox>(page, "taskCheckBox")->isChecked());
+    QVERIFY(!named<CheckBox>(page, "taskCheckBox")->isEnabled());
+
+    FileDialogAnswer answer(m_exportOfStored.path(), QStringLiteral("Corvane Import File"), 20000);
+    QTest::mouseClick(page->findChild<PushButton*>(QStringLiteral("selectDataPathButton")),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 25000);
+    QTRY_VERIFY(nextButton(wizard)->isEnabled());
+    QVERIFY(!hint->isVisible());
+    QVERIFY(
+        !saveTestImage(grabImage(&wizard), QStringLiteral("import-configuration.png")).isEmpty());
+    QCOMPARE(nextButton(wizard)->text(), QStringLiteral("Next"));
+
+    // Nothing to import is no import.
+    QVERIFY(named<CheckBox>(page, "cableCheckBox")->isEnabled());
+    clickCheckBox(named<CheckBox>(page, "cableCheckBox"));
+    QVERIFY(!named<CheckBox>(page, "cableCheckBox")->isChecked());
+    QVERIFY(!page->isComplete());
+    QTRY_VERIFY(!nextButton(wizard)->isEnabled());
+}
+
+void TestDataImportWizard::starMarksAFavouriteAndMovesItUp()
+{
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto* table = named<QTableWidget>(wizard.configurationPage(), "formatTableWidget");
+    if (table->rowCount() < 2)
+        QSKIP("one import format only: the star column is hidden");
+    QVERIFY(!table->isColumnHidden(1));
+    const int last = table->rowCount() - 1;
+    const QUuid format = table->item(last, 0)->data(Qt::DisplayRole).toUuid();
+    const QString key = format.toString(QUuid::WithoutBraces);
+    QVERIFY(!GlobalConfiguration::instance()
+                 ->evaluationClassValue(QStringLiteral("FavoriteImportPlugins"), key)
+                 .toBool());
+
+    QWidget* star = table->cellWidget(last, 1);
+    QVERIFY(star);
+    const QRect cell = table->visualRect(table->model()->index(last, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTRY_COMPARE(wizard.configurationPage()->selectedFormat(), format);
+    QVERIFY(GlobalConfiguration::instance()
+                ->evaluationClassValue(QStringLiteral("FavoriteImportPlugins"), key)
+                .toBool());
+    // A favourite that is not the default ranks above the default format.
+    QCOMPARE(table->item(0, 0)->data(Qt::DisplayRole).toUuid(), format);
+    QCOMPARE(table->item(0, 3)->data(Qt::DisplayRole).toUInt(), 2u);
+
+    // Off again: back below the default.
+    const QRect top = table->visualRect(table->model()->index(0, 2));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, top.center());
+    const QRect topStar = table->visualRect(table->model()->index(0, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, topStar.center());
+    QTRY_VERIFY(!GlobalConfiguration::instance()
+                     ->evaluationClassValue(QStringLiteral("FavoriteImportPlugins"), key)
+                     .toBool());
+    QCOMPARE(table->item(0, 0)->data(Qt::DisplayRole).toUuid(),
+             GlobalConfiguration::defaultExchangeFormatUuid());
+}
+
+void TestDataImportWizard::storedCableIsOnlyReferenced()
+{
+    const int before = cables()->cables().size();
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    QVERIFY(openWithSource(wizard, m_exportOfStored.path()));
+    QVERIFY(clickWhenEnabled(nextButton(wizard)));
+    QCOMPARE(wizard.currentId(), 1);
+
+    DataImportCablePage* page = wizard.cablePage();
+    QCOMPARE(page->title(), QStringLiteral("Imported Cables"));
+    CableInfoWidget* widget = page->cableWidget(m_storedId);
+    QVERIFY(widget);
+    QCOMPARE(widget->importMode(), CableInfoWidget::Referenced);
+    QCOMPARE(page->groupOf(widget), 3);
+    QVERIFY(named<QWidget>(widget, "cableFoundFrame")->isVisible());
+    QCOMPARE(named<Label>(widget, "cableFoundText")->text(), QStringLiteral("Found in Database"));
+    QVERIFY(!named<QWidget>(widget, "doImportCheckbox")->isVisible());
+    QVERIFY(!named<QWidget>(widget, "cablePreviewExistingButton")->isVisible());
+    auto* number = named<LineEdit>(widget, "cableNumberLineEdit");
+    QCOMPARE(number->text(), QStringLiteral("IMP-STORED"));
+    QVERIFY(number->isReadOnly());
+    QCOMPARE(named<LineEdit>(widget, "stationALocationLineEdit")->text(),
+             QStringLiteral("North Yard"));
+    QCOMPARE(named<LineEdit>(widget, "stationBLocationLineEdit")->text(),
+             QStringLiteral("Quay Street"));
+    QCOMPARE(named<LineEdit>(widget, "operationVoltageLineEdit")->text(),
+             QLocale().toString(20000.0 / std::sqrt(2.0) / 1000.0, 'f', 2));
+    QVERIFY(!named<QWidget>(page, "noCableFrame")->isVisible());
+    QVERIFY(!named<QWidget>(page, "checkBoxSelectAll")->isVisible());
+    QVERIFY(page->cablesToImport().isEmpty());
+    QVERIFY(page->cablesToReplace().isEmpty());
+    QVERIFY(page->subTitle().endsWith(QStringLiteral("[0 of 1]")));
+    QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-cable-referenced.png"))
+                 .isEmpty());
+
+    // Cables only: straight to the conclusion, which ends at once.
+    QVERIFY(clickWhenEnabled(nextButton(wizard)));
+    QCOMPARE(wizard.currentId(), 4);
+    QTRY_VERIFY(conclusionText(wizard).endsWith(QStringLiteral("Import Finished!")));
+    QVERIFY(conclusionText(wizard).contains(QStringLiteral("1 Cable referenced")));
+    QVERIFY(!conclusionText(wizard).contains(QStringLiteral("imported")));
+    auto* total = named<ProgressBar>(wizard.conclusionPage(), "totalImportProgressBar");
+    QCOMPARE(total->value(), total->maximum());
+    QVERIFY(clickWhenEnabled(wizard.button(QWizard::FinishButton), FinishMs));
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    QVERIFY(wizard.importedTaskIds().isEmpty());
+    QCOMPARE(cables()->cables().size(), before);
+    QVERIFY(cables()->cable(m_storedId));
+}
+
+void TestDataImportWizard::newCableIsCorrectedAndStoredOnFinish()
+{
+    QVERIFY(!cables()->cable(m_removedId));
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    QVERIFY(openWithSource(wizard, m_exportOfRemoved.path()));
+    QVERIFY(clickWhenEnabled(nextButton(wizard)));
+    QCOMPARE(wizard.currentId(), 1);
+
+    DataImportCablePage* page = wizard.cablePage();
+    CableInfoWidget* widget = page->cableWidget(m_removedId);
+    QVERIFY(widget);
+    QCOMPARE(widget->importMode(), CableInfoWidget::Imported);
+    QCOMPARE(page->groupOf(widget), 2);
+    QVERIFY(widget->isImportChecked());
+    QVERIFY(!named<QWidget>(widget, "cableFoundFrame")->isVisible());
+    QVERIFY(!named<QWidget>(widget, "replaceNeededFrame")->isVisible());
+    QVERIFY(named<QWidget>(page, "checkBoxSelectAll")->isVisible());
+    auto* number = named<LineEdit>(widget, "cableNumberLineEdit");
+    QCOMPARE(number->text(), m_removedNumber);
+    QVERIFY(!number->isReadOnly());
+    QCOMPARE(named<LineEdit>(widget, "stationALocationLineEdit")->text(),
+             QStringLiteral("Mill Lane"));
+    QCOMPARE(named<LineEdit>(widget, "operationVoltageLineEdit")->text(), QStringLiteral("12.25"));
+    QCOMPARE(page->cablesToImport(), QSet<QUuid>{m_removedId});
+    QVERIFY(page->subTitle().endsWith(QStringLiteral("[1 of 1]")));
+    QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-cable-new.png")).isEmpty());
+
+    // An emptied number makes the cable incomplete; a new one is taken as typed.
+    number->selectAll();
+    QTest::keyClick(number, Qt::Key_Backspace);
+    QTRY_COMPARE(page->groupOf(widget), 0);
+    QVERIFY(!widget->isComplete());
+    QVERIFY(!page->isComplete());
+    QTRY_VERIFY(!nextButton(wizard)->isEnabled());
+    QTest::keyClicks(number, QStringLiteral("IMP-RENAMED"));
+    QTRY_COMPARE(page->groupOf(widget), 2);
+    QVERIFY(page->isComplete());
+    // A station's city, taken when the field is left.
+    auto* cityA = named<LineEdit>(widget, "cityALineEdit");
+    cityA->setFocus();
+    QTRY_VERIFY(cityA->hasFocus());
+    cityA->selectAll();
+    QTest::keyClicks(cityA, QStringLiteral("Portside"));
+    QTest::keyClick(cityA, Qt::Key_Tab);
+    QTRY_VERIFY(!cityA->hasFocus());
+
+    QVERIFY(clickWhenEnabled(nextButton(wizard)));
+    QCOMPARE(wizard.currentId(), 4);
+    QTRY_VERIFY(conclusionText(wizard).endsWith(QStringLiteral("Import Finished!")));
+    QVERIFY(conclusionText(wizard).contains(QStringLiteral("1 Cable imported")));
+    QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-conclusion.png")).isEmpty());
+    QVERIFY(clickWhenEnabled(wizard.button(QWizard::FinishButton), FinishMs));
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+
+    // Stored: the managers were reloaded from the database.
+    const Cable* imported = cables()->cable(m_removedId);
+    QVERIFY(imported);
+    QVERIFY(!imported->isNew());
+    QCOMPARE(imported->cableNumber(), QStringLiteral("IMP-RENAMED"));
+    QVERIFY(imported->stationA());
+    QCOMPARE(imported->stationA()->name(), QStringLiteral("Mill Lane"));
+    QCOMPARE(imported->stationA()->city(), QStringLiteral("Portside"));
+    QVERIFY(cables()->removeCable(m_removedId));
+}
+
+void TestDataImportWizard::cancelLeavesTheDatabaseAsItWas()
+{
+    QVERIFY(!cables()->cable(m_removedId));
+    const int before = cables()->cables().size();
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    QVERIFY(openWithSource(wizard, m_exportOfRemoved.path()));
+    QVERIFY(clickWhenEnabled(nextButton(wizard)));
+    QVERIFY(wizard.cablePage()->cableWidget(m_removedId));
+    // Staged in memory while the wizard runs.
+    QVERIFY(cables()->cable(m_removedId));
+    QVERIFY(clickWhenEnabled(wizard.button(QWizard::CancelButton)));
+    QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    QVERIFY(!wizard.isVisible());
+    QVERIFY(!cables()->cable(m_removedId));
+    QCOMPARE(cables()->cables().size(), before);
+    QVERIFY(wizard.importedTaskIds().isEmpty());
+}
+
+void TestDataImportWizard::voltageFieldShowsKilovoltsRms()
+{
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    QVERIFY(openWithSource(wizard, m_exportOfRemoved.path()));
+    QVERIFY(clickWhenEnabled(nextButton(wizard)));
+    CableInfoWidget* widget = wizard.cablePage()->cableWidget(m_removedId);
+    QVERIFY(widget);
+    auto* voltage = named<LineEdit>(widget, "operationVoltageLineEdit");
+    voltage->selectAll();
+    QTest::keyClicks(voltage, QStringLiteral("8.7"));
+    // The operator's text stays as typed while the cable takes volts peak.
+    QCOMPARE(voltage->text(), QStringLiteral("8.7"));
+    const Cable* cable = cables()->cable(m_removedId);
+    QVERIFY(cable);
+    QVERIFY(qAbs(cable->operationVoltage() - 8700.0 * std::sqrt(2.0)) < 0.01);
+    voltage->clear();
+    QVERIFY(qAbs(cable->operationVoltage()) < 1e-9);
+    QVERIFY(clickWhenEnabled(wizard.button(QWizard::CancelButton)));
+    QVERIFY(!cables()->cable(m_removedId));
+}
+
+void TestDataImportWizard::failedLastMeasurementStillLetsTheOperatorFinish()
+{
+    // The page follows a real importer; the loading is played through its signals.
+    DataImporter importer;
+    QWizard wizard;
+    auto* page = new DataImportConclusionPage;
+    wizard.addPage(page);
+    page->setDataImporter(&importer);
+    page->setTasksIncluded(true);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QAbstractButton* finish = wizard.button(QWizard::FinishButton);
+    auto* text = named<QTextEdit>(page, "conclusionText");
+
+    const QUuid task = QUuid::createUuid();
+    emit importer.taskDataLoadingStarted(task);
+    emit importer.measurementDataRequested(7, 1);
+    QVERIFY(!page->isComplete());
+    emit importer.measurementImportFailed(7, 1);
+    emit importer.taskDataLoadingFinished(task);
+    emit importer.importFinished();
+
+    const QStringList lines = text->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QStringLiteral("Import started"));
+    QCOMPARE(lines.value(2), QStringLiteral("Task import started"));
+    QVERIFY(lines.contains(QStringLiteral(" - 0 Calibration measurements imported")));
+    QVERIFY(lines.contains(QStringLiteral("Import of measurement failed.")));
+    QVERIFY(lines.contains(QStringLiteral(" - 0 Reports imported")));
+    QVERIFY(lines.contains(QStringLiteral("Task import finished")));
+    // The failed one counts as answered.
+    QVERIFY(lines.contains(QStringLiteral(" - 1 Measurement imported")));
+    QCOMPARE(lines.last(), QStringLiteral("Import Finished!"));
+    QCOMPARE(lines.count(QStringLiteral("Import of measurement failed.")), 1);
+    // Finish once the page has settled, although the last measurement failed.
+    QTRY_VERIFY_WITH_TIMEOUT(finish->isEnabled(), FinishMs);
+    auto* small = named<ProgressBar>(page, "importProgressBar");
+    QCOMPARE(small->value(), small->maximum());
+}
+
+EXCHANGE_GUI_TEST_MAIN(TestDataImportWizard)
+#include "tst_dataimportwizard.moc"
