@@ -2,11 +2,14 @@
 // flags, replies after the device's decision, the safety circuit, a device that is gone), the
 // control page's two keyboard shortcuts, and the configuration page driven through its widgets.
 
+#include "ostrapeer.h"
 #include "recordinghandler.h"
 
 #include "brantelostra.h"
 #include "configwidget.h"
 #include "controlviewmodel.h"
+#include "protocoldefinitions.h"
+#include "protocolhandler.h"
 
 #include "common/hvsource/controlwidget.h"
 #include "core/corecontext.h"
@@ -72,6 +75,7 @@ private slots:
     void viewModelWithoutItsDeviceIsNeutral();
     void shortcutsOfTheControlPage();
     void shortcutsMissingGiveEmptyTips();
+    void viewModelAndShortcutAgainstThePeer();
     void configurationPage();
     void configurationPageKeepsEditsAndOtherKeys();
 };
@@ -240,6 +244,60 @@ void OstraPagesTest::shortcutsMissingGiveEmptyTips()
         panel = window.findChild<ControlWidget*>();
     QVERIFY(panel);
     QVERIFY(panel->shortcutKeySequence(QStringLiteral("ShortcutHvOff")).isEmpty());
+}
+
+void OstraPagesTest::viewModelAndShortcutAgainstThePeer()
+{
+    using namespace OstraPeer;
+    PeerProcess peer(Script, scenario({}), 90);
+    QVERIFY(peer.start());
+    BrantelOstra device;
+    const quint16 port = peer.port();
+    device.setHandlerFactory([port] {
+        auto* handler = new ProtocolHandler;
+        handler->setLinkFactory(linksTo(port));
+        return handler;
+    });
+    device.setSettings({{QStringLiteral("LonConnectionString"), QStringLiteral("127.0.0.1")},
+                        {QStringLiteral("LonInterface"), 3},
+                        {QStringLiteral("ShortcutHvOff"), QStringLiteral("Ctrl+H")}});
+    QVERIFY(device.initialize());
+    device.open();
+    QVERIFY(QTest::qWaitFor([&] { return device.openState() == BrantelOstra::StateOpened; },
+                            ConnectTimeout));
+    // A mode the source offers, then the source at HV on.
+    QCOMPARE(device.setParameterValue(1000, int(OperationModeDacNegTest)), 0);
+    QVERIFY(peer.control(QStringLiteral("src hv-on")));
+    QTRY_VERIFY_WITH_TIMEOUT(device.statusFlags().testFlag(StatusHv), Timeout);
+
+    // Attached to the open source with HV on: opened and HV on at once.
+    ControlViewModel model;
+    QSignalSpy modes(&model, &AbstractControlViewModel::operationModeSet);
+    model.setDevice(&device);
+    QVERIFY(
+        model.testStateFlag(ControlViewModel::ViewStateOpened | ControlViewModel::ViewStateHvOn));
+    QCOMPARE(modes.size(), 1);
+    QCOMPARE(modes.first().at(0).toBool(), true);
+    // The HV-off key on the control page puts the discharge on the wire.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    device.createWidget(2, layout);
+    window.resize(400, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* hvOff = childNamed<ToolButton*>(&window, "hvOffButton");
+    QTRY_VERIFY_WITH_TIMEOUT(hvOff->isVisible(), Timeout);
+    QVERIFY(!requestCodes(peer).contains(ProtocolDefinitions::xr_hvdis));
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(requestCodes(peer).contains(ProtocolDefinitions::xr_hvdis), Timeout);
+    // The interlock key at the source (the panel then shows the interlock, not the HV-off
+    // button).
+    QVERIFY(
+        peer.control(QStringLiteral("src record 0 0 %1 0").arg(int(ProtocolDefinitions::ed_lock))));
+    QTRY_VERIFY_WITH_TIMEOUT(model.testStateFlag(ControlViewModel::ViewStateSafety4), Timeout);
+
+    QVERIFY(device.shutdown());
 }
 
 void OstraPagesTest::configurationPage()
