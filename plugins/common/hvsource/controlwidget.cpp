@@ -4,6 +4,7 @@
 #include "common/hvsource/maxvoltages.h"
 #include "ui_controlwidget.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDynamicPropertyChangeEvent>
@@ -12,11 +13,15 @@
 #include <QSet>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Characters of a mode name the closed box shows before it elides.
+constexpr int MinimumModeNameLength = 14;
 
 const char maxVoltagesProperty[] = "MaxVoltages";
 constexpr int MaxShots = 999999;
@@ -77,6 +82,11 @@ ControlWidget::ControlWidget(QWidget* parent)
     Q_INIT_RESOURCE(hvsource);
     m_ui->setupUi(this);
     retranslateUi();
+    // A source may offer many modes under long names (a van lists those of every source it
+    // carries): the box keeps a width of its own instead of widening the side bar, and its list
+    // shows the names whole.
+    m_ui->operationModeCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_ui->operationModeCombo->setMinimumContentsLength(MinimumModeNameLength);
 
     connect(m_ui->voltageSpinBox, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &ControlWidget::onVoltageValueChanged);
@@ -388,6 +398,9 @@ void ControlWidget::fillOperationModeList()
                             mode.deviceModeName() == current.deviceModeName());
     }
     combo->blockSignals(blocked);
+    QAbstractItemView* view = combo->view();
+    view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() +
+                          view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     // A mode in force that the list does not hold gives way to the first listed one: the
     // noise measurement is never listed, so it is never chosen in its place.
     if (combo->count() > 0 && current.operationMode() != OperationModeNoise && !listed) {

@@ -17,6 +17,7 @@
 #include "ui/kit/radiobutton.h"
 #include "ui/kit/toolbutton.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLocale>
 #include <QProgressBar>
@@ -199,6 +200,7 @@ private slots:
     void modeListNames();
     void switchOperationModeWraps();
     void nothingCutOffAtTheSideBarWidth();
+    void longModeNamesKeepTheSideBarWidth();
     void nothingAboveTheMaximumReachesTheSource();
 };
 
@@ -596,6 +598,30 @@ void TestHvControlWidget::nothingCutOffAtTheSideBarWidth()
                       QVariant::fromValue(panel.fixture.modeInfo(OperationModeNoise))));
     fault = clippedText(panel.widget);
     QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("noise: ") + fault));
+}
+
+// A source that lists many modes under long names (as a van does, for every source it carries)
+// leaves the panel within the side bar's width; the list shows every name whole.
+void TestHvControlWidget::longModeNamesKeepTheSideBarWidth()
+{
+    const QString longName = QStringLiteral("Resonance test system with booster");
+    Panel panel(scenarioWithModes(
+        {peerMode(3, "VLF", 1, 1000, 40000),
+         peerMode(7, longName, 2, 1000, 30000, "00:01:00", "02:00:00"),
+         peerMode(5, longName, 2, 1000, 40000, "00:02:30", "01:00:00"),
+         peerMode(4, "VLF", 1, 0, 0)}));
+    QVERIFY(panel.start());
+    QVERIFY(panel.open());
+    ComboBox* combo = panel.modes();
+    QCOMPARE(combo->count(), 3);
+    int longest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        longest = qMax(longest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+    QVERIFY(longest > SidebarWidth);
+    QVERIFY2(panel.widget->sizeHint().width() <= SidebarWidth,
+             qPrintable(QString::number(panel.widget->sizeHint().width())));
+    QVERIFY(panel.widget->minimumSizeHint().width() <= SidebarWidth);
+    QVERIFY(combo->view()->minimumWidth() >= longest);
 }
 
 // A scripted run: routine steps far beyond the maximum, the panel's boxes at their tops in every
