@@ -316,6 +316,11 @@ private slots:
         QApplication::sendEvent(page, &change);
         QCOMPARE(text(page, "shotcountLineEdit"), QStringLiteral("1"));
         QCOMPARE(text(page, "timeLineEdit"), QStringLiteral("1"));
+        // The value fields wait for their next event, the states show their form texts.
+        QCOMPARE(text(page, "languageVersionLabel"), QString());
+        QCOMPARE(text(page, "voltageRangeLabel"), QString());
+        QCOMPARE(text(page, "lblWrappedState"), QStringLiteral("Wrapped"));
+        QCOMPARE(modes->count(), 2);
 
         QTest::mouseClick(child<QPushButton>(page, "pushButton_3"), Qt::LeftButton);
         QVERIFY(QApplication::clipboard()->text().contains("Int connect state Connected"));
