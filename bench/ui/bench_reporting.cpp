@@ -24,10 +24,11 @@ namespace {
 
 constexpr int Measurements = 200;
 
-double processCpuMs()
+// CPU time of the process (RUSAGE_SELF) or of the calling thread (RUSAGE_THREAD).
+double cpuMs(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
            usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
 }
@@ -66,17 +67,23 @@ void BM_SidebarRebuild(benchmark::State& state)
         return;
     }
     double longestMs = 0.0;
+    double fillCpuMs = 0.0;
     int listed = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = cpuMs(RUSAGE_THREAD);
         // A new side bar fills its lists for the controller's task at once.
         ReportingSelectedDataSidebar sidebar;
+        fillCpuMs += cpuMs(RUSAGE_THREAD) - cpuBefore;
         const double ms = clock.nsecsElapsed() / 1e6;
         longestMs = std::max(longestMs, ms);
         listed = sidebar.vwdItems().size() + sidebar.leakCurrentItems().size();
     }
     state.counters["longest_fill_ms"] = longestMs;
+    // The GUI thread's own time for a fill: on a loaded machine the wall time also holds the
+    // time the thread waited for a core.
+    state.counters["fill_cpu_ms"] = fillCpuMs / double(state.iterations());
     state.counters["entries"] = listed;
 }
 BENCHMARK(BM_SidebarRebuild)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -98,11 +105,11 @@ void BM_IdleScreen(benchmark::State& state)
     QTest::qWait(2000);
     double share = 0.0;
     for (auto _ : state) {
-        const double before = processCpuMs();
+        const double before = cpuMs(RUSAGE_SELF);
         QElapsedTimer clock;
         clock.start();
         QTest::qWait(30000);
-        share = (processCpuMs() - before) / clock.elapsed() * 100.0;
+        share = (cpuMs(RUSAGE_SELF) - before) / clock.elapsed() * 100.0;
     }
     state.counters["cpu_percent_of_a_core"] = share;
 }

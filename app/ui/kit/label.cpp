@@ -451,6 +451,10 @@ void setSmallFont(QWidget* widget)
     widgets.prepend(widget);
     for (QWidget* each : qAsConst(widgets)) {
         each->setProperty("smallfont", true);
+        // A widget not polished yet takes the property with its first polish; polishing it now
+        // as well costs a style sheet pass per widget, which long lists of entries feel.
+        if (!each->testAttribute(Qt::WA_WState_Polished))
+            continue;
         each->style()->unpolish(each);
         each->style()->polish(each);
     }

@@ -117,6 +117,14 @@ void TestMeasurementListItem::showsTheMeasurement()
     QVERIFY(!icon->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(labelText(*item, "dateTimeLabel"),
              QLocale().toString(measurement->createdAt().time(), QLocale::ShortFormat));
+    // The details of the second row take the style's small font, the name keeps the normal one,
+    // so that a whole entry fits the narrow side bar.
+    item->ensurePolished();
+    const QFont name = item->findChild<Label*>(QStringLiteral("opModeLabel"))->font();
+    for (const char* detail : {"voltageLabel", "dateTimeLabel", "eventCountLabel"}) {
+        const QFont font = item->findChild<Label*>(QLatin1String(detail))->font();
+        QVERIFY2(font.pointSizeF() < name.pointSizeF(), detail);
+    }
     // The other kind of entry finds none of its channels.
     std::unique_ptr<MeasurementListItem> other;
     if (leakCurrent)
