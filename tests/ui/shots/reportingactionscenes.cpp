@@ -16,7 +16,6 @@
 #include "devices/taskcontroller.h"
 #include "plots/mappingevent.h"
 #include "reports/report.h"
-#include "reports/reportmanager.h"
 #include "reports/reporttemplate.h"
 #include "ui/kit/baseform.h"
 #include "ui/kit/baseframe.h"
@@ -667,8 +666,7 @@ bool preparePrinted(SceneContext& context, QString* error)
 {
     if (!openReporting(context, error, Reporting::ChargePage))
         return false;
-    ReportManager* reports = CoreContext::instance()->reportManager();
-    SceneContext::waitFor([reports] { return !reports->isPrinting(); }, PrintTimeout);
+    waitForPrintEnd();
     Reporting* screen = reportingOf(context);
     PushButton* print = screen->printWidget()->printButton();
     if (!SceneContext::waitFor([print] { return print->isEnabled(); }, PrintTimeout)) {

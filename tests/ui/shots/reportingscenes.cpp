@@ -396,8 +396,7 @@ bool preparePrinting(SceneContext& context, QString* error)
             }
         });
         closer.start();
-        ReportManager* reports = CoreContext::instance()->reportManager();
-        SceneContext::waitFor([reports] { return !reports->isPrinting(); }, PrintTimeout);
+        waitForPrintEnd();
         // The viewer opens right after the print ends.
         SceneContext::waitFor([&viewerSeen] { return viewerSeen; }, Timeout);
     }));
@@ -486,9 +485,7 @@ bool preparePdf(SceneContext& context, QString* error)
 {
     if (!openReporting(context, error, Reporting::ChargePage))
         return false;
-    // The print of the scene before may still run.
-    ReportManager* reports = CoreContext::instance()->reportManager();
-    SceneContext::waitFor([reports] { return !reports->isPrinting(); }, PrintTimeout);
+    waitForPrintEnd();
     // The viewer renders the pages with the outside PDF tool, slow on a busy machine.
     viewerShot = shootPdfViewer(context, PrintTimeout);
     reportingOf(context)->printWidget()->showReport(measuredReport().scene.report->entityId());
@@ -501,6 +498,12 @@ bool preparePdf(SceneContext& context, QString* error)
 } // namespace
 
 namespace ReportingScenes {
+
+void waitForPrintEnd()
+{
+    ReportManager* reports = CoreContext::instance()->reportManager();
+    SceneContext::waitFor([reports] { return !reports->isPrinting(); }, PrintTimeout);
+}
 
 std::shared_ptr<DialogShot> shootPdfViewer(SceneContext& context, int timeoutMs)
 {

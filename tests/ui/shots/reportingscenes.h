@@ -41,6 +41,8 @@ QWidget* pageWidget(SceneContext& context, const char* name);
 // The main window on the reporting screen of the measured task, on the given page, with the
 // strongest event of the curve measurement selected (but on the summary and recommendation).
 bool openReporting(SceneContext& context, QString* error, int page);
+// Waits (bounded) until no report prints, as a print of the scene before may still run.
+void waitForPrintEnd();
 // The side bar within 3/10 of the window, nothing scrolling sideways, every tool button's text
 // whole, the mapping plot's height above zero (zero on the summary).
 QString commonReportingCheck(const QImage& picture, SceneContext& context, int page);
