@@ -569,7 +569,11 @@ void ControlWidget::updateControls()
         return;
     }
     const OperationModeInfo mode = m_viewModel->operationMode();
-    if (mode.operationMode() == OperationModeNoise) {
+    // HV that is on (or asked for) keeps the page with the HV-off button and its shortcut,
+    // whatever mode the device has meanwhile taken: the operator must always be able to end it.
+    const bool hvLive = m_viewModel->testStateFlag(AbstractControlViewModel::StateHvOn) ||
+                        m_viewModel->testStateFlag(AbstractControlViewModel::StateHvRequested);
+    if (mode.operationMode() == OperationModeNoise && !hvLive) {
         m_ui->operationModeStackedWidget->setCurrentWidget(m_ui->noisePage);
         return;
     }

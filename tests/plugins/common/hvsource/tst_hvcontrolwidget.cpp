@@ -442,6 +442,16 @@ void TestHvControlWidget::notConnectedAndNoisePages()
     QCOMPARE(panel.page(), QStringLiteral("noisePage"));
     QCOMPARE(panel.child<Label>("label")->text(), QStringLiteral("Disturbance level measurement"));
     QVERIFY(panel.save(QStringLiteral("panel-noise")));
+    // HV reported on while the device is in the disturbance-level mode: the HV-off button
+    // stays within reach, and the noise page comes back once HV is off.
+    QVERIFY(panel.fixture.peer.control(QStringLiteral("state 8")));
+    QVERIFY(QTest::qWaitFor([&] { return panel.page() == QLatin1String("measurementPage"); },
+                            Timeout));
+    QVERIFY(QTest::qWaitFor([&] { return panel.statePage() == QLatin1String("hvOnPage"); },
+                            Timeout));
+    QVERIFY(panel.child<ToolButton>("hvOffButton")->isVisible());
+    QVERIFY(panel.fixture.peer.control(QStringLiteral("state 3")));
+    QVERIFY(QTest::qWaitFor([&] { return panel.page() == QLatin1String("noisePage"); }, Timeout));
     panel.fixture.source->close();
     QVERIFY(QTest::qWaitFor([&] { return panel.page() == QLatin1String("notConnectedPage"); },
                             Timeout));
