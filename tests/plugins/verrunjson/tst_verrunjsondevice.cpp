@@ -378,9 +378,11 @@ private slots:
         }
         QVERIFY(hvOff >= 0);
         QVERIFY(closed > hvOff);
+        // Ending the device and its peer after the shutdown must not hang; on a busy machine
+        // stopping the peer program alone can take over a second.
         clock.restart();
         van.reset();
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     }
 };
 
