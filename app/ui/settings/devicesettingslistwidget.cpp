@@ -77,6 +77,9 @@ void DeviceSettingsListWidget::reloadDevices()
                 else if (device->deviceSemantic() == PdDevice)
                     icon = recolorPixmap(QStringLiteral("://icons/default/misc/stethoscope.png"),
                                          textColor);
+                else // the device an import registers for its data-exchange format
+                    icon = recolorPixmap(QStringLiteral("://icons/default/misc/import.png"),
+                                         textColor);
             }
             if (!icon.isNull())
                 item->setIcon(QIcon(icon));
