@@ -222,6 +222,30 @@ int DataImporter::selectedReportCount(const QUuid& taskId) const
     return count;
 }
 
+bool DataImporter::selectReport(const QUuid& reportId)
+{
+    if (!m_reportStep.selectedReports.contains(reportId))
+        m_reportStep.selectedReports.append(reportId);
+    return true;
+}
+
+bool DataImporter::deselectReport(const QUuid& reportId)
+{
+    m_reportStep.selectedReports.removeOne(reportId);
+    return true;
+}
+
+QUuid DataImporter::taskCableId(const QSharedPointer<TaskNode>& node) const
+{
+    const QSharedPointer<CableNode> cable = node ? node->cable() : nullptr;
+    if (!cable)
+        return QUuid();
+    if (!cable->uuid().isNull())
+        return cable->uuid();
+    CableManager* cables = cableManager();
+    return cables ? cables->findCable(*cable, Qt::CaseInsensitive) : QUuid();
+}
+
 QString DataImporter::importNote() const
 {
     static const QString note = tr("Imported via %1 on %2");

@@ -13,6 +13,7 @@
 class CableNode;
 class DataImportSession;
 class Measurement;
+class TaskNode;
 struct ImportContext;
 
 // The back end of the import wizard: it holds the context of the chosen format, tells whether
@@ -53,6 +54,14 @@ public:
     int taskCount() const;
     // The ticked reports of the task; of every task for the null uuid.
     int selectedReportCount(const QUuid& taskId) const;
+    // The report page's tick boxes: the reports whose files come along with their task's data.
+    // Both answer true.
+    bool selectReport(const QUuid& reportId);
+    bool deselectReport(const QUuid& reportId);
+    // The local cable a task of the source belongs to: its cable node's uuid, or for a node
+    // without one the stored cable that its stations and cable data describe; null without a
+    // node.
+    QUuid taskCableId(const QSharedPointer<TaskNode>& node) const;
 
     // Stores what was staged; false when something could not be stored (it is logged).
     bool acceptImport();

@@ -6,6 +6,8 @@
 #include "ui/exchange/dataimportcablepage.h"
 #include "ui/exchange/dataimportconclusionpage.h"
 #include "ui/exchange/dataimportconfigurationpage.h"
+#include "ui/exchange/dataimportreportpage.h"
+#include "ui/exchange/dataimporttaskpage.h"
 #include "ui/exchange/wizardbuttons.h"
 
 #include <QEvent>
@@ -38,11 +40,9 @@ DataImportWizard::DataImportWizard(DataExchangeManager* manager, QWidget* parent
     m_configurationPage->setObjectName(QStringLiteral("configurationPage"));
     m_cablePage = new DataImportCablePage(this);
     m_cablePage->setObjectName(QStringLiteral("cablePage"));
-    // The task and report pages come with the task step of the importer; until then the
-    // measurement import cannot be chosen and these ids are never entered.
-    m_taskPage = new QWizardPage(this);
+    m_taskPage = new DataImportTaskPage(this);
     m_taskPage->setObjectName(QStringLiteral("taskPage"));
-    m_reportPage = new QWizardPage(this);
+    m_reportPage = new DataImportReportPage(this);
     m_reportPage->setObjectName(QStringLiteral("reportPage"));
     m_conclusionPage = new DataImportConclusionPage(this);
     m_conclusionPage->setObjectName(QStringLiteral("conclusionPage"));
@@ -68,6 +68,8 @@ DataImportWizard::DataImportWizard(DataExchangeManager* manager, QWidget* parent
 
     m_configurationPage->setDataImporter(&m_importer);
     m_cablePage->setDataImporter(&m_importer);
+    m_taskPage->setDataImporter(&m_importer);
+    m_reportPage->setDataImporter(&m_importer);
     m_conclusionPage->setDataImporter(&m_importer);
     onSelectedFormatUpdated();
 }
@@ -151,14 +153,17 @@ void DataImportWizard::onImportTasksToggled()
     const bool tasks = m_configurationPage->isTaskImportChecked();
     const QString next = tr("Next");
     if (tasks) {
-        for (QWizardPage* page : {static_cast<QWizardPage*>(m_cablePage), m_taskPage, m_reportPage})
+        for (QWizardPage* page :
+             {static_cast<QWizardPage*>(m_cablePage), static_cast<QWizardPage*>(m_taskPage),
+              static_cast<QWizardPage*>(m_reportPage)})
             page->setCommitPage(true);
     } else {
         m_cablePage->setCommitPage(true);
     }
     m_configurationPage->setCommitPage(true);
-    for (QWizardPage* page : {static_cast<QWizardPage*>(m_configurationPage),
-                              static_cast<QWizardPage*>(m_cablePage), m_taskPage, m_reportPage}) {
+    for (QWizardPage* page :
+         {static_cast<QWizardPage*>(m_configurationPage), static_cast<QWizardPage*>(m_cablePage),
+          static_cast<QWizardPage*>(m_taskPage), static_cast<QWizardPage*>(m_reportPage)}) {
         if (page->isCommitPage())
             page->setButtonText(QWizard::CommitButton, next);
     }

@@ -10,6 +10,8 @@ class DataExchangeManager;
 class DataImportCablePage;
 class DataImportConclusionPage;
 class DataImportConfigurationPage;
+class DataImportReportPage;
+class DataImportTaskPage;
 
 // The wizard that imports cables (and, once the task pages are there, tasks with their
 // measurements and reports) from the source of a data-exchange plugin. There is no way back:
@@ -40,6 +42,8 @@ public:
     DataImporter* importer() { return &m_importer; }
     DataImportConfigurationPage* configurationPage() const { return m_configurationPage; }
     DataImportCablePage* cablePage() const { return m_cablePage; }
+    DataImportTaskPage* taskPage() const { return m_taskPage; }
+    DataImportReportPage* reportPage() const { return m_reportPage; }
     DataImportConclusionPage* conclusionPage() const { return m_conclusionPage; }
 
 public slots:
@@ -60,8 +64,8 @@ private:
     DataImporter m_importer;
     DataImportConfigurationPage* m_configurationPage = nullptr;
     DataImportCablePage* m_cablePage = nullptr;
-    QWizardPage* m_taskPage = nullptr;
-    QWizardPage* m_reportPage = nullptr;
+    DataImportTaskPage* m_taskPage = nullptr;
+    DataImportReportPage* m_reportPage = nullptr;
     DataImportConclusionPage* m_conclusionPage = nullptr;
     QSet<QUuid> m_importedTaskIds;
 };

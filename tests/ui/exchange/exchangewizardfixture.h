@@ -16,12 +16,26 @@
 #include "core/globalconfiguration.h"
 #include "core/taskmanager.h"
 #include "devices/task.h"
+#include "exchange/cablenode.h"
+#include "exchange/dataimporter.h"
+#include "exchange/dataimportsession.h"
+#include "exchange/importcontext.h"
+#include "exchange/tasknode.h"
+#include "exchange/taskreaderinterface.h"
+#include "reports/report.h"
+#include "reports/reportmanager.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QWizard>
 #include <QtTest>
 
@@ -71,6 +85,116 @@ inline bool sizedFile(const QString& path, qint64 bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.resize(bytes);
 }
 
+// A stored cable with both stations ("Ash Lane", "Birch Road") and a type, numbered uniquely.
+inline Cable* makeCable(const QString& prefix)
+{
+    GuiTest::CableSpec spec;
+    spec.number = prefix + QString::number(QDateTime::currentMSecsSinceEpoch());
+    spec.stationAName = QStringLiteral("Ash Lane");
+    spec.stationBName = QStringLiteral("Birch Road");
+    Cable* cable = GuiTest::buildCable(spec);
+    if (cable)
+        cable->setCableType(3);
+    return cable;
+}
+
+inline bool writePdf(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    painter.drawText(QPointF(100, 100), QStringLiteral("Report"));
+    return painter.end();
+}
+
+// A stored report of the task dated so, with its Report.pdf in the task folder.
+inline Report* storedReport(Cable* cable, Task* task, const QDateTime& date)
+{
+    ReportManager* reports = CoreContext::instance()->reportManager();
+    Report* report = reports->createReport(QUuid());
+    if (!report || !report->addCable(cable) || !report->addTask(task) || !report->setDate(date))
+        return nullptr;
+    if (!writePdf(taskFolder(task) + QStringLiteral("/Report.pdf")) || !reports->saveReport(report))
+        return nullptr;
+    return report;
+}
+
+// A source held in memory for the page tests: an exchange file in a folder of its own, a
+// session on it and a task reader over task nodes the test adds, installed in the importer.
+// The test plays the importer's steps through its signals and context.
+class MemorySession : public DataImportSession
+{
+public:
+    bool isValid() override { return true; }
+    void reset() override {}
+    void createConfigurationWidget(QLayout*) override {}
+    void release() override {}
+};
+
+class MemoryTaskReader : public QObject, public TaskReaderInterface
+{
+public:
+    bool load() override { return true; }
+    QList<QUuid> takeTasks() override { return tasks.keys(); }
+    QSharedPointer<TaskNode> takeTask(const QUuid& id) override { return tasks.value(id); }
+    QVariant parameterData(int, int) override { return {}; }
+    bool requestMeasurementData(int) override { return false; }
+    bool takeChannelData(int, int, ChannelData*) override { return false; }
+    bool copyMeasurementData(int) override { return false; }
+    QSharedPointer<MeasurementNode> measurementInfo(int) override { return {}; }
+    QVector<QUuid> copyReports(const QVector<QUuid>& ids) override { return ids; }
+    QHash<QUuid, QSharedPointer<TaskNode>> tasks;
+};
+
+struct MemorySource
+{
+    QTemporaryDir folder;
+    MemorySession session;
+    MemoryTaskReader reader;
+
+    // False when the exchange file could not be written.
+    bool install(DataImporter& importer)
+    {
+        QFile file(folder.filePath(QStringLiteral("data.keld")));
+        if (!file.open(QIODevice::WriteOnly) || file.write("{}") != 2)
+            return false;
+        file.close();
+        session.setSourcePath(file.fileName());
+        auto* context = new ImportContext;
+        context->pluginName = QStringLiteral("Memory");
+        context->session = &session;
+        context->taskReader = &reader;
+        importer.setContext(context);
+        return true;
+    }
+
+    // A task of the source: of the cable (null for a cable node without uuid), in the folder
+    // below the source's folder.
+    QSharedPointer<TaskNode> addTask(const QUuid& taskId, const QUuid& cableId,
+                                     const QString& path = QString())
+    {
+        TaskRecord record;
+        record.uuid = taskId;
+        record.path = path;
+        auto node = QSharedPointer<TaskNode>::create(record);
+        CableRecord cable;
+        cable.uuid = cableId;
+        node->setCable(QSharedPointer<CableNode>::create(cable));
+        reader.tasks.insert(taskId, node);
+        return node;
+    }
+};
+
+// A click on the box's own click area: a box wider than its text takes no click beside it.
+inline void clickCheckBox(QCheckBox* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QRect area = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, area.center());
+}
+
 inline QAbstractButton* wizardButton(QWizard* wizard, QWizard::WizardButton which)
 {
     QAbstractButton* button = wizard->button(which);
@@ -116,6 +240,5 @@ inline bool clickWhenEnabled(QAbstractButton* button, int timeoutMs = 10000)
 
 #define EXCHANGE_GUI_TEST_MAIN(TestObject)                                                         \
     EXCHANGE_GUI_TEST_MAIN_WITH(                                                                   \
-        TestObject,                                                                                \
-        (QStringList{GuiTest::exchangePluginFile(QStringLiteral("keldataexchange")),               \
-                     GuiTest::exchangePluginFile(QStringLiteral("ondiximporter"))}))
+        TestObject, (QStringList{GuiTest::exchangePluginFile(QStringLiteral("keldataexchange")),   \
+                                 GuiTest::exchangePluginFile(QStringLiteral("ondiximporter"))}))

@@ -86,16 +86,6 @@ QAbstractButton* nextButton(QWizard& wizard)
     return commit ? commit : wizardButton(&wizard, QWizard::NextButton);
 }
 
-// A click on the box's own click area: a box wider than its text takes no click beside it.
-void clickCheckBox(QCheckBox* box)
-{
-    QStyleOptionButton option;
-    option.initFrom(box);
-    option.text = box->text();
-    const QRect area = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, area.center());
-}
-
 QString conclusionText(const DataImportWizard& wizard)
 {
     return named<QTextEdit>(wizard.conclusionPage(), "conclusionText")->toPlainText();

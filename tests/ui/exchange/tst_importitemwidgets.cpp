@@ -25,26 +25,11 @@
 #include "ui/kit/radiobutton.h"
 #include "ui/kit/tableview.h"
 
-#include <QPainter>
-#include <QPdfWriter>
-
 using namespace ExchangeTest;
 
 namespace {
 
 constexpr int RowIdRole = Qt::UserRole + 1;
-
-Cable* makeCable(const QString& prefix)
-{
-    GuiTest::CableSpec spec;
-    spec.number = prefix + QString::number(QDateTime::currentMSecsSinceEpoch());
-    spec.stationAName = QStringLiteral("Ash Lane");
-    spec.stationBName = QStringLiteral("Birch Road");
-    Cable* cable = GuiTest::buildCable(spec);
-    if (cable)
-        cable->setCableType(3);
-    return cable;
-}
 
 // A node of the source's task whose newest measurement was made at that time (local time).
 QSharedPointer<TaskNode> nodeMeasuredAt(const QUuid& taskId, const QDateTime& measured)
@@ -85,27 +70,6 @@ void chooseCableInNextDialog(const QUuid& cableId, bool* answered)
         QTest::mouseClick(dialog->findChild<PushButton*>(QStringLiteral("okButton")),
                           Qt::LeftButton);
     });
-}
-
-bool writePdf(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QPdfWriter writer(path);
-    QPainter painter(&writer);
-    painter.drawText(QPointF(100, 100), QStringLiteral("Report"));
-    return painter.end();
-}
-
-// A stored report of the task dated so, with its Report.pdf in the task folder.
-Report* storedReport(Cable* cable, Task* task, const QDateTime& date)
-{
-    ReportManager* reports = CoreContext::instance()->reportManager();
-    Report* report = reports->createReport(QUuid());
-    if (!report || !report->addCable(cable) || !report->addTask(task) || !report->setDate(date))
-        return nullptr;
-    if (!writePdf(taskFolder(task) + QStringLiteral("/Report.pdf")) || !reports->saveReport(report))
-        return nullptr;
-    return report;
 }
 
 } // namespace
