@@ -157,7 +157,8 @@ bool DataImporter::acceptImport()
 {
     if (!m_context)
         return false;
-    const bool stored = m_cableStep.storeCables();
+    bool stored = m_cableStep.storeCables();
+    stored = m_reportStep.storeReports() && stored;
     CoreContext* core = CoreContext::existingInstance();
     if (core)
         core->reloadDb();
@@ -210,6 +211,21 @@ int DataImporter::pendingTaskCount() const
 int DataImporter::taskCount() const
 {
     return m_context ? m_context->importedTasks.size() + m_context->tasksToUpdate.size() : 0;
+}
+
+bool DataImporter::offerReports(const QSet<QUuid>& keptTasks, const QSet<QUuid>& chosenUpdates)
+{
+    return m_reportStep.offerReports(keptTasks, chosenUpdates);
+}
+
+bool DataImporter::selectReport(const QUuid& reportId)
+{
+    return m_reportStep.selectReport(reportId);
+}
+
+bool DataImporter::deselectReport(const QUuid& reportId)
+{
+    return m_reportStep.deselectReport(reportId);
 }
 
 int DataImporter::selectedReportCount(const QUuid& taskId) const

@@ -12,6 +12,7 @@ class Cable;
 class CableNode;
 class DataImporter;
 class PdEventChannelView;
+class TaskNode;
 struct ImportContext;
 
 // The cable step of an import: which cables of the source are new, which a local cable stands
@@ -75,7 +76,10 @@ private:
     DataImporter* m_importer = nullptr;
 };
 
-// The report step of an import: the reports of the source by their task, and those ticked.
+// The report step of an import: the reports of the source by their task, and those ticked. A
+// report's file comes along only with its task's data: the reader stages it in the task folder's
+// "temp", the commit of the task's folders moves it in, and accepting creates or updates the
+// report.
 class ReportImportStep
 {
 public:
@@ -83,10 +87,32 @@ public:
         : m_importer(importer)
     {}
 
+    // Remembers the report of a task being staged or offered for update, when the source holds
+    // the task's "Report.pdf".
+    void registerTaskReport(const QSharedPointer<TaskNode>& taskNode);
+    // Offers (reportToImport) the report of each kept new task and each chosen update whose
+    // file the source holds; false without a task reader.
+    bool offerReports(const QSet<QUuid>& keptTasks, const QSet<QUuid>& chosenUpdates);
+    bool selectReport(const QUuid& reportId);
+    bool deselectReport(const QUuid& reportId);
+    // Has the reader stage the ticked reports of the task being loaded; false when one of them
+    // (or the whole step) failed.
+    bool copyReports();
+    // The task's folder was left as it was: the report file staged for it never reached it, so
+    // its report is not created or updated on accept. Takes the local task uuid.
+    void dropCopiedReports(const QUuid& taskId);
+    // Creates or updates and saves the reports whose files were copied; false when one of them
+    // could not be stored.
+    bool storeReports();
+
     QHash<QUuid, QUuid> reportTasks;
     QVector<QUuid> selectedReports;
 
 private:
+    ImportContext* context() const;
+    // Whether the report's task (an import id) is the local task.
+    bool belongsTo(const QUuid& reportId, const QUuid& localTaskId) const;
+
     DataImporter* m_importer = nullptr;
 };
 

@@ -18,13 +18,13 @@
 #include "reports/reportprintdata.h"
 
 #include <QDebug>
-#include <QScopedValueRollback>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QReadLocker>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QWriteLocker>
 
@@ -269,6 +269,12 @@ QList<Report*> ReportManager::reportsOfTask(const QUuid& taskId) const
     }
     std::stable_sort(result.begin(), result.end(), newestFirst);
     return result;
+}
+
+bool ReportManager::isReportDeletable(const QUuid& reportId) const
+{
+    const Report* registered = report(reportId);
+    return registered && !isReportBusy(reportId) && registered->tasks().isEmpty();
 }
 
 bool ReportManager::removeReport(const QUuid& reportId)

@@ -50,6 +50,9 @@ public:
     QList<Report*> findReportsOfTask(const QUuid& taskId) const { return reportsOfTask(taskId); }
     // Deletes the report's record; the report stays registered when that fails.
     bool removeReport(const QUuid& reportId);
+    // Whether the registered report may be removed on its own: only when no task of the registry
+    // holds it any more (a task's report goes with its task) and no print or share job holds it.
+    bool isReportDeletable(const QUuid& reportId) const;
     bool refreshReport(const QUuid& reportId);
     bool saveReport(Report* report);
     bool saveReportData(Report* report);

@@ -94,6 +94,7 @@ private slots:
     void temporaryCopiesArePrivate();
     void saveWritesEntityAndOverviews();
     void createRefreshAndRemove();
+    void onlyAReportWithoutTaskIsDeletable();
     void newestFirst();
     void reloadAnnouncesForgottenReports();
 
@@ -118,8 +119,7 @@ void TestReportManager::signalsAndSlotsInOrder()
     QCOMPARE(methodNames(ReportManager::staticMetaObject, QMetaMethod::Signal),
              (QStringList{"printingChanged", "printingProgressChanged", "sharingChanged",
                           "sharingProgressChanged", "reportPrinted", "reportShared", "reportAdded",
-                          "reportRemoving", "taskCurrentReportChanged",
-                          "reportBusyChanged"}));
+                          "reportRemoving", "taskCurrentReportChanged", "reportBusyChanged"}));
     QCOMPARE(methodNames(ReportManager::staticMetaObject, QMetaMethod::Slot),
              (QStringList{"onPrintFinished", "onShareFinished", "onCsvCreationDone",
                           "onVrbCreationDone", "setPrintProgess", "setShareProgess"}));
@@ -413,6 +413,23 @@ void TestReportManager::createRefreshAndRemove()
     QVERIFY(!manager->removeReport(id));
     QVERIFY(log.count({QStringLiteral("Can't find Report")}) >= 2);
     disconnect(manager, &ReportManager::reportRemoving, this, nullptr);
+}
+
+void TestReportManager::onlyAReportWithoutTaskIsDeletable()
+{
+    ReportManager* manager = core()->reportManager();
+    QVERIFY(!manager->isReportDeletable(QUuid::createUuid()));
+    // A task's report holds the task's printed results: it goes only with its task.
+    Task* task = storeTask(m_scene.cable->id());
+    Report* report = storeReport(task, m_scene.cable);
+    QVERIFY(report);
+    QVERIFY(!manager->isReportDeletable(report->uuid()));
+    Report* loose = manager->createReport(QUuid());
+    QVERIFY(loose);
+    QVERIFY(manager->isReportDeletable(loose->uuid()));
+    const QUuid looseId = loose->uuid();
+    QVERIFY(manager->removeReport(looseId));
+    QVERIFY(!manager->isReportDeletable(looseId));
 }
 
 void TestReportManager::newestFirst()

@@ -1,0 +1,266 @@
+#include "exchange/importsteps.h"
+
+#include "cables/cablemanager.h"
+#include "core/corecontext.h"
+#include "core/taskmanager.h"
+#include "data/pathguard.h"
+#include "db/databasemanager.h"
+#include "db/overviewrepository.h"
+#include "devices/task.h"
+#include "exchange/dataimporter.h"
+#include "exchange/dataimportsession.h"
+#include "exchange/importcontext.h"
+#include "exchange/reportnode.h"
+#include "exchange/tasknode.h"
+#include "exchange/taskreaderinterface.h"
+#include "reports/report.h"
+#include "reports/reportmanager.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <qxtlogger.h>
+
+namespace {
+
+const char Tag[] = "[DataImporter]:";
+const QString ReportFileName = QStringLiteral("Report.pdf");
+
+// The source holds the task's "Report.pdf" under the task's full relative path, where the
+// export places it and the reader copies it from. A path that leads out of the source's folder
+// holds nothing.
+bool sourceHoldsReport(const DataImportSession* session, const TaskNode& task)
+{
+    const QString folder = session ? session->sourceDirectory() : QString();
+    const QString path = task.record().path;
+    if (folder.isEmpty() || path.isEmpty())
+        return false;
+    const PathGuard::Verdict verdict =
+        PathGuard::checkRead(folder, path + QLatin1Char('/') + ReportFileName);
+    return verdict.allowed && QFileInfo(verdict.absolutePath).isFile();
+}
+
+QList<QUuid> sorted(QList<QUuid> ids)
+{
+    std::sort(ids.begin(), ids.end(),
+              [](const QUuid& a, const QUuid& b) { return a.toString() < b.toString(); });
+    return ids;
+}
+
+} // namespace
+
+ImportContext* ReportImportStep::context() const
+{
+    return m_importer ? m_importer->context() : nullptr;
+}
+
+bool ReportImportStep::belongsTo(const QUuid& reportId, const QUuid& localTaskId) const
+{
+    const auto entry = reportTasks.constFind(reportId);
+    if (entry == reportTasks.constEnd() || localTaskId.isNull())
+        return false;
+    if (entry.value() == localTaskId)
+        return true;
+    // A task without identity of its own got a fresh local uuid.
+    const ImportContext* ctx = context();
+    return ctx && ctx->importedTasks.value(entry.value()) == localTaskId;
+}
+
+void ReportImportStep::registerTaskReport(const QSharedPointer<TaskNode>& taskNode)
+{
+    const ImportContext* ctx = context();
+    if (!ctx || !taskNode)
+        return;
+    const QSharedPointer<ReportNode> report = taskNode->latestReport();
+    if (!report || !sourceHoldsReport(ctx->session, *taskNode))
+        return;
+    const QList<QUuid>& tasks = report->record().taskUuids;
+    // A report node that names no task belongs to the task that carries it.
+    reportTasks.insert(report->uuid(), tasks.isEmpty() ? taskNode->uuid() : tasks.first());
+}
+
+bool ReportImportStep::offerReports(const QSet<QUuid>& keptTasks, const QSet<QUuid>& chosenUpdates)
+{
+    const ImportContext* ctx = context();
+    if (!ctx || !ctx->taskReader)
+        return false;
+    QSet<QUuid> ids = keptTasks;
+    ids.unite(chosenUpdates);
+    for (const QUuid& id : sorted(ids.values())) {
+        const QSharedPointer<TaskNode> task = ctx->taskReader->takeTask(id);
+        const QSharedPointer<ReportNode> report = task ? task->latestReport() : nullptr;
+        if (!report)
+            continue;
+        const bool update = ctx->updateCandidates.contains(id);
+        const bool offered = update ? chosenUpdates.contains(id) : keptTasks.contains(id);
+        if (offered && sourceHoldsReport(ctx->session, *task))
+            emit m_importer->reportToImport(report->uuid(), id, report->record().createdAt);
+    }
+    return true;
+}
+
+bool ReportImportStep::selectReport(const QUuid& reportId)
+{
+    if (!selectedReports.contains(reportId))
+        selectedReports.append(reportId);
+    return true;
+}
+
+bool ReportImportStep::deselectReport(const QUuid& reportId)
+{
+    selectedReports.removeOne(reportId);
+    return true;
+}
+
+bool ReportImportStep::copyReports()
+{
+    ImportContext* ctx = context();
+    if (!ctx) {
+        qxtLog->warning(Tag, "No importContext found", __LINE__);
+        return false;
+    }
+    if (!ctx->session) {
+        qxtLog->warning(Tag, "No session in import context found", __LINE__);
+        return false;
+    }
+    if (!ctx->taskReader) {
+        qxtLog->warning(Tag, "No task reader found", __LINE__);
+        return false;
+    }
+    const QUuid current = m_importer->taskStep().currentTask;
+    QVector<QUuid> reports;
+    for (const QUuid& reportId : sorted(reportTasks.keys())) {
+        if (selectedReports.contains(reportId) && belongsTo(reportId, current))
+            reports.append(reportId);
+    }
+    if (reports.isEmpty())
+        return true;
+    const QVector<QUuid> failed = ctx->taskReader->copyReports(reports);
+    for (const QUuid& reportId : qAsConst(reports)) {
+        if (failed.contains(reportId)) {
+            emit m_importer->reportImportFailed(reportId);
+        } else {
+            ctx->copiedReports.insert(reportId);
+            emit m_importer->reportImportFinished(reportId);
+        }
+    }
+    return failed.isEmpty();
+}
+
+void ReportImportStep::dropCopiedReports(const QUuid& taskId)
+{
+    ImportContext* ctx = context();
+    if (!ctx)
+        return;
+    for (auto it = ctx->copiedReports.begin(); it != ctx->copiedReports.end();) {
+        if (belongsTo(*it, taskId)) {
+            qxtLog->warning(Tag, "Report not imported, the data of its task were not committed:",
+                            it->toString(), "task", taskId.toString());
+            it = ctx->copiedReports.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool ReportImportStep::storeReports()
+{
+    ImportContext* ctx = context();
+    if (!ctx) {
+        qxtLog->warning(Tag, "No importContext found", __LINE__);
+        return false;
+    }
+    if (!ctx->session) {
+        qxtLog->warning(Tag, "No session in import context found", __LINE__);
+        return false;
+    }
+    CoreContext* core = CoreContext::existingInstance();
+    ReportManager* reports = core ? core->reportManager() : nullptr;
+    TaskManager* tasks = core ? core->taskManager() : nullptr;
+    CableManager* cables = core ? core->cableManager() : nullptr;
+    Db::OverviewRepository* overviews =
+        core && core->databaseManager() ? core->databaseManager()->overviewRepository() : nullptr;
+    if (!ctx->taskReader || !reports || !tasks || !cables)
+        return ctx->copiedReports.isEmpty();
+
+    bool result = true;
+    const QString dataPath = ctx->session->dataPath();
+    QSet<QUuid> created;
+    QList<Report*> createdReports;
+    for (const QUuid& id : ctx->taskReader->takeTasks()) {
+        const QSharedPointer<TaskNode> node = ctx->taskReader->takeTask(id);
+        const QSharedPointer<ReportNode> reportNode = node ? node->latestReport() : nullptr;
+        if (!reportNode || !ctx->copiedReports.contains(reportNode->uuid()))
+            continue;
+        const QUuid reportId = reportNode->uuid();
+        Task* task = tasks->task(ctx->importedTasks.value(id, id));
+        Cable* cable = task ? cables->cable(task->cableId()) : nullptr;
+        if (!task || !cable) {
+            qxtLog->warning(Tag, "Error while importing report: ", reportId.toString());
+            result = false;
+            continue;
+        }
+        // The local task's own path: for an update it equals the node's, and a new task's path
+        // passed the guard when the task was made.
+        const QString outputPath = task->taskPath();
+        const PathGuard::Verdict folder = PathGuard::checkStored(dataPath, outputPath);
+        const QString file =
+            folder.allowed ? QDir(folder.absolutePath).filePath(ReportFileName) : QString();
+        const bool fileThere = !file.isEmpty() && QFileInfo(file).isFile();
+        Report* report = reports->report(reportId);
+        // The task's measurements were replaced: what was evaluated from the old ones goes, but
+        // only for a report that is then stored again.
+        if (fileThere && task->hasReport() && overviews &&
+            !(overviews->removeMappingEntities(overviews->mappingEntities(reportId)) &&
+              overviews->removeSummaryEntities(overviews->summaryEntities(reportId)))) {
+            qxtLog->warning(Tag, "Could not remove the old evaluation of report",
+                            reportId.toString());
+            result = false;
+        }
+        if (!report)
+            report = reports->createReport(reportId);
+        if (!report) {
+            qxtLog->warning(Tag, "Could not create report", reportId.toString());
+            result = false;
+            continue;
+        }
+        report->setDate(reportNode->record().createdAt);
+        report->setOutputPath(outputPath);
+        report->addTask(task);
+        report->addCable(cable);
+        report->setText(QString());
+        if (fileThere) {
+            created.insert(reportId);
+            createdReports.append(report);
+        } else {
+            qxtLog->warning(Tag, "Could not find report file in filesystem",
+                            QFileInfo(QDir(dataPath).filePath(outputPath)).absoluteFilePath() +
+                                QLatin1Char('/') + ReportFileName);
+            result = false;
+        }
+    }
+
+    QSet<QUuid> notFound = ctx->copiedReports;
+    notFound.subtract(created);
+    QList<Report*> candidates = reports->reports();
+    candidates.append(createdReports);
+    QSet<QUuid> saved;
+    for (Report* report : qAsConst(candidates)) {
+        const QUuid reportId = report->entityId();
+        if (saved.contains(reportId))
+            continue;
+        const Db::ReportEntity& entity = report->reportEntity();
+        const bool save = (entity.isNew() && !notFound.contains(reportId)) ||
+                          (entity.isModified() && created.contains(reportId));
+        if (!save)
+            continue;
+        saved.insert(reportId);
+        if (!report->save()) {
+            qxtLog->warning(Tag, "Could not save imported report", reportId.toString());
+            result = false;
+        }
+    }
+    return result;
+}
