@@ -262,6 +262,8 @@ void Calibrating::onCalibrationModeChanged(int semantic)
 
 void Calibrating::onExit()
 {
+    if (calibratorPromptShowing(this))
+        return;
     if (!GlobalConfiguration::instance()->isRemoteMode()) {
         if (m_exitQuestionOpen)
             return;
@@ -282,10 +284,7 @@ void Calibrating::onExit()
         }
     }
     taskController()->cancelCurrentMeasurement();
-    QMessageBox::warning(this, tr("Disconnect calibrator"),
-                         tr("Please disconnect the calibrator and press OK to continue!"),
-                         QMessageBox::Ok);
-    close();
+    closeAfterCalibratorPrompt(this);
 }
 
 void Calibrating::onParameterChanged(int key)

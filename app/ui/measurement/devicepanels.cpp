@@ -3,20 +3,23 @@
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "devices/devicemanager.h"
+#include "devices/manageddevice.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
-#include "devices/manageddevice.h"
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/pushbutton.h"
 #include "ui/measurement/phaseselectionwidget.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int ControlPanel = 2;
 constexpr int ExpertPanel = 8;
+const char CalibratorPromptName[] = "calibratorPrompt";
 
 } // namespace
 
@@ -66,4 +69,24 @@ QList<ManagedDevice*> devicesOfCurrentTask()
     if (!task)
         return {};
     return CoreContext::instance()->deviceManager()->managedDevicesOf(task->deviceUuidList());
+}
+
+bool calibratorPromptShowing(const QWidget* screen)
+{
+    return screen->findChild<QMessageBox*>(QLatin1String(CalibratorPromptName),
+                                           Qt::FindDirectChildrenOnly);
+}
+
+void closeAfterCalibratorPrompt(QWidget* screen)
+{
+    auto* box = new QMessageBox(
+        QMessageBox::Warning,
+        QCoreApplication::translate("CalibratorPrompt", "Disconnect calibrator"),
+        QCoreApplication::translate("CalibratorPrompt",
+                                    "Please disconnect the calibrator and press OK to continue!"),
+        QMessageBox::Ok, screen);
+    box->setObjectName(QLatin1String(CalibratorPromptName));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QDialog::finished, screen, &QWidget::close);
+    box->open();
 }

@@ -24,3 +24,11 @@ PushButton* createExitButton(const QString& text, const QString& whatsThis, QWid
 
 // The managed devices of the task controller's current task; empty without a current task.
 QList<ManagedDevice*> devicesOfCurrentTask();
+
+// Leaving a calibrator screen: asks the operator to take the calibrator off and closes the screen
+// once that is confirmed. The box blocks the window but not the event loop, so what the cancelled
+// recording left to do and the screen's last paints run while it shows, each in a pass of its
+// own, and the screen closes in the confirming click.
+void closeAfterCalibratorPrompt(QWidget* screen);
+// Whether the screen's calibrator prompt is showing (its Exit was taken already).
+bool calibratorPromptShowing(const QWidget* screen);

@@ -26,7 +26,6 @@
 #include "viewmodels/sensitivityviewmodel.h"
 
 #include <QDialog>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -260,11 +259,10 @@ void Sensitivity::setPhaseMappingOnSelectionWidget(const QHash<int, int>& mappin
 
 void Sensitivity::onExit()
 {
+    if (calibratorPromptShowing(this))
+        return;
     taskController()->cancelCurrentMeasurement();
-    QMessageBox::warning(this, tr("Disconnect calibrator"),
-                         tr("Please disconnect the calibrator and press OK to continue!"),
-                         QMessageBox::Ok);
-    close();
+    closeAfterCalibratorPrompt(this);
 }
 
 } // namespace SensitivityCheck

@@ -269,19 +269,32 @@ private slots:
         saveTestImage(grabImage(m_window), QStringLiteral("calibration-invalid-velocity.png"));
     }
 
+    // The prompt shows over the screen, which stays until the operator confirms that the
+    // calibrator is off; the unsaved recording is gone already, and another Exit meanwhile (the
+    // shortcut) opens no second prompt.
     void exitWithoutUnsavedDataGoesStraightToTheCalibratorPrompt()
     {
         QPointer<Measurement> current = controller()->currentMeasurement();
         ModalAnswer question(QStringLiteral("Yes"), 300);
-        ModalAnswer prompt(QStringLiteral("OK"));
         QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
                           Qt::LeftButton);
-        QVERIFY(prompt.answered());
-        QCOMPARE(prompt.dialogTitle(), QStringLiteral("Disconnect calibrator"));
+        QPointer<QMessageBox> prompt;
+        QTRY_VERIFY((prompt = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+        QCOMPARE(prompt->windowTitle(), QStringLiteral("Disconnect calibrator"));
+        QCOMPARE(prompt->text(),
+                 QStringLiteral("Please disconnect the calibrator and press OK to continue!"));
+        QTRY_VERIFY(prompt->isVisible());
+        QVERIFY(m_screen && m_screen->isVisible());
+        QCOMPARE(m_window->currentScreen(), m_screen.data());
+        QVERIFY(!current || controller()->currentMeasurement() != current.data());
+        m_screen->onExit();
+        QCOMPARE(m_screen->findChildren<QMessageBox*>().size(), 1);
+
+        QTest::mouseClick(prompt->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_VERIFY(!m_screen);
+        QTRY_VERIFY(!prompt);
         QTRY_VERIFY(!question.isWaiting());
         QVERIFY(!question.answered());
-        QVERIFY(!current || controller()->currentMeasurement() != current.data());
     }
 
     void exitWithUnsavedDataAsks()
@@ -315,7 +328,7 @@ private slots:
         QTest::mouseClick(exit, Qt::LeftButton);
         QVERIFY(yes.answered());
         QCOMPARE(yes.dialogTitle(), QStringLiteral("Cancel Calibration?"));
-        QVERIFY(prompt.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(prompt.answered(), 10000);
         QCOMPARE(prompt.dialogTitle(), QStringLiteral("Disconnect calibrator"));
         QTRY_VERIFY(!m_screen);
     }
@@ -352,7 +365,7 @@ private slots:
             ModalAnswer prompt(QStringLiteral("OK"));
             QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
                               Qt::LeftButton);
-            QVERIFY(prompt.answered());
+            QTRY_VERIFY_WITH_TIMEOUT(prompt.answered(), 10000);
             QTRY_VERIFY(!m_screen);
             QVERIFY(!manager->state().isStopped());
             for (int token = 2; token <= 4; ++token)

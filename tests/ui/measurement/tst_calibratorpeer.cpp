@@ -234,7 +234,7 @@ private slots:
         ModalAnswer prompt(QStringLiteral("OK"), Timeout);
         QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
                           Qt::LeftButton);
-        QVERIFY(prompt.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(prompt.answered(), Timeout);
         QCOMPARE(prompt.dialogTitle(), QStringLiteral("Disconnect calibrator"));
         QTRY_VERIFY(!m_screen);
         QTRY_VERIFY(!question.isWaiting());
@@ -280,7 +280,7 @@ private slots:
         ModalAnswer prompt(QStringLiteral("OK"), Timeout);
         QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
                           Qt::LeftButton);
-        QVERIFY(prompt.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(prompt.answered(), Timeout);
         QTRY_VERIFY(!screen);
     }
 

@@ -74,7 +74,6 @@ TaskController* controller()
     return CoreContext::instance()->taskController();
 }
 
-
 } // namespace
 
 class TestMeasurementEndToEnd : public QObject
@@ -321,7 +320,7 @@ private:
         ModalAnswer prompt(QStringLiteral("OK"), Timeout);
         QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
                           Qt::LeftButton);
-        QVERIFY(prompt.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(prompt.answered(), Timeout);
         QCOMPARE(prompt.dialogTitle(), QStringLiteral("Disconnect calibrator"));
         QTRY_VERIFY_WITH_TIMEOUT(!guard, Timeout);
     }

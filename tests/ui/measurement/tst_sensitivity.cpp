@@ -229,7 +229,7 @@ private slots:
         ModalAnswer prompt(QStringLiteral("OK"));
         QTest::mouseClick(m_window->findChild<PushButton*>(QStringLiteral("exitButton")),
                           Qt::LeftButton);
-        QVERIFY(prompt.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(prompt.answered(), 10000);
         QCOMPARE(prompt.dialogTitle(), QStringLiteral("Disconnect calibrator"));
         QTRY_VERIFY(!m_screen);
         QTRY_VERIFY(!question.isWaiting());
