@@ -238,19 +238,6 @@ int DataImporter::selectedReportCount(const QUuid& taskId) const
     return count;
 }
 
-bool DataImporter::selectReport(const QUuid& reportId)
-{
-    if (!m_reportStep.selectedReports.contains(reportId))
-        m_reportStep.selectedReports.append(reportId);
-    return true;
-}
-
-bool DataImporter::deselectReport(const QUuid& reportId)
-{
-    m_reportStep.selectedReports.removeOne(reportId);
-    return true;
-}
-
 QUuid DataImporter::taskCableId(const QSharedPointer<TaskNode>& node) const
 {
     const QSharedPointer<CableNode> cable = node ? node->cable() : nullptr;

@@ -53,16 +53,13 @@ public:
     // Tasks of the import: staged ones and those chosen for update.
     int taskCount() const;
     // The report page: the reports of the kept tasks and chosen updates, offered through
-    // reportToImport, and the operator's ticks.
+    // reportToImport, and the operator's ticks (the reports whose files come along with their
+    // task's data; both answer true).
     bool offerReports(const QSet<QUuid>& keptTasks, const QSet<QUuid>& chosenUpdates);
     bool selectReport(const QUuid& reportId);
     bool deselectReport(const QUuid& reportId);
     // The ticked reports of the task; of every task for the null uuid.
     int selectedReportCount(const QUuid& taskId) const;
-    // The report page's tick boxes: the reports whose files come along with their task's data.
-    // Both answer true.
-    bool selectReport(const QUuid& reportId);
-    bool deselectReport(const QUuid& reportId);
     // The local cable a task of the source belongs to: its cable node's uuid, or for a node
     // without one the stored cable that its stations and cable data describe; null without a
     // node.
