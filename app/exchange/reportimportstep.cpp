@@ -49,6 +49,17 @@ QList<QUuid> sorted(QList<QUuid> ids)
     return ids;
 }
 
+// A stored report is re-read by Report::save before it is written, which would drop the date
+// and task the import gave it: the updated record is written as it stands, with the text.
+bool saveImported(ReportManager* reports, Report* report)
+{
+    if (!report->isPersistent())
+        return report->save();
+    Db::ReportEntity record(report->reportEntity()); // shares the report's record
+    record.setRecommendation(report->text());
+    return reports->saveReport(report);
+}
+
 } // namespace
 
 ImportContext* ReportImportStep::context() const
@@ -257,7 +268,7 @@ bool ReportImportStep::storeReports()
         if (!save)
             continue;
         saved.insert(reportId);
-        if (!report->save()) {
+        if (!(created.contains(reportId) ? saveImported(reports, report) : report->save())) {
             qxtLog->warning(Tag, "Could not save imported report", reportId.toString());
             result = false;
         }
