@@ -53,7 +53,7 @@ Scenario (a JSON object, every key optional; --option sets one key):
           "Frequency": [min, max], "TimeControlled": b}}   per-mode limits (defaults below)
   state: {"HvDevice", "Mode", "State"}   the van's state at the start
   step_ms (50), charge_ms (100), shot_pause_ms (100), discharge_ms (100), measuring_ms (100;
-  0: none), auto_end (true), time_factor (1), capacitance (4.7e-8), current (0.004),
+  0: none), hv_off_ms (0: the time before do HvOff is followed), auto_end (true), time_factor (1), capacitance (4.7e-8), current (0.004),
   frequency (0.1), voltage_factor (1.0: Measuring's Voltage is the target times this)
   errors: {"set Mode": {"Identifier", "Message"}, "do Start": {...}}   answer with an Error
   fall_back: true                do Start goes back from ReadyForHvOn to ReadyForStart
@@ -530,7 +530,12 @@ class Van:
                               lambda: number == self.walk and self.substate == "ShotPause" and
                               self.set_state("ModeActive", "Charging"))
         elif name == "do HvOff":
-            self.hv_off()
+            # A van may take a while before it reports the discharge; its test goes on meanwhile.
+            delay = self.ms("hv_off_ms", 0)
+            if delay > 0:
+                self.schedule(delay, self.hv_off)
+            else:
+                self.hv_off()
 
     # -- receiving ----------------------------------------------------------------------------
     def document(self, text):

@@ -288,7 +288,12 @@ void VerrunJsonProtocolHandler::nextShotOrFinish()
         return;
     }
     // The test is over: the van switches the high voltage off, and the test counts as stopped
-    // once its discharge has ended.
+    // once its discharge has ended. A timed test ends once, whichever comes first: its last
+    // shot or the end of its time.
+    if (isTimedShotMode()) {
+        endTimedShots();
+        return;
+    }
     clearStatusFlag(StatusReady);
     qxtLog->debug(logTag, QLatin1String(Q_FUNC_INFO), QStringLiteral("last shot, discharging"));
     discharge();

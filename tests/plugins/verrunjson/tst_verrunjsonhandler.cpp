@@ -267,17 +267,22 @@ private slots:
     void timedShots_data()
     {
         QTest::addColumn<bool>("vanEnds");
-        QTest::newRow("the program ends it") << false;
-        QTest::newRow("the van ends it") << true;
+        QTest::addColumn<int>("hvOffMs");
+        QTest::newRow("the program ends it") << false << 0;
+        QTest::newRow("the van ends it") << true << 0;
+        // Its shots go on until it follows the HV off: the end of the time is still told once.
+        QTest::newRow("the program ends it, the van is slow to follow") << false << 600;
     }
 
     void timedShots()
     {
         QFETCH(bool, vanEnds);
+        QFETCH(int, hvOffMs);
         Test test(scenario("Wavora", "DAC+Test",
                            {{QStringLiteral("charge_ms"), 50},
                             {QStringLiteral("shot_pause_ms"), 50},
                             {QStringLiteral("time_factor"), 30},
+                            {QStringLiteral("hv_off_ms"), hvOffMs},
                             {QStringLiteral("auto_end"), vanEnds}}),
                   mode(OperationModeDacPosTest, "Wavora"));
         test.van.device.setTestTimings(100, 600000);
