@@ -148,13 +148,14 @@ void TestEndToEnd::measurementIsStreamedCutSavedAndReadBack()
             [&](int channel, int, const ManagedDeviceUuid&) { ++handedOn[channel]; });
     double frequency = qQNaN();
     double amplitude = qQNaN();
-    connect(pd, &ManagedDevice::parameterChanged, this,
-            [&](const QList<int>& ids, const ManagedDeviceUuid&) {
-                if (!ids.contains(FrequencyParameter))
-                    return;
-                frequency = pd->parameterValue(FrequencyParameter).toDouble();
-                amplitude = pd->parameterValue(FrequencyParameter + 1).toDouble();
-            });
+    const QMetaObject::Connection found =
+        connect(pd, &ManagedDevice::parameterChanged, this,
+                [&](const QList<int>& ids, const ManagedDeviceUuid&) {
+                    if (!ids.contains(FrequencyParameter))
+                        return;
+                    frequency = pd->parameterValue(FrequencyParameter).toDouble();
+                    amplitude = pd->parameterValue(FrequencyParameter + 1).toDouble();
+                });
     // The longest time the GUI thread did not come round to a 1 ms timer.
     QElapsedTimer sinceTick;
     qint64 longestStall = 0;
@@ -177,6 +178,9 @@ void TestEndToEnd::measurementIsStreamedCutSavedAndReadBack()
     QVERIFY(waitForWorker());
     ticker.stop();
     qInfo("longest GUI-thread stall while streaming: %lld ms", longestStall);
+    // The three whole triggers were cut with this frequency. The trigger the stop cuts short
+    // brings an estimate of its own from its few periods, which says nothing about their window.
+    disconnect(found);
     qInfo("test voltage found: %.4f Hz, %.0f V", frequency, amplitude);
     QVERIFY2(std::abs(frequency - Frequency) < 0.01 * Frequency,
              qPrintable(QString::number(frequency)));
