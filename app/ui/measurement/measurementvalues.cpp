@@ -10,6 +10,7 @@
 #include "ui/measurement/measuredvaluedisplay.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 
 namespace {
 enum Semantic
@@ -31,6 +32,8 @@ const int VoltageChannel = 3;
 // One picocoulomb as the devices deliver it, in single precision.
 const double ChargeRoundingStep = 9.999999960041972e-13;
 const QString OverflowText = QStringLiteral("-OVFL-");
+// The most tiles one kind of recording shows (a measurement's row).
+const int ReadyTiles = 7;
 
 bool isChargeAmplitude(const ParameterInfo& info, const ChannelInfo& channel, bool channelOk)
 {
@@ -67,6 +70,8 @@ MeasurementValues::MeasurementValues(QWidget* parent)
                     &MeasurementValues::onCurrentMeasurementStarted, Qt::QueuedConnection);
             connect(controller, &TaskController::mainModeEntered, this,
                     &MeasurementValues::clearDataSource);
+            connect(controller, &TaskController::currentMeasurementTaskChanged, this,
+                    &MeasurementValues::keepTilesReady);
         }
     }
     connect(m_parameterViewModel, &ParameterViewModel::parameterAdded, this,
@@ -143,6 +148,7 @@ void MeasurementValues::rebind(const std::function<void()>& setContainer)
         dropTile(tile);
     if (hadTiles != !m_displays.isEmpty() || isHidden() != m_displays.isEmpty())
         setVisible(!m_displays.isEmpty());
+    keepTilesReady();
 }
 
 void MeasurementValues::forgetContainerState()
@@ -158,7 +164,40 @@ void MeasurementValues::dropTile(MeasuredValueDisplay* tile)
     tile->hide();
     m_layout->removeWidget(tile);
     m_tileKinds.remove(tile);
-    delete tile;
+    if (m_readyTiles.size() >= ReadyTiles) {
+        delete tile;
+        return;
+    }
+    tile->reset();
+    m_readyTiles.append(tile);
+}
+
+MeasuredValueDisplay* MeasurementValues::takeReadyTile()
+{
+    if (m_readyTiles.isEmpty())
+        return new MeasuredValueDisplay(this);
+    MeasuredValueDisplay* tile = m_readyTiles.takeLast();
+    tile->show();
+    return tile;
+}
+
+void MeasurementValues::keepTilesReady()
+{
+    if (m_readyTileQueued || m_readyTiles.size() >= ReadyTiles)
+        return;
+    m_readyTileQueued = true;
+    QTimer::singleShot(0, this, &MeasurementValues::makeReadyTile);
+}
+
+void MeasurementValues::makeReadyTile()
+{
+    m_readyTileQueued = false;
+    if (m_readyTiles.size() >= ReadyTiles)
+        return;
+    auto* tile = new MeasuredValueDisplay(this);
+    tile->hide();
+    m_readyTiles.append(tile);
+    keepTilesReady();
 }
 
 void MeasurementValues::dropAllDisplays()
@@ -196,7 +235,7 @@ void MeasurementValues::onParameterAdded(int key)
             }
         }
         if (!tile) {
-            tile = new MeasuredValueDisplay(this);
+            tile = takeReadyTile();
             m_tileKinds.insert(tile, kind);
         }
         tile->setName(info.name);

@@ -43,6 +43,13 @@ private:
     void formatValue(int key, QString& valueText, QString& unit) const;
     void dropAllDisplays();
     void dropTile(MeasuredValueDisplay* tile);
+    // A new tile is built (its labels matched against the style sheet, about a millisecond
+    // each), so a few wait ready, hidden and out of the row, for the next recording of another
+    // kind: made one per pass of the event loop once a task is current, and tiles that leave
+    // the row go back to them.
+    MeasuredValueDisplay* takeReadyTile();
+    void keepTilesReady();
+    void makeReadyTile();
     void forgetContainerState();
     // Follows the parameters of another container. The tiles of the old one are kept aside
     // meanwhile, and a new parameter of the same kind takes one of them over instead of a new
@@ -55,6 +62,8 @@ private:
     // (semantic, channel semantic) of every tile.
     QHash<MeasuredValueDisplay*, QPair<int, int>> m_tileKinds;
     QList<MeasuredValueDisplay*> m_spareTiles;
+    QList<MeasuredValueDisplay*> m_readyTiles;
+    bool m_readyTileQueued = false;
     bool m_rebinding = false;
     QMap<QPair<int, int>, int> m_positionTable;
     bool m_overflow = false;

@@ -94,6 +94,7 @@ private slots:
     void plainTextLabels();
     void mainModeClearsTiles();
     void aNewRecordingShowsNothingOfTheLastOne();
+    void tilesKeptReadyShowOnlyTheirNewValues();
 
 private:
     Measurement* startMeasurement(int kind);
@@ -403,6 +404,77 @@ void TestMeasurementValues::aNewRecordingShowsNothingOfTheLastOne()
     emit controller()->currentMeasurementStarted();
     QTRY_VERIFY(values.displays().size() == 1 && values.displays().first()->unit() == "m");
     QVERIFY(!values.isHidden());
+}
+
+// Tiles wait ready for a recording of another kind (new ones are made between recordings, those
+// that leave the row go back to them): the row shows the new recording's names, values and units
+// in them, and nothing of what a tile showed before.
+void TestMeasurementValues::tilesKeptReadyShowOnlyTheirNewValues()
+{
+    QWidget window;
+    auto* values = new MeasurementValues(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto tilesMade = [values] {
+        return values->findChildren<MeasuredValueDisplay*>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    const auto shown = [&] {
+        QStringList names;
+        for (MeasuredValueDisplay* tile : tilesMade()) {
+            if (tile->isVisible())
+                names << tile->name();
+        }
+        names.sort();
+        return names;
+    };
+
+    // A measurement's row, its charge in overflow.
+    Measurement* first = startMeasurement(7);
+    const ChannelKey charge = addChannel(first, 1, ChannelSemantic::ChargeRaw);
+    const ChannelKey voltage = addChannel(first, 2, ChannelSemantic::VoltageRaw);
+    setChargeAmplitude(first, charge, 1.5e-10);
+    ParameterHelper::addOverflow(first, charge, true);
+    ParameterHelper::addAmplitude(first, voltage, QStringLiteral("Voltage"), 0);
+    emit controller()->currentMeasurementStarted();
+    QTRY_COMPARE(tileNames(*values),
+                 (QStringList{QStringLiteral("Charge"), QStringLiteral("Voltage")}));
+    QTRY_VERIFY(values->displays().first()->isBlinking());
+    // Tiles for the next kind are made meanwhile, hidden and out of the row.
+    QTRY_VERIFY(tilesMade().size() > 2);
+    QCOMPARE(shown(), (QStringList{QStringLiteral("Charge"), QStringLiteral("Voltage")}));
+    QCOMPARE(values->displays().size(), 2);
+    const QList<MeasuredValueDisplay*> before = tilesMade();
+
+    // A calibration: its row comes out of the ready tiles.
+    Measurement* second = startMeasurement(2);
+    ParameterHelper::addCableLength(second, 0, 1000.0);
+    ParameterHelper::addCableVelocity(second, 0, 166000000.0);
+    emit controller()->currentMeasurementStarted();
+    QTRY_COMPARE(values->displays().size(), 2);
+    QTRY_COMPARE(values->displays().at(0)->valueText(), QStringLiteral("1000"));
+    QCOMPARE(values->displays().at(0)->unit(), QStringLiteral("m"));
+    QTRY_COMPARE(values->displays().at(1)->valueText(), QStringLiteral("83"));
+    QCOMPARE(values->displays().at(1)->unit(), QStringLiteral("m/µs"));
+    QCOMPARE(shown().size(), 2);
+    for (MeasuredValueDisplay* tile : values->displays())
+        QVERIFY(before.contains(tile));
+
+    // A measurement again, no overflow now: the tiles it takes (the last row's among them)
+    // neither blink nor hide their unit.
+    Measurement* third = startMeasurement(7);
+    const ChannelKey nextCharge = addChannel(third, 1, ChannelSemantic::ChargeRaw);
+    const ChannelKey nextVoltage = addChannel(third, 2, ChannelSemantic::VoltageRaw);
+    setChargeAmplitude(third, nextCharge, 2.5e-10);
+    ParameterHelper::addAmplitude(third, nextVoltage, QStringLiteral("Voltage"), 0);
+    emit controller()->currentMeasurementStarted();
+    QTRY_COMPARE(tileNames(*values),
+                 (QStringList{QStringLiteral("Charge"), QStringLiteral("Voltage")}));
+    QTRY_COMPARE(values->displays().first()->valueText(), QStringLiteral("250"));
+    MeasuredValueDisplay* chargeTile = values->displays().first();
+    QVERIFY(!chargeTile->isBlinking());
+    QVERIFY(chargeTile->isUnitVisible());
+    QCOMPARE(chargeTile->unit(), QStringLiteral("pC"));
+    QCOMPARE(shown(), (QStringList{QStringLiteral("Charge"), QStringLiteral("Voltage")}));
 }
 
 CORVANE_GUI_TEST_MAIN(TestMeasurementValues)
