@@ -90,6 +90,14 @@ DataImportConclusionPage::Kind DataImportConclusionPage::kindOf(int queryMeasure
     return Kind::None;
 }
 
+bool DataImportConclusionPage::answered(int queryMeasurementId)
+{
+    if (m_answeredQueries.contains(queryMeasurementId))
+        return false;
+    m_answeredQueries.insert(queryMeasurementId);
+    return true;
+}
+
 bool DataImportConclusionPage::hasWork() const
 {
     return m_requestedCalibrations > 0 || m_requestedMeasurements > 0 || m_expectedReports > 0;
@@ -103,6 +111,8 @@ void DataImportConclusionPage::onTaskLoadingStarted(const QUuid& taskId)
     m_requestedCalibrations = m_requestedMeasurements = 0;
     m_expectedReports = m_importer ? m_importer->selectedReportCount(taskId) : 0;
     m_importedCalibrations = m_importedMeasurements = m_reportsDone = 0;
+    m_requestedQueries.clear();
+    m_answeredQueries.clear();
     if (hasWork() && m_tasksIncluded) {
         m_form->totalImportProgressBar->reset();
         m_form->importProgressBar->reset();
@@ -142,8 +152,12 @@ void DataImportConclusionPage::onTaskLoadingFinished(const QUuid& taskId)
 
 void DataImportConclusionPage::onMeasurementDataRequested(int queryMeasurementId, int requestType)
 {
-    m_measurementReady = false;
-    if (requestType == 0 || (requestType == 1 && m_importer)) {
+    const bool again = m_requestedQueries.contains(queryMeasurementId);
+    m_requestedQueries.insert(queryMeasurementId);
+    // A repeated request of an answered measurement waits for nothing.
+    if (!m_answeredQueries.contains(queryMeasurementId))
+        m_measurementReady = false;
+    if (!again && (requestType == 0 || (requestType == 1 && m_importer))) {
         const Kind kind = kindOf(queryMeasurementId, requestType);
         if (kind == Kind::Calibration)
             ++m_requestedCalibrations;
@@ -159,6 +173,8 @@ void DataImportConclusionPage::onMeasurementImportFinished(int queryMeasurementI
 {
     if (requestType == 0 || requestType == 1) {
         m_measurementReady = true;
+        if (!answered(queryMeasurementId))
+            return;
         const Kind kind = kindOf(queryMeasurementId, requestType);
         if (kind == Kind::Calibration)
             ++m_importedCalibrations;
@@ -173,6 +189,8 @@ void DataImportConclusionPage::onMeasurementRequestFailed(int queryMeasurementId
     // A failed measurement counts as answered: when the last one of the import fails, the
     // operator must still be able to finish with what did load.
     m_measurementReady = true;
+    if (!answered(queryMeasurementId))
+        return;
     if (kindOf(queryMeasurementId, requestType) == Kind::Calibration) {
         m_messages << tr("Import of calibration measurement failed.");
         ++m_importedCalibrations;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QUuid>
@@ -53,6 +54,8 @@ private:
     void refreshProgress();
     void addCableSummary();
     void showText();
+    // False when the measurement was answered before in this task; marks it answered.
+    bool answered(int queryMeasurementId);
 
     std::unique_ptr<Ui::DataImportConclusionPage> m_form;
     QPointer<DataImporter> m_importer;
@@ -68,6 +71,10 @@ private:
     int m_importedCalibrations = 0;
     int m_importedMeasurements = 0;
     int m_reportsDone = 0;
+    // The measurements of the current task asked for and answered: a source may report one
+    // measurement more than once, and the count lines count measurements.
+    QSet<int> m_requestedQueries;
+    QSet<int> m_answeredQueries;
     QUuid m_currentTaskId;
     bool m_tasksIncluded = false;
     bool m_importFinished = false;

@@ -24,6 +24,15 @@ QString shortLocalTime(QDateTime utc)
     return QLocale::system().toString(utc.toLocalTime(), QLocale::ShortFormat);
 }
 
+// The version's text with its time; a version without time (a source task without
+// measurements) keeps its text alone rather than an empty pair of brackets.
+QString withTime(const QString& text, const QDateTime& utc)
+{
+    if (!utc.isValid())
+        return text;
+    return text + QStringLiteral(" (") + shortLocalTime(utc) + QStringLiteral(")");
+}
+
 } // namespace
 
 TaskInfoWidget::TaskInfoWidget(QWidget* parent)
@@ -82,13 +91,9 @@ void TaskInfoWidget::setTaskNode(const QSharedPointer<TaskNode>& node, bool upda
     if (!node || !updateNeeded)
         return;
     const Task* local = task();
-    m_form->importVersionButton->setText(m_importVersionText + QStringLiteral(" (") +
-                                         shortLocalTime(node->latestTimestamp()) +
-                                         QStringLiteral(")"));
+    m_form->importVersionButton->setText(withTime(m_importVersionText, node->latestTimestamp()));
     m_form->localVersionButton->setText(
-        m_localVersionText + QStringLiteral(" (") +
-        shortLocalTime(local ? local->taskEntity().timestamp() : QDateTime()) +
-        QStringLiteral(")"));
+        withTime(m_localVersionText, local ? local->taskEntity().timestamp() : QDateTime()));
 }
 
 void TaskInfoWidget::prepareTask(QUuid cableId)

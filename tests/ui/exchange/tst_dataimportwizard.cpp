@@ -129,6 +129,7 @@ private slots:
     void cancelLeavesTheDatabaseAsItWas();
     void voltageFieldShowsKilovoltsRms();
     void failedLastMeasurementStillLetsTheOperatorFinish();
+    void measurementReportedTwiceCountsOnce();
 
 private:
     QTemporaryDir m_exportOfStored;
@@ -439,6 +440,38 @@ void TestDataImportWizard::failedLastMeasurementStillLetsTheOperatorFinish()
     QTRY_VERIFY_WITH_TIMEOUT(finish->isEnabled(), FinishMs);
     auto* small = named<ProgressBar>(page, "importProgressBar");
     QCOMPARE(small->value(), small->maximum());
+}
+
+void TestDataImportWizard::measurementReportedTwiceCountsOnce()
+{
+    DataImporter importer;
+    QWizard wizard;
+    auto* page = new DataImportConclusionPage;
+    wizard.addPage(page);
+    page->setDataImporter(&importer);
+    page->setTasksIncluded(true);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+
+    // The source asks twice and answers twice for one measurement, and once for another.
+    const QUuid task = QUuid::createUuid();
+    emit importer.taskDataLoadingStarted(task);
+    emit importer.measurementDataRequested(11, 1);
+    emit importer.measurementDataRequested(11, 1);
+    emit importer.measurementDataRequested(12, 1);
+    emit importer.measurementImportFinished(11, 1);
+    emit importer.measurementImportFinished(11, 1);
+    emit importer.measurementImportFailed(11, 1);
+    QVERIFY(!page->isComplete());
+    emit importer.measurementImportFinished(12, 1);
+    emit importer.taskDataLoadingFinished(task);
+    emit importer.importFinished();
+    const QStringList lines =
+        named<QTextEdit>(page, "conclusionText")->toPlainText().split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral(" - 2 Measurements imported")),
+             qPrintable(lines.join('|')));
+    QVERIFY(!lines.contains(QStringLiteral("Import of measurement failed.")));
+    QTRY_VERIFY_WITH_TIMEOUT(wizard.button(QWizard::FinishButton)->isEnabled(), FinishMs);
 }
 
 EXCHANGE_GUI_TEST_MAIN(TestDataImportWizard)

@@ -186,6 +186,22 @@ void TestImportItemWidgets::existingTaskOffersBothVersions()
     QCOMPARE(group.tasksToUpdate(), QSet<QUuid>{task->entityId()});
     QVERIFY(group.tasksToImport().isEmpty());
 
+    // A source task without measurements has no time: its button keeps its text alone.
+    Task* bare = storedTask(cable, QStringLiteral("Una Pike"));
+    QVERIFY(bare);
+    TaskRecord bareRecord;
+    bareRecord.uuid = bare->entityId();
+    group.addTask(bare, QSharedPointer<TaskNode>::create(bareRecord), true);
+    TaskInfoWidget* bareItem = group.taskWidget(bare->entityId());
+    QVERIFY(bareItem);
+    QCOMPARE(named<RadioButton>(bareItem, "importVersionButton")->text(),
+             QStringLiteral("Use version from import file"));
+    QVERIFY(named<RadioButton>(bareItem, "localVersionButton")
+                ->text()
+                .startsWith(QStringLiteral("Keep local version (")));
+    clickCheckBox(named<CheckBox>(bareItem, "doImportCheckbox"));
+    QVERIFY(!bareItem->isImportEnabled());
+
     QTest::mouseClick(local, Qt::LeftButton);
     QCOMPARE(group.tasksToImport(), QSet<QUuid>{task->entityId()});
     QVERIFY(group.tasksToUpdate().isEmpty());
