@@ -110,6 +110,9 @@ public:
 
 private:
     ImportContext* context() const;
+    // The context when it has a session; null, with the warning naming the caller's line,
+    // otherwise.
+    ImportContext* sessionContext(int line) const;
     // Whether the report's task (an import id) is the local task.
     bool belongsTo(const QUuid& reportId, const QUuid& localTaskId) const;
 

@@ -67,6 +67,16 @@ ImportContext* ReportImportStep::context() const
     return m_importer ? m_importer->context() : nullptr;
 }
 
+ImportContext* ReportImportStep::sessionContext(int line) const
+{
+    ImportContext* ctx = context();
+    if (!ctx)
+        qxtLog->warning(Tag, "No importContext found", line);
+    else if (!ctx->session)
+        qxtLog->warning(Tag, "No session in import context found", line);
+    return ctx && ctx->session ? ctx : nullptr;
+}
+
 bool ReportImportStep::belongsTo(const QUuid& reportId, const QUuid& localTaskId) const
 {
     const auto entry = reportTasks.constFind(reportId);
@@ -127,15 +137,9 @@ bool ReportImportStep::deselectReport(const QUuid& reportId)
 
 bool ReportImportStep::copyReports()
 {
-    ImportContext* ctx = context();
-    if (!ctx) {
-        qxtLog->warning(Tag, "No importContext found", __LINE__);
+    ImportContext* ctx = sessionContext(__LINE__);
+    if (!ctx)
         return false;
-    }
-    if (!ctx->session) {
-        qxtLog->warning(Tag, "No session in import context found", __LINE__);
-        return false;
-    }
     if (!ctx->taskReader) {
         qxtLog->warning(Tag, "No task reader found", __LINE__);
         return false;
@@ -178,15 +182,9 @@ void ReportImportStep::dropCopiedReports(const QUuid& taskId)
 
 bool ReportImportStep::storeReports()
 {
-    ImportContext* ctx = context();
-    if (!ctx) {
-        qxtLog->warning(Tag, "No importContext found", __LINE__);
+    ImportContext* ctx = sessionContext(__LINE__);
+    if (!ctx)
         return false;
-    }
-    if (!ctx->session) {
-        qxtLog->warning(Tag, "No session in import context found", __LINE__);
-        return false;
-    }
     CoreContext* core = CoreContext::existingInstance();
     ReportManager* reports = core ? core->reportManager() : nullptr;
     TaskManager* tasks = core ? core->taskManager() : nullptr;
