@@ -57,6 +57,8 @@ ConfigWidget::ConfigWidget(bool service, bool production, bool develop, QWidget*
     // Folder names and sizes are read whole.
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // Rows as high as their numbers need.
+    ui->filesTableWidget->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     QTabBar* bar = ui->filesTabWidget->tabBar();
     QWidget* close = bar->tabButton(0, QTabBar::RightSide);
     if (!close)

@@ -523,3 +523,8 @@ const bool registered =
                         {}});
 
 } // namespace
+
+QString checkMeasuringScreenLayout(SceneContext& context)
+{
+    return checkMeasuringLayout(context);
+}

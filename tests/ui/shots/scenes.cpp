@@ -11,11 +11,13 @@
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/mainwindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QThread>
@@ -169,6 +171,24 @@ QString commonPictureCheck(const QImage& picture)
         }
     }
     return QStringLiteral("the picture is of one colour");
+}
+
+QString checkShownTextsWhole(QWidget* widget)
+{
+    for (QLabel* label : widget->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const bool cut = label->wordWrap() ? label->height() < label->heightForWidth(label->width())
+                                           : label->width() < label->minimumSizeHint().width();
+        if (cut)
+            return QStringLiteral("\"%1\" is cut off").arg(label->text());
+    }
+    for (QAbstractButton* button : widget->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && !button->text().isEmpty() &&
+            button->width() < button->fontMetrics().horizontalAdvance(button->text()))
+            return QStringLiteral("the button \"%1\" is cut off").arg(button->text());
+    }
+    return QString();
 }
 
 BaseSidebarWidget* sidebarPanel(SceneContext& context, const QString& title)

@@ -151,6 +151,12 @@ QString checkLocatedSites(const QList<double>& positions, double cableLength);
 
 // The checks every picture passes: its size and that it is not of one colour.
 QString commonPictureCheck(const QImage& picture);
+// The first visible text of the widget that does not show whole (a label or button narrower
+// than its text, a wrapping label lower than its lines), as the fault; empty when none.
+QString checkShownTextsWhole(QWidget* widget);
+// The measuring screen's layout check of the measuring scenes: no sideways scrolling, the page
+// and control-panel buttons whole, the side bar within 3/10 of the width, the task band whole.
+QString checkMeasuringScreenLayout(SceneContext& context);
 
 // The main window's picture with the side-bar panel's expert dialog drawn where it stands, when
 // it is open.

@@ -66,22 +66,6 @@ ManagedDevice* makeVan(SceneContext& context, QString* error, PeerProcess** peer
     return van;
 }
 
-// Every visible text of the widget shows whole.
-QString cutTexts(QWidget* widget)
-{
-    for (QLabel* label : widget->findChildren<QLabel*>()) {
-        if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty() &&
-            label->width() < label->minimumSizeHint().width())
-            return QStringLiteral("\"%1\" is cut off").arg(label->text());
-    }
-    for (QAbstractButton* button : widget->findChildren<QAbstractButton*>()) {
-        if (button->isVisible() && !button->text().isEmpty() &&
-            button->width() < button->fontMetrics().horizontalAdvance(button->text()))
-            return QStringLiteral("the button \"%1\" is cut off").arg(button->text());
-    }
-    return QString();
-}
-
 // --- the pages on stages ---------------------------------------------------------------------
 
 QWidget* pageOnStage(SceneContext& context, ManagedDevice* van, int type, bool top)
@@ -130,7 +114,7 @@ QString checkConfiguration(const QImage& picture, SceneContext&)
     if (!serial || serial->text() != QLatin1String("VR-3-0042"))
         return QStringLiteral("the serial number reads \"%1\"")
             .arg(serial ? serial->text() : QString());
-    return cutTexts(configurationPage);
+    return checkShownTextsWhole(configurationPage);
 }
 
 bool prepareDebug(SceneContext& context, QString* error, bool jsonTab)
@@ -209,7 +193,7 @@ QString checkDebug(const QImage& picture, SceneContext&)
     if (!states ||
         !states->toPlainText().contains(QLatin1String("Vr state HvDeviceHvSourceActive")))
         return QStringLiteral("the States log does not show the van at high voltage");
-    return cutTexts(debugPage);
+    return checkShownTextsWhole(debugPage);
 }
 
 QString checkDebugJson(const QImage& picture, SceneContext&)
@@ -222,7 +206,7 @@ QString checkDebugJson(const QImage& picture, SceneContext&)
         if (!text || text->toPlainText().isEmpty())
             return QStringLiteral("%1 is empty").arg(QLatin1String(name));
     }
-    return cutTexts(debugPage);
+    return checkShownTextsWhole(debugPage);
 }
 
 const bool registered =
