@@ -3,6 +3,7 @@
 #include "ui_dischargedialog.h"
 
 #include <QEvent>
+#include <QShowEvent>
 
 DischargeDialog::DischargeDialog(QWidget* parent)
     : QDialog(parent)
@@ -31,4 +32,14 @@ void DischargeDialog::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         ui->retranslateUi(this);
+}
+
+void DischargeDialog::showEvent(QShowEvent* event)
+{
+    // The form's height leaves no room for the wrapped request and rules at larger fonts: the
+    // rules would be squeezed until their lines are cut.
+    const int needed = heightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
+    QDialog::showEvent(event);
 }

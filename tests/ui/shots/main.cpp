@@ -69,6 +69,9 @@ int main(int argc, char* argv[])
     const QString verrunjson = GuiTest::programPluginFile(QStringLiteral("verrunjson"));
     if (!verrunjson.isEmpty())
         plugins.append(verrunjson);
+    const QString dampex = GuiTest::programPluginFile(QStringLiteral("branteldampex"));
+    if (!dampex.isEmpty())
+        plugins.append(dampex);
     QStringList exchangePlugins;
     for (const char* name : {"keldataexchange", "ondiximporter"}) {
         const QString plugin = GuiTest::exchangePluginFile(QLatin1String(name));

@@ -25,6 +25,11 @@ endif()
 if(TARGET verrunjson)
     add_dependencies(ui_shots verrunjson)
 endif()
+# The damped-AC scenes reach the source's LON socket, which the plugin framework library holds.
+if(TARGET branteldampex)
+    add_dependencies(ui_shots branteldampex)
+    target_link_libraries(ui_shots PRIVATE corvaneplugins)
+endif()
 # The exchange wizards' scenes run through the data-exchange plugins.
 foreach(_exchange_plugin keldataexchange ondiximporter)
     if(TARGET ${_exchange_plugin})
