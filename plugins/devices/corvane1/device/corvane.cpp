@@ -5,6 +5,7 @@
 #include "devices/operationmode.h"
 #include "pages/corvanebasewidget.h"
 #include "pages/corvaneconfigurationwidget.h"
+#include "pages/corvanecontrolwidget.h"
 #include "pages/corvanedebugwidget.h"
 #include "protocol/devicesocket.h"
 #include "protocol/kelprotocolhandler.h"
@@ -490,7 +491,7 @@ void Corvane::setOpenState(int state, int code)
 // The pages advertised to the program's device screens; the debug page is built on request.
 bool Corvane::hasWidget(int widgetKind) const
 {
-    return widgetKind == 1;
+    return widgetKind == 1 || widgetKind == 2;
 }
 
 void Corvane::createWidget(int widgetKind, QLayout* layout)
@@ -507,6 +508,23 @@ void Corvane::createWidget(int widgetKind, QLayout* layout)
                 this, &AbstractDevice::notification);
         connect(this, &Corvane::firmwareUpdateState, page,
                 &CorvaneConfigurationWidget::firmwareUpdateStatus);
+        widget = page;
+        break;
+    }
+    case 2: {
+        auto* page = new CorvaneControlWidget(m_store.data());
+        connect(this, &Corvane::expertMode, page, &CorvaneControlWidget::onExpertMode);
+        connect(this, &AbstractDevice::ready, page, &CorvaneControlWidget::onReady);
+        connect(this, &AbstractDevice::started, page, &CorvaneControlWidget::onStarted);
+        connect(this, &AbstractDevice::stopped, page, &CorvaneControlWidget::onStopped);
+        connect(this, &Corvane::setTriggerSources, page,
+                &CorvaneControlWidget::onSetTriggerSources);
+        page->onSetMeasurementStates(m_measurementStateTexts);
+        bool versionKnown = false;
+        const int firmwareVersion = m_store->value(1008).toInt(&versionKnown);
+        if (isOpen() && versionKnown)
+            updateTriggerSources(quint8(firmwareVersion));
+        emit expertMode(m_expertMode);
         widget = page;
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -31,7 +32,8 @@ public slots:
     virtual void onParameterStatusChanged(int parameterId, int status) = 0;
 
 protected:
-    ParameterHandler* parameterHandler;
+    // Null once the store has gone with its device.
+    QPointer<ParameterHandler> parameterHandler;
     const QString connectedText;
     const QString notConnectedText;
 };
