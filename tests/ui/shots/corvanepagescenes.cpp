@@ -276,7 +276,8 @@ void fitConfigurationViews(const QList<QWidget*>& pages)
     }
 }
 
-// Texts of the kinds that must be shown whole: wider than their widget, they are cut off.
+} // namespace
+
 QString checkTextsWhole(QWidget* page)
 {
     for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
@@ -310,6 +311,8 @@ QString checkTextsWhole(QWidget* page)
             .arg(page->height());
     return QString();
 }
+
+namespace {
 
 // The share of the bar's groove left of its value that is painted in the bar's highlight colour.
 double filledShare(QProgressBar* bar, const QImage& picture, QWidget* shown)

@@ -57,6 +57,9 @@ int main(int argc, char* argv[])
     QApplication app(environment.argc(), environment.argv());
     QStringList plugins{GuiTest::fakePluginFile(QStringLiteral("fakepd")),
                         GuiTest::fakePluginFile(QStringLiteral("fakehv"))};
+    const QString corvane1 = GuiTest::programPluginFile(QStringLiteral("corvane1"));
+    if (!corvane1.isEmpty())
+        plugins.append(corvane1);
     const QString corvane2 = GuiTest::programPluginFile(QStringLiteral("corvane2"));
     if (!corvane2.isEmpty())
         plugins.append(corvane2);

@@ -141,6 +141,9 @@ LiveOptions pulsePairOptions(SceneContext& context);
 // The top bar's value tiles: the charge between 1 pC and 1 uC, the test voltage within 20 % of
 // the scenario's, the frequency within 5 % of it, each a number with its unit.
 QString checkLiveValues(MainWindow* window, double testVoltage = LiveTestVoltage);
+// Texts of the kinds that must be shown whole (line edits, buttons, spin boxes, combo boxes and
+// the page's height): the first one wider than its widget, or an empty text.
+QString checkTextsWhole(QWidget* page);
 // Every visible plot of the widget: each curve that holds data lies inside its axes (not cut
 // off at a ceiling); with `requireData`, some curve of each plot holds data spread over its x
 // axis (more than one x value).

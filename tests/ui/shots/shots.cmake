@@ -40,6 +40,10 @@ endforeach()
 if(TARGET reportengine)
     add_dependencies(ui_shots reportengine)
 endif()
+# The first-generation PD device's scenes load its plugin.
+if(TARGET corvane1)
+    add_dependencies(ui_shots corvane1)
+endif()
 if(TARGET corvane2)
     add_dependencies(ui_shots corvane2)
     # The plugin is loaded from a copy beside this program, where its run path does not reach

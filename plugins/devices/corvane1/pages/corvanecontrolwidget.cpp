@@ -4,6 +4,7 @@
 #include "common/parameterhandler.h"
 #include "ui_corvanecontrolwidget.h"
 
+#include <QEvent>
 #include <QListView>
 #include <QLocale>
 #include <QSignalBlocker>
@@ -152,6 +153,15 @@ CorvaneControlWidget::CorvaneControlWidget(ParameterHandler* parameterHandler, Q
 
     ui->comboParameters->setCurrentIndex(0);
     ui->stackedParameters->setCurrentIndex(0);
+    // The two text pages show a few lines at least, however little room the host leaves.
+    for (QTextBrowser* text : {ui->textTemperatures, ui->textDeviceInfo})
+        text->setMinimumHeight(text->fontMetrics().lineSpacing() * 4 + 2 * text->frameWidth());
+
+    // In a host that scrolls the page itself (the measuring screen's side bar) the expert
+    // settings take the height they need instead of a scrolling sliver of their own, again
+    // whenever their layout changes (style, font, the page shown).
+    ui->expertModeWidget->installEventFilter(this);
+    ui->expertModeScrollArea->installEventFilter(this);
 
     // The store goes with its device; a page that outlives it shows "Not Connected" and stays
     // inert.
@@ -190,6 +200,29 @@ QString CorvaneControlWidget::timeText(double nanoseconds)
     if (std::abs(nanoseconds / 1e6) < 1000.0)
         return fixedNumber(nanoseconds / 1e6) + QLatin1Char(' ') + tr("ms");
     return fixedNumber(nanoseconds / 1e9) + QLatin1Char(' ') + tr("s");
+}
+
+void CorvaneControlWidget::fitExpertArea()
+{
+    // Rows that wrap in a narrow host need more height than the widest layout.
+    QWidget* content = ui->expertModeWidget;
+    const int width = ui->expertModeScrollArea->width() - 2 * ui->expertModeScrollArea->frameWidth();
+    int height = content->minimumSizeHint().height();
+    if (content->hasHeightForWidth() && width > 0)
+        height = std::max(height, content->heightForWidth(width));
+    height += 2 * ui->expertModeScrollArea->frameWidth();
+    if (ui->expertModeScrollArea->minimumHeight() != height)
+        ui->expertModeScrollArea->setMinimumHeight(height);
+}
+
+bool CorvaneControlWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool content = watched == ui->expertModeWidget &&
+                         (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show);
+    const bool area = watched == ui->expertModeScrollArea && event->type() == QEvent::Resize;
+    if (content || area)
+        fitExpertArea();
+    return CorvaneBaseWidget::eventFilter(watched, event);
 }
 
 QVariant CorvaneControlWidget::storedValue(int parameterId) const
@@ -233,6 +266,7 @@ void CorvaneControlWidget::onExpertMode(bool mode)
 {
     expertModeFlag = mode;
     ui->expertModeScrollArea->setVisible(mode);
+    fitExpertArea();
     updateModeVisibility(storedValue(UserMeasurementMode).toInt());
 }
 
@@ -588,6 +622,9 @@ void CorvaneControlWidget::onSetTriggerSources(const QList<QPair<int, QString>>&
     ui->comboTriggerSource->clear();
     for (const auto& source : sources)
         ui->comboTriggerSource->addItem(source.second, source.first);
+    // Room for the longest name: in a narrow host the row puts its caption above the list.
+    ui->comboTriggerSource->setMinimumWidth(sources.isEmpty() ? 0
+                                                              : ui->comboTriggerSource->sizeHint().width());
     applyReading(Trigger0Values);
 }
 

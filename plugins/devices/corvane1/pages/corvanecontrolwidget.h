@@ -79,7 +79,11 @@ public slots:
     void on_spinboxSystemGatingHoldtime_valueChanged(int arg1);
     void on_checkSystemGatingActive_clicked(bool checked);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void fitExpertArea();
     QVariant storedValue(int parameterId) const;
     void writeValue(int parameterId, const QVariant& value);
     void applyReading(int parameterId);

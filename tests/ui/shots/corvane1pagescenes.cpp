@@ -1,0 +1,406 @@
+// The control page of the first-generation PD device (the corvane1 plugin) where the program
+// shows it: in the measuring screen's side bar, with the real device made through the device
+// manager, not connected (no device at its address) and connected to the first-generation
+// device peer, plain and in expert mode on its pages of device settings.
+
+#include "scenes.h"
+
+#include "guifixtures.h"
+#include "guitestenvironment.h"
+#include "peerprocess.h"
+#include "uitestsupport.h"
+
+#include "cables/cable.h"
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "core/programmodes.h"
+#include "devices/devicemanager.h"
+#include "devices/manageddevice.h"
+#include "devices/task.h"
+#include "devices/taskcontroller.h"
+#include "ui/kit/combobox.h"
+#include "ui/mainwindow.h"
+#include "ui/measurement/measuring.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QTextBrowser>
+
+#include <memory>
+
+namespace {
+
+const QUuid Corvane1Plugin(QStringLiteral("14254A6A-2B4D-4B6C-9452-319B15ADE959"));
+constexpr int Timeout = 20000;
+constexpr int MaxSidebarWidth = SceneContext::Width * 3 / 10;
+
+// The peer of a scene and the program's expert mode, kept until the next scene.
+struct Corvane1Scene
+{
+    std::unique_ptr<PeerProcess> peer;
+    ~Corvane1Scene() { ProgramModes::instance()->setExpertMode(false); }
+};
+
+template <typename T> T* child(QWidget* page, const char* name)
+{
+    return page ? page->findChild<T*>(QLatin1String(name)) : nullptr;
+}
+
+QWidget* sidebarPage(SceneContext& context)
+{
+    MainWindow* window = context.mainWindow();
+    return window ? window->findChild<QWidget*>(QStringLiteral("CorvaneControlWidget")) : nullptr;
+}
+
+// A free local port that nothing listens on: the device finds no one there.
+QString deadAddress()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return QStringLiteral("127.0.0.1:1");
+    return QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+}
+
+// The measuring screen of a task with the first-generation device at the peer (or at an address
+// where nothing answers), its control page in the side bar.
+bool prepareMeasuringScreen(SceneContext& context, QString* error, bool connected, bool expert)
+{
+    if (GuiTest::programPluginFile(QStringLiteral("corvane1")).isEmpty()) {
+        *error = QStringLiteral("the corvane1 plugin is not built");
+        return false;
+    }
+    auto scene = std::make_shared<Corvane1Scene>();
+    QString address = deadAddress();
+    if (connected) {
+        // An idle device.
+        scene->peer = std::make_unique<PeerProcess>(
+            QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/corvane1/corvane1_peer.py"),
+            QJsonObject{{"measurement_state", 1}}, 120);
+        if (!scene->peer->start()) {
+            *error = QStringLiteral("the first-generation device peer did not start");
+            return false;
+        }
+        address = scene->peer->address();
+    }
+    context.keep(scene);
+
+    CoreContext* core = CoreContext::instance();
+    DeviceManager* devices = core->deviceManager();
+    const ManagedDeviceUuid uuid(QUuid::createUuid());
+    // The program hands its expert mode to its devices with their settings.
+    ProgramModes::instance()->setExpertMode(expert);
+    devices->saveDeviceSettings(uuid, {{QStringLiteral("NetworkAddress"), address}});
+    devices->createManagedDevice(Corvane1Plugin, uuid, QStringLiteral("PD"));
+    ManagedDevice* pd = devices->managedDevice(uuid);
+    if (!pd) {
+        *error = QStringLiteral("no managed device of the corvane1 plugin");
+        return false;
+    }
+    Task* task = GuiTest::buildTask({context.cable()->id(), {uuid}, true});
+    if (!task) {
+        *error = QStringLiteral("no task with the first-generation device");
+        return false;
+    }
+    // A saved calibration opens the task for measuring.
+    GuiTest::MeasurementSpec calibration;
+    calibration.semantic = 2;
+    calibration.device = uuid;
+    calibration.charge = {{0.0, {1e-12f, 2e-12f, 1e-12f}}};
+    calibration.pdCalibrationFactor = 1e-9;
+    if (!GuiTest::buildMeasurement(task, calibration).saved) {
+        *error = QStringLiteral("the calibration of the task was not saved");
+        return false;
+    }
+
+    GlobalConfiguration::instance()->setShowTutorial(false);
+    MainWindow* window = context.newMainWindow();
+    window->changeForm(4);
+    if (!SceneContext::waitFor(
+            [&] { return window->findChild<Measuring*>() && sidebarPage(context); }, Timeout)) {
+        *error = QStringLiteral("the measuring screen shows no control page of the device");
+        return false;
+    }
+    QWidget* page = sidebarPage(context);
+    auto* stack = child<QStackedWidget>(page, "stackedWidget");
+    if (!connected) {
+        // The device tried its address and gave up for now.
+        if (!SceneContext::waitFor([pd] { return pd->testState(ManagedDevice::Opened); }, 3000) &&
+            stack->currentWidget()->objectName() == QLatin1String("pageNotConnected"))
+            return true;
+        *error = QStringLiteral("the device is connected although nothing answers");
+        return false;
+    }
+    // The screen opens the task's devices; one made after the first screen of the program waits
+    // for the operator, as the measuring screen's own connect does.
+    if (!SceneContext::waitFor([pd] { return pd->testState(ManagedDevice::Opened); }, 3000))
+        pd->open();
+    if (!SceneContext::waitFor([pd] { return pd->testState(ManagedDevice::Opened); }, Timeout)) {
+        *error = QStringLiteral("the first-generation device did not open");
+        return false;
+    }
+    auto* info = child<QTextBrowser>(page, "textDeviceInfo");
+    auto* bar = child<QProgressBar>(page, "progressState");
+    if (!SceneContext::waitFor(
+            [&] {
+                return stack->currentWidget()->objectName() == QLatin1String("pageConnected") &&
+                       info->toPlainText().startsWith(QLatin1String("hw ")) &&
+                       bar->text() == QLatin1String("Idle");
+            },
+            Timeout)) {
+        *error = QStringLiteral("the control page does not show the connected device (\"%1\")")
+                     .arg(bar->text());
+        return false;
+    }
+    return true;
+}
+
+// Shows the expert page of the caption, chosen in the page's selector as the operator does.
+bool chooseExpertPage(SceneContext& context, QString* error, const QString& caption)
+{
+    QWidget* page = sidebarPage(context);
+    auto* selector = child<ComboBox>(page, "comboParameters");
+    auto* area = child<QScrollArea>(page, "expertModeScrollArea");
+    if (!selector || !area->isVisible()) {
+        *error = QStringLiteral("the control page shows no expert settings");
+        return false;
+    }
+    if (!clickComboEntry(selector, caption)) {
+        *error = QStringLiteral("\"%1\" could not be chosen").arg(caption);
+        return false;
+    }
+    if (caption == QLatin1String("Trigger")) {
+        auto* source = child<QComboBox>(page, "comboTriggerSource");
+        if (!SceneContext::waitFor([source] { return !source->currentText().isEmpty(); },
+                                   Timeout)) {
+            *error = QStringLiteral("the trigger page shows no source");
+            return false;
+        }
+    }
+    SceneContext::settle();
+    // The side bar, scrolled as the operator does, shows the expert settings whole.
+    QWidget* up = page->parentWidget();
+    while (up && !qobject_cast<QScrollArea*>(up))
+        up = up->parentWidget();
+    if (auto* sidebar = qobject_cast<QScrollArea*>(up))
+        sidebar->ensureWidgetVisible(area, 0, 0);
+    SceneContext::settle();
+    return true;
+}
+
+// What every scene of the page shows: the page in the side bar, which stays within 3/10 of the
+// window and scrolls nowhere sideways, and every text of the page whole.
+QString checkFrame(SceneContext& context, QWidget* page)
+{
+    if (!page || !page->isVisible())
+        return QStringLiteral("the device's control page is not shown");
+    QWidget* sidebar = context.mainWindow()->findChild<QWidget*>(QStringLiteral("sidebarWidget"));
+    if (!sidebar || !sidebar->isAncestorOf(page))
+        return QStringLiteral("the control page is not in the side bar");
+    if (sidebar->width() > MaxSidebarWidth)
+        return QStringLiteral("the side bar is %1 px wide, above 3/10 of the window")
+            .arg(sidebar->width());
+    auto* screen = context.mainWindow()->findChild<Measuring*>();
+    for (QScrollArea* area : screen->findChildren<QScrollArea*>()) {
+        if (area->isVisible() && area->horizontalScrollBar()->isVisible())
+            return QStringLiteral("%1 scrolls sideways").arg(area->objectName());
+    }
+    const QRect window = context.mainWindow()->rect();
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        const QRect place(widget->mapTo(context.mainWindow(), QPoint()), widget->size());
+        if (place.right() > window.right())
+            return QStringLiteral("%1 reaches beyond the window").arg(widget->objectName());
+    }
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty() && label->pixmap(Qt::ReturnByValue).isNull() &&
+            label->width() < label->minimumSizeHint().width())
+            return QStringLiteral("\"%1\" is cut off").arg(label->text());
+    }
+    return checkTextsWhole(page);
+}
+
+QString checkNotConnected(const QImage& picture, SceneContext& context)
+{
+    QWidget* page = sidebarPage(context);
+    const QString frame = checkFrame(context, page);
+    if (!frame.isEmpty())
+        return frame;
+    auto* stack = child<QStackedWidget>(page, "stackedWidget");
+    if (stack->currentWidget()->objectName() != QLatin1String("pageNotConnected"))
+        return QStringLiteral("the page does not show the device not connected");
+    auto* icon = child<QLabel>(page, "disconnected");
+    const QRect area(icon->mapTo(context.shown(), QPoint()), icon->size());
+    // The picture of the placeholder is drawn: more than the background's colour in its place.
+    const QColor background = picture.pixelColor(area.topLeft());
+    if (countPixels(picture, area, background, 10) > area.width() * area.height() * 95 / 100)
+        return QStringLiteral("the disconnected picture is not drawn");
+    auto* text = child<QLabel>(page, "label_3");
+    if (!text->isVisible() || text->text() != QLatin1String("Not Connected"))
+        return QStringLiteral("the page does not say \"Not Connected\"");
+    return QString();
+}
+
+QString checkConnected(const QImage& picture, SceneContext& context)
+{
+    QWidget* page = sidebarPage(context);
+    const QString frame = checkFrame(context, page);
+    if (!frame.isEmpty())
+        return frame;
+    auto* stack = child<QStackedWidget>(page, "stackedWidget");
+    if (stack->currentWidget()->objectName() != QLatin1String("pageConnected"))
+        return QStringLiteral("the page shows the device not connected");
+    auto* range = child<QComboBox>(page, "comboQRange");
+    if (!range->isVisible() || !range->currentText().endsWith(QLatin1String("C")) ||
+        !range->currentText().front().isDigit())
+        return QStringLiteral("the Q range reads \"%1\"").arg(range->currentText());
+    if (child<QWidget>(page, "expertModeScrollArea")->isVisible() ||
+        child<QWidget>(page, "widgetGain")->isVisible())
+        return QStringLiteral("the plain page shows expert settings");
+    // The idle device: the bar says so and stays empty.
+    auto* bar = child<QProgressBar>(page, "progressState");
+    if (bar->text() != QLatin1String("Idle") || bar->value() != 0)
+        return QStringLiteral("the state reads \"%1\" at %2").arg(bar->text()).arg(bar->value());
+    const QRect area(bar->mapTo(context.shown(), QPoint()), bar->size());
+    const QColor fill = bar->palette().color(QPalette::Highlight);
+    if (countPixels(picture, area.adjusted(3, 3, -3, -3), fill, 30) > area.width() * area.height() / 10)
+        return QStringLiteral("the state bar of an idle device is filled");
+    const QColor text = bar->palette().color(QPalette::Text);
+    if (countPixels(picture, area, text, 60) < 10)
+        return QStringLiteral("the state bar's text is not drawn");
+    return QString();
+}
+
+QString checkExpert(const QImage&, SceneContext& context, const QString& caption)
+{
+    QWidget* page = sidebarPage(context);
+    const QString frame = checkFrame(context, page);
+    if (!frame.isEmpty())
+        return frame;
+    if (child<QComboBox>(page, "comboParameters")->currentText() != caption)
+        return QStringLiteral("the selector does not show \"%1\"").arg(caption);
+    for (const char* name : {"widgetGain", "widgetBandwidth", "widgetPeriods"}) {
+        if (!child<QWidget>(page, name)->isVisible())
+            return QStringLiteral("expert mode does not show %1").arg(QLatin1String(name));
+    }
+    if (child<QWidget>(page, "widgetQRange")->isVisible())
+        return QStringLiteral("expert mode shows the Q range");
+    auto* gain = child<QLabel>(page, "lblGainValue");
+    if (!gain->text().endsWith(QLatin1String("dB")) || !gain->text().front().isDigit())
+        return QStringLiteral("the gain reads \"%1\"").arg(gain->text());
+    auto* periods = child<QAbstractSpinBox>(page, "spinboxPeriods");
+    if (periods->text().isEmpty())
+        return QStringLiteral("the periods box is empty");
+    const auto shown = [page](const char* name) {
+        QWidget* widget = child<QWidget>(page, name);
+        return widget && widget->isVisible();
+    };
+    if (caption == QLatin1String("Gain")) {
+        if (!shown("radioLowVolatageGain") || !shown("sliderSystemGatingGain") ||
+            !shown("chkboxPowerExtGain"))
+            return QStringLiteral("the gain page is not shown whole");
+        for (const char* name : {"lblSystemGatingGainValue", "lblUserGatingGainValue"}) {
+            bool number = false;
+            child<QLabel>(page, name)->text().toInt(&number);
+            if (!number)
+                return QStringLiteral("%1 shows no gain").arg(QLatin1String(name));
+        }
+    } else if (caption == QLatin1String("System Gating")) {
+        if (!shown("checkSystemGatingActive") || !shown("spinboxSystemGatingHoldtime"))
+            return QStringLiteral("the system gating page is not shown whole");
+        if (child<QAbstractSpinBox>(page, "spinboxSystemGatingHoldtime")->text().isEmpty())
+            return QStringLiteral("the hold time is empty");
+    } else if (caption == QLatin1String("Trigger")) {
+        auto* source = child<QComboBox>(page, "comboTriggerSource");
+        if (!source->isVisible() || source->currentText().isEmpty() || source->count() < 2)
+            return QStringLiteral("the trigger page shows no source");
+        auto* level = child<QAbstractSpinBox>(page, "spinboxTriggerLevel");
+        if (!level->isVisible() || level->text().isEmpty())
+            return QStringLiteral("the trigger level is not shown");
+    } else if (caption == QLatin1String("Timings")) {
+        for (const char* name : {"comboAquPdTime", "comboAquQTime", "comboAquPdPretriggerTime",
+                                 "comboAquQPretriggerTime", "comboAquTimeOut"}) {
+            auto* combo = child<QComboBox>(page, name);
+            const QString text = combo->currentText();
+            if (!combo->isVisible() ||
+                !(text.endsWith(QLatin1String("s")) || text == QLatin1String("no timeout")))
+                return QStringLiteral("%1 reads \"%2\"").arg(QLatin1String(name), text);
+        }
+    } else if (caption == QLatin1String("Muxer")) {
+        for (const char* name : {"comboMutexChannel0", "comboMutexChannel1"}) {
+            auto* combo = child<QComboBox>(page, name);
+            if (!combo->isVisible() || combo->currentText().isEmpty())
+                return QStringLiteral("%1 shows no channel").arg(QLatin1String(name));
+        }
+        if (!shown("chkboxMutexDualMode"))
+            return QStringLiteral("the muxer modes are not shown");
+    } else if (caption == QLatin1String("Device Info")) {
+        auto* info = child<QTextBrowser>(page, "textDeviceInfo");
+        if (!info->isVisible() || !info->toPlainText().startsWith(QLatin1String("hw ")) ||
+            !info->toPlainText().contains(QLatin1String("; fw ")))
+            return QStringLiteral("the device info reads \"%1\"").arg(info->toPlainText());
+    }
+    return QString();
+}
+
+Scene expertScene(const char* name, const char* description, const char* caption)
+{
+    const QString page = QString::fromUtf8(caption);
+    return {QLatin1String(name), QLatin1String(description),
+            [page](SceneContext& context, QString* error) {
+                return prepareMeasuringScreen(context, error, true, true) &&
+                       chooseExpertPage(context, error, page);
+            },
+            [page](const QImage& picture, SceneContext& context) {
+                return checkExpert(picture, context, page);
+            },
+            {}};
+}
+
+const bool registered =
+    SceneRegistry::add({QStringLiteral("pd1-control-not-connected"),
+                        QStringLiteral("The first-generation PD device's control page in the "
+                                       "measuring screen's side bar, no device at its address"),
+                        [](SceneContext& context, QString* error) {
+                            return prepareMeasuringScreen(context, error, false, false);
+                        },
+                        checkNotConnected,
+                        {}}) &&
+    SceneRegistry::add({QStringLiteral("pd1-control-connected"),
+                        QStringLiteral("The first-generation PD device's control page in the "
+                                       "side bar, connected to an idle device"),
+                        [](SceneContext& context, QString* error) {
+                            return prepareMeasuringScreen(context, error, true, false);
+                        },
+                        checkConnected,
+                        {}}) &&
+    SceneRegistry::add(expertScene("pd1-control-expert-gain",
+                                   "The control page in expert mode: test voltage gain, external "
+                                   "power and the gating gains",
+                                   "Gain")) &&
+    SceneRegistry::add(expertScene("pd1-control-expert-gating",
+                                   "The control page in expert mode: the system gating",
+                                   "System Gating")) &&
+    SceneRegistry::add(expertScene("pd1-control-expert-trigger",
+                                   "The control page in expert mode: the Q/TV trigger with the "
+                                   "device's sources",
+                                   "Trigger")) &&
+    SceneRegistry::add(expertScene("pd1-control-expert-timings",
+                                   "The control page in expert mode: acquisition, pretrigger and "
+                                   "time-out of both channels",
+                                   "Timings")) &&
+    SceneRegistry::add(expertScene("pd1-control-expert-muxer",
+                                   "The control page in expert mode: the multiplexer channels",
+                                   "Muxer")) &&
+    SceneRegistry::add(expertScene("pd1-control-expert-info",
+                                   "The control page in expert mode: the device information",
+                                   "Device Info"));
+
+} // namespace
