@@ -5,6 +5,8 @@
 
 #include "scenes.h"
 
+#include "filedialogpick.h"
+
 #include "guifixtures.h"
 #include "guitestenvironment.h"
 #include "peerprocess.h"
@@ -24,6 +26,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -31,8 +36,12 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTcpServer>
+#include <QHBoxLayout>
+#include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -350,6 +359,213 @@ QString checkExpert(const QImage&, SceneContext& context, const QString& caption
     return QString();
 }
 
+
+// --- configuration page on a stage ---
+
+// The page's firmware image, and the peer's progress answers with pauses of 5 s: the write is
+// at half when the picture is taken, and stays there while the picture is checked.
+constexpr int FirmwareSize = 64 * 1024;
+
+struct ServiceScene : Corvane1Scene
+{
+    QTemporaryDir dir{QStringLiteral("/tmp/fw1-XXXXXX")};
+    ~ServiceScene() { ProgramModes::instance()->setServiceMode(false); }
+};
+
+QScrollArea* viewOf(QWidget* page)
+{
+    QWidget* up = page;
+    while (up && !qobject_cast<QScrollArea*>(up))
+        up = up->parentWidget();
+    return qobject_cast<QScrollArea*>(up);
+}
+
+// The view begins where a box begins: the first from which the rest of the page fits, at the
+// latest the firmware box, so that no box stands cut at the view's top.
+void scrollToFirmware(QWidget* page)
+{
+    SceneContext::settle();
+    QScrollArea* view = viewOf(page);
+    if (!view)
+        return;
+    const int room = view->viewport()->height();
+    const int end = view->widget()->height();
+    int top = child<QWidget>(page, "firmwareFrame")->y() - 2;
+    for (const char* name : {"networkSettingsFrame", "settingsFrame"}) {
+        const int y = child<QWidget>(page, name)->mapTo(view->widget(), QPoint()).y() - 2;
+        if (end - y <= room) {
+            top = y;
+            break;
+        }
+    }
+    // A view that would show the end of the page below a part of the box above ends with the
+    // page instead.
+    if (end - top < room) {
+        view->setFixedHeight(end - top + 2 * view->frameWidth());
+        SceneContext::settle();
+    }
+    view->verticalScrollBar()->setValue(top);
+    SceneContext::settle();
+}
+
+bool prepareConfiguration(SceneContext& context, QString* error, bool firmware)
+{
+    if (GuiTest::programPluginFile(QStringLiteral("corvane1")).isEmpty()) {
+        *error = QStringLiteral("the corvane1 plugin is not built");
+        return false;
+    }
+    auto scene = std::make_shared<ServiceScene>();
+    QJsonObject scenario;
+    if (firmware) {
+        scenario.insert(QStringLiteral("firmware"),
+                        QJsonObject{{"progress", QJsonArray{FirmwareSize / 4, FirmwareSize / 2,
+                                                            FirmwareSize * 3 / 4}},
+                                    {"interval_ms", 5000}});
+    }
+    scene->peer = std::make_unique<PeerProcess>(
+        QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/corvane1/corvane1_peer.py"), scenario, 120);
+    if (!scene->peer->start()) {
+        *error = QStringLiteral("the first-generation device peer did not start");
+        return false;
+    }
+    context.keep(scene);
+    // The program hands the service mode to its devices with their settings.
+    ProgramModes::instance()->setServiceMode(true);
+    DeviceManager* devices = CoreContext::instance()->deviceManager();
+    const ManagedDeviceUuid uuid(QUuid::createUuid());
+    devices->saveDeviceSettings(uuid, {{QStringLiteral("NetworkAddress"), scene->peer->address()}});
+    devices->createManagedDevice(Corvane1Plugin, uuid, QStringLiteral("PD"));
+    devices->refreshManagedDeviceSettings();
+    ManagedDevice* device = devices->managedDevice(uuid);
+    if (!device) {
+        *error = QStringLiteral("no managed device of the corvane1 plugin");
+        return false;
+    }
+    // The page is one column taller than the screen, as the hosts that scroll it show it: one
+    // view over the whole width, from the top when idle, from the firmware on during an update.
+    QWidget* stage = context.newStage();
+    auto* row = new QHBoxLayout(stage);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea(stage);
+    area->setObjectName(QStringLiteral("configurationView"));
+    area->setWidgetResizable(true);
+    auto* content = new QWidget(area);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    device->createWidget(1, layout);
+    layout->addStretch(1);
+    area->setWidget(content);
+    row->addWidget(area, 1, Qt::AlignTop);
+    QWidget* built = layout->count() > 1 ? layout->itemAt(0)->widget() : nullptr;
+    stage->show();
+    if (!built || !QTest::qWaitForWindowExposed(stage)) {
+        *error = QStringLiteral("the device built no configuration page");
+        return false;
+    }
+    const QList<QWidget*> pages{built, built};
+    QWidget* page = pages[1];
+    device->open();
+    auto* serial = child<QLineEdit>(page, "edtSerialNumber");
+    auto* version = child<QLabel>(page, "lblFirmwareVersion");
+    auto* state = child<QLabel>(page, "lblConnectState");
+    if (!SceneContext::waitFor(
+            [&] {
+                return state->text() == QLatin1String("Connected") &&
+                       serial->text() != QLatin1String("undefined") &&
+                       version->text() == QLatin1String("hw 1; fw 12; sw 8");
+            },
+            Timeout)) {
+        *error = QStringLiteral("the configuration page does not show the device's values (%1)")
+                     .arg(version->text());
+        return false;
+    }
+    if (!firmware)
+        return true;
+
+    const QString path = scene->dir.filePath(QStringLiteral("corvane-1.12.kelfw"));
+    QFile file(path);
+    QByteArray image(FirmwareSize, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char((i * 31) & 0xFF);
+    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size()) {
+        *error = QStringLiteral("the firmware file could not be written");
+        return false;
+    }
+    file.close();
+    FileDialogPick pick(path, Timeout);
+    QTest::mouseClick(child<QAbstractButton>(page, "btnFileDialogue"), Qt::LeftButton);
+    if (!pick.picked()) {
+        *error = QStringLiteral("the firmware file could not be picked: %1").arg(pick.fault());
+        return false;
+    }
+    QTest::mouseClick(child<QAbstractButton>(page, "btnUpdateFirmware"), Qt::LeftButton);
+    auto* progress = child<QLineEdit>(page, "lblFirmwareUpdateState");
+    auto* bar = child<QProgressBar>(page, "pbFirmwareUpdate");
+    if (!SceneContext::waitFor(
+            [&] {
+                return progress->text() == QLatin1String("Writing ...") && bar->isVisible() &&
+                       bar->value() >= 50;
+            },
+            2 * Timeout)) {
+        *error = QStringLiteral("the update did not reach half (\"%1\", %2 %)")
+                     .arg(progress->text())
+                     .arg(bar->value());
+        return false;
+    }
+    scrollToFirmware(pages[1]);
+    return true;
+}
+
+QString checkConfiguration(const QImage& picture, SceneContext& context, bool firmware)
+{
+    QWidget* page =
+        context.shown()->findChild<QWidget*>(QStringLiteral("CorvaneConfigurationWidget"));
+    if (!page || !page->isVisible())
+        return QStringLiteral("the configuration page is not shown");
+    if (viewOf(page)->horizontalScrollBar()->isVisible())
+        return QStringLiteral("the configuration page scrolls sideways");
+    // The boxes in view whole: network and settings from the top, firmware and service during
+    // the update.
+    const QList<const char*> boxes =
+        firmware ? QList<const char*>{"firmwareFrame", "serviceFrame"}
+                 : QList<const char*>{"networkSettingsFrame", "settingsFrame"};
+    for (const char* name : boxes) {
+        QWidget* frame = child<QWidget>(page, name);
+        if (!frame || !frame->isVisible())
+            return QStringLiteral("%1 is not shown in service mode").arg(QLatin1String(name));
+        QWidget* viewport = viewOf(page)->viewport();
+        const QRect place(frame->mapTo(viewport, QPoint()), frame->size());
+        if (!viewport->rect().contains(place))
+            return QStringLiteral("%1 is not whole in view").arg(QLatin1String(name));
+    }
+    if (child<QLabel>(page, "lblConnectState")->text() != QLatin1String("Connected"))
+        return QStringLiteral("the page does not show the device connected");
+    bool number = false;
+    child<QLineEdit>(page, "edtSerialNumber")->text().toULongLong(&number);
+    if (!number)
+        return QStringLiteral("the serial number is not shown");
+    if (!child<QWidget>(page, "networkSettingsFrame")->isEnabled())
+        return QStringLiteral("the network section is disabled");
+    auto* bar = child<QProgressBar>(page, "pbFirmwareUpdate");
+    if (firmware) {
+        const QString text = child<QLineEdit>(page, "lblFirmwareUpdateState")->text();
+        if (text != QLatin1String("Writing ...") || bar->value() < 50 || bar->value() >= 100)
+            return QStringLiteral("the update reads \"%1\" at %2 %").arg(text).arg(bar->value());
+        // The bar is drawn filled to its value.
+        const QRect area(bar->mapTo(context.shown(), QPoint()), bar->size());
+        const QColor fill = bar->palette().color(QPalette::Highlight);
+        const int filledWidth = area.width() * bar->value() / 100;
+        const QRect filled(area.left() + 3, area.top() + 4, std::max(0, filledWidth - 8),
+                           area.height() - 8);
+        if (filled.width() <= 0 ||
+            countPixels(picture, filled, fill, 40) * 2 < filled.width() * filled.height())
+            return QStringLiteral("the firmware bar is not drawn filled to %1 %").arg(bar->value());
+    } else if (bar->isVisible()) {
+        return QStringLiteral("the firmware bar shows with no update");
+    }
+    return checkTextsWhole(page);
+}
+
 Scene expertScene(const char* name, const char* description, const char* caption)
 {
     const QString page = QString::fromUtf8(caption);
@@ -401,6 +617,28 @@ const bool registered =
                                    "Muxer")) &&
     SceneRegistry::add(expertScene("pd1-control-expert-info",
                                    "The control page in expert mode: the device information",
-                                   "Device Info"));
+                                   "Device Info")) &&
+    SceneRegistry::add(
+        {QStringLiteral("pd1-configuration-service"),
+         QStringLiteral("The first-generation PD device's configuration page in service mode, "
+                        "connected"),
+         [](SceneContext& context, QString* error) {
+             return prepareConfiguration(context, error, false);
+         },
+         [](const QImage& picture, SceneContext& context) {
+             return checkConfiguration(picture, context, false);
+         },
+         {}}) &&
+    SceneRegistry::add(
+        {QStringLiteral("pd1-configuration-firmware"),
+         QStringLiteral("The first-generation PD device's configuration page during a firmware "
+                        "update"),
+         [](SceneContext& context, QString* error) {
+             return prepareConfiguration(context, error, true);
+         },
+         [](const QImage& picture, SceneContext& context) {
+             return checkConfiguration(picture, context, true);
+         },
+         {}});
 
 } // namespace
