@@ -39,6 +39,11 @@
 #include <QHBoxLayout>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QMouseEvent>
+#include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -566,6 +571,197 @@ QString checkConfiguration(const QImage& picture, SceneContext& context, bool fi
     return checkTextsWhole(page);
 }
 
+
+// --- debug page on a stage ---
+
+QTreeWidgetItem* treeRow(QTreeWidget* tree, int id)
+{
+    return tree->findItems(QString::number(id), Qt::MatchExactly | Qt::MatchRecursive, 0).value(0);
+}
+
+// The debug page built before the connection (its log holds all of it), at a peer that holds
+// back its multiplexer answers and refuses the inversion of ADC 1; in parametrizing mode the
+// operator writes both in the tree and sends them.
+bool prepareDebugPage(SceneContext& context, QString* error)
+{
+    if (GuiTest::programPluginFile(QStringLiteral("corvane1")).isEmpty()) {
+        *error = QStringLiteral("the corvane1 plugin is not built");
+        return false;
+    }
+    auto scene = std::make_shared<Corvane1Scene>();
+    scene->peer = std::make_unique<PeerProcess>(
+        QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/corvane1/corvane1_peer.py"),
+        QJsonObject{{"ack_by_index", QJsonObject{{"0f2b:1", 3}}}}, 120);
+    if (!scene->peer->start()) {
+        *error = QStringLiteral("the first-generation device peer did not start");
+        return false;
+    }
+    context.keep(scene);
+    DeviceManager* devices = CoreContext::instance()->deviceManager();
+    const ManagedDeviceUuid uuid(QUuid::createUuid());
+    devices->saveDeviceSettings(uuid, {{QStringLiteral("NetworkAddress"), scene->peer->address()}});
+    devices->createManagedDevice(Corvane1Plugin, uuid, QStringLiteral("PD"));
+    ManagedDevice* device = devices->managedDevice(uuid);
+    if (!device) {
+        *error = QStringLiteral("no managed device of the corvane1 plugin");
+        return false;
+    }
+    // Two pages, so that the tree and the log show at once.
+    QWidget* stage = context.newStage();
+    auto* layout = new QHBoxLayout(stage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    device->createWidget(4, layout);
+    device->createWidget(4, layout);
+    stage->show();
+    QWidget* page = layout->count() > 1 ? layout->itemAt(0)->widget() : nullptr;
+    QWidget* logPage = layout->count() > 1 ? layout->itemAt(1)->widget() : nullptr;
+    if (!page || !logPage || !QTest::qWaitForWindowExposed(stage)) {
+        *error = QStringLiteral("the device built no debug page");
+        return false;
+    }
+    layout->setStretch(0, 1);
+    layout->setStretch(1, 1);
+    child<QTabWidget>(page, "tabWidget")->setCurrentIndex(0);
+    child<QTabWidget>(logPage, "tabWidget")->setCurrentIndex(1);
+    device->open();
+    auto* tree = child<QTreeWidget>(page, "treeParameters");
+    if (!SceneContext::waitFor(
+            [&] {
+                return treeRow(tree, 1008) && treeRow(tree, 1008)->text(2) == QLatin1String("12") &&
+                       child<QLabel>(page, "lblConnectionState")->text() ==
+                           QLatin1String("Connected") &&
+                       device->testState(ManagedDevice::Opened);
+            },
+            Timeout)) {
+        *error = QStringLiteral("the tree does not show the firmware version");
+        return false;
+    }
+    if (!scene->peer->control(QStringLiteral("hold 0f2a"))) {
+        *error = QStringLiteral("the peer did not hold the multiplexer answers");
+        return false;
+    }
+    auto* parametrizing = child<QAbstractButton>(page, "btnParametrizing");
+    QTest::mouseClick(parametrizing, Qt::LeftButton);
+    if (parametrizing->text() != QLatin1String("Disable Parametrizing")) {
+        *error = QStringLiteral("parametrizing did not begin");
+        return false;
+    }
+    // Each value typed into its cell as the operator does: a double click on the value makes
+    // it editable.
+    const auto write = [tree](int id, const QString& text) {
+        QTreeWidgetItem* row = treeRow(tree, id);
+        if (!row)
+            return false;
+        for (QTreeWidgetItem* up = row->parent(); up; up = up->parent())
+            up->setExpanded(true);
+        tree->scrollToItem(row);
+        SceneContext::settle();
+        tree->setCurrentItem(row, 2);
+        QRect cell = tree->visualItemRect(row);
+        cell.setLeft(tree->header()->sectionViewportPosition(2));
+        cell.setWidth(tree->header()->sectionSize(2));
+        // As a mouse sends it: press, release, double click, release.
+        const QPoint at = cell.center();
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, tree->viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &twice);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* candidate : tree->viewport()->findChildren<QLineEdit*>()) {
+            if (candidate->isVisible())
+                editor = candidate;
+        }
+        if (!editor)
+            return false;
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        return true;
+    };
+    if (!write(1086, QStringLiteral("1")) || !write(1107, QStringLiteral("true")) ||
+        parametrizing->text() != QLatin1String("Disable Parametrizing")) {
+        *error = QStringLiteral("the tree has no row of 1086 or 1107, or parametrizing ended (%1)")
+                     .arg(parametrizing->text());
+        return false;
+    }
+    QTest::mouseClick(parametrizing, Qt::LeftButton);
+    if (!SceneContext::waitFor(
+            [&] { return treeRow(tree, 1107)->background(2).color() == QColor(Qt::red); },
+            Timeout)) {
+        *error = QStringLiteral("the refused inversion is not marked (\"%1\" on %2)")
+                     .arg(treeRow(tree, 1107)->text(2),
+                          treeRow(tree, 1107)->background(2).color().name());
+        return false;
+    }
+    // Nothing selected, so that every row shows its colour.
+    tree->setCurrentItem(nullptr);
+    tree->clearSelection();
+    tree->collapseAll();
+    for (int id : {1083, 1105}) {
+        if (QTreeWidgetItem* group = treeRow(tree, id))
+            group->setExpanded(true);
+    }
+    if (QTreeWidgetItem* first = treeRow(tree, 1083))
+        tree->scrollToItem(first, QAbstractItemView::PositionAtTop);
+    SceneContext::settle();
+    return true;
+}
+
+QString checkDebugPage(const QImage& picture, SceneContext& context)
+{
+    const QList<QWidget*> pages =
+        context.shown()->findChildren<QWidget*>(QStringLiteral("CorvaneDebugWidget"));
+    if (pages.size() != 2 || !pages[0]->isVisible() || !pages[1]->isVisible())
+        return QStringLiteral("the two debug pages are not shown");
+    QWidget* page = pages[0];
+    auto* tree = child<QTreeWidget>(page, "treeParameters");
+    // The written multiplexer mode yellow while its answer is held, the refused inversion red
+    // with the value the device kept, its neighbour white.
+    const struct
+    {
+        int id;
+        const char* value;
+        QColor colour;
+    } rows[] = {{1086, "1", Qt::yellow}, {1106, "false", Qt::white}, {1107, "false", Qt::red}};
+    for (const auto& row : rows) {
+        QTreeWidgetItem* item = treeRow(tree, row.id);
+        if (!item)
+            return QStringLiteral("no row of %1").arg(row.id);
+        if (item->text(2) != QLatin1String(row.value))
+            return QStringLiteral("%1 reads \"%2\", not \"%3\"")
+                .arg(row.id)
+                .arg(item->text(2), QLatin1String(row.value));
+        QRect cell = tree->visualItemRect(item);
+        if (!cell.isValid() || !tree->viewport()->rect().contains(cell.center()))
+            return QStringLiteral("the row of %1 is not in view").arg(row.id);
+        cell.setLeft(tree->header()->sectionViewportPosition(2));
+        cell.setWidth(tree->header()->sectionSize(2));
+        const QRect inside(tree->viewport()->mapTo(context.shown(), cell.topLeft()) + QPoint(2, 2),
+                           cell.size() - QSize(4, 4));
+        if (countPixels(picture, inside, row.colour, 20) * 2 < inside.width() * inside.height())
+            return QStringLiteral("the value of %1 is not shown in %2")
+                .arg(row.id)
+                .arg(row.colour.name());
+    }
+    auto* log = child<QPlainTextEdit>(pages[1], "textLog");
+    const QString text = log->toPlainText();
+    for (const char* line : {"]: connection state (connecting)", "]: connection state (connected)",
+                             "]: signal opened"}) {
+        if (!text.contains(QLatin1String(line)))
+            return QStringLiteral("the log holds no line \"%1\"").arg(QLatin1String(line));
+    }
+    if (!log->isVisible())
+        return QStringLiteral("the log is not shown");
+    for (QWidget* shown : pages) {
+        const QString whole = checkTextsWhole(shown);
+        if (!whole.isEmpty())
+            return whole;
+    }
+    return QString();
+}
+
 Scene expertScene(const char* name, const char* description, const char* caption)
 {
     const QString page = QString::fromUtf8(caption);
@@ -639,6 +835,12 @@ const bool registered =
          [](const QImage& picture, SceneContext& context) {
              return checkConfiguration(picture, context, true);
          },
-         {}});
+         {}}) &&
+    SceneRegistry::add({QStringLiteral("pd1-debug-page"),
+                        QStringLiteral("The first-generation PD device's debug page: the tree with "
+                                       "a pending and a refused value, and the connection log"),
+                        prepareDebugPage,
+                        checkDebugPage,
+                        {}});
 
 } // namespace
