@@ -60,6 +60,13 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_calls.clear();
+        m_inspectRequests.clear();
+    }
+    // The inspect requests with their hashes, in arrival order.
+    QList<QPair<int, QVariantHash>> inspectRequests() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_inspectRequests;
     }
 
 public slots:
@@ -87,6 +94,10 @@ public slots:
     void clearError() { record(QStringLiteral("clearError")); }
     void inspectRequest(BrantelOstraInspectRequest request, QVariantHash hash)
     {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_inspectRequests.append({int(request), hash});
+        }
         record(QStringLiteral("inspectRequest %1 %2").arg(int(request)).arg(hash.size()));
     }
     void shutdown()
@@ -108,4 +119,5 @@ private:
 
     mutable QMutex m_mutex;
     QStringList m_calls;
+    QList<QPair<int, QVariantHash>> m_inspectRequests;
 };
