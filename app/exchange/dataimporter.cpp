@@ -205,7 +205,8 @@ Measurement* DataImporter::measurementForQuery(int queryId) const
 
 int DataImporter::pendingTaskCount() const
 {
-    return m_context ? m_context->importedTasks.size() + m_context->updateCandidates.size() : 0;
+    // The queue of the task step: the task being loaded and those after it.
+    return m_context ? m_taskStep.taskQueue.size() : 0;
 }
 
 int DataImporter::taskCount() const

@@ -48,7 +48,7 @@ public:
 
     // The program measurement created for a measurement of the source, or null.
     Measurement* measurementForQuery(int queryId) const;
-    // Tasks still waiting for their data: staged ones and those offered for update.
+    // Tasks still waiting in the task step's loading queue (the one being loaded among them).
     int pendingTaskCount() const;
     // Tasks of the import: staged ones and those chosen for update.
     int taskCount() const;

@@ -14,6 +14,19 @@
 
 #include <QLocale>
 
+namespace {
+
+// The version's text with its day in brackets; a version without a time reads as it is.
+QString withDate(const QString& text, const QDateTime& time)
+{
+    if (!time.isValid())
+        return text;
+    return text + QStringLiteral(" (") +
+           QLocale::system().toString(time.date(), QLocale::ShortFormat) + QLatin1Char(')');
+}
+
+} // namespace
+
 CableInfoWidget::CableInfoWidget(DataImporter* importer, QWidget* parent)
     : QWidget(parent)
     , m_form(std::make_unique<Ui::CableInfoWidget>())
@@ -139,14 +152,10 @@ void CableInfoWidget::setImportMode(ImportMode mode)
     m_form->replaceNeededFrame->setVisible(replace);
     m_compareId = m_node ? m_node->uuid() : cable->id();
     if (replace) {
-        const QLocale locale = QLocale::system();
         m_form->importVersionButton->setText(
-            m_form->importVersionButton->text() + QStringLiteral(" (") +
-            locale.toString(m_node->record().lastModified.date(), QLocale::ShortFormat) +
-            QLatin1Char(')'));
+            withDate(m_form->importVersionButton->text(), m_node->record().lastModified));
         m_form->localVersionButton->setText(
-            m_form->localVersionButton->text() + QStringLiteral(" (") +
-            locale.toString(cable->lastModified().date(), QLocale::ShortFormat) + QLatin1Char(')'));
+            withDate(m_form->localVersionButton->text(), cable->lastModified()));
         m_form->importVersionButton->setChecked(true);
     }
     m_form->cableNumberLineEdit->setText(cable->cableNumber());

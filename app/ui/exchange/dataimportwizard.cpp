@@ -131,8 +131,17 @@ void DataImportWizard::onCurrentIdChanged(int pageId)
     case CablePageId:
         m_importer.prepareCableImport();
         break;
+    case TaskPageId:
+        // Also in the flow without cables: the (empty) selection is applied before the tasks.
+        m_importer.applyCableChoices(m_cablePage->cablesToImport(), m_cablePage->cablesToReplace());
+        break;
+    case ReportPageId:
+        m_importer.offerReports(m_taskPage->tasksToImport(), m_taskPage->tasksToUpdate());
+        break;
     case ConclusionPageId:
-        // Without the task step the import ends with the cables.
+        // With measurements the page follows the importer's loading to its end.
+        if (m_configurationPage->isTaskImportChecked())
+            break;
         m_importer.applyCableChoices(m_cablePage->cablesToImport(), m_cablePage->cablesToReplace());
         m_conclusionPage->onImportFinished();
         break;

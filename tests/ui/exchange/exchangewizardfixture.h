@@ -5,6 +5,7 @@
 // and tasks made through the program's own model, task folders of chosen sizes, and the
 // wizards' buttons.
 
+#include "filedialoganswer.h"
 #include "guifixtures.h"
 #include "guitestenvironment.h"
 #include "programidentity.h"
@@ -20,10 +21,17 @@
 #include "exchange/dataimporter.h"
 #include "exchange/dataimportsession.h"
 #include "exchange/importcontext.h"
+#include "exchange/measurementnode.h"
 #include "exchange/tasknode.h"
 #include "exchange/taskreaderinterface.h"
 #include "reports/report.h"
 #include "reports/reportmanager.h"
+#include "ui/exchange/dataexportconclusionpage.h"
+#include "ui/exchange/dataexportconfigurationpage.h"
+#include "ui/exchange/dataexportwizard.h"
+#include "ui/exchange/dataimportconfigurationpage.h"
+#include "ui/exchange/dataimportwizard.h"
+#include "ui/kit/pushbutton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,6 +41,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -141,9 +150,14 @@ public:
     bool requestMeasurementData(int) override { return false; }
     bool takeChannelData(int, int, ChannelData*) override { return false; }
     bool copyMeasurementData(int) override { return false; }
-    QSharedPointer<MeasurementNode> measurementInfo(int) override { return {}; }
+    QSharedPointer<MeasurementNode> measurementInfo(int id) override
+    {
+        return measurements.value(id);
+    }
     QVector<QUuid> copyReports(const QVector<QUuid>& ids) override { return ids; }
     QHash<QUuid, QSharedPointer<TaskNode>> tasks;
+    // What the conclusion page reads of a measurement: its kind.
+    QHash<int, QSharedPointer<MeasurementNode>> measurements;
 };
 
 struct MemorySource
@@ -208,6 +222,70 @@ inline bool clickWhenEnabled(QAbstractButton* button, int timeoutMs = 10000)
         return false;
     QTest::mouseClick(button, Qt::LeftButton);
     return true;
+}
+
+// The cable exported alone through the export wizard into the folder; false when the run did
+// not end with "Finished".
+inline bool exportCable(Cable* cable, const QString& folder)
+{
+    // A cable without a type is no complete cable; the exchange file needs one.
+    if (cable->cableType() == 0) {
+        cable->setCableType(3);
+        if (!cable->save())
+            return false;
+    }
+    DataExportWizard wizard;
+    wizard.selectCable(cable->id());
+    wizard.show();
+    if (!QTest::qWaitForWindowExposed(&wizard))
+        return false;
+    {
+        FileDialogAnswer answer(folder, QStringLiteral("x"), 20000);
+        QTest::mouseClick(wizard.configurationPage()->findChild<PushButton*>(
+                              QStringLiteral("selectDataPathButton")),
+                          Qt::LeftButton);
+        if (!answer.answered())
+            return false;
+    }
+    if (!clickWhenEnabled(wizard.button(QWizard::NextButton)))
+        return false;
+    auto* text = named<QPlainTextEdit>(wizard.conclusionPage(), "plainTextEdit");
+    if (!QTest::qWaitFor(
+            [text] { return text->toPlainText().endsWith(QStringLiteral("Finished")); },
+            60000))
+        return false;
+    return clickWhenEnabled(wizard.button(QWizard::FinishButton)) &&
+           QFileInfo::exists(folder + QStringLiteral("/data.keld"));
+}
+
+// The button that takes the wizard on from a commit page (it reads "Next").
+inline QAbstractButton* nextButton(QWizard& wizard)
+{
+    QAbstractButton* commit = wizardButton(&wizard, QWizard::CommitButton);
+    return commit ? commit : wizardButton(&wizard, QWizard::NextButton);
+}
+
+// The wizard shown, the program format current and the exchange file of the folder picked
+// through the format's panel.
+inline bool openWithSource(DataImportWizard& wizard, const QString& folder)
+{
+    wizard.show();
+    if (!QTest::qWaitForWindowExposed(&wizard))
+        return false;
+    if (wizard.configurationPage()->selectedFormat() !=
+        GlobalConfiguration::defaultExchangeFormatUuid())
+        return false;
+    auto* pick =
+        wizard.configurationPage()->findChild<PushButton*>(QStringLiteral("selectDataPathButton"));
+    if (!pick)
+        return false;
+    FileDialogAnswer answer(folder, QStringLiteral("Corvane Import File"), 20000);
+    QTest::mouseClick(pick, Qt::LeftButton);
+    if (!QTest::qWaitFor([&answer] { return answer.answered(); }, 25000))
+        return false;
+    // The window system hands the activation back once the file dialog is gone.
+    QApplication::setActiveWindow(&wizard);
+    return QTest::qWaitForWindowActive(&wizard);
 }
 
 } // namespace ExchangeTest

@@ -8,6 +8,9 @@
 #include "filedialoganswer.h"
 
 #include "cables/cablemanager.h"
+#include "cables/segment.h"
+#include "cables/terminator.h"
+#include "db/ratingentity.h"
 #include "exchange/dataimportsession.h"
 #include "exchange/importcontext.h"
 #include "ui/cables/cablelistwidget.h"
@@ -24,6 +27,7 @@
 #include "ui/kit/lineedit.h"
 #include "ui/kit/progressbar.h"
 #include "ui/kit/pushbutton.h"
+#include "ui/kit/radiobutton.h"
 
 #include <QPlainTextEdit>
 #include <QStyle>
@@ -36,42 +40,22 @@ using namespace ExchangeTest;
 
 namespace {
 
-constexpr int ExportEndMs = 60000;
 // The conclusion page settles for three seconds after its last event.
 constexpr int FinishMs = 20000;
 
-// The cable exported alone through the export wizard into the folder; false when the run did
-// not end with "Finished".
-bool exportCable(Cable* cable, const QString& folder)
+// Every segment and end of the cable rated with the value, stored.
+bool rate(Cable* cable, double value)
 {
-    // A cable without a type is no complete cable; the exchange file needs one.
-    if (cable->cableType() == 0) {
-        cable->setCableType(3);
-        if (!cable->save())
-            return false;
+    Db::RatingEntity rating(QUuid::createUuid());
+    rating.setCableId(cable->id());
+    for (const Segment* segment : cable->allSegments())
+        rating.setSegmentValue(segment->phaseIndex(), segment->id(), value);
+    for (int phase = 0; phase < int(cable->phaseCount()); ++phase) {
+        rating.setTerminationAValue(phase, cable->terminationA()->id(), value);
+        rating.setTerminationBValue(phase, cable->terminationB()->id(), value);
     }
-    DataExportWizard wizard;
-    wizard.selectCable(cable->id());
-    wizard.show();
-    if (!QTest::qWaitForWindowExposed(&wizard))
-        return false;
-    {
-        FileDialogAnswer answer(folder, QStringLiteral("x"), 20000);
-        QTest::mouseClick(wizard.configurationPage()->findChild<PushButton*>(
-                              QStringLiteral("selectDataPathButton")),
-                          Qt::LeftButton);
-        if (!answer.answered())
-            return false;
-    }
-    if (!clickWhenEnabled(wizard.button(QWizard::NextButton)))
-        return false;
-    auto* text = named<QPlainTextEdit>(wizard.conclusionPage(), "plainTextEdit");
-    if (!QTest::qWaitFor(
-            [text] { return text->toPlainText().endsWith(QStringLiteral("Finished")); },
-            ExportEndMs))
-        return false;
-    return clickWhenEnabled(wizard.button(QWizard::FinishButton)) &&
-           QFileInfo::exists(folder + QStringLiteral("/data.keld"));
+    cable->setRating(rating);
+    return cable->save();
 }
 
 CableManager* cables()
@@ -79,39 +63,9 @@ CableManager* cables()
     return CoreContext::instance()->cableManager();
 }
 
-// The button that takes the wizard on from a commit page (it reads "Next").
-QAbstractButton* nextButton(QWizard& wizard)
-{
-    QAbstractButton* commit = wizardButton(&wizard, QWizard::CommitButton);
-    return commit ? commit : wizardButton(&wizard, QWizard::NextButton);
-}
-
 QString conclusionText(const DataImportWizard& wizard)
 {
     return named<QTextEdit>(wizard.conclusionPage(), "conclusionText")->toPlainText();
-}
-
-// The wizard shown, the program format current and the exchange file of the folder picked
-// through the format's panel.
-bool openWithSource(DataImportWizard& wizard, const QString& folder)
-{
-    wizard.show();
-    if (!QTest::qWaitForWindowExposed(&wizard))
-        return false;
-    if (wizard.configurationPage()->selectedFormat() !=
-        GlobalConfiguration::defaultExchangeFormatUuid())
-        return false;
-    auto* pick =
-        wizard.configurationPage()->findChild<PushButton*>(QStringLiteral("selectDataPathButton"));
-    if (!pick)
-        return false;
-    FileDialogAnswer answer(folder, QStringLiteral("Corvane Import File"), 20000);
-    QTest::mouseClick(pick, Qt::LeftButton);
-    if (!QTest::qWaitFor([&answer] { return answer.answered(); }, 25000))
-        return false;
-    // The window system hands the activation back once the file dialog is gone.
-    QApplication::setActiveWindow(&wizard);
-    return QTest::qWaitForWindowActive(&wizard);
 }
 
 } // namespace
@@ -125,15 +79,19 @@ private slots:
     void configurationPageWaitsForASource();
     void starMarksAFavouriteAndMovesItUp();
     void storedCableIsOnlyReferenced();
+    void changedCableIsReplacedOnlyWhenChosen();
     void newCableIsCorrectedAndStoredOnFinish();
     void cancelLeavesTheDatabaseAsItWas();
     void voltageFieldShowsKilovoltsRms();
     void failedLastMeasurementStillLetsTheOperatorFinish();
     void measurementReportedTwiceCountsOnce();
+    void bothBarsFollowTheLoading();
 
 private:
     QTemporaryDir m_exportOfStored;
     QTemporaryDir m_exportOfRemoved;
+    QTemporaryDir m_exportOfChanged;
+    QUuid m_changedId;
     QUuid m_storedId;
     QUuid m_removedId;
     QString m_removedNumber;
@@ -165,6 +123,16 @@ void TestDataImportWizard::initTestCase()
     QVERIFY(exportCable(removedCable, m_exportOfRemoved.path()));
     QVERIFY(cables()->removeCable(m_removedId));
     QVERIFY(!cables()->cable(m_removedId));
+
+    // Exported with its ratings, then rated otherwise here: the source's version differs.
+    GuiTest::CableSpec changed;
+    changed.number = QStringLiteral("IMP-CHANGED");
+    Cable* changedCable = GuiTest::buildCable(changed);
+    QVERIFY(changedCable);
+    m_changedId = changedCable->id();
+    QVERIFY(rate(changedCable, 1.5));
+    QVERIFY(exportCable(changedCable, m_exportOfChanged.path()));
+    QVERIFY(rate(changedCable, 2.5));
 }
 
 void TestDataImportWizard::configurationPageWaitsForASource()
@@ -259,6 +227,8 @@ void TestDataImportWizard::storedCableIsOnlyReferenced()
 
     DataImportCablePage* page = wizard.cablePage();
     QCOMPARE(page->title(), QStringLiteral("Imported Cables"));
+    // No way back, on any page.
+    QVERIFY(!wizardButton(&wizard, QWizard::BackButton));
     CableInfoWidget* widget = page->cableWidget(m_storedId);
     QVERIFY(widget);
     QCOMPARE(widget->importMode(), CableInfoWidget::Referenced);
@@ -287,6 +257,7 @@ void TestDataImportWizard::storedCableIsOnlyReferenced()
     // Cables only: straight to the conclusion, which ends at once.
     QVERIFY(clickWhenEnabled(nextButton(wizard)));
     QCOMPARE(wizard.currentId(), 4);
+    QVERIFY(!wizardButton(&wizard, QWizard::BackButton));
     QTRY_VERIFY(conclusionText(wizard).endsWith(QStringLiteral("Import Finished!")));
     QVERIFY(conclusionText(wizard).contains(QStringLiteral("1 Cable referenced")));
     QVERIFY(!conclusionText(wizard).contains(QStringLiteral("imported")));
@@ -297,6 +268,68 @@ void TestDataImportWizard::storedCableIsOnlyReferenced()
     QVERIFY(wizard.importedTaskIds().isEmpty());
     QCOMPARE(cables()->cables().size(), before);
     QVERIFY(cables()->cable(m_storedId));
+}
+
+void TestDataImportWizard::changedCableIsReplacedOnlyWhenChosen()
+{
+    const Cable* local = cables()->cable(m_changedId);
+    QVERIFY(local);
+    const QDate localDay = local->lastModified().date();
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    QVERIFY(openWithSource(wizard, m_exportOfChanged.path()));
+    QVERIFY(clickWhenEnabled(nextButton(wizard)));
+    QCOMPARE(wizard.currentId(), 1);
+    DataImportCablePage* page = wizard.cablePage();
+    CableInfoWidget* widget = page->cableWidget(m_changedId);
+    QVERIFY(widget);
+    QCOMPARE(widget->importMode(), CableInfoWidget::ReplaceNeeded);
+    QTRY_VERIFY(named<QWidget>(widget, "replaceNeededFrame")->isVisible());
+    QVERIFY(named<Label>(widget, "replaceNeededText")->text().contains(
+        QStringLiteral("The cable already exists")));
+    QVERIFY(!named<QWidget>(widget, "cableFoundFrame")->isVisible());
+    // The source's version chosen.
+    auto* importVersion = named<RadioButton>(widget, "importVersionButton");
+    auto* localVersion = named<RadioButton>(widget, "localVersionButton");
+    // The program keeps no time of a cable's last change: a version without one reads without
+    // empty brackets.
+    const QString localText = QStringLiteral("Keep local version");
+    QCOMPARE(localVersion->text(),
+             localDay.isValid()
+                 ? localText + QStringLiteral(" (%1)").arg(
+                                   QLocale::system().toString(localDay, QLocale::ShortFormat))
+                 : localText);
+    QVERIFY2(importVersion->text().startsWith(QStringLiteral("Use version from import file")) &&
+                 !importVersion->text().contains(QStringLiteral("()")),
+             qPrintable(importVersion->text()));
+    QVERIFY(importVersion->isChecked());
+    QVERIFY(!localVersion->isChecked());
+    QCOMPARE(page->cablesToReplace(), QSet<QUuid>{m_changedId});
+    QVERIFY(page->cablesToImport().isEmpty());
+    QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-cable-replace.png"))
+                 .isEmpty());
+
+    // Replaced only while both the box and the source's version are chosen.
+    auto* box = named<CheckBox>(widget, "doImportCheckbox");
+    clickCheckBox(box);
+    QVERIFY(!box->isChecked());
+    QVERIFY(page->cablesToReplace().isEmpty());
+    QVERIFY(!named<QWidget>(widget, "replaceNeededFrame")->isVisible());
+    clickCheckBox(box);
+    QCOMPARE(page->cablesToReplace(), QSet<QUuid>{m_changedId});
+    QTest::mouseClick(localVersion, Qt::LeftButton);
+    QVERIFY(localVersion->isChecked());
+    QVERIFY(page->cablesToReplace().isEmpty());
+    QTest::mouseClick(importVersion, Qt::LeftButton);
+    QCOMPARE(page->cablesToReplace(), QSet<QUuid>{m_changedId});
+
+    // Cancelled: the local ratings stay.
+    QVERIFY(clickWhenEnabled(wizard.button(QWizard::CancelButton)));
+    const Cable* after = cables()->cable(m_changedId);
+    QVERIFY(after);
+    const QList<Segment*> segments = after->allSegments();
+    QVERIFY(!segments.isEmpty());
+    QCOMPARE(after->rating().segmentValue(segments.first()->phaseIndex(), segments.first()->id()),
+             2.5);
 }
 
 void TestDataImportWizard::newCableIsCorrectedAndStoredOnFinish()
@@ -472,6 +505,54 @@ void TestDataImportWizard::measurementReportedTwiceCountsOnce()
              qPrintable(lines.join('|')));
     QVERIFY(!lines.contains(QStringLiteral("Import of measurement failed.")));
     QTRY_VERIFY_WITH_TIMEOUT(wizard.button(QWizard::FinishButton)->isEnabled(), FinishMs);
+}
+
+void TestDataImportWizard::bothBarsFollowTheLoading()
+{
+    DataImporter importer;
+    MemorySource source;
+    QVERIFY(source.install(importer));
+    QWizard wizard;
+    auto* page = new DataImportConclusionPage;
+    wizard.addPage(page);
+    page->setDataImporter(&importer);
+    page->setTasksIncluded(true);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto* total = named<ProgressBar>(page, "totalImportProgressBar");
+    auto* small = named<ProgressBar>(page, "importProgressBar");
+
+    // Three staged tasks of two measurements each, loaded one after the other.
+    QList<QUuid> tasks;
+    ImportContext* context = importer.context();
+    for (int i = 0; i < 3; ++i) {
+        tasks << QUuid::createUuid();
+        context->importedTasks.insert(QUuid::createUuid(), tasks.last());
+        context->measurementQueries.insert(tasks.last(), {10 * i + 1, 10 * i + 2});
+    }
+    importer.taskStep().taskQueue = tasks;
+    for (int i = 0; i < 3; ++i) {
+        emit importer.taskDataLoadingStarted(tasks.at(i));
+        QCOMPARE(total->maximum(), 3);
+        QCOMPARE(total->value(), i);
+        emit importer.measurementDataRequested(10 * i + 1, 1);
+        emit importer.measurementDataRequested(10 * i + 2, 1);
+        const int before = small->value();
+        emit importer.measurementImportFinished(10 * i + 1, 1);
+        QVERIFY2(small->value() > before, qPrintable(QString::number(small->value())));
+        QVERIFY(small->value() < small->maximum());
+        emit importer.measurementImportFinished(10 * i + 2, 1);
+        importer.taskStep().taskQueue.removeFirst();
+        emit importer.taskDataLoadingFinished(tasks.at(i));
+        QCOMPARE(total->value(), i + 1);
+    }
+    emit importer.importFinished();
+    const QStringList lines =
+        named<QTextEdit>(page, "conclusionText")->toPlainText().split(QLatin1Char('\n'));
+    // A log line per task, each counting its own measurements.
+    QCOMPARE(lines.count(QStringLiteral("Task import started")), 3);
+    QCOMPARE(lines.count(QStringLiteral(" - 2 Measurements imported")), 3);
+    QCOMPARE(total->value(), total->maximum());
 }
 
 EXCHANGE_GUI_TEST_MAIN(TestDataImportWizard)

@@ -3,6 +3,7 @@
 // the program-format plugin into a folder of the run.
 
 #include "scenes.h"
+#include "wizardscenes.h"
 
 #include "filedialoganswer.h"
 #include "guifixtures.h"
@@ -28,46 +29,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-constexpr int Timeout = 5000;
-constexpr int ExportTimeout = 60000;
-constexpr int RowIdRole = Qt::UserRole + 1;
+namespace WizardScene {
 
 QPointer<QWizard> shownWizard;
-
-// The fixture cable as the operator works on it, with a stored task of its own.
-Task* exportTask(SceneContext& context, QString* error)
-{
-    static QPointer<Task> made;
-    if (made)
-        return made;
-    Cable* cable = context.cable();
-    if (!cable->isValid()) {
-        cable->setCableType(3);
-        if (!cable->save()) {
-            *error = QStringLiteral("the fixture cable could not be stored");
-            return nullptr;
-        }
-    }
-    GuiTest::TaskSpec spec;
-    spec.cableId = cable->id();
-    spec.current = false;
-    Task* task = GuiTest::buildTask(spec);
-    if (!task || !cable->stationA()) {
-        *error = QStringLiteral("the export task could not be built");
-        return nullptr;
-    }
-    task->setTester(QStringLiteral("Quentin Miles"));
-    task->setStationId(cable->stationA()->id());
-    task->setCreatedAt(QDateTime::currentDateTime().addDays(-3));
-    if (!task->save()) {
-        *error = QStringLiteral("the export task could not be stored");
-        return nullptr;
-    }
-    made = task;
-    return task;
-}
 
 // The wizard over the middle of the main window, as exec would show it.
 void placeOverWindow(SceneContext& context, QWizard* wizard)
@@ -77,7 +41,7 @@ void placeOverWindow(SceneContext& context, QWizard* wizard)
     wizard->move(window.center() - wizard->rect().center());
     // As exec makes it: the active window, whose buttons are enabled.
     wizard->activateWindow();
-    SceneContext::waitFor([wizard] { return wizard->isActiveWindow(); }, Timeout);
+    SceneContext::waitFor([wizard] { return wizard->isActiveWindow(); }, 5000);
     shownWizard = wizard;
 }
 
@@ -111,6 +75,49 @@ QString checkWizardDrawn(const QImage& picture, SceneContext& context)
     if (differing < (area.width() / 8) * (area.height() / 8) / 4)
         return QStringLiteral("the wizard is not drawn over the window");
     return QString();
+}
+
+} // namespace WizardScene
+
+using namespace WizardScene;
+
+namespace {
+
+constexpr int Timeout = 5000;
+constexpr int ExportTimeout = 60000;
+constexpr int RowIdRole = Qt::UserRole + 1;
+
+// The fixture cable as the operator works on it, with a stored task of its own.
+Task* exportTask(SceneContext& context, QString* error)
+{
+    static QPointer<Task> made;
+    if (made)
+        return made;
+    Cable* cable = context.cable();
+    if (!cable->isValid()) {
+        cable->setCableType(3);
+        if (!cable->save()) {
+            *error = QStringLiteral("the fixture cable could not be stored");
+            return nullptr;
+        }
+    }
+    GuiTest::TaskSpec spec;
+    spec.cableId = cable->id();
+    spec.current = false;
+    Task* task = GuiTest::buildTask(spec);
+    if (!task || !cable->stationA()) {
+        *error = QStringLiteral("the export task could not be built");
+        return nullptr;
+    }
+    task->setTester(QStringLiteral("Quentin Miles"));
+    task->setStationId(cable->stationA()->id());
+    task->setCreatedAt(QDateTime::currentDateTime().addDays(-3));
+    if (!task->save()) {
+        *error = QStringLiteral("the export task could not be stored");
+        return nullptr;
+    }
+    made = task;
+    return task;
 }
 
 bool checkTaskOfTable(TableView* view, const QUuid& taskId)

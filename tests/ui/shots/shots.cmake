@@ -9,7 +9,9 @@ set_target_properties(ui_shots PROPERTIES
     OUTPUT_NAME shots
     BUILD_RPATH "${CMAKE_BINARY_DIR}")
 # The reporting scenes build their tasks with the report tests' fixtures.
-target_include_directories(ui_shots PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/reports)
+# The import scenes play the importer's steps over the exchange tests' source held in memory.
+target_include_directories(ui_shots PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/reports
+                           ${CMAKE_SOURCE_DIR}/tests/ui/exchange)
 target_compile_definitions(ui_shots PRIVATE
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVANE_BUILD_DIR="${CMAKE_BINARY_DIR}"

@@ -1,0 +1,97 @@
+// The import wizard of a program that holds no cable yet and knows one import format only: the
+// format table shows no star column, and the cable page asks for at least one cable to import
+// while every cable of the source is unchecked. The source is an export of a cable that is then
+// removed again.
+
+#include "exchangewizardfixture.h"
+
+#include "cables/cablemanager.h"
+#include "ui/exchange/cableinfowidget.h"
+#include "ui/exchange/dataimportcablepage.h"
+#include "ui/kit/checkbox.h"
+
+#include <QTableWidget>
+
+using namespace ExchangeTest;
+
+class TestImportIntoEmptyDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void oneFormatShowsNoStars();
+    void withoutStoredCablesOneCableMustBeChosen();
+
+private:
+    QTemporaryDir m_export;
+    QUuid m_cableId;
+};
+
+void TestImportIntoEmptyDatabase::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY(m_export.isValid());
+    CableManager* cables = CoreContext::instance()->cableManager();
+    QVERIFY(!cables->hasStoredCables());
+    GuiTest::CableSpec spec;
+    spec.number = QStringLiteral("EMPTY-DB-1");
+    Cable* cable = GuiTest::buildCable(spec);
+    QVERIFY(cable);
+    m_cableId = cable->id();
+    QVERIFY(exportCable(cable, m_export.path()));
+    QVERIFY(cables->removeCable(m_cableId));
+    QVERIFY(!cables->hasStoredCables());
+}
+
+void TestImportIntoEmptyDatabase::oneFormatShowsNoStars()
+{
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto* table = named<QTableWidget>(wizard.configurationPage(), "formatTableWidget");
+    QCOMPARE(table->rowCount(), 1);
+    QVERIFY(table->isColumnHidden(1));
+    QVERIFY(table->isColumnHidden(2));
+    QVERIFY(table->isColumnHidden(3));
+    QVERIFY(!table->isColumnHidden(0));
+    QCOMPARE(wizard.configurationPage()->selectedFormat(),
+             GlobalConfiguration::defaultExchangeFormatUuid());
+}
+
+void TestImportIntoEmptyDatabase::withoutStoredCablesOneCableMustBeChosen()
+{
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    QVERIFY(openWithSource(wizard, m_export.path()));
+    QVERIFY(clickWhenEnabled(nextButton(wizard)));
+    QCOMPARE(wizard.currentId(), 1);
+    DataImportCablePage* page = wizard.cablePage();
+    CableInfoWidget* widget = page->cableWidget(m_cableId);
+    QVERIFY(widget);
+    QCOMPARE(widget->importMode(), CableInfoWidget::Imported);
+    auto* frame = named<QWidget>(page, "selectOneCableFrame");
+    QVERIFY(!frame->isVisible());
+    QVERIFY(page->isComplete());
+
+    // Nothing chosen and nothing stored: no import can follow.
+    auto* box = named<CheckBox>(widget, "doImportCheckbox");
+    clickCheckBox(box);
+    QVERIFY(!box->isChecked());
+    QTRY_VERIFY(frame->isVisible());
+    QVERIFY(!page->isComplete());
+    QTRY_VERIFY(!nextButton(wizard)->isEnabled());
+    QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-select-one-cable.png"))
+                 .isEmpty());
+    clickCheckBox(box);
+    QTRY_VERIFY(!frame->isVisible());
+    QTRY_VERIFY(nextButton(wizard)->isEnabled());
+
+    QVERIFY(clickWhenEnabled(wizard.button(QWizard::CancelButton)));
+    QVERIFY(!CoreContext::instance()->cableManager()->hasStoredCables());
+    QVERIFY(!CoreContext::instance()->cableManager()->cable(m_cableId));
+}
+
+EXCHANGE_GUI_TEST_MAIN_WITH(TestImportIntoEmptyDatabase,
+                            (QStringList{GuiTest::exchangePluginFile(
+                                QStringLiteral("keldataexchange"))}))
+#include "tst_importintoemptydatabase.moc"
