@@ -1,9 +1,22 @@
 // The exchange wizards' costs that grow with the database: the export page's select-all over
 // 200 tasks of 5 measurement folders with 200 files each, until the size label settles (the
-// size walk runs once per task and is then kept).
+// size walk runs once per task and is then kept); and the import wizard's entering of its cable
+// page with a program-format source of 300 cables and 1000 tasks, none of them in the
+// database, until the event loop is idle again (every cable shown with its fields).
 
 #include "benchmain.h"
 #include "exchangewizardfixture.h"
+#include "filedialoganswer.h"
+
+#include "cables/cablemanager.h"
+#include "exchange/dataexchangemanager.h"
+#include "exchange/dataexporter.h"
+#include "exchange/dataexportsession.h"
+#include "exchange/exportcontext.h"
+#include "ui/exchange/cableinfowidget.h"
+#include "ui/exchange/dataimportcablepage.h"
+#include "ui/exchange/dataimportwizard.h"
+#include "ui/kit/pushbutton.h"
 
 #include "ui/exchange/dataexportconfigurationpage.h"
 #include "ui/exchange/dataexportwizard.h"
@@ -11,7 +24,10 @@
 #include "ui/kit/selectallheaderview.h"
 #include "ui/kit/tableview.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QVBoxLayout>
 
 using namespace ExchangeTest;
 
@@ -83,6 +99,131 @@ void BM_ExportSelectAll(benchmark::State& state)
     state.counters["files"] = Tasks * FoldersPerTask * FilesPerFolder;
 }
 BENCHMARK(BM_ExportSelectAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+constexpr int SourceCables = 300;
+constexpr int SourceTasks = 1000;
+
+// Runs the event loop until it is about to wait for new events; false when that took longer
+// than the bound.
+bool untilIdle(int boundMs)
+{
+    QEventLoop loop;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const auto idle =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop,
+                         &QEventLoop::quit);
+    bool timedOut = false;
+    QTimer::singleShot(boundMs, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    loop.exec();
+    QObject::disconnect(idle);
+    return !timedOut;
+}
+
+// The exchange file of an export of 300 cables with 1000 tasks among them, written through the
+// program format; the cables and tasks are removed from the database afterwards, so that the
+// source brings all of them as new. Empty when it could not be made.
+QString importSource()
+{
+    static QTemporaryDir folder;
+    static const QString made = []() -> QString {
+        QList<Cable*> cables;
+        for (int i = 0; i < SourceCables; ++i) {
+            GuiTest::CableSpec spec;
+            spec.number = QStringLiteral("BENCH-IMPORT-%1").arg(i, 3, 10, QLatin1Char('0'));
+            spec.stationAName = QStringLiteral("North %1").arg(i);
+            spec.stationBName = QStringLiteral("South %1").arg(i);
+            Cable* cable = GuiTest::buildCable(spec);
+            if (!cable)
+                return QString();
+            cables << cable;
+        }
+        QList<QUuid> tasks;
+        for (int i = 0; i < SourceTasks; ++i) {
+            Task* task = storedTask(cables.at(i % SourceCables), QStringLiteral("Tester %1").arg(i),
+                                    QDateTime(QDate(2026, 2, 1), QTime(8, 0)).addSecs(i * 60));
+            if (!task)
+                return QString();
+            tasks << task->entityId();
+        }
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        DataExporter exporter;
+        if (!CoreContext::instance()->dataExchangeManager()->prepareExport(&exporter, &page) ||
+            !exporter.session())
+            return QString();
+        exporter.session()->createConfigurationWidget(layout);
+        page.show();
+        {
+            FileDialogAnswer answer(folder.path(), QStringLiteral("x"), 20000);
+            auto* browse = page.findChild<PushButton*>(QStringLiteral("selectDataPathButton"));
+            if (!browse)
+                return QString();
+            QTest::mouseClick(browse, Qt::LeftButton);
+        }
+        for (const Cable* cable : qAsConst(cables))
+            exporter.context()->addCable(cable->id());
+        for (const QUuid& task : qAsConst(tasks))
+            exporter.context()->addTask(task);
+        QSignalSpy finished(&exporter, &DataExporter::exportFinished);
+        exporter.start();
+        if (!QTest::qWaitFor([&] { return !finished.isEmpty(); }, 600000) ||
+            !finished.first().first().toBool())
+            return QString();
+        for (const Cable* cable : qAsConst(cables)) {
+            if (!CoreContext::instance()->cableManager()->removeCable(cable->id()))
+                return QString();
+        }
+        const QString file = folder.filePath(QStringLiteral("data.keld"));
+        return QFileInfo::exists(file) ? file : QString();
+    }();
+    return made;
+}
+
+void BM_EnterImportCablePage(benchmark::State& state)
+{
+    const QString source = importSource();
+    if (source.isEmpty()) {
+        state.SkipWithError("the source could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+        wizard.show();
+        QApplication::setActiveWindow(&wizard);
+        if (!QTest::qWaitForWindowActive(&wizard) || !wizard.importer()->session()) {
+            state.SkipWithError("the wizard did not open on the program format");
+            return;
+        }
+        wizard.importer()->session()->setSourcePath(source);
+        QAbstractButton* next = wizard.button(QWizard::CommitButton);
+        if (!QTest::qWaitFor([next] { return next->isVisible() && next->isEnabled(); }, 60000)) {
+            state.SkipWithError("the source was not taken");
+            return;
+        }
+        untilIdle(10000);
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(next, Qt::LeftButton);
+        const bool idle = untilIdle(120000);
+        state.SetIterationTime(clock.elapsed() / 1000.0);
+        const int shown = wizard.cablePage()->findChildren<CableInfoWidget*>().size();
+        if (!idle || wizard.currentId() != DataImportWizard::CablePageId ||
+            shown != SourceCables) {
+            state.SkipWithError("the cable page did not fill");
+            return;
+        }
+        state.PauseTiming();
+        wizard.reject();
+        state.ResumeTiming();
+    }
+    state.counters["cables"] = SourceCables;
+}
+BENCHMARK(BM_EnterImportCablePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 
