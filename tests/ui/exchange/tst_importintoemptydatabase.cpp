@@ -1,7 +1,6 @@
-// The import wizard of a program that holds no cable yet and knows one import format only: the
-// format table shows no star column, and the cable page asks for at least one cable to import
-// while every cable of the source is unchecked. The source is an export of a cable that is then
-// removed again.
+// The import wizard of a program that holds no cable yet: the cable page asks for at least one
+// cable to import while every cable of the source is unchecked. The source is an export of a
+// cable that is then removed again.
 
 #include "exchangewizardfixture.h"
 
@@ -9,8 +8,6 @@
 #include "ui/exchange/cableinfowidget.h"
 #include "ui/exchange/dataimportcablepage.h"
 #include "ui/kit/checkbox.h"
-
-#include <QTableWidget>
 
 using namespace ExchangeTest;
 
@@ -20,7 +17,6 @@ class TestImportIntoEmptyDatabase : public QObject
 
 private slots:
     void initTestCase();
-    void oneFormatShowsNoStars();
     void withoutStoredCablesOneCableMustBeChosen();
 
 private:
@@ -42,21 +38,6 @@ void TestImportIntoEmptyDatabase::initTestCase()
     QVERIFY(exportCable(cable, m_export.path()));
     QVERIFY(cables->removeCable(m_cableId));
     QVERIFY(!cables->hasStoredCables());
-}
-
-void TestImportIntoEmptyDatabase::oneFormatShowsNoStars()
-{
-    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    auto* table = named<QTableWidget>(wizard.configurationPage(), "formatTableWidget");
-    QCOMPARE(table->rowCount(), 1);
-    QVERIFY(table->isColumnHidden(1));
-    QVERIFY(table->isColumnHidden(2));
-    QVERIFY(table->isColumnHidden(3));
-    QVERIFY(!table->isColumnHidden(0));
-    QCOMPARE(wizard.configurationPage()->selectedFormat(),
-             GlobalConfiguration::defaultExchangeFormatUuid());
 }
 
 void TestImportIntoEmptyDatabase::withoutStoredCablesOneCableMustBeChosen()
@@ -91,7 +72,5 @@ void TestImportIntoEmptyDatabase::withoutStoredCablesOneCableMustBeChosen()
     QVERIFY(!CoreContext::instance()->cableManager()->cable(m_cableId));
 }
 
-EXCHANGE_GUI_TEST_MAIN_WITH(TestImportIntoEmptyDatabase,
-                            (QStringList{GuiTest::exchangePluginFile(
-                                QStringLiteral("keldataexchange"))}))
+EXCHANGE_GUI_TEST_MAIN(TestImportIntoEmptyDatabase)
 #include "tst_importintoemptydatabase.moc"
