@@ -75,6 +75,9 @@ int main(int argc, char* argv[])
     const QString dampex = GuiTest::programPluginFile(QStringLiteral("branteldampex"));
     if (!dampex.isEmpty())
         plugins.append(dampex);
+    const QString ostra = GuiTest::programPluginFile(QStringLiteral("brantelostra"));
+    if (!ostra.isEmpty())
+        plugins.append(ostra);
     QStringList exchangePlugins;
     for (const char* name : {"keldataexchange", "ondiximporter"}) {
         const QString plugin = GuiTest::exchangePluginFile(QLatin1String(name));

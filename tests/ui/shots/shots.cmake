@@ -32,6 +32,11 @@ if(TARGET branteldampex)
     add_dependencies(ui_shots branteldampex)
     target_link_libraries(ui_shots PRIVATE corvaneplugins)
 endif()
+# The Ostra scenes reach the source's LON socket, which the plugin framework library holds.
+if(TARGET brantelostra)
+    add_dependencies(ui_shots brantelostra)
+    target_link_libraries(ui_shots PRIVATE corvaneplugins)
+endif()
 # The exchange wizards' scenes run through the data-exchange plugins.
 foreach(_exchange_plugin keldataexchange ondiximporter)
     if(TARGET ${_exchange_plugin})
