@@ -44,13 +44,15 @@ CorvaneDebugWidget::CorvaneDebugWidget(Corvane* device, ParameterHandler* parame
     , device(device)
 {
     form->setupUi(this);
-    // Id and name as wide as they need, the value in the rest.
+    // Id and name as wide as they need, the value in the rest of the row.
     QHeaderView* header = form->treeParameters->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(IdColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(NameColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(ValueColumn, QHeaderView::Stretch);
-    header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    // The fourth column carries nothing; shown, it would still take the header's minimum
+    // section width from the value, enough to cut "false" at a large font.
+    form->treeParameters->setColumnHidden(3, true);
     if (device) {
         buildParameterTree();
         connect(device, &QObject::destroyed, this, &CorvaneDebugWidget::onDeviceGone);

@@ -96,6 +96,7 @@ private slots:
     void pageStartsInTheDeviceState();
     void treeGroupsEveryParameter();
     void rowColoursFollowTheState();
+    void valuesWholeInAHalfWidthPage();
     void inspectEvents_data();
     void inspectEvents();
     void parametrizingAndEdits();
@@ -203,6 +204,36 @@ void TestDebugPage::rowColoursFollowTheState()
     keepPicture(&host.window, QStringLiteral("debug-tree"));
     store->update(1043, 10.0f, 0);
     QVERIFY(cellShare(tree, gain, Qt::white) > 0.5);
+}
+
+void TestDebugPage::valuesWholeInAHalfWidthPage()
+{
+    // Half a 1280 px screen, as beside a second page: the longest name must not take the value
+    // column's room, nor may the empty fourth column.
+    auto device = offlineDevice();
+    device->store()->update(1106, false, 0);
+    PageWindow host;
+    auto* page = host.build<CorvaneDebugWidget>(*device, 4);
+    host.window.resize(640, 800);
+    QVERIFY(host.show());
+    named<QTabWidget>(page, "tabWidget")->setCurrentIndex(0);
+    auto* tree = named<QTreeWidget>(page, "treeParameters");
+    tree->expandAll();
+    QTreeWidgetItem* inversion = row(tree, 1106);
+    QVERIFY(inversion);
+    QCOMPARE(inversion->text(2), QStringLiteral("false"));
+    QVERIFY(tree->isColumnHidden(3));
+    QStyleOptionViewItem option;
+    option.initFrom(tree->viewport());
+    tree->setCurrentItem(inversion, 2);
+    const QModelIndex index = tree->currentIndex();
+    QCOMPARE(index.data().toString(), QStringLiteral("false"));
+    const int needed = tree->itemDelegate(index)->sizeHint(option, index).width();
+    QTRY_VERIFY2_WITH_TIMEOUT(tree->header()->sectionSize(2) >= needed,
+                              qPrintable(QStringLiteral("\"false\" needs %1 px, has %2 px")
+                                             .arg(needed)
+                                             .arg(tree->header()->sectionSize(2))),
+                              5000);
 }
 
 void TestDebugPage::inspectEvents_data()
