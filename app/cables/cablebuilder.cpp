@@ -161,9 +161,12 @@ bool CableBuilder::buildSegments(Cable* cable,
             data.cableDescriptionId = descriptionId;
         // Imported lengths are whole metres and never negative.
         data.length = std::max(0, record.length);
-        // Two records under one id would overwrite each other in the cable record.
-        data.segmentId =
-            cable->entity().segmentMap().contains(record.uuid) ? QUuid::createUuid() : record.uuid;
+        // Two records under one id would overwrite each other in the cable record; a segment
+        // removed before the build keeps its id.
+        const auto& records = cable->entity().segmentMap();
+        const auto held = records.constFind(record.uuid);
+        data.segmentId = held != records.constEnd() && !held->isDeleted() ? QUuid::createUuid()
+                                                                          : record.uuid;
         data.installationDate = record.installationDate;
         if (!addSegment(cable, data, false)) {
             result = false;

@@ -36,7 +36,9 @@ public:
     // Appends a section (with its joint in front when the phase is not empty) to each addressed
     // phase; true when every addressed phase received its segment.
     static bool addSegment(Cable* cable, const SegmentData& data, bool emitSignals = true);
-    // Builds one phase from the node's segments of that phase, in the node tree's order.
+    // Builds one phase from the node's segments of that phase, in the node tree's order. A node
+    // keeps its id unless a segment of the cable holds it already; the segments cleared before
+    // the build come back under their ids as new records.
     static bool buildSegments(Cable* cable, const CableNode& node, int phase);
     // The same from the list of the phase's segment nodes; a null entry is a malformed list.
     static bool buildSegments(Cable* cable, const QList<QSharedPointer<const SegmentNode>>& nodes,

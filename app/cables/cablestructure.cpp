@@ -164,8 +164,11 @@ Segment* Cable::insertSegment(unsigned int phase, SegmentDescription* descriptio
                               const QUuid& id)
 {
     // A second record under one id would replace the first in the cable record and leave its
-    // object behind.
-    if (!id.isNull() && m_entity.segmentMap().contains(id)) {
+    // object behind. A segment removed in this edit may come back under its id: its record is
+    // a new one until the caller says it writes over the removed one's row.
+    const auto held = id.isNull() ? m_entity.segmentMap().constEnd()
+                                  : m_entity.segmentMap().constFind(id);
+    if (held != m_entity.segmentMap().constEnd() && !held->isDeleted()) {
         qWarning() << Tag << "Segment" << id << "already contained in cable" << this->id();
         return nullptr;
     }

@@ -297,6 +297,14 @@ bool CableEntity::addSegment(const SegmentEntity& segment)
 
 SegmentEntity& CableEntity::createSegment(unsigned int phaseIndex, const QUuid& id)
 {
+    // A record removed in this edit gives its place under its id to the new one, and leaves its
+    // phase, so that no phase lists both.
+    const auto removed = id.isNull() ? m_segments.end() : m_segments.find(id);
+    if (removed != m_segments.end() && removed->isDeleted()) {
+        if (const auto phase = removed->phase())
+            phase->RemoveSegment(removed->segment());
+        m_segments.erase(removed);
+    }
     SegmentEntity created;
     if (!id.isNull())
         created.setId(id);

@@ -313,15 +313,17 @@ void CableImportStep::replaceCables()
             const QList<QSharedPointer<const SegmentNode>> nodes = cableNode->segments(phase);
             for (int index = 0; index < nodes.size(); ++index) {
                 const SegmentRecord& r = nodes.at(index)->record();
+                // Only a segment with a row of its own under the id can be left as stored or
+                // written over; a new one stays new.
                 const Segment* segment = cable->segment(r.uuid);
-                if (!segment)
+                if (!segment || !segment->isStored())
                     continue;
                 const QUuid description = CableConverter::segmentDescriptionId(
                     *nodes.at(index), nodes.at(index)->segmentDescription().data());
                 const QUuid own =
                     segment->segmentDescription() ? segment->segmentDescription()->id() : QUuid();
                 const bool same = segment->length() == double(r.length) &&
-                                  segment->position() == index &&
+                                  segment->phaseIndex() == phase && segment->position() == index &&
                                   own.toString() == description.toString();
                 (same ? unchanged : changed).insert(r.uuid);
             }

@@ -6,6 +6,7 @@
 #include "cables/cable.h"
 #include "cables/cablebuilder.h"
 #include "cables/segment.h"
+#include "cables/entities/phase.h"
 #include "cables/segmentneighbours.h"
 #include "exchange/cablenode.h"
 #include "exchange/segmentdescriptionnode.h"
@@ -86,6 +87,7 @@ private slots:
     void buildRefusesEmptyEntry();
     void descriptionsResolveInOrder();
     void duplicateNodeIdGetsFreshId();
+    void clearedSegmentsComeBackUnderTheirIds();
 
 private:
     Catalogue m_catalogue;
@@ -393,6 +395,34 @@ void TestCableBuilder::duplicateNodeIdGetsFreshId()
     QCOMPARE(layout(cable, 1), QStringLiteral("S20 J0 S30"));
     QCOMPARE(cable->segment(ids.at(0))->phaseIndex(), 0);
     QCOMPARE(cable->segments().size(), 4);
+}
+
+void TestCableBuilder::clearedSegmentsComeBackUnderTheirIds()
+{
+    QList<QUuid> ids;
+    Cable* cable = registerCable("S10 J5 S20", &ids);
+    QVERIFY(CableBuilder::clearSegments(cable));
+    CableNode cableNode;
+    const QUuid joint = QUuid::createUuid();
+    cableNode.addSegment(node(false, 40, QString(), ids.at(2)));
+    cableNode.addSegment(node(true, 0, QString(), joint));
+    cableNode.addSegment(node(false, 30, QString(), ids.at(0)));
+    QVERIFY(CableBuilder::buildSegments(cable, cableNode, 0));
+    QCOMPARE(layout(cable, 0), QStringLiteral("S40 J0 S30"));
+    QCOMPARE(cable->segmentsOfPhase(0), (QList<QUuid>{ids.at(2), joint, ids.at(0)}));
+    // One record per id: the old joint stays behind marked removed, the others were taken over,
+    // and the phase lists each segment once.
+    const Db::CableEntity::Segments& records = cable->entity().segmentMap();
+    QCOMPARE(records.size(), 4);
+    QVERIFY(records.value(ids.at(1)).isDeleted());
+    QVERIFY(!records.value(ids.at(0)).isDeleted() && !records.value(ids.at(2)).isDeleted());
+    const auto phase = records.value(ids.at(0)).phase();
+    QVERIFY(phase);
+    QCOMPARE(int(phase->Segments().size()), 4);
+    // A live segment still gives its id to nobody else.
+    QVERIFY(CableBuilder::buildSegments(cable, {node(false, 50, QString(), ids.at(0), 1)}, 1));
+    QCOMPARE(cable->segmentsOfPhase(1).size(), 1);
+    QVERIFY(cable->segmentsOfPhase(1).first() != ids.at(0));
 }
 
 QTEST_MAIN(TestCableBuilder)

@@ -76,6 +76,8 @@ private slots:
     void taskCablesAreBroughtInLine();
     void unknownCableIsStagedAndDroppedWhenUnticked();
     void replacementKeepsSegmentStatesAndReportsFailures();
+    void failedPhaseBuildStopsTheReplacement();
+    void acceptThatCannotStoreNamesItAndAnswersFalse();
     void acceptStoresTheStagedAndRejectLeavesTheDatabase();
     void anotherFormatStartsAfresh();
     void configurationValues();
@@ -377,6 +379,109 @@ void TestDataImporter::replacementKeepsSegmentStatesAndReportsFailures()
     QCOMPARE(replaced->allSegments().size(), 9);
     // The temporary comparison copies are gone.
     QVERIFY(cables()->temporaryCables().isEmpty());
+    // Every segment kept its id: the longer sections are modified, the rest stays as stored.
+    for (int phase = 0; phase < 3; ++phase) {
+        QList<QUuid> expected;
+        for (const auto& segment : node->segments(phase))
+            expected << segment->record().uuid;
+        QCOMPARE(replaced->segmentsOfPhase(unsigned(phase)), expected);
+        for (const QUuid& segmentId : expected) {
+            const Segment* segment = replaced->segment(segmentId);
+            const bool longer = phase == 0 && !segment->isJoint();
+            QVERIFY2(longer ? segment->entity().isModified() : segment->entity().isUnchanged(),
+                     qPrintable(QString("phase %1 position %2")
+                                    .arg(phase)
+                                    .arg(segment->position())));
+        }
+    }
+    // Stored over the old rows: as many segment rows as before, with the new lengths.
+    const QMap<QString, QStringList> before = tableRows();
+    const QList<QUuid> phaseZero = replaced->segmentsOfPhase(0);
+    run.importer.acceptImport();
+    QCOMPARE(tableRows().value("segments").size(), before.value("segments").size());
+    Cable* stored = cables()->cable(id);
+    QVERIFY(stored);
+    QCOMPARE(stored->phaseLength(0), oldLength + 6);
+    QCOMPARE(stored->segmentsOfPhase(0), phaseZero);
+    QCOMPARE(stored->rating().segmentValue(0, stored->segmentsOfPhase(0).first()), 1.5);
+}
+
+void TestDataImporter::failedPhaseBuildStopsTheReplacement()
+{
+    // Replaced in the order of their ids: one whose source lacks station B, one with a phase the
+    // model does not have, and one the stop leaves as it was.
+    QList<Cable*> chosen{ratedCable(), ratedCable(), ratedCable()};
+    QVERIFY(chosen.at(0) && chosen.at(1) && chosen.at(2));
+    std::sort(chosen.begin(), chosen.end(), [](const Cable* a, const Cable* b) {
+        return a->id().toString() < b->id().toString();
+    });
+    NodeChanges withoutB;
+    withoutB.withoutStationB = true;
+    NodeChanges longer;
+    longer.longerBy = 4;
+    const QSharedPointer<CableNode> broken = nodeOf(chosen.at(1), longer);
+    SegmentRecord bad;
+    bad.uuid = QUuid::createUuid();
+    bad.phase = 5;
+    bad.length = 10;
+    broken->addSegment(QSharedPointer<SegmentNode>::create(bad));
+    Source run;
+    run.cables.add(nodeOf(chosen.at(0), withoutB));
+    run.cables.add(broken);
+    run.cables.add(nodeOf(chosen.at(2), longer));
+    const QList<QUuid> laterIds = chosen.at(2)->segmentsOfPhase(0);
+    const double laterLength = chosen.at(2)->phaseLength(0);
+    m_log->clear();
+    QVERIFY(run.importer.applyCableChoices(
+        {}, {chosen.at(0)->id(), chosen.at(1)->id(), chosen.at(2)->id()}));
+    const QStringList critical = texts(m_log, QxtLogger::CriticalLevel);
+    QCOMPARE(critical.filter("could not be updated during replacement with import cable!").size(),
+             1);
+    QVERIFY(anyContains(critical, chosen.at(0)->id().toString()));
+    QCOMPARE(run.context()->failedReplacements, QSet<QUuid>{chosen.at(0)->id()});
+    QCOMPARE(critical.filter("Segments for phase 5 could not be added!").size(), 1);
+    QVERIFY(!run.context()->cablesToReplace.contains(chosen.at(1)->id()));
+    // The cable after the stop is untouched.
+    QCOMPARE(chosen.at(2)->segmentsOfPhase(0), laterIds);
+    QCOMPARE(chosen.at(2)->phaseLength(0), laterLength);
+    QVERIFY(cables()->temporaryCables().isEmpty());
+    run.importer.rejectImport();
+}
+
+void TestDataImporter::acceptThatCannotStoreNamesItAndAnswersFalse()
+{
+    Cable* local = ratedCable();
+    QVERIFY(local);
+    const QUuid fresh = QUuid::createUuid();
+    Source run;
+    run.cables.add(nodeOf(local, {4, fresh}));
+    QVERIFY(run.importer.prepareCableImport());
+    QVERIFY(run.importer.applyCableChoices({fresh}, {}));
+    const QMap<QString, QStringList> before = tableRows();
+    // The database refuses every new cable row.
+    const QString connection = QStringLiteral("refuse");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QDir(dataPath()).filePath(
+            QString::fromLatin1(RecordStore::Database::DatabaseConfig::DefaultFileName)));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec("CREATE TRIGGER refuse BEFORE INSERT ON cables "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    m_log->clear();
+    const bool accepted = run.importer.acceptImport();
+    {
+        QSqlQuery query(QSqlDatabase::database(connection));
+        QVERIFY(query.exec("DROP TRIGGER refuse"));
+    }
+    QSqlDatabase::removeDatabase(connection);
+    QVERIFY(!accepted);
+    const QStringList critical = texts(m_log, QxtLogger::CriticalLevel);
+    QVERIFY(anyContains(critical, "Could not save imported cable"));
+    QVERIFY(anyContains(critical, fresh.toString()));
+    QCOMPARE(tableRows(), before);
+    QVERIFY(!cables()->cable(fresh));
 }
 
 void TestDataImporter::acceptStoresTheStagedAndRejectLeavesTheDatabase()

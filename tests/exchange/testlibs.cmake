@@ -1,0 +1,4 @@
+# The import of folders written by the program's own exchange plugin runs the built plugin.
+if(_name STREQUAL "tst_cableimportfolders" AND TARGET keldataexchange)
+    add_dependencies(${_target} keldataexchange)
+endif()
