@@ -3,26 +3,142 @@
 // huge lengths, segments without descriptions, stations shared by several cables, ratings of
 // unknown segments, damaged pictures) go through validation, classification and the cable
 // choices, then accept or reject. No case may crash or take long, and a reject leaves every table
-// as it was.
+// as it was. The run is seeded (CORVANE_FUZZ_SEED gives another seed); a case that outlasts its
+// bound ends the run with the seed and the case's number, so that it can be run again.
 
 #include "importtestsupport.h"
 
 #include "cables/segment.h"
-#include <QElapsedTimer>
+
 #include <QRandomGenerator>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 using namespace ReportFixture;
 using namespace ImportTest;
 
 namespace {
 
-constexpr int Cases = 1500;
+// Four runs of their own seeds, each bounded by the test library's time per row as well.
+constexpr int Runs = 4;
+constexpr int CasesPerRun = 500;
+// Every so many cases the rows themselves are compared; in between, a reject must not have
+// committed anything at all.
+constexpr int RowsEvery = 50;
+constexpr quint32 DefaultSeed = 20240613;
+// A case that takes longer hangs; one case takes milliseconds.
+constexpr int SecondsPerCase = 10;
 
 CableManager* cables()
 {
     return core()->cableManager();
 }
-constexpr qint64 MillisecondsPerCase = 10000;
+
+quint32 firstSeed()
+{
+    bool ok = false;
+    const quint32 given = qEnvironmentVariable("CORVANE_FUZZ_SEED").toUInt(&ok);
+    return ok ? given : DefaultSeed;
+}
+
+// Tells whether any connection committed to the program's database since the last look, through
+// a connection of the test's own (SQLite's data version).
+class CommitWatch
+{
+public:
+    CommitWatch()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection);
+        db.setDatabaseName(QDir(ReportFixture::dataPath())
+                               .filePath(QString::fromLatin1(
+                                   RecordStore::Database::DatabaseConfig::DefaultFileName)));
+        m_open = db.open();
+        m_version = version();
+    }
+    ~CommitWatch() { QSqlDatabase::removeDatabase(Connection); }
+    bool isOpen() const { return m_open; }
+    // True when something was committed since the last call.
+    bool committed()
+    {
+        const qint64 now = version();
+        const bool changed = now != m_version;
+        m_version = now;
+        return changed;
+    }
+
+private:
+    qint64 version() const
+    {
+        QSqlQuery query(QSqlDatabase::database(Connection));
+        return query.exec(QStringLiteral("PRAGMA data_version")) && query.next()
+                   ? query.value(0).toLongLong()
+                   : -1;
+    }
+
+    static constexpr const char* Connection = "commits";
+    bool m_open = false;
+    qint64 m_version = -1;
+};
+
+// Watches the running case from a thread of its own: a case stuck in a loop never returns to
+// be timed, so the watchdog ends the process once the case is over its bound.
+class CaseWatchdog
+{
+public:
+    explicit CaseWatchdog(quint32 seed)
+        : m_seed(seed)
+        , m_thread([this] { watch(); })
+    {}
+    ~CaseWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopped = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    // The start first: the watchdog never sees a new case with the last one's start.
+    void startCase(int number)
+    {
+        m_started.store(now());
+        m_case.store(number);
+    }
+
+private:
+    static qint64 now()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stopped; })) {
+            const int number = m_case.load();
+            if (number >= 0 && now() - m_started.load() > SecondsPerCase * 1000) {
+                std::fprintf(stderr, "case %d of seed %u took more than %d s\n", number, m_seed,
+                             SecondsPerCase);
+                std::abort();
+            }
+        }
+    }
+
+    const quint32 m_seed;
+    std::atomic<int> m_case{-1};
+    std::atomic<qint64> m_started{0};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
 
 class Pieces
 {
@@ -34,11 +150,23 @@ public:
     int below(int n) { return int(m_random.bounded(quint32(n))); }
     bool chance(int percent) { return below(100) < percent; }
 
+    // A random id from the seeded generator, so that a seed repeats its run exactly.
+    QUuid freshId()
+    {
+        const quint32 a = m_random.generate();
+        const quint32 b = m_random.generate();
+        const quint32 c = m_random.generate();
+        const quint32 d = m_random.generate();
+        return QUuid(a, quint16(b), quint16((b >> 16 & 0x0fff) | 0x4000), uchar(c | 0x80),
+                     uchar(c >> 8), uchar(c >> 16), uchar(c >> 24), uchar(d), uchar(d >> 8),
+                     uchar(d >> 16), uchar(d >> 24));
+    }
+
     QUuid id(const QList<QUuid>& known)
     {
         if (!known.isEmpty() && chance(20))
             return known.at(below(int(known.size())));
-        return chance(5) ? QUuid() : QUuid::createUuid();
+        return chance(5) ? QUuid() : freshId();
     }
 
     QSharedPointer<StationNode> station(QList<QSharedPointer<StationNode>>& shared,
@@ -98,14 +226,14 @@ public:
         }
         if (!chance(20)) {
             EvaluationRecord rating;
-            rating.cableID = chance(80) ? record.uuid : QUuid::createUuid();
+            rating.cableID = chance(80) ? record.uuid : freshId();
             rating.automatic = below(3) - 1;
             for (int p = 0; p < 3; ++p) {
                 QList<RatingValue> values;
                 for (int v = below(5); v > 0; --v)
                     values.append({chance(50) && !segments.isEmpty()
                                        ? segments.at(below(int(segments.size())))
-                                       : QUuid::createUuid(),
+                                       : freshId(),
                                    below(10) - 2.0, below(3) - 1});
                 rating.values.insert(chance(10) ? 7 : p, values);
             }
@@ -122,7 +250,7 @@ public:
             record.uuid = id(known);
             record.name = chance(30) ? QString() : QStringLiteral("Type %1").arg(below(5));
             record.segmentType = below(4);
-            record.isolationUuid = chance(50) ? QUuid::createUuid() : QUuid();
+            record.isolationUuid = chance(50) ? freshId() : QUuid();
             record.velocity = below(3) == 0 ? -1.0 : 1.6e8;
             types.append(QSharedPointer<SegmentDescriptionNode>::create(record));
         }
@@ -141,6 +269,7 @@ class TestImportFuzz : public QObject
 
 private slots:
     void initTestCase();
+    void hostileCableSourcesEndCleanly_data();
     void hostileCableSourcesEndCleanly();
 };
 
@@ -153,9 +282,20 @@ void TestImportFuzz::initTestCase()
         QVERIFY(makeScene().cable);
 }
 
+void TestImportFuzz::hostileCableSourcesEndCleanly_data()
+{
+    QTest::addColumn<quint32>("runSeed");
+    for (int run = 0; run < Runs; ++run) {
+        const quint32 seed = firstSeed() + quint32(run);
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+}
+
 void TestImportFuzz::hostileCableSourcesEndCleanly()
 {
-    Pieces pieces(20240613);
+    QFETCH(quint32, runSeed);
+    Pieces pieces(runSeed);
+    CaseWatchdog watchdog(runSeed);
     QList<QUuid> known = cables()->cableIds();
     for (const Station* station : cables()->stations())
         known.append(station->id());
@@ -164,10 +304,12 @@ void TestImportFuzz::hostileCableSourcesEndCleanly()
             known.append(segment->id());
     }
     QMap<QString, QStringList> stored = tableRows();
+    CommitWatch commits;
+    QVERIFY(commits.isOpen());
     int accepted = 0;
-    for (int n = 0; n < Cases; ++n) {
-        QElapsedTimer timer;
-        timer.start();
+    for (int n = 0; n < CasesPerRun; ++n) {
+        watchdog.startCase(n);
+        const QString label = QStringLiteral("case %1 of seed %2").arg(n).arg(runSeed);
         Source run;
         QList<QSharedPointer<StationNode>> stations;
         const auto types = pieces.descriptions(known);
@@ -195,20 +337,21 @@ void TestImportFuzz::hostileCableSourcesEndCleanly()
                 replace.insert(id);
         }
         if (pieces.chance(10))
-            replace.insert(QUuid::createUuid());
+            replace.insert(pieces.freshId());
         run.importer.applyCableChoices(kept, replace);
         run.importer.cableStep().syncTaskCables(run.tasks.order);
         // Most cases are rejected and must leave the database as it was; some are accepted.
-        if (pieces.chance(15)) {
+        if (pieces.chance(10)) {
             run.importer.acceptImport();
             stored = tableRows();
+            commits.committed();
             ++accepted;
         } else {
             run.importer.rejectImport();
-            if (n % 25 == 0)
-                QCOMPARE(tableRows(), stored);
+            QVERIFY2(!commits.committed(), qPrintable(label));
+            if (n % RowsEvery == 0)
+                QVERIFY2(tableRows() == stored, qPrintable(label));
         }
-        QVERIFY2(timer.elapsed() < MillisecondsPerCase, qPrintable(QString("case %1").arg(n)));
     }
     QCOMPARE(tableRows(), stored);
     QVERIFY(accepted > 0);
