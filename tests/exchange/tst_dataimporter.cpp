@@ -439,7 +439,9 @@ void TestDataImporter::failedPhaseBuildStopsTheReplacement()
              1);
     QVERIFY(anyContains(critical, chosen.at(0)->id().toString()));
     QCOMPARE(run.context()->failedReplacements, QSet<QUuid>{chosen.at(0)->id()});
-    QCOMPARE(critical.filter("Segments for phase 5 could not be added!").size(), 1);
+    const QStringList phaseFailed = critical.filter("could not be added!");
+    QCOMPARE(phaseFailed.size(), 1);
+    QVERIFY(phaseFailed.first().simplified().endsWith("Segments for phase 5 could not be added!"));
     QVERIFY(!run.context()->cablesToReplace.contains(chosen.at(1)->id()));
     // The cable after the stop is untouched.
     QCOMPARE(chosen.at(2)->segmentsOfPhase(0), laterIds);
