@@ -1,6 +1,8 @@
-// The test van's pages (plugin verrunjson) against the van peer, on stages: the configuration page
-// of a connected van and the debug page after a test, its controls and its JSON traffic. Each
-// picture is checked for what the operator must see there.
+// The test van (plugin verrunjson) against the van peer. The measuring screen during a sine test
+// of the van beside the PD device peer: the van's control panel in the side bar with HV on, its
+// voltage bar and its "HV Off" in view, and the crown of that panel offering the debug page. On
+// stages: the configuration page of a connected van and the debug page after a test, its
+// controls and its JSON traffic. Each picture is checked for what the operator must see there.
 
 #include "scenes.h"
 
@@ -11,17 +13,27 @@
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
 #include "devices/measurementmanager.h"
+#include "devices/operationmode.h"
 #include "devices/operationmodeinfo.h"
+#include "ui/kit/basesidebarwidget.h"
+#include "ui/kit/doublespinbox.h"
+#include "ui/measurement/measuring.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -209,7 +221,202 @@ QString checkDebugJson(const QImage& picture, SceneContext&)
     return checkShownTextsWhole(debugPage);
 }
 
+// --- the van's control panel on the measuring screen ------------------------------------------
+
+// The van's parameters of its operation mode and nominal voltage.
+constexpr int ModeParameter = 1000;
+constexpr int NominalVoltageParameter = 1006;
+// The van runs at the peak voltage of the PD peer's test-voltage sine, whose rms value the top
+// bar shows in a sine mode.
+constexpr double PeakVoltage = LiveTestVoltage;
+
+QWidget* vanControlPanel(SceneContext& context)
+{
+    BaseSidebarWidget* panel = sidebarPanel(context, VanName);
+    return panel ? panel->findChild<QWidget*>(QStringLiteral("ControlWidget")) : nullptr;
+}
+
+// The operator's choices in the van's panel: the sine test at the measurement's test voltage,
+// typed into the panel's voltage box in kV peak.
+bool setUpVan(SceneContext& context, ManagedDevice* van, QString* error)
+{
+    CoreContext::instance()->measurementManager()->setOperationMode(OperationModeSinus);
+    if (!SceneContext::waitFor(
+            [van] { return van->parameterValue(ModeParameter).toInt() == OperationModeSinus; },
+            Timeout)) {
+        *error = QStringLiteral("the van did not take the sine test");
+        return false;
+    }
+    QWidget* panel = vanControlPanel(context);
+    auto* voltage =
+        panel ? panel->findChild<DoubleSpinBox*>(QStringLiteral("voltageSpinBox")) : nullptr;
+    auto* peak = panel ? panel->findChild<QAbstractButton*>(QStringLiteral("kVPeakRadio")) : nullptr;
+    if (!voltage || !peak) {
+        *error = QStringLiteral("the van's panel has no voltage box in kV peak");
+        return false;
+    }
+    QTest::mouseClick(peak, Qt::LeftButton);
+    voltage->setValue(PeakVoltage / 1000.0);
+    if (!SceneContext::waitFor(
+            [van] {
+                return qAbs(van->parameterValue(NominalVoltageParameter).toDouble() -
+                            PeakVoltage) <= 100.0;
+            },
+            Timeout)) {
+        *error = QStringLiteral("the van's nominal voltage is %1 V, not the %2 V typed")
+                     .arg(van->parameterValue(NominalVoltageParameter).toDouble())
+                     .arg(PeakVoltage);
+        return false;
+    }
+    return true;
+}
+
+bool prepareVanMeasuring(SceneContext& context, QString* error)
+{
+    LiveOptions options;
+    options.operationMode = OperationModeSinus;
+    options.testVoltage = LiveTestVoltage / std::sqrt(2.0);
+    options.makeHvSource = [](SceneContext& c, QString* e) { return makeVan(c, e); };
+    options.prepareHvSource = [&context](ManagedDevice* van, QString* fault) {
+        return setUpVan(context, van, fault);
+    };
+    if (!prepareLiveMeasurementWith(context, error, options))
+        return false;
+    QWidget* panel = vanControlPanel(context);
+    auto* bar =
+        panel ? panel->findChild<QProgressBar*>(QStringLiteral("hvChargeProgressBar")) : nullptr;
+    if (!bar) {
+        *error = QStringLiteral("the measuring screen shows no van panel with its bar");
+        return false;
+    }
+    // HV on: the panel turns to its bar, which climbs to the test voltage.
+    if (!SceneContext::waitFor(
+            [bar] { return bar->isVisible() && bar->value() >= 0.9 * bar->maximum(); }, Timeout)) {
+        *error = QStringLiteral("the voltage bar stands at %1 of %2 (%3)")
+                     .arg(bar->value())
+                     .arg(bar->maximum())
+                     .arg(bar->isVisible() ? "shown" : "hidden");
+        return false;
+    }
+    // The side bar shows the van's panel down to its "HV Off", as the operator scrolls it.
+    auto* hvOff = panel->findChild<QAbstractButton*>(QStringLiteral("hvOffButton"));
+    for (QWidget* up = panel->parentWidget(); up && hvOff; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(hvOff, 0, 10);
+            break;
+        }
+    }
+    SceneContext::settle();
+    return true;
+}
+
+// The widget's rectangle in the main window, cut to what its scroll areas leave in view.
+QRect visibleInWindow(QWidget* widget, QWidget* window)
+{
+    QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            QWidget* viewport = area->viewport();
+            shown &= QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+        }
+    }
+    return shown & window->rect();
+}
+
+// The crown of the van's panel opens the dialog that holds the van's debug page; closed again.
+QString checkCrownOffersDebugPage(SceneContext& context)
+{
+    BaseSidebarWidget* panel = sidebarPanel(context, VanName);
+    auto* crown =
+        panel ? panel->findChild<QAbstractButton*>(QStringLiteral("expertModeButton")) : nullptr;
+    if (!crown || !crown->isVisible())
+        return QStringLiteral("the van's panel offers no crown");
+    QTest::mouseClick(crown, Qt::LeftButton);
+    const auto debugPage = [panel]() -> QWidget* {
+        QDialog* dialog = panel->expertDialog();
+        return dialog ? dialog->findChild<QWidget*>(QStringLiteral("DebugWidget")) : nullptr;
+    };
+    const bool shown =
+        SceneContext::waitFor([&] { return debugPage() && debugPage()->isVisible(); }, Timeout);
+    QString fault;
+    if (!shown)
+        fault = QStringLiteral("the crown dialog does not show the van's debug page");
+    else if (!debugPage()->findChild<QTabWidget*>(QStringLiteral("tabWidget")))
+        fault = QStringLiteral("the crown dialog's page is not the van's debug page");
+    if (panel->expertDialog())
+        panel->expertDialog()->close();
+    return fault;
+}
+
+QString checkVanMeasuring(const QImage& picture, SceneContext& context)
+{
+    QString fault = commonPictureCheck(picture);
+    if (!fault.isEmpty())
+        return fault;
+    fault = checkMeasuringScreenLayout(context);
+    if (!fault.isEmpty())
+        return fault;
+    QWidget* panel = vanControlPanel(context);
+    QWidget* sidebar = context.mainWindow()->findChild<QWidget*>(QStringLiteral("sidebarWidget"));
+    if (!panel || !panel->isVisible() || !sidebar || !sidebar->isAncestorOf(panel))
+        return QStringLiteral("the van's control panel is not in the side bar");
+    auto* pages = panel->findChild<QStackedWidget*>(QStringLiteral("stateWidget"));
+    if (!pages || pages->currentWidget() != panel->findChild<QWidget*>(QStringLiteral("hvOnPage")))
+        return QStringLiteral("the panel does not show its HV-on page during the test");
+    // The mode the measurement runs in, named whole.
+    auto* combo = panel->findChild<QComboBox*>(QStringLiteral("operationModeCombo"));
+    if (!combo || combo->currentData().value<OperationModeInfo>().operationMode() !=
+                      OperationModeSinus)
+        return QStringLiteral("the panel shows the mode \"%1\"")
+            .arg(combo ? combo->currentText() : QString());
+    if (combo->width() < combo->sizeHint().width())
+        return QStringLiteral("the mode \"%1\" is cut off").arg(combo->currentText());
+    // The bar reads the van's measured peak voltage in kV, near the voltage set.
+    auto* bar = panel->findChild<QProgressBar*>(QStringLiteral("hvChargeProgressBar"));
+    const QString text = bar->text();
+    bool ok = false;
+    const double kilovolts =
+        QLocale().toDouble(text.section(QLatin1Char(' '), 0, 0).remove(QStringLiteral("kV")), &ok);
+    if (!bar->isVisible() || !ok || !text.endsWith(QLatin1String("kV")) ||
+        kilovolts < 0.9 * PeakVoltage / 1000.0 || kilovolts > 1.05 * PeakVoltage / 1000.0)
+        return QStringLiteral("the voltage bar reads \"%1\"").arg(text);
+    if (bar->fontMetrics().horizontalAdvance(text) > bar->width())
+        return QStringLiteral("the voltage \"%1\" is cut off").arg(text);
+    // "HV Off" is there to be pressed: enabled, whole, and in view once the side bar is scrolled
+    // to the panel (not cut by the panel's own height or hidden below the control panel).
+    auto* hvOff = panel->findChild<QAbstractButton*>(QStringLiteral("hvOffButton"));
+    if (!hvOff || !hvOff->isVisible() || !hvOff->isEnabled())
+        return QStringLiteral("the panel offers no \"HV Off\" during the test");
+    if (hvOff->width() < hvOff->fontMetrics().horizontalAdvance(hvOff->text()) ||
+        hvOff->height() < hvOff->fontMetrics().height())
+        return QStringLiteral("\"%1\" is cut off (%2 x %3 px)")
+            .arg(hvOff->text())
+            .arg(hvOff->width())
+            .arg(hvOff->height());
+    const QRect hvOffShown = visibleInWindow(hvOff, context.mainWindow());
+    if (hvOffShown.size() != hvOff->size())
+        return QStringLiteral("\"HV Off\" lies out of view (%1 x %2 px of %3 x %4 shown)")
+            .arg(hvOffShown.width())
+            .arg(hvOffShown.height())
+            .arg(hvOff->width())
+            .arg(hvOff->height());
+    fault = checkShownTextsWhole(panel);
+    if (!fault.isEmpty())
+        return fault;
+    fault = checkLiveValues(context.mainWindow(), LiveTestVoltage / std::sqrt(2.0));
+    if (!fault.isEmpty())
+        return fault;
+    return checkCrownOffersDebugPage(context);
+}
+
 const bool registered =
+    SceneRegistry::add(
+        {QStringLiteral("van-measuring-panel"),
+         QStringLiteral("The measuring screen during a sine test of the test van: its control "
+                        "panel with HV on, the voltage and \"HV Off\""),
+         prepareVanMeasuring,
+         checkVanMeasuring,
+         {}}) &&
     SceneRegistry::add({QStringLiteral("van-configuration-page"),
                         QStringLiteral("The configuration page of a connected test van with its "
                                        "serial number"),
