@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -51,6 +52,13 @@ namespace {
 StallProbeApplication* probe()
 {
     return static_cast<StallProbeApplication*>(qApp);
+}
+
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 double residentMegabytes()
@@ -94,11 +102,17 @@ void BM_DebugPageEightHours(benchmark::State& state)
         qint64 documents = 0;
         qint64 lineNs = 0;
         qint64 documentNs = 0;
-        const auto timed = [](qint64* sum, const std::function<void()>& call) {
+        qint64 lineCpuNs = 0;
+        qint64 documentCpuNs = 0;
+        // Wall time and the GUI thread's own CPU time: on a loaded machine the wall time also
+        // holds the time the thread waited for a core.
+        const auto timed = [](qint64* sum, qint64* cpuSum, const std::function<void()>& call) {
+            const qint64 cpuStart = threadCpuNs();
             QElapsedTimer clock;
             clock.start();
             call();
             *sum += clock.nsecsElapsed();
+            *cpuSum += threadCpuNs() - cpuStart;
         };
         QEventLoop loop;
         QTimer tick;
@@ -114,7 +128,7 @@ void BM_DebugPageEightHours(benchmark::State& state)
                     QMetaObject::invokeMethod(
                         &page,
                         [&, kind, text] {
-                            timed(&lineNs, [&] {
+                            timed(&lineNs, &lineCpuNs, [&] {
                                 if (kind == 3)
                                     page.onInspectEvent(12, {{QStringLiteral("int"), 2}});
                                 else
@@ -129,7 +143,7 @@ void BM_DebugPageEightHours(benchmark::State& state)
                     QMetaObject::invokeMethod(
                         &page,
                         [&] {
-                            timed(&documentNs, [&] {
+                            timed(&documentNs, &documentCpuNs, [&] {
                                 page.onInspectEvent(1008, receivedHash);
                                 page.onInspectEvent(1009, mergedHash);
                             });
@@ -154,7 +168,9 @@ void BM_DebugPageEightHours(benchmark::State& state)
         state.counters["state_lines"] = lines;
         state.counters["documents"] = double(documents);
         state.counters["ms_per_line"] = lineNs / 1e6 / lines;
+        state.counters["cpu_ms_per_line"] = lineCpuNs / 1e6 / lines;
         state.counters["us_per_document"] = documentNs / 1e3 / double(documents);
+        state.counters["cpu_us_per_document"] = documentCpuNs / 1e3 / double(documents);
         state.counters["ms_per_line_all_in"] = seconds * 1000.0 / lines;
         state.counters["longest_event_ms"] = probe()->longestMs();
         state.counters["longest_cpu_ms"] = probe()->longestCpuMs();

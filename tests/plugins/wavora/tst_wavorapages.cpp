@@ -5,6 +5,8 @@
 
 #include "wavorapeerfixture.h"
 
+#include "../common/hvsource/hvrequestrecorder.h"
+
 #include "configwidget.h"
 #include "uitestsupport.h"
 #include "wavora.h"
@@ -100,6 +102,14 @@ struct Source
     QVariantHash m_modes;
 };
 
+// The source's device object with a handler that only keeps what it is asked.
+class RecordedWavora : public Wavora
+{
+public:
+    explicit RecordedWavora(HvRequestRecorder* recorder) { protocolHandler = recorder; }
+    ~RecordedWavora() override { protocolHandler = nullptr; }
+};
+
 } // namespace
 
 class TestWavoraPages : public QObject
@@ -117,6 +127,7 @@ private slots:
     void debugPageEvents();
     void debugPageListsAndDurations();
     void debugPageButtonsAndLogs();
+    void debugPageRequestsCarryTheirValues();
     void debugPagePreparesAtTheSource();
     void debugPageOutlivesItsDevice();
 };
@@ -612,6 +623,51 @@ void TestWavoraPages::debugPageButtonsAndLogs()
                 ->toPlainText()
                 .endsWith("]: a signal line"));
     QVERIFY(QFontInfo(named<QPlainTextEdit>(&page, "logTextEdit")->font()).fixedPitch());
+}
+
+void TestWavoraPages::debugPageRequestsCarryTheirValues()
+{
+    HvRequestRecorder recorder;
+    RecordedWavora device(&recorder);
+    Wavor::DebugWidget page;
+    page.setDevice(&device);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    // "-" on an empty edit: -1 kV shown, -1000 V sent.
+    auto* target = named<QLineEdit>(&page, "targetVoltageLineEdit");
+    target->clear();
+    QTest::mouseClick(named<ToolButton>(&page, "targetVoltageDecToolButton"), Qt::LeftButton);
+    QCOMPARE(target->text(), QStringLiteral("-1"));
+    QCOMPARE(recorder.requests.size(), 1);
+    QCOMPARE(recorder.requests.last().first, 2);
+    QCOMPARE(recorder.requests.last().second.value("targetVoltage").toDouble(), -1000.0);
+
+    // Prepare with the time button checked: a shot-only mode sends neither length, a timed
+    // mode its minutes; the mode goes as its record.
+    const auto prepare = [&](const OperationModeInfo& mode) {
+        page.onInspectEvent(9, {{"list", QVariantList{QVariant::fromValue(mode)}}});
+        QTest::mouseClick(named<RadioButton>(&page, "timeRadioButton"), Qt::LeftButton);
+        QVERIFY(named<RadioButton>(&page, "timeRadioButton")->isChecked());
+        auto* minutes = named<QLineEdit>(&page, "timeLineEdit");
+        minutes->selectAll();
+        QTest::keyClicks(minutes, QStringLiteral("5"));
+        QTest::mouseClick(named<PushButton>(&page, "preparePushButton"), Qt::LeftButton);
+    };
+    prepare(OperationModeInfo(OperationModeDacPos));
+    QCOMPARE(recorder.requests.size(), 2);
+    QVariantHash sent = recorder.requests.last().second;
+    QCOMPARE(recorder.requests.last().first, 0);
+    QCOMPARE(sent.value("mode").value<OperationModeInfo>().operationMode(), OperationModeDacPos);
+    QVERIFY2(!sent.contains("time") && !sent.contains("shotcount"),
+             qPrintable(QStringList(sent.keys()).join(' ')));
+    QCOMPARE(sent.value("targetVoltage").toDouble(), -1000.0);
+    prepare(OperationModeInfo(OperationModeSinusTest));
+    QCOMPARE(recorder.requests.size(), 3);
+    sent = recorder.requests.last().second;
+    QCOMPARE(sent.value("mode").value<OperationModeInfo>().operationMode(),
+             OperationModeSinusTest);
+    QCOMPARE(sent.value("time").toInt(), 5);
+    QVERIFY(!sent.contains("shotcount"));
 }
 
 void TestWavoraPages::debugPagePreparesAtTheSource()

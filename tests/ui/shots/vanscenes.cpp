@@ -343,8 +343,14 @@ QString checkCrownOffersDebugPage(SceneContext& context)
         fault = QStringLiteral("the crown dialog does not show the van's debug page");
     else if (!debugPage()->findChild<QTabWidget*>(QStringLiteral("tabWidget")))
         fault = QStringLiteral("the crown dialog's page is not the van's debug page");
-    if (panel->expertDialog())
-        panel->expertDialog()->close();
+    if (QDialog* dialog = panel->expertDialog()) {
+        dialog->close();
+        // Under a window system the screen below the closed dialog is drawn again once its
+        // exposure comes back; the later checks read the window as the screen shows it.
+        SceneContext::waitFor([dialog] { return !dialog->isVisible(); }, Timeout);
+        context.mainWindow()->repaint();
+        SceneContext::waitFor([] { return false; }, 300);
+    }
     return fault;
 }
 

@@ -4,6 +4,7 @@
 // their device.
 
 #include "../vandevice.h"
+#include "../../common/hvsource/hvrequestrecorder.h"
 #include "configwidget.h"
 #include "debugwidget.h"
 #include "vrjsoncontrolviewmodel.h"
@@ -52,6 +53,14 @@ QWidget* build(VerrunJson& device, int kind, QWidget& host)
     device.createWidget(kind, layout);
     return layout->itemAt(layout->count() - 1)->widget();
 }
+
+// The van's device object with a handler that only keeps what it is asked.
+class RecordedVan : public VerrunJson
+{
+public:
+    explicit RecordedVan(HvRequestRecorder* recorder) { protocolHandler = recorder; }
+    ~RecordedVan() override { protocolHandler = nullptr; }
+};
 
 } // namespace
 
@@ -328,6 +337,42 @@ private slots:
         QTest::mouseClick(child<QPushButton>(page, "pushButton_3"), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), QString());
         QVERIFY(!child<QPushButton>(page, "btnJsonToServer")->isEnabled());
+    }
+
+    // What the page's buttons hand to the van's handler, with their values.
+    void debugPageRequestsCarryTheirValues()
+    {
+        HvRequestRecorder recorder;
+        RecordedVan device(&recorder);
+        QWidget host;
+        auto* page = qobject_cast<VrJson::DebugWidget*>(build(device, 8, host));
+        QVERIFY(page);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        page->onInspectEvent(6, {{"min", 2000.0}, {"max", 38000.0}});
+        QTest::mouseClick(child<QPushButton>(page, "targetVoltageIncPushButton"), Qt::LeftButton);
+        QCOMPARE(text(page, "targetVoltageLineEdit"), QStringLiteral("3"));
+        QCOMPARE(recorder.requests.size(), 1);
+        QCOMPARE(recorder.requests.last().first, 2);
+        QCOMPARE(recorder.requests.last().second.value("targetVoltage").toDouble(), 3000.0);
+
+        // With the shot-count button selected a time mode sends neither length; the mode goes
+        // as its record.
+        page->onInspectEvent(
+            9, {{"list", QVariantList{QVariant::fromValue(
+                             OperationModeInfo(OperationModeCosRectTest, "Wavora", 5))}}});
+        QTest::mouseClick(child<QRadioButton>(page, "shotcountRadioButton"), Qt::LeftButton);
+        QVERIFY(child<QRadioButton>(page, "shotcountRadioButton")->isChecked());
+        QTest::mouseClick(child<QPushButton>(page, "preparePushButton"), Qt::LeftButton);
+        QCOMPARE(recorder.requests.size(), 2);
+        QCOMPARE(recorder.requests.last().first, 0);
+        const QVariantHash sent = recorder.requests.last().second;
+        const OperationModeInfo mode = sent.value("mode").value<OperationModeInfo>();
+        QCOMPARE(mode.operationMode(), OperationModeCosRectTest);
+        QCOMPARE(mode.deviceModeName(), QStringLiteral("Wavora"));
+        QVERIFY2(!sent.contains("time") && !sent.contains("shotcount"),
+                 qPrintable(QStringList(sent.keys()).join(' ')));
+        QCOMPARE(sent.value("targetVoltage").toDouble(), 3000.0);
     }
 
     // Prepare, Read and the target voltage reach the van through the device.
