@@ -286,16 +286,32 @@ void VerrunJson::setParameterSemantic(int parameterId, int semantic)
 }
 
 // Inspect event 1009 (the whole context as text) is built only while someone listens.
+// Qt calls these two with a connection lock held (a receiver being destroyed holds its own, which
+// may be the one this object's connections share), so the count of listeners is looked at later,
+// from the event loop: asking for it here could wait for that lock for ever.
 void VerrunJson::connectNotify(const QMetaMethod& signal)
 {
     if (signal == QMetaMethod::fromSignal(&VerrunJson::inspectEvent))
-        updateContextEvents();
+        queueContextEventsUpdate();
 }
 
 void VerrunJson::disconnectNotify(const QMetaMethod& signal)
 {
     if (signal == QMetaMethod::fromSignal(&VerrunJson::inspectEvent))
-        updateContextEvents();
+        queueContextEventsUpdate();
+}
+
+void VerrunJson::queueContextEventsUpdate()
+{
+    if (m_contextEventsUpdateQueued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_contextEventsUpdateQueued = false;
+            updateContextEvents();
+        },
+        Qt::QueuedConnection);
 }
 
 void VerrunJson::updateContextEvents()

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTime>
 
+#include <atomic>
+
 class ControlWidget;
 class VerrunJsonProtocolHandler;
 
@@ -140,6 +142,7 @@ private:
     // Ends the protocol thread after the close already queued: the last bytes leave, the link
     // ends in order, and the GUI thread waits at most shutdownBoundMs.
     void endProtocol();
+    void queueContextEventsUpdate();
     void updateContextEvents();
     bool invoke(const char* method, const char* failure,
                 QGenericArgument first = QGenericArgument(),
@@ -157,6 +160,7 @@ private:
     double m_shownFrequency = 0.1;
     bool m_shutDown = false;
     bool m_contextEvents = false;
+    std::atomic_bool m_contextEventsUpdateQueued{false};
     // The control panel built last; a new one takes its view model away first.
     QPointer<ControlWidget> m_panel;
 };

@@ -14,11 +14,15 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace VanPeer;
 
@@ -383,6 +387,41 @@ private slots:
         clock.restart();
         van.reset();
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A listener of the van's inspect events goes (a debug page closing) while the van lives. Qt
+    // tells the van of the disconnection while it holds the listener's connection lock, and Qt
+    // shares its 131 connection locks among all objects by address: the listener here is one
+    // that shares the van's lock, so counting the van's listeners right then waited for ever. The
+    // listener goes on a thread of its own so that a hang ends the test instead of stalling it.
+    void aClosingListenerNeverHangsOnTheVansConnectionLock()
+    {
+        VerrunJson device;
+        std::atomic_bool gone{false};
+        std::unique_ptr<QThread> closing(QThread::create([&device, &gone] {
+            std::vector<std::unique_ptr<QObject>> others;
+            std::unique_ptr<QObject> listener;
+            while (!listener && others.size() < 100000) {
+                auto candidate = std::make_unique<QObject>();
+                if (uint(quintptr(candidate.get())) % 131 == uint(quintptr(&device)) % 131)
+                    listener = std::move(candidate);
+                else
+                    others.push_back(std::move(candidate));
+            }
+            if (!listener)
+                return;
+            QObject::connect(&device, &VerrunJson::inspectEvent, listener.get(), [] {});
+            listener.reset();
+            gone = true;
+        }));
+        closing->start();
+        if (!closing->wait(20000)) {
+            qCritical("The listener's disconnection waits for the van's connection lock");
+            std::_Exit(EXIT_FAILURE);
+        }
+        QVERIFY(gone);
+        // The van still learns of its listeners, once its own thread comes round to it.
+        QCoreApplication::processEvents();
     }
 };
 
