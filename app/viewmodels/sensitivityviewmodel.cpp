@@ -52,7 +52,26 @@ ModeWidgetViewModel::~ModeWidgetViewModel() = default;
 
 void ModeWidgetViewModel::setContainer(DataContainer* container)
 {
+    m_expectedLevel.reset();
     m_observer->setDataContainer(container);
+}
+
+const Parameter* ModeWidgetViewModel::lastParameter(int semantic) const
+{
+    const DataContainer* container = m_observer->dataContainer();
+    const QSharedPointer<Data> data = container ? container->data() : nullptr;
+    if (!data)
+        return nullptr;
+    const QList<const Parameter*> parameters =
+        qAsConst(*data).findParameters(ContainerAndDeviceParameters, semantic, -1);
+    return parameters.isEmpty() ? nullptr : parameters.last();
+}
+
+void ModeWidgetViewModel::expectLevel(double level)
+{
+    const Parameter* stored = lastParameter(LevelSemantic);
+    if (stored && float(stored->value().toDouble()) != float(level))
+        m_expectedLevel = float(level);
 }
 
 bool ModeWidgetViewModel::shouldReprocessPdEvents(bool locked) const
@@ -103,8 +122,15 @@ void ModeWidgetViewModel::clearParameterView(ParameterKey parameterKey)
 void ModeWidgetViewModel::notifySensitivityLevelChanged(ParameterKey, ParameterInfo paramInfo,
                                                         QVariant data, int)
 {
-    if (paramInfo.semantic == LevelSemantic)
-        emit sensitivityLevelChanged(data.toDouble());
+    if (paramInfo.semantic != LevelSemantic)
+        return;
+    const double level = data.toDouble();
+    if (m_expectedLevel) {
+        if (float(level) != *m_expectedLevel)
+            return;
+        m_expectedLevel.reset();
+    }
+    emit sensitivityLevelChanged(level);
 }
 
 void ModeWidgetViewModel::notifyMeasuredAtChanged(ParameterKey, ParameterInfo paramInfo,
@@ -116,18 +142,13 @@ void ModeWidgetViewModel::notifyMeasuredAtChanged(ParameterKey, ParameterInfo pa
 
 void ModeWidgetViewModel::writeLast(int semantic, const QVariant& value)
 {
-    DataContainer* container = m_observer->dataContainer();
-    const QSharedPointer<Data> data = container ? container->data() : nullptr;
-    if (!data)
-        return;
-    const QList<const Parameter*> parameters =
-        qAsConst(*data).findParameters(ContainerAndDeviceParameters, semantic, -1);
-    if (!parameters.isEmpty())
-        container->setParameterValue(parameters.last()->key(), value);
+    if (const Parameter* parameter = lastParameter(semantic))
+        m_observer->dataContainer()->setParameterValue(parameter->key(), value);
 }
 
 void ModeWidgetViewModel::setSensitivityLevel(double level)
 {
+    expectLevel(level);
     writeLast(LevelSemantic, QVariant(level));
 }
 
@@ -150,8 +171,14 @@ void SensitivityViewModel::setMeasurement(DataContainer* container)
 
 void SensitivityViewModel::setFilterParameters(const QList<QPair<int, QVariant>>& settings)
 {
-    if (auto* measurement = qobject_cast<Measurement*>(m_observer->dataContainer()))
-        measurement->applySensitivityFilterSettings(settings);
+    auto* measurement = qobject_cast<Measurement*>(m_observer->dataContainer());
+    if (!measurement)
+        return;
+    for (const auto& setting : settings) {
+        if (setting.first == LevelSemantic)
+            m_modeViewModel->expectLevel(setting.second.toDouble());
+    }
+    measurement->applySensitivityFilterSettings(settings);
 }
 
 void SensitivityViewModel::applyFilter()

@@ -9,8 +9,11 @@
 #include <QSharedPointer>
 #include <QVariant>
 
+#include <optional>
+
 class DataContainer;
 class DataContainerObserver;
+class Parameter;
 class ParameterView;
 
 namespace SensitivityCheck {
@@ -25,6 +28,10 @@ public:
     ~ModeWidgetViewModel() override;
 
     void setContainer(DataContainer* container);
+    // The level is about to be written to the container: until the container reports it, a
+    // notice of another level is older than the write (a new check's copied level, say) and
+    // does not reach the panel. Only a level that differs from the stored one is awaited.
+    void expectLevel(double level);
     // Whether the PD events are processed again with the filters: only on a sensitivity
     // measurement whose lock is open.
     bool shouldReprocessPdEvents(bool locked) const;
@@ -45,8 +52,10 @@ public slots:
 
 private:
     void writeLast(int semantic, const QVariant& value);
+    const Parameter* lastParameter(int semantic) const;
 
     DataContainerObserver* m_observer;
+    std::optional<float> m_expectedLevel;
     QSharedPointer<ParameterView> m_levelView;
     QSharedPointer<ParameterView> m_measuredAtView;
 };
