@@ -4,7 +4,8 @@
 // 127.0.0.1 on a port it chooses and prints as its first line, records what it receives in a
 // file the test names, takes control lines on its standard input (each acknowledged with
 // "ok <line>") and ends by itself after its lifetime. The peer is ended by its process id when
-// the object goes.
+// the object goes; the lifetime only bounds a peer whose test died, so it is longer than any one
+// test function takes on a busy machine.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -17,10 +18,12 @@
 class PeerProcess
 {
 public:
+    static constexpr double DefaultLifetime = 300.0;
+
     // The script is a path below the source tree's tests/peers; the scenario, when not empty,
     // is handed to the peer as a file with --scenario.
     explicit PeerProcess(const QString& script, const QJsonObject& scenario = {},
-                         double lifetimeSeconds = 60, const QStringList& arguments = {});
+                         double lifetimeSeconds = DefaultLifetime, const QStringList& arguments = {});
     ~PeerProcess();
 
     PeerProcess(const PeerProcess&) = delete;

@@ -126,7 +126,8 @@ inline QStringList layoutErrors(const PeerProcess& peer)
 // The controller in this thread, connected to a controller peer of the scenario's options.
 struct PeerLink
 {
-    explicit PeerLink(const QJsonObject& controllerOptions = {}, double lifetime = 120)
+    explicit PeerLink(const QJsonObject& controllerOptions = {},
+                      double lifetime = PeerProcess::DefaultLifetime)
         : peer(ControllerPeerScript,
                QJsonObject{{QStringLiteral("framing"), QStringLiteral("rni")},
                            {QStringLiteral("keepalive_ms"), 500},

@@ -142,7 +142,8 @@ inline QStringList messages(const QSignalSpy& spy, int statusType)
 // A handler in the test's thread on links to the source peer.
 template <class Handler> struct HandlerAtPeer
 {
-    explicit HandlerAtPeer(const QJsonObject& source = {}, double lifetime = 90)
+    explicit HandlerAtPeer(const QJsonObject& source = {},
+                           double lifetime = PeerProcess::DefaultLifetime)
         : peer(Script, scenario(source), lifetime)
         , opened(&handler, &AbstractProtocolHandler::opened)
         , closed(&handler, &AbstractProtocolHandler::closed)

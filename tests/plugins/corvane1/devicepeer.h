@@ -10,7 +10,7 @@
 class DevicePeer : public PeerProcess
 {
 public:
-    explicit DevicePeer(const QJsonObject& scenario = {}, double lifetimeSeconds = 60)
+    explicit DevicePeer(const QJsonObject& scenario = {}, double lifetimeSeconds = DefaultLifetime)
         : PeerProcess(QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/corvane1/corvane1_peer.py"),
                       scenario, lifetimeSeconds)
     {}

@@ -42,7 +42,7 @@ struct PeerFrame
 class DevicePeer : public PeerProcess
 {
 public:
-    explicit DevicePeer(const QJsonObject& scenario = {}, double lifetimeSeconds = 60)
+    explicit DevicePeer(const QJsonObject& scenario = {}, double lifetimeSeconds = DefaultLifetime)
         : PeerProcess(QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/corvane2/corvane2_peer.py"),
                       scenario, lifetimeSeconds)
     {}

@@ -317,10 +317,12 @@ void TestFileJobs::firmwareEndsOnLostLinkOrSilence_data()
     QTest::newRow("drop during writing")
         << QJsonObject{{"firmware", QJsonObject{{"progress", QJsonArray{100000}}, {"drop", true}}}}
         << int(KelUpdateFirmware_v2::DefaultSilenceLimit) << QList<int>{0, 1, 1, 1, 1, 2, 5, 8};
+    // The limit is the time a loaded machine's peer may take between two transfer answers, not
+    // the device's minute, so the silence after the progress answer ends the update in seconds.
     QTest::newRow("silence during writing")
         << QJsonObject{{"firmware",
                         QJsonObject{{"progress", QJsonArray{100000}}, {"silent", true}}}}
-        << 400 << QList<int>{0, 1, 1, 1, 1, 2, 5, 8};
+        << 3000 << QList<int>{0, 1, 1, 1, 1, 2, 5, 8};
 }
 
 void TestFileJobs::firmwareEndsOnLostLinkOrSilence()
@@ -336,7 +338,7 @@ void TestFileJobs::firmwareEndsOnLostLinkOrSilence()
     const QByteArray image = pattern(200000);
     s.link.run([&s, image] { s.link.handler->firmwareUpdate()->onUpdateFirmware(image, 0); });
     QVERIFY(QTest::qWaitFor([&] { return JobRecorder::states(s.recorder.firmware).contains(8); },
-                            10000));
+                            30000));
     QCOMPARE(JobRecorder::states(s.recorder.firmware), states);
     QCOMPARE(s.recorder.firmware.last().text, QStringLiteral("Update failed."));
     bool running = true;

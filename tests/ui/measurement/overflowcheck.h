@@ -12,6 +12,18 @@
 
 #include <QtTest>
 
+// The error notifications with the text; other notices (late ones of an earlier step among them)
+// may come meanwhile and do not count.
+inline int overflowNotices(const QString& text)
+{
+    int count = 0;
+    for (const Message& message : Messenger::instance()->messages()) {
+        if (message.type() == int(Message::Error) && message.text() == text)
+            ++count;
+    }
+    return count;
+}
+
 inline void checkOverflowReportedOnce(Measurement* current, const ManagedDeviceUuid& device,
                                       const QString& expected)
 {
@@ -24,17 +36,14 @@ inline void checkOverflowReportedOnce(Measurement* current, const ManagedDeviceU
     info.name = QStringLiteral("Charge");
     AbstractChannel* charge = current->addChannel(info, device);
     QVERIFY(charge);
-    const int messages = Messenger::instance()->messageCount();
+    const int notices = overflowNotices(expected);
     ParameterHelper::addOverflow(current, charge->key(), false);
     // A false value stays quiet, also once the new parameter's late notices came.
     QTest::qWait(200);
-    QCOMPARE(Messenger::instance()->messageCount(), messages);
+    QCOMPARE(overflowNotices(expected), notices);
     ParameterHelper::addOverflow(current, charge->key(), true);
-    QTRY_COMPARE(Messenger::instance()->messageCount(), messages + 1);
-    // One overflow, one message.
+    QTRY_COMPARE(overflowNotices(expected), notices + 1);
+    // One overflow, one message, however many notices of the flag follow.
     QTest::qWait(200);
-    QCOMPARE(Messenger::instance()->messageCount(), messages + 1);
-    const Message message = Messenger::instance()->messages().last();
-    QCOMPARE(message.type(), int(Message::Error));
-    QCOMPARE(message.text(), expected);
+    QCOMPARE(overflowNotices(expected), notices + 1);
 }

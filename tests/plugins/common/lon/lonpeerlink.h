@@ -18,7 +18,7 @@ const QString peerScript =
 class Link
 {
 public:
-    explicit Link(const QJsonObject& scenario, double lifetime = 60)
+    explicit Link(const QJsonObject& scenario, double lifetime = PeerProcess::DefaultLifetime)
         : peer(peerScript, scenario, lifetime)
         , type(scenario.value("framing").toString() == "slta" ? CNm::RemoteSLTA : CNm::RemoteRNI)
     {}

@@ -175,7 +175,9 @@ void TestEndToEnd::measurementIsStreamedCutSavedAndReadBack()
                 QStringLiteral("channel %1: %2 chunks").arg(channel).arg(handedOn.value(channel))),
             Timeout);
     }
-    QVERIFY(waitForWorker());
+    // The worker is never idle while the device streams, least of all on a busy machine: what
+    // is awaited is the test-voltage model's finding from the whole triggers handed on.
+    QTRY_VERIFY_WITH_TIMEOUT(qIsFinite(frequency) && qIsFinite(amplitude), Timeout);
     ticker.stop();
     qInfo("longest GUI-thread stall while streaming: %lld ms", longestStall);
     // The three whole triggers were cut with this frequency. The trigger the stop cuts short

@@ -72,6 +72,14 @@ QByteArray bytes(const char* hex)
     return QByteArray::fromHex(hex);
 }
 
+QString idList(const QList<int>& ids)
+{
+    QStringList texts;
+    for (int id : ids)
+        texts << QString::number(id);
+    return texts.join(QLatin1Char(' '));
+}
+
 QStringList notificationTexts(const QSignalSpy& spy)
 {
     QStringList texts;
@@ -259,11 +267,17 @@ void TestConfigurationPage::invalidServiceInputIsNotWritten()
     QSignalSpy notifications(fixture.device.get(), &AbstractDevice::notification);
     click(page, "btnApplyDeviceParameters");
 
-    QList<int> expected{1116, 1117, 1118, 1119, 1120, 1121, 1124};
+    const QList<int> serviceIds{1116, 1117, 1118, 1119, 1120, 1121, 1124};
+    QList<int> expected = serviceIds;
     expected.removeOne(parameterId);
-    QList<int> written = fixture.device->deviceStore()->changedParameters();
+    // The open device sets its PD gains (1081, 1087) on a timer of its own meanwhile.
+    QList<int> written;
+    for (int id : fixture.device->deviceStore()->changedParameters()) {
+        if (serviceIds.contains(id))
+            written << id;
+    }
     std::sort(written.begin(), written.end());
-    QCOMPARE(written, expected);
+    QVERIFY2(written == expected, qPrintable(idList(written)));
     QCOMPARE(notificationTexts(notifications), QStringList{message});
     QCOMPARE(notifications.at(0).at(0).value<StatusType>(), StatusWarning);
 }
