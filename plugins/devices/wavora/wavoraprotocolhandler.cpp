@@ -397,6 +397,8 @@ void WavoraProtocolHandler::onHvEventIntern(HvEvents event)
             break;
         if (!m_delayedHvOffTimer) {
             m_delayedHvOffTimer = makeTimer(this, m_testTimings.delayedHvOffMs, true);
+            // A coarse timer may end up to 5 % early: the source stays active as long as set.
+            m_delayedHvOffTimer->setTimerType(Qt::PreciseTimer);
             connect(m_delayedHvOffTimer, &QTimer::timeout, this,
                     &WavoraProtocolHandler::onDelayedHvOffTimer);
         }
