@@ -8,6 +8,7 @@
 #include <QSharedPointer>
 
 class Cable;
+struct ImportContext;
 class DataExchangeNode;
 class Measurement;
 class Report;
@@ -16,11 +17,45 @@ class SwitchGear;
 class Task;
 class Terminator;
 
-// Turns measurement tasks with their measurements and reports into exchange nodes. Cable,
-// station, rating and report nodes are shared through the registries of the export's tree.
+// Turns measurement tasks with their measurements and reports into exchange nodes, and task
+// nodes of an import back into tasks. Cable, station, rating and report nodes are shared through
+// the registries of the export's tree.
 class TaskConverter
 {
 public:
+    // Import (taskconverterimport.cpp). A task path from a source is never trusted: a new task's
+    // path passes the path guard, names no folder that exists yet and no task the program holds;
+    // an update's path equals the local task's stored one. A refused path logs
+    // "[DataImporter]: Unsafe task path refused:" with the path and sets `taskRejected`; the
+    // caller reports the null result (`taskImportRejected`).
+
+    // A new task from the node; null (with `taskRejected` set) when it cannot be taken, among
+    // others for a task without station. A task made here and then found unusable is removed
+    // again, with the folder the import made for it.
+    static Task* createTask(const QSharedPointer<TaskNode>& node, ImportContext& context);
+    // The local task updated from the node; null (with `taskRejected` set) when it is missing,
+    // of another id, its path differs from the node's, or the node cannot be applied. The local
+    // task is never removed.
+    static Task* referenceTask(Task* task, const QSharedPointer<TaskNode>& node,
+                               ImportContext& context);
+    // Texts, folders, devices, IEC levels, cable, measurements, rating and station. Makes the
+    // task folder and its staging folder "temp" when missing; removes nothing. False when the
+    // folders cannot be made or no station is found.
+    static bool applyTaskNode(const TaskNode& node, Task* task, ImportContext& context);
+    static void applyDeviceUuids(const TaskRecord& record, Task* task);
+    // A level above zero is written to the IEC entry of its phase in the task's newest report; a
+    // level of zero or less only makes an entry where there is none.
+    static void applyIecCharges(const TaskNode& node, Task* task);
+    static void importMeasurements(const TaskNode& node, ImportContext& context, Task* task);
+    static void applyParameters(const MeasurementNode& node, Measurement* measurement,
+                                const ImportContext& context);
+    static void applyEvaluation(const TaskNode& node, Task* task);
+    static bool ensureReport(const TaskNode& node, Task* task);
+    static bool applyReport(const TaskNode& node, Task* task);
+    // The semantic a measurement created from an import node gets.
+    static int importedSemantic(int nodeSemantic);
+
+    // Export (taskconverter.cpp).
     // Never null. The task's measurements must be loaded for them to be part of it.
     static QSharedPointer<TaskNode> toTaskNode(Task* task, DataExchangeNode& registries);
     static TaskRecord taskRecord(const Task* task);

@@ -231,6 +231,13 @@ public:
     static void setDetectLevel(DataContainer* container, double value);
     static void setHvSourceType(DataContainer* container, int value);
     static void setOperationMode(DataContainer* container, int value);
+    // Add the device's parameter, or set it when the container has it for that device.
+    static void setDeviceName(DataContainer* container, const ManagedDeviceUuid& device,
+                              const QString& value);
+    static void setDevicePluginUuid(DataContainer* container, const ManagedDeviceUuid& device,
+                                    const DevicePluginUuid& value);
+    static void setSerialNumber(DataContainer* container, const ManagedDeviceUuid& device,
+                                const QString& value);
     static void setReportText(DataContainer* container, const QString& value);
 
     // Formatting.

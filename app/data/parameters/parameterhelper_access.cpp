@@ -537,6 +537,25 @@ void ParameterHelper::setOperationMode(DataContainer* container, int value)
                       QVariant::fromValue(OperationMode(value)));
 }
 
+void ParameterHelper::setDeviceName(DataContainer* container, const ManagedDeviceUuid& device,
+                                    const QString& value)
+{
+    addDeviceName(container, device, value);
+}
+
+void ParameterHelper::setDevicePluginUuid(DataContainer* container,
+                                          const ManagedDeviceUuid& device,
+                                          const DevicePluginUuid& value)
+{
+    addDevicePluginUuid(container, device, value);
+}
+
+void ParameterHelper::setSerialNumber(DataContainer* container, const ManagedDeviceUuid& device,
+                                      const QString& value)
+{
+    addSerialNumber(container, device, value);
+}
+
 void ParameterHelper::setReportText(DataContainer* container, const QString& value)
 {
     setParameterValue(container, ParameterSemanticReportText, ManagedDeviceUuid(), -1, -1, value);
