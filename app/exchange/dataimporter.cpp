@@ -158,11 +158,12 @@ bool DataImporter::acceptImport()
     if (!m_context)
         return false;
     bool stored = m_cableStep.storeCables();
+    stored = m_taskStep.commitTasks() && stored;
     stored = m_reportStep.storeReports() && stored;
     CoreContext* core = CoreContext::existingInstance();
     if (core)
         core->reloadDb();
-    m_taskStep.resetLoading();
+    m_taskStep.cleanUp();
     if (CableManager* cables = cableManager())
         cables->reload();
     if (core && core->taskManager())
@@ -181,12 +182,22 @@ void DataImporter::rejectImport()
         core->reloadDb();
     if (CableManager* cables = cableManager())
         cables->reload();
-    m_taskStep.resetLoading();
+    m_taskStep.cleanUp();
     if (core && core->taskManager())
         core->taskManager()->reload();
     if (core && core->reportManager())
         core->reportManager()->reload();
     m_context->session->release();
+}
+
+bool DataImporter::prepareTaskImport()
+{
+    return m_taskStep.prepareTaskImport();
+}
+
+bool DataImporter::startDataImport(const QSet<QUuid>& keptTasks, const QSet<QUuid>& chosenUpdates)
+{
+    return m_taskStep.startDataImport(keptTasks, chosenUpdates);
 }
 
 Measurement* DataImporter::measurementForQuery(int queryId) const
@@ -271,13 +282,25 @@ void DataImporter::onImportConfigurationChanged()
     emit importConfigurationChanged();
 }
 
-void DataImporter::onTaskLoadingFinished(QVariant) {}
+void DataImporter::onTaskLoadingFinished(QVariant)
+{
+    m_taskStep.onTaskLoadingFinished();
+}
 
-void DataImporter::onCalibrationMeasurementsLoaded() {}
+void DataImporter::onCalibrationMeasurementsLoaded()
+{
+    m_taskStep.onCalibrationMeasurementsLoaded();
+}
 
-void DataImporter::onCalibrationDataAvailable(int) {}
+void DataImporter::onCalibrationDataAvailable(int queryMeasurementId)
+{
+    m_taskStep.onCalibrationDataAvailable(queryMeasurementId);
+}
 
-void DataImporter::onMeasurementDataRequestFinished(int, int) {}
+void DataImporter::onMeasurementDataRequestFinished(int queryMeasurementId, int requestType)
+{
+    m_taskStep.onMeasurementDataRequestFinished(queryMeasurementId, requestType);
+}
 
 void DataImporter::onMeasurementDataCopyFinished(int queryMeasurementId)
 {
@@ -289,11 +312,20 @@ void DataImporter::onMeasurementDataQueryFinished(int queryMeasurementId)
     onMeasurementDataRequestFinished(queryMeasurementId, 0);
 }
 
-void DataImporter::onMeasurementLoadingFailed(int, int) {}
+void DataImporter::onMeasurementLoadingFailed(int queryMeasurementId, int requestType)
+{
+    m_taskStep.onMeasurementLoadingFailed(queryMeasurementId, requestType);
+}
 
-void DataImporter::onMeasurementDataRequestAccepted(int, int) {}
+void DataImporter::onMeasurementDataRequestAccepted(int queryMeasurementId, int requestType)
+{
+    m_taskStep.onMeasurementDataRequestAccepted(queryMeasurementId, requestType);
+}
 
-void DataImporter::onChannelDataAvailable(int, int, int) {}
+void DataImporter::onChannelDataAvailable(int measurementId, int channelId, int token)
+{
+    m_taskStep.onChannelDataAvailable(measurementId, channelId, token);
+}
 
 void DataImporter::onConfigurationValueRequested(const QString& pluginName, const QString& key)
 {

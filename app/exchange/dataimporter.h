@@ -46,6 +46,15 @@ public:
     bool hasCompatibleStructure(const QSharedPointer<CableNode>& node) const;
     bool ratingsEqual(const QSharedPointer<CableNode>& node) const;
 
+    // The task page: the tasks of the source staged as new tasks (taskImported) or offered for
+    // update (taskUpdateNeeded); a task that cannot be taken is reported by taskImportRejected.
+    // False when one of them could not be taken.
+    bool prepareTaskImport();
+    // The conclusion page: drops the unticked staged tasks and loads the measurement data of
+    // the kept ones and the chosen updates, one task after another; importFinished ends it,
+    // whatever failed on the way.
+    bool startDataImport(const QSet<QUuid>& keptTasks, const QSet<QUuid>& chosenUpdates);
+
     // The program measurement created for a measurement of the source, or null.
     Measurement* measurementForQuery(int queryId) const;
     // Tasks still waiting in the task step's loading queue (the one being loaded among them).

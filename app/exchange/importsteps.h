@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/stagedfoldercommit.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -7,6 +9,8 @@
 #include <QString>
 #include <QUuid>
 #include <QVector>
+
+#include <functional>
 
 class Cable;
 class CableNode;
@@ -50,7 +54,11 @@ private:
     DataImporter* m_importer = nullptr;
 };
 
-// The task step of an import: the tasks waiting for their data, and the loading under way.
+// The task step of an import: the tasks waiting for their data, and the loading under way. The
+// queue and the signals carry import ids; the step translates them through importedTasks, so a
+// task of the source without identity of its own (which gets a fresh local uuid) is handled like
+// the others. Every way out of loading a task, failures included, ends in onTaskLoadingFinished
+// through a marker job, so the import always reaches importFinished.
 class TaskImportStep
 {
 public:
@@ -63,7 +71,36 @@ public:
         currentTask = QUuid();
         remainingCalibrations = 0;
         remainingMeasurements = 0;
+        calibrationViews.clear();
+        m_outstanding.clear();
+        m_issuing = false;
+        ++m_generation;
     }
+
+    // Stages the tasks of the source as new tasks or offers them for update; false when one of
+    // them could not be taken (it is reported through taskImportRejected).
+    bool prepareTaskImport();
+    bool startDataImport(const QSet<QUuid>& keptTasks, const QSet<QUuid>& chosenUpdates);
+    // Saves the staged and updated tasks and moves their copied folders in; false when
+    // something could not be stored.
+    bool commitTasks();
+    // Removes the staging folders of the tasks of the import and resets the loading.
+    void cleanUp();
+
+    // The importer's slots.
+    void onTaskLoadingFinished();
+    void onCalibrationMeasurementsLoaded();
+    void onCalibrationDataAvailable(int queryId);
+    void onMeasurementDataRequestFinished(int queryId, int requestType);
+    void onMeasurementLoadingFailed(int queryId, int requestType);
+    void onMeasurementDataRequestAccepted(int queryId, int requestType);
+    void onChannelDataAvailable(int queryId, int channelId, int token);
+
+    // How long a calibration's PD-event view may stay silent after its delivery finished before
+    // the calibration counts as failed.
+    int calibrationTimeoutMs = 30000;
+    // The file operations of the folder commit; the real ones when null.
+    StagedFolderCommit::FileOperations* fileOperations = nullptr;
 
     // The first one is being loaded.
     QList<QUuid> taskQueue;
@@ -73,7 +110,51 @@ public:
     QHash<int, QSharedPointer<PdEventChannelView>> calibrationViews;
 
 private:
+    // What the loading of one task brought, by local task uuid; the commit of an update's
+    // folders relies on it.
+    struct Delivery
+    {
+        int requested = 0;
+        int failed = 0;
+        bool ended = false;
+    };
+
+    ImportContext* context() const;
+    bool importTask(const QUuid& id);
+    bool loadNextTask();
+    bool updateNextTask();
+    bool loadTaskData(const QUuid& id);
+    // Issues the requests of the task's measurements of the semantics; the number of accepted
+    // requests in accepted.
+    bool requestMeasurements(const QUuid& id, const QSet<int>& semantics, int* accepted);
+    // A failure exit of the loading: the queue moves on.
+    void skipTask();
+    // Runs the step after every job queued so far on the background worker; dropped when the
+    // loading was reset meanwhile.
+    void queueMarker(const QVariant& data, std::function<void(const QVariant&)> step);
+    void queueTaskLoadingFinished(const QUuid& id);
+    void queueImportFinished();
+    // The local uuid of an import id, or null.
+    QUuid localId(const QUuid& importId) const;
+    // The import id of the local task being loaded.
+    QUuid currentImportId() const;
+    bool isCalibrationQuery(int queryId, bool* known) const;
+    void done(int queryId, bool calibration);
+    void failed(int queryId);
+    void finishMeasurement(int queryId);
+    void watchCalibration(int queryId);
+    void calibrationDelivered(int queryId);
+    bool commitMeasurementData(const QUuid& taskId);
+
     DataImporter* m_importer = nullptr;
+    // Query ids requested in the running pass and not yet done.
+    QSet<int> m_outstanding;
+    // Set while a pass issues its requests: answers given at once must not end the pass early.
+    bool m_issuing = false;
+    int m_generation = 0;
+    QHash<QUuid, Delivery> m_deliveries;
+    // Updates that were refused while loading: nothing of them is stored.
+    QSet<QUuid> m_rejectedUpdates;
 };
 
 // The report step of an import: the reports of the source by their task, and those ticked. A

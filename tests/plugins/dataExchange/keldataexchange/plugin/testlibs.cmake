@@ -1,5 +1,5 @@
 # These tests load the built plugin module; they must not link its sources a second time. The
-# round trip's two steps share a folder and run in order, each in a process of its own.
+# round trip's steps share a folder and run in order, each in a process of its own.
 if(TARGET keldataexchange)
     add_dependencies(${_target} keldataexchange)
 endif()
@@ -11,6 +11,6 @@ find_package(Qt5 COMPONENTS PrintSupport REQUIRED)
 set(CORVANE_TEST_LIBS Qt5::PrintSupport)
 if(_name STREQUAL "tst_keldroundtripexport")
     cmake_language(EVAL CODE "cmake_language(DEFER CALL set_tests_properties ${_target} PROPERTIES FIXTURES_SETUP keld_roundtrip)")
-elseif(_name STREQUAL "tst_keldroundtripimport")
+elseif(_name MATCHES "^tst_keldroundtrip(import|accept)$")
     cmake_language(EVAL CODE "cmake_language(DEFER CALL set_tests_properties ${_target} PROPERTIES FIXTURES_REQUIRED keld_roundtrip)")
 endif()

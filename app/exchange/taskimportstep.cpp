@@ -1,0 +1,862 @@
+#include "exchange/importsteps.h"
+
+#include "cables/cable.h"
+#include "cables/cablemanager.h"
+#include "core/corecontext.h"
+#include "core/globalconfiguration.h"
+#include "core/taskmanager.h"
+#include "data/channels/abstractchannel.h"
+#include "data/channels/parameter.h"
+#include "data/data.h"
+#include "data/jobs/taskjobs.h"
+#include "data/pathguard.h"
+#include "db/taskentity.h"
+#include "devices/interface/channeldata.h"
+#include "devices/measurement.h"
+#include "devices/measurementmanager.h"
+#include "devices/task.h"
+#include "devices/taskcontroller.h"
+#include "exchange/cablenode.h"
+#include "exchange/dataimporter.h"
+#include "exchange/dataimportsession.h"
+#include "exchange/importcontext.h"
+#include "exchange/measurementnode.h"
+#include "exchange/stagedfoldercommit.h"
+#include "exchange/taskconverter.h"
+#include "exchange/tasknode.h"
+#include "exchange/taskreaderinterface.h"
+#include "processing/mapping/pdeventdata.h"
+#include "viewmodels/channelviewrepository.h"
+#include "viewmodels/pdeventchannelview.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <qxtlogger.h>
+
+namespace {
+
+const char Tag[] = "[DataImporter]:";
+const QString TempFolder = QStringLiteral("temp");
+const QSet<int> CalibrationSemantics{2, 3};
+const QSet<int> MeasurementSemantics{4, 5, 6, 7, 10, 11};
+const int PdEventChannels = 10001;
+
+TaskManager* taskManager()
+{
+    CoreContext* core = CoreContext::existingInstance();
+    return core ? core->taskManager() : nullptr;
+}
+
+CableManager* cableManager()
+{
+    CoreContext* core = CoreContext::existingInstance();
+    return core ? core->cableManager() : nullptr;
+}
+
+QString dataFolder()
+{
+    return GlobalConfiguration::instance()->dataPath();
+}
+
+QList<QUuid> sorted(QList<QUuid> ids)
+{
+    std::sort(ids.begin(), ids.end(),
+              [](const QUuid& a, const QUuid& b) { return a.toString() < b.toString(); });
+    return ids;
+}
+
+// The task's own folder, when its stored path passes the guard.
+PathGuard::Verdict taskFolder(const Task* task)
+{
+    return PathGuard::checkStored(dataFolder(), task ? task->taskPath() : QString());
+}
+
+// "temp" of the task's folder, judged as a folder of its own.
+PathGuard::Verdict stagingFolder(const Task* task)
+{
+    const QString path = task ? task->taskPath() : QString();
+    if (path.isEmpty())
+        return PathGuard::Verdict();
+    return PathGuard::checkStored(dataFolder(), path + QLatin1Char('/') + TempFolder);
+}
+
+bool holdsFolder(const QString& path)
+{
+    return !QDir(path)
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)
+                .isEmpty();
+}
+
+} // namespace
+
+ImportContext* TaskImportStep::context() const
+{
+    return m_importer ? m_importer->context() : nullptr;
+}
+
+QUuid TaskImportStep::localId(const QUuid& importId) const
+{
+    const ImportContext* ctx = context();
+    if (!ctx)
+        return QUuid();
+    const auto found = ctx->importedTasks.constFind(importId);
+    if (found != ctx->importedTasks.constEnd())
+        return found.value();
+    return ctx->tasksToUpdate.contains(importId) ? importId : QUuid();
+}
+
+QUuid TaskImportStep::currentImportId() const
+{
+    const ImportContext* ctx = context();
+    if (!ctx || currentTask.isNull())
+        return QUuid();
+    for (auto it = ctx->importedTasks.constBegin(); it != ctx->importedTasks.constEnd(); ++it) {
+        if (it.value() == currentTask)
+            return it.key();
+    }
+    return ctx->tasksToUpdate.contains(currentTask) ? currentTask : QUuid();
+}
+
+void TaskImportStep::queueMarker(const QVariant& data, std::function<void(const QVariant&)> step)
+{
+    CoreContext* core = CoreContext::existingInstance();
+    const int generation = m_generation;
+    if (!core) {
+        QTimer::singleShot(0, m_importer, [this, data, step, generation] {
+            if (generation == m_generation)
+                step(data);
+        });
+        return;
+    }
+    auto* marker = new Jobs::MarkerJob(data);
+    QObject::connect(
+        marker, &Jobs::MarkerJob::finished, m_importer,
+        [this, step, generation](const QVariant& value) {
+            if (generation == m_generation)
+                step(value);
+        },
+        Qt::QueuedConnection);
+    core->addJob(marker);
+}
+
+void TaskImportStep::queueTaskLoadingFinished(const QUuid& id)
+{
+    DataImporter* importer = m_importer;
+    queueMarker(QVariant(id), [importer](const QVariant& data) {
+        importer->onTaskLoadingFinished(data);
+    });
+}
+
+void TaskImportStep::queueImportFinished()
+{
+    DataImporter* importer = m_importer;
+    queueMarker(QVariant(), [importer](const QVariant&) { emit importer->importFinished(); });
+}
+
+void TaskImportStep::skipTask()
+{
+    m_outstanding.clear();
+    queueTaskLoadingFinished(taskQueue.isEmpty() ? QUuid() : taskQueue.first());
+}
+
+bool TaskImportStep::prepareTaskImport()
+{
+    ImportContext* ctx = context();
+    if (!ctx || !ctx->taskReader) {
+        qxtLog->warning(Tag, "Can't read task data without initialized reader.");
+        return false;
+    }
+    TaskManager* tasks = taskManager();
+    bool result = true;
+    for (const QUuid& id : ctx->taskReader->takeTasks()) {
+        if (!id.isNull() && tasks && tasks->task(id)) {
+            const QSharedPointer<TaskNode> node = ctx->taskReader->takeTask(id);
+            if (!node) {
+                qxtLog->warning(Tag, "Task not found in the source:", id.toString());
+                ctx->taskRejected = true;
+                emit m_importer->taskImportRejected();
+                result = false;
+                continue;
+            }
+            m_importer->reportStep().registerTaskReport(node);
+            ctx->updateCandidates.insert(id);
+            if (!node->uuid().isNull())
+                ctx->copiedTasks.insert(id);
+            emit m_importer->taskUpdateNeeded(id);
+        } else {
+            result = importTask(id) && result;
+        }
+    }
+    return result;
+}
+
+bool TaskImportStep::importTask(const QUuid& id)
+{
+    ImportContext* ctx = context();
+    const QSharedPointer<TaskNode> node = ctx->taskReader->takeTask(id);
+    const auto reject = [&](const char* why, const QString& what) {
+        qxtLog->warning(Tag, why, what);
+        ctx->taskRejected = true;
+        emit m_importer->taskImportRejected();
+        return false;
+    };
+    if (!node)
+        return reject("Task not found in the source:", id.toString());
+    if (!node->cable())
+        return reject("Task without cable refused:", id.toString());
+    const QUuid cableId = m_importer->taskCableId(node);
+    CableManager* cables = cableManager();
+    if (cableId.isNull() || !cables || !cables->cable(cableId))
+        return reject("Task refused, its cable is unknown:", id.toString());
+
+    m_importer->reportStep().registerTaskReport(node);
+    const bool synced = m_importer->cableStep().syncTaskCables({id});
+
+    // The converter refuses (and logs) a path that leads out of the data folder, a folder that
+    // is there already and one that another task holds, before anything is made.
+    Task* task = TaskConverter::createTask(node, *ctx);
+    if (!task) {
+        ctx->taskRejected = true;
+        emit m_importer->taskImportRejected();
+        return false;
+    }
+    if (task->comment().isEmpty())
+        task->setComment(m_importer->importNote());
+    ctx->importedTasks.insert(id, task->entityId());
+    if (!node->uuid().isNull())
+        ctx->copiedTasks.insert(task->entityId());
+    emit m_importer->taskImported(id);
+    return synced;
+}
+
+bool TaskImportStep::startDataImport(const QSet<QUuid>& keptTasks,
+                                     const QSet<QUuid>& chosenUpdates)
+{
+    ImportContext* ctx = context();
+    if (!ctx)
+        return false;
+    taskQueue.clear();
+    m_deliveries.clear();
+    bool result = true;
+    const QList<QUuid> staged = sorted(ctx->importedTasks.keys());
+    for (const QUuid& importId : staged) {
+        const QUuid local = ctx->importedTasks.value(importId);
+        if (!keptTasks.contains(importId) && !keptTasks.contains(local)) {
+            // The import made the task's folder (the converter takes no folder that is there
+            // already), so it goes with the task.
+            if (TaskManager* tasks = taskManager(); tasks && tasks->task(local))
+                tasks->removeTask(local);
+            ctx->importedTasks.remove(importId);
+            ctx->copiedTasks.remove(local);
+            ctx->measurementQueries.remove(local);
+        } else {
+            taskQueue.append(importId);
+        }
+    }
+    const bool loadingStaged = !taskQueue.isEmpty();
+    for (const QUuid& id : sorted(chosenUpdates.values())) {
+        taskQueue.append(id);
+        ctx->tasksToUpdate.insert(id);
+    }
+    if (loadingStaged) {
+        result = loadNextTask();
+    } else if (!taskQueue.isEmpty()) {
+        result = updateNextTask();
+    } else {
+        queueImportFinished();
+    }
+    return result;
+}
+
+bool TaskImportStep::loadNextTask()
+{
+    ImportContext* ctx = context();
+    if (!ctx || taskQueue.isEmpty()) {
+        queueImportFinished();
+        return false;
+    }
+    remainingCalibrations = 0;
+    remainingMeasurements = 0;
+    const QUuid id = taskQueue.first();
+    const QSharedPointer<TaskNode> node =
+        ctx->taskReader ? ctx->taskReader->takeTask(id) : nullptr;
+    if (!node) {
+        qxtLog->warning(Tag, "Unknown task.", id.toString());
+        skipTask();
+        return false;
+    }
+    TaskManager* tasks = taskManager();
+    const QUuid local = ctx->importedTasks.value(id);
+    if (!tasks || !tasks->task(local)) {
+        qxtLog->warning(Tag, "Could not find task for queryId", id.toString());
+        skipTask();
+        return false;
+    }
+    currentTask = local;
+    return loadTaskData(id);
+}
+
+bool TaskImportStep::updateNextTask()
+{
+    ImportContext* ctx = context();
+    remainingCalibrations = 0;
+    remainingMeasurements = 0;
+    if (!ctx || !ctx->taskReader) {
+        qxtLog->warning(Tag, "Can't read task data without initialized reader.");
+        skipTask();
+        return false;
+    }
+    const QUuid id = taskQueue.isEmpty() ? QUuid() : taskQueue.first();
+    if (!m_importer->cableStep().syncTaskCables({id}))
+        qxtLog->warning(
+            Tag, "Cable segment ids and rating ids could not be synchronized during task update!");
+    const QSharedPointer<TaskNode> node = ctx->taskReader->takeTask(id);
+    TaskManager* tasks = taskManager();
+    Task* task = tasks ? tasks->task(id) : nullptr;
+    const auto reject = [&](const char* why, const QString& what) {
+        qxtLog->warning(Tag, why, what);
+        ctx->taskRejected = true;
+        m_rejectedUpdates.insert(id);
+        emit m_importer->taskImportRejected();
+        skipTask();
+        return false;
+    };
+    if (!node || !task)
+        return reject("Task to update not found:", id.toString());
+    // The update lands in the local task's own folder: a source that names another one is
+    // not followed, and the local task is left untouched.
+    if (node->record().path != task->taskPath())
+        return reject("Unsafe task path refused:", node->record().path);
+    if (task->comment().isEmpty())
+        task->setComment(m_importer->importNote());
+    if (!TaskConverter::referenceTask(task, node, *ctx))
+        return reject("Task update refused:", id.toString());
+    currentTask = id;
+    return loadTaskData(id);
+}
+
+bool TaskImportStep::loadTaskData(const QUuid& id)
+{
+    ImportContext* ctx = context();
+    const QUuid local = localId(id);
+    TaskManager* tasks = taskManager();
+    Task* task = tasks && !local.isNull() ? tasks->task(local) : nullptr;
+    if (!ctx || !task) {
+        qxtLog->warning(Tag, "Task with id", local.toString(), " with queryId", id.toString(),
+                        "not found!");
+        skipTask();
+        return false;
+    }
+    emit m_importer->taskDataLoadingStarted(local);
+    m_importer->reportStep().copyReports();
+    int accepted = 0;
+    requestMeasurements(id, CalibrationSemantics, &accepted);
+    if (accepted == 0) {
+        qxtLog->warning(Tag, "Dataset has no calibrations!");
+        queueTaskLoadingFinished(id);
+        return false;
+    }
+    return true;
+}
+
+bool TaskImportStep::requestMeasurements(const QUuid& id, const QSet<int>& semantics,
+                                         int* accepted)
+{
+    *accepted = 0;
+    m_outstanding.clear();
+    ImportContext* ctx = context();
+    TaskManager* tasks = taskManager();
+    if (!ctx || !ctx->taskReader || !tasks)
+        return false;
+    QUuid local = localId(id);
+    Task* task = local.isNull() ? nullptr : tasks->task(local);
+    if (!task) {
+        task = tasks->task(id);
+        local = id;
+    }
+    if (!task) {
+        qxtLog->warning(Tag, "No task found for query id", id.toString());
+        return false;
+    }
+    if (task->cableId().isNull()) {
+        qxtLog->warning(Tag, "Task has no cable referenced", id.toString());
+        return false;
+    }
+    CableManager* cables = cableManager();
+    const Cable* cable = cables ? cables->cable(task->cableId()) : nullptr;
+    CoreContext* core = CoreContext::existingInstance();
+    MeasurementManager* measurements = core ? core->measurementManager() : nullptr;
+    if (!cable || !measurements) {
+        qxtLog->warning(Tag, "Could not update cable parameters for task", local.toString());
+        return false;
+    }
+    const QList<Measurement*> chosen = task->measurementList(semantics);
+    for (Measurement* measurement : chosen)
+        measurements->applyCableParameters(measurement, cable);
+
+    const bool copied = ctx->copiedTasks.contains(local);
+    if (!copied) {
+        QHash<int, const Measurement*> references;
+        const QHash<int, Measurement*> latest = task->latestMeasurementsPerPhase(
+            [](const Measurement* candidate) { return candidate->isCalibration(); });
+        for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+            references.insert(it.key(), it.value());
+        for (Measurement* measurement : chosen) {
+            if (measurement->isCalibration()) {
+                measurement->prepare({});
+                continue;
+            }
+            if (references.isEmpty())
+                qxtLog->warning(Tag, "Measurement", measurement->uuid().toString(),
+                                "has no calibration!");
+            measurement->prepare(references);
+        }
+    }
+
+    // Answers that come at once must not end the pass before every request is out.
+    m_issuing = true;
+    QList<int> copies;
+    for (Measurement* measurement : chosen) {
+        const int queryId = ctx->queryIdByMeasurement.value(measurement->uuid(), 0);
+        m_outstanding.insert(queryId);
+        if (ctx->taskReader->requestMeasurementData(queryId)) {
+            ++*accepted;
+            ++m_deliveries[local].requested;
+        } else {
+            m_outstanding.remove(queryId);
+            ++m_deliveries[local].failed;
+            qxtLog->warning(Tag, "measurementDataRequest failed for measurement", queryId);
+        }
+    }
+    if (copied) {
+        QList<int> queries = ctx->measurementQueries.value(local).values();
+        std::sort(queries.begin(), queries.end());
+        for (int queryId : qAsConst(queries)) {
+            const QSharedPointer<MeasurementNode> info = ctx->taskReader->measurementInfo(queryId);
+            if (!info || !semantics.contains(info->semantic()))
+                continue;
+            m_outstanding.insert(queryId);
+            if (ctx->taskReader->requestMeasurementData(queryId)) {
+                copies.append(queryId);
+                ++*accepted;
+                ++m_deliveries[local].requested;
+            } else {
+                m_outstanding.remove(queryId);
+                ++m_deliveries[local].failed;
+                qxtLog->warning(Tag, "measurementDataRequest failed for measurment", queryId);
+            }
+        }
+        for (int queryId : qAsConst(copies)) {
+            if (!ctx->taskReader->copyMeasurementData(queryId) && m_outstanding.contains(queryId))
+                onMeasurementLoadingFailed(queryId, 1);
+        }
+    }
+    m_issuing = false;
+    // Everything was answered while the requests went out.
+    if (*accepted > 0 && m_outstanding.isEmpty()) {
+        const bool calibrations = semantics == CalibrationSemantics;
+        done(-1, calibrations);
+    }
+    return *accepted > 0;
+}
+
+bool TaskImportStep::isCalibrationQuery(int queryId, bool* known) const
+{
+    const ImportContext* ctx = context();
+    *known = false;
+    if (!ctx)
+        return false;
+    if (Measurement* measurement = m_importer->measurementForQuery(queryId)) {
+        *known = true;
+        return CalibrationSemantics.contains(measurement->semantic());
+    }
+    if (ctx->taskReader) {
+        const QSharedPointer<MeasurementNode> info = ctx->taskReader->measurementInfo(queryId);
+        if (info) {
+            *known = true;
+            return CalibrationSemantics.contains(info->semantic());
+        }
+    }
+    return false;
+}
+
+// A measurement of the running pass is done. The pass ends when its last one is done; a
+// completion for a measurement that is not awaited changes nothing. Query id -1 ends a pass
+// whose answers all came while its requests went out.
+void TaskImportStep::done(int queryId, bool calibration)
+{
+    if (queryId != -1) {
+        if (!m_outstanding.contains(queryId)) {
+            qxtLog->warning(Tag, calibration ? "More calibrations than expected."
+                                             : "More measurements than expected.");
+            return;
+        }
+        m_outstanding.remove(queryId);
+        int& remaining = calibration ? remainingCalibrations : remainingMeasurements;
+        remaining = std::max(0, remaining - 1);
+        if (m_issuing || !m_outstanding.isEmpty())
+            return;
+    }
+    remainingCalibrations = 0;
+    remainingMeasurements = 0;
+    if (calibration) {
+        DataImporter* importer = m_importer;
+        queueMarker(QVariant(),
+                    [importer](const QVariant&) { importer->onCalibrationMeasurementsLoaded(); });
+    } else {
+        queueTaskLoadingFinished(currentImportId());
+    }
+}
+
+void TaskImportStep::failed(int queryId)
+{
+    const ImportContext* ctx = context();
+    const QUuid local = currentTask;
+    if (ctx && m_outstanding.contains(queryId))
+        ++m_deliveries[local].failed;
+}
+
+void TaskImportStep::onMeasurementDataRequestAccepted(int queryId, int requestType)
+{
+    bool known = false;
+    const bool calibration = isCalibrationQuery(queryId, &known);
+    if (known && (requestType == 0 || requestType == 1)) {
+        if (calibration)
+            ++remainingCalibrations;
+        else
+            ++remainingMeasurements;
+    }
+    emit m_importer->measurementDataRequested(queryId, requestType);
+}
+
+void TaskImportStep::onMeasurementDataRequestFinished(int queryId, int requestType)
+{
+    bool known = false;
+    const bool calibration = isCalibrationQuery(queryId, &known);
+    if (requestType == 1) {
+        if (known)
+            done(queryId, calibration);
+        emit m_importer->measurementImportFinished(queryId, 1);
+    } else if (requestType == 0) {
+        if (!m_importer->measurementForQuery(queryId))
+            return;
+        if (calibration) {
+            calibrationDelivered(queryId);
+            return;
+        }
+        const bool awaited = m_outstanding.contains(queryId);
+        done(queryId, false);
+        if (awaited)
+            emit m_importer->measurementImportFinished(queryId, 0);
+    } else {
+        qxtLog->warning(Tag, "Unkown request type.");
+    }
+}
+
+void TaskImportStep::onMeasurementLoadingFailed(int queryId, int requestType)
+{
+    bool known = false;
+    const bool calibration = isCalibrationQuery(queryId, &known);
+    failed(queryId);
+    if (requestType == 0) {
+        if (m_importer->measurementForQuery(queryId)) {
+            calibrationViews.remove(queryId);
+            done(queryId, calibration);
+            finishMeasurement(queryId);
+        }
+    } else if (requestType == 1 && known) {
+        done(queryId, calibration);
+    }
+    emit m_importer->measurementImportFailed(queryId, requestType);
+}
+
+void TaskImportStep::onChannelDataAvailable(int queryId, int channelId, int token)
+{
+    ImportContext* ctx = context();
+    if (!ctx || !ctx->taskReader)
+        return;
+    ChannelData channelData;
+    if (!ctx->taskReader->takeChannelData(queryId, token, &channelData)) {
+        qxtLog->warning(Tag, "Error retrieving channel data for token", token);
+        return;
+    }
+    Measurement* measurement = m_importer->measurementForQuery(queryId);
+    if (!measurement)
+        return;
+    if (measurement->isCalibration() || CalibrationSemantics.contains(measurement->semantic())) {
+        if (!channelData.data || channelData.data->isEmpty()) {
+            if (m_outstanding.contains(queryId)) {
+                failed(queryId);
+                calibrationViews.remove(queryId);
+                done(queryId, true);
+                finishMeasurement(queryId);
+                emit m_importer->measurementImportFailed(queryId, 0);
+            }
+            return;
+        }
+        watchCalibration(queryId);
+    }
+    const ChannelKey key(measurement->dataContainerUuid(), ManagedDeviceUuid(ctx->deviceUuid),
+                         channelId);
+    measurement->appendChannelData(key, channelData);
+}
+
+void TaskImportStep::watchCalibration(int queryId)
+{
+    Measurement* measurement = m_importer->measurementForQuery(queryId);
+    CoreContext* core = CoreContext::existingInstance();
+    if (!measurement || !core || !core->channelViewRepository() || !m_outstanding.contains(queryId))
+        return;
+    const QList<AbstractChannel*> channels =
+        measurement->data()->findChannels(3, PdEventChannels, -1);
+    if (channels.isEmpty())
+        return;
+    // Connected before it is registered: registering queues its first content, which the
+    // worker may report at once.
+    ChannelViewRepository* repository = core->channelViewRepository();
+    const QSharedPointer<PdEventChannelView> view = repository->createPdEventChannelView(
+        measurement->data()->channel(channels.first()->key()), queryId);
+    if (!view)
+        return;
+    DataImporter* importer = m_importer;
+    QObject::connect(view.data(), &AbstractChannelView::dataChanged, m_importer,
+                     [importer](int number) { importer->onCalibrationDataAvailable(number); });
+    calibrationViews.insert(queryId, view);
+    repository->addView(measurement, view);
+}
+
+// The delivery of a calibration ended: it is judged by its PD-event view's first report. Without
+// a view, or when the view stays silent, the calibration failed.
+void TaskImportStep::calibrationDelivered(int queryId)
+{
+    if (!m_outstanding.contains(queryId))
+        return;
+    const QSharedPointer<PdEventChannelView> view = calibrationViews.value(queryId);
+    if (!view) {
+        qxtLog->warning(Tag, "Calibration without PD events:", queryId);
+        failed(queryId);
+        done(queryId, true);
+        finishMeasurement(queryId);
+        emit m_importer->measurementImportFailed(queryId, 0);
+        return;
+    }
+    const int generation = m_generation;
+    const QWeakPointer<PdEventChannelView> watched = view;
+    QTimer::singleShot(calibrationTimeoutMs, m_importer, [this, queryId, watched, generation] {
+        if (generation != m_generation || !watched ||
+            calibrationViews.value(queryId) != watched.toStrongRef() ||
+            !m_outstanding.contains(queryId))
+            return;
+        qxtLog->warning(Tag, "Calibration not evaluated in time:", queryId);
+        calibrationViews.remove(queryId);
+        failed(queryId);
+        done(queryId, true);
+        finishMeasurement(queryId);
+        emit m_importer->measurementImportFailed(queryId, 0);
+    });
+}
+
+void TaskImportStep::onCalibrationDataAvailable(int queryId)
+{
+    if (!m_importer->measurementForQuery(queryId))
+        return;
+    const QSharedPointer<PdEventChannelView> view = calibrationViews.take(queryId);
+    if (!view || !m_outstanding.contains(queryId))
+        return;
+    const QList<PdEventData> events = view->events();
+    const bool classless = std::any_of(events.cbegin(), events.cend(), [](const PdEventData& event) {
+        return event.classification() == 0;
+    });
+    if (classless) {
+        failed(queryId);
+        emit m_importer->measurementImportFailed(queryId, 0);
+    } else {
+        emit m_importer->measurementImportFinished(queryId, 0);
+    }
+    done(queryId, true);
+    finishMeasurement(queryId);
+}
+
+void TaskImportStep::finishMeasurement(int queryId)
+{
+    Measurement* measurement = m_importer->measurementForQuery(queryId);
+    if (!measurement)
+        return;
+    QList<QPair<ParameterKey, QVariant>> values;
+    for (const Parameter* parameter : measurement->data()->findParameters(2, 4, -1))
+        values.append(qMakePair(parameter->key(), QVariant(1.0f)));
+    if (!values.isEmpty())
+        measurement->setParameterValues(values);
+}
+
+void TaskImportStep::onCalibrationMeasurementsLoaded()
+{
+    if (!context()) {
+        qxtLog->debug(Tag, "Cannot import without context.");
+        return;
+    }
+    const QUuid id = currentImportId();
+    int accepted = 0;
+    requestMeasurements(id, MeasurementSemantics, &accepted);
+    if (accepted == 0)
+        queueTaskLoadingFinished(id);
+}
+
+void TaskImportStep::onTaskLoadingFinished()
+{
+    const QUuid finished = taskQueue.isEmpty() ? QUuid() : taskQueue.takeFirst();
+    const QUuid finishedLocal = localId(finished);
+    if (!finishedLocal.isNull())
+        m_deliveries[finishedLocal].ended = true;
+    m_outstanding.clear();
+    calibrationViews.clear();
+    currentTask = QUuid();
+    remainingCalibrations = 0;
+    remainingMeasurements = 0;
+    emit m_importer->taskDataLoadingFinished(finished);
+    const ImportContext* ctx = context();
+    const QUuid next = taskQueue.isEmpty() ? QUuid() : taskQueue.first();
+    if (!ctx || next.isNull()) {
+        queueImportFinished();
+    } else if (ctx->importedTasks.contains(next)) {
+        loadNextTask();
+    } else if (ctx->tasksToUpdate.contains(next)) {
+        updateNextTask();
+    } else {
+        skipTask();
+    }
+}
+
+bool TaskImportStep::commitTasks()
+{
+    ImportContext* ctx = context();
+    if (!ctx) {
+        qxtLog->warning(Tag, "No importContext found", __LINE__);
+        return false;
+    }
+    QList<QUuid> ids = sorted(ctx->importedTasks.values());
+    ids.append(sorted(ctx->tasksToUpdate.values()));
+    CoreContext* core = CoreContext::existingInstance();
+    if (!ids.isEmpty() && core && core->taskController())
+        core->taskController()->unloadTask();
+    TaskManager* tasks = taskManager();
+    // What the source held is not all stored: the rejected tasks were logged when they were
+    // refused.
+    bool result = !ctx->taskRejected;
+    if (ctx->taskRejected)
+        qxtLog->warning(Tag, "Not every task of the source was imported.");
+    for (const QUuid& id : qAsConst(ids)) {
+        Task* task = tasks ? tasks->task(id) : nullptr;
+        // A rejected update brought nothing: the local task stays as it is stored.
+        if (!task || m_rejectedUpdates.contains(id))
+            continue;
+        // Half-loaded data are never stored.
+        if (!m_deliveries.value(id).ended) {
+            qxtLog->warning(Tag, "Task not stored, the loading of its data did not end",
+                            id.toString());
+            m_importer->reportStep().dropCopiedReports(id);
+            result = false;
+            continue;
+        }
+        task->disableAnalyze();
+        if (!ctx->copiedTasks.contains(id)) {
+            for (Measurement* measurement : task->sortedMeasurementList()) {
+                if (!measurement->save()) {
+                    qxtLog->warning(Tag, "Could not save imported measurement",
+                                    measurement->uuid().toString());
+                    result = false;
+                }
+            }
+        } else if (!commitMeasurementData(id)) {
+            qxtLog->warning(Tag, " Failed to commit (all) measurement data! Line: ", __LINE__);
+            result = false;
+        }
+        if (task->save()) {
+            QPointer<Task> saved(task);
+            queueMarker(QVariant(), [saved](const QVariant&) {
+                if (saved) {
+                    saved->enableAnlayze();
+                    saved->analyze();
+                }
+            });
+        } else {
+            task->enableAnlayze();
+            qxtLog->warning(Tag, "Could not save imported task", id.toString());
+            result = false;
+        }
+    }
+    return result;
+}
+
+bool TaskImportStep::commitMeasurementData(const QUuid& taskId)
+{
+    ImportContext* ctx = context();
+    TaskManager* tasks = taskManager();
+    Task* task = tasks ? tasks->task(taskId) : nullptr;
+    if (!ctx || !task)
+        return false;
+    const PathGuard::Verdict folder = taskFolder(task);
+    if (!folder.allowed) {
+        qxtLog->warning(Tag, "Unsafe task path refused:", task->taskPath());
+        m_importer->reportStep().dropCopiedReports(taskId);
+        return false;
+    }
+    const Delivery delivery = m_deliveries.value(taskId);
+    if (!delivery.ended) {
+        qxtLog->warning(Tag, "Measurement data of task not committed, its loading did not end",
+                        taskId.toString());
+        m_importer->reportStep().dropCopiedReports(taskId);
+        return false;
+    }
+    const QString staging = QDir(folder.absolutePath).filePath(TempFolder);
+    const bool update = ctx->tasksToUpdate.contains(taskId);
+    if (update && (!holdsFolder(staging) || delivery.failed > 0 || delivery.requested == 0)) {
+        qxtLog->warning(Tag,
+                        "Measurement data of task not replaced, the import did not deliver all "
+                        "of it",
+                        taskId.toString());
+        m_importer->reportStep().dropCopiedReports(taskId);
+        return false;
+    }
+    if (!QFileInfo(staging).isDir()) {
+        qxtLog->warning(Tag, "Couldn't find measurement data to commit! Looked for data at path: ",
+                        folder.absolutePath, " Line: ", __LINE__);
+        m_importer->reportStep().dropCopiedReports(taskId);
+        return false;
+    }
+    const StagedFolderCommit::Result committed =
+        StagedFolderCommit::commit(dataFolder(), task->taskPath(), fileOperations);
+    // A new task that brought nothing keeps its empty folder.
+    if (StagedFolderCommit::succeeded(committed) ||
+        (!update && committed == StagedFolderCommit::Result::NothingStaged))
+        return true;
+    m_importer->reportStep().dropCopiedReports(taskId);
+    return false;
+}
+
+void TaskImportStep::cleanUp()
+{
+    ImportContext* ctx = context();
+    TaskManager* tasks = taskManager();
+    if (ctx && tasks) {
+        QList<QUuid> ids = sorted(ctx->importedTasks.values());
+        ids.append(sorted(ctx->tasksToUpdate.values()));
+        for (const QUuid& id : qAsConst(ids)) {
+            Task* task = tasks->task(id);
+            if (!task || task->taskPath().isEmpty())
+                continue;
+            const PathGuard::Verdict staging = stagingFolder(task);
+            if (staging.allowed && QFileInfo(staging.absolutePath).isDir() &&
+                !PathGuard::removeFolder(staging))
+                qxtLog->warning(Tag, "Failure discarding temporary measurement data!");
+        }
+    }
+    resetLoading();
+    m_deliveries.clear();
+    m_rejectedUpdates.clear();
+}

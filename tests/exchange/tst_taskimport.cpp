@@ -1,0 +1,738 @@
+// The importer's task step with a program-format source in memory (tasks with identity whose
+// measurement folders the reader copies into "temp", request type 1): the import always reaches
+// importFinished whatever fails on the way, calibrations are loaded before the other
+// measurements, a task that cannot be taken is reported, task paths from the source never lead
+// out of the data folder, the commit replaces an update's folders only when the import brought
+// all of them and leaves the folder as it was when a move fails, and a reject leaves the
+// database and the files as they were.
+
+#include "importtestsupport.h"
+#include "treehash.h"
+
+#include "exchange/importsteps.h"
+#include "exchange/measurementnode.h"
+#include "exchange/reportnode.h"
+#include "exchange/stagedfoldercommit.h"
+#include "exchange/stationnode.h"
+
+#include <QSignalSpy>
+
+using namespace ReportFixture;
+using namespace ImportTest;
+
+namespace {
+
+// What the reader does with one measurement of the source.
+enum class Answer
+{
+    Copy,
+    Refuse,
+    FailCopy,
+};
+
+// A program-format source: tasks with identity and folder path; a measurement's folder is
+// copied into "<task folder>/temp/<folder name>" with one file naming it, a ticked report's file
+// into "<task folder>/temp/Report.pdf". Answers come at once, as the program-format reader gives
+// them.
+class CopyingReader : public MemoryTaskReader
+{
+public:
+    DataImportSession* session = nullptr;
+    QHash<int, QSharedPointer<MeasurementNode>> infos;
+    QHash<int, QString> taskPaths;
+    QHash<int, Answer> answers;
+    QHash<QUuid, QString> reportPaths;
+    QList<int> requested;
+
+    bool requestMeasurementData(int queryId) override
+    {
+        if (!infos.contains(queryId) || answers.value(queryId) == Answer::Refuse)
+            return false;
+        requested.append(queryId);
+        emit session->measurementDataRequestAccepted(queryId, 1);
+        return true;
+    }
+    bool copyMeasurementData(int queryId) override
+    {
+        if (answers.value(queryId) == Answer::FailCopy) {
+            emit session->measurementDataRequestFailed(queryId, 1);
+            return false;
+        }
+        const QString name = QFileInfo(infos.value(queryId)->info().name).fileName();
+        writeFile(QDir(dataPath()).filePath(taskPaths.value(queryId) + "/temp/" + name +
+                                            "/measurement.bin"),
+                  "imported " + name.toUtf8());
+        emit session->measurementDataRequestFinished(queryId, 1);
+        return true;
+    }
+    QSharedPointer<MeasurementNode> measurementInfo(int queryId) override
+    {
+        return infos.value(queryId);
+    }
+    QVector<QUuid> copyReports(const QVector<QUuid>& ids) override
+    {
+        for (const QUuid& id : ids)
+            writeFile(QDir(dataPath()).filePath(reportPaths.value(id) + "/temp/Report.pdf"),
+                      "%PDF-1.4 imported report");
+        return {};
+    }
+};
+
+struct TaskSpec
+{
+    QUuid uuid = QUuid::createUuid();
+    QString path;
+    int calibrations = 1;
+    int measurements = 2;
+    bool withCable = true;
+    bool knownCable = true;
+    bool withStation = true;
+    bool withReportFile = false;
+};
+
+// File operations whose n-th rename fails (counted from 1).
+class FailingRename : public StagedFolderCommit::FileOperations
+{
+public:
+    explicit FailingRename(int failing)
+        : m_failing(failing)
+    {}
+    bool rename(const QString& from, const QString& to) override
+    {
+        if (++m_count == m_failing)
+            return false;
+        return FileOperations::rename(from, to);
+    }
+    int count() const { return m_count; }
+
+private:
+    int m_failing;
+    int m_count = 0;
+};
+
+struct CopySource : Source
+{
+    CopyingReader reader;
+
+    explicit CopySource()
+    {
+        reader.session = &session;
+        auto* ctx = new ImportContext;
+        ctx->pluginName = QStringLiteral("Memory");
+        ctx->session = &session;
+        ctx->cableReader = &cables;
+        ctx->taskReader = &reader;
+        importer.setContext(ctx);
+    }
+
+    QSharedPointer<TaskNode> addTask(const TaskSpec& spec, const QUuid& cableId,
+                                     const QUuid& stationId)
+    {
+        TaskRecord record;
+        record.uuid = spec.uuid;
+        record.path = spec.path;
+        record.createdAt = QDateTime(QDate(2026, 4, 2), QTime(9, 0));
+        record.tester = QStringLiteral("Importer");
+        auto task = QSharedPointer<TaskNode>::create(record);
+        if (spec.withCable) {
+            Cable* cable = core()->cableManager()->cable(cableId);
+            task->setCable(spec.knownCable ? nodeOf(cable) : nodeOf(cable, withUuid()));
+        }
+        if (spec.withStation) {
+            StationRecord station;
+            station.uuid = stationId;
+            station.location = QStringLiteral("North");
+            task->setStation(QSharedPointer<StationNode>::create(station));
+        }
+        ReportRecord report;
+        report.uuid = QUuid::createUuid();
+        report.createdAt = record.createdAt;
+        report.taskUuids = {spec.uuid};
+        task->addChild(QSharedPointer<ReportNode>::create(report));
+        reader.reportPaths.insert(report.uuid, spec.path);
+        if (spec.withReportFile)
+            writeFile(QDir(folder.path()).filePath(spec.path + "/Report.pdf"), "%PDF source");
+        for (int i = 0; i < spec.calibrations + spec.measurements; ++i) {
+            auto measurement = QSharedPointer<MeasurementNode>::create();
+            MeasurementInfo info;
+            info.uuid = QUuid::createUuid();
+            info.createdAt = record.createdAt.addSecs(60 * (i + 1));
+            info.semantic = i < spec.calibrations ? 2 : 7;
+            info.name = spec.path + QStringLiteral("/Measurement_%1").arg(i + 1);
+            measurement->setInfo(info);
+            const int queryId = task->addMeasurement(measurement);
+            reader.infos.insert(queryId, measurement);
+            reader.taskPaths.insert(queryId, spec.path);
+        }
+        reader.add(task);
+        return task;
+    }
+
+    static NodeChanges withUuid()
+    {
+        NodeChanges changes;
+        changes.uuid = QUuid::createUuid();
+        return changes;
+    }
+
+    QList<int> queries(const QUuid& task) const
+    {
+        QList<int> ids = reader.tasks.value(task)->measurementIds();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+};
+
+QString taskFolder(const QString& path)
+{
+    return QDir(dataPath()).filePath(path);
+}
+
+QString uniquePath(const QString& name)
+{
+    // Unique across runs too: the data folder outlives a run.
+    return QStringLiteral("Import_%1_%2").arg(name, QUuid::createUuid().toString(QUuid::Id128));
+}
+
+// Every file and folder of the data folder but the database's own files.
+QMap<QString, QString> dataFiles()
+{
+    QMap<QString, QString> files = TreeHash::entries(dataPath());
+    const QString database =
+        QString::fromLatin1(RecordStore::Database::DatabaseConfig::DefaultFileName);
+    for (auto it = files.begin(); it != files.end();) {
+        if (it.key().startsWith(database))
+            it = files.erase(it);
+        else
+            ++it;
+    }
+    return files;
+}
+
+bool logged(const RecordingEngine* log, const QStringList& parts)
+{
+    for (const QString& line : log->texts(QxtLogger::WarningLevel)) {
+        if (std::all_of(parts.begin(), parts.end(),
+                        [&](const QString& part) { return line.contains(part); }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestTaskImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void importFinishedIsAlwaysReached_data();
+    void importFinishedIsAlwaysReached();
+    void calibrationsComeFirstAndTheTaskEndsOnce();
+    void rejectionsAreVisible_data();
+    void rejectionsAreVisible();
+    void unsafeTaskPathsAreRefused_data();
+    void unsafeTaskPathsAreRefused();
+    void acceptMovesTheStagedFoldersIn();
+    void updateThatDidNotBringEverythingKeepsTheLocalData_data();
+    void updateThatDidNotBringEverythingKeepsTheLocalData();
+    void failedMoveLeavesTheTaskFolderAsBefore();
+    void leftoverBackupBlocksOnlyItsTask();
+    void rejectAfterLoadingLeavesDatabaseAndFiles();
+
+private:
+    // A stored task with two measurement folders and a report file, as a field run leaves it.
+    Task* storedTaskWithData();
+
+    RecordingEngine* m_log = nullptr;
+    QUuid m_cableId;
+    QUuid m_stationId;
+    QString m_sceneTaskPath;
+};
+
+void TestTaskImport::initTestCase()
+{
+    QVERIFY(startCore());
+    m_log = installRecordingEngine();
+    const Scene scene = makeScene();
+    QVERIFY(scene.report);
+    m_cableId = scene.cable->id();
+    m_stationId = scene.stationA;
+    m_sceneTaskPath = scene.task->taskPath();
+}
+
+void TestTaskImport::init()
+{
+    m_log->clear();
+}
+
+Task* TestTaskImport::storedTaskWithData()
+{
+    Task* task = storeTask(m_cableId);
+    if (!task)
+        return nullptr;
+    task->setStationId(m_stationId);
+    if (!task->save())
+        return nullptr;
+    const QString folder = taskFolder(task->taskPath());
+    writeFile(folder + "/Measurement_1/measurement.bin", "local one");
+    writeFile(folder + "/Measurement_2/measurement.bin", "local two");
+    writeFile(folder + "/Report.pdf", "%PDF local report");
+    return task;
+}
+
+void TestTaskImport::importFinishedIsAlwaysReached_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("every new task unticked, no update chosen") << "nothing kept";
+    QTest::newRow("a queued task whose node is gone") << "node gone";
+    QTest::newRow("a rejected update") << "rejected update";
+    QTest::newRow("a task without calibrations") << "no calibrations";
+    QTest::newRow("a pass two without an accepted request") << "pass two refused";
+    QTest::newRow("a calibration whose copy fails") << "calibration fails";
+}
+
+// Each situation hits the first task of the queue; a second task queued after it still loads
+// fully, and importFinished comes exactly once.
+void TestTaskImport::importFinishedIsAlwaysReached()
+{
+    QFETCH(QString, situation);
+    CopySource source;
+    TaskSpec first;
+    first.path = uniquePath("first");
+    if (situation == "no calibrations")
+        first.calibrations = 0;
+    TaskSpec second;
+    second.path = uniquePath("second");
+    const QSharedPointer<TaskNode> firstNode = source.addTask(first, m_cableId, m_stationId);
+    source.addTask(second, m_cableId, m_stationId);
+    Task* local = nullptr;
+    if (situation == "rejected update") {
+        local = storedTaskWithData();
+        QVERIFY(local);
+        TaskSpec update;
+        update.uuid = local->entityId();
+        update.path = uniquePath("elsewhere");
+        source.addTask(update, m_cableId, m_stationId);
+    }
+    if (situation == "pass two refused") {
+        for (int queryId : firstNode->measurementIds()) {
+            if (source.reader.infos.value(queryId)->semantic() == 7)
+                source.reader.answers.insert(queryId, Answer::Refuse);
+        }
+    }
+    if (situation == "calibration fails")
+        source.reader.answers.insert(source.queries(first.uuid).first(), Answer::FailCopy);
+
+    DataImporter& importer = source.importer;
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QSignalSpy started(&importer, &DataImporter::taskDataLoadingStarted);
+    QSignalSpy ended(&importer, &DataImporter::taskDataLoadingFinished);
+    QSignalSpy rejected(&importer, &DataImporter::taskImportRejected);
+    QVERIFY(importer.prepareTaskImport());
+    QCOMPARE(source.context()->importedTasks.size(), 2);
+
+    QSet<QUuid> kept{first.uuid, second.uuid};
+    QSet<QUuid> updates;
+    if (situation == "nothing kept")
+        kept.clear();
+    if (situation == "node gone")
+        source.reader.tasks.remove(first.uuid);
+    if (situation == "rejected update") {
+        kept = {second.uuid};
+        updates = {local->entityId()};
+    }
+    importer.startDataImport(kept, updates);
+    QVERIFY(finished.wait(10000) || finished.size() == 1);
+    QVERIFY(waitForWorker());
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 1);
+
+    const auto startedIds = [&] {
+        QList<QUuid> ids;
+        for (const QList<QVariant>& entry : qAsConst(started))
+            ids << entry.first().toUuid();
+        return ids;
+    };
+    if (situation == "nothing kept") {
+        QCOMPARE(started.size(), 0);
+        QVERIFY(source.context()->importedTasks.isEmpty());
+        QVERIFY(!core()->taskManager()->task(first.uuid));
+        QVERIFY(!QFileInfo::exists(taskFolder(first.path)));
+        return;
+    }
+    // The second task was loaded to its end whatever happened to the first.
+    QVERIFY(startedIds().contains(second.uuid));
+    int secondEnded = 0;
+    for (const QList<QVariant>& entry : qAsConst(ended))
+        secondEnded += entry.first().toUuid() == second.uuid ? 1 : 0;
+    QCOMPARE(secondEnded, 1);
+    for (int queryId : source.queries(second.uuid))
+        QVERIFY(source.reader.requested.contains(queryId));
+    if (situation == "rejected update") {
+        QCOMPARE(rejected.size(), 1);
+        QVERIFY(source.context()->taskRejected);
+        QVERIFY(logged(m_log, {"[DataImporter]:", "Unsafe task path refused:"}));
+    }
+    if (situation == "node gone")
+        QVERIFY(logged(m_log, {"[DataImporter]:", "Unknown task."}));
+    if (situation == "no calibrations") {
+        QVERIFY(logged(m_log, {"[DataImporter]:", "Dataset has no calibrations!"}));
+        // Without calibrations pass two never runs.
+        for (int queryId : source.queries(first.uuid))
+            QVERIFY(!source.reader.requested.contains(queryId));
+    }
+    importer.rejectImport();
+}
+
+void TestTaskImport::calibrationsComeFirstAndTheTaskEndsOnce()
+{
+    CopySource source;
+    TaskSpec spec;
+    spec.path = uniquePath("passes");
+    spec.calibrations = 2;
+    spec.measurements = 3;
+    source.addTask(spec, m_cableId, m_stationId);
+    DataImporter& importer = source.importer;
+    QSignalSpy requested(&importer, &DataImporter::measurementDataRequested);
+    QSignalSpy imported(&importer, &DataImporter::measurementImportFinished);
+    QSignalSpy ended(&importer, &DataImporter::taskDataLoadingFinished);
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QVERIFY(importer.prepareTaskImport());
+    QVERIFY(importer.startDataImport({spec.uuid}, {}));
+    QVERIFY(finished.wait(10000));
+    QVERIFY(waitForWorker());
+    QTest::qWait(50);
+
+    const QList<int> queries = source.queries(spec.uuid);
+    QList<int> order;
+    for (const QList<QVariant>& entry : qAsConst(requested)) {
+        order << entry.at(0).toInt();
+        QCOMPARE(entry.at(1).toInt(), 1);
+    }
+    QCOMPARE(order.size(), 5);
+    // Both calibrations were requested before any other measurement.
+    QCOMPARE(QSet<int>(order.begin(), order.begin() + 2), QSet<int>({queries[0], queries[1]}));
+    QCOMPARE(imported.size(), 5);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first().toUuid(), spec.uuid);
+    QCOMPARE(finished.size(), 1);
+
+    // A late or repeated completion is counted nowhere.
+    importer.onMeasurementDataRequestFinished(queries[4], 1);
+    importer.onMeasurementDataRequestFinished(queries[0], 1);
+    QVERIFY(logged(m_log, {"More measurements than expected."}));
+    QVERIFY(logged(m_log, {"More calibrations than expected."}));
+    QTest::qWait(50);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(finished.size(), 1);
+    importer.rejectImport();
+}
+
+void TestTaskImport::rejectionsAreVisible_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("without station") << "station";
+    QTest::newRow("identity without path") << "path";
+    QTest::newRow("unknown cable") << "cable";
+    QTest::newRow("without cable node") << "cable node";
+}
+
+void TestTaskImport::rejectionsAreVisible()
+{
+    QFETCH(QString, kind);
+    CopySource source;
+    TaskSpec bad;
+    bad.path = kind == "path" ? QString() : uniquePath("refused");
+    bad.withStation = kind != "station";
+    bad.knownCable = kind != "cable";
+    bad.withCable = kind != "cable node";
+    TaskSpec good;
+    good.path = uniquePath("taken");
+    source.addTask(bad, m_cableId, m_stationId);
+    source.addTask(good, m_cableId, m_stationId);
+    DataImporter& importer = source.importer;
+    QSignalSpy rejected(&importer, &DataImporter::taskImportRejected);
+    QSignalSpy imported(&importer, &DataImporter::taskImported);
+    QVERIFY(!importer.prepareTaskImport());
+    QCOMPARE(rejected.size(), 1);
+    QVERIFY(source.context()->taskRejected);
+    QCOMPARE(imported.size(), 1);
+    QCOMPARE(imported.first().first().toUuid(), good.uuid);
+    QVERIFY(!source.context()->importedTasks.contains(bad.uuid));
+    QVERIFY(!core()->taskManager()->task(bad.uuid));
+    QVERIFY(waitForWorker());
+    if (!bad.path.isEmpty())
+        QVERIFY(!QFileInfo::exists(taskFolder(bad.path)));
+    importer.rejectImport();
+}
+
+void TestTaskImport::unsafeTaskPathsAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("..") << "dots";
+    QTest::newRow("absolute") << "absolute";
+    QTest::newRow("through a link out of the data folder") << "link";
+    QTest::newRow("the data folder itself") << "data folder";
+    QTest::newRow("used by another local task") << "taken";
+    QTest::newRow("update whose path differs") << "update";
+}
+
+void TestTaskImport::unsafeTaskPathsAreRefused()
+{
+    QFETCH(QString, kind);
+    const QString parent = QFileInfo(dataPath()).absolutePath();
+    QTemporaryDir outside(parent + "/outside-XXXXXX");
+    QVERIFY(outside.isValid());
+    CopySource source;
+    Task* local = storedTaskWithData();
+    QVERIFY(local);
+    TaskSpec spec;
+    if (kind == "dots")
+        spec.path = "../" + QFileInfo(outside.path()).fileName() + "/escaped";
+    else if (kind == "absolute")
+        spec.path = outside.filePath("absolute");
+    else if (kind == "data folder")
+        spec.path = ".";
+    else if (kind == "taken")
+        spec.path = m_sceneTaskPath;
+    else if (kind == "link") {
+        const QString link = uniquePath("link");
+        QVERIFY(QFile::link(outside.path(), taskFolder(link)));
+        spec.path = link + "/through";
+    } else {
+        spec.uuid = local->entityId();
+        spec.path = uniquePath("other");
+    }
+    source.addTask(spec, m_cableId, m_stationId);
+
+    const QMap<QString, QString> outsideBefore = TreeHash::entries(outside.path());
+    const QMap<QString, QString> dataBefore = dataFiles();
+    DataImporter& importer = source.importer;
+    QSignalSpy rejected(&importer, &DataImporter::taskImportRejected);
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    importer.prepareTaskImport();
+    const QSet<QUuid> updates = kind == "update" ? QSet<QUuid>{spec.uuid} : QSet<QUuid>();
+    importer.startDataImport({spec.uuid}, updates);
+    QVERIFY(finished.wait(10000) || finished.size() == 1);
+    QCOMPARE(rejected.size(), 1);
+    QVERIFY(logged(m_log, {"Unsafe task path refused:"}));
+    // The accept answers false: a task of the source was not taken.
+    QVERIFY(!importer.acceptImport());
+    QVERIFY(waitForWorker());
+    // Nothing was made, moved or removed anywhere: not beside the data folder, not in the other
+    // tasks' folders.
+    QCOMPARE(TreeHash::entries(outside.path()), outsideBefore);
+    QCOMPARE(dataFiles(), dataBefore);
+}
+
+void TestTaskImport::acceptMovesTheStagedFoldersIn()
+{
+    CopySource source;
+    TaskSpec fresh;
+    fresh.path = uniquePath("fresh");
+    source.addTask(fresh, m_cableId, m_stationId);
+    Task* withReport = storedTaskWithData();
+    Task* withoutReport = storedTaskWithData();
+    QVERIFY(withReport && withoutReport);
+    TaskSpec update;
+    update.uuid = withReport->entityId();
+    update.path = withReport->taskPath();
+    update.withReportFile = true;
+    const QSharedPointer<TaskNode> updateNode = source.addTask(update, m_cableId, m_stationId);
+    TaskSpec plain;
+    plain.uuid = withoutReport->entityId();
+    plain.path = withoutReport->taskPath();
+    source.addTask(plain, m_cableId, m_stationId);
+
+    DataImporter& importer = source.importer;
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QSignalSpy offered(&importer, &DataImporter::reportToImport);
+    QVERIFY(importer.prepareTaskImport());
+    const QSet<QUuid> updates{update.uuid, plain.uuid};
+    QVERIFY(importer.offerReports({fresh.uuid}, updates));
+    for (const QList<QVariant>& offer : qAsConst(offered))
+        importer.selectReport(offer.first().toUuid());
+    importer.startDataImport({fresh.uuid}, updates);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(waitForWorker());
+    QVERIFY2(importer.acceptImport(), qPrintable(m_log->texts(QxtLogger::WarningLevel).join('\n')));
+    QVERIFY(waitForWorker());
+
+    const auto files = [](const QString& path) { return TreeHash::entries(taskFolder(path)); };
+    // The staged report replaced the old one; without one the old report survived.
+    QCOMPARE(readFile(taskFolder(update.path) + "/Report.pdf"), QByteArray("%PDF-1.4 imported report"));
+    QCOMPARE(readFile(taskFolder(plain.path) + "/Report.pdf"), QByteArray("%PDF local report"));
+    for (const QString& path : {fresh.path, update.path, plain.path}) {
+        const QMap<QString, QString> tree = files(path);
+        QVERIFY2(!tree.contains("temp") && !tree.contains(".import-backup"), qPrintable(path));
+        QCOMPARE(readFile(taskFolder(path) + "/Measurement_1/measurement.bin"),
+                 QByteArray("imported Measurement_1"));
+        QCOMPARE(readFile(taskFolder(path) + "/Measurement_3/measurement.bin"),
+                 QByteArray("imported Measurement_3"));
+    }
+    QVERIFY(core()->taskManager()->task(fresh.uuid));
+    Q_UNUSED(updateNode);
+}
+
+void TestTaskImport::updateThatDidNotBringEverythingKeepsTheLocalData_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("source without calibrations") << "no calibrations";
+    QTest::newRow("one measurement failed") << "failed";
+    QTest::newRow("one measurement refused") << "refused";
+}
+
+void TestTaskImport::updateThatDidNotBringEverythingKeepsTheLocalData()
+{
+    QFETCH(QString, kind);
+    CopySource source;
+    Task* local = storedTaskWithData();
+    QVERIFY(local);
+    TaskSpec update;
+    update.uuid = local->entityId();
+    update.path = local->taskPath();
+    update.withReportFile = true;
+    update.calibrations = kind == "no calibrations" ? 0 : 1;
+    source.addTask(update, m_cableId, m_stationId);
+    if (kind != "no calibrations")
+        source.reader.answers.insert(source.queries(update.uuid).last(),
+                                     kind == "failed" ? Answer::FailCopy : Answer::Refuse);
+    const QMap<QString, QString> before = TreeHash::entries(taskFolder(update.path));
+    const QMap<QString, QStringList> rowsBefore = tableRows();
+
+    DataImporter& importer = source.importer;
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QSignalSpy offered(&importer, &DataImporter::reportToImport);
+    QVERIFY(importer.prepareTaskImport());
+    importer.offerReports({}, {update.uuid});
+    QCOMPARE(offered.size(), 1);
+    importer.selectReport(offered.first().first().toUuid());
+    importer.startDataImport({}, {update.uuid});
+    QVERIFY(finished.wait(10000));
+    QVERIFY(waitForWorker());
+    QVERIFY(!importer.acceptImport());
+    QVERIFY(waitForWorker());
+    QVERIFY(logged(m_log, {"[DataImporter]:",
+                           "Measurement data of task not replaced, the import did not deliver "
+                           "all of it",
+                           update.uuid.toString()}));
+    // The folder is exactly as before; its staged copy was discarded.
+    QCOMPARE(TreeHash::entries(taskFolder(update.path)), before);
+    const QMap<QString, QStringList> rowsAfter = tableRows();
+    for (const QString& table : {QStringLiteral("measurement"), QStringLiteral("report")}) {
+        if (rowsBefore.contains(table))
+            QCOMPARE(rowsAfter.value(table), rowsBefore.value(table));
+    }
+}
+
+void TestTaskImport::failedMoveLeavesTheTaskFolderAsBefore()
+{
+    // The folder holds two measurements and the report; "temp" brings three measurements, a
+    // calibration among them, and a report: seven renames in all when everything succeeds.
+    for (int failing = 1; failing <= 7; ++failing) {
+        m_log->clear();
+        CopySource source;
+        Task* local = storedTaskWithData();
+        QVERIFY(local);
+        TaskSpec update;
+        update.uuid = local->entityId();
+        update.path = local->taskPath();
+        update.withReportFile = true;
+        source.addTask(update, m_cableId, m_stationId);
+        const QMap<QString, QString> before = TreeHash::entries(taskFolder(update.path));
+        FailingRename operations(failing);
+        DataImporter& importer = source.importer;
+        importer.taskStep().fileOperations = &operations;
+        QSignalSpy finished(&importer, &DataImporter::importFinished);
+        QSignalSpy offered(&importer, &DataImporter::reportToImport);
+        QVERIFY(importer.prepareTaskImport());
+        importer.offerReports({}, {update.uuid});
+        for (const QList<QVariant>& offer : qAsConst(offered))
+            importer.selectReport(offer.first().toUuid());
+        importer.startDataImport({}, {update.uuid});
+        QVERIFY(finished.wait(10000));
+        QVERIFY(waitForWorker());
+        QVERIFY2(!importer.acceptImport(), qPrintable(QString::number(failing)));
+        QVERIFY(waitForWorker());
+        QVERIFY(operations.count() >= failing);
+        QVERIFY(logged(m_log, {"Failed to move temporary measurement data to data directory!"}));
+        QCOMPARE(TreeHash::entries(taskFolder(update.path)), before);
+    }
+}
+
+void TestTaskImport::leftoverBackupBlocksOnlyItsTask()
+{
+    CopySource source;
+    Task* blocked = storedTaskWithData();
+    Task* free = storedTaskWithData();
+    QVERIFY(blocked && free);
+    writeFile(taskFolder(blocked->taskPath()) + "/.import-backup/Measurement_9/measurement.bin",
+              "cut short");
+    TaskSpec one;
+    one.uuid = blocked->entityId();
+    one.path = blocked->taskPath();
+    TaskSpec two;
+    two.uuid = free->entityId();
+    two.path = free->taskPath();
+    source.addTask(one, m_cableId, m_stationId);
+    source.addTask(two, m_cableId, m_stationId);
+    const QMap<QString, QString> before = TreeHash::entries(taskFolder(one.path));
+    DataImporter& importer = source.importer;
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QVERIFY(importer.prepareTaskImport());
+    importer.startDataImport({}, {one.uuid, two.uuid});
+    QVERIFY(finished.wait(10000));
+    QVERIFY(waitForWorker());
+    QVERIFY(!importer.acceptImport());
+    QVERIFY(waitForWorker());
+    QVERIFY(logged(m_log, {" Failed to commit (all) measurement data! Line: "}));
+    QCOMPARE(TreeHash::entries(taskFolder(one.path)), before);
+    QCOMPARE(readFile(taskFolder(two.path) + "/Measurement_3/measurement.bin"),
+             QByteArray("imported Measurement_3"));
+    QVERIFY(!QFileInfo::exists(taskFolder(two.path) + "/temp"));
+}
+
+void TestTaskImport::rejectAfterLoadingLeavesDatabaseAndFiles()
+{
+    CopySource source;
+    Task* local = storedTaskWithData();
+    QVERIFY(local);
+    TaskSpec update;
+    update.uuid = local->entityId();
+    update.path = local->taskPath();
+    update.withReportFile = true;
+    TaskSpec fresh;
+    fresh.path = uniquePath("rejected");
+    source.addTask(update, m_cableId, m_stationId);
+    source.addTask(fresh, m_cableId, m_stationId);
+    QVERIFY(waitForWorker());
+    const QMap<QString, QStringList> rows = tableRows();
+    const QMap<QString, QString> files = dataFiles();
+
+    DataImporter& importer = source.importer;
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QSignalSpy offered(&importer, &DataImporter::reportToImport);
+    QVERIFY(importer.prepareTaskImport());
+    importer.offerReports({fresh.uuid}, {update.uuid});
+    for (const QList<QVariant>& offer : qAsConst(offered))
+        importer.selectReport(offer.first().toUuid());
+    importer.startDataImport({fresh.uuid}, {update.uuid});
+    QVERIFY(finished.wait(10000));
+    QVERIFY(waitForWorker());
+    QVERIFY(QFileInfo::exists(taskFolder(update.path) + "/temp/Report.pdf"));
+    importer.rejectImport();
+    QVERIFY(waitForWorker());
+
+    QCOMPARE(tableRows(), rows);
+    // Only the new task's empty folder remains.
+    QMap<QString, QString> after = dataFiles();
+    QCOMPARE(after.take(fresh.path), QString("d"));
+    QCOMPARE(after, files);
+    QVERIFY(!core()->taskManager()->task(fresh.uuid));
+}
+
+REPORT_TEST_MAIN(TestTaskImport)
+#include "tst_taskimport.moc"

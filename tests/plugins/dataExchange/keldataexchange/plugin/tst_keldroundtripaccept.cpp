@@ -1,0 +1,152 @@
+// The round trip through the program's own exchange format, third step: on an empty database and
+// data folder the importer runs the first step's export in the wizard's order (cable and task
+// import on, the report ticked) and accepts. The cable, the task and its report are stored, the
+// measurement folders and "Report.pdf" are the originals byte for byte, nothing of the staging is
+// left, and the IEC levels are the single-precision products of the exported ones.
+
+#include "../../../../reports/fixtures/reportfixture.h"
+#include "roundtripsupport.h"
+
+#include "db/overviewrepository.h"
+#include "exchange/dataexchangemanager.h"
+#include "exchange/dataimporter.h"
+#include "exchange/dataimportsession.h"
+#include "exchange/importcontext.h"
+#include "exchange/taskreaderinterface.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+
+using namespace ReportFixture;
+
+namespace {
+
+// Every file below the folder with its digest, hidden files included.
+QStringList digests(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(&file);
+        entries << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + hash.result().toHex();
+    }
+    entries.sort();
+    return entries;
+}
+
+QSet<QUuid> idsOf(const QSignalSpy& spy)
+{
+    QSet<QUuid> ids;
+    for (const QList<QVariant>& entry : spy)
+        ids.insert(entry.first().toUuid());
+    return ids;
+}
+
+} // namespace
+
+class TestKeldRoundTripAccept : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void emptyProgramImportsTheExport();
+};
+
+void TestKeldRoundTripAccept::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(RoundTrip::expectedFile()),
+             "the export step (tst_keldroundtripexport) runs first");
+    QVERIFY(RoundTrip::emptyFolder(dataPath()));
+    QVERIFY(startCore());
+    QVERIFY(core()->cableManager()->cables().isEmpty());
+    QVERIFY(core()->taskManager()->tasks().isEmpty());
+}
+
+void TestKeldRoundTripAccept::emptyProgramImportsTheExport()
+{
+    DataExchangeManager manager(QStringLiteral(CORVANE_BUILD_DIR "/plugins/dataExchange"), nullptr);
+    QVERIFY(manager.initialize());
+    QObject wizard;
+    DataImporter importer;
+    QVERIFY(manager.selectImportFormat(GlobalConfiguration::defaultExchangeFormatUuid(), &importer,
+                                       nullptr));
+    ImportContext* context = importer.context();
+    QVERIFY(context && context->session && context->taskReader && context->cableReader);
+    context->session->setParent(&wizard);
+    context->session->setSourcePath(RoundTrip::stick() + "/data.keld");
+    importer.onImportConfigurationChanged();
+    QVERIFY(importer.validateImport(true, true));
+
+    // The wizard's order, every choice taken.
+    QSignalSpy cables(&importer, &DataImporter::cableImported);
+    QSignalSpy tasks(&importer, &DataImporter::taskImported);
+    QSignalSpy reports(&importer, &DataImporter::reportToImport);
+    QSignalSpy rejected(&importer, &DataImporter::taskImportRejected);
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QSignalSpy failed(&importer, &DataImporter::measurementImportFailed);
+    QVERIFY(importer.prepareCableImport());
+    QCOMPARE(cables.size(), 1);
+    QVERIFY(importer.applyCableChoices(idsOf(cables), {}));
+    QVERIFY(importer.prepareTaskImport());
+    QCOMPARE(tasks.size(), 1);
+    const QSet<QUuid> kept = idsOf(tasks);
+    QVERIFY(importer.offerReports(kept, {}));
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(importer.selectReport(reports.first().first().toUuid()));
+    QVERIFY(importer.startDataImport(kept, {}));
+    QVERIFY(finished.wait(30000));
+    QVERIFY(rejected.isEmpty());
+    QVERIFY(failed.isEmpty());
+    QVERIFY(waitForWorker());
+    QVERIFY(importer.acceptImport());
+    QVERIFY(waitForWorker());
+
+    const QUuid taskId = *kept.begin();
+    const QSharedPointer<TaskNode> node = context->taskReader->takeTask(taskId);
+    QVERIFY(node);
+    Task* task = core()->taskManager()->task(taskId);
+    QVERIFY(task);
+    QCOMPARE(task->cableId(), cables.first().first().toUuid());
+    QVERIFY(core()->cableManager()->cable(task->cableId()));
+    const QUuid reportId = reports.first().first().toUuid();
+    QVERIFY(core()->reportManager()->report(reportId));
+
+    // The folders are the exported ones byte for byte; the staging is gone.
+    const QString taskFolder = QDir(dataPath()).absoluteFilePath(task->taskPath());
+    const QString exportData = RoundTrip::readLines(RoundTrip::exportDataFile()).value(0);
+    const QString original = QDir(exportData).absoluteFilePath(task->taskPath());
+    QStringList expectedFiles;
+    for (const auto& measurement : node->collectChildren<MeasurementNode>(false)) {
+        const QString name = measurement->path().section('/', -1);
+        for (const QString& entry : digests(original + "/" + name))
+            expectedFiles << name + "/" + entry;
+    }
+    for (const QString& entry : digests(original)) {
+        if (entry.startsWith("Report.pdf "))
+            expectedFiles << entry;
+    }
+    expectedFiles.sort();
+    QCOMPARE(digests(taskFolder), expectedFiles);
+    QVERIFY(!QFileInfo::exists(taskFolder + "/temp"));
+    QVERIFY(!QFileInfo::exists(taskFolder + "/.import-backup"));
+
+    // The IEC levels are the exported pC levels turned into coulomb in single precision.
+    Db::OverviewRepository* overview = core()->databaseManager()->overviewRepository();
+    const QMap<int, int> levels = node->record().sensitivityLevels;
+    QVERIFY(!levels.isEmpty());
+    for (auto it = levels.cbegin(); it != levels.cend(); ++it) {
+        const Db::IecEntityPtr entry = overview->iecEntity(reportId, it.key());
+        QVERIFY2(entry, qPrintable(QString::number(it.key())));
+        const double expected = double(float(it.value()) * 1e-12f);
+        QCOMPARE(entry->sensitivityLevel(), expected);
+    }
+}
+
+REPORT_TEST_MAIN(TestKeldRoundTripAccept)
+#include "tst_keldroundtripaccept.moc"
