@@ -538,10 +538,13 @@ void TaskImportStep::onMeasurementDataRequestFinished(int queryId, int requestTy
 {
     bool known = false;
     const bool calibration = isCalibrationQuery(queryId, &known);
+    // A completion that is not awaited (repeated, late) is reported nowhere.
+    const bool awaited = m_outstanding.contains(queryId);
     if (requestType == 1) {
         if (known)
             done(queryId, calibration);
-        emit m_importer->measurementImportFinished(queryId, 1);
+        if (awaited)
+            emit m_importer->measurementImportFinished(queryId, 1);
     } else if (requestType == 0) {
         if (!m_importer->measurementForQuery(queryId))
             return;
@@ -549,7 +552,6 @@ void TaskImportStep::onMeasurementDataRequestFinished(int queryId, int requestTy
             calibrationDelivered(queryId);
             return;
         }
-        const bool awaited = m_outstanding.contains(queryId);
         done(queryId, false);
         if (awaited)
             emit m_importer->measurementImportFinished(queryId, 0);
@@ -562,6 +564,7 @@ void TaskImportStep::onMeasurementLoadingFailed(int queryId, int requestType)
 {
     bool known = false;
     const bool calibration = isCalibrationQuery(queryId, &known);
+    const bool awaited = m_outstanding.contains(queryId);
     failed(queryId);
     if (requestType == 0) {
         if (m_importer->measurementForQuery(queryId)) {
@@ -572,7 +575,8 @@ void TaskImportStep::onMeasurementLoadingFailed(int queryId, int requestType)
     } else if (requestType == 1 && known) {
         done(queryId, calibration);
     }
-    emit m_importer->measurementImportFailed(queryId, requestType);
+    if (awaited)
+        emit m_importer->measurementImportFailed(queryId, requestType);
 }
 
 void TaskImportStep::onChannelDataAvailable(int queryId, int channelId, int token)

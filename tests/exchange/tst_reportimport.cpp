@@ -389,10 +389,10 @@ void TestReportImport::acceptStoresAReportOnlyWithItsFile()
     ReportSource source;
     source.addTask(taskId, task->taskPath(), task->taskPath() + "/Report.pdf", reportId, when(20));
     ImportContext* ctx = source.context();
-    if (update) {
+    // The task is offered for update only: the commit of its folders (the task step's, tested
+    // with it) is stood in for below.
+    if (update)
         ctx->updateCandidates.insert(taskId);
-        ctx->tasksToUpdate.insert(taskId);
-    }
     // What the commit of the task's folders leaves: the source's file in place of the old one.
     QFile::remove(pdf);
     if (fileThere)

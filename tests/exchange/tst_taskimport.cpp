@@ -428,6 +428,7 @@ void TestTaskImport::calibrationsComeFirstAndTheTaskEndsOnce()
     QTest::qWait(50);
     QCOMPARE(ended.size(), 1);
     QCOMPARE(finished.size(), 1);
+    QCOMPARE(imported.size(), 5);
     importer.rejectImport();
 }
 
