@@ -584,14 +584,16 @@ void TaskImportStep::onChannelDataAvailable(int queryId, int channelId, int toke
     ImportContext* ctx = context();
     if (!ctx || !ctx->taskReader)
         return;
+    // Only the data of a measurement this import asked for: another caller's stay with the
+    // reader for it.
+    Measurement* measurement = m_importer->measurementForQuery(queryId);
+    if (!measurement)
+        return;
     ChannelData channelData;
     if (!ctx->taskReader->takeChannelData(queryId, token, &channelData)) {
         qxtLog->warning(Tag, "Error retrieving channel data for token", token);
         return;
     }
-    Measurement* measurement = m_importer->measurementForQuery(queryId);
-    if (!measurement)
-        return;
     if (measurement->isCalibration() || CalibrationSemantics.contains(measurement->semantic())) {
         if (!channelData.data || channelData.data->isEmpty()) {
             if (m_outstanding.contains(queryId)) {
