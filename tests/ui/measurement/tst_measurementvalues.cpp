@@ -439,8 +439,9 @@ void TestMeasurementValues::tilesKeptReadyShowOnlyTheirNewValues()
     QTRY_COMPARE(tileNames(*values),
                  (QStringList{QStringLiteral("Charge"), QStringLiteral("Voltage")}));
     QTRY_VERIFY(values->displays().first()->isBlinking());
-    // Tiles for the next kind are made meanwhile, hidden and out of the row.
-    QTRY_VERIFY(tilesMade().size() > 2);
+    // Tiles for the next kind are made meanwhile, one a step, hidden and out of the row; seven
+    // wait ready, and a row takes the newest first.
+    QTRY_COMPARE(tilesMade().size(), 2 + 7);
     QCOMPARE(shown(), (QStringList{QStringLiteral("Charge"), QStringLiteral("Voltage")}));
     QCOMPARE(values->displays().size(), 2);
     const QList<MeasuredValueDisplay*> before = tilesMade();
