@@ -35,16 +35,20 @@ ParameterViewModel::~ParameterViewModel()
 void ParameterViewModel::setDataContainer(DataContainer* container,
                                           const QList<ParameterFilter>& filters)
 {
-    m_observer->setDataContainer(container);
+    // The new filters are in place before the container is followed: under the old ones (all
+    // parameters after following none) the container would report every parameter it has,
+    // each with a view refreshed on the worker, only for them to be dropped again at once.
+    m_observer->setDataContainer(nullptr);
     m_observer->clearParameterFilters();
     if (filters.isEmpty()) {
         m_observer->addParameterFilter(-1, ContainerAndDeviceParameters,
                                        DataContainerObserver::ReportParameter);
-        return;
+    } else {
+        for (const ParameterFilter& filter : filters)
+            m_observer->addParameterFilter(filter.semantic, filter.phaseId, filter.channelSemantic,
+                                           filter.origins, DataContainerObserver::ReportParameter);
     }
-    for (const ParameterFilter& filter : filters)
-        m_observer->addParameterFilter(filter.semantic, filter.phaseId, filter.channelSemantic,
-                                       filter.origins, DataContainerObserver::ReportParameter);
+    m_observer->setDataContainer(container);
 }
 
 void ParameterViewModel::onParameterAdded(ParameterKey parameterKey)

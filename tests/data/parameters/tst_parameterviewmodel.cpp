@@ -50,6 +50,8 @@ private slots:
     void followsAContainerWithDistinctKeys();
     void switchingContainersReleasesKeysFirst();
     void twoModelsNeverShareKeysOrViews();
+    void aFilteredContainerReportsOnlyWhatTheFiltersLetThrough_data();
+    void aFilteredContainerReportsOnlyWhatTheFiltersLetThrough();
 };
 
 void TestParameterViewModel::followsAContainerWithDistinctKeys()
@@ -140,6 +142,54 @@ void TestParameterViewModel::twoModelsNeverShareKeysOrViews()
     QTRY_COMPARE(two.value(keyTwo).toDouble(), 3.0);
     // Each model answers only for its own key.
     QVERIFY(!one.value(keyTwo).isValid());
+}
+
+void TestParameterViewModel::aFilteredContainerReportsOnlyWhatTheFiltersLetThrough_data()
+{
+    QTest::addColumn<bool>("followedAnotherFirst");
+    // After following nothing, the model's last choice was every parameter.
+    QTest::newRow("after following none") << false;
+    QTest::newRow("after another container") << true;
+}
+
+void TestParameterViewModel::aFilteredContainerReportsOnlyWhatTheFiltersLetThrough()
+{
+    QFETCH(bool, followedAnotherFirst);
+    QScopedPointer<DataContainer> previous(containerWithParameters(2, 1.0));
+    // Three parameters of semantic 9 and one of semantic 15.
+    QScopedPointer<DataContainer> container(containerWithParameters(3, 20.0));
+    ParameterInfo frequency;
+    frequency.name = QStringLiteral("frequency");
+    frequency.semantic = 15;
+    container->addParameter(frequency, ManagedDeviceUuid(), nullptr, 50.0);
+    QVERIFY(waitForWorker());
+    ParameterViewModel model;
+    model.setDataContainer(followedAnotherFirst ? previous.data() : nullptr);
+    QSignalSpy added(&model, &ParameterViewModel::parameterAdded);
+    QSignalSpy removed(&model, &ParameterViewModel::parameterRemoved);
+    const int removedBefore = followedAnotherFirst ? 2 : 0;
+
+    model.setDataContainer(container.data(), {ParameterFilter(15)});
+    // Only the frequency was ever added, and nothing but the old container's parameters left.
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(removed.count(), removedBefore);
+    const int key = added.first().first().toInt();
+    QCOMPARE(model.parameterInfo(key).name, QStringLiteral("frequency"));
+    QTRY_COMPARE(model.value(key).toDouble(), 50.0);
+
+    // Following the same container with other filters swaps what is reported.
+    added.clear();
+    model.setDataContainer(container.data(), {ParameterFilter(9)});
+    QCOMPARE(added.count(), 3);
+    QCOMPARE(removed.count(), removedBefore + 1);
+    QSet<double> values;
+    QTRY_VERIFY([&] {
+        values.clear();
+        for (int k : keysOf(added))
+            values.insert(model.value(k).toDouble());
+        return values == QSet<double>({20.0, 21.0, 22.0});
+    }());
+    QVERIFY(waitForWorker());
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestParameterViewModel)
