@@ -2,15 +2,17 @@
 # Builds the tests that match a ctest pattern with a sanitizer in a build folder of their own and
 # runs them there, a number of rounds in a row; exits non-zero at the first failing round or at
 # any sanitizer report:
-#   scripts/sanitizer-tests.sh thread|address <ctest pattern> [rounds] [build target ...]
-# The build goes to build-tsan or build-asan. Without targets everything is built.
+#   scripts/sanitizer-tests.sh thread|address|undefined <ctest pattern> [rounds] [build target ...]
+# The build goes to build-tsan, build-asan or build-ubsan. Without targets everything is built.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-kind="${1:?thread or address}"; pattern="${2:?a ctest pattern}"; rounds="${3:-1}"
+kind="${1:?thread, address or undefined}"; pattern="${2:?a ctest pattern}"; rounds="${3:-1}"
 shift 2; [ $# -gt 0 ] && shift
 case "$kind" in
     thread) build="$root/build-tsan"; flags="-fsanitize=thread" ;;
     address) build="$root/build-asan"; flags="-fsanitize=address" ;;
+    # Findings are reported and the test goes on, so that one round lists them all.
+    undefined) build="$root/build-ubsan"; flags="-fsanitize=undefined" ;;
     *) echo "unknown sanitizer: $kind" >&2; exit 2 ;;
 esac
 
@@ -32,6 +34,7 @@ rm -rf "$reports"; mkdir -p "$reports"
 # nothing about this program.
 export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 log_path=$reports/tsan suppressions=$root/scripts/tsan.supp"
 export ASAN_OPTIONS="detect_leaks=0 log_path=$reports/asan"
+export UBSAN_OPTIONS="print_stacktrace=1 log_path=$reports/ubsan"
 export QT_QPA_PLATFORM=offscreen
 for round in $(seq 1 "$rounds"); do
     echo "round $round of $rounds"
