@@ -425,12 +425,15 @@ void TestCableConverterImport::updateWithoutStationBStillAppliesTheRest()
     Cable* cable = scene.cable;
     NodeChanges changes;
     changes.withoutStationB = true;
+    changes.newSegmentIds = true;
     auto node = nodeOf(cable, changes);
     CableRecord record = node->record();
     const QUuid otherTermination = cables()->terminators().value(2)
                                        ? cables()->terminators().value(2)->id()
                                        : QUuid::createUuid();
     record.terminationB = otherTermination;
+    const QUuid otherSwitchgear = QUuid::createUuid();
+    record.switchgearA = otherSwitchgear;
     auto changed = QSharedPointer<CableNode>::create(record);
     changed->setStationA(node->stationA());
     for (int phase : {0, 1, 2}) {
@@ -445,6 +448,15 @@ void TestCableConverterImport::updateWithoutStationBStillAppliesTheRest()
     QCOMPARE(count(m_log, QxtLogger::WarningLevel, "Cable Uuids could not be updated."), 1);
     QCOMPARE(cable->rating().comment(), QString("brought along"));
     QCOMPARE(cable->entity().terminationBId(), otherTermination);
+    QCOMPARE(cable->entity().switchgearAId(), otherSwitchgear);
+    // The segments carry the source's ids (found under their old ones until stored).
+    for (int phase : {0, 1, 2}) {
+        const QList<QUuid> local = cable->segmentsOfPhase(unsigned(phase));
+        const auto nodes = node->segments(phase);
+        QCOMPARE(local.size(), nodes.size());
+        for (int i = 0; i < local.size(); ++i)
+            QCOMPARE(cable->segment(local.at(i))->id(), nodes.at(i)->record().uuid);
+    }
 }
 
 REPORT_TEST_MAIN(TestCableConverterImport)
