@@ -53,6 +53,7 @@ ModeWidgetViewModel::~ModeWidgetViewModel() = default;
 void ModeWidgetViewModel::setContainer(DataContainer* container)
 {
     m_expectedLevel.reset();
+    m_shownLevel.reset();
     m_observer->setDataContainer(container);
 }
 
@@ -69,8 +70,8 @@ const Parameter* ModeWidgetViewModel::lastParameter(int semantic) const
 
 void ModeWidgetViewModel::expectLevel(double level)
 {
-    const Parameter* stored = lastParameter(LevelSemantic);
-    if (stored && float(stored->value().toDouble()) != float(level))
+    // The parameter's value belongs to the worker: what counts here is the level last shown.
+    if (lastParameter(LevelSemantic) && (!m_shownLevel || *m_shownLevel != float(level)))
         m_expectedLevel = float(level);
 }
 
@@ -130,6 +131,7 @@ void ModeWidgetViewModel::notifySensitivityLevelChanged(ParameterKey, ParameterI
             return;
         m_expectedLevel.reset();
     }
+    m_shownLevel = float(level);
     emit sensitivityLevelChanged(level);
 }
 

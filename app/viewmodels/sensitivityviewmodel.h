@@ -30,7 +30,7 @@ public:
     void setContainer(DataContainer* container);
     // The level is about to be written to the container: until the container reports it, a
     // notice of another level is older than the write (a new check's copied level, say) and
-    // does not reach the panel. Only a level that differs from the stored one is awaited.
+    // does not reach the panel. Only a level that differs from the one last shown is awaited.
     void expectLevel(double level);
     // Whether the PD events are processed again with the filters: only on a sensitivity
     // measurement whose lock is open.
@@ -56,6 +56,7 @@ private:
 
     DataContainerObserver* m_observer;
     std::optional<float> m_expectedLevel;
+    std::optional<float> m_shownLevel;
     QSharedPointer<ParameterView> m_levelView;
     QSharedPointer<ParameterView> m_measuredAtView;
 };
