@@ -59,7 +59,14 @@ constexpr int MaxSidebarWidth = SceneContext::Width * 3 / 10;
 struct Corvane1Scene
 {
     std::unique_ptr<PeerProcess> peer;
-    ~Corvane1Scene() { ProgramModes::instance()->setExpertMode(false); }
+    ~Corvane1Scene()
+    {
+        ProgramModes::instance()->setExpertMode(false);
+        // Back to the main mode, as the live measurements leave it: a screen left in the
+        // measuring mode would keep the next scene's measurement from opening its devices.
+        if (TaskController* controller = CoreContext::instance()->taskController())
+            controller->setMode(TaskController::Main);
+    }
 };
 
 template <typename T> T* child(QWidget* page, const char* name)
