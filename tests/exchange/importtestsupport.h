@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared by the importer tests: a source in memory (a session, a cable reader and a task reader
-// over node trees built in the test), and the node of a local cable rebuilt with changes.
+// over node trees built in the test), the node of a local cable rebuilt with changes, a search of
+// the log, and a bounded wait until the importer has nothing left in flight.
 
 #include "../reports/fixtures/reportfixture.h"
 
@@ -19,14 +20,61 @@
 #include "exchange/tasknode.h"
 #include "exchange/taskreaderinterface.h"
 
+#include "core/backgroundworker.h"
+#include "data/jobs/taskjobs.h"
 #include "recordstore/databaseconfig.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
 
 namespace ImportTest {
+
+// A line of that level holding every part.
+inline bool logged(const RecordingEngine* log, const QStringList& parts,
+                   QxtLogger::LogLevel level = QxtLogger::WarningLevel)
+{
+    const QStringList lines = log->texts(level);
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+        return std::all_of(parts.begin(), parts.end(),
+                           [&](const QString& part) { return line.contains(part); });
+    });
+}
+
+// Waits, for at most timeoutMs, until everything the importer set going has run and reached
+// this thread. A marker job of the test's own goes behind every queued job; the worker runs jobs
+// in order, so its end is posted to this thread after the ends of the jobs before it, and so
+// after the importer's own markers. When a job was queued behind the marker in the meantime,
+// the round is repeated.
+inline bool settle(int timeoutMs = 10000)
+{
+    BackgroundWorker* worker = ReportFixture::core()->backgroundWorker();
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        auto* marker = new Jobs::MarkerJob(QVariant());
+        const quint64 markerId = marker->id();
+        bool reached = false;
+        QObject receiver;
+        QObject::connect(
+            marker, &Jobs::MarkerJob::finished, &receiver, [&reached] { reached = true; },
+            Qt::QueuedConnection);
+        ReportFixture::core()->addJob(marker);
+        if (!QTest::qWaitFor([&reached] { return reached; }, int(deadline.remainingTime())))
+            return false;
+        const QList<BackgroundWorker::JobInfo> jobs = worker->jobStates();
+        const bool queuedBehind =
+            std::any_of(jobs.begin(), jobs.end(),
+                        [markerId](const BackgroundWorker::JobInfo& job) { return job.id > markerId; });
+        if (!queuedBehind && !worker->hasQueuedJobs())
+            return true;
+    }
+    return false;
+}
 
 // Every row of every table of the database, read through a connection of the test's own.
 inline QMap<QString, QStringList> tableRows()

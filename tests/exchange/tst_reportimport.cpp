@@ -105,17 +105,6 @@ bool storeEvaluation(const QUuid& reportId)
            overviews()->saveReportData(reportId);
 }
 
-// A warning holding every part.
-bool logged(const RecordingEngine* log, const QStringList& parts)
-{
-    for (const QString& line : log->texts(QxtLogger::WarningLevel)) {
-        if (std::all_of(parts.begin(), parts.end(),
-                        [&](const QString& part) { return line.contains(part); }))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestReportImport : public QObject

@@ -209,16 +209,6 @@ QMap<QString, QString> dataFiles()
     return files;
 }
 
-bool logged(const RecordingEngine* log, const QStringList& parts)
-{
-    for (const QString& line : log->texts(QxtLogger::WarningLevel)) {
-        if (std::all_of(parts.begin(), parts.end(),
-                        [&](const QString& part) { return line.contains(part); }))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestTaskImport : public QObject
@@ -346,8 +336,7 @@ void TestTaskImport::importFinishedIsAlwaysReached()
     }
     importer.startDataImport(kept, updates);
     QVERIFY(finished.wait(10000) || finished.size() == 1);
-    QVERIFY(waitForWorker());
-    QTest::qWait(50);
+    QVERIFY(settle());
     QCOMPARE(finished.size(), 1);
 
     const auto startedIds = [&] {
@@ -403,8 +392,7 @@ void TestTaskImport::calibrationsComeFirstAndTheTaskEndsOnce()
     QVERIFY(importer.prepareTaskImport());
     QVERIFY(importer.startDataImport({spec.uuid}, {}));
     QVERIFY(finished.wait(10000));
-    QVERIFY(waitForWorker());
-    QTest::qWait(50);
+    QVERIFY(settle());
 
     const QList<int> queries = source.queries(spec.uuid);
     QList<int> order;
@@ -425,7 +413,7 @@ void TestTaskImport::calibrationsComeFirstAndTheTaskEndsOnce()
     importer.onMeasurementDataRequestFinished(queries[0], 1);
     QVERIFY(logged(m_log, {"More measurements than expected."}));
     QVERIFY(logged(m_log, {"More calibrations than expected."}));
-    QTest::qWait(50);
+    QVERIFY(settle());
     QCOMPARE(ended.size(), 1);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(imported.size(), 5);

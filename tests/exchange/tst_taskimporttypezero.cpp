@@ -33,15 +33,6 @@ const QUuid typeZeroUuid("{3c1f7e2a-8d44-4b7b-a0de-5f1e9b2c7a10}");
 const QUuid typeZeroDevice("{3c1f7e2a-8d44-4b7b-a0de-5f1e9b2c7a11}");
 const int PdEventChannelId = 50;
 
-bool logged(const RecordingEngine* log, const QString& part)
-{
-    for (const QString& line : log->texts(QxtLogger::WarningLevel)) {
-        if (line.contains(part))
-            return true;
-    }
-    return false;
-}
-
 // What the measurements of one task of the source are: node semantics in order, and which
 // calibrations carry a PD-event channel.
 struct Shape
@@ -80,6 +71,8 @@ private:
     bool addEvent(int queryId, int classFlags);
     // Runs the import of every staged task to its end.
     bool runImport(int timeoutMs = 20000);
+    // Waits until the plugin's threads have given every answer and the importer has handled it.
+    bool settleAnswers();
 
     RecordingEngine* m_log = nullptr;
     std::unique_ptr<FakePluginFolder> m_folder;
@@ -244,10 +237,16 @@ bool TestTaskImportTypeZero::runImport(int timeoutMs)
                    << step.calibrationViews.keys();
         return false;
     }
-    if (!waitForWorker())
+    if (!settleAnswers())
         return false;
-    QTest::qWait(20);
     return finished.size() == 1;
+}
+
+bool TestTaskImportTypeZero::settleAnswers()
+{
+    // The plugin's threads first: what they sent reaches the importer before the marker behind.
+    return QTest::qWaitFor([this] { return m_control->answersInFlight() == 0; }, 10000) &&
+           settle();
 }
 
 void TestTaskImportTypeZero::measurementsAreMadeAsTheSourceDescribes()
@@ -357,12 +356,12 @@ void TestTaskImportTypeZero::surplusCompletionsChangeNothing()
     QVERIFY(runImport());
     QCOMPARE(imported.size(), 3);
     QCOMPARE(ended.size(), 1);
-    QVERIFY(logged(m_log, "More measurements than expected."));
+    QVERIFY(logged(m_log, {"More measurements than expected."}));
     // A calibration's own completion from the source is not what finishes it; a surplus one
     // after it was judged is counted nowhere.
     m_importer->onMeasurementLoadingFailed(queriesOf(2).first(), 0);
-    QVERIFY(logged(m_log, "More calibrations than expected."));
-    QTest::qWait(20);
+    QVERIFY(logged(m_log, {"More calibrations than expected."}));
+    QVERIFY(settleAnswers());
     QCOMPARE(ended.size(), 1);
 }
 

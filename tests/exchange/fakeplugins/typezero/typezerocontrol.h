@@ -30,6 +30,9 @@ public:
     virtual void setSurplusCompletions(int count) = 0;
     // The answers come later from a thread of the plugin's own instead of at once.
     virtual void setAnswersFromAnotherThread(bool later) = 0;
+    // Answers of the plugin's own threads not given in full yet: when this is zero, every signal
+    // of every reader of the plugin has been sent.
+    virtual int answersInFlight() const = 0;
     // Back to one task with one measurement, one chunk of 100 samples on channel 1, answers at
     // once, no failures.
     virtual void resetControl() = 0;

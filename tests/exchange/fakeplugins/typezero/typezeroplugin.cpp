@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QtPlugin>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -59,10 +60,12 @@ class TypeZeroTaskReader : public QObject, public TaskReaderInterface
 {
     Q_OBJECT
 public:
-    TypeZeroTaskReader(TypeZeroSession* session, const Settings& settings)
+    TypeZeroTaskReader(TypeZeroSession* session, const Settings& settings,
+                       std::shared_ptr<std::atomic<int>> inFlight)
         : QObject(session)
         , m_session(session)
         , m_settings(settings)
+        , m_inFlight(std::move(inFlight))
     {}
 
     ~TypeZeroTaskReader() override
@@ -145,7 +148,11 @@ public:
             answer(queryId);
             return true;
         }
-        QThread* thread = QThread::create([this, queryId] { answer(queryId); });
+        ++*m_inFlight;
+        QThread* thread = QThread::create([this, queryId] {
+            answer(queryId);
+            --*m_inFlight;
+        });
         m_threads.append(thread);
         thread->start();
         return true;
@@ -211,6 +218,7 @@ private:
     int m_lastToken = 0;
     QHash<QPair<int, int>, TypeZeroControl::Chunk> m_pending;
     QList<QThread*> m_threads;
+    std::shared_ptr<std::atomic<int>> m_inFlight;
 };
 
 class TypeZeroCableReader : public QObject, public CableReaderInterface
@@ -244,7 +252,7 @@ public:
     TaskReaderInterface* createTaskReader(DataImportSession* session) override
     {
         auto* own = qobject_cast<TypeZeroSession*>(session);
-        return own ? new TypeZeroTaskReader(own, m_settings) : nullptr;
+        return own ? new TypeZeroTaskReader(own, m_settings, m_inFlight) : nullptr;
     }
     DataExportInterface* createExporter(DataExportSession*) override { return nullptr; }
     DataImportSession* createImportSession(QObject* parent) override
@@ -263,10 +271,12 @@ public:
     void setFailing(bool failing) override { m_settings.failing = failing; }
     void setSurplusCompletions(int count) override { m_settings.surplusCompletions = count; }
     void setAnswersFromAnotherThread(bool later) override { m_settings.later = later; }
+    int answersInFlight() const override { return m_inFlight->load(); }
     void resetControl() override { m_settings = Settings(); }
 
 private:
     Settings m_settings;
+    std::shared_ptr<std::atomic<int>> m_inFlight = std::make_shared<std::atomic<int>>(0);
 };
 
 #include "typezeroplugin.moc"
