@@ -421,7 +421,9 @@ bool TaskImportStep::requestMeasurements(const QUuid& id, const QSet<int>& seman
     // Answers that come at once must not end the pass before every request is out.
     m_issuing = true;
     QList<int> copies;
-    for (Measurement* measurement : chosen) {
+    // A copied task's data come from the source's own measurements alone: the local task's
+    // measurements have no query in the source and are never asked for.
+    for (Measurement* measurement : copied ? QList<Measurement*>() : chosen) {
         const int queryId = ctx->queryIdByMeasurement.value(measurement->uuid(), 0);
         m_outstanding.insert(queryId);
         if (ctx->taskReader->requestMeasurementData(queryId)) {

@@ -9,6 +9,7 @@
 #include "importtestsupport.h"
 #include "treehash.h"
 
+#include "devices/measurement.h"
 #include "exchange/importsteps.h"
 #include "exchange/measurementnode.h"
 #include "exchange/reportnode.h"
@@ -233,8 +234,9 @@ private slots:
     void rejectAfterLoadingLeavesDatabaseAndFiles();
 
 private:
-    // A stored task with two measurement folders and a report file, as a field run leaves it.
-    Task* storedTaskWithData();
+    // A stored task with two measurement folders and a report file, as a field run leaves it;
+    // with records, a calibration and a measurement are stored through the task as well.
+    Task* storedTaskWithData(bool withRecords = false);
 
     RecordingEngine* m_log = nullptr;
     QUuid m_cableId;
@@ -258,12 +260,21 @@ void TestTaskImport::init()
     m_log->clear();
 }
 
-Task* TestTaskImport::storedTaskWithData()
+Task* TestTaskImport::storedTaskWithData(bool withRecords)
 {
     Task* task = storeTask(m_cableId);
     if (!task)
         return nullptr;
     task->setStationId(m_stationId);
+    for (int semantic : withRecords ? QList<int>{2, 7} : QList<int>()) {
+        Measurement* measurement = task->addNewMeasurement();
+        if (!measurement)
+            return nullptr;
+        measurement->setSemantic(semantic);
+        if (!measurement->save() ||
+            !QTest::qWaitFor([measurement] { return measurement->isSaved(); }, 20000))
+            return nullptr;
+    }
     if (!task->save())
         return nullptr;
     const QString folder = taskFolder(task->taskPath());
@@ -524,7 +535,8 @@ void TestTaskImport::acceptMovesTheStagedFoldersIn()
     fresh.path = uniquePath("fresh");
     source.addTask(fresh, m_cableId, m_stationId);
     Task* withReport = storedTaskWithData();
-    Task* withoutReport = storedTaskWithData();
+    // Its measurements stored as records: the update asks the source for its own ones only.
+    Task* withoutReport = storedTaskWithData(true);
     QVERIFY(withReport && withoutReport);
     TaskSpec update;
     update.uuid = withReport->entityId();
