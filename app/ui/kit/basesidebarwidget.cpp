@@ -108,6 +108,7 @@ void BaseSidebarWidget::setExpertModeEnabled(bool enabled)
         m_expertDialog->close();
         delete m_expertDialog;
         m_closeButton = nullptr;
+        m_expertPageBuilder = nullptr;
     }
     m_expertModeButton->setVisible(enabled);
 }
@@ -120,11 +121,22 @@ QLayout* BaseSidebarWidget::expertLayout() const
     return first ? first->layout() : nullptr;
 }
 
+void BaseSidebarWidget::setExpertPageBuilder(std::function<void(QLayout*)> build)
+{
+    m_expertPageBuilder = m_expertDialog ? std::move(build) : nullptr;
+}
+
 void BaseSidebarWidget::onExpertModeButtonClicked(bool checked)
 {
     if (!m_expertDialog)
         return;
     if (checked) {
+        // Built before the dialog shows, so it opens at the size of its controls.
+        if (m_expertPageBuilder) {
+            const std::function<void(QLayout*)> build = std::move(m_expertPageBuilder);
+            m_expertPageBuilder = nullptr;
+            build(expertLayout());
+        }
         m_expertDialog->restoreGeometry(
             GlobalConfiguration::instance()->windowGeometry(geometryName()));
         m_expertDialog->show();

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class Label;
 class PushButton;
 class QLayout;
@@ -25,6 +27,10 @@ public:
     // Where the expert controls go; null while expert mode is off.
     QLayout* expertLayout() const;
     QDialog* expertDialog() const { return m_expertDialog; }
+    // Builds the expert controls into expertLayout() when the crown first opens the dialog, in
+    // place of building them with the panel: controls the operator never opens then cost
+    // nothing when the panel comes or goes. Dropped with the dialog.
+    void setExpertPageBuilder(std::function<void(QLayout*)> build);
 
 public slots:
     void onExpertModeButtonClicked(bool checked);
@@ -39,5 +45,6 @@ private:
     PushButton* m_expertModeButton = nullptr;
     QWidget* m_contentWidget = nullptr;
     QPointer<QDialog> m_expertDialog;
+    std::function<void(QLayout*)> m_expertPageBuilder;
     PushButton* m_closeButton = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "devices/devicemanager.h"
+#include "devices/devicesemantic.h"
 #include "devices/manageddevice.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,12 +45,24 @@ BaseSidebarWidget* createDevicePanel(ManagedDevice* device, bool offerAllPhases,
     }
     device->createWidget(ControlPanel, layout);
     device->resetSettings();
-    if (device->hasWidget(ExpertPanel)) {
-        panel->setExpertModeEnabled(true);
-        if (QLayout* expert = panel->expertLayout())
-            device->createWidget(ExpertPanel, expert);
-    }
+    addExpertPanel(panel, device);
     return panel;
+}
+
+void addExpertPanel(BaseSidebarWidget* panel, ManagedDevice* device)
+{
+    if (!device->hasWidget(ExpertPanel))
+        return;
+    panel->setExpertModeEnabled(true);
+    if (device->deviceSemantic() == DeviceSemanticPdDevice) {
+        QPointer<ManagedDevice> owner(device);
+        panel->setExpertPageBuilder([owner](QLayout* expert) {
+            if (owner && expert)
+                owner->createWidget(ExpertPanel, expert);
+        });
+    } else if (QLayout* expert = panel->expertLayout()) {
+        device->createWidget(ExpertPanel, expert);
+    }
 }
 
 PushButton* createExitButton(const QString& text, const QString& whatsThis, QWidget* parent)

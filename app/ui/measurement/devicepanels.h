@@ -19,6 +19,13 @@ BaseSidebarWidget* createDevicePanel(ManagedDevice* device, bool offerAllPhases,
                                      const std::function<void(PhaseSelectionWidget*)>& wire,
                                      QWidget* parent);
 
+// Gives the panel the device's expert panel, when the device offers one, behind the crown of
+// its title row. A PD device's expert panel only shows and edits the device's parameters, so it
+// is built when the crown first opens it (most runs never do). An HV source's is built with the
+// panel: it may act from the moment it exists (the simulated source takes its test voltage from
+// it, a debug page logs the traffic from then on).
+void addExpertPanel(BaseSidebarWidget* panel, ManagedDevice* device);
+
 // The side bar's Exit button with the screen's own texts and the configured exit shortcut.
 PushButton* createExitButton(const QString& text, const QString& whatsThis, QWidget* parent);
 

@@ -67,7 +67,6 @@ namespace {
 constexpr int HvSource = 0;
 constexpr int PdDevice = 1;
 constexpr int ControlPanel = 2;
-constexpr int ExpertPanel = 8;
 constexpr int AllPhases = 1000;
 constexpr int PinpointingPhase = 4;
 constexpr int HvVoltageChannel = 1000;
@@ -371,11 +370,7 @@ void Measuring::buildDeviceSidebar()
         }
         device->createWidget(ControlPanel, box);
         device->resetSettings();
-        if (device->hasWidget(ExpertPanel)) {
-            panel->setExpertModeEnabled(true);
-            if (QLayout* expert = panel->expertLayout())
-                device->createWidget(ExpertPanel, expert);
-        }
+        addExpertPanel(panel, device);
         m_viewModel->addDevice(device);
         addSidebarScrollWidget(panel);
     }

@@ -68,6 +68,7 @@ private slots:
     void sidebarAreas();
     void ensureWidgetVisible();
     void expertMode();
+    void expertPageBuiltWhenTheCrownFirstOpensIt();
     void sideBarMenuAndFrame();
 };
 
@@ -251,6 +252,63 @@ void TestScreenBases::expertMode()
     QVERIFY(crown->isHidden());
     QVERIFY(!crown->isChecked());
     panel->setExpertModeEnabled(false);
+}
+
+void TestScreenBases::expertPageBuiltWhenTheCrownFirstOpensIt()
+{
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* panel = new BaseSidebarWidget;
+    layout->addWidget(panel);
+    panel->setTitle(QStringLiteral("Gains"));
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto* crown = panel->findChild<PushButton*>(QStringLiteral("expertModeButton"));
+
+    int early = 0;
+    int builds = 0;
+    QPointer<Label> page;
+    // Without expert mode there is no dialog to build into: the builder is dropped.
+    panel->setExpertPageBuilder([&](QLayout*) { ++early; });
+    panel->setExpertModeEnabled(true);
+    panel->setExpertPageBuilder([&](QLayout* into) {
+        ++builds;
+        QCOMPARE(into, panel->expertLayout());
+        page = new Label(QStringLiteral("Amplifier gains"));
+        page->setMinimumSize(360, 240);
+        into->addWidget(page);
+    });
+    QCOMPARE(builds, 0);
+    QVERIFY(!panel->expertDialog()->findChild<Label*>());
+
+    // The crown builds it once, before the dialog shows, so the dialog fits it.
+    QTest::mouseClick(crown, Qt::LeftButton);
+    QDialog* dialog = panel->expertDialog();
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(builds, 1);
+    QVERIFY(page && page->parentWidget() == dialog);
+    QTRY_VERIFY(page->isVisible());
+    QCOMPARE(page->text(), QStringLiteral("Amplifier gains"));
+    QVERIFY2(dialog->width() >= 360 && dialog->height() >= 240,
+             qPrintable(QStringLiteral("%1x%2").arg(dialog->width()).arg(dialog->height())));
+    QTest::mouseClick(crown, Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+    QTest::mouseClick(crown, Qt::LeftButton);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(builds, 1);
+    QCOMPARE(dialog->findChildren<Label*>(), QList<Label*>{page.data()});
+
+    // Expert mode off drops the page with the dialog, and a builder not yet used with it.
+    panel->setExpertModeEnabled(false);
+    QVERIFY(page.isNull());
+    panel->setExpertModeEnabled(true);
+    panel->setExpertPageBuilder([&](QLayout*) { ++builds; });
+    panel->setExpertModeEnabled(false);
+    panel->setExpertModeEnabled(true);
+    QTest::mouseClick(crown, Qt::LeftButton);
+    QTRY_VERIFY(panel->expertDialog()->isVisible());
+    QCOMPARE(builds, 1);
+    QCOMPARE(early, 0);
 }
 
 void TestScreenBases::sideBarMenuAndFrame()

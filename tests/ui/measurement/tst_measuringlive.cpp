@@ -15,6 +15,7 @@
 #include "devices/measurementmanager.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/notificationcontainer.h"
 #include "ui/kit/notificationwidget.h"
 #include "ui/kit/pushbutton.h"
@@ -28,6 +29,7 @@
 #include "viewmodels/plots/prpdplotviewmodel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -190,6 +192,56 @@ private slots:
     {
         delete m_window;
         m_peer.reset();
+    }
+
+    // The PD device's expert page is built when the crown first opens it, not with the screen;
+    // then it shows the connected device. The HV source's comes with its panel as before.
+    void theExpertPageOfThePdDeviceIsBuiltByTheCrown()
+    {
+        m_hv.control->setWidgetKinds({FakePlugins::controlPanelKind, FakePlugins::expertPanelKind});
+        openScreen();
+        BaseSidebarWidget* pd = sidebarPanel(QStringLiteral("PD"));
+        BaseSidebarWidget* hv = sidebarPanel(QStringLiteral("HV One"));
+        QVERIFY(pd && hv);
+        QVERIFY(hv->expertDialog() && hv->expertDialog()->findChild<QWidget*>(
+                                          QStringLiteral("fakePanel8")));
+        QVERIFY(pd->expertDialog());
+        const QString pageName = QStringLiteral("CorvaneExpertWidget_v2");
+        QVERIFY(!m_window->findChild<QWidget*>(pageName));
+
+        auto* crown = pd->findChild<QAbstractButton*>(QStringLiteral("expertModeButton"));
+        QVERIFY(crown && crown->isVisible());
+        QTest::mouseClick(crown, Qt::LeftButton);
+        QDialog* dialog = pd->expertDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), Timeout);
+        QPointer<QWidget> page = dialog->findChild<QWidget*>(pageName);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), Timeout);
+        // Built before the dialog showed: it opened at the size its controls ask for.
+        QVERIFY2(dialog->width() >= page->minimumSizeHint().width() &&
+                     dialog->height() >= page->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(dialog->width()).arg(dialog->height())));
+        // The device is connected: the page is usable and lists the firmware's trigger sources.
+        auto* base = page->findChild<QWidget*>(QStringLiteral("baseWidget"));
+        QVERIFY(base && base->isEnabled());
+        auto* trigger = page->findChild<QComboBox*>(QStringLiteral("comboTrigger0Source"));
+        QVERIFY(trigger);
+        QVERIFY2(trigger->findText(QStringLiteral("PD raw")) >= 0,
+                 qPrintable(QString::number(trigger->count())));
+
+        // Closed and opened again, the crown shows the same page.
+        QTest::mouseClick(crown, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), Timeout);
+        QTest::mouseClick(crown, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), Timeout);
+        QCOMPARE(dialog->findChildren<QWidget*>(pageName), QList<QWidget*>{page.data()});
+        QTest::mouseClick(crown, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), Timeout);
+
+        m_window->showMainForm();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), Timeout);
+        m_hv.control->setWidgetKinds({FakePlugins::controlPanelKind});
     }
 
     void leavingDuringARunAsksAtOnceAndStayKeepsItRunning()
@@ -431,6 +483,15 @@ private:
         for (MeasuredValueDisplay* display : m_window->findChildren<MeasuredValueDisplay*>()) {
             if (display->name() == name && display->isVisible())
                 return display;
+        }
+        return nullptr;
+    }
+
+    BaseSidebarWidget* sidebarPanel(const QString& title) const
+    {
+        for (BaseSidebarWidget* panel : m_window->findChildren<BaseSidebarWidget*>()) {
+            if (panel->title() == title)
+                return panel;
         }
         return nullptr;
     }
