@@ -4,7 +4,9 @@
 #include "ui/kit/label.h"
 #include "ui/kit/pushbutton.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -54,7 +56,11 @@ NotificationWidget::NotificationWidget(QWidget* parent, const Message& message, 
     if (sheet.open(QIODevice::ReadOnly | QIODevice::Text))
         setStyleSheet(QString::fromUtf8(sheet.readAll()));
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A pop-up never takes the activation from the window the operator works in: a wizard
+    // enables its buttons only while it is the active window.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus);
 
     // Titles and texts come from devices, log entries and the remote peer; they are shown as
     // they are, never interpreted as markup.
@@ -171,8 +177,21 @@ void NotificationWidget::fade(qreal from, qreal to, QEasingCurve::Type curve)
 
 void NotificationWidget::show()
 {
+    QWidget* active = QApplication::activeWindow();
+    if (auto* other = qobject_cast<NotificationWidget*>(active))
+        active = other->m_handBackTo;
+    if (active != this)
+        m_handBackTo = active;
     fade(0.0, 1.0, QEasingCurve::InQuart);
     QWidget::show();
+}
+
+void NotificationWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_handBackTo &&
+        m_handBackTo->isVisible())
+        m_handBackTo->activateWindow();
 }
 
 void NotificationWidget::hideNotification()

@@ -3,6 +3,7 @@
 #include "core/message.h"
 
 #include <QEasingCurve>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,6 +33,9 @@ public slots:
     void on_rejectButton_clicked();
     void retranslateUi();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void setupUi();
     void fade(qreal from, qreal to, QEasingCurve::Type curve);
@@ -49,4 +53,7 @@ private:
     int m_messageId = 0;
     QPropertyAnimation* m_fadeAnimation = nullptr;
     bool m_hiding = false;
+    // The window that was active when the pop-up came, given the activation back where the
+    // window system hands it to the pop-up anyway.
+    QPointer<QWidget> m_handBackTo;
 };

@@ -203,7 +203,8 @@ void TestFirmwareUpdate::secondRequestDuringTheTransfer()
     update(link, image(10));
     QTRY_VERIFY_WITH_TIMEOUT(warnings().filter("update is running, not restarting").size() == 1,
                              10000);
-    QCOMPARE(recorder.numbers(), QList<int>{0});
+    // The states come queued from the protocol thread, the warning straight from it.
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.numbers(), QList<int>{0}, 10000);
     QVERIFY(!link.aliveTimerActive());
     QVERIFY(peer.control("release 0f61"));
     QTRY_VERIFY_WITH_TIMEOUT(recorder.has(6), 10000);

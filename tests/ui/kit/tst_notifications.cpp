@@ -65,6 +65,7 @@ private slots:
     void messageWithoutText();
     void markupIsShownAsText();
     void noPopUpWhileWindowIsAway();
+    void popUpsLeaveTheActiveWindowActive();
     void visibilityOnlyOnWindows();
     void logDialog();
 
@@ -337,6 +338,27 @@ void TestNotifications::noPopUpWhileWindowIsAway()
     MessageTableModel model;
     QCOMPARE(model.rowCount(), before + 3);
     disconnect(Messenger::instance(), nullptr, m_container, nullptr);
+}
+
+// A pop-up never takes the activation: a dialog that enables its buttons only while it is the
+// active window (the import and export wizards) keeps them through a burst of messages.
+void TestNotifications::popUpsLeaveTheActiveWindowActive()
+{
+    auto* dialog = new QWidget(m_window, Qt::Dialog);
+    dialog->resize(400, 300);
+    dialog->show();
+    dialog->activateWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), dialog, 5000);
+    for (int i = 0; i < 3; ++i)
+        m_container->newNotification(makeMessage(Message::Warning, QStringLiteral("Device")));
+    for (NotificationWidget* widget : m_container->notifications())
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+    // A window system that activates a shown pop-up all the same gets the activation back.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), dialog, 5000);
+    for (NotificationWidget* widget : m_container->notifications()) {
+        QVERIFY(widget->testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(widget->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    }
 }
 
 void TestNotifications::visibilityOnlyOnWindows()

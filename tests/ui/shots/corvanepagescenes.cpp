@@ -15,6 +15,7 @@
 #include "core/corecontext.h"
 #include "core/programmodes.h"
 #include "devices/devicemanager.h"
+#include "devices/interface/abstractdevice.h"
 #include "devices/manageddevice.h"
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/combobox.h"
@@ -523,6 +524,15 @@ bool prepareDebugPage(SceneContext& context, QString* error)
     };
     if (!SceneContext::waitFor([&] { return valueOf(1008) == QLatin1String("23"); }, Timeout)) {
         *error = QStringLiteral("the tree does not show the firmware version");
+        return false;
+    }
+    // Outside expert mode the device sets its PD gain by itself from the charge range that the
+    // program hands it with the measurement's environment: a gain written by hand stays only in
+    // expert mode, where a service engineer writes it.
+    device->deviceObject()->setParameterValue(2010, true);
+    if (!SceneContext::waitFor([device] { return device->parameterValue(2010).toBool(); },
+                               Timeout)) {
+        *error = QStringLiteral("the device did not take expert mode");
         return false;
     }
     if (!scene->peer->hold(0x0F27)) {

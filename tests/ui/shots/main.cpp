@@ -14,8 +14,30 @@
 #include <QApplication>
 #include <QDir>
 #include <QTextStream>
+#include <QWidget>
+#include <QWindow>
 
 #include <qwt_plot.h>
+
+namespace {
+
+// A window's class and name, as a failed scene reports which windows took the activation.
+QString windowName(QWindow* window)
+{
+    if (!window)
+        return QStringLiteral("(none)");
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == window) {
+            return QString::fromLatin1(widget->metaObject()->className()) +
+                   (widget->objectName().isEmpty() ? QString()
+                                                   : QLatin1Char(' ') + widget->objectName());
+        }
+    }
+    return QString::fromLatin1(window->metaObject()->className()) + QLatin1Char(' ') +
+           window->objectName();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -90,6 +112,12 @@ int main(int argc, char* argv[])
     }
     QDir().mkpath(outFolder);
 
+    // Which windows became active during a scene: a scene that finds its window inactive
+    // names the window that took the activation.
+    QStringList activations;
+    QObject::connect(&app, &QGuiApplication::focusWindowChanged,
+                     [&activations](QWindow* window) { activations.append(windowName(window)); });
+
     int failed = 0;
     {
         SceneContext context;
@@ -101,9 +129,11 @@ int main(int argc, char* argv[])
         for (const QString& name : qAsConst(names)) {
             const Scene* scene = SceneRegistry::find(name);
             context.releaseKept();
+            activations.clear();
             QString fault;
             if (!scene->prepare(context, &fault)) {
                 out << name << ": FAILED to prepare: " << fault << "\n";
+                out << "    activated: " << activations.join(QStringLiteral(", ")) << "\n";
                 out.flush();
                 ++failed;
                 continue;
@@ -146,6 +176,8 @@ int main(int argc, char* argv[])
             }
             out << name << ": " << (fault.isEmpty() ? QStringLiteral("ok") : "FAILED: " + fault)
                 << " (" << QDir::toNativeSeparators(file) << ")\n";
+            if (!fault.isEmpty())
+                out << "    activated: " << activations.join(QStringLiteral(", ")) << "\n";
             out.flush();
             if (!fault.isEmpty())
                 ++failed;
