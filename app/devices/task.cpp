@@ -738,6 +738,11 @@ bool Task::save()
         emit evaluationTimestampChanged(time);
         notifyChanged();
     }
+    // The stored record keeps the creation time in a field of its own, read back on every load:
+    // a time set on the task (an imported task keeps the source's) must reach it.
+    const QDateTime created = createdAt();
+    if (created.isValid() && m_taskEntity->creationDate() != created)
+        m_taskEntity->setCreationDate(created);
     const bool wasStored = m_taskEntity->isStored();
     const bool result = m_dataSource->saveTask(this);
     const bool isStored = m_taskEntity->isStored();

@@ -246,7 +246,9 @@ bool TaskImportStep::startDataImport(const QSet<QUuid>& keptTasks,
     const QList<QUuid> staged = sorted(ctx->importedTasks.keys());
     for (const QUuid& importId : staged) {
         const QUuid local = ctx->importedTasks.value(importId);
-        if (!keptTasks.contains(importId) && !keptTasks.contains(local)) {
+        // Only source ids choose: a local id that happens to equal another task's source id
+        // never keeps that task.
+        if (!keptTasks.contains(importId)) {
             // The import made the task's folder (the converter takes no folder that is there
             // already), so it goes with the task.
             if (TaskManager* tasks = taskManager(); tasks && tasks->task(local))
@@ -726,7 +728,8 @@ void TaskImportStep::onTaskLoadingFinished()
     currentTask = QUuid();
     remainingCalibrations = 0;
     remainingMeasurements = 0;
-    emit m_importer->taskDataLoadingFinished(finished);
+    // Announced under the local id, as its start was.
+    emit m_importer->taskDataLoadingFinished(finishedLocal.isNull() ? finished : finishedLocal);
     const ImportContext* ctx = context();
     const QUuid next = taskQueue.isEmpty() ? QUuid() : taskQueue.first();
     if (!ctx || next.isNull()) {

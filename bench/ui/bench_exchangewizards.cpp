@@ -1,8 +1,8 @@
 // The exchange wizards' costs that grow with the database: the export page's select-all over
 // 200 tasks of 5 measurement folders with 200 files each, until the size label settles (the
 // size walk runs once per task and is then kept); and the import wizard's entering of its cable
-// page with a program-format source of 300 cables and 1000 tasks, none of them in the
-// database, until the event loop is idle again (every cable shown with its fields).
+// page and of its task page with a program-format source of 300 cables and 1000 tasks, none of
+// them in the database, until the event loop is idle again (every cable and every task shown).
 
 #include "benchmain.h"
 #include "exchangewizardfixture.h"
@@ -15,6 +15,9 @@
 #include "exchange/exportcontext.h"
 #include "ui/exchange/cableinfowidget.h"
 #include "ui/exchange/dataimportcablepage.h"
+#include "ui/exchange/dataimportconfigurationpage.h"
+#include "ui/exchange/dataimporttaskpage.h"
+#include "ui/exchange/taskinfowidget.h"
 #include "ui/exchange/dataimportwizard.h"
 #include "ui/kit/pushbutton.h"
 
@@ -129,6 +132,8 @@ QString importSource()
 {
     static QTemporaryDir folder;
     static const QString made = []() -> QString {
+        QElapsedTimer clock;
+        clock.start();
         QList<Cable*> cables;
         for (int i = 0; i < SourceCables; ++i) {
             GuiTest::CableSpec spec;
@@ -140,6 +145,7 @@ QString importSource()
                 return QString();
             cables << cable;
         }
+        qInfo("import source: %lld ms for the cables", clock.elapsed());
         QList<QUuid> tasks;
         for (int i = 0; i < SourceTasks; ++i) {
             Task* task = storedTask(cables.at(i % SourceCables), QStringLiteral("Tester %1").arg(i),
@@ -167,15 +173,23 @@ QString importSource()
             exporter.context()->addCable(cable->id());
         for (const QUuid& task : qAsConst(tasks))
             exporter.context()->addTask(task);
+        qInfo("import source: %lld ms for the tasks", clock.elapsed());
         QSignalSpy finished(&exporter, &DataExporter::exportFinished);
         exporter.start();
         if (!QTest::qWaitFor([&] { return !finished.isEmpty(); }, 600000) ||
             !finished.first().first().toBool())
             return QString();
+        // Tasks first: a cable is removed only without tasks of its own.
+        for (const QUuid& task : qAsConst(tasks)) {
+            if (!CoreContext::instance()->taskManager()->removeTask(task))
+                return QString();
+        }
         for (const Cable* cable : qAsConst(cables)) {
             if (!CoreContext::instance()->cableManager()->removeCable(cable->id()))
                 return QString();
         }
+        qInfo("import source: %lld ms for %d cables and %d tasks", clock.elapsed(), SourceCables,
+              SourceTasks);
         const QString file = folder.filePath(QStringLiteral("data.keld"));
         return QFileInfo::exists(file) ? file : QString();
     }();
@@ -224,6 +238,61 @@ void BM_EnterImportCablePage(benchmark::State& state)
     state.counters["cables"] = SourceCables;
 }
 BENCHMARK(BM_EnterImportCablePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// From Next on the cable page (every cable of the source ticked) until the task page shows the
+// 1000 tasks of the source and the event loop is idle: the cables are staged, the tasks read,
+// staged and grouped by their cable.
+void BM_EnterImportTaskPage(benchmark::State& state)
+{
+    const QString source = importSource();
+    if (source.isEmpty()) {
+        state.SkipWithError("the source could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+        wizard.show();
+        QApplication::setActiveWindow(&wizard);
+        if (!QTest::qWaitForWindowActive(&wizard) || !wizard.importer()->session()) {
+            state.SkipWithError("the wizard did not open on the program format");
+            return;
+        }
+        wizard.importer()->session()->setSourcePath(source);
+        if (!wizard.configurationPage()->isTaskImportChecked()) {
+            state.SkipWithError("\"Import Measurements\" is not checked");
+            return;
+        }
+        QAbstractButton* next = wizard.button(QWizard::CommitButton);
+        if (!QTest::qWaitFor([next] { return next->isVisible() && next->isEnabled(); }, 60000)) {
+            state.SkipWithError("the source was not taken");
+            return;
+        }
+        QTest::mouseClick(next, Qt::LeftButton);
+        if (!untilIdle(120000) || wizard.currentId() != DataImportWizard::CablePageId ||
+            !QTest::qWaitFor([next] { return next->isVisible() && next->isEnabled(); }, 60000)) {
+            state.SkipWithError("the cable page did not fill");
+            return;
+        }
+        untilIdle(10000);
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(next, Qt::LeftButton);
+        const bool idle = untilIdle(120000);
+        state.SetIterationTime(clock.elapsed() / 1000.0);
+        const int shown = wizard.taskPage()->findChildren<TaskInfoWidget*>().size();
+        if (!idle || wizard.currentId() != DataImportWizard::TaskPageId || shown != SourceTasks) {
+            state.SkipWithError("the task page did not fill");
+            return;
+        }
+        state.PauseTiming();
+        wizard.reject();
+        state.ResumeTiming();
+    }
+    state.counters["tasks"] = SourceTasks;
+}
+BENCHMARK(BM_EnterImportTaskPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

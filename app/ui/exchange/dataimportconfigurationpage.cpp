@@ -56,10 +56,11 @@ DataImportConfigurationPage::DataImportConfigurationPage(QWidget* parent)
             &DataImportConfigurationPage::taskCheckboxToggled);
 
     m_form->cableCheckBox->setChecked(true);
+    m_form->taskCheckBox->setChecked(true);
     m_form->configHintLabel->hide();
     const bool selected = table->selectionModel() && table->selectionModel()->hasSelection();
     m_form->cableCheckBox->setEnabled(selected);
-    enableTaskImport(selected);
+    m_form->taskCheckBox->setEnabled(selected);
     emit selectedFormatChanged();
     emit completeChanged();
 }
@@ -164,7 +165,7 @@ void DataImportConfigurationPage::onFormatSelected()
     const QItemSelectionModel* selection = m_form->formatTableWidget->selectionModel();
     const bool selected = selection && selection->hasSelection();
     m_form->cableCheckBox->setEnabled(selected);
-    enableTaskImport(selected);
+    m_form->taskCheckBox->setEnabled(selected);
     emit selectedFormatChanged();
     emit completeChanged();
 }
@@ -190,15 +191,6 @@ void DataImportConfigurationPage::onFormatTableWidgetChanged(int row, int column
         table->sortItems(RankColumn, Qt::DescendingOrder);
     }
     onFormatSelected();
-}
-
-void DataImportConfigurationPage::enableTaskImport(bool formatSelected)
-{
-    // Measurement data cannot be taken yet: the importer stages cables only. The box stays
-    // visible, unchecked and disabled, so nobody is led into an import that would not load.
-    Q_UNUSED(formatSelected)
-    m_form->taskCheckBox->setChecked(false);
-    m_form->taskCheckBox->setEnabled(false);
 }
 
 bool DataImportConfigurationPage::verdict() const

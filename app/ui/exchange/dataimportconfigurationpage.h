@@ -44,7 +44,6 @@ public slots:
 private:
     void fillFormatTable();
     void setStar(int row, bool favorite);
-    void enableTaskImport(bool formatSelected);
     // Shows the importer's reason when the chosen data cannot be imported.
     void updateHint(bool verdict) const;
     bool verdict() const;

@@ -101,6 +101,7 @@ void DataImportTaskPage::addTask(const QUuid& queryTaskId, bool updateNeeded)
         m_widgets.insert(group->cableId(), group);
         emit completeChanged();
     }
+    m_sourceIds.insert(task->entityId(), queryTaskId);
     group->addTask(task, node, updateNeeded);
     group->show();
 }
@@ -193,12 +194,25 @@ bool DataImportTaskPage::isComplete() const
     return true;
 }
 
+QSet<QUuid> DataImportTaskPage::sourceIds(const QSet<QUuid>& localIds) const
+{
+    QSet<QUuid> ids;
+    for (const QUuid& local : localIds) {
+        // Every task the page shows came with its source id; one without is no task of the
+        // source and is never handed on.
+        const auto found = m_sourceIds.constFind(local);
+        if (found != m_sourceIds.constEnd())
+            ids.insert(found.value());
+    }
+    return ids;
+}
+
 QSet<QUuid> DataImportTaskPage::tasksToImport() const
 {
     QSet<QUuid> ids;
     for (const TaskCableGroupWidget* group : m_widgets)
         ids.unite(group->tasksToImport());
-    return ids;
+    return sourceIds(ids);
 }
 
 QSet<QUuid> DataImportTaskPage::tasksToUpdate() const
@@ -206,5 +220,5 @@ QSet<QUuid> DataImportTaskPage::tasksToUpdate() const
     QSet<QUuid> ids;
     for (const TaskCableGroupWidget* group : m_widgets)
         ids.unite(group->tasksToUpdate());
-    return ids;
+    return sourceIds(ids);
 }

@@ -30,6 +30,8 @@ public:
 
     void setDataImporter(DataImporter* importer);
     bool isComplete() const override;
+    // The chosen tasks by their ids in the source, as the importer takes them: a staged task
+    // is shown under the id it was registered with, which may differ.
     QSet<QUuid> tasksToImport() const;
     QSet<QUuid> tasksToUpdate() const;
 
@@ -52,9 +54,12 @@ public slots:
 private:
     void addTask(const QUuid& queryTaskId, bool updateNeeded);
     TaskCableGroupWidget* groupFor(const QUuid& cableId);
+    QSet<QUuid> sourceIds(const QSet<QUuid>& localIds) const;
 
     std::unique_ptr<Ui::DataImportTaskPage> m_form;
     QHash<QUuid, TaskCableGroupWidget*> m_widgets;
+    // Local task id -> the task's id in the source.
+    QHash<QUuid, QUuid> m_sourceIds;
     QPointer<DataImporter> m_importer;
     QVector<QVBoxLayout*> m_groups;
 };

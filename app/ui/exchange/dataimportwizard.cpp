@@ -134,14 +134,17 @@ void DataImportWizard::onCurrentIdChanged(int pageId)
     case TaskPageId:
         // Also in the flow without cables: the (empty) selection is applied before the tasks.
         m_importer.applyCableChoices(m_cablePage->cablesToImport(), m_cablePage->cablesToReplace());
+        m_importer.prepareTaskImport();
         break;
     case ReportPageId:
         m_importer.offerReports(m_taskPage->tasksToImport(), m_taskPage->tasksToUpdate());
         break;
     case ConclusionPageId:
         // With measurements the page follows the importer's loading to its end.
-        if (m_configurationPage->isTaskImportChecked())
+        if (m_configurationPage->isTaskImportChecked()) {
+            m_importer.startDataImport(m_taskPage->tasksToImport(), m_taskPage->tasksToUpdate());
             break;
+        }
         m_importer.applyCableChoices(m_cablePage->cablesToImport(), m_cablePage->cablesToReplace());
         m_conclusionPage->onImportFinished();
         break;

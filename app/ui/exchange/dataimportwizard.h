@@ -13,9 +13,9 @@ class DataImportConfigurationPage;
 class DataImportReportPage;
 class DataImportTaskPage;
 
-// The wizard that imports cables (and, once the task pages are there, tasks with their
-// measurements and reports) from the source of a data-exchange plugin. There is no way back:
-// each page hands its choice to the importer as the wizard leaves it. Accepting stores what the
+// The wizard that imports cables and measurement tasks with their measurements and reports
+// from the source of a data-exchange plugin. There is no way back: each page hands its choice
+// to the importer as the wizard enters the next one. Accepting stores what the
 // importer staged; cancelling leaves the database as it was.
 class DataImportWizard : public QWizard
 {

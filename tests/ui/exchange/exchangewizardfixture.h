@@ -266,8 +266,9 @@ inline QAbstractButton* nextButton(QWizard& wizard)
 }
 
 // The wizard shown, the program format current and the exchange file of the folder picked
-// through the format's panel.
-inline bool openWithSource(DataImportWizard& wizard, const QString& folder)
+// through the format's panel; "Import Measurements" is cleared for a cables-only import.
+inline bool openWithSource(DataImportWizard& wizard, const QString& folder,
+                           bool withMeasurements = false)
 {
     wizard.show();
     if (!QTest::qWaitForWindowExposed(&wizard))
@@ -285,7 +286,14 @@ inline bool openWithSource(DataImportWizard& wizard, const QString& folder)
         return false;
     // The window system hands the activation back once the file dialog is gone.
     QApplication::setActiveWindow(&wizard);
-    return QTest::qWaitForWindowActive(&wizard);
+    if (!QTest::qWaitForWindowActive(&wizard))
+        return false;
+    auto* tasks = wizard.configurationPage()->findChild<QCheckBox*>(QStringLiteral("taskCheckBox"));
+    if (!tasks || !tasks->isEnabled())
+        return false;
+    if (tasks->isChecked() != withMeasurements)
+        clickCheckBox(tasks);
+    return tasks->isChecked() == withMeasurements;
 }
 
 } // namespace ExchangeTest

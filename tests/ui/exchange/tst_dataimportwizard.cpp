@@ -154,15 +154,22 @@ void TestDataImportWizard::configurationPageWaitsForASource()
     QTRY_VERIFY(hint->isVisible());
     QCOMPARE(hint->text(), QStringLiteral("No import file selected"));
     QVERIFY(!nextButton(wizard)->isEnabled());
-    QVERIFY(named<CheckBox>(page, "cableCheckBox")->isChecked());
-    // Measurement data cannot be taken yet, so they cannot be chosen.
-    QVERIFY(!named<CheckBox>(page, "taskCheckBox")->isChecked());
-    QVERIFY(!named<CheckBox>(page, "taskCheckBox")->isEnabled());
+    auto* cablesBox = named<CheckBox>(page, "cableCheckBox");
+    auto* tasksBox = named<CheckBox>(page, "taskCheckBox");
+    QVERIFY(cablesBox->isChecked() && cablesBox->isEnabled());
+    QVERIFY(tasksBox->isChecked() && tasksBox->isEnabled());
 
     FileDialogAnswer answer(m_exportOfStored.path(), QStringLiteral("Corvane Import File"), 20000);
     QTest::mouseClick(page->findChild<PushButton*>(QStringLiteral("selectDataPathButton")),
                       Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(answer.answered(), 25000);
+    // The source holds a cable and no task: its measurements cannot be imported.
+    QTRY_COMPARE(hint->text(),
+                 QStringLiteral("Task import not possible: The import file contains no tasks."));
+    QVERIFY(hint->isVisible());
+    QVERIFY(!nextButton(wizard)->isEnabled());
+    clickCheckBox(tasksBox);
+    QVERIFY(!tasksBox->isChecked());
     QTRY_VERIFY(nextButton(wizard)->isEnabled());
     QVERIFY(!hint->isVisible());
     QVERIFY(

@@ -155,7 +155,8 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
     QVERIFY(!named<QWidget>(page, "uncompleteTasksFrame")->isVisible());
     QVERIFY(page->isComplete());
     QTRY_VERIFY(next->isEnabled());
-    QCOMPARE(page->tasksToImport(), QSet<QUuid>{staged->entityId()});
+    // The page hands on the ids of the source, not those the tasks got here.
+    QCOMPARE(page->tasksToImport(), QSet<QUuid>{stagedQuery});
     QCOMPARE(subTitleCount(*page), QStringLiteral("[2 of 2]"));
 
     // A task whose cable is not registered: the group without cable, not importable yet.
@@ -179,7 +180,7 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
 
     // "Keep local version": the existing task goes with the tasks to import.
     QTest::mouseClick(named<RadioButton>(existingItem, "localVersionButton"), Qt::LeftButton);
-    QCOMPARE(page->tasksToImport(), (QSet<QUuid>{staged->entityId(), existing->entityId()}));
+    QCOMPARE(page->tasksToImport(), (QSet<QUuid>{stagedQuery, existing->entityId()}));
     QVERIFY(page->tasksToUpdate().isEmpty());
 
     // Select all off and on leaves the disabled box alone.
@@ -191,7 +192,7 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
     QVERIFY(!named<QWidget>(existingItem, "replaceNeededFrame")->isVisible());
     QCOMPARE(subTitleCount(*page), QStringLiteral("[0 of 3]"));
     clickCheckBox(selectAll);
-    QCOMPARE(page->tasksToImport(), (QSet<QUuid>{staged->entityId(), existing->entityId()}));
+    QCOMPARE(page->tasksToImport(), (QSet<QUuid>{stagedQuery, existing->entityId()}));
     QVERIFY(!looseBox->isChecked());
     QCOMPARE(subTitleCount(*page), QStringLiteral("[2 of 3]"));
     QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-task-page.png")).isEmpty());

@@ -21,6 +21,7 @@
 #include "ui/mainwindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -40,9 +41,25 @@ void placeOverWindow(SceneContext& context, QWizard* wizard)
     const QRect window = context.mainWindow()->geometry();
     wizard->move(window.center() - wizard->rect().center());
     // As exec makes it: the active window, whose buttons are enabled.
-    wizard->activateWindow();
-    SceneContext::waitFor([wizard] { return wizard->isActiveWindow(); }, 5000);
+    activateWizard(wizard);
     shownWizard = wizard;
+}
+
+bool activateWizard(QWizard* wizard, int timeoutMs)
+{
+    const auto active = [wizard] {
+        if (wizard->isActiveWindow())
+            return true;
+        wizard->activateWindow();
+        QApplication::setActiveWindow(wizard);
+        return wizard->isActiveWindow();
+    };
+    if (!SceneContext::waitFor(active, timeoutMs))
+        return false;
+    // Activation changes that were still on their way are delivered now; one of them may have
+    // taken the activation away again.
+    SceneContext::settle();
+    return SceneContext::waitFor(active, timeoutMs);
 }
 
 QImage grabWithWizard(SceneContext& context)
@@ -170,10 +187,12 @@ bool prepareExport(SceneContext& context, QString* error, bool run)
         QTest::mouseClick(browse, Qt::LeftButton);
     }
     // The closed dialog hands the focus back to the wizard, as a window manager does.
-    wizard->activateWindow();
-    SceneContext::waitFor([wizard] { return wizard->isActiveWindow(); }, Timeout);
+    if (!activateWizard(wizard)) {
+        *error = QStringLiteral("the wizard did not become the active window again");
+        return false;
+    }
     QAbstractButton* next = wizard->button(QWizard::NextButton);
-    if (!SceneContext::waitFor([next] { return next->isEnabled(); }, Timeout)) {
+    if (!SceneContext::waitFor([next] { return next->isEnabled(); }, ExportTimeout)) {
         *error = QStringLiteral("Next did not become available");
         return false;
     }
@@ -184,6 +203,19 @@ bool prepareExport(SceneContext& context, QString* error, bool run)
             [text] { return text->toPlainText().endsWith(QStringLiteral("Finished")); },
             ExportTimeout)) {
         *error = QStringLiteral("the export did not finish: ") + text->toPlainText();
+        return false;
+    }
+    // The page is complete once the end has been written; the buttons follow it and the
+    // wizard's activation, both of which may come later than the text on a busy machine.
+    QAbstractButton* finish = wizard->button(QWizard::FinishButton);
+    QAbstractButton* cancel = wizard->button(QWizard::CancelButton);
+    if (!activateWizard(wizard) ||
+        !SceneContext::waitFor(
+            [wizard, finish, cancel] {
+                return wizard->isActiveWindow() && finish->isEnabled() && cancel->isEnabled();
+            },
+            Timeout)) {
+        *error = QStringLiteral("Finish or Cancel did not become available after the export");
         return false;
     }
     return true;

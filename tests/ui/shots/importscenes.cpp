@@ -59,6 +59,7 @@ using namespace WizardScene;
 namespace {
 
 constexpr int Timeout = 5000;
+constexpr int SourceTimeout = 60000;
 // The conclusion page settles for three seconds after its last event.
 constexpr int SettleTimeout = DataImportConclusionPage::SettleInterval + 10000;
 
@@ -143,8 +144,15 @@ DataImportWizard* openWizard(SceneContext& context, int startPage, QString* erro
     }
     wizard->resize(1000, 640);
     // The flow with measurements, whose conclusion page follows the importer's loading.
-    if (withMeasurements)
+    // The scene plays the loading itself: the end that the importer reports for its own
+    // (empty) run on entering the page is kept from the page.
+    if (withMeasurements) {
         named<CheckBox>(wizard->configurationPage(), "taskCheckBox")->setChecked(true);
+        QObject::disconnect(wizard->importer(), &DataImporter::importFinished,
+                            wizard->conclusionPage(), nullptr);
+    } else {
+        named<CheckBox>(wizard->configurationPage(), "taskCheckBox")->setChecked(false);
+    }
     wizard->setStartId(startPage);
     placeOverWindow(context, wizard);
     if (wizard->currentId() != startPage) {
@@ -462,7 +470,7 @@ bool prepareConclusion(SceneContext& context, QString* error, bool toEnd)
     emit importer->measurementImportFailed(5, 1);
     step.taskQueue.clear();
     emit importer->taskDataLoadingFinished(second);
-    emit importer->importFinished();
+    wizard->conclusionPage()->onImportFinished();
     QAbstractButton* finish = wizard->button(QWizard::FinishButton);
     if (!SceneContext::waitFor([finish] { return finish->isEnabled(); }, SettleTimeout)) {
         *error = QStringLiteral("Finish did not become available after the failed measurement");
@@ -639,8 +647,18 @@ bool pickSource(DataImportWizard* wizard, const QString& folder, QString* error)
         return false;
     }
     // The closed dialog hands the focus back to the wizard, as a window manager does.
-    wizard->activateWindow();
-    SceneContext::waitFor([wizard] { return wizard->isActiveWindow(); }, Timeout);
+    if (!activateWizard(wizard)) {
+        *error = QStringLiteral("the wizard did not become the active window again");
+        return false;
+    }
+    // The scenes' sources hold cables only, whose measurements cannot be asked for.
+    auto* tasks = named<CheckBox>(wizard->configurationPage(), "taskCheckBox");
+    if (tasks->isChecked())
+        ExchangeTest::clickCheckBox(tasks);
+    if (tasks->isChecked()) {
+        *error = QStringLiteral("\"Import Measurements\" could not be cleared");
+        return false;
+    }
     return true;
 }
 
@@ -663,8 +681,9 @@ bool prepareConfigurationProgram(SceneContext& context, QString* error)
     DataImportWizard* wizard = openOnFormat(context);
     if (!pickSource(wizard, folder, error))
         return false;
+    // Reading the source is work of its own, longer than a reaction of the screen.
     QAbstractButton* next = commitButton(wizard);
-    if (!SceneContext::waitFor([next] { return next->isEnabled(); }, Timeout)) {
+    if (!SceneContext::waitFor([next] { return next->isEnabled(); }, SourceTimeout)) {
         *error = QStringLiteral("the source was not taken");
         return false;
     }
@@ -761,8 +780,9 @@ bool prepareCablePage(SceneContext& context, QString* error)
     scene.cables.insert(QStringLiteral("fresh"), freshId);
     if (!pickSource(wizard, folder, error))
         return false;
+    // Reading the source is work of its own, longer than a reaction of the screen.
     QAbstractButton* next = commitButton(wizard);
-    if (!SceneContext::waitFor([next] { return next->isEnabled(); }, Timeout)) {
+    if (!SceneContext::waitFor([next] { return next->isEnabled(); }, SourceTimeout)) {
         *error = QStringLiteral("the source was not taken");
         return false;
     }
@@ -772,7 +792,7 @@ bool prepareCablePage(SceneContext& context, QString* error)
             return wizard->currentId() == DataImportWizard::CablePageId &&
                    wizard->cablePage()->findChildren<CableInfoWidget*>().size() == 3;
         },
-        Timeout);
+        SourceTimeout);
 }
 
 QString checkCablePage(const QImage& picture, SceneContext& context)
