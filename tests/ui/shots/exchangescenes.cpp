@@ -206,15 +206,15 @@ bool prepareExport(SceneContext& context, QString* error, bool run)
         return false;
     }
     // The page is complete once the end has been written; the buttons follow it and the
-    // wizard's activation, both of which may come later than the text on a busy machine.
+    // wizard's activation, which may be delivered later than the text on a busy machine. Nothing
+    // asks for the activation here: a window that took it during the export is a fault.
     QAbstractButton* finish = wizard->button(QWizard::FinishButton);
     QAbstractButton* cancel = wizard->button(QWizard::CancelButton);
-    if (!activateWizard(wizard) ||
-        !SceneContext::waitFor(
+    if (!SceneContext::waitFor(
             [wizard, finish, cancel] {
                 return wizard->isActiveWindow() && finish->isEnabled() && cancel->isEnabled();
             },
-            Timeout)) {
+            ActivationTimeout)) {
         *error = QStringLiteral("Finish or Cancel did not become available after the export");
         return false;
     }
