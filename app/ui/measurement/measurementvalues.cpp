@@ -241,10 +241,21 @@ void MeasurementValues::onParameterAdded(int key)
         tile->setName(info.name);
         tile->setAnimated(info.semantic != Semantic13);
         const int position = positionOf(kind.first, kind.second);
-        if (position >= 0)
-            m_layout->insertWidget(qMin(position, m_layout->count()), tile);
-        else
+        if (position >= 0) {
+            // The tiles stand in the order of their positions whatever order their parameters
+            // come in; tiles without a position follow them.
+            int index = 0;
+            for (MeasuredValueDisplay* shown : displays()) {
+                const QPair<int, int> shownKind = m_tileKinds.value(shown);
+                const int shownPosition = positionOf(shownKind.first, shownKind.second);
+                if (shownPosition < 0 || shownPosition > position)
+                    break;
+                ++index;
+            }
+            m_layout->insertWidget(index, tile);
+        } else {
             m_layout->addWidget(tile);
+        }
         m_displays.insert(key, tile);
         if (!m_rebinding)
             show();

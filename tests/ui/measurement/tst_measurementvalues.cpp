@@ -88,6 +88,7 @@ private slots:
     void valuesThatAreNoNumber_data();
     void valuesThatAreNoNumber();
     void valuesNotMeasuredYetReadNoValue();
+    void tilesStandInTheirOrderWhateverOrderTheyCome();
     void unchangedValueDoesNotFlash();
     void flashReusesOneAnimation();
     void styleSheetText();
@@ -296,6 +297,26 @@ void TestMeasurementValues::valuesNotMeasuredYetReadNoValue()
         QCOMPARE(frequencyTile->unit(), QStringLiteral("Hz"));
     }
     QCOMPARE(values.displays().at(0)->valueText(), QStringLiteral("-"));
+}
+
+// The top bar reads charge, voltage, frequency left to right, even when the frequency comes
+// first and the charge last.
+void TestMeasurementValues::tilesStandInTheirOrderWhateverOrderTheyCome()
+{
+    MeasurementValues values;
+    Measurement* measurement = startMeasurement(7);
+    const ChannelKey charge = addChannel(measurement, 1, ChannelSemantic::ChargeRaw);
+    const ChannelKey voltage = addChannel(measurement, 2, ChannelSemantic::VoltageRaw);
+    emit controller()->currentMeasurementStarted();
+    ParameterHelper::addFrequency(measurement, voltage);
+    QTRY_COMPARE(tileNames(values), QStringList{QStringLiteral("Frequency")});
+    ParameterHelper::addAmplitude(measurement, voltage, QStringLiteral("Test Voltage"), 1);
+    QTRY_COMPARE(tileNames(values),
+                 (QStringList{QStringLiteral("Test Voltage"), QStringLiteral("Frequency")}));
+    setChargeAmplitude(measurement, charge, 0.0);
+    QTRY_COMPARE(tileNames(values), (QStringList{QStringLiteral("Charge"),
+                                                 QStringLiteral("Test Voltage"),
+                                                 QStringLiteral("Frequency")}));
 }
 
 void TestMeasurementValues::unchangedValueDoesNotFlash()
