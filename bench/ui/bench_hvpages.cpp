@@ -1,10 +1,11 @@
 // The HV sources' service pages over a long run, offscreen: 100 000 inspect events appended to
 // the VLF source's debug page (log, signal and state lines in turn) and 100 000 LON packets to
 // the damped-AC page's packet list, fed in bursts of 100 from the event loop as queued device
-// signals arrive, the pages shown and painted meanwhile. Reported: the time per line, the
-// longest GUI-thread event (bench/support/guistallprobe.h) and the resident memory after.
-// Targets: at most 1 ms a line on average, no event above 100 ms.
+// signals arrive, the pages shown and painted meanwhile, until the pages show every line.
+// Reported: the time per line, the longest GUI-thread event (bench/support/guistallprobe.h) and
+// the resident memory after. Targets: at most 1 ms a line on average, no event above 16 ms.
 //   bench/ui/bench_hvpages --benchmark_counters_tabular=true
+// CORVANE_BENCH_STALLS=<ms> also lists every event longer than that.
 
 #include "benchmain.h"
 #include "guistallprobe.h"
@@ -18,7 +19,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <functional>
@@ -45,8 +49,9 @@ StallProbeApplication* probe()
     return static_cast<StallProbeApplication*>(qApp);
 }
 
-// Appends every line through the event loop, a burst per timer tick; the seconds it took.
-double feed(const std::function<void(int)>& append)
+// Appends every line through the event loop, a burst per timer tick, until the page shows all
+// of them; the seconds it took.
+double feed(const std::function<void(int)>& append, const std::function<bool()>& allShown)
 {
     int next = 0;
     QEventLoop loop;
@@ -55,11 +60,13 @@ double feed(const std::function<void(int)>& append)
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         for (int i = 0; i < Burst && next < Lines; ++i)
             append(next++);
-        if (next >= Lines)
+        if (next >= Lines && allShown())
             loop.quit();
     });
     QElapsedTimer clock;
     clock.start();
+    // CORVANE_BENCH_STALLS=<ms> writes every longer event to stderr as it ends.
+    probe()->setReportOver(qEnvironmentVariableIntValue("CORVANE_BENCH_STALLS"));
     probe()->startMeasuring();
     tick.start();
     loop.exec();
@@ -87,11 +94,25 @@ void BM_VlfDebugPageEvents(benchmark::State& state)
         page.show();
         QCoreApplication::processEvents();
         const int kinds[] = {2, 3, 1000};
-        const double seconds = feed([&page, &kinds](int i) {
-            page.onInspectEvent(
-                kinds[i % 3],
-                {{QStringLiteral("text"), QStringLiteral("HvDeviceReadyForStart line %1").arg(i)}});
-        });
+        const QList<QPlainTextEdit*> logs = {
+            page.findChild<QPlainTextEdit*>(QStringLiteral("logTextEdit")),
+            page.findChild<QPlainTextEdit*>(QStringLiteral("signalsLogPlainTextEdit")),
+            page.findChild<QPlainTextEdit*>(QStringLiteral("statesLogPlainTextEdit"))};
+        // The lines in the three logs; the states log holds the page's own first lines too.
+        const auto shown = [&logs] {
+            int lines = 0;
+            for (const QPlainTextEdit* log : logs)
+                lines += log->document()->isEmpty() ? 0 : log->blockCount();
+            return lines;
+        };
+        const int ownLines = shown();
+        const double seconds = feed(
+            [&page, &kinds](int i) {
+                page.onInspectEvent(kinds[i % 3],
+                                    {{QStringLiteral("text"),
+                                      QStringLiteral("HvDeviceReadyForStart line %1").arg(i)}});
+            },
+            [&shown, ownLines] { return shown() - ownLines >= Lines; });
         report(state, seconds, before);
     }
 }
@@ -107,13 +128,18 @@ void BM_DampexPacketList(benchmark::State& state)
         page.findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(2);
         page.findChild<CheckBox*>(QStringLiteral("checkShowNetworkPackes"))->click();
         const QDateTime now = QDateTime::currentDateTime();
-        const double seconds = feed([&page, &now](int i) {
-            const QByteArray payload =
-                QByteArray::fromHex("0206001208200000000000000000000000010300") +
-                QByteArray::number(i);
-            page.onNetworkPacket(
-                LonSocketData(now.addMSecs(i), LonDataSelector(0x12, 0x11), payload), i % 2 == 0);
-        });
+        const QTextDocument* list =
+            page.findChild<QTextBrowser*>(QStringLiteral("textNetwork"))->document();
+        const double seconds = feed(
+            [&page, &now](int i) {
+                const QByteArray payload =
+                    QByteArray::fromHex("0206001208200000000000000000000000010300") +
+                    QByteArray::number(i);
+                page.onNetworkPacket(
+                    LonSocketData(now.addMSecs(i), LonDataSelector(0x12, 0x11), payload),
+                    i % 2 == 0);
+            },
+            [list] { return list->blockCount() >= Lines; });
         report(state, seconds, before);
     }
 }

@@ -4,9 +4,11 @@
 // delivered as a queued call of its own (as the adapter's signals are), a minute of them per pass
 // of the event loop with the page repainted between: about 150 000 state lines (van, wrapper,
 // DAC and connection states in turn) and the received and merged documents (events 1008 and
-// 1009) at 10 per second each. Reported: the time per appended state line and per document, the
-// whole run's time per line with the repaints ("all in"), the longest GUI-thread event and the
-// resident memory after. Targets: below 1 ms a line, no event above 16 ms.
+// 1009) at 10 per second each. Reported: the time of the call per state line (a burst of lines
+// reaches the logs in batches later, so their insertion is in the next figure) and per document,
+// the whole run's time per line with the insertions and repaints ("all in"), the longest
+// GUI-thread event and the resident memory after. Targets: below 1 ms a line, no event above
+// 16 ms. CORVANE_BENCH_STALLS=<ms> also lists every event longer than that.
 //
 // BM_HvOffFromPanel: the van's control panel (createWidget(2)) with HV on in a sine test at the
 // van peer, which streams Measuring at 10 per second, beside a plot that is replotted with new
@@ -160,6 +162,8 @@ void BM_DebugPageEightHours(benchmark::State& state)
         });
         QElapsedTimer clock;
         clock.start();
+        // CORVANE_BENCH_STALLS=<ms> writes every longer event to stderr as it ends.
+        probe()->setReportOver(qEnvironmentVariableIntValue("CORVANE_BENCH_STALLS"));
         probe()->startMeasuring();
         tick.start();
         loop.exec();

@@ -15,6 +15,9 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
+#include <iterator>
+
 namespace HvDebugPage {
 
 double number(const QString& text)
@@ -85,7 +88,11 @@ QString remainingText(const QVariant& value)
 
 Controls::Controls(const Fields& fields)
     : m_fields(fields)
-{}
+    , m_views{fields.log, fields.signalsLog, fields.statesLog}
+{
+    for (QPlainTextEdit* view : m_views)
+        m_lines.addView([view](const QString& lines) { view->appendPlainText(lines); });
+}
 
 QString Controls::openStateName(int state)
 {
@@ -170,33 +177,53 @@ void Controls::showOpenState(int state)
     stateLine(QStringLiteral("Ext connect state %1").arg(name));
 }
 
-void Controls::append(QPlainTextEdit* view, const QString& text)
+int Controls::viewOf(QPlainTextEdit* view) const
+{
+    const auto found = std::find(std::begin(m_views), std::end(m_views), view);
+    return found == std::end(m_views) ? -1 : int(found - std::begin(m_views));
+}
+
+void Controls::append(int view, const QString& text)
 {
     const QString line = HvDebugPage::logLine(text);
-    view->appendPlainText(line);
-    m_text += line + QLatin1Char('\n');
+    // A new piece when the line would not fit in the last one's capacity.
+    constexpr int PieceCapacity = 65536;
+    if (m_text.isEmpty() || m_text.last().size() + line.size() + 1 > m_text.last().capacity()) {
+        m_text.append(QString());
+        m_text.last().reserve(std::max(PieceCapacity, line.size() + 1));
+    }
+    QString& piece = m_text.last();
+    piece += line;
+    piece += QLatin1Char('\n');
+    m_lines.add(view, line);
 }
 
 void Controls::logLine(const QString& text)
 {
-    append(m_fields.log, text);
+    append(0, text);
 }
 
 void Controls::signalLine(const QString& text)
 {
-    append(m_fields.signalsLog, text);
+    append(1, text);
 }
 
 void Controls::stateLine(const QString& text)
 {
-    append(m_fields.statesLog, text);
+    append(2, text);
+}
+
+void Controls::clearLog(QPlainTextEdit* view)
+{
+    m_lines.drop(viewOf(view));
+    view->clear();
 }
 
 void Controls::clearLogs()
 {
-    m_fields.log->clear();
-    m_fields.signalsLog->clear();
-    m_fields.statesLog->clear();
+    m_lines.dropAll();
+    for (QPlainTextEdit* view : m_views)
+        view->clear();
     m_text.clear();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "common/batchedloglines.h"
+
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantHash>
 #include <QVariantList>
@@ -61,7 +64,9 @@ struct Fields
 };
 
 // The shared part of a debug page over its form's widgets. Every line it writes into one of the
-// three logs is also kept in one text that "Copy" takes; only clearLogs() empties it.
+// three logs is also kept in one text that "Copy" takes; only clearLogs() empties it. A line is
+// kept at once; a burst of lines reaches the views over the next passes of the event loop
+// (BatchedLogLines), so the page keeps up with a device that reports fast.
 class Controls
 {
 public:
@@ -78,7 +83,9 @@ public:
     void logLine(const QString& text);
     void signalLine(const QString& text);
     void stateLine(const QString& text);
-    QString logText() const { return m_text; }
+    QString logText() const { return m_text.join(QString()); }
+    // Empties one of the three logs (what a tab's own "Clear" does); the kept text stays.
+    void clearLog(QPlainTextEdit* view);
     // Empties the three logs and the kept text.
     void clearLogs();
     // What a language change leaves: the value fields empty until their next event, both
@@ -96,10 +103,15 @@ public:
     double targetVoltage() const;
 
 private:
-    void append(QPlainTextEdit* view, const QString& text);
+    int viewOf(QPlainTextEdit* view) const;
+    void append(int view, const QString& text);
 
     Fields m_fields;
-    QString m_text;
+    // The kept text in pieces of a fixed capacity: one growing string would copy the whole log
+    // now and then as it grows, a stall that lengthens with the log.
+    QStringList m_text;
+    BatchedLogLines m_lines;
+    QPlainTextEdit* m_views[3] = {};
 };
 
 } // namespace HvDebugPage

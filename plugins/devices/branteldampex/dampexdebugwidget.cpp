@@ -31,6 +31,15 @@ DampexDebugWidget::DampexDebugWidget(QWidget* parent)
     connect(ui->btnClear, &QPushButton::clicked, ui->consoleBrowser, &QPlainTextEdit::clear);
     ui->checkShowNetworkPackes->setChecked(m_showPackets);
     showAutoScroll();
+    // Each line a paragraph of its own, as plain text.
+    m_packetView = m_packetLines.addView([this](const QString& lines) {
+        QTextDocument* document = ui->textNetwork->document();
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        if (!document->isEmpty())
+            cursor.insertBlock();
+        cursor.insertText(lines);
+    });
 }
 
 DampexDebugWidget::~DampexDebugWidget()
@@ -62,15 +71,8 @@ void DampexDebugWidget::onSignal(const QString& text)
 
 void DampexDebugWidget::onNetworkPacket(const LonSocketData& packet, bool received)
 {
-    if (!m_showPackets)
-        return;
-    // As plain text, in a paragraph of its own.
-    QTextDocument* document = ui->textNetwork->document();
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    if (!document->isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(packetLine(packet, received));
+    if (m_showPackets)
+        m_packetLines.add(m_packetView, packetLine(packet, received));
 }
 
 void DampexDebugWidget::on_textCommand_textChanged()
@@ -122,11 +124,13 @@ void DampexDebugWidget::on_checkShowNetworkPackes_clicked(bool checked)
 
 void DampexDebugWidget::on_btnCopyNetwork_clicked()
 {
+    m_packetLines.flush();
     QApplication::clipboard()->setText(ui->textNetwork->toPlainText(), QClipboard::Clipboard);
 }
 
 void DampexDebugWidget::on_btnClearNetwork_clicked()
 {
+    m_packetLines.dropAll();
     ui->textNetwork->clear();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/batchedloglines.h"
 #include "common/lon/lonsocket.h"
 
 #include <QByteArray>
@@ -13,7 +14,8 @@ class DampexDebugWidget;
 // The damped-AC source's service page: the controller's and the state machine's states, the
 // process-flow signals the device receives, a terminal onto the controller's console and the
 // LON packets the controller sends and receives. Console and packet text is inserted as plain
-// text. The text areas grow until they are cleared.
+// text. The text areas grow until they are cleared. Packets may come by the hundred a second:
+// their lines reach the list in batches (BatchedLogLines).
 class DampexDebugWidget : public QWidget
 {
     Q_OBJECT
@@ -50,4 +52,6 @@ private:
     bool m_autoScroll = true;
     bool m_showPackets = false;
     Ui::DampexDebugWidget* ui;
+    BatchedLogLines m_packetLines;
+    int m_packetView = -1;
 };

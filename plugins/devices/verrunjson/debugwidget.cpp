@@ -140,17 +140,17 @@ void DebugWidget::on_btnClearAllLogs_clicked()
 
 void DebugWidget::on_pushButton_clicked()
 {
-    ui->logTextEdit->clear();
+    m_controls->clearLog(ui->logTextEdit);
 }
 
 void DebugWidget::on_clearSignalsLogPushButton_clicked()
 {
-    ui->signalsLogPlainTextEdit->clear();
+    m_controls->clearLog(ui->signalsLogPlainTextEdit);
 }
 
 void DebugWidget::on_clearStatesLogPushButton_clicked()
 {
-    ui->statesLogPlainTextEdit->clear();
+    m_controls->clearLog(ui->statesLogPlainTextEdit);
 }
 
 void DebugWidget::on_btnJsonFromServer_clicked()

@@ -35,11 +35,12 @@ DebugWidget::DebugWidget(QWidget* parent)
     ui->lblWrappedState->clear();
     ui->lblWavoraState->clear();
     // Each tab's own "Clear" empties its view only; "Copy" still has the lines.
-    connect(ui->pushButton, &QPushButton::clicked, ui->logTextEdit, &QPlainTextEdit::clear);
-    connect(ui->clearSignalsLogPushButton, &QPushButton::clicked, ui->signalsLogPlainTextEdit,
-            &QPlainTextEdit::clear);
-    connect(ui->clearStatesLogPushButton, &QPushButton::clicked, ui->statesLogPlainTextEdit,
-            &QPlainTextEdit::clear);
+    const auto clearOnClick = [this](QPushButton* button, QPlainTextEdit* view) {
+        connect(button, &QPushButton::clicked, this, [this, view] { m_controls->clearLog(view); });
+    };
+    clearOnClick(ui->pushButton, ui->logTextEdit);
+    clearOnClick(ui->clearSignalsLogPushButton, ui->signalsLogPlainTextEdit);
+    clearOnClick(ui->clearStatesLogPushButton, ui->statesLogPlainTextEdit);
 }
 
 DebugWidget::~DebugWidget()

@@ -157,6 +157,7 @@ private slots:
     void configurationPageConnectAndReadLog();
     void configurationPageThroughTheDevice();
     void debugPagePackets();
+    void debugPagePacketBursts();
     void debugPageConsole();
     void debugPageThroughTheDevice();
 };
@@ -553,6 +554,50 @@ void TestDampexPages::debugPagePackets()
     QTest::mouseClick(show, Qt::LeftButton);
     page.onNetworkPacket(sent, false);
     QVERIFY(list->toPlainText().isEmpty());
+}
+
+// Packets by the hundred within one event: every line reaches the list, in order; "Copy" takes
+// the lines still on their way and "Clear" forgets them.
+void TestDampexPages::debugPagePacketBursts()
+{
+    DampexDebugWidget page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* list = named<QTextBrowser>(&page, "textNetwork");
+    QTest::mouseClick(named<CheckBox>(&page, "checkShowNetworkPackes"), Qt::LeftButton);
+    const QDateTime time(QDate(2026, 3, 4), QTime(10, 11, 12));
+    const auto burst = [&page, &time](int from, int count) {
+        for (int i = from; i < from + count; ++i)
+            page.onNetworkPacket(LonSocketData(time, LonDataSelector(0x12, 0x11),
+                                               QByteArray::number(i).rightJustified(4, '0')),
+                                 i % 2 == 0);
+    };
+    const auto expected = [&time](int from, int count) {
+        QStringList lines;
+        for (int i = from; i < from + count; ++i)
+            lines << DampexDebugWidget::packetLine(
+                LonSocketData(time, LonDataSelector(0x12, 0x11),
+                              QByteArray::number(i).rightJustified(4, '0')),
+                i % 2 == 0);
+        return lines;
+    };
+    const auto shown = [list] { return list->toPlainText().split(QLatin1Char('\n')); };
+
+    burst(0, 500);
+    QTRY_COMPARE(shown().size(), 500);
+    QCOMPARE(shown(), expected(0, 500));
+    QVERIFY(shown().at(1).startsWith(QStringLiteral("PC -> Ctrl: ")));
+
+    burst(500, 500);
+    QTest::mouseClick(named<PushButton>(&page, "btnCopyNetwork"), Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text().split(QLatin1Char('\n')), expected(0, 1000));
+
+    burst(1000, 500);
+    QTest::mouseClick(named<PushButton>(&page, "btnClearNetwork"), Qt::LeftButton);
+    QVERIFY(list->toPlainText().isEmpty());
+    // A later packet, which would come after the burst's lines, is the only line.
+    burst(1500, 1);
+    QTRY_COMPARE(shown(), expected(1500, 1));
 }
 
 void TestDampexPages::debugPageConsole()

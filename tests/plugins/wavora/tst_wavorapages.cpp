@@ -127,6 +127,7 @@ private slots:
     void debugPageEvents();
     void debugPageListsAndDurations();
     void debugPageButtonsAndLogs();
+    void debugPageLogBursts();
     void debugPageRequestsCarryTheirValues();
     void debugPagePreparesAtTheSource();
     void debugPageOutlivesItsDevice();
@@ -623,6 +624,43 @@ void TestWavoraPages::debugPageButtonsAndLogs()
                 ->toPlainText()
                 .endsWith("]: a signal line"));
     QVERIFY(QFontInfo(named<QPlainTextEdit>(&page, "logTextEdit")->font()).fixedPitch());
+}
+
+// Lines by the hundred within one event reach their logs in order; the log tab's "Clear" right
+// after a burst also forgets the log's lines still on their way, "Copy" keeps them.
+void TestWavoraPages::debugPageLogBursts()
+{
+    Wavor::DebugWidget page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTest::mouseClick(named<PushButton>(&page, "btnClearAllLogs"), Qt::LeftButton);
+    const auto lineTexts = [&page](const char* log) {
+        QStringList texts;
+        const QString all = named<QPlainTextEdit>(&page, log)->toPlainText();
+        for (const QString& line : all.split('\n', Qt::SkipEmptyParts))
+            texts << line.section(QStringLiteral("]: "), 1);
+        return texts;
+    };
+    QStringList logLines, stateLines;
+    for (int i = 0; i < 200; ++i) {
+        page.onInspectEvent(2, {{"text", QStringLiteral("log %1").arg(i)}});
+        page.onInspectEvent(1000, {{"text", QStringLiteral("%1").arg(i)}});
+        logLines << QStringLiteral("log %1").arg(i);
+        stateLines << QStringLiteral("Vlf state %1").arg(i);
+    }
+    QTRY_COMPARE(lineTexts("statesLogPlainTextEdit"), stateLines);
+    QCOMPARE(lineTexts("logTextEdit"), logLines);
+    QCOMPARE(named<Label>(&page, "lblWavoraState")->text(), QStringLiteral("199"));
+
+    for (int i = 0; i < 200; ++i)
+        page.onInspectEvent(2, {{"text", QStringLiteral("cleared %1").arg(i)}});
+    named<QTabWidget>(&page, "tabStates")->setCurrentIndex(0);
+    QTest::mouseClick(named<PushButton>(&page, "pushButton"), Qt::LeftButton);
+    page.onInspectEvent(2, {{"text", QStringLiteral("after the clear")}});
+    QTRY_COMPARE(lineTexts("logTextEdit"), QStringList{QStringLiteral("after the clear")});
+    named<QTabWidget>(&page, "tabStates")->setCurrentIndex(2);
+    QTest::mouseClick(named<PushButton>(&page, "pushButton_3"), Qt::LeftButton);
+    QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("]: cleared 199\n")));
 }
 
 void TestWavoraPages::debugPageRequestsCarryTheirValues()

@@ -271,6 +271,70 @@ private slots:
         QCOMPARE(text(page, "serialNumber"), QStringLiteral("VR-3-0042"));
     }
 
+    // Log, signal and state lines by the hundred within one event: each log gets its own lines in
+    // order, "Copy" has every line in the order it came, a tab's "Clear" also forgets the lines
+    // still on their way to that log.
+    void debugPageLogBursts()
+    {
+        Device device;
+        QWidget host;
+        auto* page = qobject_cast<VrJson::DebugWidget*>(build(device, 8, host));
+        QVERIFY(page);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTest::mouseClick(child<QPushButton>(page, "btnClearAllLogs"), Qt::LeftButton);
+        const auto lineTexts = [page](const char* log) {
+            QStringList texts;
+            for (const QString& line : text(page, log).split('\n', Qt::SkipEmptyParts))
+                texts << line.section(QStringLiteral("]: "), 1);
+            return texts;
+        };
+        QStringList logLines, signalLines, stateLines, all;
+        for (int i = 0; i < 300; ++i) {
+            const QString n = QString::number(i);
+            switch (i % 3) {
+            case 0:
+                page->onInspectEvent(2, {{"text", "log " + n}});
+                logLines << "log " + n;
+                break;
+            case 1:
+                page->onInspectEvent(3, {{"text", "signal " + n}});
+                signalLines << "signal " + n;
+                break;
+            default:
+                page->onInspectEvent(1004, {{"text", n}});
+                stateLines << "Vr state " + n;
+                all << "Vr state " + n;
+                continue;
+            }
+            all << (i % 3 == 0 ? logLines.last() : signalLines.last());
+        }
+        QTest::mouseClick(child<QPushButton>(page, "pushButton_3"), Qt::LeftButton);
+        QStringList copied;
+        for (const QString& line : QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts))
+            copied << line.section(QStringLiteral("]: "), 1);
+        QCOMPARE(copied, all);
+        QTRY_COMPARE(lineTexts("statesLogPlainTextEdit").size(), 100);
+        QCOMPARE(lineTexts("logTextEdit"), logLines);
+        QCOMPARE(lineTexts("signalsLogPlainTextEdit"), signalLines);
+        QCOMPARE(lineTexts("statesLogPlainTextEdit"), stateLines);
+
+        // A tab's "Clear" right after a burst: a later line is the only one in that log, the
+        // other logs get all of theirs, "Copy" still has the cleared lines.
+        for (int i = 0; i < 200; ++i) {
+            page->onInspectEvent(1004, {{"text", QString::number(i)}});
+            page->onInspectEvent(2, {{"text", "later " + QString::number(i)}});
+        }
+        QTest::mouseClick(child<QPushButton>(page, "clearStatesLogPushButton"), Qt::LeftButton);
+        page->onInspectEvent(1004, {{"text", "after the clear"}});
+        QTRY_COMPARE(lineTexts("logTextEdit").size(), 300);
+        QTRY_COMPARE(lineTexts("statesLogPlainTextEdit"),
+                     QStringList{QStringLiteral("Vr state after the clear")});
+        QCOMPARE(lineTexts("logTextEdit").last(), QStringLiteral("later 199"));
+        QTest::mouseClick(child<QPushButton>(page, "pushButton_3"), Qt::LeftButton);
+        QVERIFY(QApplication::clipboard()->text().contains("]: Vr state 199\n"));
+    }
+
     void debugPageEvents()
     {
         Device device;

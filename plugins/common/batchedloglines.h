@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+// Lines for the text views of a debug page, as fast as a device reports them. The first few
+// lines of a pass of the event loop go into their view at once; the rest wait for the loop and
+// go in a few at a time, each view's lines in order and joined into one insertion, for at most
+// a few milliseconds per event. So a burst of lines never holds the GUI thread longer than a
+// frame, and a line that comes alone is shown before the call returns. GUI thread only.
+class BatchedLogLines : public QObject
+{
+public:
+    // Puts one or more lines (joined by '\n') at the end of a view.
+    using Sink = std::function<void(const QString& lines)>;
+
+    // Lines appended at once in one pass of the event loop, before the rest wait.
+    static constexpr int DirectLines = 8;
+    // Lines joined into one insertion, and the time after which a pass stops inserting.
+    static constexpr int ChunkLines = 16;
+    static constexpr int BudgetMs = 4;
+
+    explicit BatchedLogLines(QObject* parent = nullptr);
+
+    // A view to write to; the number names it in add() and drop().
+    int addView(Sink sink);
+    void add(int view, const QString& line);
+    // Forgets the lines still waiting for a view (the view was cleared).
+    void drop(int view);
+    // Forgets every waiting line.
+    void dropAll();
+    // Inserts every waiting line now.
+    void flush();
+    bool isWaiting() const { return m_waitingLines > 0; }
+
+private:
+    struct View
+    {
+        Sink sink;
+        std::deque<QString> waiting;
+    };
+
+    // Inserts waiting lines, the views in turn, until none is left or the time is up; true when
+    // none is left.
+    bool insertSome(qint64 budgetNs);
+    void endOfPass();
+
+    std::vector<View> m_views;
+    size_t m_waitingLines = 0;
+    size_t m_nextView = 0;
+    int m_directThisPass = 0;
+    QTimer m_pass;
+};
