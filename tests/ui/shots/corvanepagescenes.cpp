@@ -94,7 +94,7 @@ ManagedDevice* serviceDevice(SceneContext& context, const QJsonObject& scenario,
     auto scene = std::make_shared<PageScene>();
     QJsonObject withIdentity = scenario;
     withIdentity.insert(QStringLiteral("identify"), supportedIdentity());
-    scene->peer = std::make_unique<DevicePeer>(withIdentity, 90);
+    scene->peer = std::make_unique<DevicePeer>(withIdentity);
     if (!scene->peer->start()) {
         *error = QStringLiteral("the PD device peer did not start");
         return nullptr;

@@ -45,10 +45,11 @@ const QUuid Corvane2Plugin(QStringLiteral("462018FC-392C-4619-B9CE-D63DA9DC1625"
 constexpr int Timeout = 20000;
 // The pinpointing screen's entry in the main window's screen table.
 constexpr int PinpointingScreenIndex = 6;
-// Blocks of each kind keep coming for about as long as the peer lives.
-constexpr int Blocks = 400;
+// Blocks of each kind keep coming for as long as the peer lives, which is longer than a scene
+// takes on a busy machine: a scene ends its peer when the next one begins.
+constexpr double PeerLifetime = PeerProcess::DefaultLifetime;
 constexpr int BlockIntervalMs = 100;
-constexpr double PeerLifetime = 60.0;
+constexpr int Blocks = int(PeerLifetime * 1000) / BlockIntervalMs;
 
 // A charge record as a real one reads: quiet, with a few discharges of some ten to some
 // hundred pC at the task's charge calibration. At the record's 200 kHz the first three come
