@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHash>
 #include <QHeaderView>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QRadioButton>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
@@ -33,6 +35,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 
 #include <qwt_scale_widget.h>
 #include <qwt_text_label.h>
@@ -140,6 +143,7 @@ public:
         QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
         m_picture = shownPicture(window);
         m_dpr = m_picture.devicePixelRatio();
+        m_coveredByOthers = coveredByOtherWindows(window);
         walk(window);
     }
 
@@ -156,6 +160,27 @@ public:
         if (picture.isNull() || picture.size() != window->size() * window->devicePixelRatioF())
             picture = window->grab().toImage();
         return picture.convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // Where other windows of the program stand over the window on the screen, in its own
+    // coordinates. A window system shows them in the window's picture (a pop-up message below
+    // the top bar, a keyboard); they are judged as windows of their own, and the window's
+    // texts under them are not judged by their pixels. Offscreen the picture holds the window
+    // alone.
+    static QRegion coveredByOtherWindows(QWidget* window)
+    {
+        QRegion covered;
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return covered;
+        const QWindow* own = window->windowHandle();
+        const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+        for (const QWindow* other : QGuiApplication::topLevelWindows()) {
+            if (other == own || !other->isVisible() || other->type() == Qt::Desktop ||
+                other->windowState() == Qt::WindowMinimized)
+                continue;
+            covered += other->frameGeometry().translated(-origin);
+        }
+        return covered & window->rect();
     }
 
 private:
@@ -723,7 +748,8 @@ private:
         };
         const QRect pictureRect(QPoint(0, 0), m_picture.size() / m_dpr);
         const QRect area = visible & pictureRect.translated(-origin) & own.rect();
-        if (area.isEmpty())
+        // Under another window the text cannot be seen, nor judged from the rest of it.
+        if (area.isEmpty() || m_coveredByOthers.translated(-origin).intersects(area))
             return;
         // What lies behind the text: the most frequent colour of the window there.
         QHash<QRgb, int> counts;
@@ -788,6 +814,7 @@ private:
     bool m_behindModal = false;
     QImage m_picture;
     qreal m_dpr = 1.0;
+    QRegion m_coveredByOthers;
     QStringList m_faults;
 };
 
