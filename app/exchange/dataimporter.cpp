@@ -258,7 +258,17 @@ QUuid DataImporter::taskCableId(const QSharedPointer<TaskNode>& node) const
     if (!cable->uuid().isNull())
         return cable->uuid();
     CableManager* cables = cableManager();
-    return cables ? cables->findCable(*cable, Qt::CaseInsensitive) : QUuid();
+    const QUuid found = cables ? cables->findCable(*cable, Qt::CaseInsensitive) : QUuid();
+    if (!found.isNull() || !m_context || !cables)
+        return found;
+    // A source without cable identity holds the one cable of its start mask, which the cable
+    // step took (or referenced); once the operator has completed it on the cable page (its
+    // cities set its location) its fields no longer find it, and it is still that cable.
+    QSet<QUuid> taken = m_context->importedCables;
+    taken.unite(m_context->referencedCables);
+    if (taken.size() == 1 && cables->cable(*taken.cbegin()))
+        return *taken.cbegin();
+    return QUuid();
 }
 
 QString DataImporter::importNote() const

@@ -70,8 +70,8 @@ public:
     // The ticked reports of the task; of every task for the null uuid.
     int selectedReportCount(const QUuid& taskId) const;
     // The local cable a task of the source belongs to: its cable node's uuid, or for a node
-    // without one the stored cable that its stations and cable data describe; null without a
-    // node.
+    // without one the stored cable that its stations and cable data describe, else the one cable
+    // the cable step took from such a source; null without a node.
     QUuid taskCableId(const QSharedPointer<TaskNode>& node) const;
 
     // Stores what was staged; false when something could not be stored (it is logged).
