@@ -226,6 +226,8 @@ void BM_EnterImportCablePage(benchmark::State& state)
         const bool idle = untilIdle(120000);
         state.SetIterationTime(clock.elapsed() / 1000.0);
         const int shown = wizard.cablePage()->findChildren<CableInfoWidget*>().size();
+        qInfo("cable page: %lld ms, idle %d, page %d, %d cables shown", clock.elapsed(), idle,
+              wizard.currentId(), shown);
         if (!idle || wizard.currentId() != DataImportWizard::CablePageId ||
             shown != SourceCables) {
             state.SkipWithError("the cable page did not fill");
@@ -282,6 +284,8 @@ void BM_EnterImportTaskPage(benchmark::State& state)
         const bool idle = untilIdle(120000);
         state.SetIterationTime(clock.elapsed() / 1000.0);
         const int shown = wizard.taskPage()->findChildren<TaskInfoWidget*>().size();
+        qInfo("task page: %lld ms, idle %d, page %d, %d tasks shown", clock.elapsed(), idle,
+              wizard.currentId(), shown);
         if (!idle || wizard.currentId() != DataImportWizard::TaskPageId || shown != SourceTasks) {
             state.SkipWithError("the task page did not fill");
             return;
