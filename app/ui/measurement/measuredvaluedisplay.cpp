@@ -13,6 +13,11 @@ namespace {
 const int FlashDelayMs = 250;
 const int FlashDurationMs = 500;
 const int BlinkIntervalMs = 500;
+// The compact face's type (points), about three quarters of the full face's, and its margins.
+const int CompactValuePoints = 20;
+const int CompactTextPoints = 10;
+const int Margin = 4;
+const int CompactMargin = 2;
 
 QString argbText(const QColor& color)
 {
@@ -48,7 +53,7 @@ MeasuredValueDisplay::MeasuredValueDisplay(QWidget* parent)
     m_unitLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(Margin, Margin, Margin, Margin);
     layout->setSpacing(4);
     layout->addWidget(m_nameLabel);
     auto* row = new QHBoxLayout;
@@ -87,6 +92,16 @@ void MeasuredValueDisplay::setBottomColor(const QColor& color)
     if (color == m_bottomColor)
         return;
     m_bottomColor = color;
+    updateStyle();
+}
+
+void MeasuredValueDisplay::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    const int margin = compact ? CompactMargin : Margin;
+    layout()->setContentsMargins(margin, margin, margin, margin);
     updateStyle();
 }
 
@@ -163,6 +178,7 @@ void MeasuredValueDisplay::reset()
     m_unitLabel->clear();
     m_unitLabel->setVisible(true);
     m_animated = true;
+    setCompact(false);
     setBackgroundAlpha(255);
 }
 
@@ -193,10 +209,18 @@ void MeasuredValueDisplay::updateStyle()
     QColor bottom = m_bottomColor;
     top.setAlpha(m_backgroundAlpha);
     bottom.setAlpha(m_backgroundAlpha);
-    setStyleSheet(QStringLiteral("MeasuredValueDisplay {background-color: "
-                                 "qlineargradient(spread:reflect, x1:0.5, y1:0, x2:0.5, y2:1, "
-                                 "stop:0 %1, stop:1 %2);}")
-                      .arg(argbText(top), argbText(bottom)));
+    QString sheet = QStringLiteral("MeasuredValueDisplay {background-color: "
+                                   "qlineargradient(spread:reflect, x1:0.5, y1:0, x2:0.5, y2:1, "
+                                   "stop:0 %1, stop:1 %2);}")
+                        .arg(argbText(top), argbText(bottom));
+    // The tile's own rules come before the program's style sheet: only the type changes.
+    if (m_compact) {
+        sheet += QStringLiteral("QLabel#valueLabel { font-size: %1pt; } "
+                                "QLabel#nameLabel, QLabel#unitLabel { font-size: %2pt; }")
+                     .arg(CompactValuePoints)
+                     .arg(CompactTextPoints);
+    }
+    setStyleSheet(sheet);
 }
 
 void MeasuredValueDisplay::blink()

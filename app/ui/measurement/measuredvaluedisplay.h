@@ -42,6 +42,9 @@ public:
     bool isBlinking() const { return m_blinking; }
     // Whether a flash is waiting for its delay or running.
     bool isFlashing() const;
+    // The compact face: name, value and unit in smaller type, for a bar of many tiles.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
     // Back to the state of a new tile (no value, unit shown, no blinking or flash), for a tile
     // that shows another parameter now.
     void reset();
@@ -63,6 +66,7 @@ private:
     int m_backgroundAlpha = 255;
     bool m_animated = true;
     bool m_blinking = false;
+    bool m_compact = false;
     QTimer m_blinkTimer;
     QTimer m_flashDelay;
     QPropertyAnimation* m_flash;

@@ -34,6 +34,10 @@ const double ChargeRoundingStep = 9.999999960041972e-13;
 const QString OverflowText = QStringLiteral("-OVFL-");
 // The most tiles one kind of recording shows (a measurement's row).
 const int ReadyTiles = 7;
+// From this many tiles on, the tiles take their compact face: in the full face four of them leave
+// the task band beside them in the top bar too little width to show its texts whole on the
+// program's 1280-pixel screen.
+const int CompactTiles = 4;
 
 bool isChargeAmplitude(const ParameterInfo& info, const ChannelInfo& channel, bool channelOk)
 {
@@ -148,6 +152,7 @@ void MeasurementValues::rebind(const std::function<void()>& setContainer)
         dropTile(tile);
     if (hadTiles != !m_displays.isEmpty() || isHidden() != m_displays.isEmpty())
         setVisible(!m_displays.isEmpty());
+    updateCompact();
     keepTilesReady();
 }
 
@@ -261,6 +266,7 @@ void MeasurementValues::onParameterAdded(int key)
             show();
     }
     updateDisplay(key);
+    updateCompact();
 }
 
 void MeasurementValues::onParameterChanged(int key)
@@ -286,6 +292,7 @@ void MeasurementValues::onParameterRemoved(int key)
     }
     dropTile(tile);
     setVisible(!m_displays.isEmpty());
+    updateCompact();
 }
 
 void MeasurementValues::updateRoutineStep()
@@ -295,6 +302,16 @@ void MeasurementValues::updateRoutineStep()
         return;
     tile->updateValue(QStringLiteral("%1/%2").arg(m_routineStep).arg(m_routineStepCount));
     tile->setVisible(m_routineStep > 0 && m_routineStepCount > 0);
+    updateCompact();
+}
+
+void MeasurementValues::updateCompact()
+{
+    int shown = 0;
+    for (MeasuredValueDisplay* tile : qAsConst(m_displays))
+        shown += !tile->isHidden();
+    for (MeasuredValueDisplay* tile : qAsConst(m_displays))
+        tile->setCompact(shown >= CompactTiles);
 }
 
 void MeasurementValues::updateDisplay(int key)

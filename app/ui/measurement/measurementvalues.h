@@ -40,6 +40,7 @@ public slots:
 private:
     void updateDisplay(int key);
     void updateRoutineStep();
+    void updateCompact();
     void formatValue(int key, QString& valueText, QString& unit) const;
     void dropAllDisplays();
     void dropTile(MeasuredValueDisplay* tile);

@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +97,8 @@ ControlWidget::ControlWidget(QWidget* parent)
             &ControlWidget::onDurationSpinBoxValueChanged);
     connect(m_ui->operationModeCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &ControlWidget::onOperationModeComboCurrentIndexChanged);
+    connect(m_ui->operationModeCombo, &QComboBox::currentTextChanged, this,
+            &ControlWidget::arrangeModeRow);
     connect(m_ui->spinboxVoltageRange, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &ControlWidget::onSpinboxVoltageRangeValueChanged);
 
@@ -123,6 +126,7 @@ ControlWidget::~ControlWidget()
 void ControlWidget::retranslateUi()
 {
     m_ui->retranslateUi(this);
+    arrangeModeRow();
 }
 
 void ControlWidget::connectViewModel(AbstractControlViewModel* viewModel)
@@ -182,6 +186,31 @@ void ControlWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     updateStateImage();
+    arrangeModeRow();
+}
+
+// The mode's name stays whole in the closed box: beside its caption while the row is wide
+// enough for both, else the box takes a row of its own under the caption.
+void ControlWidget::arrangeModeRow()
+{
+    ComboBox* combo = m_ui->operationModeCombo;
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.currentText = combo->currentText();
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, combo);
+    // The arrow, frame and padding around the text, whatever the box's width now.
+    const int around = combo->width() - field.width();
+    const int needed = combo->fontMetrics().horizontalAdvance(combo->currentText()) + around;
+    const QMargins margins = m_ui->gridLayout->contentsMargins();
+    const int row =
+        m_ui->operationModeStackedWidget->contentsRect().width() - margins.left() - margins.right();
+    const int beside = row - m_ui->modeLabel->sizeHint().width() - m_ui->modeLayout->spacing();
+    const QBoxLayout::Direction direction =
+        needed <= beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_ui->modeLayout->direction() != direction)
+        m_ui->modeLayout->setDirection(direction);
 }
 
 // --- Voltages ------------------------------------------------------------------------------

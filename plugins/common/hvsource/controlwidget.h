@@ -82,6 +82,7 @@ private:
     void fillOperationModeList();
     void updateControls();
     void updateStateImage();
+    void arrangeModeRow();
     void updateVoltageRange(bool force);
     void updateVoltageSpinBoxRange();
     void updateVoltageSpinBoxStep();

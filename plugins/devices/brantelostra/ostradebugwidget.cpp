@@ -59,6 +59,10 @@ void DebugWidget::setUpViews()
     ui->logTextEdit->setStyleSheet(
         QStringLiteral("QPlainTextEdit { font-family: \"Courier New\", \"DejaVu Sans Mono\", "
                        "\"Liberation Mono\", monospace; font-size: 6pt; }"));
+    // The handler's lines are longer than the page is wide: they wrap, so that each reads whole
+    // without scrolling sideways.
+    ui->logTextEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ui->logTextEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // Both logs are fed by the source for as long as the page is open: the oldest lines go.
     ui->logTextEdit->setMaximumBlockCount(logLineLimit);
     ui->signalsLogPlainTextEdit->setMaximumBlockCount(logLineLimit);

@@ -22,11 +22,13 @@
 #include "ui/kit/toolbutton.h"
 #include "uitestsupport.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -223,8 +225,20 @@ void OstraDebugPageTest::traceFiltersAndLogs()
     QVERIFY2(QFontInfo(trace->font()).fixedPitch(),
              qPrintable(QFontInfo(trace->font()).family() + " for " + trace->font().family()));
     QCOMPARE(trace->font().pointSize(), 6);
-    QCOMPARE(trace->lineWrapMode(), QPlainTextEdit::NoWrap);
     QVERIFY(trace->isReadOnly());
+    // The handler's long lines wrap at the view's width: read whole, one block each, without
+    // scrolling sideways.
+    const QString longText = QStringLiteral("xe_requ_ok(2) [xrnum = xr_clear, etype = et_none, "
+                                            "ecode = ec_none]")
+                                 .repeated(4);
+    emit page.device->inspectEvent(InspectEventOstraLonTrace, {{"text", longText}});
+    QTRY_VERIFY(trace->toPlainText().endsWith(longText));
+    QCOMPARE(trace->blockCount(), 1);
+    QVERIFY(trace->fontMetrics().horizontalAdvance(longText) > trace->viewport()->width());
+    QApplication::processEvents();
+    QVERIFY(!trace->horizontalScrollBar()->isVisible());
+    QVERIFY(trace->document()->documentLayout()->blockBoundingRect(trace->document()->firstBlock())
+                .height() > 1.5 * trace->fontMetrics().lineSpacing());
 
     const QStringList texts{"NVD_WATCH [netst = 4]", "NVD_ALIVE_X [count = 3]",
                             "NVD_MDATA [hv_actval = 300]", "NVD_PDM_TO_VLF xr_poll(14)"};

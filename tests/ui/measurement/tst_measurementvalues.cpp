@@ -18,6 +18,8 @@
 #include "ui/measurement/measurementvalues.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -96,6 +98,7 @@ private slots:
     void mainModeClearsTiles();
     void aNewRecordingShowsNothingOfTheLastOne();
     void tilesKeptReadyShowOnlyTheirNewValues();
+    void fourTilesTakeTheCompactFace();
 
 private:
     Measurement* startMeasurement(int kind);
@@ -497,6 +500,74 @@ void TestMeasurementValues::tilesKeptReadyShowOnlyTheirNewValues()
     QVERIFY(chargeTile->isUnitVisible());
     QCOMPARE(chargeTile->unit(), QStringLiteral("pC"));
     QCOMPARE(shown(), (QStringList{QStringLiteral("Charge"), QStringLiteral("Voltage")}));
+}
+
+namespace {
+// What the bar shows of each visible tile: the width its value's text takes and its value's
+// type size in pixels.
+QMap<QString, QPair<int, int>> tileFaces(const MeasurementValues& values)
+{
+    QMap<QString, QPair<int, int>> faces;
+    for (MeasuredValueDisplay* tile : values.displays()) {
+        if (tile->isHidden())
+            continue;
+        auto* value = tile->findChild<Label*>(QStringLiteral("valueLabel"));
+        faces.insert(tile->name() + QLatin1Char('|') + tile->valueText() + QLatin1Char('|') +
+                         tile->unit(),
+                     {value->fontMetrics().horizontalAdvance(value->text()),
+                      QFontInfo(value->font()).pixelSize()});
+    }
+    return faces;
+}
+} // namespace
+
+// Four tiles leave the task band beside them too little room: from the fourth tile shown on,
+// every tile takes a smaller face (narrower, smaller value), and the full face comes back when a
+// tile goes. Names stay whole.
+void TestMeasurementValues::fourTilesTakeTheCompactFace()
+{
+    MeasurementValues values;
+    values.show();
+    Measurement* measurement = startMeasurement(7);
+    setParameter(measurement, 15, 200.0, QStringLiteral("Frequency"));
+    setParameter(measurement, 17, 1.5e-6, QStringLiteral("Capacitance"));
+    setParameter(measurement, 12, 0.02, QStringLiteral("Dissipation factor"));
+    setParameter(measurement, 35, 0, QStringLiteral("Step"));
+    setParameter(measurement, 36, 5);
+    emit controller()->currentMeasurementStarted();
+    QTRY_COMPARE(tileNames(values).size(), 4);
+    QTRY_COMPARE(tileFaces(values).size(), 3);
+    QApplication::processEvents();
+    const QMap<QString, QPair<int, int>> full = tileFaces(values);
+    for (MeasuredValueDisplay* tile : values.displays())
+        QVERIFY(!tile->isCompact());
+
+    setParameter(measurement, 35, 2);
+    QTRY_COMPARE(tileFaces(values).size(), 4);
+    QTRY_VERIFY(values.displays().last()->isCompact());
+    QApplication::processEvents();
+    const QMap<QString, QPair<int, int>> compact = tileFaces(values);
+    for (auto it = full.cbegin(); it != full.cend(); ++it) {
+        const QPair<int, int> now = compact.value(it.key());
+        QVERIFY2(now.first > 0 && now.first < it->first && now.second < it->second,
+                 qPrintable(QStringLiteral("tile %1: value %2 px wide in %3 px type, was %4 and %5")
+                                .arg(it.key())
+                                .arg(now.first)
+                                .arg(now.second)
+                                .arg(it->first)
+                                .arg(it->second)));
+    }
+    for (MeasuredValueDisplay* tile : values.displays()) {
+        auto* name = tile->findChild<Label*>(QStringLiteral("nameLabel"));
+        QTRY_VERIFY2(name->contentsRect().width() >=
+                         name->fontMetrics().horizontalAdvance(name->text()),
+                     qPrintable(name->text()));
+    }
+
+    setParameter(measurement, 35, 0);
+    QTRY_COMPARE(tileFaces(values).size(), 3);
+    QApplication::processEvents();
+    QCOMPARE(tileFaces(values), full);
 }
 
 CORVANE_GUI_TEST_MAIN(TestMeasurementValues)

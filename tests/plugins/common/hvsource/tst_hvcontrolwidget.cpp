@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -201,6 +202,7 @@ private slots:
     void switchOperationModeWraps();
     void nothingCutOffAtTheSideBarWidth();
     void longModeNamesKeepTheSideBarWidth();
+    void modeNameWholeBesideOrUnderItsCaption();
     void nothingAboveTheMaximumReachesTheSource();
 };
 
@@ -633,6 +635,68 @@ void TestHvControlWidget::longModeNamesKeepTheSideBarWidth()
     QVERIFY(panel.widget->minimumSizeHint().width() <= SidebarWidth);
     QVERIFY(combo->view()->minimumWidth() >= longest);
 }
+// The closed box shows the mode's name whole: beside its caption while the row holds both, in a
+// row of its own under the caption when it does not.
+void TestHvControlWidget::modeNameWholeBesideOrUnderItsCaption()
+{
+    const QString device = QStringLiteral("Resonance test system");
+    Panel panel(scenarioWithModes({peerMode(3, "VLF", 1, 1000, 40000),
+                                   peerMode(7, device, 2, 1000, 30000, "00:01:00", "02:00:00"),
+                                   peerMode(4, "VLF", 1, 0, 0)}));
+    QVERIFY(panel.start());
+    QVERIFY(panel.open());
+    QVERIFY(panel.choose(OperationModeSinusTest));
+    ComboBox* combo = panel.modes();
+    auto* caption = panel.child<Label>("modeLabel");
+    QVERIFY(combo->currentText().startsWith(device));
+    const auto field = [combo] {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.currentText = combo->currentText();
+        return combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                              QStyle::SC_ComboBoxEditField, combo);
+    };
+    const int text = combo->fontMetrics().horizontalAdvance(combo->currentText());
+    const int around = combo->width() - field().width();
+    const int captionWidth = caption->sizeHint().width();
+    // The panel's own margins and those of its page, with some room to spare.
+    const int margins = 16 + 8;
+    struct Case
+    {
+        const char* name;
+        int width;
+        bool beside;
+    };
+    const QList<Case> cases{
+        {"row for the box alone", text + around + margins, false},
+        {"row for caption and box", text + around + captionWidth + margins + 8, true}};
+    // Where the caption stands against the box: beside it on its row, or above it.
+    const auto arrangement = [&] {
+        const QRect box(combo->mapTo(panel.widget, QPoint(0, 0)), combo->size());
+        const QRect label(caption->mapTo(panel.widget, QPoint(0, 0)), caption->size());
+        if (label.right() < box.left() && label.bottom() > box.top())
+            return QStringLiteral("beside");
+        return label.bottom() <= box.top() ? QStringLiteral("above") : QStringLiteral("overlapping");
+    };
+    for (const Case& row : cases) {
+        panel.window.setFixedWidth(row.width);
+        const QString expected = row.beside ? QStringLiteral("beside") : QStringLiteral("above");
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return panel.widget->width() == row.width &&
+                                text <= field().width() && caption->isVisible() &&
+                                caption->width() >= captionWidth && arrangement() == expected;
+                     },
+                     Timeout),
+                 qPrintable(QStringLiteral("%1: %2 px of the %3 px name shown, caption %4")
+                                .arg(QLatin1String(row.name))
+                                .arg(field().width())
+                                .arg(text)
+                                .arg(arrangement())));
+    }
+    QVERIFY(panel.save(QStringLiteral("hvcontrolwidget-long-mode-name")));
+}
+
 
 // A scripted run: routine steps far beyond the maximum, the panel's boxes at their tops in every
 // unit during the test, and raw requests of a debug page. No set-up and no new target voltage
