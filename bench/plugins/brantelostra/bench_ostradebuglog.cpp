@@ -1,10 +1,10 @@
 // The Ostra debug page's LON trace over a long run, offscreen: 200 000 trace lines (watch, alive,
 // measured-data and request lines in turn, as the handler traces a running source) emitted as
 // the device's inspect events, in bursts of 100 from the event loop, the page shown and painted
-// meanwhile; once with no filter, once with "Filter WATCH" and "Filter MDATA" checked (three of
-// four lines dropped). Reported: the time per line, the longest GUI-thread event
-// (bench/support/guistallprobe.h), the lines the log holds at the end (its bound is 10 000) and
-// the resident memory after. Targets: below 1 ms a line, no event above 16 ms.
+// meanwhile, until the page has written the last line; once with no filter, once with "Filter
+// WATCH" and "Filter MDATA" checked (three of four lines dropped). Reported: the time per line, the
+// longest GUI-thread event (bench/support/guistallprobe.h), the lines the log holds at the end (its
+// bound is 10 000) and the resident memory after. Targets: below 1 ms a line, no event above 16 ms.
 //   bench/plugins/brantelostra/bench_ostradebuglog --benchmark_counters_tabular=true
 
 #include "benchmain.h"
@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <functional>
@@ -69,7 +70,8 @@ QString traceLine(int i)
     }
 }
 
-double feed(BrantelOstra& device)
+// Emits the lines and runs the event loop until the page has written the last of them.
+double feed(BrantelOstra& device, const QPlainTextEdit* log)
 {
     int next = 0;
     QEventLoop loop;
@@ -87,6 +89,12 @@ double feed(BrantelOstra& device)
     probe()->startMeasuring();
     tick.start();
     loop.exec();
+    // The last line passes both filters; the page writes what it holds once per pass.
+    const QString last = traceLine(Lines - 1);
+    QElapsedTimer bound;
+    bound.start();
+    while (!log->document()->lastBlock().text().endsWith(last) && bound.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     probe()->stopMeasuring();
     return clock.nsecsElapsed() / 1e9;
 }
@@ -106,8 +114,8 @@ void BM_OstraTrace(benchmark::State& state)
             page.findChild<CheckBox*>(QStringLiteral("filterWatchCheckBox"))->setChecked(true);
             page.findChild<CheckBox*>(QStringLiteral("filterMdataCheckBox"))->setChecked(true);
         }
-        const double seconds = feed(device);
         auto* log = page.findChild<QPlainTextEdit*>(QStringLiteral("logTextEdit"));
+        const double seconds = feed(device, log);
         state.SetIterationTime(seconds);
         state.counters["ms_per_line"] = seconds * 1000.0 / Lines;
         state.counters["longest_event_ms"] = probe()->longestMs();

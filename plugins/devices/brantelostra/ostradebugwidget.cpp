@@ -37,9 +37,14 @@ DebugWidget::DebugWidget(QWidget* parent)
 {
     ui->setupUi(this);
     setUpViews();
-    connect(ui->pushButton, &QPushButton::clicked, ui->logTextEdit, &QPlainTextEdit::clear);
-    connect(ui->clearSignalsLogPushButton, &QPushButton::clicked, ui->signalsLogPlainTextEdit,
-            &QPlainTextEdit::clear);
+    m_traceView =
+        m_lines.addView([this](const QString& lines) { ui->logTextEdit->appendPlainText(lines); });
+    m_signalView = m_lines.addView(
+        [this](const QString& lines) { ui->signalsLogPlainTextEdit->appendPlainText(lines); });
+    // Each tab's "Clear" also forgets that log's lines still on their way.
+    connect(ui->pushButton, &QPushButton::clicked, this, [this] { clearLog(m_traceView); });
+    connect(ui->clearSignalsLogPushButton, &QPushButton::clicked, this,
+            [this] { clearLog(m_signalView); });
 }
 
 DebugWidget::~DebugWidget()
@@ -101,8 +106,8 @@ void DebugWidget::on_openPushButton_clicked()
 {
     if (!m_device)
         return;
-    ui->logTextEdit->clear();
-    ui->signalsLogPlainTextEdit->clear();
+    clearLog(m_traceView);
+    clearLog(m_signalView);
     m_device->open();
 }
 
@@ -191,7 +196,13 @@ void DebugWidget::appendLog(const QString& text)
         return;
     if (ui->filterMdataCheckBox->isChecked() && text.contains(QLatin1String("MDATA")))
         return;
-    ui->logTextEdit->appendPlainText(HvDebugPage::logLine(text));
+    m_lines.add(m_traceView, HvDebugPage::logLine(text));
+}
+
+void DebugWidget::clearLog(int view)
+{
+    m_lines.drop(view);
+    (view == m_traceView ? ui->logTextEdit : ui->signalsLogPlainTextEdit)->clear();
 }
 
 void DebugWidget::onInspectEvent(int event, QVariantHash hash)
@@ -208,7 +219,7 @@ void DebugWidget::onInspectEvent(int event, QVariantHash hash)
         appendLog(text(hash));
         break;
     case InspectEventOstraSignal:
-        ui->signalsLogPlainTextEdit->appendPlainText(HvDebugPage::logLine(text(hash)));
+        m_lines.add(m_signalView, HvDebugPage::logLine(text(hash)));
         break;
     case InspectEventOstraState:
         ui->ostraStateLabel->setText(text(hash));

@@ -3,6 +3,8 @@
 // The debug page of the Ostra device: the LON trace, the source's ranges, states and messages,
 // and manual commands.
 
+#include "common/batchedloglines.h"
+
 #include <QPointer>
 #include <QVariantHash>
 #include <QWidget>
@@ -17,7 +19,8 @@ namespace Ostra {
 
 // The service page of the Ostra and Mivex source. It shows the handler's inspect events (socket,
 // model, versions, ranges, measured values, states) as plain text, keeps the LON trace and the
-// signal log (fixed-pitch trace; each log bounded to logLineLimit lines, the oldest going first),
+// signal log (fixed-pitch trace; each log bounded to logLineLimit lines, the oldest going first;
+// a burst of lines reaches them over the next passes of the event loop, in joined batches),
 // and drives the source by hand through the device's inspect requests. The device is held
 // guarded: a page whose device is gone sends nothing and reads "Disconnected". GUI thread only.
 class DebugWidget : public QWidget
@@ -52,6 +55,7 @@ protected:
 
 private:
     void appendLog(const QString& text);
+    void clearLog(int view);
     void request(int id, const QVariantHash& hash = QVariantHash());
     void stepTargetVoltage(double stepKv);
     void setUpViews();
@@ -59,6 +63,10 @@ private:
 
     Ui::DebugWidget* ui;
     QPointer<BrantelOstra> m_device;
+    // The lines on their way to the trace and the signal log.
+    BatchedLogLines m_lines;
+    int m_traceView = -1;
+    int m_signalView = -1;
 };
 
 } // namespace Ostra

@@ -237,7 +237,9 @@ void OstraDebugPageTest::traceFiltersAndLogs()
     QVERIFY(trace->fontMetrics().horizontalAdvance(longText) > trace->viewport()->width());
     QApplication::processEvents();
     QVERIFY(!trace->horizontalScrollBar()->isVisible());
-    QVERIFY(trace->document()->documentLayout()->blockBoundingRect(trace->document()->firstBlock())
+    QVERIFY(trace->document()
+                ->documentLayout()
+                ->blockBoundingRect(trace->document()->firstBlock())
                 .height() > 1.5 * trace->fontMetrics().lineSpacing());
 
     const QStringList texts{"NVD_WATCH [netst = 4]", "NVD_ALIVE_X [count = 3]",
@@ -246,6 +248,10 @@ void OstraDebugPageTest::traceFiltersAndLogs()
         trace->clear();
         for (const QString& text : texts)
             emit page.device->inspectEvent(InspectEventOstraLonTrace, {{"text", text}});
+        // The last text passes every filter: once it shows, the others have been written.
+        const bool written =
+            QTest::qWaitFor([&] { return trace->toPlainText().endsWith(texts.last()); }, 5000);
+        Q_UNUSED(written)
         QStringList kept;
         for (const QString& line : lines(trace))
             kept << line.section(QStringLiteral("]: "), 1);
@@ -276,23 +282,69 @@ void OstraDebugPageTest::traceFiltersAndLogs()
     QVERIFY(signalLog->toPlainText().isEmpty());
 }
 
+// The numbers the log's lines carry, in the order shown; -1 for a line of another form.
+QList<int> numbersShown(const QPlainTextEdit* view)
+{
+    QList<int> numbers;
+    for (QTextBlock block = view->document()->firstBlock(); block.isValid(); block = block.next()) {
+        bool ok = false;
+        const int number = block.text().section(QStringLiteral("]: "), 1).toInt(&ok);
+        numbers << (ok ? number : -1);
+    }
+    return numbers;
+}
+
+QList<int> range(int first, int count)
+{
+    QList<int> numbers;
+    for (int i = 0; i < count; ++i)
+        numbers << first + i;
+    return numbers;
+}
+
 void OstraDebugPageTest::logsStopAtTheirLimit()
 {
     Page page;
     const int limit = Ostra::DebugWidget::logLineLimit;
     QCOMPARE(limit, 10000);
-    for (int i = 0; i < limit + 50; ++i) {
-        emit page.device->inspectEvent(InspectEventOstraLonTrace, {{"text", QString::number(i)}});
-        emit page.device->inspectEvent(InspectEventOstraSignal, {{"text", QString::number(i)}});
+    QPlainTextEdit* trace = page.log("logTextEdit");
+    QPlainTextEdit* signalLog = page.log("signalsLogPlainTextEdit");
+    const auto lastShown = [](const QPlainTextEdit* view) {
+        return view->document()->lastBlock().text().section(QStringLiteral("]: "), 1);
+    };
+    // More lines at once than the logs keep: the oldest go, the newest are whole and in order.
+    int next = 0;
+    for (; next < limit + 50; ++next) {
+        emit page.device->inspectEvent(InspectEventOstraLonTrace,
+                                       {{"text", QString::number(next)}});
+        emit page.device->inspectEvent(InspectEventOstraSignal, {{"text", QString::number(next)}});
     }
-    for (const char* name : {"logTextEdit", "signalsLogPlainTextEdit"}) {
-        QPlainTextEdit* view = page.log(name);
-        QCOMPARE(view->blockCount(), limit);
-        // The oldest lines went, the newest are whole.
-        QVERIFY(view->document()->firstBlock().text().endsWith(QStringLiteral("]: 50")));
-        QVERIFY(
-            view->document()->lastBlock().text().endsWith(QStringLiteral("]: %1").arg(limit + 49)));
+    QTRY_COMPARE_WITH_TIMEOUT(lastShown(trace), QString::number(next - 1), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(lastShown(signalLog), QString::number(next - 1), 30000);
+    QCOMPARE(numbersShown(trace), range(50, limit));
+    QCOMPARE(numbersShown(signalLog), range(50, limit));
+
+    // A long run in bursts of many sizes, painted in between: every line shows, in order, and
+    // the trace keeps its limit.
+    for (int burst = 1; next < 4 * limit; burst = burst % 997 + 13) {
+        for (int i = 0; i < burst; ++i, ++next)
+            emit page.device->inspectEvent(InspectEventOstraLonTrace,
+                                           {{"text", QString::number(next)}});
+        QCoreApplication::processEvents();
+        QVERIFY(trace->blockCount() <= limit);
     }
+    QTRY_COMPARE_WITH_TIMEOUT(lastShown(trace), QString::number(next - 1), 30000);
+    QCOMPARE(numbersShown(trace), range(next - limit, limit));
+
+    // "Clear" also forgets the lines still on their way: none comes back after it.
+    for (int i = 0; i < 100; ++i)
+        emit page.device->inspectEvent(InspectEventOstraLonTrace,
+                                       {{"text", QStringLiteral("old")}});
+    page.click("pushButton");
+    // A line after it comes behind any line still on its way.
+    emit page.device->inspectEvent(InspectEventOstraLonTrace, {{"text", QStringLiteral("new")}});
+    QTRY_COMPARE(lastShown(trace), QStringLiteral("new"));
+    QCOMPARE(trace->blockCount(), 1);
 }
 
 void OstraDebugPageTest::manualCommands()
@@ -330,11 +382,20 @@ void OstraDebugPageTest::manualCommands()
     QCOMPARE(page.requests(expected.size()), expected);
 
     // "Open" empties both logs before it opens; "Close" closes.
-    emit page.device->inspectEvent(InspectEventOstraLonTrace, {{"text", "old"}});
-    emit page.device->inspectEvent(InspectEventOstraSignal, {{"text", "old"}});
+    for (int i = 0; i < 100; ++i) {
+        emit page.device->inspectEvent(InspectEventOstraLonTrace, {{"text", "old"}});
+        emit page.device->inspectEvent(InspectEventOstraSignal, {{"text", "old"}});
+    }
     page.click("openPushButton");
     QVERIFY(page.log("logTextEdit")->toPlainText().isEmpty());
     QVERIFY(page.log("signalsLogPlainTextEdit")->toPlainText().isEmpty());
+    // None of the lines still on their way comes after: a line after the opening stands alone.
+    for (int event : {InspectEventOstraLonTrace, InspectEventOstraSignal})
+        emit page.device->inspectEvent(event, {{"text", "after"}});
+    for (const char* name : {"logTextEdit", "signalsLogPlainTextEdit"}) {
+        QTRY_VERIFY(page.log(name)->toPlainText().endsWith(QStringLiteral("]: after")));
+        QCOMPARE(lines(page.log(name)).size(), 1);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(page.handler->calls().join('|').contains(QStringLiteral("open ")),
                              5000);
     QCOMPARE(page.label("connectionLabel"), QStringLiteral("Connecting"));
@@ -413,6 +474,8 @@ void OstraDebugPageTest::attachingAndOutlivingTheDevice()
     // Attached twice: one line per event.
     first.page->setDevice(first.device.get());
     emit first.device->inspectEvent(InspectEventOstraLonTrace, {{"text", "once"}});
+    QTRY_VERIFY(!lines(first.log("logTextEdit")).isEmpty());
+    QCoreApplication::processEvents();
     QCOMPARE(lines(first.log("logTextEdit")).size(), 1);
     // Moved to another device: the first one's events no longer show, commands go to the second.
     first.page->setDevice(second.get());
@@ -450,6 +513,7 @@ void OstraDebugPageTest::languageChange()
     Page page;
     emit page.device->inspectEvent(InspectEventOstraModel, {{"text", "Ostra 60"}});
     emit page.device->inspectEvent(InspectEventOstraLonTrace, {{"text", "kept"}});
+    QTRY_COMPARE(lines(page.log("logTextEdit")).size(), 1);
     page.edit("timeLineEdit")->setText(QStringLiteral("9"));
     switchLanguage(&translator, true);
     QTRY_COMPARE_WITH_TIMEOUT(named<PushButton>(page.page, "preparePushButton")->text(),
