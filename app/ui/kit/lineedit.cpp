@@ -27,7 +27,15 @@ bool LineEdit::isValidInput() const
 bool LineEdit::updateValidInput()
 {
     const bool valid = isValidInput();
+    const QVariant shown = property("validInput");
     setProperty("validInput", valid);
+    // The style sheet frames the field by this property. Polishing costs a font change and
+    // posted events per field, so it happens only when the property changes: a screen that
+    // fills hundreds of fields would otherwise stall on its own event queue.
+    if (!shown.isValid() || shown.toBool() != valid) {
+        style()->unpolish(this);
+        style()->polish(this);
+    }
     // The operator reads why the field is framed red.
     if (m_validator || !InputMessage::textOf(this).isEmpty())
         InputMessage::of(this)->setText(valid ? QString()
@@ -46,8 +54,6 @@ void LineEdit::setValidator(QValidator* validator)
 void LineEdit::onTextChanged()
 {
     updateValidInput();
-    style()->unpolish(this);
-    style()->polish(this);
 }
 
 void LineEdit::onEditingFinished()

@@ -79,6 +79,7 @@ private slots:
     void spinBoxLongPress();
     void spinBoxArrowsFollowPalette();
     void invalidInputIsFramedRed();
+    void textChangesKeepingTheValidityPostNothing();
     void comboBoxValues();
     void comboBoxValidation();
     void comboBoxIcons();
@@ -244,6 +245,46 @@ void TestInputWidgets::spinBoxArrowsFollowPalette()
     box.setButtonSymbols(QAbstractSpinBox::NoButtons);
     image = grabImage(&box);
     QCOMPARE(countPixels(image, down, arrow, 10), 0);
+}
+
+namespace {
+// Counts the style and font changes a widget receives.
+class RestyleCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+            ++count;
+        return false;
+    }
+};
+} // namespace
+
+// A page that fills many fields at once (an import of hundreds of cables) must not re-style a
+// field for every text: each re-styling posts events, and each post scans the queue.
+void TestInputWidgets::textChangesKeepingTheValidityPostNothing()
+{
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("*[validInput=\"false\"] { border: 2px solid red; }"));
+    auto* edit = new LineEdit(&window);
+    OnlyValidator validator(QStringLiteral("ok"));
+    edit->setValidator(&validator);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    RestyleCounter counter;
+    edit->installEventFilter(&counter);
+    for (int i = 0; i < 50; ++i)
+        edit->setText(QStringLiteral("no %1").arg(i));
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.count, 0);
+    QCOMPARE(edit->property("validInput"), QVariant(false));
+    // A change of the validity re-styles the field.
+    edit->setText(QStringLiteral("ok"));
+    QCoreApplication::processEvents();
+    QVERIFY(counter.count > 0);
+    QCOMPARE(edit->property("validInput"), QVariant(true));
 }
 
 void TestInputWidgets::invalidInputIsFramedRed()
