@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <qxtlogger.h>
+
 namespace {
 
 const QString StartMask = QStringLiteral("StartMask.dat");
@@ -286,8 +288,12 @@ void DataImporter::onImportConfigurationChanged()
             loaded = m_context->cableReader->load() && loaded;
         if (m_context->taskReader)
             loaded = m_context->taskReader->load() && loaded;
-        if (!loaded && m_context->session)
+        if (!loaded && m_context->session) {
+            // Named before the reset, which may forget the path.
+            qxtLog->warning("[DataImporter]:", "The import source could not be read:",
+                            m_context->session->sourcePath());
             m_context->session->reset();
+        }
     }
     emit importConfigurationChanged();
 }

@@ -39,7 +39,16 @@ bool sourceHoldsReport(const DataImportSession* session, const TaskNode& task)
         return false;
     const PathGuard::Verdict verdict =
         PathGuard::checkRead(folder, path + QLatin1Char('/') + ReportFileName);
-    return verdict.allowed && QFileInfo(verdict.absolutePath).isFile();
+    if (!verdict.allowed)
+        return false;
+    const QFileInfo file(verdict.absolutePath);
+    if (file.exists() && !file.isFile()) {
+        // Not the export's file: its report is not offered, and the operator learns why.
+        qxtLog->warning(Tag, "Report of the source is not a file, not offered:",
+                        verdict.absolutePath);
+        return false;
+    }
+    return file.isFile();
 }
 
 QList<QUuid> sorted(QList<QUuid> ids)

@@ -579,8 +579,16 @@ void TaskImportStep::onMeasurementLoadingFailed(int queryId, int requestType)
     } else if (requestType == 1 && known) {
         done(queryId, calibration);
     }
-    if (awaited)
+    if (awaited) {
+        // Named as the source names it, so that the operator finds the bad measurement.
+        const ImportContext* ctx = context();
+        const QSharedPointer<MeasurementNode> node =
+            ctx && ctx->taskReader ? ctx->taskReader->measurementInfo(queryId) : nullptr;
+        qxtLog->warning(Tag, "Measurement data could not be imported:",
+                        node ? node->path() : QString(), "query", queryId, "task",
+                        currentTask.toString());
         emit m_importer->measurementImportFailed(queryId, requestType);
+    }
 }
 
 void TaskImportStep::onChannelDataAvailable(int queryId, int channelId, int token)

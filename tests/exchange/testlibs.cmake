@@ -2,3 +2,7 @@
 if(_name STREQUAL "tst_cableimportfolders" AND TARGET keldataexchange)
     add_dependencies(${_target} keldataexchange)
 endif()
+# The damaged-source run exports and imports through the program-format plugin's own sources.
+if(_name STREQUAL "tst_taskimportfuzz")
+    set(CORVANE_TEST_LIBS keldataexchangecore)
+endif()
