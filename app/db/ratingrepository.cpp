@@ -79,11 +79,18 @@ QList<RatingEntity*> RatingRepository::ratings() const
 RatingEntity* RatingRepository::ratingOfCable(const QUuid& cableId) const
 {
     QReadLocker lock(&cacheLock);
+    // A task's rating names the task's cable too: the cable's own rating is the one without a
+    // task, and only where the cable has none does the first rating naming it stand in.
+    RatingEntity* first = nullptr;
     for (RatingEntity* rating : m_cache.all()) {
-        if (rating->cableId() == cableId)
+        if (rating->cableId() != cableId)
+            continue;
+        if (rating->taskId().isNull())
             return rating;
+        if (!first)
+            first = rating;
     }
-    return nullptr;
+    return first;
 }
 
 RatingEntity* RatingRepository::ratingOfTaskWithoutCable(const QUuid& taskId) const
@@ -102,13 +109,24 @@ RatingRepository::Index RatingRepository::index() const
     Index index;
     const QList<RatingEntity*> all = m_cache.all();
     index.byCable.reserve(all.size());
-    // In the cache's order, the first match wins, as with the single look-ups.
+    // In the cache's order, the first match wins, as with the single look-ups; a cable's own
+    // rating (without a task) wins over a task's rating naming the cable.
     for (RatingEntity* rating : all) {
         const QUuid cableId = rating->cableId();
-        if (!index.byCable.contains(cableId))
+        const auto found = index.byCable.constFind(cableId);
+        if (found == index.byCable.constEnd() ||
+            (!found.value()->taskId().isNull() && rating->taskId().isNull()))
             index.byCable.insert(cableId, rating);
         if (cableId.isNull() && !index.byTaskWithoutCable.contains(rating->taskId()))
             index.byTaskWithoutCable.insert(rating->taskId(), rating);
+    }
+    // A task's rating that names the task's cable (as an import stores it) is still the task's
+    // rating, where the task has none without a cable.
+    for (RatingEntity* rating : all) {
+        const QUuid taskId = rating->taskId();
+        if (!taskId.isNull() && !rating->cableId().isNull() &&
+            !index.byTaskWithoutCable.contains(taskId))
+            index.byTaskWithoutCable.insert(taskId, rating);
     }
     return index;
 }
