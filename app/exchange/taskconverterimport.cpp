@@ -223,7 +223,12 @@ bool TaskConverter::applyTaskNode(const TaskNode& node, Task* task, ImportContex
         return false;
     const TaskRecord& record = node.record();
     task->setComment(record.comment);
-    task->setCreatedAt(record.createdAt);
+    // The document keeps minutes: a local time within that minute is the same time, finer, and
+    // stays.
+    const QDateTime local = task->createdAt();
+    if (!local.isValid() || !record.createdAt.isValid() ||
+        local.toSecsSinceEpoch() / 60 != record.createdAt.toSecsSinceEpoch() / 60)
+        task->setCreatedAt(record.createdAt);
     task->setImportedRecommendation(record.recommendation);
     task->setTester(record.tester);
 
