@@ -147,8 +147,8 @@ void PrPdPlotWidget::setData(const QVector<QVector3D>& data, int key)
     bar->setColorBarEnabled(true);
     bar->setColorMap(range, createColorMap(m_colorStops));
     bar->setAlignment(QwtScaleDraw::RightScale);
+    // Its reference curve's replot shows the new cells too.
     addSinusCurve();
-    replot();
 }
 
 void PrPdPlotWidget::removeData(int key, bool replot)

@@ -222,8 +222,11 @@ void TestPrPdPlot::removeUnknownKey()
     plot.resize(400, 300);
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
-    plot.setData({QVector3D(1, 1e-10f, 3)}, 0);
     QSignalSpy replots(plot.plot(), &QwtPlotEx::replotted);
+    // New cells are drawn in one replot, together with the sine scaled to them.
+    plot.setData({QVector3D(1, 1e-10f, 3)}, 0);
+    QCOMPARE(replots.count(), 1);
+    replots.clear();
     plot.removeData(5);
     QCOMPARE(replots.count(), 0);
     QVERIFY(plot.dataCurve(0));

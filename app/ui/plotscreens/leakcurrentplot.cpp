@@ -65,8 +65,10 @@ void LeakCurrentPlot::setMeasurement(Task* task, Measurement* measurement)
 
 void LeakCurrentPlot::clearData()
 {
-    for (int phase : GlobalConfiguration::phaseList(false, false))
-        m_ui->leakCurrent->clearData(phase, true);
+    // One replot once every phase is empty, not one per phase.
+    const QList<int> phases = GlobalConfiguration::phaseList(false, false);
+    for (int i = 0; i < phases.size(); ++i)
+        m_ui->leakCurrent->clearData(phases.at(i), i == phases.size() - 1);
     keepLegendDecision();
 }
 

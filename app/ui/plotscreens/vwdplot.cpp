@@ -96,8 +96,10 @@ void VwdPlot::setTimeDomain(bool isTimeDomain)
 
 void VwdPlot::clearData()
 {
-    for (int phase : GlobalConfiguration::phaseList(false, false))
-        m_ui->vwd->clearData(phase, true);
+    // One replot once every phase is empty, not one per phase.
+    const QList<int> phases = GlobalConfiguration::phaseList(false, false);
+    for (int i = 0; i < phases.size(); ++i)
+        m_ui->vwd->clearData(phases.at(i), i == phases.size() - 1);
 }
 
 void VwdPlot::onChargeDataChanged(int key, int phaseId)

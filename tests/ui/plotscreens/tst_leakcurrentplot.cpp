@@ -6,11 +6,13 @@
 #include "core/globalconfiguration.h"
 #include "data/jobs/channelrefreshjobs.h"
 #include "plots/leakcurrentplotwidget.h"
+#include "plots/qwtplotex.h"
 #include "ui/plotscreens/leakcurrentplot.h"
 #include "viewmodels/plots/leakcurrentplotviewmodel.h"
 #include "workertestcase.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -99,6 +101,38 @@ private slots:
         // A stored measurement without the phase keeps them too.
         plot.onLoadMeasurement(fixture.task.get(), measurement->uuid(), 2);
         QVERIFY(plot.ui().leakCurrent->hasData());
+    }
+
+    // A new recording empties the curves of every phase with one redraw of the shown one, not
+    // one per phase.
+    void clearingEmptiesEveryPhaseInOneRedraw()
+    {
+        const auto shownWith = [](const QList<int>& phases, LeakCurrentPlot& plot) {
+            plot.resize(600, 400);
+            plot.show();
+            for (int phase : phases) {
+                plot.setPhaseId(phase);
+                plot.onVoltageDataLoaded(series(1e4), phase);
+                plot.onCurrentDataLoaded(series(1e-3), phase);
+            }
+            plot.setPhaseId(Phase);
+            return QTest::qWaitForWindowExposed(&plot) && plot.ui().leakCurrent->hasData();
+        };
+        LeakCurrentPlot single;
+        QVERIFY(shownWith({Phase}, single));
+        // One redraw: the shown phase emptied.
+        QSignalSpy singleReplots(single.ui().leakCurrent->plot(), &QwtPlotEx::replotted);
+        single.ui().leakCurrent->clearData(Phase, true);
+        QVERIFY(singleReplots.count() > 0);
+
+        LeakCurrentPlot plot;
+        QVERIFY(shownWith({Phase, 2}, plot));
+        QSignalSpy replots(plot.ui().leakCurrent->plot(), &QwtPlotEx::replotted);
+        plot.clearData();
+        QCOMPARE(replots.count(), singleReplots.count());
+        QVERIFY(!plot.ui().leakCurrent->hasData());
+        plot.setPhaseId(2);
+        QVERIFY(!plot.ui().leakCurrent->hasData());
     }
 };
 

@@ -5,6 +5,8 @@
 
 #include "core/globalconfiguration.h"
 #include "data/jobs/channelrefreshjobs.h"
+#include "plots/qwtplotex.h"
+#include "plots/vwdplotwidget.h"
 #include "ui/kit/label.h"
 #include "ui/plotscreens/vwdplot.h"
 #include "viewmodels/plots/leakcurrentplotviewmodel.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <limits>
@@ -143,6 +146,38 @@ private slots:
         // An empty live curve leaves the shown one.
         plot.onChargeDataChanged(4242, Phase);
         QCOMPARE(plot.ui().vwd->dataCount(), 3);
+    }
+
+    // A new recording empties the curves of every phase with one redraw of the shown one, not
+    // one per phase.
+    void clearingEmptiesEveryPhaseInOneRedraw()
+    {
+        const auto shownWith = [](const QList<int>& phases, VwdPlot& plot) {
+            plot.resize(600, 400);
+            plot.show();
+            for (int phase : phases) {
+                plot.setPhaseId(phase);
+                plot.onChargeDataLoaded(series(1e-9), phase);
+                plot.onVoltageDataLoaded(series(1e4), phase);
+            }
+            plot.setPhaseId(Phase);
+            return QTest::qWaitForWindowExposed(&plot) && plot.ui().vwd->hasData();
+        };
+        VwdPlot single;
+        QVERIFY(shownWith({Phase}, single));
+        // One redraw: the shown phase emptied.
+        QSignalSpy singleReplots(single.ui().vwd->plot(), &QwtPlotEx::replotted);
+        single.ui().vwd->clearData(Phase, true);
+        QVERIFY(singleReplots.count() > 0);
+
+        VwdPlot plot;
+        QVERIFY(shownWith({Phase, 2}, plot));
+        QSignalSpy replots(plot.ui().vwd->plot(), &QwtPlotEx::replotted);
+        plot.clearData();
+        QCOMPARE(replots.count(), singleReplots.count());
+        QVERIFY(!plot.ui().vwd->hasData());
+        plot.setPhaseId(2);
+        QVERIFY(!plot.ui().vwd->hasData());
     }
 };
 
