@@ -15,6 +15,7 @@
 #include "devices/measurementtestroutine.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "ui/cables/cableplan.h"
 #include "ui/filedialog/filedialog.h"
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/checkbox.h"
@@ -56,6 +57,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qxtlogger.h>
@@ -212,6 +214,17 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
 
 Measuring::~Measuring()
 {
+    // The mapping plot's cable plan, a Qt Quick scene of its own, takes about as long to tear
+    // down as the rest of the screen: it goes hidden under the window, in a later pass of the
+    // event loop. Its scene refers only to objects of its own.
+    QWidget* keeper = window();
+    if (keeper != this) {
+        for (CablePlan* plan : m_ui->mappingPlot->findChildren<CablePlan*>()) {
+            plan->hide();
+            plan->setParent(keeper);
+            QTimer::singleShot(0, plan, [plan] { delete plan; });
+        }
+    }
     m_closeRetryTimer.stop();
     delete m_closeProgress;
     delete m_ui;

@@ -15,6 +15,7 @@
 #include "devices/measurementmanager.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "ui/cables/cableplan.h"
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/notificationcontainer.h"
 #include "ui/kit/notificationwidget.h"
@@ -199,7 +200,9 @@ private slots:
     void theExpertPageOfThePdDeviceIsBuiltByTheCrown()
     {
         m_hv.control->setWidgetKinds({FakePlugins::controlPanelKind, FakePlugins::expertPanelKind});
+        const int plansBefore = m_window->findChildren<CablePlan*>().size();
         openScreen();
+        QCOMPARE(m_window->findChildren<CablePlan*>().size(), plansBefore + 1);
         BaseSidebarWidget* pd = sidebarPanel(QStringLiteral("PD"));
         BaseSidebarWidget* hv = sidebarPanel(QStringLiteral("HV One"));
         QVERIFY(pd && hv);
@@ -241,6 +244,9 @@ private slots:
         m_window->showMainForm();
         QTRY_VERIFY_WITH_TIMEOUT(!m_screen, Timeout);
         QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), Timeout);
+        // The screen's cable plan follows it, in a pass of its own.
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->findChildren<CablePlan*>().size(), plansBefore,
+                                  Timeout);
         m_hv.control->setWidgetKinds({FakePlugins::controlPanelKind});
     }
 
