@@ -2,6 +2,9 @@
 
 #include "cables/abstractcabledatasource.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
 namespace {
 
 const QString DefaultImage = QStringLiteral(":/images/substation_default.png");
@@ -72,7 +75,19 @@ QString Station::description() const
 QImage Station::image() const
 {
     const QImage stored = m_entity.image();
-    return stored.isNull() ? QImage(DefaultImage) : stored;
+    return stored.isNull() ? defaultImage() : stored;
+}
+
+QImage Station::defaultImage()
+{
+    // Every plan and report of a station without a picture asked for it, several times per
+    // cable shown, and decoded the file each time.
+    static QMutex mutex;
+    static QImage decoded;
+    QMutexLocker lock(&mutex);
+    if (decoded.isNull())
+        decoded = QImage(DefaultImage);
+    return decoded;
 }
 
 bool Station::isDefaultImage() const

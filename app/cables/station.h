@@ -31,6 +31,8 @@ public:
     // The stored picture, or the default picture when none is stored.
     QImage image() const;
     bool isDefaultImage() const;
+    // The picture of a station without one of its own, decoded once and shared.
+    static QImage defaultImage();
 
     void setName(const QString& name);
     void setCity(const QString& city);

@@ -361,6 +361,11 @@ void TestCableModel::stationPicture()
     const QImage fallback = station->image();
     QVERIFY(!fallback.isNull());
     QCOMPARE(fallback, QImage(QStringLiteral(":/images/substation_default.png")));
+    // The default picture is shared: what one caller paints on its copy stays with it.
+    QImage painted = fallback;
+    painted.fill(Qt::red);
+    QCOMPARE(station->image(), fallback);
+    QCOMPARE(Station::defaultImage(), QImage(QStringLiteral(":/images/substation_default.png")));
 
     QImage own(8, 8, QImage::Format_RGB32);
     own.fill(Qt::red);

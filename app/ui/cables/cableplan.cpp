@@ -5,6 +5,7 @@
 #include "cables/cable.h"
 #include "cables/segment.h"
 #include "cables/segmentdescription.h"
+#include "cables/station.h"
 #include "cables/viewmodels/cabledetailviewmodel.h"
 #include "cables/viewmodels/cableviewmodel.h"
 #include "cables/viewmodels/stationviewmodel.h"
@@ -35,14 +36,13 @@ namespace {
 
 constexpr int CableLengthSemantic = 9;
 constexpr int RefreshDelayMs = 250;
-const char* const StationImage = ":/images/substation_default.png";
 
 constexpr int MinimumStationImageHeight = 20;
 
 QImage stationPicture(const StationViewModel* station)
 {
     const QImage image = station ? station->image() : QImage();
-    return image.isNull() ? QImage(QString::fromLatin1(StationImage)) : image;
+    return image.isNull() ? Station::defaultImage() : image;
 }
 
 } // namespace
