@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include "benchmain.h"
+#include "plaincopy.h"
 #include "guistallprobe.h"
 #include <benchmark/benchmark.h>
 
@@ -257,16 +258,9 @@ void BM_PlainCopy(benchmark::State& state)
         QTemporaryDir target;
         QElapsedTimer timer;
         timer.start();
-        const QDir source(fixture.data);
-        QDirIterator it(fixture.data, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString copy = target.filePath(source.relativeFilePath(file));
-            QDir().mkpath(QFileInfo(copy).absolutePath());
-            if (!QFile::copy(file, copy)) {
-                state.SkipWithError("copy failed");
-                return;
-            }
+        if (!BenchSupport::copyFileByFile(fixture.data, target.path())) {
+            state.SkipWithError("copy failed");
+            return;
         }
         seconds += timer.nsecsElapsed() / 1e9;
     }

@@ -196,6 +196,26 @@ QString importSource()
     return made;
 }
 
+// The wizard shown and active on the program format with the source taken: its commit
+// button, or null when a step failed (the benchmark is then marked).
+QAbstractButton* openOnSource(DataImportWizard& wizard, const QString& source,
+                              benchmark::State& state)
+{
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    if (!QTest::qWaitForWindowActive(&wizard) || !wizard.importer()->session()) {
+        state.SkipWithError("the wizard did not open on the program format");
+        return nullptr;
+    }
+    wizard.importer()->session()->setSourcePath(source);
+    QAbstractButton* next = wizard.button(QWizard::CommitButton);
+    if (!QTest::qWaitFor([next] { return next->isVisible() && next->isEnabled(); }, 60000)) {
+        state.SkipWithError("the source was not taken");
+        return nullptr;
+    }
+    return next;
+}
+
 void BM_EnterImportCablePage(benchmark::State& state)
 {
     const QString source = importSource();
@@ -206,18 +226,9 @@ void BM_EnterImportCablePage(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
-        wizard.show();
-        QApplication::setActiveWindow(&wizard);
-        if (!QTest::qWaitForWindowActive(&wizard) || !wizard.importer()->session()) {
-            state.SkipWithError("the wizard did not open on the program format");
+        QAbstractButton* next = openOnSource(wizard, source, state);
+        if (!next)
             return;
-        }
-        wizard.importer()->session()->setSourcePath(source);
-        QAbstractButton* next = wizard.button(QWizard::CommitButton);
-        if (!QTest::qWaitFor([next] { return next->isVisible() && next->isEnabled(); }, 60000)) {
-            state.SkipWithError("the source was not taken");
-            return;
-        }
         untilIdle(10000);
         state.ResumeTiming();
         QElapsedTimer clock;
@@ -254,20 +265,11 @@ void BM_EnterImportTaskPage(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
-        wizard.show();
-        QApplication::setActiveWindow(&wizard);
-        if (!QTest::qWaitForWindowActive(&wizard) || !wizard.importer()->session()) {
-            state.SkipWithError("the wizard did not open on the program format");
+        QAbstractButton* next = openOnSource(wizard, source, state);
+        if (!next)
             return;
-        }
-        wizard.importer()->session()->setSourcePath(source);
         if (!wizard.configurationPage()->isTaskImportChecked()) {
             state.SkipWithError("\"Import Measurements\" is not checked");
-            return;
-        }
-        QAbstractButton* next = wizard.button(QWizard::CommitButton);
-        if (!QTest::qWaitFor([next] { return next->isVisible() && next->isEnabled(); }, 60000)) {
-            state.SkipWithError("the source was not taken");
             return;
         }
         QTest::mouseClick(next, Qt::LeftButton);
