@@ -72,4 +72,22 @@ inline QStringList fileContents(const QString& root)
     return result;
 }
 
+// Every file below the folder, hidden ones included, as "<relative path> <sha-1>", sorted.
+inline QStringList fileDigests(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(&file);
+        entries << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + hash.result().toHex();
+    }
+    entries.sort();
+    return entries;
+}
+
 } // namespace TreeHash

@@ -6,6 +6,7 @@
 // in memory shows that the task the operator ticks is the task imported, also where the ids of
 // the source and those the tasks got here cross.
 
+#include "../../exchange/treehash.h"
 #include "exchangewizardfixture.h"
 #include "filedialoganswer.h"
 
@@ -65,24 +66,6 @@ QStringList conclusionLines(const DataImportWizard& wizard)
     return named<QTextEdit>(wizard.conclusionPage(), "conclusionText")
         ->toPlainText()
         .split(QLatin1Char('\n'));
-}
-
-// Every file below the folder with its digest.
-QStringList digests(const QString& folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        if (file.open(QIODevice::ReadOnly))
-            hash.addData(&file);
-        entries << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + hash.result().toHex();
-    }
-    entries.sort();
-    return entries;
 }
 
 // What the program holds of the measured task, in the terms a user checks.
@@ -153,7 +136,7 @@ Records recordsOf(const QUuid& cableId, const QUuid& taskId)
         records.reportId = found.first()->uuid();
         records.reportDate = found.first()->date();
     }
-    records.files = digests(QDir(dataPath()).absoluteFilePath(task->taskPath()));
+    records.files = TreeHash::fileDigests(QDir(dataPath()).absoluteFilePath(task->taskPath()));
     return records;
 }
 
@@ -382,7 +365,7 @@ void TestImportWizardFlow::cancelAfterTheLoadingLeavesTheDatabaseAsItWas()
     QCOMPARE(tasks()->tasks().size(), tasksBefore);
     // No measurement data of the source stayed behind in the data folder.
     const QString folder = QDir(dataPath()).absoluteFilePath(m_exported.taskPath);
-    QVERIFY2(digests(folder).isEmpty(), qPrintable(digests(folder).join('|')));
+    QVERIFY2(TreeHash::fileDigests(folder).isEmpty(), qPrintable(TreeHash::fileDigests(folder).join('|')));
     if (QFileInfo::exists(folder))
         QVERIFY(QDir(folder).removeRecursively());
 }

@@ -6,6 +6,7 @@
 // byte for byte, nothing of the staging is left, and the IEC levels are the single-precision
 // products of the exported ones.
 
+#include "../../../../exchange/treehash.h"
 #include "../../../../reports/fixtures/reportfixture.h"
 #include "roundtripsupport.h"
 
@@ -25,24 +26,6 @@
 using namespace ReportFixture;
 
 namespace {
-
-// Every file below the folder with its digest, hidden files included.
-QStringList digests(const QString& folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        if (file.open(QIODevice::ReadOnly))
-            hash.addData(&file);
-        entries << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + hash.result().toHex();
-    }
-    entries.sort();
-    return entries;
-}
 
 QSet<QUuid> idsOf(const QSignalSpy& spy)
 {
@@ -129,15 +112,15 @@ void TestKeldRoundTripAccept::emptyProgramImportsTheExport()
     QStringList expectedFiles;
     for (const auto& measurement : node->collectChildren<MeasurementNode>(false)) {
         const QString name = measurement->path().section('/', -1);
-        for (const QString& entry : digests(original + "/" + name))
+        for (const QString& entry : TreeHash::fileDigests(original + "/" + name))
             expectedFiles << name + "/" + entry;
     }
-    for (const QString& entry : digests(original)) {
+    for (const QString& entry : TreeHash::fileDigests(original)) {
         if (entry.startsWith("Report.pdf "))
             expectedFiles << entry;
     }
     expectedFiles.sort();
-    QCOMPARE(digests(taskFolder), expectedFiles);
+    QCOMPARE(TreeHash::fileDigests(taskFolder), expectedFiles);
     QVERIFY(!QFileInfo::exists(taskFolder + "/temp"));
     QVERIFY(!QFileInfo::exists(taskFolder + "/.import-backup"));
 

@@ -4,6 +4,7 @@
 // the ones the first step's program held, apart from what the format and its reader change, and
 // the staged folders and the report are byte for byte the originals.
 
+#include "../../../../exchange/treehash.h"
 #include "../../../../reports/fixtures/reportfixture.h"
 #include "roundtripsupport.h"
 
@@ -18,28 +19,6 @@
 #include <QSignalSpy>
 
 using namespace ReportFixture;
-
-namespace {
-
-// Every file below the folder with its digest, hidden files included.
-QStringList digests(const QString& folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        if (file.open(QIODevice::ReadOnly))
-            hash.addData(&file);
-        entries << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + hash.result().toHex();
-    }
-    entries.sort();
-    return entries;
-}
-
-} // namespace
 
 class TestKeldRoundTripImport : public QObject
 {
@@ -121,17 +100,17 @@ void TestKeldRoundTripImport::emptyProgramReadsTheExportBack()
     QStringList expectedFiles;
     for (const auto& measurement : task->collectChildren<MeasurementNode>(false)) {
         const QString name = measurement->path().section('/', -1);
-        for (const QString& entry : digests(original + "/" + name))
+        for (const QString& entry : TreeHash::fileDigests(original + "/" + name))
             expectedFiles << name + "/" + entry;
     }
-    for (const QString& entry : digests(original)) {
+    for (const QString& entry : TreeHash::fileDigests(original)) {
         if (entry.startsWith("Report.pdf "))
             expectedFiles << entry;
     }
     expectedFiles.sort();
     QCOMPARE(expectedFiles.size(), 4 * 2 + 2);
-    QCOMPARE(digests(staged), expectedFiles);
-    QVERIFY(digests(staged).join('\n').contains("/.notes "));
+    QCOMPARE(TreeHash::fileDigests(staged), expectedFiles);
+    QVERIFY(TreeHash::fileDigests(staged).join('\n').contains("/.notes "));
 }
 
 REPORT_TEST_MAIN(TestKeldRoundTripImport)
