@@ -70,6 +70,10 @@ public:
     // Name, city, description and, where one can be read safely, the picture.
     static void applyStationNode(Station* station, const StationNode& node);
     static void applyEvaluation(const CableNode& node, Cable* cable);
+    // The evaluation's record into the rating and, when asked, its values of every phase on
+    // the cable's ends (null ids without a cable) and segments.
+    static void applyEvaluationRecord(const EvaluationNode& evaluation, const Cable* cable,
+                                      bool withValues, Db::RatingEntity& rating);
     static QSharedPointer<EvaluationNode> emptyEvaluationNode(const QUuid& cableId);
     // Removes a cable with those of its stations that are neither stored nor used by another
     // cable of the model.

@@ -358,8 +358,15 @@ void CableConverter::applyEvaluation(const CableNode& node, Cable* cable)
     // The rating of another cable would rate segments this cable does not have.
     if (evaluation->record().cableID != cable->id())
         evaluation = emptyEvaluationNode(cable->id());
-    const EvaluationRecord& r = evaluation->record();
     Db::RatingEntity rating = cable->rating();
+    applyEvaluationRecord(*evaluation, cable, !cable->id().isNull(), rating);
+    cable->setRating(rating);
+}
+
+void CableConverter::applyEvaluationRecord(const EvaluationNode& evaluation, const Cable* cable,
+                                           bool withValues, Db::RatingEntity& rating)
+{
+    const EvaluationRecord& r = evaluation.record();
     rating.setTaskId(r.taskID);
     rating.setCableId(r.cableID);
     rating.setComment(r.comment);
@@ -367,25 +374,23 @@ void CableConverter::applyEvaluation(const CableNode& node, Cable* cable)
     rating.setAutomatic(Db::RatingEntity::Tristate(r.automatic));
     rating.setOldCable(Db::RatingEntity::Tristate(r.oldCable));
     rating.setMeasureTime(r.measureTime);
-    if (!cable->id().isNull()) {
-        const QUuid endA = cable->terminationA() ? cable->terminationA()->id() : QUuid();
-        const QUuid endB = cable->terminationB() ? cable->terminationB()->id() : QUuid();
-        QList<int> phases = r.values.keys();
-        std::sort(phases.begin(), phases.end());
-        for (int phase : phases) {
-            const QList<RatingValue>& values = r.values.value(phase);
-            if (values.isEmpty())
-                continue;
-            rating.setTerminationAValue(phase, endA, evaluation->terminationAValue(phase));
-            rating.setTerminationBValue(phase, endB, evaluation->terminationBValue(phase));
-            QList<QUuid> ids = evaluation->segmentIds(phase);
-            ids.removeAll(endA);
-            ids.removeAll(endB);
-            for (const QUuid& id : qAsConst(ids))
-                rating.setSegmentValue(phase, id, evaluation->segmentValue(phase, id));
-        }
+    if (!withValues)
+        return;
+    const QUuid endA = cable && cable->terminationA() ? cable->terminationA()->id() : QUuid();
+    const QUuid endB = cable && cable->terminationB() ? cable->terminationB()->id() : QUuid();
+    QList<int> phases = r.values.keys();
+    std::sort(phases.begin(), phases.end());
+    for (int phase : qAsConst(phases)) {
+        if (r.values.value(phase).isEmpty())
+            continue;
+        rating.setTerminationAValue(phase, endA, evaluation.terminationAValue(phase));
+        rating.setTerminationBValue(phase, endB, evaluation.terminationBValue(phase));
+        QList<QUuid> ids = evaluation.segmentIds(phase);
+        ids.removeAll(endA);
+        ids.removeAll(endB);
+        for (const QUuid& id : qAsConst(ids))
+            rating.setSegmentValue(phase, id, evaluation.segmentValue(phase, id));
     }
-    cable->setRating(rating);
 }
 
 void CableConverter::removeCable(const QUuid& cableId)

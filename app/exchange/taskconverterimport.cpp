@@ -21,6 +21,7 @@
 #include "devices/manageddevice.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
+#include "exchange/cableconverter.h"
 #include "exchange/cablenode.h"
 #include "exchange/channelnode.h"
 #include "exchange/evaluationnode.h"
@@ -392,34 +393,11 @@ void TaskConverter::applyEvaluation(const TaskNode& node, Task* task)
     const QSharedPointer<EvaluationNode> evaluation = node.evaluation();
     if (!task || !evaluation || evaluation->record().taskID.isNull())
         return;
-    const EvaluationRecord& r = evaluation->record();
-    Db::RatingEntity& rating = task->rating();
-    rating.setTaskId(r.taskID);
-    rating.setCableId(r.cableID);
-    rating.setComment(r.comment);
-    rating.setEventSelectionModel(Db::RatingEntity::EventSelection(r.eventselectionmodel));
-    rating.setAutomatic(Db::RatingEntity::Tristate(r.automatic));
-    rating.setOldCable(Db::RatingEntity::Tristate(r.oldCable));
-    rating.setMeasureTime(r.measureTime);
-    if (task->cableId().isNull())
-        return;
     CableManager* cables = cableManager();
-    const Cable* cable = cables ? cables->cable(task->cableId()) : nullptr;
-    const QUuid endA = cable && cable->terminationA() ? cable->terminationA()->id() : QUuid();
-    const QUuid endB = cable && cable->terminationB() ? cable->terminationB()->id() : QUuid();
-    QList<int> phases = r.values.keys();
-    std::sort(phases.begin(), phases.end());
-    for (int phase : qAsConst(phases)) {
-        if (r.values.value(phase).isEmpty())
-            continue;
-        rating.setTerminationAValue(phase, endA, evaluation->terminationAValue(phase));
-        rating.setTerminationBValue(phase, endB, evaluation->terminationBValue(phase));
-        QList<QUuid> ids = evaluation->segmentIds(phase);
-        ids.removeAll(endA);
-        ids.removeAll(endB);
-        for (const QUuid& id : qAsConst(ids))
-            rating.setSegmentValue(phase, id, evaluation->segmentValue(phase, id));
-    }
+    const Cable* cable =
+        cables && !task->cableId().isNull() ? cables->cable(task->cableId()) : nullptr;
+    CableConverter::applyEvaluationRecord(*evaluation, cable, !task->cableId().isNull(),
+                                          task->rating());
 }
 
 bool TaskConverter::ensureReport(const TaskNode& node, Task* task)
