@@ -460,6 +460,12 @@ void WavoraAdapter::setupTest(OperationModeInfo mode, double maximalVoltage, dou
     Q_UNUSED(duration)
     if (!m_socket)
         return;
+    queueSetUp(mode, voltage, frequency, SetUpForTest);
+}
+
+void WavoraAdapter::queueSetUp(const OperationModeInfo& mode, double voltage, double frequency,
+                               SetUpPurpose purpose)
+{
     quint16 modeCode = 0;
     switch (mode.operationMode()) {
     case OperationModeDacPos:
@@ -489,15 +495,17 @@ void WavoraAdapter::setupTest(OperationModeInfo mode, double maximalVoltage, dou
     ZepPacket packet;
     packet.command = Device::ZEP_WAVORA_TEST_SETUP;
     packet.data = settings.toByteArray();
+    packet.purpose = purpose;
     m_requestManager.addRequest(packet, normalPriority);
     processRequestManager();
-    m_setupPending = true;
+    // A new mode cancels a start still wanted.
+    m_setupPending = purpose == SetUpForTest;
 }
 
 void WavoraAdapter::prepareMode(const OperationModeInfo& mode)
 {
-    setupTest(mode, 5000.0, 5000.0, 0.0, TestDuration(), 0.1);
-    m_setupPending = false;
+    if (m_socket)
+        queueSetUp(mode, 5000.0, 0.1, SetUpForModePreparation);
 }
 
 void WavoraAdapter::setFrequency(double hertz)
@@ -525,6 +533,7 @@ void WavoraAdapter::confirmTestVoltage(double voltage)
     ZepPacket packet;
     packet.command = Device::ZEP_WAVORA_TEST_SETUP;
     packet.data = settings.toByteArray();
+    packet.purpose = SetUpForConfirmation;
     m_requestManager.addRequest(packet, normalPriority);
     processRequestManager();
 }
@@ -623,6 +632,8 @@ void WavoraAdapter::onZepPacketReceived(ZepPacket packet)
     emitInspect(InspectAnswerState, Device::stateText(packet.stateCode));
     const ZepPacket inFlight = m_requestManager.currentRequest();
     const bool released = m_requestManager.acknowledgeRequest(packet.command);
+    if (released)
+        packet.purpose = inFlight.purpose;
     bool pollState = true;
     switch (packet.ackCode) {
     case ZepParser::ZEP_ACK_OK:
@@ -818,8 +829,12 @@ void WavoraAdapter::onTestSetupAnswer(const ZepPacket& packet)
     case Device::ZEP_STATE_TESTSETUP:
     case Device::ZEP_STATE_WAIT_FOR_CONFIRMATION:
     case Device::ZEP_STATE_TEST_RUNNING:
-        if (!m_setupPending) {
-            // A set-up nobody is waiting for (a mode preparation) does not start a test.
+        // A confirmation's answer asks for nothing more.
+        if (packet.purpose == SetUpForConfirmation)
+            return;
+        if (packet.purpose != SetUpForTest || !m_setupPending) {
+            // A set-up no test waits for (a mode preparation, or one whose start was
+            // cancelled) does not start a test, even while a test's set-up waits behind it.
             sendZep(Device::ZEP_CMD_STOP_TEST, QByteArray(1, '\0'), stopPriority);
             if (state == Device::ZEP_STATE_IDLE)
                 sendEmptyCommand(Device::ZEP_CMD_PARAMS);

@@ -36,6 +36,14 @@ public:
     // How long a close waits for the stop request to leave.
     static constexpr int stopWriteWaitMs = 500;
 
+    // What a test set-up was sent for: its answer starts the test only for a test's own set-up.
+    enum SetUpPurpose
+    {
+        SetUpForModePreparation = 1,
+        SetUpForTest = 2,
+        SetUpForConfirmation = 3,
+    };
+
     // Inspect event ids of the adapter.
     enum InspectId
     {
@@ -143,6 +151,8 @@ private:
     void emitInspect(int id, const QVariant& value);
     void emitError(const QString& text);
     void queueRequest(quint16 command, const QByteArray& data, int priority);
+    void queueSetUp(const OperationModeInfo& mode, double voltage, double frequency,
+                    SetUpPurpose purpose);
     // A close while the source may be at high voltage first sends it the stop request.
     void switchOffBeforeClosing();
     bool ensureDownloadFolder();
@@ -154,6 +164,7 @@ private:
     ZepParser* m_parser = nullptr;
     int m_deviceFamily = 0;
     ZepRequestManager m_requestManager;
+    // A test start is wanted: the answer to the test's set-up starts it.
     bool m_setupPending = false;
     // The socket reported an error: nothing more is written to it.
     bool m_socketFailed = false;

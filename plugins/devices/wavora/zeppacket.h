@@ -15,6 +15,9 @@ struct ZepPacket
     quint16 ackCode = 0;
     quint16 stateCode = 0;
     QByteArray data;
+    // What the program sent a request for; never on the wire. An answer takes it over from the
+    // request it releases, so a handler knows which of several like requests it answers.
+    int purpose = 0;
 
     static constexpr int maxDataSize = 0xFFFF;
 

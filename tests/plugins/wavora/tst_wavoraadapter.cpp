@@ -49,6 +49,7 @@ private slots:
     void testEndReasons_data();
     void testEndReasons();
     void unexpectedSetUpIsStopped();
+    void modePreparationAheadOfATestStartsOnlyTheTest();
     void busyWithBoosterIsNeverIntermediate();
     void dropInsideAFrameLeavesTheNextConnectionClean();
     void reconnectForgetsTheOldUnit();
@@ -242,6 +243,32 @@ void TestWavoraAdapter::unexpectedSetUpIsStopped()
     sent.removeAll(0x0301);
     QCOMPARE(sent.mid(0, 3), (QList<int>{0x0300, 0x0105, 0x0101}));
     QVERIFY(!sent.contains(0x0104));
+}
+
+void TestWavoraAdapter::modePreparationAheadOfATestStartsOnlyTheTest()
+{
+    Link link;
+    QVERIFY(link.start());
+    QVERIFY(link.connectAndIdentify());
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, link.adapter.get(), &WavoraAdapter::requestState);
+    poll.start(50);
+    // The operator picks the mode and prepares the test before the source answered the mode's
+    // set-up: that answer must not start the test, the test's own answer must, once.
+    link.adapter->prepareMode(sineWithstand());
+    link.adapter->setupTest(sineWithstand(), 20000.0, 12000.0, 0.0, {}, 0.1);
+    QVERIFY(link.waitForState(Adapter::HvDeviceParameterConfirmation));
+    link.adapter->confirmTestVoltage(12000.0);
+    QVERIFY(link.waitForState(Adapter::HvDeviceHvSourceActive));
+
+    QCOMPARE(receivedCommands(link.peer).count(0x0104), 1);
+    const QList<QByteArray> setups = receivedPayloads(link.peer, 0x0300);
+    QCOMPARE(setups.size(), 3);
+    QVERIFY(setups.at(1) != setups.at(0));
+    for (const QJsonObject& line : link.peer.records())
+        QVERIFY2(!line.contains(QStringLiteral("refused")),
+                 qPrintable(line.value(QStringLiteral("refused")).toString()));
+    QVERIFY2(link.messageTexts(true).isEmpty(), qPrintable(link.messageTexts(true).join('|')));
 }
 
 void TestWavoraAdapter::busyWithBoosterIsNeverIntermediate()

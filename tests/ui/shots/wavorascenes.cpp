@@ -78,6 +78,11 @@ const QJsonArray sourceFiles{
     QJsonObject{
         {"folder", "2024-03-05"}, {"name", "report.bin"}, {"time", 1709640000}, {"size", 2500}}};
 
+// The protocol's test set-up and get-state commands.
+constexpr int TestSetUpCommand = 0x0300;
+constexpr int GetStateCommand = 0x0301;
+constexpr int StartTestCommand = 0x0104;
+
 // The peer of the scene's source, which records what the source received.
 PeerProcess* sourcePeer = nullptr;
 
@@ -117,6 +122,22 @@ int receivedCount(int command)
             count += line.value(QStringLiteral("cmd")).toInt(-1) == command;
     }
     return count;
+}
+
+// What the source received, in order, each command with the state number it came in: the
+// trail a failed scene names.
+QString receivedTrail()
+{
+    QStringList trail;
+    if (sourcePeer) {
+        for (const QJsonObject& line : sourcePeer->records()) {
+            const int command = line.value(QStringLiteral("cmd")).toInt(-1);
+            const int state = line.value(QStringLiteral("state")).toInt() & 0x3FFF;
+            if (command != GetStateCommand)
+                trail << QStringLiteral("%1@%2").arg(command, 4, 16, QLatin1Char('0')).arg(state);
+        }
+    }
+    return trail.join(QLatin1Char(' '));
 }
 
 // The operator's choices in the source's panel: the VLF sine withstand test at the measurement's
@@ -263,9 +284,6 @@ QString checkWavora(const QImage& picture, SceneContext& context)
 
 // --- the debug page in the crown dialog of the source's panel --------------------------------
 
-// The test set-up command of the protocol.
-constexpr int TestSetUpCommand = 0x0300;
-
 QDialog* crownDialog(SceneContext& context)
 {
     BaseSidebarWidget* panel = sourcePanel(context);
@@ -375,11 +393,19 @@ bool prepareWavoraDebug(SceneContext& context, QString* error)
         *error = QStringLiteral("Prepare sent no test set-up to the source");
         return false;
     }
+    // The source waits for the confirmation of the set-up's voltage, which the program gives at
+    // once: the prepared test runs.
     auto* state = page->findChild<QLabel*>(QStringLiteral("lblDeviceState"));
     if (!SceneContext::waitFor(
-            [state] { return state->text().contains(QLatin1String("WAIT_FOR_CONFIRMATION")); },
+            [state] { return state->text().contains(QLatin1String("TEST_RUNNING")); },
             Timeout)) {
-        *error = QStringLiteral("the source's state after Prepare reads \"%1\"").arg(state->text());
+        *error = QStringLiteral("the source's state after Prepare reads \"%1\"; it received %2")
+                     .arg(state->text(), receivedTrail());
+        return false;
+    }
+    if (receivedCount(StartTestCommand) != 1) {
+        *error = QStringLiteral("Prepare did not start the test once; the source received %1")
+                     .arg(receivedTrail());
         return false;
     }
     return true;
@@ -429,13 +455,12 @@ QString checkWavoraDebug(const QImage& picture, SceneContext& context)
             .match(text("voltageRangeLabel"));
     if (!range.hasMatch() || range.captured(1).toInt() > range.captured(2).toInt())
         return QStringLiteral("the voltage range reads \"%1\"").arg(text("voltageRangeLabel"));
-    // The source named as it names itself; Prepare left it waiting for the operator's
-    // confirmation of the set-up.
+    // The source named as it names itself, running the test that Prepare set up.
     if (!text("lblModel").startsWith(QLatin1String("Wavora")) ||
         !text("versionLabel").startsWith(QLatin1String("SV=")))
         return QStringLiteral("the source reads as \"%1\", version \"%2\"")
             .arg(text("lblModel"), text("versionLabel"));
-    if (!text("lblDeviceState").contains(QLatin1String("WAIT_FOR_CONFIRMATION")) ||
+    if (!text("lblDeviceState").contains(QLatin1String("TEST_RUNNING")) ||
         text("lblWrappedState").isEmpty() || text("lblWavoraState").isEmpty())
         return QStringLiteral("the states read \"%1\", \"%2\", \"%3\"")
             .arg(text("lblDeviceState"), text("lblWrappedState"), text("lblWavoraState"));
