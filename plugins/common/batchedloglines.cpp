@@ -3,8 +3,9 @@
 #include <QElapsedTimer>
 #include <QLatin1Char>
 
-#include <utility>
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 BatchedLogLines::BatchedLogLines(QObject* parent)
     : QObject(parent)
@@ -16,10 +17,37 @@ BatchedLogLines::BatchedLogLines(QObject* parent)
     connect(&m_pass, &QTimer::timeout, this, &BatchedLogLines::endOfPass);
 }
 
-int BatchedLogLines::addView(Sink sink)
+int BatchedLogLines::addView(Sink sink, int lineLimit)
 {
-    m_views.push_back({std::move(sink), {}});
+    m_views.push_back({std::move(sink), size_t(std::max(lineLimit, 0)), {}, 0});
     return int(m_views.size()) - 1;
+}
+
+void BatchedLogLines::setLineLimit(int view, int lineLimit)
+{
+    if (view < 0 || view >= int(m_views.size()))
+        return;
+    View& target = m_views[size_t(view)];
+    target.lineLimit = size_t(std::max(lineLimit, 0));
+    while (target.lineLimit > 0 && target.waiting.size() > target.lineLimit)
+        dropOldest(target);
+}
+
+size_t BatchedLogLines::waiting(int view) const
+{
+    return view < 0 || view >= int(m_views.size()) ? 0 : m_views[size_t(view)].waiting.size();
+}
+
+quint64 BatchedLogLines::dropped(int view) const
+{
+    return view < 0 || view >= int(m_views.size()) ? 0 : m_views[size_t(view)].dropped;
+}
+
+void BatchedLogLines::dropOldest(View& view)
+{
+    view.waiting.pop_front();
+    --m_waitingLines;
+    ++view.dropped;
 }
 
 void BatchedLogLines::add(int view, const QString& line)
@@ -35,6 +63,10 @@ void BatchedLogLines::add(int view, const QString& line)
         target.sink(line);
         return;
     }
+    // Each line is at least one line of the view: once a full view's worth waits, the oldest
+    // waiting line would be pushed out of the view by the ones behind it, so it goes now.
+    if (target.lineLimit > 0 && target.waiting.size() >= target.lineLimit)
+        dropOldest(target);
     target.waiting.push_back(line);
     ++m_waitingLines;
 }

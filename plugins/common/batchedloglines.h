@@ -12,7 +12,11 @@
 // lines of a pass of the event loop go into their view at once; the rest wait for the loop and
 // go in a few at a time, each view's lines in order and joined into one insertion, for at most
 // a few milliseconds per event. So a burst of lines never holds the GUI thread longer than a
-// frame, and a line that comes alone is shown before the call returns. GUI thread only.
+// frame, and a line that comes alone is shown before the call returns. A view that keeps at most
+// a number of lines (its line limit) never has more than that many waiting: a flood costs no
+// more memory than the view would hold, the oldest waiting lines go at once (counted), and the
+// view ends with the same newest lines, in order, as if every line had reached it. GUI thread
+// only.
 class BatchedLogLines : public QObject
 {
 public:
@@ -27,8 +31,11 @@ public:
 
     explicit BatchedLogLines(QObject* parent = nullptr);
 
-    // A view to write to; the number names it in add() and drop().
-    int addView(Sink sink);
+    // A view to write to; the number names it in add() and drop(). A line limit above 0 is the
+    // most lines the view keeps (its oldest going first, as a text view with a maximum block
+    // count does); 0 for a view that keeps every line.
+    int addView(Sink sink, int lineLimit = 0);
+    void setLineLimit(int view, int lineLimit);
     void add(int view, const QString& line);
     // Forgets the lines still waiting for a view (the view was cleared).
     void drop(int view);
@@ -37,18 +44,25 @@ public:
     // Inserts every waiting line now.
     void flush();
     bool isWaiting() const { return m_waitingLines > 0; }
+    // The lines waiting for a view, and the lines of a view that were dropped while waiting
+    // because the view would not have kept them (0 for an unknown view).
+    size_t waiting(int view) const;
+    quint64 dropped(int view) const;
 
 private:
     struct View
     {
         Sink sink;
+        size_t lineLimit = 0;
         std::deque<QString> waiting;
+        quint64 dropped = 0;
     };
 
     // Inserts waiting lines, the views in turn, until none is left or the time is up; true when
     // none is left.
     bool insertSome(qint64 budgetNs);
     void endOfPass();
+    void dropOldest(View& view);
 
     std::vector<View> m_views;
     size_t m_waitingLines = 0;
