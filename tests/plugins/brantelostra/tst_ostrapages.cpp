@@ -5,6 +5,9 @@
 #include "ostrapeer.h"
 #include "recordinghandler.h"
 
+#include "logcapture.h"
+#include "ostradebugwidget.h"
+
 #include "brantelostra.h"
 #include "configwidget.h"
 #include "controlviewmodel.h"
@@ -17,13 +20,16 @@
 #include "ui/kit/combobox.h"
 #include "ui/kit/toolbutton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -61,6 +67,30 @@ template <class T> T childNamed(QWidget* parent, const char* name)
     return parent->findChild<T>(QString::fromLatin1(name));
 }
 
+// What an operator can do on a page: every button clicked, every field typed into and
+// confirmed, every list stepped, both shortcut keys pressed.
+void operateEverything(QWidget* window)
+{
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->isEnabled())
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+        if (!edit->isVisible() || !edit->isEnabled() || edit->isReadOnly())
+            continue;
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("5"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    for (QComboBox* box : window->findChildren<QComboBox*>()) {
+        if (box->isVisible() && box->isEnabled())
+            QTest::keyClick(box, Qt::Key_Down);
+    }
+    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_O, Qt::AltModifier);
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class OstraPagesTest : public QObject
@@ -76,6 +106,7 @@ private slots:
     void shortcutsOfTheControlPage();
     void shortcutsMissingGiveEmptyTips();
     void viewModelAndShortcutAgainstThePeer();
+    void pagesOutliveTheirDevice();
     void configurationPage();
     void configurationPageKeepsEditsAndOtherKeys();
 };
@@ -298,6 +329,64 @@ void OstraPagesTest::viewModelAndShortcutAgainstThePeer()
     QTRY_VERIFY_WITH_TIMEOUT(model.testStateFlag(ControlViewModel::ViewStateSafety4), Timeout);
 
     QVERIFY(device.shutdown());
+}
+
+// Two control pages and the debug page of one device, shown. The first control page goes: the
+// second one keeps working on the view model they share. Then the device goes: everything left
+// on the screen does nothing, also with every control enabled by force, and the debug page says
+// the device is disconnected. (Run under AddressSanitizer as well: nothing touches the device
+// after it is gone.)
+void OstraPagesTest::pagesOutliveTheirDevice()
+{
+    OpenDevice open({{QStringLiteral("ShortcutHvOff"), QStringLiteral("Ctrl+H")},
+                     {QStringLiteral("ShortcutHvOperationMode"), QStringLiteral("Alt+O")}});
+    open.status(StatusReady | StatusHv | StatusStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(open.device->statusFlags().testFlag(StatusHv), 5000);
+    QCOMPARE(open.device->setParameterValue(1000, QVariant::fromValue(OperationModeDacPos)), 0);
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    auto* debug = new QWidget;
+    for (QWidget* host : {first, second, debug})
+        layout->addWidget(host);
+    open.device->createWidget(2, new QVBoxLayout(first));
+    open.device->createWidget(2, new QVBoxLayout(second));
+    open.device->createWidget(4, new QVBoxLayout(debug));
+    auto* debugPage = debug->findChild<Ostra::DebugWidget*>();
+    QVERIFY(debugPage);
+    window.resize(1700, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(window.findChildren<ControlWidget*>().size(), 2);
+
+    delete first;
+    auto* hvOff = childNamed<ToolButton*>(second, "hvOffButton");
+    QVERIFY(hvOff);
+    QTRY_VERIFY_WITH_TIMEOUT(hvOff->isVisible(), 5000);
+    open.handler->clearCalls();
+    QTest::mouseClick(hvOff, Qt::LeftButton, Qt::NoModifier, hvOff->rect().center());
+    QVERIFY(open.handler->waitForCall(QStringLiteral("discharge")));
+
+    open.device.reset();
+    open.handler = nullptr;
+    LogCapture log;
+    operateEverything(&window);
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        widget->setEnabled(true);
+    operateEverything(&window);
+    QCOMPARE(childNamed<QLabel*>(debugPage, "connectionLabel")->text(),
+             QStringLiteral("Disconnected"));
+    // Nothing logged but the offscreen platform's note on a window whose size hints changed.
+    QStringList messages = log.messages();
+    messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                  [](const QString& message) {
+                                      return message.contains(
+                                          QLatin1String("does not support propagateSizeHints"));
+                                  }),
+                   messages.end());
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
 }
 
 void OstraPagesTest::configurationPage()
