@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -770,9 +771,14 @@ void AbstractHvDeviceProtocolHandler::onDeviceParametersChanged()
     m_deviceProperties.setParameters(parameters);
     emit deviceParameters(parameters);
 
+    // In the order of their numbers: the table's own order changes from run to run.
+    QList<OperationModeInfo> modes = parameters.modes.keys();
+    std::sort(modes.begin(), modes.end(), [](const OperationModeInfo& a, const OperationModeInfo& b) {
+        return a.operationMode() < b.operationMode();
+    });
     QVariantList list;
-    for (auto it = parameters.modes.constBegin(); it != parameters.modes.constEnd(); ++it)
-        list << QVariant::fromValue(it.key());
+    for (const OperationModeInfo& mode : modes)
+        list << QVariant::fromValue(mode);
     emit inspectEvent(InspectEventOperationModes, {{QStringLiteral("list"), list}});
     const Adapter::OperationModeParameters current = parameters.modes.value(parameters.currentMode);
     emit inspectEvent(InspectEventDurationRange,

@@ -47,6 +47,10 @@ QString logLine(const QString& text)
 
 void showModes(QComboBox* combo, const QVariantList& list)
 {
+    // The source reads its parameters again now and then: the expert's choice stays.
+    const QVariant chosen = combo->currentData();
+    const int chosenMode =
+        chosen.isValid() ? int(chosen.value<OperationModeInfo>().operationMode()) : -1;
     combo->clear();
     for (const QVariant& element : list) {
         const OperationModeInfo mode = element.value<OperationModeInfo>();
@@ -59,6 +63,8 @@ void showModes(QComboBox* combo, const QVariantList& list)
         if (!kinds.isEmpty())
             text += QStringLiteral("(%1)").arg(kinds.join(QStringLiteral(", ")));
         combo->addItem(QIcon(), text, QVariant::fromValue(mode));
+        if (int(mode.operationMode()) == chosenMode)
+            combo->setCurrentIndex(combo->count() - 1);
     }
 }
 

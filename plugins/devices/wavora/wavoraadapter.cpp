@@ -594,9 +594,47 @@ AbstractHvDeviceAdapter::DeviceParameters WavoraAdapter::deviceParameters(bool* 
             sendZep(Device::ZEP_CMD_IDENTIFY);
         return parameters;
     }
+    if (!parameters.modes.contains(parameters.currentMode))
+        parameters.currentMode = currentModeOf(parameters);
     emitInspect(InspectVersion, parameters.version);
     emitInspect(InspectParametersRead, 0);
     return parameters;
+}
+
+OperationModeInfo WavoraAdapter::currentModeOf(const DeviceParameters& parameters) const
+{
+    // The source knows no mode beyond its kept set-up, and every mode it offers has the same
+    // limits: the current mode is the kept set-up's, else the first offered. Without one, the
+    // panel and the debug page read the source's ranges as 0 .. 0.
+    OperationMode kept = OperationModeUndefined;
+    bool ok = false;
+    const ZepTestSettings settings = m_device->testSettings(ok);
+    if (ok) {
+        switch (settings.modeCode) {
+        case ZepTestSettings::ModeVlfSine:
+            kept = OperationModeSinus;
+            break;
+        case ZepTestSettings::ModeVlfCosRect:
+            kept = OperationModeCosRect;
+            break;
+        case ZepTestSettings::ModeDacPositive:
+            kept = OperationModeDacPos;
+            break;
+        case ZepTestSettings::ModeDacNegative:
+            kept = OperationModeDacNeg;
+            break;
+        default:
+            break;
+        }
+    }
+    OperationModeInfo first;
+    for (auto it = parameters.modes.constBegin(); it != parameters.modes.constEnd(); ++it) {
+        if (it.key().operationMode() == kept)
+            return it.key();
+        if (!first.isValid() || it.key().operationMode() < first.operationMode())
+            first = it.key();
+    }
+    return first;
 }
 
 AbstractHvDeviceAdapter::SafetyCircuit WavoraAdapter::safetyCircuitState(bool* ok)

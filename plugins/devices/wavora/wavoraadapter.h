@@ -151,6 +151,7 @@ private:
     void emitInspect(int id, const QVariant& value);
     void emitError(const QString& text);
     void queueRequest(quint16 command, const QByteArray& data, int priority);
+    OperationModeInfo currentModeOf(const DeviceParameters& parameters) const;
     void queueSetUp(const OperationModeInfo& mode, double voltage, double frequency,
                     SetUpPurpose purpose);
     // A close while the source may be at high voltage first sends it the stop request.

@@ -76,6 +76,8 @@ void TestWavoraAdapter::connectionReadsIdentityAndLimits()
     }
     std::sort(modes.begin(), modes.end());
     QCOMPARE(modes, (QList<int>{1, 2, 3, 5, 7, 9}));
+    // One of them is the current mode, whose limits the panel and the debug page show.
+    QVERIFY(parameters.modes.contains(parameters.currentMode));
     // Subtype 1 decides before the protocol version: the first family that matches.
     QCOMPARE(link.adapter->deviceFamily(), 2);
 }

@@ -578,6 +578,18 @@ void TestWavoraPages::debugPageListsAndDurations()
     QCOMPARE(named<QLineEdit>(&page, "shotcountLineEdit")->text(), QStringLiteral("1"));
     QCOMPARE(modes->count(), 3);
     QCOMPARE(ranges->count(), 3);
+
+    // The expert's choice survives the source reading its modes again; a mode it no longer
+    // offers gives way to the first.
+    modes->setFocus();
+    QTest::keyClick(modes, Qt::Key_Home);
+    QTest::keyClick(modes, Qt::Key_Down);
+    QCOMPARE(modes->currentIndex(), 1);
+    page.onInspectEvent(
+        9, {{"list", QVariantList{QVariant::fromValue(timed), QVariant::fromValue(shots)}}});
+    QCOMPARE(modes->currentText(), shots.name() + QStringLiteral("(shotcount)"));
+    page.onInspectEvent(9, {{"list", QVariantList{QVariant::fromValue(timed)}}});
+    QCOMPARE(modes->currentIndex(), 0);
 }
 
 void TestWavoraPages::debugPageButtonsAndLogs()

@@ -19,6 +19,7 @@
 #include "devices/manageddevice.h"
 #include "devices/measurementmanager.h"
 #include "devices/operationmode.h"
+#include "devices/operationmodeinfo.h"
 #include "devices/taskcontroller.h"
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/combobox.h"
@@ -382,7 +383,26 @@ bool prepareWavoraDebug(SceneContext& context, QString* error)
         *error = QStringLiteral("the debug page lists no mode");
         return false;
     }
-    // Prepared by hand: a time-controlled test of the mode shown.
+    // Prepared by hand: the VLF sine withstand test, time-controlled. The expert picks it in the
+    // mode box from the keyboard.
+    int sineTest = -1;
+    for (int i = 0; i < modes->count(); ++i) {
+        if (modes->itemData(i).value<OperationModeInfo>().operationMode() == OperationModeSinusTest)
+            sineTest = i;
+    }
+    if (sineTest < 0) {
+        *error = QStringLiteral("the debug page does not list the VLF sine withstand test");
+        return false;
+    }
+    modes->setFocus();
+    for (int i = modes->currentIndex(); i < sineTest; ++i)
+        QTest::keyClick(modes, Qt::Key_Down);
+    for (int i = modes->currentIndex(); i > sineTest; --i)
+        QTest::keyClick(modes, Qt::Key_Up);
+    if (modes->currentIndex() != sineTest) {
+        *error = QStringLiteral("the mode box shows \"%1\"").arg(modes->currentText());
+        return false;
+    }
     const int setUps = receivedCount(TestSetUpCommand);
     QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("timeRadioButton")),
                       Qt::LeftButton);
@@ -453,13 +473,21 @@ QString checkWavoraDebug(const QImage& picture, SceneContext& context)
     const QRegularExpressionMatch range =
         QRegularExpression(QStringLiteral("^(\\d+) \\.\\. (\\d+)\\[V\\]$"))
             .match(text("voltageRangeLabel"));
-    if (!range.hasMatch() || range.captured(1).toInt() > range.captured(2).toInt())
+    if (!range.hasMatch() || range.captured(1).toInt() >= range.captured(2).toInt())
         return QStringLiteral("the voltage range reads \"%1\"").arg(text("voltageRangeLabel"));
     // The source named as it names itself, running the test that Prepare set up.
     if (!text("lblModel").startsWith(QLatin1String("Wavora")) ||
         !text("versionLabel").startsWith(QLatin1String("SV=")))
         return QStringLiteral("the source reads as \"%1\", version \"%2\"")
             .arg(text("lblModel"), text("versionLabel"));
+    auto* modes = page->findChild<QComboBox*>(QStringLiteral("operationModeComboBox"));
+    if (!modes ||
+        modes->currentData().value<OperationModeInfo>().operationMode() != OperationModeSinusTest)
+        return QStringLiteral("the mode box shows \"%1\", not the test prepared")
+            .arg(modes ? modes->currentText() : QString());
+    if (text("remainingTestDurationLabel") != QLatin1String("00:01:00"))
+        return QStringLiteral("the remaining test time reads \"%1\" for the minute prepared")
+            .arg(text("remainingTestDurationLabel"));
     if (!text("lblDeviceState").contains(QLatin1String("TEST_RUNNING")) ||
         text("lblWrappedState").isEmpty() || text("lblWavoraState").isEmpty())
         return QStringLiteral("the states read \"%1\", \"%2\", \"%3\"")
