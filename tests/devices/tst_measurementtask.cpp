@@ -508,6 +508,8 @@ private slots:
             const int left = task->measurementIds().size() - 1;
             task->removeMeasurement(dropped->uuid());
             QTRY_COMPARE_WITH_TIMEOUT(task->measurementIds().size(), left, 20000);
+            // Whatever the removal sets off on the worker has run.
+            QVERIFY(waitForWorker());
             QCOMPARE(removing.count(), 0);
             QCOMPARE(ParameterHelper::cableVelocity(*task->data(), 0, &ok), 1.7e8);
             QVERIFY(ok);
@@ -517,6 +519,8 @@ private slots:
         QVERIFY(waitForWorker());
         task->removeMeasurement(latest->uuid());
         QTRY_COMPARE_WITH_TIMEOUT(task->measurementIds().size(), 1, 20000);
+        // The lengths and velocities of the calibration before are assigned on the worker.
+        QVERIFY(waitForWorker());
         QVERIFY(removing.count() > 0);
         QCOMPARE(ParameterHelper::cableVelocity(*task->data(), 0, &ok), 1.5e8);
         QVERIFY(ok);

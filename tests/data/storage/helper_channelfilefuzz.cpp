@@ -143,6 +143,9 @@ void readWithBackends(const QByteArray& content, const QString& work)
     const QString seriesFile = work + "/ch_7_1_00000000000000000000000000000001.dat";
     const QString pdFile = work + "/ch_9_1.dat";
     for (const QString& path : {seriesFile, pdFile}) {
+        // A new file each case: overwriting one in place makes the file system write the old
+        // content out first, which on a busy disk turns seconds into minutes.
+        QFile::remove(path);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             std::abort();
@@ -212,6 +215,7 @@ void readMeasurement(const QByteArray& content, const QString& work)
 {
     ++cases;
     const QString path = work + "/.measurement";
+    QFile::remove(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         std::abort();
