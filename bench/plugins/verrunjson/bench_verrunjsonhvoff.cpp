@@ -5,14 +5,9 @@
 #include "verrunjson.h"
 
 #include "core/corecontext.h"
-#include "peerprocess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +15,7 @@
 #include <functional>
 
 #include "benchmain.h"
-#include "vanrecordtail.h"
+#include "vanbench.h"
 
 namespace {
 
@@ -32,36 +27,19 @@ using VanBench::waitFor;
 void BM_HvOffLatency(benchmark::State& state)
 {
     CoreContext::registerMetaTypes();
-    PeerProcess peer(
-        QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/vanpeer.py"),
-        QJsonObject{{QStringLiteral("transport"), QStringLiteral("raw")},
-                    {QStringLiteral("measuring_ms"), 10},
-                    {QStringLiteral("step_ms"), 20},
-                    {QStringLiteral("discharge_ms"), 20},
-                    {QStringLiteral("state"),
-                     QJsonObject{{QStringLiteral("HvDevice"), QStringLiteral("Wavora")},
-                                 {QStringLiteral("Mode"), QStringLiteral("Sinus")},
-                                 {QStringLiteral("State"), QStringLiteral("ReadyForStart")}}}},
-        300);
-    if (!peer.start()) {
+    const std::unique_ptr<PeerProcess> peer = VanBench::startPeer(10, 300);
+    if (!peer) {
         state.SkipWithError("no van peer");
         return;
     }
     VerrunJson device;
     device.initialize();
-    device.setSettings({{QStringLiteral("ConnectionString"), "raw:" + peer.address()}});
-    device.open();
-    if (!waitFor([&] { return device.openState() == 2; }, 20000)) {
-        state.SkipWithError("the van did not open");
+    if (const char* failure = VanBench::openForSineTest(device, *peer)) {
+        state.SkipWithError(failure);
         return;
     }
-    device.setParameterValue(
-        HvSourcesBase::ParamOperationModeInfo,
-        QVariant::fromValue(OperationModeInfo(OperationModeSinus, "Wavora", 5)));
-    waitFor([&] { return device.voltageRange().second > 0.0; }, 20000);
-    device.setParameterValue(HvSourcesBase::ParamNominalVoltageSet, 20000.0);
 
-    RecordTail tail(peer.recordPath());
+    RecordTail tail(peer->recordPath());
     QList<double> latencies;
     for (auto _ : state) {
         for (int run = 0; run < Runs; ++run) {

@@ -5,7 +5,9 @@
 // of the event loop with the page repainted between: about 150 000 state lines (van, wrapper,
 // DAC and connection states in turn) and the received and merged documents (events 1008 and
 // 1009) at 10 per second each. Reported: the time of the call per state line (a burst of lines
-// reaches the logs in batches later, so their insertion is in the next figure) and per document,
+// reaches the logs in batches later, so their insertion is in the next figure) and per document
+// (of the documents of one pass each JSON view lays out only the first and the last; one that
+// comes alone, as at the van's own pace, costs one layout of its text, about 0.35 ms),
 // the whole run's time per line with the insertions and repaints ("all in"), the longest
 // GUI-thread event and the resident memory after. Targets: below 1 ms a line, no event above
 // 16 ms. CORVANE_BENCH_STALLS=<ms> also lists every event longer than that.
@@ -17,7 +19,7 @@
 //   bench/plugins/verrunjson/bench_verrunjsonscreens --benchmark_counters_tabular=true
 
 #include "benchmain.h"
-#include "vanrecordtail.h"
+#include "vanbench.h"
 #include "guistallprobe.h"
 #include "processmemory.h"
 
@@ -25,20 +27,13 @@
 #include "verrunjson.h"
 
 #include "core/corecontext.h"
-#include "devices/operationmode.h"
-#include "devices/operationmodeinfo.h"
-#include "peerprocess.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QHBoxLayout>
-#include <QJsonObject>
 #include <QStackedWidget>
 #include <QTest>
-#include <QThread>
-#include <QTime>
 #include <QTimer>
 #include <QVector>
 
@@ -230,24 +225,13 @@ private:
 void BM_HvOffFromPanel(benchmark::State& state)
 {
     CoreContext::registerMetaTypes();
-    PeerProcess peer(
-        QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/vanpeer.py"),
-        QJsonObject{{QStringLiteral("transport"), QStringLiteral("raw")},
-                    {QStringLiteral("measuring_ms"), 100},
-                    {QStringLiteral("step_ms"), 20},
-                    {QStringLiteral("discharge_ms"), 20},
-                    {QStringLiteral("state"),
-                     QJsonObject{{QStringLiteral("HvDevice"), QStringLiteral("Wavora")},
-                                 {QStringLiteral("Mode"), QStringLiteral("Sinus")},
-                                 {QStringLiteral("State"), QStringLiteral("ReadyForStart")}}}},
-        600);
-    if (!peer.start()) {
+    const std::unique_ptr<PeerProcess> peer = VanBench::startPeer(100, 600);
+    if (!peer) {
         state.SkipWithError("no van peer");
         return;
     }
     VerrunJson device;
     device.initialize();
-    device.setSettings({{QStringLiteral("ConnectionString"), "raw:" + peer.address()}});
     QWidget host;
     auto* layout = new QHBoxLayout(&host);
     device.createWidget(2, layout);
@@ -262,18 +246,12 @@ void BM_HvOffFromPanel(benchmark::State& state)
     host.resize(380, 600);
     host.show();
     BusyPlot plot;
-    device.open();
-    if (!waitFor([&] { return device.openState() == 2; }, 20000)) {
-        state.SkipWithError("the van did not open");
+    if (const char* failure = VanBench::openForSineTest(device, *peer)) {
+        state.SkipWithError(failure);
         return;
     }
-    device.setParameterValue(
-        HvSourcesBase::ParamOperationModeInfo,
-        QVariant::fromValue(OperationModeInfo(OperationModeSinus, "Wavora", 5)));
-    waitFor([&] { return device.voltageRange().second > 0.0; }, 20000);
-    device.setParameterValue(HvSourcesBase::ParamNominalVoltageSet, 20000.0);
 
-    RecordTail tail(peer.recordPath());
+    RecordTail tail(peer->recordPath());
     QList<double> latencies;
     probe()->startMeasuring();
     for (auto _ : state) {

@@ -1,5 +1,6 @@
 set(CORVANE_BENCH_LIBS verrunjsoncore)
-# The HV-off benchmarks run the device against the van peer, started as the tests start it.
+# The HV-off benchmarks run the device against the van peer, started as the tests start it
+# (vanbench.h).
 if((_name STREQUAL "bench_verrunjsonhvoff" OR _name STREQUAL "bench_verrunjsonscreens")
    AND TARGET corvanetestsupport)
     target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)

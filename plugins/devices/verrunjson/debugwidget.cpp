@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFont>
+#include <QPlainTextEdit>
 
 namespace VrJson {
 
@@ -24,6 +25,12 @@ DebugWidget::DebugWidget(QWidget* parent)
     logFont.setFixedPitch(true);
     ui->logTextEdit->setFont(logFont);
     emptyStateFields();
+    m_json[FromServer].view = ui->textFromServer;
+    m_json[CurrentState].view = ui->textJsonCurrent;
+    m_json[ToServer].view = ui->textToServer;
+    m_jsonPass.setSingleShot(true);
+    m_jsonPass.setInterval(0);
+    connect(&m_jsonPass, &QTimer::timeout, this, &DebugWidget::endJsonPass);
 }
 
 DebugWidget::~DebugWidget()
@@ -165,6 +172,35 @@ void DebugWidget::on_btnJsonToServer_clicked() {}
 
 // --- what the plugin reports -------------------------------------------------------------------
 
+void DebugWidget::showJson(JsonViewId id, const QByteArray& json)
+{
+    JsonView& target = m_json[id];
+    if (!m_jsonPass.isActive())
+        m_jsonPass.start();
+    if (!target.shownThisPass) {
+        target.shownThisPass = true;
+        target.hasWaiting = false;
+        target.waiting.clear();
+        target.view->setPlainText(QString::fromUtf8(json));
+        return;
+    }
+    // A later document of the same pass replaces the one still waiting.
+    target.waiting = json;
+    target.hasWaiting = true;
+}
+
+void DebugWidget::endJsonPass()
+{
+    for (JsonView& target : m_json) {
+        target.shownThisPass = false;
+        if (!target.hasWaiting)
+            continue;
+        target.hasWaiting = false;
+        target.view->setPlainText(QString::fromUtf8(target.waiting));
+        target.waiting.clear();
+    }
+}
+
 void DebugWidget::stateLine(const QString& text)
 {
     m_controls->stateLine(text);
@@ -199,8 +235,7 @@ void DebugWidget::onInspectEvent(int event, QVariantHash hash)
             ui->languageVersionLabel->setText(
                 QStringLiteral("%1").arg(hash.value(QStringLiteral("major")).toInt()));
         if (hash.contains(QStringLiteral("json")))
-            ui->textToServer->setPlainText(
-                QString::fromUtf8(hash.value(QStringLiteral("json")).toByteArray()));
+            showJson(ToServer, hash.value(QStringLiteral("json")).toByteArray());
         break;
     case 1004:
         ui->lblVerrunState->setText(text());
@@ -219,12 +254,10 @@ void DebugWidget::onInspectEvent(int event, QVariantHash hash)
         stateLine(QStringLiteral("Wrapper state %1").arg(text()));
         break;
     case 1008:
-        ui->textFromServer->setPlainText(
-            QString::fromUtf8(hash.value(QStringLiteral("json")).toByteArray()));
+        showJson(FromServer, hash.value(QStringLiteral("json")).toByteArray());
         break;
     case 1009:
-        ui->textJsonCurrent->setPlainText(
-            QString::fromUtf8(hash.value(QStringLiteral("json")).toByteArray()));
+        showJson(CurrentState, hash.value(QStringLiteral("json")).toByteArray());
         break;
     default:
         break;

@@ -2,11 +2,14 @@
 
 #include "common/hvsource/hvdebugpage.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QScopedPointer>
+#include <QTimer>
 #include <QVariantHash>
 #include <QWidget>
 
+class QPlainTextEdit;
 class VerrunJson;
 
 namespace Ui {
@@ -18,7 +21,9 @@ namespace VrJson {
 // The service page of the test van: what the plugin reports of itself through inspect events
 // (socket, versions, ranges, modes, measured values, states, logs, the JSON traffic), and
 // driving the van by hand through inspect requests. The device is guarded: once it is gone
-// every action does nothing.
+// every action does nothing. The three JSON views each show the last document: the first one of
+// a pass of the event loop at once, of a burst within one pass only the last, at the pass's end
+// (laying out a document costs far more than receiving it).
 class DebugWidget : public QWidget
 {
     Q_OBJECT
@@ -58,8 +63,21 @@ private:
     void stepTargetVoltage(double step);
     void stateLine(const QString& text);
     void emptyStateFields();
+    enum JsonViewId { FromServer, CurrentState, ToServer, JsonViews };
+    void showJson(JsonViewId id, const QByteArray& json);
+    void endJsonPass();
+
+    struct JsonView
+    {
+        QPlainTextEdit* view = nullptr;
+        QByteArray waiting;
+        bool hasWaiting = false;
+        bool shownThisPass = false;
+    };
 
     Ui::DebugWidget* ui;
+    JsonView m_json[JsonViews];
+    QTimer m_jsonPass;
     QPointer<VerrunJson> m_device;
     QScopedPointer<HvDebugPage::Controls> m_controls;
 };

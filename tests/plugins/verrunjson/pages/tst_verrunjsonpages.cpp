@@ -335,6 +335,35 @@ private slots:
         QVERIFY(QApplication::clipboard()->text().contains("]: Vr state 199\n"));
     }
 
+    // Documents by the hundred within one pass of the event loop (a van that talks fast, or a
+    // queue that built up while the program was busy): each JSON view ends on the last of its
+    // documents; a document that comes alone is shown before the call returns.
+    void debugPageJsonBursts()
+    {
+        Device device;
+        QWidget host;
+        auto* page = qobject_cast<VrJson::DebugWidget*>(build(device, 8, host));
+        QVERIFY(page);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        child<QTabWidget>(page, "tabWidget")->setCurrentIndex(1);
+        const auto document = [](const char* key, int i) {
+            return QStringLiteral(R"({"%1":{"Voltage":%2}})").arg(QLatin1String(key)).arg(i);
+        };
+        for (int i = 0; i < 200; ++i) {
+            page->onInspectEvent(1008, {{"json", document("Measuring", i).toUtf8()}});
+            page->onInspectEvent(1009, {{"json", document("Merged", i).toUtf8()}});
+            page->onInspectEvent(1003, {{"json", document("set Voltage", i).toUtf8()}});
+        }
+        QCOMPARE(text(page, "textFromServer"), document("Measuring", 0));
+        QTRY_COMPARE(text(page, "textFromServer"), document("Measuring", 199));
+        QCOMPARE(text(page, "textJsonCurrent"), document("Merged", 199));
+        QCOMPARE(text(page, "textToServer"), document("set Voltage", 199));
+        page->onInspectEvent(1008, {{"json", QByteArray(R"({"alone":1})")}});
+        QCOMPARE(text(page, "textFromServer"), QStringLiteral(R"({"alone":1})"));
+        QCOMPARE(text(page, "textJsonCurrent"), document("Merged", 199));
+    }
+
     void debugPageEvents()
     {
         Device device;
