@@ -1,7 +1,9 @@
 // The HV sources' service pages over a long run, offscreen: 100 000 inspect events appended to
 // the VLF source's debug page (log, signal and state lines in turn) and 100 000 LON packets to
 // the damped-AC page's packet list, fed in bursts of 100 from the event loop as queued device
-// signals arrive, the pages shown and painted meanwhile, until the pages show every line.
+// signals arrive, the pages shown and painted meanwhile, until the pages show every line; and
+// 100 000 pieces of the damped-AC page's console output and process-flow signals in turn (its
+// console tab shown, auto scroll on).
 // Reported: the time per line, the longest GUI-thread event (bench/support/guistallprobe.h) and
 // the resident memory after. Targets: at most 1 ms a line on average, no event above 16 ms.
 //   bench/ui/bench_hvpages --benchmark_counters_tabular=true
@@ -144,9 +146,42 @@ void BM_DampexPacketList(benchmark::State& state)
     }
 }
 
+void BM_DampexConsoleAndSignals(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const double before = residentMegabytes();
+        DampexDebugWidget page;
+        page.resize(420, 452);
+        page.show();
+        QCoreApplication::processEvents();
+        page.findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
+        const QTextDocument* console =
+            page.findChild<QPlainTextEdit*>(QStringLiteral("consoleBrowser"))->document();
+        const QTextDocument* signalView =
+            page.findChild<QPlainTextEdit*>(QStringLiteral("textSignals"))->document();
+        // Every piece ends a line; an empty document has one block.
+        const auto shown = [console, signalView] {
+            return console->blockCount() - 1 + signalView->blockCount() - 1;
+        };
+        const double seconds = feed(
+            [&page](int i) {
+                if (i % 2 == 0)
+                    page.onConsoleData("CTRL> status " + QByteArray::number(i) + " ok\n");
+                else
+                    page.onSignal(QStringLiteral("InfoProcessFlow %1").arg(i));
+            },
+            [&shown] { return shown() >= Lines; });
+        report(state, seconds, before);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_VlfDebugPageEvents)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DampexPacketList)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DampexConsoleAndSignals)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 CORVANE_BENCHMARK_MAIN(StallProbeApplication)

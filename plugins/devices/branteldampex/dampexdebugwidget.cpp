@@ -28,17 +28,23 @@ DampexDebugWidget::DampexDebugWidget(QWidget* parent)
     ui->setupUi(this);
     ui->lblState->clear();
     ui->lblSmState->clear();
-    connect(ui->btnClear, &QPushButton::clicked, ui->consoleBrowser, &QPlainTextEdit::clear);
+    connect(ui->btnClear, &QPushButton::clicked, this, &DampexDebugWidget::clearConsole);
     ui->checkShowNetworkPackes->setChecked(m_showPackets);
     showAutoScroll();
     // Each line a paragraph of its own, as plain text.
-    m_packetView = m_packetLines.addView([this](const QString& lines) {
+    m_packetView = m_lines.addView([this](const QString& lines) {
         QTextDocument* document = ui->textNetwork->document();
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
         if (!document->isEmpty())
             cursor.insertBlock();
         cursor.insertText(lines);
+    });
+    // Console output and signals land where the view's cursor is, as they did one by one.
+    m_consoleView =
+        m_lines.addView([this](const QString& pieces) { insertConsoleText(pieces); });
+    m_signalView = m_lines.addView([this](const QString& lines) {
+        ui->textSignals->textCursor().insertText(lines + QLatin1Char('\n'));
     });
 }
 
@@ -60,19 +66,53 @@ QString DampexDebugWidget::packetLine(const LonSocketData& packet, bool received
 void DampexDebugWidget::onConsoleData(const QByteArray& data)
 {
     const int end = data.indexOf('\0');
-    const QByteArray text = end < 0 ? data : data.left(end);
-    ui->consoleBrowser->textCursor().insertText(QString::fromUtf8(text));
+    const QString text = QString::fromUtf8(end < 0 ? data : data.left(end));
+    if (text.isEmpty())
+        return;
+    // The batches join their pieces with '\n'; each piece's own line end is remembered, so the
+    // console shows exactly the text that came.
+    const QStringList pieces = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < pieces.size(); ++i) {
+        const bool lineEnd = i + 1 < pieces.size();
+        if (!lineEnd && pieces.at(i).isEmpty())
+            break;
+        m_consoleLineEnds.push_back(lineEnd);
+        m_lines.add(m_consoleView, pieces.at(i));
+    }
+}
+
+void DampexDebugWidget::insertConsoleText(const QString& pieces)
+{
+    QString text;
+    text.reserve(pieces.size() + 1);
+    for (const QStringRef& piece : pieces.splitRef(QLatin1Char('\n'))) {
+        text += piece;
+        if (!m_consoleLineEnds.empty()) {
+            if (m_consoleLineEnds.front())
+                text += QLatin1Char('\n');
+            m_consoleLineEnds.pop_front();
+        }
+    }
+    ui->consoleBrowser->textCursor().insertText(text);
+}
+
+void DampexDebugWidget::clearConsole()
+{
+    // The output still on its way is dropped with the shown text.
+    m_lines.drop(m_consoleView);
+    m_consoleLineEnds.clear();
+    ui->consoleBrowser->clear();
 }
 
 void DampexDebugWidget::onSignal(const QString& text)
 {
-    ui->textSignals->textCursor().insertText(text + QLatin1Char('\n'));
+    m_lines.add(m_signalView, text);
 }
 
 void DampexDebugWidget::onNetworkPacket(const LonSocketData& packet, bool received)
 {
     if (m_showPackets)
-        m_packetLines.add(m_packetView, packetLine(packet, received));
+        m_lines.add(m_packetView, packetLine(packet, received));
 }
 
 void DampexDebugWidget::on_textCommand_textChanged()
@@ -124,13 +164,13 @@ void DampexDebugWidget::on_checkShowNetworkPackes_clicked(bool checked)
 
 void DampexDebugWidget::on_btnCopyNetwork_clicked()
 {
-    m_packetLines.flush();
+    m_lines.flush();
     QApplication::clipboard()->setText(ui->textNetwork->toPlainText(), QClipboard::Clipboard);
 }
 
 void DampexDebugWidget::on_btnClearNetwork_clicked()
 {
-    m_packetLines.dropAll();
+    m_lines.drop(m_packetView);
     ui->textNetwork->clear();
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <deque>
+
 namespace Ui {
 class DampexDebugWidget;
 }
@@ -14,8 +16,9 @@ class DampexDebugWidget;
 // The damped-AC source's service page: the controller's and the state machine's states, the
 // process-flow signals the device receives, a terminal onto the controller's console and the
 // LON packets the controller sends and receives. Console and packet text is inserted as plain
-// text. The text areas grow until they are cleared. Packets may come by the hundred a second:
-// their lines reach the list in batches (BatchedLogLines).
+// text. The text areas grow until they are cleared. Packets, console output and signals may come
+// by the hundred a second: what a burst brings reaches its view in batches (BatchedLogLines),
+// each view in order.
 class DampexDebugWidget : public QWidget
 {
     Q_OBJECT
@@ -48,10 +51,17 @@ protected:
 
 private:
     void showAutoScroll();
+    void insertConsoleText(const QString& pieces);
+    void clearConsole();
 
     bool m_autoScroll = true;
     bool m_showPackets = false;
     Ui::DampexDebugWidget* ui;
-    BatchedLogLines m_packetLines;
+    BatchedLogLines m_lines;
     int m_packetView = -1;
+    int m_consoleView = -1;
+    int m_signalView = -1;
+    // Console output goes to m_lines cut at its line ends, as pieces without '\n'; per piece on
+    // its way, in order, whether a line end followed it in the output.
+    std::deque<bool> m_consoleLineEnds;
 };

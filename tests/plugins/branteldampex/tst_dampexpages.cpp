@@ -159,6 +159,7 @@ private slots:
     void debugPagePackets();
     void debugPagePacketBursts();
     void debugPageConsole();
+    void debugPageConsoleAndSignalBursts();
     void debugPageThroughTheDevice();
 };
 
@@ -648,6 +649,68 @@ void TestDampexPages::debugPageConsole()
     page.onSmState(QStringLiteral("DeviceReady::Idle"));
     QCOMPARE(named<Label>(&page, "lblState")->text(), QStringLiteral("CTRL_READY"));
     QCOMPARE(named<Label>(&page, "lblSmState")->text(), QStringLiteral("DeviceReady::Idle"));
+}
+
+// Console output and signals by the hundred within one event reach their views over the next
+// passes of the event loop: all of it, in order, the console's text exactly as it came (pieces of
+// lines, empty lines); the console's "Clear" forgets what is still on its way.
+void TestDampexPages::debugPageConsoleAndSignalBursts()
+{
+    DampexDebugWidget page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* console = named<QPlainTextEdit>(&page, "consoleBrowser");
+    auto* signalView = named<QPlainTextEdit>(&page, "textSignals");
+    const auto consoleBurst = [&page](int from, int count) {
+        QString sent;
+        for (int i = from; i < from + count; ++i) {
+            QByteArray chunk;
+            switch (i % 4) {
+            case 0:
+                chunk = "out " + QByteArray::number(i) + "\n";
+                break;
+            case 1:
+                chunk = "half " + QByteArray::number(i);
+                break;
+            case 2:
+                chunk = " rest\n\nnext " + QByteArray::number(i) + "\n";
+                break;
+            default:
+                chunk = QByteArray("prompt> \0junk", 13);
+                break;
+            }
+            page.onConsoleData(chunk);
+            sent += QString::fromUtf8(chunk.left(chunk.indexOf('\0') < 0 ? chunk.size()
+                                                                        : chunk.indexOf('\0')));
+        }
+        return sent;
+    };
+
+    named<QTabWidget>(&page, "tabWidget")->setCurrentIndex(1);
+    const QString first = consoleBurst(0, 400);
+    // Most of the burst waits for the event loop.
+    QVERIFY(console->toPlainText().size() < first.size());
+    QTRY_COMPARE(console->toPlainText(), first);
+    const QString second = consoleBurst(400, 400);
+    QTRY_COMPARE(console->toPlainText(), first + second);
+
+    consoleBurst(800, 400);
+    QTest::mouseClick(named<PushButton>(&page, "btnClear"), Qt::LeftButton);
+    QVERIFY(console->toPlainText().isEmpty());
+    // Later output, which would come after the burst's rest, is all the console shows.
+    page.onConsoleData("after\n");
+    QTRY_COMPARE(console->toPlainText(), QStringLiteral("after\n"));
+
+    named<QTabWidget>(&page, "tabWidget")->setCurrentIndex(0);
+    QStringList signalLines;
+    for (int i = 0; i < 600; ++i) {
+        signalLines << QStringLiteral("InfoSignal %1").arg(i);
+        page.onSignal(signalLines.last());
+    }
+    QVERIFY(signalView->toPlainText().size() < signalLines.join(QLatin1Char('\n')).size());
+    QTRY_COMPARE(signalView->toPlainText(), signalLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    // With auto scroll on, the view's cursor is at the end after the last batch.
+    QCOMPARE(signalView->textCursor().position(), signalView->document()->characterCount() - 1);
 }
 
 void TestDampexPages::debugPageThroughTheDevice()
