@@ -33,6 +33,13 @@ using namespace DampexTest;
 
 namespace {
 
+// A tap on the check box's drawn box: the page's check box spans its width, and a tap on the blank
+// beyond its text (where the widget's centre lies at small font sizes) is no tap on it.
+void clickBox(CheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->indicatorRect().center());
+}
+
 QStringList fakeCalls(const DeviceWithFakeController& device)
 {
     return device.fake->calls();
@@ -532,7 +539,7 @@ void TestDampexPages::debugPagePackets()
 
     page.onNetworkPacket(sent, false);
     QVERIFY(list->toPlainText().isEmpty());
-    QTest::mouseClick(show, Qt::LeftButton);
+    clickBox(show);
     QVERIFY(show->isChecked());
     page.onNetworkPacket(sent, false);
     page.onNetworkPacket(received, true);
@@ -552,7 +559,8 @@ void TestDampexPages::debugPagePackets()
     QCOMPARE(QApplication::clipboard()->text(), QString());
 
     // Unchecked again: later packets are not shown.
-    QTest::mouseClick(show, Qt::LeftButton);
+    clickBox(show);
+    QVERIFY(!show->isChecked());
     page.onNetworkPacket(sent, false);
     QVERIFY(list->toPlainText().isEmpty());
 }
@@ -565,7 +573,7 @@ void TestDampexPages::debugPagePacketBursts()
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     auto* list = named<QTextBrowser>(&page, "textNetwork");
-    QTest::mouseClick(named<CheckBox>(&page, "checkShowNetworkPackes"), Qt::LeftButton);
+    clickBox(named<CheckBox>(&page, "checkShowNetworkPackes"));
     const QDateTime time(QDate(2026, 3, 4), QTime(10, 11, 12));
     const auto burst = [&page, &time](int from, int count) {
         for (int i = from; i < from + count; ++i)
@@ -739,7 +747,7 @@ void TestDampexPages::debugPageThroughTheDevice()
     emit device.fake->consoleData("READY>");
     emit device.fake->debugDeviceState(QStringLiteral("CTRL_MODE_CONFIG"));
     emit device.fake->debugSmState(QStringLiteral("DeviceReady::Idle"));
-    QTest::mouseClick(named<CheckBox>(page, "checkShowNetworkPackes"), Qt::LeftButton);
+    clickBox(named<CheckBox>(page, "checkShowNetworkPackes"));
     emit device.fake->networkDataDebug(
         LonSocketData(QDateTime::currentDateTime(), LonDataSelector(0x12, 0x11), "\x02"), false);
     QTRY_COMPARE(named<Label>(page, "lblSmState")->text(), QStringLiteral("DeviceReady::Idle"));
