@@ -29,6 +29,7 @@
 #include <qxtlogger.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTimer>
 
@@ -65,6 +66,10 @@ constexpr int AllPhases = 1000;
 constexpr double PdFilterLowFrequency = 100000.0;
 constexpr double PdFilterMinHighFrequency = 1e6;
 constexpr double PdFilterMaxHighFrequency = 2.5e7;
+// How long one pass of the event loop describes a recording for its run before it lets the
+// screens have their turn; parameters are added so many at a time.
+constexpr qint64 PreparationSliceMs = 4;
+constexpr int ParametersPerStep = 24;
 
 // The upper PD filter edge for a cable of that length: long cables damp high frequencies, so
 // the band narrows with the length when the bandwidth follows the cable.
@@ -104,6 +109,7 @@ bool toCablePhase(const ManagedDevice* device, qint32& phaseId)
 MeasurementManager::MeasurementManager(QObject* parent, DeviceManager* deviceManager)
     : AbstractManager(ManagerKind, parent)
     , m_startTimer(new QTimer(this))
+    , m_preparationTimer(new QTimer(this))
     , m_partnerWaitTimer(new QTimer(this))
     , m_parameterUpdateTimer(new QTimer(this))
     , m_observer(new DataContainerObserver(-1, this))
@@ -111,6 +117,10 @@ MeasurementManager::MeasurementManager(QObject* parent, DeviceManager* deviceMan
 {
     m_startTimer->setSingleShot(true);
     connect(m_startTimer, &QTimer::timeout, this, &MeasurementManager::onStartTimeout);
+    // A 0 ms timer, not a posted call: the next step waits for the screens' input and paints.
+    m_preparationTimer->setSingleShot(true);
+    m_preparationTimer->setInterval(0);
+    connect(m_preparationTimer, &QTimer::timeout, this, &MeasurementManager::runPreparation);
     m_partnerWaitTimer->setSingleShot(true);
     m_partnerWaitTimer->setInterval(PartnerWaitNoticeMs);
     connect(m_partnerWaitTimer, &QTimer::timeout, this, &MeasurementManager::onPartnerWaitTimeout);
@@ -283,6 +293,18 @@ void MeasurementManager::applyDeviceDescription(Measurement* measurement, Manage
     measurement->removeParameters(uuid);
     measurement->clearKernels();
 
+    addDeviceIdentity(measurement, device);
+    QSet<int> addedChannels;
+    for (int channelId : device->channels()) {
+        if (addDeviceChannel(measurement, device, channelId))
+            addedChannels.insert(channelId);
+    }
+    addDeviceParameters(measurement, device, device->parameters(), addedChannels);
+}
+
+void MeasurementManager::addDeviceIdentity(Measurement* measurement, const ManagedDevice* device)
+{
+    const ManagedDeviceUuid uuid = device->uuid();
     const DevicePluginInfo plugin = device->pluginInfo();
     ParameterHelper::addDevicePluginName(measurement, uuid, plugin.name);
     ParameterHelper::addDevicePluginUuid(measurement, uuid, DevicePluginUuid(plugin.uuid));
@@ -290,20 +312,26 @@ void MeasurementManager::applyDeviceDescription(Measurement* measurement, Manage
     ParameterHelper::addDeviceName(measurement, uuid, device->name());
     ParameterHelper::addSerialNumber(measurement, uuid, device->serialNumber());
     ParameterHelper::addDeviceSemantic(measurement, uuid, DeviceSemantic(device->deviceSemantic()));
+}
 
-    QSet<int> addedChannels;
-    for (int channelId : device->channels()) {
-        ChannelInfo info;
-        if (!device->channelInfo(channelId, info))
-            continue;
-        if (!toCablePhase(device, info.phaseId))
-            continue;
-        if (measurement->addChannel(info, uuid))
-            addedChannels.insert(channelId);
-    }
+bool MeasurementManager::addDeviceChannel(Measurement* measurement, ManagedDevice* device,
+                                          int channelId)
+{
+    ChannelInfo info;
+    if (!device->channelInfo(channelId, info))
+        return false;
+    if (!toCablePhase(device, info.phaseId))
+        return false;
+    return measurement->addChannel(info, device->uuid()) != nullptr;
+}
 
+void MeasurementManager::addDeviceParameters(Measurement* measurement, ManagedDevice* device,
+                                             const QList<int>& parameterIds,
+                                             const QSet<int>& addedChannels)
+{
+    const ManagedDeviceUuid uuid = device->uuid();
     measurement->beginAddParameters();
-    for (int parameterId : device->parameters()) {
+    for (int parameterId : parameterIds) {
         ParameterInfo info;
         if (!device->parameterInfo(parameterId, info))
             continue;
@@ -347,7 +375,9 @@ void MeasurementManager::applyCableParameters(Measurement* measurement, const Ca
 
 void MeasurementManager::updateDeviceEnvironment(const QSet<ManagedDeviceUuid>& filter)
 {
-    if (m_environmentUpdating)
+    // A recording still being described would give a partial environment; the end of the
+    // start hands over the whole one.
+    if (m_environmentUpdating || m_preparing)
         return;
     if (filter.isEmpty())
         m_environmentDue = false;
@@ -441,11 +471,6 @@ void MeasurementManager::start(int dataContainerSemantic, int timeout)
     if (dataContainerSemantic != 0)
         m_measurement->setSemantic(dataContainerSemantic);
     m_measurement->setCreatedAt(QDateTime::currentDateTime());
-
-    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
-        m_measurement->removeChannels(it.key());
-        m_measurement->removeParameters(it.key());
-    }
     m_measurement->clearKernels();
 
     // Without any device nobody could ever report, and the run would hang in stopping.
@@ -455,18 +480,8 @@ void MeasurementManager::start(int dataContainerSemantic, int timeout)
                           ManagerKind, -1);
         return;
     }
-
-    QStringList refused;
-    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
-        ManagedDevice* device = it.value();
-        if (!device)
-            continue;
-        qxtLog->debug("Using", device->name(), device->uuid().toString());
-        if (device->testState(ManagedDevice::State(StateClosed)) ||
-            device->testState(ManagedDevice::State(StateMeasuring)))
-            refused.append(device->name());
-        applyDeviceDescription(m_measurement, device);
-    }
+    // Refused before anything of the recording changes: the last run's records stay.
+    const QStringList refused = devicesThatCannotStart();
     if (!refused.isEmpty()) {
         qxtLog->warning(Tag,
                         "Can't start measurement because device not connected or already started:",
@@ -474,17 +489,227 @@ void MeasurementManager::start(int dataContainerSemantic, int timeout)
         return;
     }
 
-    QHash<int, const Measurement*> references;
-    if (!m_measurement->isCalibration()) {
-        const QHash<int, Measurement*> latest = m_task->latestMeasurementsPerPhase(
-            [](const Measurement* candidate) { return candidate->isCalibration(); });
-        for (auto it = latest.cbegin(); it != latest.cend(); ++it)
-            references.insert(it.key(), it.value());
-    }
-    m_measurement->prepare(references);
-    updateDeviceEnvironment({});
+    // The recording is emptied and described afresh for every device, then prepared against
+    // the latest calibrations; only then are the devices started, so their first records find
+    // every channel in place. That work is done in steps in the following passes of the event
+    // loop, none of them longer than a frame.
     m_state.setStarting();
     m_state.setRelax(true);
+    m_preparing = true;
+    // What a hand-over still due would bring, the end of the start brings.
+    m_environmentDue = false;
+    m_startWithdrawn = false;
+    m_withdrawnRelax = false;
+    m_preparation.clear();
+    const QList<ManagedDeviceUuid> uuids = m_devices.keys();
+    for (const ManagedDeviceUuid& uuid : uuids) {
+        m_preparation.push_back({[this, uuid] { removeDeviceChannelsInSteps(uuid); }, false});
+        m_preparation.push_back({[this, uuid] { removeDeviceParametersInSteps(uuid); }, false});
+    }
+    m_preparation.push_back({[this] {
+                                 if (m_measurement)
+                                     m_measurement->clearKernels();
+                             },
+                             true});
+    for (const ManagedDeviceUuid& uuid : uuids)
+        m_preparation.push_back({[this, uuid] { describeDeviceInSteps(uuid); }, false});
+    m_preparation.push_back({[this] {
+                                 if (!m_measurement || !m_task)
+                                     return;
+                                 QHash<int, const Measurement*> references;
+                                 if (!m_measurement->isCalibration()) {
+                                     const QHash<int, Measurement*> latest =
+                                         m_task->latestMeasurementsPerPhase(
+                                             [](const Measurement* candidate) {
+                                                 return candidate->isCalibration();
+                                             });
+                                     for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+                                         references.insert(it.key(), it.value());
+                                 }
+                                 m_measurement->prepare(references);
+                             },
+                             true});
+    m_preparationTimer->start();
+}
+
+QStringList MeasurementManager::devicesThatCannotStart() const
+{
+    QStringList names;
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        const ManagedDevice* device = it.value();
+        if (!device)
+            continue;
+        qxtLog->debug("Using", device->name(), device->uuid().toString());
+        if (device->testState(ManagedDevice::State(StateClosed)) ||
+            device->testState(ManagedDevice::State(StateMeasuring)))
+            names.append(device->name());
+    }
+    return names;
+}
+
+void MeasurementManager::queuePreparationFront(std::vector<PreparationStep> steps)
+{
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+        m_preparation.push_front(std::move(*it));
+}
+
+void MeasurementManager::runPreparation()
+{
+    if (!m_preparing)
+        return;
+    // The devices are started in a pass of its own, after the last step.
+    if (m_preparation.empty()) {
+        finishStart();
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    while (m_preparing && !m_preparation.empty()) {
+        PreparationStep step = std::move(m_preparation.front());
+        m_preparation.pop_front();
+        step.work();
+        if (step.endsPass || slice.elapsed() >= PreparationSliceMs)
+            break;
+    }
+    if (m_preparing)
+        m_preparationTimer->start();
+}
+
+void MeasurementManager::completePreparationWithoutStart()
+{
+    m_preparationTimer->stop();
+    while (m_preparing && !m_preparation.empty()) {
+        PreparationStep step = std::move(m_preparation.front());
+        m_preparation.pop_front();
+        step.work();
+    }
+    m_preparation.clear();
+    m_preparing = false;
+}
+
+void MeasurementManager::removeDeviceChannelsInSteps(const ManagedDeviceUuid& uuid)
+{
+    if (!m_measurement)
+        return;
+    std::vector<PreparationStep> steps;
+    const QList<ChannelKey> keys = m_measurement->data()->channelKeys();
+    for (const ChannelKey& key : keys) {
+        if (key.deviceUuid != uuid)
+            continue;
+        steps.push_back({[this, key] {
+                             if (m_measurement)
+                                 m_measurement->removeChannel(key);
+                         },
+                         false});
+    }
+    queuePreparationFront(std::move(steps));
+}
+
+void MeasurementManager::removeDeviceParametersInSteps(const ManagedDeviceUuid& uuid)
+{
+    if (!m_measurement)
+        return;
+    std::vector<PreparationStep> steps;
+    const QList<ParameterKey> keys = m_measurement->data()->parameterKeysOfDevice(uuid);
+    for (const ParameterKey& key : keys) {
+        steps.push_back({[this, key] {
+                             if (m_measurement)
+                                 m_measurement->removeParameter(key);
+                         },
+                         false});
+    }
+    queuePreparationFront(std::move(steps));
+}
+
+void MeasurementManager::describeDeviceInSteps(const ManagedDeviceUuid& uuid)
+{
+    ManagedDevice* device = m_devices.value(uuid);
+    if (!m_measurement || !device)
+        return;
+    addDeviceIdentity(m_measurement, device);
+    // The channels one by one, then the parameters of the channels that were taken.
+    const auto added = QSharedPointer<QSet<int>>::create();
+    std::vector<PreparationStep> steps;
+    const QList<int> channels = device->channels();
+    for (int channelId : channels) {
+        steps.push_back({[this, uuid, channelId, added] {
+                             ManagedDevice* owner = m_devices.value(uuid);
+                             if (m_measurement && owner &&
+                                 addDeviceChannel(m_measurement, owner, channelId))
+                                 added->insert(channelId);
+                         },
+                         false});
+    }
+    steps.push_back({[this, uuid, added] {
+                         ManagedDevice* owner = m_devices.value(uuid);
+                         if (!m_measurement || !owner)
+                             return;
+                         const QList<int> ids = owner->parameters();
+                         std::vector<PreparationStep> parts;
+                         for (int from = 0; from < ids.size(); from += ParametersPerStep) {
+                             const QList<int> part = ids.mid(from, ParametersPerStep);
+                             parts.push_back({[this, uuid, added, part] {
+                                                  ManagedDevice* device = m_devices.value(uuid);
+                                                  if (m_measurement && device)
+                                                      addDeviceParameters(m_measurement, device,
+                                                                          part, *added);
+                                              },
+                                              false});
+                         }
+                         if (!parts.empty())
+                             parts.back().endsPass = true;
+                         queuePreparationFront(std::move(parts));
+                     },
+                     false});
+    queuePreparationFront(std::move(steps));
+}
+
+void MeasurementManager::stopDevicesWhilePreparing(bool relax)
+{
+    // Their reports of it are not waited for: the run ends when the preparation has.
+    const QList<QPointer<ManagedDevice>> devices = m_devices.values();
+    for (const QPointer<ManagedDevice>& device : devices) {
+        if (device)
+            device->stop(relax);
+    }
+}
+
+void MeasurementManager::finishStart()
+{
+    m_preparing = false;
+    m_preparation.clear();
+    if (m_startWithdrawn) {
+        // Stopped or cancelled while the recording was described: it is whole and empty, and
+        // no device was started.
+        m_startWithdrawn = false;
+        m_state.setStopped();
+        emit finished(m_withdrawnRelax, measurementUuid());
+        return;
+    }
+    if (!m_task || !m_measurement) {
+        qxtLog->warning(Tag, "No measurement defined!");
+        m_state.setStopped();
+        return;
+    }
+    if (std::none_of(m_devices.cbegin(), m_devices.cend(),
+                     [](const QPointer<ManagedDevice>& device) { return !device.isNull(); })) {
+        qxtLog->warning(Tag, "No device available for this measurement!");
+        emit notification(StatusType(2), tr("No device available for this measurement!"),
+                          ManagerKind, -1);
+        m_state.setStopped();
+        return;
+    }
+    // A device may have gone away or been started by hand meanwhile.
+    const QStringList refused = devicesThatCannotStart();
+    if (!refused.isEmpty()) {
+        qxtLog->warning(Tag,
+                        "Can't start measurement because device not connected or already started:",
+                        refused.join(QStringLiteral(", ")));
+        m_state.setStopped();
+        return;
+    }
+
+    updateDeviceEnvironment({});
     m_runStarted = true;
     m_devicesWithData.clear();
     m_partnerWaitTimer->stop();
@@ -509,7 +734,8 @@ void MeasurementManager::onDeviceOpened(const ManagedDeviceUuid& managedDeviceUu
 
 void MeasurementManager::onDeviceStarted(const ManagedDeviceUuid& managedDeviceUuid)
 {
-    if (!m_state.isStarting())
+    // While preparing no device has been started by this run.
+    if (!m_state.isStarting() || m_preparing)
         return;
     m_deviceSets.markStarted(managedDeviceUuid);
     if (!m_deviceSets.allStarted(deviceList()))
@@ -542,7 +768,7 @@ void MeasurementManager::tellPartnersReady(bool ready)
 
 void MeasurementManager::onDeviceStopped(bool relax, const ManagedDeviceUuid& managedDeviceUuid)
 {
-    if (m_state.isStopped())
+    if (m_state.isStopped() || m_preparing)
         return;
     m_state.setRelax(m_state.relax() && relax);
     m_deviceSets.markStopped(managedDeviceUuid);
@@ -640,6 +866,13 @@ void MeasurementManager::stopDevices(bool relax, const ManagedDeviceUuid& except
 
 void MeasurementManager::cancel()
 {
+    if (m_preparing) {
+        m_startWithdrawn = true;
+        m_withdrawnRelax = false;
+        // None was started by this run; told to stop all the same, as a cancel always does.
+        stopDevicesWhilePreparing(false);
+        return;
+    }
     // Also while starting: a start that is cancelled must not leave the HV source running.
     if (!m_state.isActive())
         return;
@@ -649,6 +882,13 @@ void MeasurementManager::cancel()
 
 void MeasurementManager::stop()
 {
+    if (m_preparing) {
+        // A cancel before wins: the run ends without relax.
+        m_withdrawnRelax = !m_startWithdrawn || m_withdrawnRelax;
+        m_startWithdrawn = true;
+        stopDevicesWhilePreparing(true);
+        return;
+    }
     m_state.setRelax(true);
     for (const QPointer<ManagedDevice>& device : qAsConst(m_devices)) {
         if (device)
@@ -664,6 +904,13 @@ void MeasurementManager::disconnectDevice(ManagedDevice* device)
 
 void MeasurementManager::reset()
 {
+    // The recording is left whole; its devices were not started.
+    if (m_preparing) {
+        completePreparationWithoutStart();
+        m_startWithdrawn = false;
+        m_state.setStopped();
+        stopDevicesWhilePreparing(false);
+    }
     if (m_state.isActive()) {
         qxtLog->warning(Tag, "Measurement is running!");
         // Unbinding alone would leave the devices measuring with nobody watching them.
@@ -699,7 +946,8 @@ void MeasurementManager::onDeviceDestroyed(const ManagedDeviceUuid& uuid)
     m_deviceSets.ready.remove(uuid);
     m_deviceSets.started.remove(uuid);
     m_deviceSets.stopped.remove(uuid);
-    if (!active)
+    // A start still preparing goes on with the devices left, or ends when none is left.
+    if (!active || m_preparing)
         return;
     // A vanished device can report nothing more: it counts as stopped without relax.
     m_state.setRelax(false);
@@ -732,7 +980,8 @@ void MeasurementManager::onDeviceChannelDataAvailable(int channelId, int token,
     const bool known = device->channelInfo(channelId, info);
     // Data that is not wanted is still taken: a plugin keeps every untaken delivery for the
     // whole run.
-    const bool wanted = !m_state.isStopped() && known && device->phaseOfChannel(info.phaseId) != -1;
+    const bool wanted = !m_state.isStopped() && !m_preparing && known &&
+                        device->phaseOfChannel(info.phaseId) != -1;
     bool ok = false;
     ChannelData data = device->takeChannelData(channelId, token, &ok);
     if (!ok) {
@@ -789,7 +1038,8 @@ void MeasurementManager::onDeviceParameterChanged(const QList<int>& parameterIds
 
 void MeasurementManager::onDeviceParameterUpdateTimer()
 {
-    if (!m_measurement || m_pendingParameters.isEmpty())
+    // While the recording is described the changes wait; they follow in the first tick after.
+    if (!m_measurement || m_pendingParameters.isEmpty() || m_preparing)
         return;
     QList<QPair<ParameterKey, QVariant>> values;
     bool changed = false;

@@ -17,6 +17,10 @@
 #include <QSharedPointer>
 #include <QVariant>
 
+#include <deque>
+#include <functional>
+#include <vector>
+
 class AbstractChannel;
 class Cable;
 class ChannelView;
@@ -70,6 +74,10 @@ public:
     void applyCableParameters(Measurement* measurement, const Cable* cable);
 
     const MeasurementState& state() const { return m_state; }
+    // True from a start until the devices are told to start. The recording is described for
+    // the run meanwhile, a part in each pass of the event loop, so the screens stay responsive;
+    // no device delivers into it before it is whole. The state is starting throughout.
+    bool isPreparing() const { return m_preparing; }
     Task* task() const;
     Measurement* measurement() const;
     QList<ManagedDeviceUuid> deviceUuids() const { return m_devices.keys(); }
@@ -133,12 +141,44 @@ private:
     // Tells every device of the run whether all of them are ready.
     void tellPartnersReady(bool ready);
     MeasurementUuid measurementUuid() const;
+    // The names of the bound devices that cannot start a run: closed, or measuring already.
+    QStringList devicesThatCannotStart() const;
+    // The steps of a start, run in passes of the event loop: each pass runs steps until its
+    // slice of time is used or a step ends the pass. Steps that find their work list when they
+    // run put their parts in front of the rest.
+    struct PreparationStep
+    {
+        std::function<void()> work;
+        bool endsPass = false;
+    };
+    void queuePreparationFront(std::vector<PreparationStep> steps);
+    void runPreparation();
+    // Runs what is left of the preparation at once, without starting the devices.
+    void completePreparationWithoutStart();
+    void removeDeviceChannelsInSteps(const ManagedDeviceUuid& uuid);
+    void removeDeviceParametersInSteps(const ManagedDeviceUuid& uuid);
+    void describeDeviceInSteps(const ManagedDeviceUuid& uuid);
+    void addDeviceIdentity(Measurement* measurement, const ManagedDevice* device);
+    bool addDeviceChannel(Measurement* measurement, ManagedDevice* device, int channelId);
+    void addDeviceParameters(Measurement* measurement, ManagedDevice* device,
+                             const QList<int>& parameterIds, const QSet<int>& addedChannels);
+    // The end of a start: the devices are told to start, or, when the start was stopped or
+    // cancelled meanwhile, the run ends at once without them.
+    void finishStart();
+    void stopDevicesWhilePreparing(bool relax);
     static ChannelData makeVwdChannelData(const AbstractChannel* channel,
                                           const VwdDataPoint& point);
 
     MeasurementState m_state;
     DeviceStateSets m_deviceSets;
     QTimer* m_startTimer;
+    QTimer* m_preparationTimer;
+    std::deque<PreparationStep> m_preparation;
+    bool m_preparing = false;
+    // A stop or cancel while preparing: the preparation completes, the devices stay idle and
+    // the run ends with this relax.
+    bool m_startWithdrawn = false;
+    bool m_withdrawnRelax = false;
     // Once per start: the notice that devices wait for a partner that is not ready.
     QTimer* m_partnerWaitTimer;
     bool m_runStarted = false;

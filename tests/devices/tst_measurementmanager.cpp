@@ -33,6 +33,7 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -89,6 +90,9 @@ private slots:
     void startWithoutAcceptedDeviceIsRefused();
     void startTimeoutStopsEverything();
     void cancelDuringTheStartStopsTheDevices();
+    void aStartDescribesTheRecordingInPassesBeforeTheDevicesStart();
+    void aStartWithdrawnWhileDescribingStartsNoDevice_data();
+    void aStartWithdrawnWhileDescribingStartsNoDevice();
     void resetWhileRunningStopsBeforeUnbinding();
     void removedDeviceLeavesTheRun();
     void chunksAreQueuedOrTakenAndDropped();
@@ -182,7 +186,7 @@ void TestMeasurementManager::run()
     bind({pdUuid, hvUuid});
     QSignalSpy started(m_manager.data(), &MeasurementManager::started);
     m_manager->start(0, 60000);
-    QCOMPARE(started.count(), 1);
+    QTRY_COMPARE(started.count(), 1);
     QTRY_VERIFY(m_manager->state().isRunning());
 }
 
@@ -192,7 +196,7 @@ void TestMeasurementManager::runStartsAndFinishes()
     QSignalSpy started(m_manager.data(), &MeasurementManager::started);
     QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
     m_manager->start(0, 60000);
-    QCOMPARE(started.count(), 1);
+    QTRY_COMPARE(started.count(), 1);
     QCOMPARE(started.first().first().value<MeasurementUuid>(), m_measurement->uuid());
     QTRY_VERIFY(m_manager->state().isRunning());
     QCOMPARE(m_manager->startTimeout(), 60000);
@@ -258,6 +262,7 @@ void TestMeasurementManager::deviceStoppingDuringTheStartIsStoppedOnceRunning()
     m_hv->setStartBehaviour(FakeDeviceControl::Never);
     QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
     m_manager->start(0, 60000);
+    QTRY_VERIFY(!m_manager->isPreparing());
     QVERIFY(m_manager->state().isStarting());
     m_manager->onDeviceStopped(true, pdUuid);
     QVERIFY(m_manager->state().isStarting());
@@ -357,6 +362,7 @@ void TestMeasurementManager::cancelDuringTheStartStopsTheDevices()
     m_hv->setStartBehaviour(FakeDeviceControl::Never);
     QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
     m_manager->start(0, 60000);
+    QTRY_VERIFY(!m_manager->isPreparing());
     QVERIFY(m_manager->state().isStarting());
     m_manager->cancel();
     QVERIFY(m_pd->calls().contains(QStringLiteral("stop(false)")));
@@ -365,6 +371,184 @@ void TestMeasurementManager::cancelDuringTheStartStopsTheDevices()
     QCOMPARE(finished.first().at(0).toBool(), false);
     QVERIFY(!measuring(m_devices->managedDevice(pdUuid)));
     QVERIFY(!measuring(m_devices->managedDevice(hvUuid)));
+}
+
+namespace {
+
+// Each channel by its device, name, semantic and phase (derived channels get a new automatic id
+// every time they are made).
+QStringList describedChannels(const Data& data)
+{
+    QStringList channels;
+    for (const ChannelKey& key : data.channelKeys()) {
+        const AbstractChannel* channel = data.findChannel(key);
+        if (!channel) {
+            channels << QStringLiteral("missing channel %1").arg(key.id);
+            continue;
+        }
+        const ChannelInfo& info = channel->channelInfo();
+        channels << QStringLiteral("%1 %2 %3 %4")
+                        .arg(key.deviceUuid.toString(), info.name)
+                        .arg(info.semantic)
+                        .arg(info.phaseId);
+    }
+    channels.sort();
+    return channels;
+}
+
+int parameterCount(const Data& data)
+{
+    return data.parameterKeysOfDevice(pdUuid).size() + data.parameterKeysOfDevice(hvUuid).size();
+}
+
+ChannelData someChunk(int channel)
+{
+    ChannelData data;
+    data.channel = channel;
+    data.time = 1.0;
+    data.data = ByteArrayPtr(new QByteArray(16, '\0'));
+    return data;
+}
+
+} // namespace
+
+// The Start call only checks and sets the run starting. The recording is emptied and described
+// afresh in the passes of the event loop after it, a part in each, and the devices are started
+// once it is whole, so their first records find every channel. A record that a device hands on
+// meanwhile belongs to no run yet and is dropped, as one before the start.
+void TestMeasurementManager::aStartDescribesTheRecordingInPassesBeforeTheDevicesStart()
+{
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
+    run();
+    const int mapped = FakePlugins::pdChannelId(0, 2);
+    m_pd->announceChannelData(mapped, 1, someChunk(mapped));
+    QTRY_COMPARE(m_manager->chunkJobs().size(), 1);
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    m_manager->cancel();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(waitForWorker());
+    const QStringList described = describedChannels(*m_measurement->data());
+    const int parameters = parameterCount(*m_measurement->data());
+    QVERIFY(described.size() > 4);
+
+    // Every change of the recording with the pass of the event loop it came in (-1: inside the
+    // start call), and the pass the run started in.
+    int pass = 0;
+    bool inCall = false;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&pass] { ++pass; });
+    ticker.start();
+    QList<int> removedIn;
+    QList<int> addedIn;
+    int startedIn = -2;
+    connect(m_measurement, &DataContainer::channelRemoving, this,
+            [&](const ChannelKey&) { removedIn.append(inCall ? -1 : pass); });
+    connect(m_measurement, &DataContainer::channelAdded, this,
+            [&](const ChannelKey&) { addedIn.append(inCall ? -1 : pass); });
+    connect(m_manager.data(), &MeasurementManager::started, this,
+            [&](MeasurementUuid) { startedIn = inCall ? -1 : pass; });
+    const int pdStarts = m_pd->calls().count(QStringLiteral("start"));
+    const int hvStarts = m_hv->calls().count(QStringLiteral("start"));
+
+    inCall = true;
+    m_manager->start(0, 60000);
+    inCall = false;
+    QVERIFY(m_manager->state().isStarting());
+    QVERIFY(m_manager->isPreparing());
+    QVERIFY(removedIn.isEmpty() && addedIn.isEmpty());
+    m_pd->announceChannelData(mapped, 2, someChunk(mapped));
+    QCOMPARE(m_pd->pendingChannelData(), 0);
+    QVERIFY(m_manager->chunkJobs().isEmpty());
+    // A second start meanwhile is refused like one while starting.
+    m_manager->start(0, 60000);
+    QTRY_VERIFY(m_manager->state().isRunning());
+
+    // Emptied first, then described, then started; in more than one pass, each channel once.
+    QCOMPARE(removedIn.size(), described.size());
+    QCOMPARE(addedIn.size(), described.size());
+    QVERIFY2(*std::max_element(removedIn.cbegin(), removedIn.cend()) <=
+                 *std::min_element(addedIn.cbegin(), addedIn.cend()),
+             "channels were added before every old one had gone");
+    QVERIFY(*std::min_element(removedIn.cbegin(), removedIn.cend()) >= 0);
+    QVERIFY2(*std::max_element(addedIn.cbegin(), addedIn.cend()) >
+                 *std::min_element(removedIn.cbegin(), removedIn.cend()),
+             "the recording was described in one pass");
+    QVERIFY(startedIn > *std::max_element(addedIn.cbegin(), addedIn.cend()));
+    QCOMPARE(m_pd->calls().count(QStringLiteral("start")), pdStarts + 1);
+    QCOMPARE(m_hv->calls().count(QStringLiteral("start")), hvStarts + 1);
+    // The recording is as the binding described it, and empty.
+    QCOMPARE(describedChannels(*m_measurement->data()), described);
+    QCOMPARE(parameterCount(*m_measurement->data()), parameters);
+    QVERIFY(m_manager->chunkJobs().isEmpty());
+    // Records of the run are taken in.
+    m_pd->announceChannelData(mapped, 3, someChunk(mapped));
+    QTRY_COMPARE(m_manager->chunkJobs().size(), 1);
+    m_manager->cancel();
+    QTRY_VERIFY(m_manager->state().isStopped());
+    QVERIFY(waitForWorker());
+}
+
+void TestMeasurementManager::aStartWithdrawnWhileDescribingStartsNoDevice_data()
+{
+    QTest::addColumn<QString>("withdrawal");
+    QTest::addColumn<bool>("relax");
+    QTest::newRow("cancel") << QStringLiteral("cancel") << false;
+    QTest::newRow("stop") << QStringLiteral("stop") << true;
+    QTest::newRow("stop, then cancel") << QStringLiteral("stop cancel") << false;
+    QTest::newRow("reset") << QStringLiteral("reset") << false;
+}
+
+// Cancelled, stopped or unbound before the devices were started: none of them is started, the
+// recording is still described whole (nothing half-removed is left to be saved), and the run
+// ends once with the relax of the withdrawal; a reset ends nothing, as between runs.
+void TestMeasurementManager::aStartWithdrawnWhileDescribingStartsNoDevice()
+{
+    QFETCH(QString, withdrawal);
+    QFETCH(bool, relax);
+    bind({pdUuid, hvUuid});
+    const QStringList described = describedChannels(*m_measurement->data());
+    const int parameters = parameterCount(*m_measurement->data());
+    QSignalSpy started(m_manager.data(), &MeasurementManager::started);
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    m_manager->start(0, 60000);
+    QVERIFY(m_manager->isPreparing());
+    // Let a part of the description happen first.
+    QCoreApplication::processEvents();
+    for (const QString& call : withdrawal.split(QLatin1Char(' '))) {
+        if (call == QLatin1String("cancel"))
+            m_manager->cancel();
+        else if (call == QLatin1String("stop"))
+            m_manager->stop();
+        else
+            m_manager->reset();
+    }
+    if (withdrawal == QLatin1String("reset")) {
+        QVERIFY(!m_manager->isPreparing());
+        QVERIFY(m_manager->state().isStopped());
+        QVERIFY(m_manager->deviceUuids().isEmpty());
+    } else {
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), relax);
+        QVERIFY(m_manager->state().isStopped());
+    }
+    QTest::qWait(50);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(finished.count(), withdrawal == QLatin1String("reset") ? 0 : 1);
+    QVERIFY(!m_pd->calls().contains(QStringLiteral("start")));
+    QVERIFY(!m_hv->calls().contains(QStringLiteral("start")));
+    // Told to stop all the same, as by any cancel or stop: nothing is left to chance.
+    const QString stopCall = relax ? QStringLiteral("stop(true)") : QStringLiteral("stop(false)");
+    QVERIFY(m_pd->calls().contains(stopCall));
+    QVERIFY(m_hv->calls().contains(stopCall));
+    QCOMPARE(describedChannels(*m_measurement->data()), described);
+    QCOMPARE(parameterCount(*m_measurement->data()), parameters);
+    if (withdrawal == QLatin1String("reset"))
+        return;
+    // The next start runs.
+    run();
+    m_manager->cancel();
+    QTRY_VERIFY(m_manager->state().isStopped());
 }
 
 void TestMeasurementManager::resetWhileRunningStopsBeforeUnbinding()
@@ -702,6 +886,7 @@ void TestMeasurementManager::startHandsOverTheEnvironmentAtOnce()
     const int before = m_pd->calls().count(QStringLiteral("setEnvironment"));
     m_manager->start(0, 60000);
     QVERIFY(!m_manager->isDeviceEnvironmentDue());
+    QTRY_VERIFY(!m_manager->isPreparing());
     QVERIFY(m_pd->calls().count(QStringLiteral("setEnvironment")) > before);
     QCOMPARE(m_pd->environment().value(QStringLiteral("mode")).toInt(), 1);
     QTRY_VERIFY(m_manager->state().isRunning());

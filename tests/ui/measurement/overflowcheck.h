@@ -4,11 +4,13 @@
 // running measurement gets its overflow flag, first false, then true, and exactly one error
 // notification with the screen's text follows the true value.
 
+#include "core/corecontext.h"
 #include "core/messenger.h"
 #include "data/channelinfo.h"
 #include "data/channels/abstractchannel.h"
 #include "data/parameters/parameterhelper.h"
 #include "devices/measurement.h"
+#include "devices/measurementmanager.h"
 
 #include <QtTest>
 
@@ -27,6 +29,8 @@ inline int overflowNotices(const QString& text)
 inline void checkOverflowReportedOnce(Measurement* current, const ManagedDeviceUuid& device,
                                       const QString& expected)
 {
+    // The start describes the recording afresh before the devices run; the channel comes after.
+    QTRY_VERIFY(!CoreContext::instance()->measurementManager()->isPreparing());
     ChannelInfo info;
     info.id = 901;
     info.type = 2;

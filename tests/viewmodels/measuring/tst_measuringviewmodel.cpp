@@ -225,9 +225,11 @@ void TestMeasuringViewModel::readinessStartsTheCurrentMeasurement()
     model.requestNextMeasurement();
     QVERIFY(!model.hasUnsavedMeasurement());
     // Readiness arrives through the worker, after every job queued before the request.
-    QTRY_VERIFY(order.contains(QStringLiteral("started")));
+    // The screens hear at once; the recording starts once it is described for the run.
+    QTRY_VERIFY(order.contains(QStringLiteral("measurement")));
     QCOMPARE(order.mid(order.indexOf(QStringLiteral("next"))),
-             (QStringList{QStringLiteral("next"), QStringLiteral("started")}));
+             (QStringList{QStringLiteral("next"), QStringLiteral("started"),
+                          QStringLiteral("measurement")}));
     QVERIFY(controller->currentMeasurement());
     QTRY_VERIFY(core()->measurementManager()->state().isRunning());
 }
