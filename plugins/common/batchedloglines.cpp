@@ -2,6 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QLatin1Char>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <limits>
@@ -15,6 +20,36 @@ BatchedLogLines::BatchedLogLines(QObject* parent)
     m_pass.setSingleShot(true);
     m_pass.setInterval(0);
     connect(&m_pass, &QTimer::timeout, this, &BatchedLogLines::endOfPass);
+}
+
+BatchedLogLines::Sink BatchedLogLines::plainTextSink(QPlainTextEdit* view)
+{
+    return [view = QPointer<QPlainTextEdit>(view)](const QString& lines) {
+        if (view)
+            appendToPlainText(view, lines);
+    };
+}
+
+void BatchedLogLines::appendToPlainText(QPlainTextEdit* view, const QString& lines)
+{
+    QTextDocument* document = view->document();
+    const int limit = document->maximumBlockCount();
+    const int blocks = document->blockCount();
+    // Each line of the text becomes a block behind the ones there (an empty view has one empty
+    // block, which the first line fills).
+    const int incoming = int(lines.count(QLatin1Char('\n'))) + (document->isEmpty() ? 0 : 1);
+    const int excess = limit > 0 ? std::min(blocks + incoming - limit, blocks - 1) : 0;
+    if (excess > 0) {
+        // The oldest blocks go in one removal, found by number and selected by position: inside
+        // an edit block the cursor neither lays out nor measures what it passes.
+        QTextCursor cursor(document);
+        cursor.beginEditBlock();
+        cursor.setPosition(document->findBlockByNumber(excess).position(),
+                           QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+    }
+    view->appendPlainText(lines);
 }
 
 int BatchedLogLines::addView(Sink sink, int lineLimit)

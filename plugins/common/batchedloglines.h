@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+class QPlainTextEdit;
+
 // Lines for the text views of a debug page, as fast as a device reports them. The first few
 // lines of a pass of the event loop go into their view at once; the rest wait for the loop and
 // go in a few at a time, each view's lines in order and joined into one insertion, for at most
@@ -30,6 +32,15 @@ public:
     static constexpr int BudgetMs = 4;
 
     explicit BatchedLogLines(QObject* parent = nullptr);
+
+    // A sink that appends to a plain-text view as appendPlainText() does and keeps the view's
+    // maximum block count itself, at a cost that does not grow with the view: the text view's
+    // own trimming lays out every block it removes and, as it goes, may measure every block of
+    // the view again, a stall of several milliseconds per insertion in a full view of 10 000
+    // wrapped lines.
+    static Sink plainTextSink(QPlainTextEdit* view);
+    // What that sink does.
+    static void appendToPlainText(QPlainTextEdit* view, const QString& lines);
 
     // A view to write to; the number names it in add() and drop(). A line limit above 0 is the
     // most lines the view keeps (its oldest going first, as a text view with a maximum block

@@ -6,6 +6,8 @@
 // longest GUI-thread event (bench/support/guistallprobe.h), the lines the log holds at the end (its
 // bound is 10 000) and the resident memory after. Targets: below 1 ms a line, no event above 16 ms.
 //   bench/plugins/brantelostra/bench_ostradebuglog --benchmark_counters_tabular=true
+// REPORT_OVER_MS=8 in the environment also writes every event longer than that to stderr (the
+// bench's own burst is the timer "feed", the page's batches the unnamed one).
 
 #include "benchmain.h"
 #include "guistallprobe.h"
@@ -76,6 +78,7 @@ double feed(BrantelOstra& device, const QPlainTextEdit* log)
     int next = 0;
     QEventLoop loop;
     QTimer tick;
+    tick.setObjectName(QStringLiteral("feed"));
     tick.setInterval(0);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         for (int i = 0; i < Burst && next < Lines; ++i, ++next)
@@ -87,6 +90,8 @@ double feed(BrantelOstra& device, const QPlainTextEdit* log)
     QElapsedTimer clock;
     clock.start();
     probe()->startMeasuring();
+    if (qEnvironmentVariableIsSet("REPORT_OVER_MS"))
+        probe()->setReportOver(qEnvironmentVariable("REPORT_OVER_MS").toDouble());
     tick.start();
     loop.exec();
     // The last line passes both filters; the page writes what it holds once per pass.

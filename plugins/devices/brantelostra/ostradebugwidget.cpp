@@ -38,11 +38,9 @@ DebugWidget::DebugWidget(QWidget* parent)
     ui->setupUi(this);
     setUpViews();
     // A flood of lines waits no further than what the logs keep.
-    m_traceView = m_lines.addView(
-        [this](const QString& lines) { ui->logTextEdit->appendPlainText(lines); }, logLineLimit);
-    m_signalView = m_lines.addView(
-        [this](const QString& lines) { ui->signalsLogPlainTextEdit->appendPlainText(lines); },
-        logLineLimit);
+    m_traceView = m_lines.addView(BatchedLogLines::plainTextSink(ui->logTextEdit), logLineLimit);
+    m_signalView =
+        m_lines.addView(BatchedLogLines::plainTextSink(ui->signalsLogPlainTextEdit), logLineLimit);
     // Each tab's "Clear" also forgets that log's lines still on their way.
     connect(ui->pushButton, &QPushButton::clicked, this, [this] { clearLog(m_traceView); });
     connect(ui->clearSignalsLogPushButton, &QPushButton::clicked, this,

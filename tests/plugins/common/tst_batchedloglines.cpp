@@ -1,8 +1,11 @@
 #include "common/batchedloglines.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
+
+#include <numeric>
 
 #include <unistd.h>
 
@@ -64,6 +67,8 @@ private slots:
     void linesWithinTheLimitAllArrive_data();
     void linesWithinTheLimitAllArrive();
     void lowerLimitDropsAtOnce();
+    void plainTextSinkKeepsWhatTheViewWould_data();
+    void plainTextSinkKeepsWhatTheViewWould();
 };
 
 // A device that floods: 200 000 lines in one pass of the event loop into a view that keeps
@@ -165,6 +170,55 @@ void TestBatchedLogLines::lowerLimitDropsAtOnce()
     batches.setLineLimit(7, 1);
     QCOMPARE(batches.waiting(-1), size_t(0));
     QCOMPARE(batches.dropped(7), quint64(0));
+}
+
+void TestBatchedLogLines::plainTextSinkKeepsWhatTheViewWould_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QList<int>>("chunks");
+    QTest::newRow("no limit") << 0 << QList<int>{1, 5, 16, 3};
+    QTest::newRow("below the limit") << 50 << QList<int>{1, 16, 16, 16};
+    QTest::newRow("up to the limit exactly") << 50 << QList<int>{16, 16, 16, 2};
+    QTest::newRow("one over") << 50 << QList<int>{16, 16, 16, 3};
+    QTest::newRow("single lines past the limit") << 10 << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    QTest::newRow("chunks past the limit") << 20 << QList<int>{16, 16, 16, 7, 16, 1};
+    QTest::newRow("a chunk larger than the limit") << 10 << QList<int>{3, 16, 2, 25};
+    QTest::newRow("a limit of one") << 1 << QList<int>{1, 3, 1, 2};
+}
+
+// The sink's own trimming ends exactly as the view's: the newest lines up to the view's maximum
+// block count, in order, the view scrolled to its end.
+void TestBatchedLogLines::plainTextSinkKeepsWhatTheViewWould()
+{
+    QFETCH(int, limit);
+    QFETCH(QList<int>, chunks);
+    QPlainTextEdit ours;
+    QPlainTextEdit reference;
+    for (QPlainTextEdit* view : {&ours, &reference}) {
+        view->setMaximumBlockCount(limit);
+        view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        view->resize(300, 200);
+        view->show();
+    }
+    const BatchedLogLines::Sink sink = BatchedLogLines::plainTextSink(&ours);
+    int next = 0;
+    for (int size : chunks) {
+        const QString text = lines(next, size).join(QLatin1Char('\n'));
+        next += size;
+        sink(text);
+        reference.appendPlainText(text);
+        QCOMPARE(shown(ours), shown(reference));
+        QCoreApplication::processEvents();
+    }
+    const int total = std::accumulate(chunks.begin(), chunks.end(), 0);
+    const int kept = limit > 0 ? std::min(limit, total) : total;
+    QCOMPARE(shown(ours), lines(total - kept, kept));
+    QCOMPARE(ours.verticalScrollBar()->value(), ours.verticalScrollBar()->maximum());
+    // A view that is gone takes nothing.
+    auto* gone = new QPlainTextEdit;
+    const BatchedLogLines::Sink late = BatchedLogLines::plainTextSink(gone);
+    delete gone;
+    late(line(0));
 }
 
 QTEST_MAIN(TestBatchedLogLines)
