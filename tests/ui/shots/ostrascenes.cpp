@@ -13,6 +13,7 @@
 
 #include "common/lon/lonsocket.h"
 #include "core/corecontext.h"
+#include "core/globalconfiguration.h"
 #include "devices/devicemanager.h"
 #include "devices/interface/abstractdevice.h"
 #include "devices/manageddevice.h"
@@ -296,6 +297,13 @@ QString checkMeasuringPicture(const QImage& picture, SceneContext& context)
     fault = checkComboTextWhole(combo);
     if (!fault.isEmpty())
         return QStringLiteral("mode: ") + fault;
+    // The mode key comes from the program's shortcut table: the device's own settings hold none.
+    const QKeySequence modeKeys = GlobalConfiguration::instance()->shortcutTable().value(
+        QStringLiteral("ShortcutHvOperationMode"));
+    if (modeKeys != QKeySequence(QStringLiteral("Alt+O")) ||
+        combo->toolTip() != modeKeys.toString(QKeySequence::NativeText))
+        return QStringLiteral("the mode box's tool tip is \"%1\", the program's mode key \"%2\"")
+            .arg(combo->toolTip(), modeKeys.toString(QKeySequence::NativeText));
     return checkShownTextsWhole(page);
 }
 
