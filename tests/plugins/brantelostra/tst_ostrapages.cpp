@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +102,7 @@ private slots:
     void initTestCase();
     void viewModelAttachesToAnOpenDeviceWithHvOn();
     void viewModelRepliesAfterTheDevicesDecision();
+    void handlerRefusalShowsTheTargetInForce();
     void viewModelFollowsStatusAndSafetyCircuit();
     void viewModelWithoutItsDeviceIsNeutral();
     void shortcutsOfTheControlPage();
@@ -173,6 +175,43 @@ void OstraPagesTest::viewModelRepliesAfterTheDevicesDecision()
     QCOMPARE(voltages.last().at(0).toBool(), false);
     QCOMPARE(voltages.last().at(1).toDouble(), 20000.0);
     QCOMPARE(model.nominalTestVoltage(), 20000.0);
+}
+
+void OstraPagesTest::handlerRefusalShowsTheTargetInForce()
+{
+    // A shot mode while HV is on: the new target goes to the handler, which refuses it. The
+    // panel shows the target as a multiple of the cable's operation voltage.
+    OpenDevice open;
+    QCOMPARE(open.device->setParameterValue(1000, QVariant::fromValue(OperationModeDacPos)), 0);
+    QCOMPARE(open.device->setParameterValue(1007, 10000.0), 0);
+    open.status(StatusReady | StatusStarted | StatusParamsLocked | StatusHv);
+    QTRY_VERIFY_WITH_TIMEOUT(open.device->statusFlags().testFlag(StatusHv), 5000);
+    QWidget window;
+    open.device->createWidget(2, new QVBoxLayout(&window));
+    window.resize(400, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* target = childNamed<QDoubleSpinBox*>(&window, "voltageSpinBox");
+    QVERIFY(target);
+    const double inForce = open.device->parameterValue(1003).toDouble();
+    QTRY_VERIFY_WITH_TIMEOUT(target->value() > 0.0, 5000);
+    const double shown = target->value();
+    ControlViewModel model;
+    model.setDevice(open.device.get());
+    QSignalSpy voltages(&model, &AbstractControlViewModel::nominalTestVoltageSet);
+
+    open.handler->clearCalls();
+    QVERIFY(model.setNominalTestVoltage(15000.0));
+    QVERIFY(open.handler->waitForCall(QStringLiteral("setTargetVoltage 15000")));
+    QTRY_VERIFY_WITH_TIMEOUT(target->value() > shown, 5000);
+    voltages.clear();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not take the target voltage"));
+    emit open.handler->targetVoltageRefused(SetTargetVoltageCmdData(15000.0));
+    QTRY_COMPARE_WITH_TIMEOUT(voltages.size(), 1, 5000);
+    QCOMPARE(voltages.first().at(0).toBool(), false);
+    QCOMPARE(voltages.first().at(1).toDouble(), inForce);
+    QCOMPARE(open.device->parameterValue(1003).toDouble(), inForce);
+    QCOMPARE(target->value(), shown);
 }
 
 void OstraPagesTest::viewModelFollowsStatusAndSafetyCircuit()
