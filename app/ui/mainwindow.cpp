@@ -248,8 +248,10 @@ MainWindow::MainWindow(QWidget* parent)
     }
 
     Messenger* messenger = Messenger::instance();
+    // Queued: a pop-up is built and laid out in an event of its own, not inside the click or
+    // the save that posted the message (two of them would take a frame and more together).
     connect(messenger, &Messenger::newMessage, m_notificationContainer,
-            &NotificationContainer::newNotification);
+            &NotificationContainer::newNotification, Qt::QueuedConnection);
     connect(messenger, &Messenger::messageCountChanged, this,
             &MainWindow::onNotificationCountChanged);
     onNotificationCountChanged(messenger->messageCount());

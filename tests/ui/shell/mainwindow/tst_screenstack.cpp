@@ -68,6 +68,7 @@ private slots:
     void clockOnlyInFullScreen();
     void logButtonCountsUnseenMessages();
     void popUpsLeaveTheTaskBandFree();
+    void popUpsAreBuiltAfterTheEventThatPostsThem();
     void progressIndicatorFollowsTheWorker();
     void logoOpensAbout();
     void keyboardMakesRoomForTheFocusedField();
@@ -585,6 +586,38 @@ void TestScreenStack::logButtonCountsUnseenMessages()
     log->close();
     QTRY_VERIFY(!log);
     QCOMPARE(button->whatsThis(), QString::number(messenger->messageCount()));
+}
+
+// A message posted inside an event (a click that saves, say) pops up after it, each in an event
+// of its own; messages posted together stand in the column in the order they were posted.
+void TestScreenStack::popUpsAreBuiltAfterTheEventThatPostsThem()
+{
+    m_window->showMainForm();
+    const auto popUpOf = [this](const QString& text) -> NotificationWidget* {
+        for (NotificationWidget* widget : m_window->findChildren<NotificationWidget*>()) {
+            for (const QLabel* label : widget->findChildren<QLabel*>()) {
+                if (widget->isVisible() && label->text() == text)
+                    return widget;
+            }
+        }
+        return nullptr;
+    };
+    for (NotificationWidget* widget : m_window->findChildren<NotificationWidget*>())
+        widget->hideNotification();
+    const QString first = QStringLiteral("Queued test: the task was saved");
+    const QString second = QStringLiteral("Queued test: the report was saved");
+    Messenger::instance()->addMessage(Message::Info, QStringLiteral("Task"), first);
+    Messenger::instance()->addMessage(Message::Info, QStringLiteral("Report"), second);
+    QVERIFY(!popUpOf(first));
+    QVERIFY(!popUpOf(second));
+    QTRY_VERIFY(popUpOf(first) && popUpOf(second));
+    QCoreApplication::processEvents();
+    QVERIFY2(popUpOf(first)->y() < popUpOf(second)->y(),
+             qPrintable(QStringLiteral("first at y %1, second at y %2")
+                            .arg(popUpOf(first)->y())
+                            .arg(popUpOf(second)->y())));
+    popUpOf(first)->hideNotification();
+    popUpOf(second)->hideNotification();
 }
 
 // On the start screen the pop-ups stand below the task band, not over the cable and task.
