@@ -7,6 +7,7 @@
 #include "benchmain.h"
 #include "exchangewizardfixture.h"
 #include "filedialoganswer.h"
+#include "guistallprobe.h"
 
 #include "cables/cablemanager.h"
 #include "exchange/dataexchangemanager.h"
@@ -31,6 +32,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <map>
+#include <memory>
 
 using namespace ExchangeTest;
 
@@ -103,8 +108,16 @@ void BM_ExportSelectAll(benchmark::State& state)
 }
 BENCHMARK(BM_ExportSelectAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-constexpr int SourceCables = 300;
-constexpr int SourceTasks = 1000;
+// The import sources: N cables with 10 tasks to every 3 cables (300 cables, 1000 tasks).
+int tasksFor(int cables)
+{
+    return cables * 10 / 3;
+}
+
+StallProbeApplication* probe()
+{
+    return static_cast<StallProbeApplication*>(qApp);
+}
 
 // Runs the event loop until it is about to wait for new events; false when that took longer
 // than the bound.
@@ -125,75 +138,82 @@ bool untilIdle(int boundMs)
     return !timedOut;
 }
 
-// The exchange file of an export of 300 cables with 1000 tasks among them, written through the
-// program format; the cables and tasks are removed from the database afterwards, so that the
+// The exchange file of an export of the given number of cables with their tasks, written through
+// the program format; the cables and tasks are removed from the database afterwards, so that the
 // source brings all of them as new. Empty when it could not be made.
-QString importSource()
+QString importSource(int cableCount)
 {
-    static QTemporaryDir folder;
-    static const QString made = []() -> QString {
-        QElapsedTimer clock;
-        clock.start();
-        QList<Cable*> cables;
-        for (int i = 0; i < SourceCables; ++i) {
-            GuiTest::CableSpec spec;
-            spec.number = QStringLiteral("BENCH-IMPORT-%1").arg(i, 3, 10, QLatin1Char('0'));
-            spec.stationAName = QStringLiteral("North %1").arg(i);
-            spec.stationBName = QStringLiteral("South %1").arg(i);
-            Cable* cable = GuiTest::buildCable(spec);
-            if (!cable)
-                return QString();
-            cables << cable;
-        }
-        qInfo("import source: %lld ms for the cables", clock.elapsed());
-        QList<QUuid> tasks;
-        for (int i = 0; i < SourceTasks; ++i) {
-            Task* task = storedTask(cables.at(i % SourceCables), QStringLiteral("Tester %1").arg(i),
-                                    QDateTime(QDate(2026, 2, 1), QTime(8, 0)).addSecs(i * 60));
-            if (!task)
-                return QString();
-            tasks << task->entityId();
-        }
-        QWidget page;
-        auto* layout = new QVBoxLayout(&page);
-        DataExporter exporter;
-        if (!CoreContext::instance()->dataExchangeManager()->prepareExport(&exporter, &page) ||
-            !exporter.session())
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    static std::map<int, QString> made;
+    const auto known = made.find(cableCount);
+    if (known != made.end())
+        return known->second;
+    QString& file = made[cableCount];
+    auto& folder = folders[cableCount];
+    folder = std::make_unique<QTemporaryDir>();
+    const int taskCount = tasksFor(cableCount);
+    QElapsedTimer clock;
+    clock.start();
+    QList<Cable*> cables;
+    for (int i = 0; i < cableCount; ++i) {
+        GuiTest::CableSpec spec;
+        spec.number = QStringLiteral("BENCH-IMPORT-%1-%2")
+                          .arg(cableCount)
+                          .arg(i, 3, 10, QLatin1Char('0'));
+        spec.stationAName = QStringLiteral("North %1").arg(i);
+        spec.stationBName = QStringLiteral("South %1").arg(i);
+        Cable* cable = GuiTest::buildCable(spec);
+        if (!cable)
             return QString();
-        exporter.session()->createConfigurationWidget(layout);
-        page.show();
-        {
-            FileDialogAnswer answer(folder.path(), QStringLiteral("x"), 20000);
-            auto* browse = page.findChild<PushButton*>(QStringLiteral("selectDataPathButton"));
-            if (!browse)
-                return QString();
-            QTest::mouseClick(browse, Qt::LeftButton);
-        }
-        for (const Cable* cable : qAsConst(cables))
-            exporter.context()->addCable(cable->id());
-        for (const QUuid& task : qAsConst(tasks))
-            exporter.context()->addTask(task);
-        qInfo("import source: %lld ms for the tasks", clock.elapsed());
-        QSignalSpy finished(&exporter, &DataExporter::exportFinished);
-        exporter.start();
-        if (!QTest::qWaitFor([&] { return !finished.isEmpty(); }, 600000) ||
-            !finished.first().first().toBool())
+        cables << cable;
+    }
+    QList<QUuid> tasks;
+    for (int i = 0; i < taskCount; ++i) {
+        Task* task = storedTask(cables.at(i % cableCount), QStringLiteral("Tester %1").arg(i),
+                                QDateTime(QDate(2026, 2, 1), QTime(8, 0)).addSecs(i * 60));
+        if (!task)
             return QString();
-        // Tasks first: a cable is removed only without tasks of its own.
-        for (const QUuid& task : qAsConst(tasks)) {
-            if (!CoreContext::instance()->taskManager()->removeTask(task))
-                return QString();
-        }
-        for (const Cable* cable : qAsConst(cables)) {
-            if (!CoreContext::instance()->cableManager()->removeCable(cable->id()))
-                return QString();
-        }
-        qInfo("import source: %lld ms for %d cables and %d tasks", clock.elapsed(), SourceCables,
-              SourceTasks);
-        const QString file = folder.filePath(QStringLiteral("data.keld"));
-        return QFileInfo::exists(file) ? file : QString();
-    }();
-    return made;
+        tasks << task->entityId();
+    }
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    DataExporter exporter;
+    if (!CoreContext::instance()->dataExchangeManager()->prepareExport(&exporter, &page) ||
+        !exporter.session())
+        return QString();
+    exporter.session()->createConfigurationWidget(layout);
+    page.show();
+    {
+        FileDialogAnswer answer(folder->path(), QStringLiteral("x"), 20000);
+        auto* browse = page.findChild<PushButton*>(QStringLiteral("selectDataPathButton"));
+        if (!browse)
+            return QString();
+        QTest::mouseClick(browse, Qt::LeftButton);
+    }
+    for (const Cable* cable : qAsConst(cables))
+        exporter.context()->addCable(cable->id());
+    for (const QUuid& task : qAsConst(tasks))
+        exporter.context()->addTask(task);
+    QSignalSpy finished(&exporter, &DataExporter::exportFinished);
+    exporter.start();
+    if (!QTest::qWaitFor([&] { return !finished.isEmpty(); }, 600000) ||
+        !finished.first().first().toBool())
+        return QString();
+    // Tasks first: a cable is removed only without tasks of its own.
+    for (const QUuid& task : qAsConst(tasks)) {
+        if (!CoreContext::instance()->taskManager()->removeTask(task))
+            return QString();
+    }
+    for (const Cable* cable : qAsConst(cables)) {
+        if (!CoreContext::instance()->cableManager()->removeCable(cable->id()))
+            return QString();
+    }
+    qInfo("import source: %lld ms for %d cables and %d tasks", clock.elapsed(), cableCount,
+          taskCount);
+    const QString path = folder->filePath(QStringLiteral("data.keld"));
+    if (QFileInfo::exists(path))
+        file = path;
+    return file;
 }
 
 // The wizard shown and active on the program format with the source taken: its commit
@@ -216,54 +236,99 @@ QAbstractButton* openOnSource(DataImportWizard& wizard, const QString& source,
     return next;
 }
 
+// Clicks Next and runs the event loop until the page shows what the condition asks and Next is
+// enabled again, then until the loop is idle; the milliseconds that took, or -1 past the bound.
+// The stall probe times every GUI event on the way, the click included.
+double enterPage(QAbstractButton* next, const std::function<bool()>& filled, int boundMs)
+{
+    probe()->startMeasuring();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(next, Qt::LeftButton);
+    const bool ready = QTest::qWaitFor(
+        [&] { return filled() && next->isVisible() && next->isEnabled(); }, boundMs);
+    const bool idle = ready && untilIdle(boundMs);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    probe()->stopMeasuring();
+    return ready && idle ? ms : -1.0;
+}
+
+void reportPage(benchmark::State& state, const char* unit, int count, double totalMs,
+                double longestMs, const QString& longest)
+{
+    state.counters[unit] = count;
+    state.counters["ms_per_item"] = totalMs / state.iterations() / count;
+    state.counters["longest_event_ms"] = longestMs;
+    qInfo("%s: longest event %.1f ms: %s", unit, longestMs, qPrintable(longest));
+}
+
+// From Next on the configuration page until the cable page shows every cable of the source and
+// the event loop is idle; per cable, and the longest GUI event on the way.
 void BM_EnterImportCablePage(benchmark::State& state)
 {
-    const QString source = importSource();
+    const int cables = int(state.range(0));
+    const QString source = importSource(cables);
     if (source.isEmpty()) {
         state.SkipWithError("the source could not be written");
         return;
     }
+    double totalMs = 0.0;
+    double longestMs = 0.0;
+    QString longest;
     for (auto _ : state) {
-        state.PauseTiming();
         DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
         QAbstractButton* next = openOnSource(wizard, source, state);
         if (!next)
             return;
         untilIdle(10000);
-        state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
-        QTest::mouseClick(next, Qt::LeftButton);
-        const bool idle = untilIdle(120000);
-        state.SetIterationTime(clock.elapsed() / 1000.0);
-        const int shown = wizard.cablePage()->findChildren<CableInfoWidget*>().size();
-        qInfo("cable page: %lld ms, idle %d, page %d, %d cables shown", clock.elapsed(), idle,
-              wizard.currentId(), shown);
-        if (!idle || wizard.currentId() != DataImportWizard::CablePageId ||
-            shown != SourceCables) {
+        const double ms = enterPage(
+            next,
+            [&] {
+                return wizard.currentId() == DataImportWizard::CablePageId &&
+                       wizard.cablePage()->findChildren<CableInfoWidget*>().size() == cables;
+            },
+            300000);
+        qInfo("cable page: %.0f ms, page %d, %d cables shown, longest event %.1f ms", ms,
+              wizard.currentId(), wizard.cablePage()->findChildren<CableInfoWidget*>().size(),
+              probe()->longestMs());
+        if (ms < 0) {
             state.SkipWithError("the cable page did not fill");
             return;
         }
-        state.PauseTiming();
+        state.SetIterationTime(ms / 1000.0);
+        totalMs += ms;
+        if (probe()->longestMs() > longestMs) {
+            longestMs = probe()->longestMs();
+            longest = probe()->longestEvent();
+        }
         wizard.reject();
-        state.ResumeTiming();
     }
-    state.counters["cables"] = SourceCables;
+    reportPage(state, "cables", cables, totalMs, longestMs, longest);
 }
-BENCHMARK(BM_EnterImportCablePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_EnterImportCablePage)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 // From Next on the cable page (every cable of the source ticked) until the task page shows the
-// 1000 tasks of the source and the event loop is idle: the cables are staged, the tasks read,
-// staged and grouped by their cable.
+// tasks of the source and the event loop is idle: the cables are staged, the tasks read, staged
+// and grouped by their cable; per task, and the longest GUI event on the way.
 void BM_EnterImportTaskPage(benchmark::State& state)
 {
-    const QString source = importSource();
+    const int cables = int(state.range(0));
+    const int tasks = tasksFor(cables);
+    const QString source = importSource(cables);
     if (source.isEmpty()) {
         state.SkipWithError("the source could not be written");
         return;
     }
+    double totalMs = 0.0;
+    double longestMs = 0.0;
+    QString longest;
     for (auto _ : state) {
-        state.PauseTiming();
         DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
         QAbstractButton* next = openOnSource(wizard, source, state);
         if (!next)
@@ -273,32 +338,48 @@ void BM_EnterImportTaskPage(benchmark::State& state)
             return;
         }
         QTest::mouseClick(next, Qt::LeftButton);
-        if (!untilIdle(120000) || wizard.currentId() != DataImportWizard::CablePageId ||
-            !QTest::qWaitFor([next] { return next->isVisible() && next->isEnabled(); }, 60000)) {
+        if (!QTest::qWaitFor(
+                [&] {
+                    return wizard.currentId() == DataImportWizard::CablePageId &&
+                           wizard.cablePage()->findChildren<CableInfoWidget*>().size() == cables &&
+                           next->isVisible() && next->isEnabled();
+                },
+                300000)) {
             state.SkipWithError("the cable page did not fill");
             return;
         }
         untilIdle(10000);
-        state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
-        QTest::mouseClick(next, Qt::LeftButton);
-        const bool idle = untilIdle(120000);
-        state.SetIterationTime(clock.elapsed() / 1000.0);
-        const int shown = wizard.taskPage()->findChildren<TaskInfoWidget*>().size();
-        qInfo("task page: %lld ms, idle %d, page %d, %d tasks shown", clock.elapsed(), idle,
-              wizard.currentId(), shown);
-        if (!idle || wizard.currentId() != DataImportWizard::TaskPageId || shown != SourceTasks) {
+        const double ms = enterPage(
+            next,
+            [&] {
+                return wizard.currentId() == DataImportWizard::TaskPageId &&
+                       wizard.taskPage()->findChildren<TaskInfoWidget*>().size() == tasks;
+            },
+            300000);
+        qInfo("task page: %.0f ms, page %d, %d tasks shown, longest event %.1f ms", ms,
+              wizard.currentId(), wizard.taskPage()->findChildren<TaskInfoWidget*>().size(),
+              probe()->longestMs());
+        if (ms < 0) {
             state.SkipWithError("the task page did not fill");
             return;
         }
-        state.PauseTiming();
+        state.SetIterationTime(ms / 1000.0);
+        totalMs += ms;
+        if (probe()->longestMs() > longestMs) {
+            longestMs = probe()->longestMs();
+            longest = probe()->longestEvent();
+        }
         wizard.reject();
-        state.ResumeTiming();
     }
-    state.counters["tasks"] = SourceTasks;
+    reportPage(state, "tasks", tasks, totalMs, longestMs, longest);
 }
-BENCHMARK(BM_EnterImportTaskPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_EnterImportTaskPage)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace
 
@@ -307,7 +388,9 @@ int main(int argc, char** argv)
     setUpProgramIdentity();
     GuiTest::Environment environment(1, argv);
     BenchSupport::preferOffscreen();
-    QApplication app(environment.argc(), environment.argv());
+    StallProbeApplication app(environment.argc(), environment.argv());
+    if (qEnvironmentVariableIsSet("CORVANE_BENCH_STALLS"))
+        app.setReportOver(qEnvironmentVariable("CORVANE_BENCH_STALLS").toDouble());
     QStringList exchange;
     for (const char* name : {"keldataexchange", "ondiximporter"}) {
         const QString file = GuiTest::exchangePluginFile(QLatin1String(name));

@@ -12,6 +12,8 @@
 #include "ui/exchange/cableinfowidget.h"
 
 #include <QScrollBar>
+
+#include <utility>
 #include <QVBoxLayout>
 
 DataImportCablePage::DataImportCablePage(QWidget* parent)
@@ -19,6 +21,10 @@ DataImportCablePage::DataImportCablePage(QWidget* parent)
     , m_form(std::make_unique<Ui::DataImportCablePage>())
 {
     m_form->setupUi(this);
+    // The content grows before it lays its widgets out: each new cable's widget would otherwise
+    // first squeeze all the others into the old height, and the scroll area then stretch them
+    // back, two resizes of every widget for every cable.
+    m_form->contentWidgetLayout->setSizeConstraint(QLayout::SetMinimumSize);
     for (int group = 0; group < 4; ++group) {
         auto* layout = new QVBoxLayout;
         layout->setContentsMargins(0, 0, 0, 0);
@@ -47,62 +53,144 @@ void DataImportCablePage::setDataImporter(DataImporter* importer)
             &DataImportCablePage::onCableReplaceNeeded);
 }
 
-CableInfoWidget* DataImportCablePage::addCableWidget(const QUuid& cableId, bool withNode)
+namespace {
+
+// The time one slice of widget building may take before the event loop gets its turn: well
+// inside a frame, so a widget built after the limit still ends the slice in time.
+constexpr qint64 SliceMs = 6;
+
+} // namespace
+
+bool DataImportCablePage::sliceHasTime() const
 {
-    Cable* cable = CoreContext::instance()->cableManager()->cable(cableId);
-    if (m_widgets.contains(cableId) || !cable)
-        return nullptr;
-    QSharedPointer<CableNode> node;
+    return !m_slice.isValid() || m_slice.elapsed() < SliceMs;
+}
+
+void DataImportCablePage::scheduleSlice()
+{
+    if (m_sliceScheduled)
+        return;
+    m_sliceScheduled = true;
+    // Posted, not timed: the posted events of the slice before (layouts, shows) are handled
+    // first, and the input events of the pass get their turn before the next slice.
+    QMetaObject::invokeMethod(this, [this] { continueFilling(); }, Qt::QueuedConnection);
+}
+
+void DataImportCablePage::takeCable(const QUuid& cableId, int mode, bool withNode)
+{
+    if (m_widgets.contains(cableId) || m_pendingIds.contains(cableId) ||
+        !CoreContext::instance()->cableManager()->cable(cableId))
+        return;
+    PendingCable cable{cableId, mode, {}, ++m_lastRank};
     const ImportContext* context = m_importer ? m_importer->context() : nullptr;
     if (withNode && context && context->cableReader)
-        node = context->cableReader->takeCable(cableId);
+        cable.node = context->cableReader->takeCable(cableId);
+    if (!isFilling() && sliceHasTime()) {
+        if (!m_slice.isValid()) {
+            m_slice.start();
+            // Closes the slice in the next pass.
+            scheduleSlice();
+        }
+        if (CableInfoWidget* widget = buildWidget(cable))
+            placeWidget(widget);
+        updateSubTitle();
+        emit completeChanged();
+        return;
+    }
+    const bool wasFull = !isFilling();
+    m_pending.push_back(cable);
+    m_pendingIds.insert(cableId);
+    scheduleSlice();
+    // The wizard redoes its buttons, hiding and showing the whole page, on every change of
+    // completeness: told once when the page starts to wait and once when it is full.
+    if (wasFull)
+        emit completeChanged();
+}
 
+CableInfoWidget* DataImportCablePage::buildWidget(const PendingCable& pending)
+{
+    Cable* cable = CoreContext::instance()->cableManager()->cable(pending.id);
+    if (m_widgets.contains(pending.id) || !cable)
+        return nullptr;
+    // Filled while hidden: its texts, frames and validators cost no shows, hides and layout
+    // requests of a visible widget.
     auto* widget = new CableInfoWidget(m_importer, m_form->contentWidget);
+    widget->hide();
+    // Always its own height: a layout short of room would squeeze every widget before it.
+    widget->setSizePolicy(widget->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     m_widgets.insert(cable->id(), widget);
+    m_rank.insert(widget, pending.rank);
+    // The node first, so that the first look at the cable already compares it with the source.
+    if (pending.node)
+        widget->setCableNode(pending.node);
+    widget->setCable(cable);
+    const auto mode = CableInfoWidget::ImportMode(pending.mode);
+    widget->setImportMode(mode);
+    // A cable shown after the operator cleared "Select all" comes unchecked, as the ones before.
+    if (mode != CableInfoWidget::Referenced && !m_form->checkBoxSelectAll->isHidden() &&
+        !m_form->checkBoxSelectAll->isChecked())
+        widget->setImportChecked(false);
     connect(widget, &CableInfoWidget::completeChanged, this,
             &DataImportCablePage::onWidgetCompleteChanged);
     connect(widget, &CableInfoWidget::importToggled, this, &DataImportCablePage::onImportToggled);
-    // The node first, so that the first look at the cable already compares it with the source.
-    if (node)
-        widget->setCableNode(node);
-    widget->setCable(cable);
     return widget;
+}
+
+void DataImportCablePage::continueFilling()
+{
+    m_sliceScheduled = false;
+    m_slice.start();
+    while (isFilling()) {
+        if (m_unplaced) {
+            placeWidget(std::exchange(m_unplaced, nullptr));
+        } else {
+            const PendingCable next = m_pending.back();
+            m_pending.pop_back();
+            m_pendingIds.remove(next.id);
+            m_unplaced = buildWidget(next);
+        }
+        if (!sliceHasTime())
+            break;
+    }
+    if (isFilling())
+        scheduleSlice();
+    else
+        m_slice.invalidate();
+    // A waiting cable that vanished meanwhile leaves the page as empty as it was.
+    m_form->noCableFrame->setVisible(m_widgets.isEmpty() && !isFilling());
+    // The count is set once the page is full: each new subtitle lays the whole wizard out.
+    if (!isFilling()) {
+        updateSubTitle();
+        emit completeChanged();
+    }
 }
 
 void DataImportCablePage::onCableImported(const QUuid& cableId)
 {
-    if (CableInfoWidget* widget = addCableWidget(cableId, true)) {
-        widget->setImportMode(CableInfoWidget::Imported);
-        emit completeChanged();
-    }
+    takeCable(cableId, CableInfoWidget::Imported, true);
     updateFrames(true);
 }
 
 void DataImportCablePage::onCableReferenced(const QUuid& cableId)
 {
-    if (CableInfoWidget* widget = addCableWidget(cableId, false)) {
-        widget->setImportMode(CableInfoWidget::Referenced);
-        emit completeChanged();
-    }
+    takeCable(cableId, CableInfoWidget::Referenced, false);
     updateFrames(false);
 }
 
 void DataImportCablePage::onCableReplaceNeeded(const QUuid& cableId)
 {
-    if (CableInfoWidget* widget = addCableWidget(cableId, true)) {
-        widget->setImportMode(CableInfoWidget::ReplaceNeeded);
-        emit completeChanged();
-    }
+    takeCable(cableId, CableInfoWidget::ReplaceNeeded, true);
     updateFrames(true);
 }
 
 void DataImportCablePage::updateFrames(bool selectAllToo)
 {
-    m_form->noCableFrame->setVisible(m_widgets.isEmpty());
+    const bool empty = m_widgets.isEmpty() && !isFilling();
+    m_form->noCableFrame->setVisible(empty);
     // Stored cables are only referenced, never chosen: a page of those alone has nothing to
     // select.
     if (selectAllToo)
-        m_form->checkBoxSelectAll->setVisible(!m_widgets.isEmpty());
+        m_form->checkBoxSelectAll->setVisible(!empty);
 }
 
 int DataImportCablePage::groupOf(const CableInfoWidget* widget) const
@@ -110,44 +198,71 @@ int DataImportCablePage::groupOf(const CableInfoWidget* widget) const
     return widget ? m_groups.indexOf(widget->groupLayout()) : -1;
 }
 
+void DataImportCablePage::placeWidget(CableInfoWidget* widget)
+{
+    int group = 2;
+    if (widget->isCableNumberEmpty() || !widget->isComplete())
+        group = 0;
+    else if (widget->differsFromDatabase())
+        group = 1;
+    else if (widget->isReferenced())
+        group = 3;
+    QVBoxLayout* layout = m_groups.at(group);
+    if (layout == widget->groupLayout())
+        return;
+    // A widget that changes its group goes to the top of the new one.
+    if (widget->groupLayout())
+        m_rank.insert(widget, ++m_lastRank);
+    const qint64 rank = m_rank.value(widget);
+    widget->setGroupLayout(layout);
+    // The group is ordered by falling rank: the first place below every higher rank.
+    int low = 0;
+    int high = layout->count();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const auto* other = qobject_cast<const CableInfoWidget*>(layout->itemAt(middle)->widget());
+        if (other && m_rank.value(other) > rank)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    layout->insertWidget(low, widget);
+    widget->show();
+    int offset = 0;
+    for (int before = 0; before < group; ++before)
+        offset += m_groups.at(before)->sizeHint().height();
+    QScrollBar* bar = m_form->scrollArea->verticalScrollBar();
+    if (offset < bar->maximum())
+        offset -= m_form->scrollArea->height() / 2;
+    bar->setValue(offset);
+}
+
+void DataImportCablePage::updateSubTitle()
+{
+    if (!isVisible())
+        return;
+    int checked = 0;
+    for (const CableInfoWidget* widget : qAsConst(m_widgets))
+        checked += widget->isImportChecked() ? 1 : 0;
+    setSubTitle(tr("The following cables will be imported upon completion of this wizard. "
+                   "[%1 of %2]",
+                   "%1=counter for selected cables, %2=counter for all cables")
+                    .arg(checked)
+                    .arg(m_widgets.size()));
+}
+
 void DataImportCablePage::onWidgetCompleteChanged()
 {
-    if (auto* widget = qobject_cast<CableInfoWidget*>(sender())) {
-        int group = 2;
-        if (widget->isCableNumberEmpty() || !widget->isComplete())
-            group = 0;
-        else if (widget->differsFromDatabase())
-            group = 1;
-        else if (widget->isReferenced())
-            group = 3;
-        if (m_groups.at(group) != widget->groupLayout()) {
-            widget->setGroupLayout(m_groups.at(group));
-            m_groups.at(group)->insertWidget(0, widget);
-            widget->show();
-            int offset = 0;
-            for (int before = 0; before < group; ++before)
-                offset += m_groups.at(before)->sizeHint().height();
-            QScrollBar* bar = m_form->scrollArea->verticalScrollBar();
-            if (offset < bar->maximum())
-                offset -= m_form->scrollArea->height() / 2;
-            bar->setValue(offset);
-        }
-    }
-    if (isVisible()) {
-        int checked = 0;
-        for (const CableInfoWidget* widget : qAsConst(m_widgets))
-            checked += widget->isImportChecked() ? 1 : 0;
-        setSubTitle(tr("The following cables will be imported upon completion of this wizard. "
-                       "[%1 of %2]",
-                       "%1=counter for selected cables, %2=counter for all cables")
-                        .arg(checked)
-                        .arg(m_widgets.size()));
-    }
+    if (auto* widget = qobject_cast<CableInfoWidget*>(sender()))
+        placeWidget(widget);
+    updateSubTitle();
     emit completeChanged();
 }
 
 bool DataImportCablePage::isComplete() const
 {
+    if (isFilling())
+        return false;
     bool anyChecked = false;
     for (const CableInfoWidget* widget : m_widgets) {
         if (!widget->isImportChecked())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -7,6 +8,7 @@
 #include <QVector>
 #include <QWizardPage>
 
+#include <deque>
 #include <memory>
 
 class Cable;
@@ -22,6 +24,13 @@ class DataImportCablePage;
 // Second page of the import wizard: every cable of the source against the database, in four
 // groups (incomplete, differing from the stored version, new, already stored), to correct and
 // to choose what is imported and which version of a differing cable is kept.
+//
+// A source may bring hundreds of cables in one burst of the importer's signals. The cables are
+// then shown over several passes of the event loop, in slices of a few milliseconds, so the
+// screen keeps answering while it fills: a cable's widget is filled while hidden in one step and
+// placed and shown once, in the group its final state asks, in a later one. A group keeps its
+// widgets newest first, as if each had been put at the top when it was signalled. The page is
+// incomplete until every signalled cable is shown.
 class DataImportCablePage : public QWizardPage
 {
     Q_OBJECT
@@ -36,6 +45,8 @@ public:
     CableInfoWidget* cableWidget(const QUuid& cableId) const { return m_widgets.value(cableId); }
     // The group that holds the widget: 0 incomplete, 1 differing, 2 new, 3 stored; -1 for none.
     int groupOf(const CableInfoWidget* widget) const;
+    // Whether signalled cables still wait to be shown.
+    bool isFilling() const { return !m_pending.empty() || m_unplaced; }
 
 public slots:
     void onCableImported(const QUuid& cableId);
@@ -46,12 +57,44 @@ public slots:
     void onSelectAll(bool selectAll);
 
 private:
-    // Null when the id is shown already or the cable manager holds no such cable.
-    CableInfoWidget* addCableWidget(const QUuid& cableId, bool withNode);
+    struct PendingCable
+    {
+        QUuid id;
+        int mode;
+        QSharedPointer<CableNode> node;
+        qint64 rank;
+    };
+
+    // Takes a signalled cable: shown at once while the current slice has time left, else kept
+    // for a later slice. An id shown or waiting already, or unknown to the cable manager, is
+    // left alone.
+    void takeCable(const QUuid& cableId, int mode, bool withNode);
+    // The widget of the cable, filled but hidden and not in a group yet; null when the cable
+    // is gone or shown already.
+    CableInfoWidget* buildWidget(const PendingCable& cable);
+    // One slice of the waiting cables, then the next one is scheduled while any are left.
+    void continueFilling();
+    void scheduleSlice();
+    bool sliceHasTime() const;
+    // Puts the widget into the group its state asks, ordered by rank (highest at the top), and
+    // shows it; a widget already in that group stays where it is.
+    void placeWidget(CableInfoWidget* widget);
+    void updateSubTitle();
     void updateFrames(bool selectAllToo);
 
     std::unique_ptr<Ui::DataImportCablePage> m_form;
     QHash<QUuid, CableInfoWidget*> m_widgets;
     QPointer<DataImporter> m_importer;
     QVector<QVBoxLayout*> m_groups;
+    // Signal order; the newest is shown first, so that every widget goes below the ones of
+    // its group shown before it and none of those has to move.
+    std::deque<PendingCable> m_pending;
+    QSet<QUuid> m_pendingIds;
+    CableInfoWidget* m_unplaced = nullptr;
+    // Place in a group: each signal and each move into another group takes the next one.
+    QHash<const CableInfoWidget*, qint64> m_rank;
+    qint64 m_lastRank = 0;
+    // Runs while a slice is open: from the first widget built in a pass of the event loop.
+    QElapsedTimer m_slice;
+    bool m_sliceScheduled = false;
 };
