@@ -6,3 +6,7 @@ endif()
 if(_name STREQUAL "tst_taskimportfuzz")
     set(CORVANE_TEST_LIBS keldataexchangecore)
 endif()
+# The cable-import fuzz runs its four seeded runs as four processes.
+if(_name STREQUAL "tst_importfuzz")
+    set(CORVANE_TEST_SHARDS 4)
+endif()

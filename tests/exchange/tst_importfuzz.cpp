@@ -7,6 +7,7 @@
 // bound ends the run with the seed and the case's number, so that it can be run again.
 
 #include "importtestsupport.h"
+#include "testshard.h"
 
 #include "cables/segment.h"
 
@@ -25,7 +26,9 @@ using namespace ImportTest;
 
 namespace {
 
-// Four runs of their own seeds, each bounded by the test library's time per row as well.
+// Four runs of their own seeds. Each rejected case reloads the program's whole database, so a
+// run takes a minute or more on a busy machine: CTest runs them as processes of their own, in
+// parallel, each with a fresh database.
 constexpr int Runs = 4;
 constexpr int CasesPerRun = 500;
 // Every so many cases the rows themselves are compared; in between, a reject must not have
@@ -286,6 +289,8 @@ void TestImportFuzz::hostileCableSourcesEndCleanly_data()
 {
     QTest::addColumn<quint32>("runSeed");
     for (int run = 0; run < Runs; ++run) {
+        if (!TestShard::isMine(run))
+            continue;
         const quint32 seed = firstSeed() + quint32(run);
         QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
     }
