@@ -253,18 +253,9 @@ BENCHMARK(BM_KelStaging)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_PlainCopy(benchmark::State& state)
 {
     Fixture& fixture = Fixture::instance();
-    double seconds = 0;
-    for (auto _ : state) {
-        QTemporaryDir target;
-        QElapsedTimer timer;
-        timer.start();
-        if (!BenchSupport::copyFileByFile(fixture.data, target.path())) {
-            state.SkipWithError("copy failed");
-            return;
-        }
-        seconds += timer.nsecsElapsed() / 1e9;
-    }
-    report(state, seconds / state.iterations());
+    const double seconds = BenchSupport::timePlainCopy(state, fixture.data);
+    if (seconds >= 0)
+        report(state, seconds);
 }
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -252,18 +252,9 @@ void BM_PlainCopy(benchmark::State& state)
         state.SkipWithError(fixture.error.toStdString().c_str());
         return;
     }
-    double seconds = 0;
-    for (auto _ : state) {
-        QTemporaryDir target;
-        QElapsedTimer timer;
-        timer.start();
-        if (!BenchSupport::copyFileByFile(fixture.folder, target.path())) {
-            state.SkipWithError("copy failed");
-            return;
-        }
-        seconds += timer.nsecsElapsed() / 1e9;
-    }
-    report(state, seconds / state.iterations());
+    const double seconds = BenchSupport::timePlainCopy(state, fixture.folder);
+    if (seconds >= 0)
+        report(state, seconds);
 }
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 

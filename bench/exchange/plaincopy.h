@@ -5,9 +5,13 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 namespace BenchSupport {
 
@@ -26,6 +30,25 @@ inline bool copyFileByFile(const QString& from, const QString& to)
             return false;
     }
     return true;
+}
+
+// The plain-copy benchmark's loop: every iteration copies `from` into a fresh temporary folder.
+// Gives the mean seconds of one copy, or a negative value when a copy failed (the benchmark is
+// then marked as failed).
+inline double timePlainCopy(benchmark::State& state, const QString& from)
+{
+    double seconds = 0;
+    for (auto _ : state) {
+        QTemporaryDir target;
+        QElapsedTimer timer;
+        timer.start();
+        if (!copyFileByFile(from, target.path())) {
+            state.SkipWithError("copy failed");
+            return -1;
+        }
+        seconds += timer.nsecsElapsed() / 1e9;
+    }
+    return seconds / state.iterations();
 }
 
 } // namespace BenchSupport
