@@ -184,6 +184,7 @@ void DataImporter::rejectImport()
         core->reloadDb();
     if (CableManager* cables = cableManager())
         cables->reload();
+    m_taskStep.discardNewMeasurementFolders();
     m_taskStep.cleanUp();
     if (core && core->taskManager())
         core->taskManager()->reload();

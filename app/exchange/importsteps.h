@@ -1,7 +1,9 @@
 #pragma once
 
+#include "data/timespan.h"
 #include "exchange/stagedfoldercommit.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -16,6 +18,7 @@ class Cable;
 class CableNode;
 class DataImporter;
 class PdEventChannelView;
+class QTimer;
 class TaskNode;
 struct ImportContext;
 
@@ -73,6 +76,7 @@ public:
         remainingMeasurements = 0;
         calibrationViews.clear();
         m_outstanding.clear();
+        m_requests.clear();
         m_issuing = false;
         ++m_generation;
     }
@@ -86,6 +90,9 @@ public:
     bool commitTasks();
     // Removes the staging folders of the tasks of the import and resets the loading.
     void cleanUp();
+    // A reject: the measurement folders that staging made for the new tasks go, so that the
+    // new tasks' folders are left empty.
+    void discardNewMeasurementFolders();
 
     // The importer's slots.
     void onTaskLoadingFinished();
@@ -99,6 +106,9 @@ public:
     // How long a calibration's PD-event view may stay silent after its delivery finished before
     // the calibration counts as failed.
     int calibrationTimeoutMs = 30000;
+    // How long an accepted request may go without a word of the source (its acceptance, a
+    // chunk, its end) before its measurement counts as failed.
+    int deliveryTimeoutMs = 120000;
     // The file operations of the folder commit; the real ones when null.
     StagedFolderCommit::FileOperations* fileOperations = nullptr;
 
@@ -117,6 +127,27 @@ private:
         int requested = 0;
         int failed = 0;
         bool ended = false;
+    };
+    // A request of the import, from its issue on.
+    struct Request
+    {
+        // The local task.
+        QUuid task;
+        // 0: channel data; 1: a copy of the measurement's folder.
+        int type = 0;
+        // The source reported its end, or its silence ended it: what follows is surplus.
+        bool ended = false;
+        // Counted as a failure of its task.
+        bool failed = false;
+        // Its data as delivered are not whole: it fails at its end.
+        bool spoiled = false;
+        // A calibration judged on its view before its delivery ended: 1 passed, -1 failed; the
+        // verdict holds once the delivery ends.
+        int verdict = 0;
+        // Since the last word of the source about it.
+        QElapsedTimer heard;
+        // Per channel, the span of the data appended last.
+        QHash<int, Timespan> appended;
     };
 
     ImportContext* context() const;
@@ -140,15 +171,30 @@ private:
     QUuid currentImportId() const;
     bool isCalibrationQuery(int queryId, bool* known) const;
     void done(int queryId, bool calibration);
+    // Counts the request's failure for its task, once.
     void failed(int queryId);
+    // A request is issued: from now on the source's silence about it is bounded.
+    void track(int queryId, const QUuid& localTask, int requestType);
+    void heard(int queryId);
+    // The source reports the end of a request; false, logged, when it had ended before.
+    bool deliveryEnds(int queryId, bool calibration);
+    // The delivered data of the request are not whole, for the reason logged with it.
+    void spoil(int queryId, const char* why, int channelId);
+    void loadingFailed(int queryId, int requestType);
+    // Ends every request the source has been silent about for too long.
+    void checkSilence();
     void finishMeasurement(int queryId);
     void watchCalibration(int queryId);
     void calibrationDelivered(int queryId);
+    void judgeCalibration(int queryId, bool passed);
     bool commitMeasurementData(const QUuid& taskId);
 
     DataImporter* m_importer = nullptr;
     // Query ids requested in the running pass and not yet done.
     QSet<int> m_outstanding;
+    // Every request of the import by query id; dropped with the loading.
+    QHash<int, Request> m_requests;
+    QTimer* m_watchdog = nullptr;
     // Set while a pass issues its requests: answers given at once must not end the pass early.
     bool m_issuing = false;
     int m_generation = 0;

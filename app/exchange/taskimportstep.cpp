@@ -428,11 +428,13 @@ bool TaskImportStep::requestMeasurements(const QUuid& id, const QSet<int>& seman
     for (Measurement* measurement : copied ? QList<Measurement*>() : chosen) {
         const int queryId = ctx->queryIdByMeasurement.value(measurement->uuid(), 0);
         m_outstanding.insert(queryId);
+        track(queryId, local, 0);
         if (ctx->taskReader->requestMeasurementData(queryId)) {
             ++*accepted;
             ++m_deliveries[local].requested;
         } else {
             m_outstanding.remove(queryId);
+            m_requests.remove(queryId);
             ++m_deliveries[local].failed;
             qxtLog->warning(Tag, "measurementDataRequest failed for measurement", queryId);
         }
@@ -445,12 +447,14 @@ bool TaskImportStep::requestMeasurements(const QUuid& id, const QSet<int>& seman
             if (!info || !semantics.contains(info->semantic()))
                 continue;
             m_outstanding.insert(queryId);
+            track(queryId, local, 1);
             if (ctx->taskReader->requestMeasurementData(queryId)) {
                 copies.append(queryId);
                 ++*accepted;
                 ++m_deliveries[local].requested;
             } else {
                 m_outstanding.remove(queryId);
+                m_requests.remove(queryId);
                 ++m_deliveries[local].failed;
                 qxtLog->warning(Tag, "measurementDataRequest failed for measurment", queryId);
             }
@@ -496,8 +500,10 @@ void TaskImportStep::done(int queryId, bool calibration)
 {
     if (queryId != -1) {
         if (!m_outstanding.contains(queryId)) {
-            qxtLog->warning(Tag, calibration ? "More calibrations than expected."
-                                             : "More measurements than expected.");
+            qxtLog->warning(Tag,
+                            calibration ? "More calibrations than expected."
+                                        : "More measurements than expected.",
+                            "query", queryId);
             return;
         }
         m_outstanding.remove(queryId);
@@ -519,14 +525,92 @@ void TaskImportStep::done(int queryId, bool calibration)
 
 void TaskImportStep::failed(int queryId)
 {
-    const ImportContext* ctx = context();
-    const QUuid local = currentTask;
-    if (ctx && m_outstanding.contains(queryId))
-        ++m_deliveries[local].failed;
+    const auto request = m_requests.find(queryId);
+    if (request == m_requests.end() || request->failed)
+        return;
+    request->failed = true;
+    ++m_deliveries[request->task].failed;
+}
+
+void TaskImportStep::track(int queryId, const QUuid& localTask, int requestType)
+{
+    Request& request = m_requests[queryId];
+    request = Request();
+    request.task = localTask;
+    request.type = requestType;
+    request.heard.start();
+    if (!m_watchdog) {
+        m_watchdog = new QTimer(m_importer);
+        QObject::connect(m_watchdog, &QTimer::timeout, m_importer, [this] { checkSilence(); });
+    }
+    m_watchdog->setInterval(std::clamp(deliveryTimeoutMs / 4, 10, 1000));
+    if (!m_watchdog->isActive())
+        m_watchdog->start();
+}
+
+void TaskImportStep::heard(int queryId)
+{
+    const auto request = m_requests.find(queryId);
+    if (request != m_requests.end() && !request->ended)
+        request->heard.restart();
+}
+
+bool TaskImportStep::deliveryEnds(int queryId, bool calibration)
+{
+    const auto request = m_requests.find(queryId);
+    if (request == m_requests.end())
+        return true;
+    if (request->ended) {
+        qxtLog->warning(Tag,
+                        calibration ? "More calibrations than expected."
+                                    : "More measurements than expected.",
+                        "query", queryId);
+        return false;
+    }
+    request->ended = true;
+    return true;
+}
+
+void TaskImportStep::spoil(int queryId, const char* why, int channelId)
+{
+    qxtLog->warning(Tag, why, "channel", channelId, "query", queryId);
+    const auto request = m_requests.find(queryId);
+    if (request != m_requests.end())
+        request->spoiled = true;
+}
+
+void TaskImportStep::checkSilence()
+{
+    QList<int> silent;
+    bool waiting = false;
+    for (auto it = m_requests.cbegin(); it != m_requests.cend(); ++it) {
+        if (it->ended)
+            continue;
+        if (it->heard.elapsed() >= deliveryTimeoutMs)
+            silent.append(it.key());
+        else
+            waiting = true;
+    }
+    std::sort(silent.begin(), silent.end());
+    for (int queryId : qAsConst(silent)) {
+        const auto request = m_requests.find(queryId);
+        if (request == m_requests.end() || request->ended)
+            continue;
+        request->ended = true;
+        qxtLog->warning(Tag, "Source silent, measurement data not delivered in time:", "query",
+                        queryId);
+        loadingFailed(queryId, request->type);
+    }
+    if (!waiting && m_watchdog)
+        m_watchdog->stop();
 }
 
 void TaskImportStep::onMeasurementDataRequestAccepted(int queryId, int requestType)
 {
+    heard(queryId);
+    if (const auto request = m_requests.find(queryId);
+        request != m_requests.end() && (requestType == 0 || requestType == 1))
+        request->type = requestType;
     bool known = false;
     const bool calibration = isCalibrationQuery(queryId, &known);
     if (known && (requestType == 0 || requestType == 1)) {
@@ -542,6 +626,13 @@ void TaskImportStep::onMeasurementDataRequestFinished(int queryId, int requestTy
 {
     bool known = false;
     const bool calibration = isCalibrationQuery(queryId, &known);
+    if (!deliveryEnds(queryId, calibration))
+        return;
+    // A delivery that ended with data that are not whole failed.
+    if (m_requests.value(queryId).spoiled) {
+        loadingFailed(queryId, requestType);
+        return;
+    }
     // A completion that is not awaited (repeated, late) is reported nowhere.
     const bool awaited = m_outstanding.contains(queryId);
     if (requestType == 1) {
@@ -567,26 +658,41 @@ void TaskImportStep::onMeasurementDataRequestFinished(int queryId, int requestTy
 void TaskImportStep::onMeasurementLoadingFailed(int queryId, int requestType)
 {
     bool known = false;
+    if (deliveryEnds(queryId, isCalibrationQuery(queryId, &known)))
+        loadingFailed(queryId, requestType);
+}
+
+void TaskImportStep::loadingFailed(int queryId, int requestType)
+{
+    bool known = false;
     const bool calibration = isCalibrationQuery(queryId, &known);
-    const bool awaited = m_outstanding.contains(queryId);
+    const bool outstanding = m_outstanding.contains(queryId);
+    const auto request = m_requests.constFind(queryId);
+    const bool ours = request != m_requests.constEnd();
+    const QUuid task = ours ? request->task : currentTask;
+    // Awaited, or judged already while the source went on delivering.
+    const bool report = outstanding || (ours && !request->failed);
     failed(queryId);
-    if (requestType == 0) {
-        if (m_importer->measurementForQuery(queryId)) {
-            calibrationViews.remove(queryId);
+    // One judged already is done already.
+    if (outstanding || !ours) {
+        if (requestType == 0) {
+            if (m_importer->measurementForQuery(queryId)) {
+                calibrationViews.remove(queryId);
+                done(queryId, calibration);
+                finishMeasurement(queryId);
+            }
+        } else if (requestType == 1 && known) {
             done(queryId, calibration);
-            finishMeasurement(queryId);
         }
-    } else if (requestType == 1 && known) {
-        done(queryId, calibration);
     }
-    if (awaited) {
+    if (report) {
         // Named as the source names it, so that the operator finds the bad measurement.
         const ImportContext* ctx = context();
         const QSharedPointer<MeasurementNode> node =
             ctx && ctx->taskReader ? ctx->taskReader->measurementInfo(queryId) : nullptr;
         qxtLog->warning(Tag, "Measurement data could not be imported:",
                         node ? node->path() : QString(), "query", queryId, "task",
-                        currentTask.toString());
+                        task.toString());
         emit m_importer->measurementImportFailed(queryId, requestType);
     }
 }
@@ -604,31 +710,70 @@ void TaskImportStep::onChannelDataAvailable(int queryId, int channelId, int toke
     ChannelData channelData;
     if (!ctx->taskReader->takeChannelData(queryId, token, &channelData)) {
         qxtLog->warning(Tag, "Error retrieving channel data for token", token);
+        spoil(queryId, "Channel data could not be taken from the source,", channelId);
         return;
     }
+    const auto request = m_requests.find(queryId);
+    if (request != m_requests.end() && request->ended) {
+        qxtLog->warning(Tag, "Channel data after the end of its delivery dropped:", "channel",
+                        channelId, "query", queryId);
+        return;
+    }
+    heard(queryId);
+    const bool empty = !channelData.data || channelData.data->isEmpty();
     if (measurement->isCalibration() || CalibrationSemantics.contains(measurement->semantic())) {
-        if (!channelData.data || channelData.data->isEmpty()) {
-            if (m_outstanding.contains(queryId)) {
-                failed(queryId);
-                calibrationViews.remove(queryId);
-                done(queryId, true);
-                finishMeasurement(queryId);
-                emit m_importer->measurementImportFailed(queryId, 0);
-            }
+        if (empty && m_outstanding.contains(queryId)) {
+            qxtLog->warning(Tag, "Calibration data without bytes:", "channel", channelId, "query",
+                            queryId);
+            failed(queryId);
+            calibrationViews.remove(queryId);
+            done(queryId, true);
+            finishMeasurement(queryId);
+            emit m_importer->measurementImportFailed(queryId, 0);
             return;
         }
-        watchCalibration(queryId);
+        if (!empty)
+            watchCalibration(queryId);
+    }
+    // Data the measurement cannot take whole fail it at its end; the appending itself would
+    // drop them without a word.
+    if (empty) {
+        spoil(queryId, "Channel data without bytes,", channelId);
+        return;
     }
     const ChannelKey key(measurement->dataContainerUuid(), ManagedDeviceUuid(ctx->deviceUuid),
                          channelId);
-    measurement->appendChannelData(key, channelData);
+    const AbstractChannel* channel = measurement->data()->findChannel(key);
+    if (!channel) {
+        spoil(queryId, "Channel data for a channel the measurement does not have,", channelId);
+        return;
+    }
+    const int sampleBytes = channel->byteSize(1);
+    if (sampleBytes <= 0 || channelData.data->size() % sampleBytes != 0) {
+        spoil(queryId, "Channel data not a whole number of samples,", channelId);
+        return;
+    }
+    const Timespan span = channel->timespanOf(channelData.data->size(), channelData.time);
+    const Timespan previous =
+        request != m_requests.end() ? request->appended.value(channelId) : Timespan();
+    if (!span.isValid() || (previous.isValid() && span.begin() < previous.end())) {
+        spoil(queryId, "Channel data not after the data the channel holds,", channelId);
+        return;
+    }
+    if (!measurement->appendChannelData(key, channelData)) {
+        spoil(queryId, "Channel data could not be appended,", channelId);
+        return;
+    }
+    if (request != m_requests.end())
+        request->appended.insert(channelId, span);
 }
 
 void TaskImportStep::watchCalibration(int queryId)
 {
     Measurement* measurement = m_importer->measurementForQuery(queryId);
     CoreContext* core = CoreContext::existingInstance();
-    if (!measurement || !core || !core->channelViewRepository() || !m_outstanding.contains(queryId))
+    if (!measurement || !core || !core->channelViewRepository() || !m_outstanding.contains(queryId) ||
+        m_requests.value(queryId).verdict != 0)
         return;
     const QList<AbstractChannel*> channels =
         measurement->data()->findChannels(3, PdEventChannels, -1);
@@ -654,9 +799,13 @@ void TaskImportStep::calibrationDelivered(int queryId)
 {
     if (!m_outstanding.contains(queryId))
         return;
+    if (const int verdict = m_requests.value(queryId).verdict; verdict != 0) {
+        judgeCalibration(queryId, verdict > 0);
+        return;
+    }
     const QSharedPointer<PdEventChannelView> view = calibrationViews.value(queryId);
     if (!view) {
-        qxtLog->warning(Tag, "Calibration without PD events:", queryId);
+        qxtLog->warning(Tag, "Calibration without PD events:", "query", queryId);
         failed(queryId);
         done(queryId, true);
         finishMeasurement(queryId);
@@ -670,7 +819,7 @@ void TaskImportStep::calibrationDelivered(int queryId)
             calibrationViews.value(queryId) != watched.toStrongRef() ||
             !m_outstanding.contains(queryId))
             return;
-        qxtLog->warning(Tag, "Calibration not evaluated in time:", queryId);
+        qxtLog->warning(Tag, "Calibration not evaluated in time:", "query", queryId);
         calibrationViews.remove(queryId);
         failed(queryId);
         done(queryId, true);
@@ -690,11 +839,23 @@ void TaskImportStep::onCalibrationDataAvailable(int queryId)
     const bool classless = std::any_of(events.cbegin(), events.cend(), [](const PdEventData& event) {
         return event.classification() == 0;
     });
-    if (classless) {
+    // Judged on the view's first report; done only once the source has delivered all of it.
+    const auto request = m_requests.find(queryId);
+    if (request != m_requests.end() && !request->ended) {
+        if (request->verdict == 0)
+            request->verdict = classless ? -1 : 1;
+        return;
+    }
+    judgeCalibration(queryId, !classless);
+}
+
+void TaskImportStep::judgeCalibration(int queryId, bool passed)
+{
+    if (passed) {
+        emit m_importer->measurementImportFinished(queryId, 0);
+    } else {
         failed(queryId);
         emit m_importer->measurementImportFailed(queryId, 0);
-    } else {
-        emit m_importer->measurementImportFinished(queryId, 0);
     }
     done(queryId, true);
     finishMeasurement(queryId);
@@ -782,6 +943,11 @@ bool TaskImportStep::commitTasks()
             result = false;
             continue;
         }
+        // A new task is stored with what came; that was not all the source described.
+        if (!ctx->tasksToUpdate.contains(id) && m_deliveries.value(id).failed > 0) {
+            qxtLog->warning(Tag, "Not every measurement of the task was imported:", id.toString());
+            result = false;
+        }
         task->disableAnalyze();
         if (!ctx->copiedTasks.contains(id)) {
             for (Measurement* measurement : task->sortedMeasurementList()) {
@@ -856,6 +1022,32 @@ bool TaskImportStep::commitMeasurementData(const QUuid& taskId)
         return true;
     m_importer->reportStep().dropCopiedReports(taskId);
     return false;
+}
+
+void TaskImportStep::discardNewMeasurementFolders()
+{
+    const ImportContext* ctx = context();
+    TaskManager* tasks = taskManager();
+    if (!ctx || !tasks)
+        return;
+    // The import made every folder of a new task: the converter takes no folder that is there
+    // already.
+    for (const QUuid& id : sorted(ctx->importedTasks.values())) {
+        const Task* task = tasks->task(id);
+        if (!task || !taskFolder(task).allowed)
+            continue;
+        for (const Measurement* measurement : task->sortedMeasurementList()) {
+            // Once stored (an accept came first), the folder is the task's data.
+            if (measurement->isStored() || measurement->isSaved() || measurement->isSaveInFlight())
+                continue;
+            const PathGuard::Verdict folder =
+                PathGuard::checkMeasurement(dataFolder(), task->taskPath(), measurement->path());
+            if (folder.allowed && QFileInfo(folder.absolutePath).isDir() &&
+                !PathGuard::removeFolder(folder))
+                qxtLog->warning(Tag, "Measurement folder of a rejected task not removed:",
+                                measurement->path());
+        }
+    }
 }
 
 void TaskImportStep::cleanUp()

@@ -5,11 +5,19 @@
 // update of that task, to accept or reject. Every case ends (the source is refused at once, or
 // importFinished comes within its bound), logs a line naming the damaged input, and leaves every
 // file of the data folder as it was; a reject leaves every row of the database as it was too.
+// The second half does the same with a source that delivers measurements channel by channel
+// (request type 0, the typezero plugin driven through its control interface): random tasks,
+// measurements and chunk counts, and one request hit by a fault - an empty or surplus delivery,
+// the source failing or falling silent mid-way, a malformed chunk, a calibration whose PD-event
+// view never reports. Every case ends within its bound, a warning names the hit request, what
+// was stored before is still there unchanged, a reject stores nothing, and an accept answers
+// true only when nothing went wrong and then holds every measurement with every sample.
 // The run is seeded (CORVANE_FUZZ_SEED gives another seed); a failing case names the seed and
 // its number.
 
 #include "importtestsupport.h"
 #include "treehash.h"
+#include "typezerosource.h"
 
 #include "kelcablereader.h"
 #include "kelexporter.h"
@@ -17,7 +25,10 @@
 #include "kelimportsession.h"
 #include "keltaskreader.h"
 
+#include "data/channels/abstractchannel.h"
+#include "data/channels/chunk.h"
 #include "devices/measurement.h"
+#include "exchange/importsteps.h"
 #include "exchange/taskconverter.h"
 
 #include <QDirIterator>
@@ -30,6 +41,7 @@ using namespace ImportTest;
 namespace {
 
 constexpr int Cases = 30;
+constexpr int ChannelCases = 32;
 constexpr quint32 DefaultSeed = 20261219;
 constexpr int EndMs = 30000;
 
@@ -69,6 +81,104 @@ const char* nameOf(Damage damage)
     return "";
 }
 
+// What hits one request of a channel-data source.
+enum class Fault
+{
+    None,
+    EmptyDelivery,
+    SurplusCompletions,
+    LateChunks,
+    FailsMidway,
+    FallsSilent,
+    FlawedChunk,
+    SilentView,
+    Count,
+};
+
+const char* nameOf(Fault fault)
+{
+    switch (fault) {
+    case Fault::None:
+        return "no fault";
+    case Fault::EmptyDelivery:
+        return "empty delivery";
+    case Fault::SurplusCompletions:
+        return "surplus completions";
+    case Fault::LateChunks:
+        return "chunks after the end";
+    case Fault::FailsMidway:
+        return "source fails mid-way";
+    case Fault::FallsSilent:
+        return "source falls silent";
+    case Fault::FlawedChunk:
+        return "malformed chunk";
+    case Fault::SilentView:
+        return "calibration view stays silent";
+    case Fault::Count:
+        break;
+    }
+    return "";
+}
+
+// Whether an accept of an import hit by the fault still brings everything the source described.
+bool harmless(Fault fault)
+{
+    return fault == Fault::None || fault == Fault::SurplusCompletions || fault == Fault::LateChunks;
+}
+
+// A channel-data source as one case draws it.
+struct ChannelCase
+{
+    int tasks = 1;
+    QList<int> semantics;
+    QList<TypeZeroControl::Chunk> chunks;
+    bool later = false;
+    Fault fault = Fault::None;
+    // The request hit (an ordinal of the plugin's), or the calibration of a silent view (a
+    // query id).
+    int hit = 0;
+    TypeZeroControl::Flaw flaw = TypeZeroControl::Flaw::None;
+    int after = 0;
+    int extra = 0;
+};
+
+QString describe(const ChannelCase& c)
+{
+    QStringList chunks;
+    for (const TypeZeroControl::Chunk& chunk : c.chunks)
+        chunks << QStringLiteral("%1:%2%3")
+                      .arg(chunk.channelId)
+                      .arg(chunk.samples)
+                      .arg(chunk.flaw == TypeZeroControl::Flaw::None
+                               ? QString()
+                               : QStringLiteral("!%1").arg(int(chunk.flaw)));
+    QStringList semantics;
+    for (int semantic : c.semantics)
+        semantics << QString::number(semantic);
+    return QStringLiteral("%1 task(s) of [%2], chunks [%3]%4, hit %5, after %6, extra %7")
+        .arg(c.tasks)
+        .arg(semantics.join(' '), chunks.join(' '), c.later ? " from a thread" : "")
+        .arg(c.hit)
+        .arg(c.after)
+        .arg(c.extra);
+}
+
+// Every row of `after` that `before` holds, counted: a row of before missing from after was lost
+// or changed.
+QStringList missingRows(const QMap<QString, QStringList>& before,
+                        const QMap<QString, QStringList>& after)
+{
+    QStringList missing;
+    for (auto table = before.cbegin(); table != before.cend(); ++table) {
+        QStringList left = after.value(table.key());
+        for (const QString& row : table.value()) {
+            if (!left.removeOne(row))
+                missing << table.key() + ": " + row;
+        }
+    }
+    return missing;
+}
+
 bool copyTree(const QString& from, const QString& to)
 {
     QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -106,8 +216,12 @@ class TestTaskImportFuzz : public QObject
 private slots:
     void initTestCase();
     void damagedSourcesEndWithAnErrorAndLoseNothing();
+    void hostileChannelSourcesEndAndLoseNothing();
 
 private:
+    ChannelCase drawChannelCase(Fault fault, QRandomGenerator& random) const;
+    QString runChannelCase(const ChannelCase& c, bool accept);
+
     // Damages the copy of the export in the case's folder; returns the name a log line must hold.
     QString damage(Damage kind, const QString& source, QRandomGenerator& random);
     // Runs one case; empty when it held, else what went wrong.
@@ -118,6 +232,7 @@ private:
     QUuid m_taskId;
     QString m_taskPath;
     QStringList m_measurementFolders;
+    TypeZeroSource m_channelSource;
 };
 
 void TestTaskImportFuzz::initTestCase()
@@ -170,6 +285,7 @@ void TestTaskImportFuzz::initTestCase()
     QVERIFY(QFileInfo::exists(m_export.filePath("data.keld")));
     QVERIFY(QFileInfo::exists(m_export.filePath(m_taskPath + "/Report.pdf")));
     QVERIFY(settle());
+    QVERIFY(m_channelSource.start(scene.cable->id(), scene.stationA));
 }
 
 QString TestTaskImportFuzz::damage(Damage kind, const QString& source, QRandomGenerator& random)
@@ -308,6 +424,255 @@ void TestTaskImportFuzz::damagedSourcesEndWithAnErrorAndLoseNothing()
                                                    .arg(accept ? "accept" : "reject")
                                                    .arg(failure)));
     }
+}
+
+ChannelCase TestTaskImportFuzz::drawChannelCase(Fault fault, QRandomGenerator& random) const
+{
+    using Flaw = TypeZeroControl::Flaw;
+    ChannelCase c;
+    c.fault = fault;
+    c.tasks = 1 + random.bounded(2);
+    const int calibrations = 1 + random.bounded(2);
+    for (int i = 0; i < calibrations; ++i)
+        c.semantics << 2;
+    const int others = random.bounded(4);
+    for (int i = 0; i < others; ++i)
+        c.semantics << (random.bounded(2) == 0 ? 4 : 7);
+    std::shuffle(c.semantics.begin(), c.semantics.end(), random);
+    // One or two channels of one to four chunks each, interleaved at random; each channel's
+    // chunks keep their order.
+    const int channels = 1 + random.bounded(2);
+    QList<int> order;
+    for (int channel = 1; channel <= channels; ++channel) {
+        const int chunks = 1 + random.bounded(4);
+        for (int i = 0; i < chunks; ++i)
+            order << channel;
+    }
+    std::shuffle(order.begin(), order.end(), random);
+    for (int channel : qAsConst(order))
+        c.chunks.append({channel, 1 + random.bounded(300)});
+    c.later = random.bounded(2) == 1;
+    c.hit = 1 + random.bounded(c.tasks * c.semantics.size());
+    switch (fault) {
+    case Fault::SurplusCompletions:
+    case Fault::LateChunks:
+        c.extra = 1 + random.bounded(3);
+        break;
+    case Fault::FailsMidway:
+    case Fault::FallsSilent:
+        c.after = random.bounded(c.chunks.size() + 1);
+        break;
+    case Fault::FlawedChunk: {
+        const QList<Flaw> flaws{Flaw::Untakeable, Flaw::UnknownChannel, Flaw::PartialSample,
+                                Flaw::Rewound, Flaw::Empty};
+        c.flaw = flaws.at(random.bounded(flaws.size()));
+        // A rewound chunk goes after the first chunk of its channel, so that it lies over it.
+        const int first = c.flaw == Flaw::Rewound ? 1 : 0;
+        const int at = first + random.bounded(c.chunks.size() + 1 - first);
+        const int channel = c.flaw == Flaw::UnknownChannel ? 9 : c.chunks.first().channelId;
+        c.chunks.insert(at, {channel, 1 + random.bounded(50), c.flaw});
+        break;
+    }
+    case Fault::SilentView:
+        // Chosen among the calibrations once the source is read.
+        c.hit = random.bounded(c.tasks * calibrations);
+        break;
+    default:
+        break;
+    }
+    return c;
+}
+
+QString TestTaskImportFuzz::runChannelCase(const ChannelCase& c, bool accept)
+{
+    TypeZeroSource& source = m_channelSource;
+    TypeZeroControl* control = source.control;
+    control->resetControl();
+    control->setChunks(c.chunks);
+    control->setAnswersFromAnotherThread(c.later);
+    if (c.fault != Fault::SilentView)
+        control->setAffectedRequests({c.hit});
+    switch (c.fault) {
+    case Fault::EmptyDelivery:
+        control->setEmptyDeliveries(true);
+        break;
+    case Fault::SurplusCompletions:
+        control->setSurplusCompletions(c.extra);
+        break;
+    case Fault::LateChunks:
+        control->setLateChunks(c.extra);
+        break;
+    case Fault::FailsMidway:
+        control->setFailingAfter(c.after);
+        break;
+    case Fault::FallsSilent:
+        control->setSilentAfter(c.after);
+        break;
+    default:
+        break;
+    }
+    const QMap<QString, QString> filesBefore = dataFiles();
+    const QMap<QString, QStringList> rowsBefore = tableRows();
+    m_log->clear();
+    if (!source.prepare(c.tasks, c.semantics))
+        return QStringLiteral("the source could not be prepared");
+    DataImporter& importer = *source.importer;
+    // The bounds of silence shortened where the case waits for them.
+    if (c.fault == Fault::FallsSilent)
+        importer.taskStep().deliveryTimeoutMs = 300;
+    if (c.fault == Fault::SilentView)
+        importer.taskStep().calibrationTimeoutMs = 300;
+    const QList<int> calibrations = source.queriesOf(2);
+    const int silentView = c.fault == Fault::SilentView ? calibrations.at(c.hit) : 0;
+    if (!source.stage(0x04, silentView ? QList<int>{silentView} : QList<int>{}))
+        return QStringLiteral("the source's tasks could not be staged");
+    const ImportContext* ctx = importer.context();
+    if (ctx->importedTasks.size() != c.tasks)
+        return QStringLiteral("%1 of %2 tasks staged").arg(ctx->importedTasks.size()).arg(c.tasks);
+    // Which local measurement each query became, by its folder: the identity in memory is
+    // given anew when the stored measurement is loaded.
+    QHash<int, QString> measurements;
+    for (int query : source.queries()) {
+        Measurement* measurement = importer.measurementForQuery(query);
+        if (!measurement)
+            return QStringLiteral("no measurement for query %1").arg(query);
+        measurements.insert(query, measurement->path());
+    }
+    const QList<QUuid> localTasks = ctx->importedTasks.values();
+
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QSet<QUuid> kept;
+    for (const QUuid& id : ctx->importedTasks.keys())
+        kept.insert(id);
+    importer.startDataImport(kept, {});
+    if (finished.isEmpty() && !finished.wait(EndMs))
+        return QStringLiteral("no end of the import");
+    if (!source.settleAnswers())
+        return QStringLiteral("the importer did not settle");
+    if (finished.size() != 1)
+        return QStringLiteral("importFinished came %1 times").arg(finished.size());
+
+    // The request hit, by its query id.
+    int hitQuery = silentView;
+    if (c.fault != Fault::None && !hitQuery) {
+        const QList<int> accepted = control->acceptedRequests();
+        if (c.hit > accepted.size())
+            return QStringLiteral("request %1 of %2 never made").arg(c.hit).arg(accepted.size());
+        hitQuery = accepted.at(c.hit - 1);
+    }
+    const bool stored = accept ? importer.acceptImport() : (importer.rejectImport(), false);
+    if (!settle())
+        return QStringLiteral("the importer did not settle after the end");
+    const QStringList lines =
+        m_log->texts(QxtLogger::WarningLevel) + m_log->texts(QxtLogger::CriticalLevel);
+    source.release();
+
+    if (hitQuery) {
+        const QString named = QStringLiteral("query %1").arg(hitQuery);
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.contains(QStringLiteral("[DataImporter]:")) &&
+                   (line.endsWith(named) || line.contains(named + QLatin1Char(' ')));
+        });
+        if (!found)
+            return QStringLiteral("no line names %1; the last ones: %2")
+                .arg(named, lines.mid(std::max(0, int(lines.size()) - 3)).join("; "));
+    }
+    // What was stored before is all there as it was; a reject added nothing either, but the
+    // empty folders of the new tasks.
+    const QMap<QString, QString> filesAfter = dataFiles();
+    for (auto it = filesBefore.cbegin(); it != filesBefore.cend(); ++it) {
+        if (filesAfter.value(it.key()) != it.value())
+            return QStringLiteral("%1 lost or changed").arg(it.key());
+    }
+    const QMap<QString, QStringList> rowsAfter = tableRows();
+    const QStringList lost = missingRows(rowsBefore, rowsAfter);
+    if (!lost.isEmpty())
+        return QStringLiteral("rows lost or changed: ") + lost.join("\n");
+    if (!accept) {
+        for (auto it = filesAfter.cbegin(); it != filesAfter.cend(); ++it) {
+            if (!filesBefore.contains(it.key()) && it.value() != QLatin1String("d"))
+                return QStringLiteral("a reject left %1").arg(it.key());
+        }
+        if (rowsAfter != rowsBefore)
+            return QStringLiteral("a reject stored rows: ") +
+                   missingRows(rowsAfter, rowsBefore).join("\n");
+        return QString();
+    }
+    if (stored != harmless(c.fault))
+        return QStringLiteral("the accept answered %1").arg(stored ? "true" : "false");
+    // Every measurement but the one hit holds every sample, in order.
+    QMap<int, int> expected;
+    for (const TypeZeroControl::Chunk& chunk : c.chunks) {
+        if (chunk.flaw == TypeZeroControl::Flaw::None)
+            expected[chunk.channelId] += chunk.samples;
+    }
+    for (const QUuid& id : localTasks) {
+        Task* task = core()->taskManager()->task(id);
+        if (!task)
+            return QStringLiteral("task %1 not stored").arg(id.toString());
+        task->freeMeasurements();
+        QSignalSpy loaded(task, &Task::finishedLoadingMeasurements);
+        task->loadMeasurements();
+        if (!task->isLoaded() && !loaded.wait(20000))
+            return QStringLiteral("task %1 did not load").arg(id.toString());
+        if (task->measurementList().size() != c.semantics.size())
+            return QStringLiteral("task %1 holds %2 of %3 measurements")
+                .arg(id.toString())
+                .arg(task->measurementList().size())
+                .arg(c.semantics.size());
+    }
+    for (auto it = measurements.cbegin(); it != measurements.cend(); ++it) {
+        if (it.key() == hitQuery && !harmless(c.fault))
+            continue;
+        Measurement* measurement = nullptr;
+        for (const QUuid& id : localTasks) {
+            Task* task = core()->taskManager()->task(id);
+            for (Measurement* stored : task ? task->measurementList() : QList<Measurement*>()) {
+                if (stored->path() == it.value())
+                    measurement = stored;
+            }
+        }
+        if (!measurement)
+            return QStringLiteral("measurement of query %1 not stored").arg(it.key());
+        const QMap<int, QVector<float>> samples = TypeZeroSource::samplesOf(measurement);
+        for (auto channel = expected.cbegin(); channel != expected.cend(); ++channel) {
+            if (!TypeZeroSource::holdsSamples(samples, channel.key(), channel.value()))
+                return QStringLiteral("query %1 channel %2 holds %3 of %4 samples (or others)")
+                    .arg(it.key())
+                    .arg(channel.key())
+                    .arg(samples.value(channel.key()).size())
+                    .arg(channel.value());
+        }
+    }
+    return QString();
+}
+
+void TestTaskImportFuzz::hostileChannelSourcesEndAndLoseNothing()
+{
+    const quint32 first = seed();
+    QRandomGenerator random(first);
+    // Every case runs; the failing ones are listed together, since one fault shows in several.
+    QStringList failures;
+    for (int number = 0; number < ChannelCases; ++number) {
+        // Every fault comes up in turn; the source, the request hit and the ending are drawn.
+        const auto fault = Fault(number % int(Fault::Count));
+        const ChannelCase c = drawChannelCase(fault, random);
+        const bool accept = random.bounded(2) == 1;
+        const QString failure = runChannelCase(c, accept);
+        if (!failure.isEmpty())
+            failures << QStringLiteral("case %1 (%2, %3; %4): %5")
+                            .arg(number)
+                            .arg(nameOf(fault))
+                            .arg(accept ? "accept" : "reject")
+                            .arg(describe(c))
+                            .arg(failure);
+    }
+    for (const QString& failure : qAsConst(failures))
+        qWarning().noquote() << "seed" << first << failure;
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("seed %1: %2 of %3 cases failed")
+                                                .arg(first)
+                                                .arg(failures.size())
+                                                .arg(ChannelCases)));
 }
 
 REPORT_TEST_MAIN(TestTaskImportFuzz)

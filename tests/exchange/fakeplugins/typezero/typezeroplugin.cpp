@@ -38,10 +38,22 @@ struct Settings
     int measurementsPerTask = 1;
     QList<TypeZeroControl::Chunk> chunks{{1, 100}};
     bool emptyDeliveries = false;
-    bool failing = false;
+    int failAfter = -1;
+    int silentAfter = -1;
     int surplusCompletions = 0;
+    int lateChunks = 0;
+    QList<int> affected;
     bool later = false;
 };
+
+// A chunk announced and not yet taken: where it lies in its channel.
+struct Pending
+{
+    TypeZeroControl::Chunk chunk;
+    int firstSample = 0;
+};
+
+const double SampleRate = 1000.0;
 
 } // namespace
 
@@ -61,11 +73,13 @@ class TypeZeroTaskReader : public QObject, public TaskReaderInterface
     Q_OBJECT
 public:
     TypeZeroTaskReader(TypeZeroSession* session, const Settings& settings,
-                       std::shared_ptr<std::atomic<int>> inFlight)
+                       std::shared_ptr<std::atomic<int>> inFlight,
+                       std::shared_ptr<QList<int>> accepted)
         : QObject(session)
         , m_session(session)
         , m_settings(settings)
         , m_inFlight(std::move(inFlight))
+        , m_accepted(std::move(accepted))
     {}
 
     ~TypeZeroTaskReader() override
@@ -83,7 +97,8 @@ public:
         m_measurements.clear();
         QList<int> channels;
         for (const TypeZeroControl::Chunk& chunk : qAsConst(m_settings.chunks)) {
-            if (!channels.contains(chunk.channelId))
+            if (chunk.flaw != TypeZeroControl::Flaw::UnknownChannel &&
+                !channels.contains(chunk.channelId))
                 channels.append(chunk.channelId);
         }
         for (int t = 0; t < m_settings.tasks; ++t) {
@@ -105,7 +120,7 @@ public:
                     channelInfo.name = QStringLiteral("Channel %1").arg(channel);
                     channelInfo.unit = QStringLiteral("V");
                     channelInfo.type = 2;
-                    channelInfo.sampleRate = 1000.0;
+                    channelInfo.sampleRate = SampleRate;
                     measurement->addChild(
                         QSharedPointer<ChannelNode>::create(info.uuid, deviceUuid, channelInfo));
                     ParameterInfo parameter;
@@ -144,13 +159,15 @@ public:
     {
         if (!m_measurements.contains(queryId))
             return false;
+        const int ordinal = ++m_requests;
+        m_accepted->append(queryId);
         if (!m_settings.later) {
-            answer(queryId);
+            answer(queryId, ordinal);
             return true;
         }
         ++*m_inFlight;
-        QThread* thread = QThread::create([this, queryId] {
-            answer(queryId);
+        QThread* thread = QThread::create([this, queryId, ordinal] {
+            answer(queryId, ordinal);
             --*m_inFlight;
         });
         m_threads.append(thread);
@@ -164,18 +181,20 @@ public:
         const auto found = m_pending.find(qMakePair(queryId, token));
         if (found == m_pending.end() || !data)
             return false;
-        const TypeZeroControl::Chunk chunk = found.value();
+        const Pending pending = found.value();
         m_pending.erase(found);
+        const TypeZeroControl::Chunk& chunk = pending.chunk;
         data->channel = chunk.channelId;
-        data->time = 0.0;
-        if (m_settings.emptyDeliveries) {
+        data->time = pending.firstSample / SampleRate;
+        if (chunk.flaw == TypeZeroControl::Flaw::Empty) {
             data->data.reset();
             return true;
         }
-        auto bytes = ByteArrayPtr::create(int(chunk.samples * sizeof(float)), Qt::Uninitialized);
+        const int extra = chunk.flaw == TypeZeroControl::Flaw::PartialSample ? 2 : 0;
+        auto bytes = ByteArrayPtr::create(int(chunk.samples * sizeof(float)) + extra, '\0');
         auto* samples = reinterpret_cast<float*>(bytes->data());
         for (int i = 0; i < chunk.samples; ++i)
-            samples[i] = float(token * 1000 + i);
+            samples[i] = float(chunk.channelId * 10000 + pending.firstSample + i);
         data->data = bytes;
         return true;
     }
@@ -190,24 +209,54 @@ public:
 private:
     // Runs at once or in a thread of its own; the session's signals cross to the program's
     // thread as Qt decides.
-    void answer(int queryId)
+    void answer(int queryId, int ordinal)
     {
+        using Flaw = TypeZeroControl::Flaw;
+        const bool hit = m_settings.affected.isEmpty() || m_settings.affected.contains(ordinal);
         emit m_session->measurementDataRequestAccepted(queryId, 0);
-        if (m_settings.failing) {
-            emit m_session->measurementDataRequestFailed(queryId, 0);
-            return;
-        }
-        for (const TypeZeroControl::Chunk& chunk : qAsConst(m_settings.chunks)) {
+        // Samples handed over so far per channel.
+        QHash<int, int> delivered;
+        const auto deliver = [&](TypeZeroControl::Chunk chunk) {
+            if (hit && m_settings.emptyDeliveries)
+                chunk.flaw = Flaw::Empty;
+            Pending pending{chunk, chunk.flaw == Flaw::Rewound ? 0 : delivered.value(chunk.channelId)};
+            if (chunk.flaw == Flaw::None)
+                delivered[chunk.channelId] += chunk.samples;
             int token = 0;
             {
                 QMutexLocker locker(&m_mutex);
                 token = ++m_lastToken;
-                m_pending.insert(qMakePair(queryId, token), chunk);
+                if (chunk.flaw != Flaw::Untakeable)
+                    m_pending.insert(qMakePair(queryId, token), pending);
             }
             emit m_session->channelDataAvailable(queryId, chunk.channelId, token);
+        };
+        int sent = 0;
+        for (const TypeZeroControl::Chunk& chunk : qAsConst(m_settings.chunks)) {
+            if (chunk.flaw != Flaw::None && !hit)
+                continue;
+            if (hit && sent == m_settings.failAfter) {
+                emit m_session->measurementDataRequestFailed(queryId, 0);
+                return;
+            }
+            if (hit && sent == m_settings.silentAfter)
+                return;
+            deliver(chunk);
+            ++sent;
         }
-        for (int i = 0; i <= m_settings.surplusCompletions; ++i)
+        if (hit && m_settings.failAfter >= 0) {
+            emit m_session->measurementDataRequestFailed(queryId, 0);
+            return;
+        }
+        if (hit && m_settings.silentAfter >= 0)
+            return;
+        const int completions = 1 + (hit ? m_settings.surplusCompletions : 0);
+        for (int i = 0; i < completions; ++i)
             emit m_session->measurementDataRequestFinished(queryId, 0);
+        if (!hit || m_settings.chunks.isEmpty())
+            return;
+        for (int i = 0; i < m_settings.lateChunks; ++i)
+            deliver({m_settings.chunks.first().channelId, 10});
     }
 
     TypeZeroSession* m_session;
@@ -216,9 +265,12 @@ private:
     QHash<int, QSharedPointer<MeasurementNode>> m_measurements;
     QMutex m_mutex;
     int m_lastToken = 0;
-    QHash<QPair<int, int>, TypeZeroControl::Chunk> m_pending;
+    QHash<QPair<int, int>, Pending> m_pending;
+    int m_requests = 0;
     QList<QThread*> m_threads;
     std::shared_ptr<std::atomic<int>> m_inFlight;
+    // Appended to in the program's thread only, as requests are made there.
+    std::shared_ptr<QList<int>> m_accepted;
 };
 
 class TypeZeroCableReader : public QObject, public CableReaderInterface
@@ -252,7 +304,7 @@ public:
     TaskReaderInterface* createTaskReader(DataImportSession* session) override
     {
         auto* own = qobject_cast<TypeZeroSession*>(session);
-        return own ? new TypeZeroTaskReader(own, m_settings, m_inFlight) : nullptr;
+        return own ? new TypeZeroTaskReader(own, m_settings, m_inFlight, m_accepted) : nullptr;
     }
     DataExportInterface* createExporter(DataExportSession*) override { return nullptr; }
     DataImportSession* createImportSession(QObject* parent) override
@@ -265,18 +317,29 @@ public:
     {
         m_settings.tasks = tasks;
         m_settings.measurementsPerTask = measurementsPerTask;
+        m_accepted->clear();
     }
     void setChunks(const QList<Chunk>& chunks) override { m_settings.chunks = chunks; }
     void setEmptyDeliveries(bool empty) override { m_settings.emptyDeliveries = empty; }
-    void setFailing(bool failing) override { m_settings.failing = failing; }
+    void setFailing(bool failing) override { m_settings.failAfter = failing ? 0 : -1; }
+    void setFailingAfter(int chunks) override { m_settings.failAfter = chunks; }
+    void setSilentAfter(int chunks) override { m_settings.silentAfter = chunks; }
     void setSurplusCompletions(int count) override { m_settings.surplusCompletions = count; }
+    void setLateChunks(int count) override { m_settings.lateChunks = count; }
+    void setAffectedRequests(const QList<int>& ordinals) override { m_settings.affected = ordinals; }
     void setAnswersFromAnotherThread(bool later) override { m_settings.later = later; }
     int answersInFlight() const override { return m_inFlight->load(); }
-    void resetControl() override { m_settings = Settings(); }
+    QList<int> acceptedRequests() const override { return *m_accepted; }
+    void resetControl() override
+    {
+        m_settings = Settings();
+        m_accepted->clear();
+    }
 
 private:
     Settings m_settings;
     std::shared_ptr<std::atomic<int>> m_inFlight = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<QList<int>> m_accepted = std::make_shared<QList<int>>();
 };
 
 #include "typezeroplugin.moc"
