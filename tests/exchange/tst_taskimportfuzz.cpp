@@ -1,16 +1,19 @@
 // Damaged program-format sources through the whole importer: an export of a local task (four
 // measurement folders and its report) is copied for every case and damaged at random - the
-// document truncated or overwritten with garbage, a measurement folder missing or replaced by a
-// file, the report file replaced by a folder - and then imported in the wizard's order as an
-// update of that task, to accept or reject. Every case ends (the source is refused at once, or
-// importFinished comes within its bound), logs a line naming the damaged input, and leaves every
-// file of the data folder as it was; a reject leaves every row of the database as it was too.
+// document truncated, overwritten with garbage or with a few bytes flipped, a measurement folder
+// missing or replaced by a file, the report file replaced by a folder - and then imported in the wizard's order as an update of
+// that task, to accept or reject. Every case ends (the source is refused at once, or
+// importFinished comes within its bound), logs a line naming the damaged input (a flipped byte
+// may leave a document that still reads), leaves every file of the data folder as it was, and
+// changes nothing beside the data folder nor in the source; a reject leaves every row of the
+// database as it was too.
 // The second half does the same with a source that delivers measurements channel by channel
 // (request type 0, the typezero plugin driven through its control interface): random tasks,
 // measurements and chunk counts, and one request hit by a fault - an empty or surplus delivery,
 // the source failing or falling silent mid-way, a malformed chunk, a calibration whose PD-event
 // view never reports. Every case ends within its bound, a warning names the hit request, what
-// was stored before is still there unchanged, a reject stores nothing, and an accept answers
+// was stored before is still there unchanged, nothing beside the data folder changes, a reject
+// stores nothing, and an accept answers
 // true only when nothing went wrong and then holds every measurement with every sample.
 // The run is seeded (CORVANE_FUZZ_SEED gives another seed); a failing case names the seed and
 // its number.
@@ -59,6 +62,7 @@ enum class Damage
     MissingMeasurementFolder,
     MeasurementFolderIsAFile,
     ReportIsAFolder,
+    FlippedBytes,
     Count,
 };
 
@@ -75,6 +79,8 @@ const char* nameOf(Damage damage)
         return "measurement folder is a file";
     case Damage::ReportIsAFolder:
         return "report is a folder";
+    case Damage::FlippedBytes:
+        return "flipped bytes";
     case Damage::Count:
         break;
     }
@@ -190,6 +196,22 @@ bool copyTree(const QString& from, const QString& to)
             return false;
     }
     return true;
+}
+
+// Every file and folder beside the data folder, which the import must leave as they are; the
+// folders the platform's caches and run-time files go to are left out.
+QMap<QString, QString> besideDataFiles()
+{
+    const QString data = QFileInfo(dataPath()).fileName();
+    QMap<QString, QString> files = TreeHash::entries(QFileInfo(dataPath()).absolutePath());
+    for (auto it = files.begin(); it != files.end();) {
+        const QString top = it.key().section('/', 0, 0);
+        if (top == data || top.startsWith(QLatin1String("xdg-")))
+            it = files.erase(it);
+        else
+            ++it;
+    }
+    return files;
 }
 
 // Every file and folder of the data folder but the database's own files.
@@ -321,6 +343,13 @@ QString TestTaskImportFuzz::damage(Damage kind, const QString& source, QRandomGe
                        QDir().mkpath(taskFolder + "/Report.pdf/inside")
                    ? QStringLiteral("Report.pdf")
                    : QString();
+    case Damage::FlippedBytes: {
+        QByteArray content = readFile(document);
+        for (int flips = 1 + random.bounded(6); flips > 0 && !content.isEmpty(); --flips)
+            content[random.bounded(content.size())] = char(random.bounded(256));
+        // What a flip breaks depends on where it lands; no line need name it.
+        return writeFile(document, content) ? QStringLiteral("*") : QString();
+    }
     case Damage::Count:
         break;
     }
@@ -336,6 +365,8 @@ QString TestTaskImportFuzz::runCase(Damage kind, bool accept, QRandomGenerator& 
     if (badInput.isEmpty())
         return QStringLiteral("the source could not be damaged");
     const QMap<QString, QString> filesBefore = dataFiles();
+    const QMap<QString, QString> besideBefore = besideDataFiles();
+    const QMap<QString, QString> sourceBefore = TreeHash::entries(source.path());
     QMap<QString, QStringList> rowsBefore = tableRows();
     m_log->clear();
 
@@ -382,11 +413,46 @@ QString TestTaskImportFuzz::runCase(Damage kind, bool accept, QRandomGenerator& 
 
     const QStringList lines =
         m_log->texts(QxtLogger::WarningLevel) + m_log->texts(QxtLogger::CriticalLevel);
-    if (!std::any_of(lines.begin(), lines.end(),
+    if (besideDataFiles() != besideBefore)
+        return QStringLiteral("something beside the data folder changed");
+    if (TreeHash::entries(source.path()) != sourceBefore)
+        return QStringLiteral("the source changed");
+    const QMap<QString, QString> filesAfter = dataFiles();
+    if (kind == Damage::FlippedBytes) {
+        // A document that still reads may name a new task: what was there stays as it was, and
+        // a reject adds nothing but empty folders.
+        for (auto it = filesBefore.cbegin(); it != filesBefore.cend(); ++it) {
+            if (filesAfter.value(it.key()) != it.value())
+                return QStringLiteral("%1 lost or changed").arg(it.key());
+        }
+        for (auto it = filesAfter.cbegin(); it != filesAfter.cend(); ++it) {
+            if (!accepting && !filesBefore.contains(it.key()) && it.value() != QLatin1String("d"))
+                return QStringLiteral("a reject left %1").arg(it.key());
+        }
+        if (!core()->taskManager()->task(m_taskId))
+            return QStringLiteral("the local task is gone");
+        if (!accepting && tableRows() != rowsBefore)
+            return QStringLiteral("a reject stored rows");
+        return QString();
+    }
+    if (filesAfter != filesBefore) {
+        QStringList changed;
+        for (auto it = filesBefore.cbegin(); it != filesBefore.cend(); ++it) {
+            if (filesAfter.value(it.key()) != it.value())
+                changed << it.key();
+        }
+        for (auto it = filesAfter.cbegin(); it != filesAfter.cend(); ++it) {
+            if (!filesBefore.contains(it.key()))
+                changed << QStringLiteral("new ") + it.key();
+        }
+        return QStringLiteral("the data folder changed: ") + changed.join(", ");
+    }
+    if (kind != Damage::FlippedBytes &&
+        !std::any_of(lines.begin(), lines.end(),
                      [&](const QString& line) { return line.contains(badInput); }))
-        return QStringLiteral("no line names %1: %2").arg(badInput, lines.join("; "));
-    if (dataFiles() != filesBefore)
-        return QStringLiteral("the data folder changed");
+        return QStringLiteral("no line names %1; the last ones: %2")
+            .arg(badInput, lines.mid(std::max(0, int(lines.size()) - 3)).join("; "));
+
     if (!core()->taskManager()->task(m_taskId))
         return QStringLiteral("the local task is gone");
     // A reject stores nothing; an accept of the damaged source stores the same records again
@@ -412,18 +478,26 @@ void TestTaskImportFuzz::damagedSourcesEndWithAnErrorAndLoseNothing()
 {
     const quint32 first = seed();
     QRandomGenerator random(first);
+    // Every case runs; the failing ones are listed together.
+    QStringList failures;
     for (int number = 0; number < Cases; ++number) {
         // Every kind comes up in turn; the details and the ending are drawn.
         const auto kind = Damage(number % int(Damage::Count));
         const bool accept = random.bounded(2) == 1;
         const QString failure = runCase(kind, accept, random);
-        QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("seed %1 case %2 (%3, %4): %5")
-                                                   .arg(first)
-                                                   .arg(number)
-                                                   .arg(nameOf(kind))
-                                                   .arg(accept ? "accept" : "reject")
-                                                   .arg(failure)));
+        if (!failure.isEmpty())
+            failures << QStringLiteral("case %1 (%2, %3): %4")
+                            .arg(number)
+                            .arg(nameOf(kind))
+                            .arg(accept ? "accept" : "reject")
+                            .arg(failure);
     }
+    for (const QString& failure : qAsConst(failures))
+        qWarning().noquote() << "seed" << first << failure;
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("seed %1: %2 of %3 cases failed")
+                                                .arg(first)
+                                                .arg(failures.size())
+                                                .arg(Cases)));
 }
 
 ChannelCase TestTaskImportFuzz::drawChannelCase(Fault fault, QRandomGenerator& random) const
@@ -512,6 +586,7 @@ QString TestTaskImportFuzz::runChannelCase(const ChannelCase& c, bool accept)
         break;
     }
     const QMap<QString, QString> filesBefore = dataFiles();
+    const QMap<QString, QString> besideBefore = besideDataFiles();
     const QMap<QString, QStringList> rowsBefore = tableRows();
     m_log->clear();
     if (!source.prepare(c.tasks, c.semantics))
@@ -577,6 +652,8 @@ QString TestTaskImportFuzz::runChannelCase(const ChannelCase& c, bool accept)
             return QStringLiteral("no line names %1; the last ones: %2")
                 .arg(named, lines.mid(std::max(0, int(lines.size()) - 3)).join("; "));
     }
+    if (besideDataFiles() != besideBefore)
+        return QStringLiteral("something beside the data folder changed");
     // What was stored before is all there as it was; a reject added nothing either, but the
     // empty folders of the new tasks.
     const QMap<QString, QString> filesAfter = dataFiles();
