@@ -186,6 +186,7 @@ void DataImporter::rejectImport()
         cables->reload();
     m_taskStep.discardNewMeasurementFolders();
     m_taskStep.cleanUp();
+    m_taskStep.discardEmptyNewTaskFolders();
     if (core && core->taskManager())
         core->taskManager()->reload();
     if (core && core->reportManager())

@@ -93,6 +93,10 @@ public:
     // A reject: the measurement folders that staging made for the new tasks go, so that the
     // new tasks' folders are left empty.
     void discardNewMeasurementFolders();
+    // A reject, after the staging folders went: a new task's folder that holds no file any more
+    // goes too. Left behind, the next import of the same source would find it and refuse the
+    // task.
+    void discardEmptyNewTaskFolders();
 
     // The importer's slots.
     void onTaskLoadingFinished();

@@ -30,6 +30,7 @@
 #include "viewmodels/pdeventchannelview.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -1047,6 +1048,27 @@ void TaskImportStep::discardNewMeasurementFolders()
                 qxtLog->warning(Tag, "Measurement folder of a rejected task not removed:",
                                 measurement->path());
         }
+    }
+}
+
+void TaskImportStep::discardEmptyNewTaskFolders()
+{
+    const ImportContext* ctx = context();
+    TaskManager* tasks = taskManager();
+    if (!ctx || !tasks)
+        return;
+    for (const QUuid& id : sorted(ctx->importedTasks.values())) {
+        const Task* task = tasks->task(id);
+        const PathGuard::Verdict folder = taskFolder(task);
+        if (!task || !folder.allowed || folder.isLink || !QFileInfo(folder.absolutePath).isDir())
+            continue;
+        // Whatever still holds a file (data an accept stored first) stays, with its folders.
+        QDirIterator files(folder.absolutePath, QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+        if (files.hasNext())
+            continue;
+        if (!PathGuard::removeFolder(folder))
+            qxtLog->warning(Tag, "Folder of a rejected task not removed:", task->taskPath());
     }
 }
 

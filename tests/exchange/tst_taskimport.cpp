@@ -728,10 +728,8 @@ void TestTaskImport::rejectAfterLoadingLeavesDatabaseAndFiles()
     QVERIFY(waitForWorker());
 
     QCOMPARE(tableRows(), rows);
-    // Only the new task's empty folder remains.
-    QMap<QString, QString> after = dataFiles();
-    QCOMPARE(after.take(fresh.path), QString("d"));
-    QCOMPARE(after, files);
+    // Not even the new task's empty folder remains: the same source imports again.
+    QCOMPARE(dataFiles(), files);
     QVERIFY(!core()->taskManager()->task(fresh.uuid));
 }
 

@@ -197,6 +197,7 @@ private slots:
     void initTestCase();
     void theTaskTickedIsTheTaskImported();
     void cancelAfterTheLoadingLeavesTheDatabaseAsItWas();
+    void cancelOnTheTaskPageLetsTheSameSourceBeImportedAgain();
     void roundTripBringsTheRecordsBack();
     void measurementsOnlyTakeTheStoredCable();
 
@@ -363,11 +364,39 @@ void TestImportWizardFlow::cancelAfterTheLoadingLeavesTheDatabaseAsItWas()
     QVERIFY(!reports()->report(m_reportId));
     QCOMPARE(cables()->cables().size(), cablesBefore);
     QCOMPARE(tasks()->tasks().size(), tasksBefore);
-    // No measurement data of the source stayed behind in the data folder.
+    // Nothing of the task stayed behind in the data folder, not even its empty folder.
     const QString folder = QDir(dataPath()).absoluteFilePath(m_exported.taskPath);
-    QVERIFY2(TreeHash::fileDigests(folder).isEmpty(), qPrintable(TreeHash::fileDigests(folder).join('|')));
-    if (QFileInfo::exists(folder))
-        QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY2(!QFileInfo::exists(folder), qPrintable(TreeHash::fileDigests(folder).join('|')));
+}
+
+// Cancel after the tasks were read and staged: nothing stays, and a second wizard on the same
+// source offers the cable and the task again as new.
+void TestImportWizardFlow::cancelOnTheTaskPageLetsTheSameSourceBeImportedAgain()
+{
+    QVERIFY(!cables()->cable(m_cableId));
+    const int cablesBefore = cables()->cables().size();
+    const int tasksBefore = tasks()->tasks().size();
+    for (int round = 0; round < 2; ++round) {
+        DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+        QVERIFY(openWithSource(wizard, m_export.path(), true));
+        QVERIFY(nextTo(wizard, DataImportWizard::CablePageId));
+        CableInfoWidget* cableItem = wizard.cablePage()->cableWidget(m_cableId);
+        QVERIFY2(cableItem, qPrintable(QString::number(round)));
+        QCOMPARE(cableItem->importMode(), CableInfoWidget::Imported);
+        QVERIFY(nextTo(wizard, DataImportWizard::TaskPageId));
+        TaskCableGroupWidget* group = wizard.taskPage()->groupWidget(m_cableId);
+        QVERIFY2(group && group->taskWidget(m_taskId), qPrintable(QString::number(round)));
+        QVERIFY(named<CheckBox>(group->taskWidget(m_taskId), "doImportCheckbox")->isChecked());
+        QVERIFY(wizard.taskPage()->subTitle().endsWith(QStringLiteral("[1 of 1]")));
+        QVERIFY(clickWhenEnabled(wizard.button(QWizard::CancelButton)));
+        QCOMPARE(wizard.result(), int(QDialog::Rejected));
+        QVERIFY(waitForWorker());
+        QVERIFY(!wizard.isVisible());
+        QVERIFY(!cables()->cable(m_cableId));
+        QVERIFY(!tasks()->task(m_taskId));
+        QCOMPARE(cables()->cables().size(), cablesBefore);
+        QCOMPARE(tasks()->tasks().size(), tasksBefore);
+    }
 }
 
 void TestImportWizardFlow::roundTripBringsTheRecordsBack()

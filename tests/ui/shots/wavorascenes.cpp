@@ -42,6 +42,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -485,7 +486,10 @@ QString checkWavoraDebug(const QImage& picture, SceneContext& context)
         modes->currentData().value<OperationModeInfo>().operationMode() != OperationModeSinusTest)
         return QStringLiteral("the mode box shows \"%1\", not the test prepared")
             .arg(modes ? modes->currentText() : QString());
-    if (text("remainingTestDurationLabel") != QLatin1String("00:01:00"))
+    // The minute prepared, counting down since the test runs.
+    const QTime remaining =
+        QTime::fromString(text("remainingTestDurationLabel"), QStringLiteral("hh:mm:ss"));
+    if (!remaining.isValid() || remaining <= QTime(0, 0, 30) || remaining > QTime(0, 1, 0))
         return QStringLiteral("the remaining test time reads \"%1\" for the minute prepared")
             .arg(text("remainingTestDurationLabel"));
     if (!text("lblDeviceState").contains(QLatin1String("TEST_RUNNING")) ||

@@ -416,6 +416,8 @@ void TestHvHandlerConnection::shutdownStopsEverything()
     // recorded all of them once it records the connection closed.
     QVERIFY(QTest::qWaitFor(
         [&] { return !recordTimes(harness.peer(), QStringLiteral("closed")).isEmpty(); }, 5000));
+    // Signals the handler sent before it shut down are still queued for the recorder here.
+    QCoreApplication::sendPostedEvents();
     const int requests = harness.requests().size();
     const int events = harness.recorder().events().size();
     // A period of several timer intervals, in which nothing may happen.

@@ -191,8 +191,9 @@ void TestEndToEnd::measurementIsStreamedCutSavedAndReadBack()
 
     const QString savedPath = controller.currentMeasurement()->path();
     controller.saveCurrentMeasurement(0);
-    QVERIFY(waitForWorker());
+    // The worker is idle only once the device has stopped delivering records.
     QTRY_VERIFY_WITH_TIMEOUT(!pd->testState(ManagedDevice::Measuring), Timeout);
+    QVERIFY(waitForWorker());
 
     // Read back on the worker, where the loaded channels live.
     QHash<int, QList<StoredChunk>> bySemantic;
