@@ -66,7 +66,6 @@ StagedFolderCommit::Result StagedFolderCommit::commit(const QString& dataFolder,
     FileOperations& ops = operations ? *operations : defaultOperations;
     const QString staging = QString::fromLatin1(StagingFolderName);
     const QString backupName = QString::fromLatin1(BackupFolderName);
-    const QString report = QString::fromLatin1(ReportFileName);
 
     const PathGuard::Verdict task = PathGuard::checkStored(dataFolder, taskPath);
     if (!task.allowed || task.isLink) {
@@ -108,16 +107,18 @@ StagedFolderCommit::Result StagedFolderCommit::commit(const QString& dataFolder,
         return Result::Refused;
     }
 
-    // An existing report stays unless the import brings a new one.
-    const bool keepReport = !staged.contains(report);
+    // Only what the import brings again is replaced. Everything else stays: a local measurement
+    // the source lacks (an export older than the last measurements, an entry its reader
+    // skipped) is never dropped, and an existing report stays unless the import brings a new one.
     QStringList old;
     bool hasSubfolder = false;
     for (const QString& name : entriesOf(folder)) {
-        if (name == staging || name == backupName || (keepReport && name == report))
+        if (name == staging || name == backupName)
             continue;
-        old.append(name);
         const QFileInfo info(joined(folder, name));
         hasSubfolder = hasSubfolder || (info.isDir() && !info.isSymLink());
+        if (staged.contains(name))
+            old.append(name);
     }
     if (!hasSubfolder)
         qxtLog->warning(Tag, "No data in task data directory! Line:", __LINE__);

@@ -7,9 +7,10 @@
 // Replaces the content of a task folder by what an import staged in its subfolder "temp", as one
 // unit that either fully happens or leaves the folder as it was.
 //
-// The old entries (every entry but "temp", the backup itself, and "Report.pdf" when "temp" brings
-// none) are first renamed into the hidden folder ".import-backup" of the task folder, then every
-// entry of "temp" is renamed into the task folder. Only when every rename succeeded are the
+// The old entries that "temp" brings again are first renamed into the hidden folder
+// ".import-backup" of the task folder, then every entry of "temp" is renamed into the task
+// folder. Entries "temp" does not bring stay as they are: a local measurement folder the source
+// lacks is never dropped, nor "Report.pdf" when "temp" brings none. Only when every rename succeeded are the
 // backup and then "temp" removed. On a failed rename everything moved so far is moved back and
 // the empty backup is removed. When that rollback fails itself, nothing more is touched: the
 // backup is kept and its path logged at critical level. A task folder that already holds

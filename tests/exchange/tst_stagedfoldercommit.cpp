@@ -30,8 +30,8 @@ QByteArray readFile(const QString& path)
 }
 
 // A data folder with one task folder: two old measurement folders, an old report, a hidden file
-// and a link among the old entries; two new measurement folders staged in "temp", with a new
-// report when asked.
+// and a link among the old entries; staged in "temp" two new measurement folders and the second
+// old one again (the first the source lacks), with a new report when asked.
 struct TaskFolder
 {
     QTemporaryDir data;
@@ -46,6 +46,7 @@ struct TaskFolder
         QFile::link(QStringLiteral("M_old1"), path("link"));
         writeFile(path("temp/M_new1/data.bin"), "new one");
         writeFile(path("temp/M_new2/data.bin"), "new two");
+        writeFile(path("temp/M_old2/data.bin"), "old two as the source has it");
         if (stagedReport)
             writeFile(path("temp/Report.pdf"), "%PDF new");
     }
@@ -140,10 +141,17 @@ void TestStagedFolderCommit::stagedEntriesReplaceTheOldOnes()
     QCOMPARE(readFile(task.path("Report.pdf")), report);
     QCOMPARE(readFile(task.path("M_new1/data.bin")), QByteArray("new one"));
     QCOMPARE(readFile(task.path("M_new2/data.bin")), QByteArray("new two"));
+    QCOMPARE(readFile(task.path("M_old2/data.bin")), QByteArray("old two as the source has it"));
+    // What the import does not bring again stays as it was: a local measurement the source
+    // lacks is never dropped.
+    QCOMPARE(readFile(task.path("M_old1/sub/deep.bin")), QByteArray("old one deep"));
+    QCOMPARE(readFile(task.path(".hidden")), QByteArray("hidden old"));
+    QVERIFY(QFileInfo(task.path("link")).isSymLink());
     QStringList names = QDir(task.folder()).entryList(QDir::AllEntries | QDir::Hidden |
                                                       QDir::System | QDir::NoDotAndDotDot);
     names.sort();
-    QCOMPARE(names, (QStringList{"M_new1", "M_new2", "Report.pdf"}));
+    QCOMPARE(names,
+             (QStringList{".hidden", "M_new1", "M_new2", "M_old1", "M_old2", "Report.pdf", "link"}));
     // The rest of the data folder is untouched.
     QCOMPARE(QDir(task.dataFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              parentBefore);
@@ -151,8 +159,8 @@ void TestStagedFolderCommit::stagedEntriesReplaceTheOldOnes()
 
 void TestStagedFolderCommit::aFailedRenameAtAnyPositionLeavesTheTreeAsBefore()
 {
-    // Five old entries to back up (the old report among them, since a new one is staged) and
-    // three staged ones: counted on a commit that succeeds.
+    // Two old entries to back up (the old report, since a new one is staged, and the measurement
+    // folder staged again) and four staged ones: counted on a commit that succeeds.
     int total = 0;
     {
         TaskFolder task;
@@ -161,7 +169,7 @@ void TestStagedFolderCommit::aFailedRenameAtAnyPositionLeavesTheTreeAsBefore()
                  Result::Committed);
         total = counting.renames;
     }
-    QCOMPARE(total, 5 + 3);
+    QCOMPARE(total, 2 + 4);
     for (int n = 1; n <= total; ++n) {
         TaskFolder task;
         const QByteArray before = TreeHash::of(task.dataFolder());
@@ -183,14 +191,14 @@ void TestStagedFolderCommit::aFailedRollbackKeepsTheBackup()
     TaskFolder task;
     const QStringList contents = TreeHash::fileContents(task.dataFolder());
     RecordingEngine* log = installRecordingEngine();
-    // Renames 1-5 back up the old entries, 6 moves the first staged one in, 7 fails; the way back
-    // (from 8 on) fails too.
-    FailingOperations failing(7, 8);
+    // Renames 1-2 back up the old entries, 3 moves the first staged one in, 4 fails; the way back
+    // (from 5 on) fails too.
+    FailingOperations failing(4, 5);
     QCOMPARE(StagedFolderCommit::commit(task.dataFolder(), TaskPath, &failing),
              Result::BackupKept);
     const QString backup = task.path(".import-backup");
     QVERIFY(QFileInfo(backup).isDir());
-    QCOMPARE(readFile(backup + "/M_old1/sub/deep.bin"), QByteArray("old one deep"));
+    QCOMPARE(readFile(backup + "/M_old2/data.bin"), QByteArray("old two"));
     // Nothing is deleted: every file is still somewhere in the data folder, unchanged.
     QCOMPARE(TreeHash::fileContents(task.dataFolder()), contents);
     QVERIFY(logged(log, QxtLogger::CriticalLevel, backup));
@@ -259,7 +267,7 @@ void TestStagedFolderCommit::leftoversAfterAFullMoveAreReported()
     QCOMPARE(result, Result::CommittedWithLeftovers);
     QVERIFY(StagedFolderCommit::succeeded(result));
     QCOMPARE(readFile(task.path("M_new1/data.bin")), QByteArray("new one"));
-    QCOMPARE(readFile(task.path(".import-backup/M_old1/data.bin")), QByteArray("old one"));
+    QCOMPARE(readFile(task.path(".import-backup/M_old2/data.bin")), QByteArray("old two"));
     QVERIFY(logged(log, QxtLogger::WarningLevel, "Could not remove the backup"));
 }
 
