@@ -19,6 +19,7 @@ class CableNode;
 class DataImporter;
 class PdEventChannelView;
 class QTimer;
+class Task;
 class TaskNode;
 struct ImportContext;
 
@@ -124,6 +125,8 @@ public:
     QHash<int, QSharedPointer<PdEventChannelView>> calibrationViews;
 
 private:
+    // The tasks this import made, in the order of their ids.
+    QList<const Task*> newTasks() const;
     // What the loading of one task brought, by local task uuid; the commit of an update's
     // folders relies on it.
     struct Delivery

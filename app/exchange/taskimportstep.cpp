@@ -1025,17 +1025,26 @@ bool TaskImportStep::commitMeasurementData(const QUuid& taskId)
     return false;
 }
 
-void TaskImportStep::discardNewMeasurementFolders()
+QList<const Task*> TaskImportStep::newTasks() const
 {
+    QList<const Task*> result;
     const ImportContext* ctx = context();
     TaskManager* tasks = taskManager();
     if (!ctx || !tasks)
-        return;
+        return result;
+    for (const QUuid& id : sorted(ctx->importedTasks.values())) {
+        if (const Task* task = tasks->task(id))
+            result.append(task);
+    }
+    return result;
+}
+
+void TaskImportStep::discardNewMeasurementFolders()
+{
     // The import made every folder of a new task: the converter takes no folder that is there
     // already.
-    for (const QUuid& id : sorted(ctx->importedTasks.values())) {
-        const Task* task = tasks->task(id);
-        if (!task || !taskFolder(task).allowed)
+    for (const Task* task : newTasks()) {
+        if (!taskFolder(task).allowed)
             continue;
         for (const Measurement* measurement : task->sortedMeasurementList()) {
             // Once stored (an accept came first), the folder is the task's data.
@@ -1053,14 +1062,9 @@ void TaskImportStep::discardNewMeasurementFolders()
 
 void TaskImportStep::discardEmptyNewTaskFolders()
 {
-    const ImportContext* ctx = context();
-    TaskManager* tasks = taskManager();
-    if (!ctx || !tasks)
-        return;
-    for (const QUuid& id : sorted(ctx->importedTasks.values())) {
-        const Task* task = tasks->task(id);
+    for (const Task* task : newTasks()) {
         const PathGuard::Verdict folder = taskFolder(task);
-        if (!task || !folder.allowed || folder.isLink || !QFileInfo(folder.absolutePath).isDir())
+        if (!folder.allowed || folder.isLink || !QFileInfo(folder.absolutePath).isDir())
             continue;
         // Whatever still holds a file (data an accept stored first) stays, with its folders.
         QDirIterator files(folder.absolutePath, QDir::Files | QDir::Hidden | QDir::System,

@@ -532,7 +532,10 @@ void TestMeasurementManager::aStartWithdrawnWhileDescribingStartsNoDevice()
         QCOMPARE(finished.first().at(0).toBool(), relax);
         QVERIFY(m_manager->state().isStopped());
     }
-    QTest::qWait(50);
+    // Whatever the preparation still had queued has run: it starts nothing.
+    QTRY_VERIFY(!m_manager->isPreparing());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(started.count(), 0);
     QCOMPARE(finished.count(), withdrawal == QLatin1String("reset") ? 0 : 1);
     QVERIFY(!m_pd->calls().contains(QStringLiteral("start")));
