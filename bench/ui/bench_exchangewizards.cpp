@@ -253,14 +253,31 @@ double enterPage(QAbstractButton* next, const std::function<bool()>& filled, int
     return ready && idle ? ms : -1.0;
 }
 
-void reportPage(benchmark::State& state, const char* unit, int count, double totalMs,
-                double longestMs, const QString& longest)
+// The figures of a page over the iterations: the time to fill it and the longest GUI event.
+struct PageTally
 {
-    state.counters[unit] = count;
-    state.counters["ms_per_item"] = totalMs / state.iterations() / count;
-    state.counters["longest_event_ms"] = longestMs;
-    qInfo("%s: longest event %.1f ms: %s", unit, longestMs, qPrintable(longest));
-}
+    double totalMs = 0.0;
+    double longestMs = 0.0;
+    QString longest;
+
+    void add(benchmark::State& state, double ms)
+    {
+        state.SetIterationTime(ms / 1000.0);
+        totalMs += ms;
+        if (probe()->longestMs() > longestMs) {
+            longestMs = probe()->longestMs();
+            longest = probe()->longestEvent();
+        }
+    }
+
+    void report(benchmark::State& state, const char* unit, int count) const
+    {
+        state.counters[unit] = count;
+        state.counters["ms_per_item"] = totalMs / state.iterations() / count;
+        state.counters["longest_event_ms"] = longestMs;
+        qInfo("%s: longest event %.1f ms: %s", unit, longestMs, qPrintable(longest));
+    }
+};
 
 // From Next on the configuration page until the cable page shows every cable of the source and
 // the event loop is idle; per cable, and the longest GUI event on the way.
@@ -272,9 +289,7 @@ void BM_EnterImportCablePage(benchmark::State& state)
         state.SkipWithError("the source could not be written");
         return;
     }
-    double totalMs = 0.0;
-    double longestMs = 0.0;
-    QString longest;
+    PageTally tally;
     for (auto _ : state) {
         DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
         QAbstractButton* next = openOnSource(wizard, source, state);
@@ -295,15 +310,10 @@ void BM_EnterImportCablePage(benchmark::State& state)
             state.SkipWithError("the cable page did not fill");
             return;
         }
-        state.SetIterationTime(ms / 1000.0);
-        totalMs += ms;
-        if (probe()->longestMs() > longestMs) {
-            longestMs = probe()->longestMs();
-            longest = probe()->longestEvent();
-        }
+        tally.add(state, ms);
         wizard.reject();
     }
-    reportPage(state, "cables", cables, totalMs, longestMs, longest);
+    tally.report(state, "cables", cables);
 }
 BENCHMARK(BM_EnterImportCablePage)
     ->Arg(30)
@@ -325,9 +335,7 @@ void BM_EnterImportTaskPage(benchmark::State& state)
         state.SkipWithError("the source could not be written");
         return;
     }
-    double totalMs = 0.0;
-    double longestMs = 0.0;
-    QString longest;
+    PageTally tally;
     for (auto _ : state) {
         DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
         QAbstractButton* next = openOnSource(wizard, source, state);
@@ -363,15 +371,10 @@ void BM_EnterImportTaskPage(benchmark::State& state)
             state.SkipWithError("the task page did not fill");
             return;
         }
-        state.SetIterationTime(ms / 1000.0);
-        totalMs += ms;
-        if (probe()->longestMs() > longestMs) {
-            longestMs = probe()->longestMs();
-            longest = probe()->longestEvent();
-        }
+        tally.add(state, ms);
         wizard.reject();
     }
-    reportPage(state, "tasks", tasks, totalMs, longestMs, longest);
+    tally.report(state, "tasks", tasks);
 }
 BENCHMARK(BM_EnterImportTaskPage)
     ->Arg(30)
