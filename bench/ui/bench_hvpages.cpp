@@ -119,15 +119,21 @@ void BM_VlfDebugPageEvents(benchmark::State& state)
     }
 }
 
+// The damped-AC debug page at its own size, shown on the tab of that index.
+void showOnTab(DampexDebugWidget& page, int tab)
+{
+    page.resize(420, 452);
+    page.show();
+    QCoreApplication::processEvents();
+    page.findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(tab);
+}
+
 void BM_DampexPacketList(benchmark::State& state)
 {
     for (auto _ : state) {
         const double before = residentMegabytes();
         DampexDebugWidget page;
-        page.resize(420, 452);
-        page.show();
-        QCoreApplication::processEvents();
-        page.findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(2);
+        showOnTab(page, 2);
         page.findChild<CheckBox*>(QStringLiteral("checkShowNetworkPackes"))->click();
         const QDateTime now = QDateTime::currentDateTime();
         const QTextDocument* list =
@@ -151,10 +157,7 @@ void BM_DampexConsoleAndSignals(benchmark::State& state)
     for (auto _ : state) {
         const double before = residentMegabytes();
         DampexDebugWidget page;
-        page.resize(420, 452);
-        page.show();
-        QCoreApplication::processEvents();
-        page.findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
+        showOnTab(page, 1);
         const QTextDocument* console =
             page.findChild<QPlainTextEdit*>(QStringLiteral("consoleBrowser"))->document();
         const QTextDocument* signalView =
