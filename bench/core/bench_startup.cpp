@@ -2,8 +2,8 @@
 // (the moment before the event loop), on an empty database and on the database of a field
 // installation with years of work in it (1,000 cables of 3 phases × 10 segments, 200 stations,
 // 5,000 tasks, 6,000 ratings, 10,000 reports with PDF files of 50-250 KB). Reports the wall time,
-// the time the program logs, the time from SIGTERM to its end, and the peak memory (VmHWM) of the
-// started process.
+// the time the program logs, the CPU time the started process took to its entry (start_cpu_ms), the
+// time from SIGTERM to its end, and the peak memory (VmHWM) of the started process.
 //
 // The program exits non-zero when, on the large database, the median start exceeds 1 s, the
 // median quit 0.5 s, or the peak memory twice the empty start's plus what the loaded rows take by
@@ -33,6 +33,7 @@
 #include <vector>
 
 #include <csignal>
+#include <unistd.h>
 
 #include "benchmain.h"
 #include "largedatabase.h"
@@ -105,9 +106,29 @@ struct Start
     double wallMs = 0.0;
     double loggedMs = 0.0;
     double peakMiB = 0.0;
+    // CPU time of the started process (user and system, all its threads) up to its entry: on a
+    // busy machine the wall time says mostly how long it waited for a core.
+    double cpuMs = 0.0;
     // From SIGTERM to the end of the process.
     double quitMs = 0.0;
 };
+
+// User and system time of a running process, from /proc/<pid>/stat (fields 14 and 15, counted
+// after the command name, which may hold spaces).
+double cpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0.0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0.0;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000.0 /
+                           double(ticks)
+                     : 0.0;
+}
 
 double peakMiB(qint64 pid)
 {
@@ -157,6 +178,7 @@ Start startOnce(const QString& data, const QString& log)
         result.ok = true;
         result.loggedMs = match.captured(1).toDouble();
         result.peakMiB = peakMiB(process.processId());
+        result.cpuMs = cpuMs(process.processId());
     } else {
         result.error =
             QStringLiteral("no start-up entry: ") + QString::fromUtf8(output.right(2000));
@@ -219,6 +241,7 @@ void BM_Startup(benchmark::State& state, bool large)
     double logged = 0.0;
     double quit = 0.0;
     double peak = 0.0;
+    double cpu = 0.0;
     for (auto _ : state) {
         const Start start = startOnce(data, scratch.path() + QStringLiteral("/log"));
         if (!start.ok) {
@@ -227,6 +250,7 @@ void BM_Startup(benchmark::State& state, bool large)
         }
         state.SetIterationTime(start.wallMs / 1000.0);
         logged += start.loggedMs;
+        cpu += start.cpuMs;
         peak = qMax(peak, start.peakMiB);
         quit += start.quitMs;
         if (large) {
@@ -243,6 +267,7 @@ void BM_Startup(benchmark::State& state, bool large)
         measured().emptyPeakMiB = qMax(measured().emptyPeakMiB, peak);
     }
     state.counters["logged_ms"] = benchmark::Counter(logged, benchmark::Counter::kAvgIterations);
+    state.counters["start_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     state.counters["quit_ms"] = benchmark::Counter(quit, benchmark::Counter::kAvgIterations);
     state.counters["peak_MiB"] = peak;
     if (large) {
