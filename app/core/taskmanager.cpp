@@ -70,11 +70,17 @@ bool TaskManager::initialize()
     repository->forEachEntity([&](const Db::TaskEntity& entity) { entities.append(entity); });
     Db::CableRepository* cables =
         d->databaseManager ? d->databaseManager->cableRepository() : nullptr;
-    const QString data = dataPath();
-    for (Db::TaskEntity entity : std::as_const(entities)) {
+    // The folders of every row are judged against the data folder resolved once.
+    QStringList folders;
+    folders.reserve(entities.size());
+    for (const Db::TaskEntity& entity : std::as_const(entities))
+        folders.append(entity.taskPath());
+    const QVector<PathGuard::Verdict> verdicts = PathGuard::checkStoredEach(dataPath(), folders);
+    for (int row = 0; row < entities.size(); ++row) {
+        Db::TaskEntity entity = entities.at(row);
         // Rows that cannot be used are named; what the program makes of them stays as it was.
         if (!entity.isDeleted()) {
-            const PathGuard::Verdict verdict = PathGuard::checkStored(data, entity.taskPath());
+            const PathGuard::Verdict& verdict = verdicts.at(row);
             if (!verdict.allowed)
                 Db::UnusableRecords::report(
                     QStringLiteral("tasks"), entity.id(),

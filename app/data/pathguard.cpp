@@ -80,9 +80,9 @@ bool removeTree(const QString& path)
     return QDir().rmdir(path);
 }
 
-} // namespace
-
-PathGuard::Verdict PathGuard::checkStored(const QString& dataFolder, const QString& relativePath)
+// checkStored against the data folder as given and as resolved (empty when it does not exist).
+PathGuard::Verdict judgeStored(const QString& dataFolder, const QString& dataCanonical,
+                               const QString& relativePath)
 {
     if (relativePath.trimmed().isEmpty())
         return refuse(QStringLiteral("the path is empty"));
@@ -94,7 +94,6 @@ PathGuard::Verdict PathGuard::checkStored(const QString& dataFolder, const QStri
     if (parts.contains(QStringLiteral("..")))
         return refuse(QStringLiteral("the path %1 leaves its folder").arg(relativePath));
 
-    const QString dataCanonical = QFileInfo(dataFolder).canonicalFilePath();
     if (dataCanonical.isEmpty())
         return refuse(QStringLiteral("the data folder %1 does not exist").arg(dataFolder));
     const QString joined = QDir::cleanPath(dataCanonical + QLatin1Char('/') + relativePath);
@@ -102,17 +101,37 @@ PathGuard::Verdict PathGuard::checkStored(const QString& dataFolder, const QStri
         return refuse(QStringLiteral("the path %1 is the data folder").arg(relativePath));
 
     // The entry itself may be a link; only its parent is resolved, so that the link is judged
-    // where it lies and never by where it points.
+    // where it lies and never by where it points. An entry right in the data folder (a task
+    // folder) has the resolved data folder as its parent already.
     const QFileInfo entry(joined);
-    const QString parentCanonical = canonicalOf(entry.path());
+    const QString parent = entry.path();
+    const QString parentCanonical = parent == dataCanonical ? dataCanonical : canonicalOf(parent);
     if (parentCanonical != dataCanonical && !isStrictlyInside(parentCanonical, dataCanonical))
         return refuse(QStringLiteral("the path %1 leads out of the data folder").arg(relativePath));
 
-    Verdict verdict;
+    PathGuard::Verdict verdict;
     verdict.isLink = entry.isSymLink();
     verdict.absolutePath = parentCanonical + QLatin1Char('/') + entry.fileName();
     verdict.allowed = true;
     return verdict;
+}
+
+} // namespace
+
+PathGuard::Verdict PathGuard::checkStored(const QString& dataFolder, const QString& relativePath)
+{
+    return judgeStored(dataFolder, QFileInfo(dataFolder).canonicalFilePath(), relativePath);
+}
+
+QVector<PathGuard::Verdict> PathGuard::checkStoredEach(const QString& dataFolder,
+                                                       const QStringList& relativePaths)
+{
+    const QString dataCanonical = QFileInfo(dataFolder).canonicalFilePath();
+    QVector<Verdict> verdicts;
+    verdicts.reserve(relativePaths.size());
+    for (const QString& path : relativePaths)
+        verdicts.append(judgeStored(dataFolder, dataCanonical, path));
+    return verdicts;
 }
 
 PathGuard::Verdict PathGuard::checkRead(const QString& base, const QString& relativePath)

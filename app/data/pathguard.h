@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 // The one judge of every write and deletion of task, measurement and report folders. Paths come
 // from database rows, files and imports, so none of them is trusted: a folder may only be made
@@ -24,6 +26,11 @@ public:
     // Refused: empty, absolute, holding a ".." component, resolving to the data folder itself or
     // (through a link) outside it.
     static Verdict checkStored(const QString& dataFolder, const QString& relativePath);
+
+    // Many stored paths of one data folder (the rows of a load), in their order: the verdicts
+    // checkStored gives one by one, with the data folder resolved once for all of them.
+    static QVector<Verdict> checkStoredEach(const QString& dataFolder,
+                                            const QStringList& relativePaths);
 
     // A path read from an outside file or a row, relative to the folder it belongs to (an import
     // document's folder, the data folder), for opening what lies there. The rules of checkStored

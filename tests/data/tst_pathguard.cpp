@@ -31,6 +31,7 @@ private slots:
     void storedPaths_data();
     void storedPaths();
     void linkIsJudgedWhereItLies();
+    void manyStoredPathsGetTheVerdictsOfOneByOne();
     void readPaths_data();
     void readPaths();
     void listedPathsAreRelativeToTheDataFolder();
@@ -99,6 +100,50 @@ void TestPathGuard::linkIsJudgedWhereItLies()
     QVERIFY(verdict.allowed);
     QVERIFY(verdict.isLink);
     QVERIFY(!PathGuard::makeFolder(verdict));
+}
+
+// The rows of a load are judged in one call; every verdict is the one a single check gives, also
+// when the data folder is named through a link and for a folder that is itself a link.
+void TestPathGuard::manyStoredPathsGetTheVerdictsOfOneByOne()
+{
+    const QString linkedData = m_root->path() + QStringLiteral("/linked-data");
+    QVERIFY(QFile::link(m_data, linkedData));
+    QVERIFY(QDir(m_data).mkpath(QStringLiteral("Task_b")));
+    QVERIFY(QFile::link(m_outside, m_data + QStringLiteral("/Task_a/M_link")));
+    const QStringList paths{QStringLiteral("Task_a"),
+                            QStringLiteral("Task_link"),
+                            QStringLiteral("Task_new"),
+                            QStringLiteral("Task_a/M_1"),
+                            QStringLiteral("Task_a/M_link"),
+                            QStringLiteral("Task_link/keep"),
+                            QStringLiteral("Task_b/new/M_2"),
+                            QStringLiteral("../outside"),
+                            QStringLiteral("/tmp"),
+                            QStringLiteral("."),
+                            QString(),
+                            QStringLiteral("Task_a")};
+    for (const QString& data : {m_data, linkedData, m_root->path() + QStringLiteral("/none")}) {
+        const QVector<PathGuard::Verdict> verdicts = PathGuard::checkStoredEach(data, paths);
+        QCOMPARE(verdicts.size(), paths.size());
+        int allowed = 0;
+        for (int i = 0; i < paths.size(); ++i) {
+            const PathGuard::Verdict single = PathGuard::checkStored(data, paths.at(i));
+            const PathGuard::Verdict& many = verdicts.at(i);
+            const QByteArray row = (data + QStringLiteral(": ") + paths.at(i)).toUtf8();
+            QVERIFY2(many.allowed == single.allowed, row.constData());
+            QVERIFY2(many.absolutePath == single.absolutePath, row.constData());
+            QVERIFY2(many.isLink == single.isLink, row.constData());
+            QVERIFY2(many.reason == single.reason, row.constData());
+            allowed += many.allowed ? 1 : 0;
+        }
+        // Both spellings of the data folder resolve to it; a folder that is missing allows none.
+        QCOMPARE(allowed, data.endsWith(QStringLiteral("/none")) ? 0 : 7);
+        if (allowed > 0) {
+            QCOMPARE(verdicts.at(0).absolutePath,
+                     QFileInfo(m_data).canonicalFilePath() + QStringLiteral("/Task_a"));
+            QVERIFY(verdicts.at(1).isLink && !verdicts.at(0).isLink && verdicts.at(4).isLink);
+        }
+    }
 }
 
 void TestPathGuard::readPaths_data()
