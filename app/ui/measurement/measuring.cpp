@@ -112,6 +112,9 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
 {
     m_closeRetryTimer.setSingleShot(true);
     m_closeRetryTimer.setInterval(CloseRetryMs);
+    m_plotStepTimer.setSingleShot(true);
+    m_plotStepTimer.setInterval(0);
+    connect(&m_plotStepTimer, &QTimer::timeout, this, &Measuring::runPlotStep);
     connect(&m_closeRetryTimer, &QTimer::timeout, this, &Measuring::onExit);
 
     setupUi();
@@ -124,7 +127,7 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     connect(model, &MeasuringViewModel::measurementStartRequested, this,
             &Measuring::onMeasurementStartRequested);
     connect(model, &MeasuringViewModel::nextMeasurementRequested, this,
-            &Measuring::onNextMeasurementRequested);
+            &Measuring::queueNextMeasurementSteps);
     connect(model, &MeasuringViewModel::measuringStarted, this, &Measuring::onMeasuringStarted);
     connect(model, &MeasuringViewModel::isMeasuringChanged, this, &Measuring::measuringRunning);
     connect(model, &MeasuringViewModel::isRoutineStateChanged, this,
@@ -226,6 +229,8 @@ Measuring::~Measuring()
         }
     }
     m_closeRetryTimer.stop();
+    m_plotStepTimer.stop();
+    m_plotSteps.clear();
     delete m_closeProgress;
     delete m_ui;
     if (m_routineSettingsDialog)
@@ -708,18 +713,64 @@ bool Measuring::prepareRoutineStep()
 
 void Measuring::onNextMeasurementRequested()
 {
-    TaskController* controller = taskController();
-    Task* task = controller->currentTask();
-    m_ui->mappingPlot->setTask(task);
-    m_ui->chargeVoltagePlot->setTask(task, m_saveSemantic, true);
-    m_ui->localisationPlot->setTask(task, m_saveSemantic, true);
-    m_ui->vwdPlot->setTask(task, m_saveSemantic, true);
-    // The leakage current belongs to the ordinary measurements, also while pinpointing.
-    m_ui->leakCurrentPlot->setTask(task, MeasurementKind, true);
-    if (m_selectedPhase != -1)
-        m_ui->prPdPlot->setMeasurement(task, controller->currentMeasurement(), m_selectedPhase);
+    queueNextMeasurementSteps();
+    finishPlotSteps();
+}
+
+void Measuring::queueNextMeasurementSteps()
+{
+    // Each plot takes up the task's newest recording in a pass of its own (a few milliseconds
+    // each), so input and paints come between them; the phase is the one chosen now.
+    const int phase = m_selectedPhase;
+    queuePlotStep([this] { m_ui->mappingPlot->setTask(taskController()->currentTask()); });
+    queuePlotStep([this] {
+        m_ui->chargeVoltagePlot->setTask(taskController()->currentTask(), m_saveSemantic, true);
+    });
+    queuePlotStep([this] {
+        m_ui->localisationPlot->setTask(taskController()->currentTask(), m_saveSemantic, true);
+    });
+    queuePlotStep([this] {
+        m_ui->vwdPlot->setTask(taskController()->currentTask(), m_saveSemantic, true);
+        // The leakage current belongs to the ordinary measurements, also while pinpointing.
+        m_ui->leakCurrentPlot->setTask(taskController()->currentTask(), MeasurementKind, true);
+    });
+    if (phase != -1) {
+        queuePlotStep([this, phase] {
+            TaskController* controller = taskController();
+            m_ui->prPdPlot->setMeasurement(controller->currentTask(),
+                                           controller->currentMeasurement(), phase);
+        });
+    }
     if (m_controlWidget)
-        m_controlWidget->setTask(task, AllPhases);
+        m_controlWidget->setTask(taskController()->currentTask(), AllPhases);
+}
+
+void Measuring::queuePlotStep(std::function<void()> step)
+{
+    m_plotSteps.push_back(std::move(step));
+    if (!m_plotStepTimer.isActive())
+        m_plotStepTimer.start();
+}
+
+void Measuring::runPlotStep()
+{
+    if (m_plotSteps.empty())
+        return;
+    const std::function<void()> step = std::move(m_plotSteps.front());
+    m_plotSteps.pop_front();
+    if (!m_plotSteps.empty())
+        m_plotStepTimer.start();
+    step();
+}
+
+void Measuring::finishPlotSteps()
+{
+    m_plotStepTimer.stop();
+    while (!m_plotSteps.empty()) {
+        const std::function<void()> step = std::move(m_plotSteps.front());
+        m_plotSteps.pop_front();
+        step();
+    }
 }
 
 void Measuring::onMeasurementFinished(bool ok)
@@ -738,6 +789,8 @@ void Measuring::onAutoSaveEnabled(bool enabled)
 
 void Measuring::onSaveData(int semantic)
 {
+    // The plots first take up the recording started last, then keep the saved one on display.
+    finishPlotSteps();
     m_viewModel->setUnsavedMeasurement(false);
     TaskController* controller = taskController();
     Task* task = controller->currentTask();
@@ -795,6 +848,7 @@ void Measuring::onRoutineStateChanged(int state)
 
 void Measuring::onMappingEventsSelected(const QSet<int>& eventIds)
 {
+    finishPlotSteps();
     UiMappingEvent event;
     if (!eventIds.isEmpty()) {
         const int id = *eventIds.cbegin();
@@ -920,10 +974,13 @@ void Measuring::onOperationModeChanged(OperationMode mode)
 
 void Measuring::onMeasuringStarted()
 {
-    m_ui->vwdPlot->clearData();
-    m_ui->leakCurrentPlot->clearData();
-    if (m_viewModel->routineState() == 2)
-        m_ui->vwdToolButton->click();
+    // After the plots have taken up the new recording.
+    queuePlotStep([this] {
+        m_ui->vwdPlot->clearData();
+        m_ui->leakCurrentPlot->clearData();
+        if (m_viewModel->routineState() == 2)
+            m_ui->vwdToolButton->click();
+    });
 }
 
 void Measuring::makeScreenshot()

@@ -11,6 +11,9 @@
 #include <QSet>
 #include <QTimer>
 
+#include <deque>
+#include <functional>
+
 class ChargeVoltagePlot;
 class CheckBox;
 class DeveloperPlot;
@@ -108,6 +111,8 @@ public:
     int selectedPhase() const { return m_selectedPhase; }
     int saveSemantic() const { return m_saveSemantic; }
     int currentPage() const;
+    // Plot updates of a start still waiting for their pass of the event loop.
+    int pendingPlotSteps() const { return int(m_plotSteps.size()); }
 
     bool canClose() override;
     bool isClosePending() const override;
@@ -119,7 +124,10 @@ signals:
 
 public slots:
     void makeScreenshot();
+    // Every plot takes up the task's newest recording now.
     void onNextMeasurementRequested();
+    // The same in passes of the event loop after this one (see pendingPlotSteps()).
+    void queueNextMeasurementSteps();
     void onExit();
     void onPrepareExtinctionVoltage(bool showPDEVcursor);
     void onSaveData(int semantic);
@@ -171,6 +179,10 @@ private:
     void giveUpClose();
     void showCloseProgress(const QString& text);
     void hideCloseProgress();
+    void queuePlotStep(std::function<void()> step);
+    void runPlotStep();
+    // Runs the waiting plot updates at once: whatever sets a plot next must come after them.
+    void finishPlotSteps();
 
     MeasuringViewModel* m_viewModel = nullptr;
     MeasurementTestRoutine* m_testRoutine = nullptr;
@@ -182,6 +194,8 @@ private:
     int m_lastRoutineState = 0;
     int m_saveSemantic = 7;
     QTimer m_closeRetryTimer;
+    std::deque<std::function<void()>> m_plotSteps;
+    QTimer m_plotStepTimer;
     bool m_closeConfirmed = false;
     // Set once the operator agreed to stop the running measurement to leave.
     bool m_stopForClose = false;

@@ -615,6 +615,41 @@ private slots:
         checkNewMeasurementWhileViewsKeep(recorded, 7);
     }
 
+    // A start hands the new recording to the plots in passes of the event loop after the one
+    // that starts it, a plot a pass; once they have run, the plots show it as before. A save
+    // meanwhile lets them take it up first and then keeps the saved one on display.
+    void theStartedRecordingReachesThePlotsInPassesOfTheirOwn()
+    {
+        GlobalConfiguration::instance()->setMessageBoxValue(
+            QStringLiteral("StartNextMeasurementWithoutAsking"), true);
+        QPushButton* start = panelButton("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), Timeout);
+        QPointer<Measurement> started = controller()->currentMeasurement();
+        int pendingAfterTheStartEvent = -1;
+        QMetaObject::Connection atStart =
+            connect(controller(), &TaskController::readyToStartMeasurement, this,
+                    [&] { pendingAfterTheStartEvent = m_screen->pendingPlotSteps(); });
+        start->click();
+        QTRY_VERIFY_WITH_TIMEOUT(pendingAfterTheStartEvent != -1, Timeout);
+        disconnect(atStart);
+        QVERIFY2(pendingAfterTheStartEvent > 1, "the plots were set in the start's own event");
+        QTRY_COMPARE_WITH_TIMEOUT(m_screen->pendingPlotSteps(), 0, Timeout);
+        QVERIFY(tdrShows().contains(started.data()));
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->state().isRunning(), Timeout);
+        stopMeasurement();
+        GlobalConfiguration::instance()->setMessageBoxValue(
+            QStringLiteral("StartNextMeasurementWithoutAsking"), false);
+
+        // Plot updates still waiting when Save is pressed run before the save's own.
+        m_screen->queueNextMeasurementSteps();
+        QVERIFY(m_screen->pendingPlotSteps() > 0);
+        QSignalSpy saved(controller(), &TaskController::currentMeasurementSaved);
+        QTest::mouseClick(panelButton("saveMeasurementButton"), Qt::LeftButton);
+        QVERIFY(saved.count() == 1 || saved.wait(Timeout));
+        QTRY_COMPARE_WITH_TIMEOUT(m_screen->pendingPlotSteps(), 0, Timeout);
+        checkNewMeasurementWhileViewsKeep(started, 7);
+    }
+
     void routineAsksWithACountdownBeforeItsFirstStep()
     {
         prepareRoutine();
@@ -891,6 +926,19 @@ private:
             QStringLiteral("StartNextMeasurementWithoutAsking"), false);
     }
 
+    // The recordings the TDR page's detail plots show.
+    QSet<DataContainer*> tdrShows() const
+    {
+        QSet<DataContainer*> shown;
+        for (int phase : {0, 1, 2, 4}) {
+            if (TdrPlotViewModel* model = m_screen->ui().localisationPlot->detailModel(phase)) {
+                for (int key : model->keys())
+                    shown.insert(model->dataContainer(key));
+            }
+        }
+        return shown;
+    }
+
     // After a save: a new measurement of the screen's kind is current, and the TDR and
     // charge/voltage views still show the saved one.
     void checkNewMeasurementWhileViewsKeep(const QPointer<Measurement>& saved, int kind)
@@ -900,13 +948,7 @@ private:
         QVERIFY(fresh != saved.data());
         QCOMPARE(fresh->semantic(), kind);
         QVERIFY(saved);
-        QSet<DataContainer*> shown;
-        for (int phase : {0, 1, 2, 4}) {
-            if (TdrPlotViewModel* model = m_screen->ui().localisationPlot->detailModel(phase)) {
-                for (int key : model->keys())
-                    shown.insert(model->dataContainer(key));
-            }
-        }
+        const QSet<DataContainer*> shown = tdrShows();
         QVERIFY(shown.contains(saved.data()));
         QVERIFY(!shown.contains(fresh));
     }
