@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -34,7 +36,13 @@ TutorialContent* tutorialOf(SceneContext& context)
 
 bool prepareTutorial(SceneContext& context, QString* error)
 {
+    // Only this scene's start screen shows the tutorial: a later scene's main window must not
+    // come up under it.
+    const bool shown = GlobalConfiguration::instance()->showTutorial();
     GlobalConfiguration::instance()->setShowTutorial(true);
+    context.keep(std::shared_ptr<void>(nullptr, [shown](void*) {
+        GlobalConfiguration::instance()->setShowTutorial(shown);
+    }));
     QWidget* window = context.newMainWindow();
     if (!window->findChild<StartMenu*>()) {
         // A main window without its start screen yet: the start screen alone, at full size.

@@ -3,6 +3,9 @@
 //
 //   shots [--out <folder>] [--list] [scene ...]      (every scene when none is named)
 //
+// CTest runs every scene in parts, each a process of its own: with CORVANE_TEST_SHARDS set and
+// no scene named, the program takes every CORVANE_TEST_SHARDS-th scene from CORVANE_TEST_SHARD on.
+//
 // The exit code is 0 when every scene was made and passed its checks.
 
 #include "scenes.h"
@@ -10,6 +13,7 @@
 #include "guitestenvironment.h"
 #include "layoutcheck.h"
 #include "programidentity.h"
+#include "testshard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,8 +70,11 @@ int main(int argc, char* argv[])
         }
     }
     if (names.isEmpty()) {
-        for (const Scene& scene : SceneRegistry::all())
-            names.append(scene.name);
+        int index = 0;
+        for (const Scene& scene : SceneRegistry::all()) {
+            if (TestShard::isMine(index++))
+                names.append(scene.name);
+        }
     }
     // The cable plan and the keyboard are Qt Quick; offscreen they need the software renderer.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))

@@ -50,22 +50,6 @@ namespace {
 
 constexpr int Timeout = 20000;
 
-struct Hosted
-{
-    std::unique_ptr<QWidget> window;
-};
-
-template <typename Widget> Widget* hostAlone(SceneContext& context, Widget* widget)
-{
-    auto hosted = std::make_shared<Hosted>();
-    widget->setWindowFlag(Qt::FramelessWindowHint);
-    hosted->window.reset(widget);
-    widget->resize(SceneContext::Width, SceneContext::Height);
-    widget->show();
-    context.keep(hosted);
-    return widget;
-}
-
 double cableLength(SceneContext& context)
 {
     return context.cable()->phaseLength(0);
@@ -196,7 +180,7 @@ bool prepareMappingLive(SceneContext& context, QString* error)
         return false;
     }
     livePhase = phases.first();
-    auto* plot = hostAlone(context, new MappingPlot);
+    auto* plot = context.hostAlone(new MappingPlot);
     plot->setObjectName(QStringLiteral("mappingPlot"));
     shownLivePlot = plot;
     plot->setLiveMode(true);
@@ -311,7 +295,7 @@ bool prepareMappingStored(SceneContext& context, QString* error)
     Task* task = storedTask(context, {{phase, spreadEvents(cableLength(context), 40, 1)}}, error);
     if (!task)
         return false;
-    auto* plot = hostAlone(context, new MappingPlot);
+    auto* plot = context.hostAlone(new MappingPlot);
     plot->setObjectName(QStringLiteral("mappingPlot"));
     shownStoredPlot = plot;
     plot->setLiveMode(false);
@@ -435,7 +419,7 @@ bool prepareMarkers(SceneContext& context, QString* error)
     Task* task = storedTask(context, events, error);
     if (!task)
         return false;
-    auto* plot = hostAlone(context, new MappingPlot);
+    auto* plot = context.hostAlone(new MappingPlot);
     plot->setObjectName(QStringLiteral("mappingPlot"));
     shownMarkerPlot = plot;
     plot->setLiveMode(false);
@@ -576,7 +560,7 @@ bool prepareAdvice(SceneContext& context, QString* error)
     adviceTask = task;
     // Each element rated by its highest charge.
     GlobalConfiguration::instance()->setEventSelectionModel(0);
-    auto* plot = hostAlone(context, new AdvicePlot);
+    auto* plot = context.hostAlone(new AdvicePlot);
     plot->setObjectName(QStringLiteral("advicePlot"));
     shownAdvicePlot = plot;
     plot->setTask(task);

@@ -52,11 +52,6 @@ namespace {
 
 constexpr int Timeout = 20000;
 
-struct HostedPlot
-{
-    std::unique_ptr<QWidget> window;
-};
-
 QPointer<ChargeVoltagePlot> shownChargeVoltagePlot;
 bool canvasHolds(const QImage& picture, QWidget* top, QWidget* canvas, const QColor& colour);
 
@@ -79,15 +74,10 @@ bool prepareChargeVoltage(SceneContext& context, QString* error)
 {
     if (!prepareLiveMeasurement(context, error))
         return false;
-    auto hosted = std::make_shared<HostedPlot>();
     auto* plot = new ChargeVoltagePlot;
     plot->setObjectName(QStringLiteral("chargeVoltagePlot"));
     plot->setOverviewVisible(true);
-    plot->setWindowFlag(Qt::FramelessWindowHint);
-    hosted->window.reset(plot);
-    plot->resize(SceneContext::Width, SceneContext::Height);
-    plot->show();
-    context.keep(hosted);
+    context.hostAlone(plot);
     shownChargeVoltagePlot = plot;
     plot->setTask(CoreContext::instance()->taskController()->currentTask(), 0, true);
     if (!SceneContext::waitFor([plot] { return drawnChargePhase(plot) >= 0; }, Timeout)) {
@@ -125,17 +115,6 @@ bool canvasHolds(const QImage& picture, QWidget* top, QWidget* canvas, const QCo
         }
     }
     return false;
-}
-
-template <typename Widget> Widget* hostAlone(SceneContext& context, Widget* widget)
-{
-    auto hosted = std::make_shared<HostedPlot>();
-    widget->setWindowFlag(Qt::FramelessWindowHint);
-    hosted->window.reset(widget);
-    widget->resize(SceneContext::Width, SceneContext::Height);
-    widget->show();
-    context.keep(hosted);
-    return widget;
 }
 
 // The TDR plot: the peer's PD records hold the pulse pairs of two PD sites on the fixture cable,
@@ -246,7 +225,7 @@ bool prepareTdr(SceneContext& context, QString* error)
     options.pulsePairs = pairs;
     if (!prepareLiveMeasurementWith(context, error, options))
         return false;
-    auto* plot = hostAlone(context, new TdrPlot);
+    auto* plot = context.hostAlone(new TdrPlot);
     plot->setObjectName(QStringLiteral("tdrPlot"));
     plot->setOverviewVisible(true);
     plot->setInteractionEnabled(true);
@@ -376,7 +355,7 @@ bool preparePrPd(SceneContext& context, QString* error)
     }
     QList<int> phases = measurement->data()->phaseIds().values();
     std::sort(phases.begin(), phases.end());
-    auto* plot = hostAlone(context, new PrPdPlot);
+    auto* plot = context.hostAlone(new PrPdPlot);
     plot->setObjectName(QStringLiteral("prpdPlot"));
     shownPrPdPlot = plot;
     plot->setMeasurement(controller->currentTask(), measurement, phases.first());
@@ -512,7 +491,7 @@ bool preparePrpdTabs(SceneContext& context, QString* error)
         return false;
     }
 
-    auto* tabs = hostAlone(context, new PrpdTabWidget);
+    auto* tabs = context.hostAlone(new PrpdTabWidget);
     shownPrpdTabs = tabs;
     tabs->setTask(task);
     // Five discharges of L2 from the fourth period on, where the phase of the test voltage is
@@ -603,7 +582,7 @@ bool prepareDeveloper(SceneContext& context, QString* error)
 {
     if (!prepareLiveMeasurement(context, error))
         return false;
-    auto* plot = hostAlone(context, new DeveloperPlot);
+    auto* plot = context.hostAlone(new DeveloperPlot);
     plot->setObjectName(QStringLiteral("developerPlot"));
     plot->ui().plotWidgetSplitter->setSizes({300, 400});
     shownDeveloperPlot = plot;

@@ -122,6 +122,21 @@ MainWindow* SceneContext::newMainWindow()
     return m_mainWindow;
 }
 
+void SceneContext::host(QWidget* widget)
+{
+    // Only the hosted widget is on the screen: the main window an earlier scene left (with its
+    // pop-ups or tutorial) would be checked as part of this scene.
+    if (m_mainWindow)
+        m_mainWindow->hide();
+    if (m_stage)
+        m_stage->hide();
+    widget->setWindowFlag(Qt::FramelessWindowHint);
+    widget->resize(Width, Height);
+    widget->show();
+    keep(std::shared_ptr<QWidget>(widget));
+    m_shown = widget;
+}
+
 QWidget* SceneContext::newStage()
 {
     dropShown();

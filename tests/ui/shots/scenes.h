@@ -48,7 +48,16 @@ public:
     // A new empty page at 1280 x 800 with the program's style, for kit widgets on their own.
     QWidget* newStage();
 
-    // What the scene grabs: the stage or the main window, whichever the scene made last.
+    // Shows the widget alone in a window of its own at 1280 x 800 until the next scene starts;
+    // it is then what the scene grabs. The main window stays, hidden: a live measurement runs in it.
+    template <typename Widget> Widget* hostAlone(Widget* widget)
+    {
+        host(widget);
+        return widget;
+    }
+
+    // What the scene grabs: the stage, the main window or the widget hosted alone, whichever
+    // the scene made last.
     QWidget* shown() const { return m_shown; }
 
     Cable* cable() const { return m_cable; }
@@ -66,6 +75,7 @@ public:
 
 private:
     void dropShown();
+    void host(QWidget* widget);
 
     QPointer<MainWindow> m_mainWindow;
     QPointer<QWidget> m_stage;

@@ -548,7 +548,14 @@ bool prepareDebugDialog(SceneContext& context, QString* error)
     hv.control->setWidgetKinds({DeviceSettingsListWidget::DebugWidget});
     if (!openSection(context, 3, error))
         return false;
+    // The dialog opens over the active window: the new main window's own activation by the
+    // window system may still be on its way, and must not come after the double click.
     QApplication::setActiveWindow(context.mainWindow());
+    if (!SceneContext::waitFor(
+            [&context] { return QApplication::activeWindow() == context.mainWindow(); }, Timeout)) {
+        *error = QStringLiteral("the main window did not become active");
+        return false;
+    }
     auto* list = screenOf(context)->findChild<QListWidget*>(QStringLiteral("listDevices"));
     const QList<QListWidgetItem*> items =
         list->findItems(QStringLiteral("HV source"), Qt::MatchExactly);
@@ -567,9 +574,18 @@ bool prepareDebugDialog(SceneContext& context, QString* error)
     }
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
-    auto* dialog = context.mainWindow()->findChild<DeviceDebugDialog*>();
-    if (!dialog || !SceneContext::waitFor([dialog] { return dialog->isVisible(); }, Timeout)) {
-        *error = QStringLiteral("no debug dialog opened");
+    DeviceDebugDialog* dialog = nullptr;
+    const bool opened = SceneContext::waitFor(
+        [&context, &dialog] {
+            dialog = context.mainWindow()->findChild<DeviceDebugDialog*>();
+            return dialog && dialog->isVisible();
+        },
+        Timeout);
+    if (!opened) {
+        QWidget* active = QApplication::activeWindow();
+        *error = QStringLiteral("no debug dialog opened over the main window (active window: %1)")
+                     .arg(active ? QString::fromLatin1(active->metaObject()->className())
+                                 : QStringLiteral("none"));
         return false;
     }
     SceneContext::settle();

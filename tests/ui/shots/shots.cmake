@@ -58,12 +58,20 @@ if(TARGET corvane2)
     target_link_libraries(ui_shots PRIVATE -Wl,--no-as-needed corvaneplugins -Wl,--as-needed)
 endif()
 
-set(_shots_workdir ${CMAKE_BINARY_DIR}/testrun/ui_shots)
-file(MAKE_DIRECTORY ${_shots_workdir})
-add_test(NAME ui_shots COMMAND ui_shots --out ${_shots_workdir}/pictures
-         WORKING_DIRECTORY ${_shots_workdir})
-set_tests_properties(ui_shots PROPERTIES
-    LABELS "shots"
-    # Every scene in one run: on a machine shared by several builds it takes many minutes.
-    TIMEOUT 1800
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QT_FONT_DPI=96;HOME=${_shots_workdir};XDG_DATA_HOME=${_shots_workdir}/xdg-data;XDG_CONFIG_HOME=${_shots_workdir}/xdg-config;XDG_CACHE_HOME=${_shots_workdir}/xdg-cache;XDG_RUNTIME_DIR=${_shots_workdir}/xdg-runtime;TMPDIR=${_shots_workdir}")
+# Every scene once, in parts that CTest runs side by side (one process showing all of them takes
+# longer than the rest of the suite). Each part in a folder of its own: its configuration, data
+# and plugin copies stay there.
+set(_shots_parts 4)
+math(EXPR _shots_last "${_shots_parts} - 1")
+foreach(_part RANGE ${_shots_last})
+    set(_shots_workdir ${CMAKE_BINARY_DIR}/testrun/ui_shots_part${_part})
+    file(MAKE_DIRECTORY ${_shots_workdir})
+    add_test(NAME ui_shots_part${_part}
+             COMMAND ui_shots --out ${CMAKE_BINARY_DIR}/testrun/ui_shots_pictures
+             WORKING_DIRECTORY ${_shots_workdir})
+    set_tests_properties(ui_shots_part${_part} PROPERTIES
+        LABELS "shots"
+        # On a machine shared by several builds a part takes minutes.
+        TIMEOUT 1200
+        ENVIRONMENT "CORVANE_TEST_SHARD=${_part};CORVANE_TEST_SHARDS=${_shots_parts};QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QT_FONT_DPI=96;HOME=${_shots_workdir};XDG_DATA_HOME=${_shots_workdir}/xdg-data;XDG_CONFIG_HOME=${_shots_workdir}/xdg-config;XDG_CACHE_HOME=${_shots_workdir}/xdg-cache;XDG_RUNTIME_DIR=${_shots_workdir}/xdg-runtime;TMPDIR=${_shots_workdir}")
+endforeach()
