@@ -456,7 +456,14 @@ void TestConfigurationPage::factoryDefaults()
     auto store = fixture.device->deviceStore();
     store->update(1124, QByteArray("2"), 0);
     click(fixture.page, "btnDefaultParameters");
-    QList<int> written = store->changedParameters();
+    // The open device sets its PD gains (1081, 1087) on a timer of its own meanwhile: of the
+    // service parameters, only the four addresses are written.
+    const QList<int> serviceIds{1116, 1117, 1118, 1119, 1120, 1121, 1124};
+    QList<int> written;
+    for (int id : store->changedParameters()) {
+        if (serviceIds.contains(id))
+            written << id;
+    }
     std::sort(written.begin(), written.end());
     QCOMPARE(written, (QList<int>{1118, 1119, 1120, 1121}));
     QCOMPARE(store->newValue(1118).toByteArray(), bytes("c0a8dc64"));
