@@ -15,7 +15,10 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 DeviceSettingsListWidget::DeviceSettingsListWidget(QWidget* parent)
     : QWidget(parent)
@@ -89,10 +92,22 @@ void DeviceSettingsListWidget::reloadDevices()
         }
         list->sortItems(Qt::AscendingOrder);
     }
+    fitListToNames();
     if (list->count() > 0)
         list->setCurrentRow(0);
     else
         onCurrentDeviceChanged();
+}
+
+// The list's column is as wide as its longest name needs at the current font, and never
+// narrower than the form gives it: a name is read whole, not scrolled to sideways.
+void DeviceSettingsListWidget::fitListToNames()
+{
+    QListWidget* list = m_ui->listDevices;
+    const int names = list->count() > 0 ? list->sizeHintForColumn(0) : 0;
+    const int needed = names + 2 * list->frameWidth() +
+                       list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    m_ui->widget->setFixedWidth(std::max(ListColumnWidth, needed));
 }
 
 ManagedDevice* DeviceSettingsListWidget::currentDevice()

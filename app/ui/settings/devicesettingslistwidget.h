@@ -55,6 +55,10 @@ private:
     ManagedDevice* deviceOf(const QListWidgetItem* item) const;
     void selectDevice(const ManagedDeviceUuid& uuid);
     void clearDeviceWidget();
+    void fitListToNames();
+
+    // The width the form gives the list and its buttons.
+    static constexpr int ListColumnWidth = 280;
 
     std::unique_ptr<Ui::DeviceSettingsListWidget> m_ui;
     QPointer<DeviceManager> m_manager;

@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPluginLoader>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -284,6 +285,29 @@ private slots:
         QVERIFY(action.seen());
         QCOMPARE(titles, QStringList{QStringLiteral("Add Device")});
         QCOMPARE(fileContents(), before);
+    }
+
+    void aLongNameIsReadWholeWithoutScrollingSideways()
+    {
+        Page host;
+        const QString name = QStringLiteral("Damped AC source North substation");
+        const QString group = host.add(QStringLiteral("Fake HV source"), name);
+        QVERIFY(!group.isEmpty());
+        QListWidget* list = host.list();
+        QCOMPARE(list->currentItem()->text(), name);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // Every row, icon and name, lies inside the list's viewport.
+        QTRY_COMPARE(list->horizontalScrollBar()->maximum(), 0);
+        const int textWidth = list->fontMetrics().horizontalAdvance(name);
+        const QRect row = list->visualItemRect(list->currentItem());
+        QVERIFY2(row.width() > textWidth && list->viewport()->rect().contains(row),
+                 qPrintable(QStringLiteral("row %1 px, name %2 px, viewport %3 px")
+                                .arg(row.width())
+                                .arg(textWidth)
+                                .arg(list->viewport()->width())));
+        host.remove(name);
+        // Without the long name the list is back at the form's width.
+        QTRY_COMPARE(part<QWidget>(&host.page, "widget")->width(), 280);
     }
 
     void newHvSourceIsRoutedWithoutDisturbingAnyRoute()

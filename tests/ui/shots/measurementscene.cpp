@@ -428,7 +428,13 @@ bool prepareLiveMeasurementWith(SceneContext& context, QString* error, const Liv
     }
     core->measurementManager()->setOperationMode(options.operationMode);
     if (!SceneContext::waitFor([pd] { return pd->testState(ManagedDevice::Opened); }, Timeout)) {
-        *error = QStringLiteral("the PD device did not open");
+        // Whether the program reached the peer at all, and how far the opening came.
+        QStringList received;
+        for (const PeerFrame& frame : live->peer->frames())
+            received << QString::number(frame.command, 16);
+        *error = QStringLiteral("the PD device did not open; the peer received: %1")
+                     .arg(received.isEmpty() ? QStringLiteral("nothing")
+                                             : received.join(QLatin1Char(' ')));
         return false;
     }
     if (hv &&
