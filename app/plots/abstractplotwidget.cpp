@@ -50,6 +50,16 @@ bool hasSamples(const QwtPlotItem* item)
 
 } // namespace
 
+struct AbstractPlotWidget::FreshState
+{
+    QList<AxisSettings> axes;
+    CursorSettings cursor;
+    DataSettings data;
+    GridSettings grid;
+    LegendSettings legend;
+    PickerSettings picker;
+};
+
 void AbstractPlotWidget::registerMetaTypes()
 {
     static std::once_flag once;
@@ -159,6 +169,70 @@ AbstractPlotWidget::AbstractPlotWidget(QWidget* parent, Qt::WindowFlags flags)
     canvas->setFocusPolicy(Qt::StrongFocus);
     canvas->setCursor(Qt::ArrowCursor);
     canvas->setFocus(Qt::OtherFocusReason);
+}
+
+void AbstractPlotWidget::saveFreshState()
+{
+    // The polish a new widget and its settings get with their first event, done now: style
+    // sheets reach the settings then, and the state recorded is the one it draws with.
+    ensurePolished();
+    for (QWidget* wrapper : settingsWrappers())
+        wrapper->ensurePolished();
+    auto fresh = std::make_unique<FreshState>();
+    for (const AxisSettingsWrapper* axis : qAsConst(m_axisSettings))
+        fresh->axes.append(*axis);
+    fresh->cursor = *m_cursorSettings;
+    fresh->data = *m_dataSettings;
+    fresh->grid = *m_gridSettings;
+    fresh->legend = *m_legendSettings;
+    fresh->picker = *m_pickerSettings;
+    m_fresh = std::move(fresh);
+}
+
+bool AbstractPlotWidget::restoreFreshState()
+{
+    return false;
+}
+
+bool AbstractPlotWidget::restoreCommonState()
+{
+    if (!m_fresh)
+        return false;
+    removeAllCursors();
+    // The cursors' models go with the picture that showed them: nothing is kept for them.
+    purgeParkedCursors();
+    m_selectedCursors.clear();
+    // The plot's axes as the plot library makes them, before the settings are applied.
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis) {
+        m_plot->setAxisScale(axis, 0.0, 1000.0, 0.0);
+        m_plot->setAxisAutoScale(axis, true);
+    }
+    m_plot->updateAxes();
+    // Assigned quietly, then applied whole in the order the constructor applies them.
+    for (int axis = 0; axis < m_axisSettings.size() && axis < m_fresh->axes.size(); ++axis) {
+        const QSignalBlocker quiet(m_axisSettings.at(axis));
+        m_axisSettings.at(axis)->assign(m_fresh->axes.at(axis));
+    }
+    {
+        const QSignalBlocker cursor(m_cursorSettings);
+        const QSignalBlocker data(m_dataSettings);
+        const QSignalBlocker grid(m_gridSettings);
+        const QSignalBlocker legend(m_legendSettings);
+        const QSignalBlocker picker(m_pickerSettings);
+        m_cursorSettings->assign(m_fresh->cursor);
+        m_dataSettings->assign(m_fresh->data);
+        m_gridSettings->assign(m_fresh->grid);
+        m_legendSettings->assign(m_fresh->legend);
+        m_pickerSettings->assign(m_fresh->picker);
+    }
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
+        onAxisSettingsChanged(axis, AxisSettings::AllChanges, true);
+    onCursorSettingsChanged(CursorSettings::AllChanges, true);
+    onDataSettingsChanged(DataSettings::AllChanges, true);
+    onGridSettingsChanged(GridSettings::AllChanges, true);
+    onLegendSettingsChanged(LegendSettings::AllChanges, true);
+    onPickerSettingsChanged(PickerSettings::AllChanges, true);
+    return true;
 }
 
 AbstractPlotWidget::~AbstractPlotWidget()
@@ -390,7 +464,10 @@ QImage AbstractPlotWidget::renderDocumentImage(const QSizeF& sizeMm, int resolut
     const QSizeF size = sizeMm * MmToInch * resolution;
     const QRect imageRect = QRectF(0.0, 0.0, size.width(), size.height()).toRect();
     const int dotsPerMeter = qRound(resolution * MmToInch * 1000.0);
-    QImage image(imageRect.size(), QImage::Format_ARGB32);
+    // Drawn premultiplied, the raster engine's own format (blending straight alpha converts
+    // every span there and back); on the opaque white page both hold the same pixels, and the
+    // picture is handed on in the format the library's renderer writes.
+    QImage image(imageRect.size(), QImage::Format_ARGB32_Premultiplied);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
     image.fill(QColor(Qt::white).rgb());
@@ -398,7 +475,7 @@ QImage AbstractPlotWidget::renderDocumentImage(const QSizeF& sizeMm, int resolut
     QwtPlotRenderer renderer;
     renderer.render(m_plot, &painter, imageRect);
     painter.end();
-    return image;
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 QImage AbstractPlotWidget::renderImage(const QSize& size)

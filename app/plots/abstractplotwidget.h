@@ -19,6 +19,8 @@
 #include <QWidget>
 #include <qwt_interval.h>
 
+#include <memory>
+
 class CursorEditor;
 class QwtPlotCursor;
 class QwtPlotEx;
@@ -84,6 +86,14 @@ public:
     // size or a resolution below 1. Encoding and writing it may then happen on any thread.
     QImage renderDocumentImage(const QSizeF& sizeMm, int resolution = 85);
     QImage renderImage(const QSize& size);
+
+    // A widget that draws one picture after another (a print's pictures) goes back to the state
+    // it had when made and set up: saveFreshState() polishes it and records its settings, and
+    // restoreFreshState() takes off what was added since (data, cursors) and applies the
+    // recorded settings anew, as making it did. False for a kind that cannot go back (one
+    // without its own restoreFreshState) or without a recorded state: it is not reused then.
+    virtual void saveFreshState();
+    virtual bool restoreFreshState();
 
     // Cursors.
     bool addCursor(PlotCursor* cursor, CursorType type, bool isAlignLeftAxis = true);
@@ -157,6 +167,10 @@ protected slots:
     QwtInterval autoscaledInterval(int axisId);
 
 protected:
+    // What restoreFreshState does for every kind: cursors off (none parked), the settings
+    // saveFreshState recorded applied as making the widget applied them. False without them.
+    bool restoreCommonState();
+
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -177,7 +191,10 @@ protected:
     void setCursorItemVisible(QwtPlotCursor* item, bool visible);
 
 private:
+    struct FreshState;
+
     QwtPlotEx* m_plot = nullptr;
+    std::unique_ptr<FreshState> m_fresh;
     CursorEditor* m_cursorEditor = nullptr;
     QwtPlotGrid* m_grid = nullptr;
     QwtPlotLegendItem* m_legendItem = nullptr;

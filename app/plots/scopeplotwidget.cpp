@@ -141,6 +141,19 @@ bool ScopePlotWidget::removeDataset(int id)
     return true;
 }
 
+bool ScopePlotWidget::restoreFreshState()
+{
+    if (m_zoom.isEnabled() || m_zoom.isZoomed() || m_pickerActive)
+        return false;
+    clearDatasets();
+    clearHighlightedRange();
+    if (!restoreCommonState())
+        return false;
+    // As the constructor leaves it.
+    resetToMinimalBounds();
+    return true;
+}
+
 void ScopePlotWidget::resetZoom()
 {
     m_zoom.resetZoom();

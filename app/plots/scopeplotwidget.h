@@ -34,6 +34,7 @@ public:
                     CurveStyle curveStyle, const QColor& fillColor = QColor());
     bool removeDataset(int id);
     void resetZoom();
+    bool restoreFreshState() override;
     void setZoomEnabled(bool on);
     bool isZoomEnabled() const;
     void setPickerActive(bool on);

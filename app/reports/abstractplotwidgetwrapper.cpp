@@ -25,6 +25,7 @@ bool inGuiThread()
 
 AbstractPlotWidgetWrapper::AbstractPlotWidgetWrapper(QObject* parent)
     : QObject(parent)
+    , m_shelf(PlotWidgetPool::current())
 {
     AbstractPlotWidget::registerMetaTypes();
 }
@@ -41,12 +42,19 @@ AbstractPlotWidgetWrapper::~AbstractPlotWidgetWrapper()
     }
     if (!widget)
         return;
+    const QSharedPointer<PlotWidgetPool::Shelf> shelf = m_shelf;
+    const QByteArray kind = m_kind;
+    const auto done = [widget, shelf, kind] {
+        if (shelf)
+            shelf->giveBack(kind, widget);
+        else
+            delete widget;
+    };
     if (inGuiThread()) {
-        delete widget;
+        done();
     } else if (QCoreApplication* application = QCoreApplication::instance()) {
         // Queued behind every call made before, so nothing uses the widget any more.
-        QMetaObject::invokeMethod(
-            application, [widget] { delete widget; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(application, done, Qt::QueuedConnection);
     }
 }
 
@@ -272,6 +280,12 @@ void AbstractPlotWidgetWrapper::createDestroySlot(bool destroy)
                    << "No widget application, no plot widget!";
         return;
     }
+    if (m_shelf) {
+        m_kind = metaObject()->className();
+        m_widget = m_shelf->take(m_kind);
+        if (m_widget)
+            return;
+    }
     m_widget = createWidget();
     if (!m_widget)
         return;
@@ -287,6 +301,8 @@ void AbstractPlotWidgetWrapper::createDestroySlot(bool destroy)
         palette.setColor(QPalette::Window, Qt::white);
         surface->setPalette(palette);
     }
+    if (m_shelf)
+        m_widget->saveFreshState();
 }
 
 void AbstractPlotWidgetWrapper::setAxisSettingsSlot(int axisId, const AxisSettings& settings)

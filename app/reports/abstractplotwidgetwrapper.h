@@ -6,6 +6,7 @@
 #include "plots/legendsettings.h"
 #include "plots/plotcursor.h"
 #include "reports/guithreadcaller.h"
+#include "reports/plotwidgetpool.h"
 
 #include <QColor>
 #include <QImage>
@@ -27,6 +28,9 @@ class AbstractPlotWidget;
 // caller waits for it, at most GuiCallTimeoutMs, without running an event loop of its own. Past
 // that bound the operation is given up with a warning, and so is every later operation of the
 // same wrapper, at once: a stalled GUI never blocks the worker for good, nor once per operation.
+//
+// Made on a thread whose print has a plot widget pool, the wrapper takes a widget of its kind
+// from the pool when one waits and gives it back when it goes (PlotWidgetPool).
 //
 // A wrapper is short-lived and used from the thread that made it.
 class AbstractPlotWidgetWrapper : public QObject
@@ -109,5 +113,8 @@ private:
 
     mutable QReadWriteLock m_lock;
     AbstractPlotWidget* m_widget = nullptr;
+    // The pool's shelf the widget comes from and goes back to, and the kind it is kept as.
+    QSharedPointer<PlotWidgetPool::Shelf> m_shelf;
+    QByteArray m_kind;
     GuiThreadCaller m_calls{"AbstractPlotWidgetWrapper"};
 };

@@ -23,6 +23,7 @@
 #include "reports/prpdgenerator.h"
 #include "reports/report.h"
 #include "reports/reportmanager.h"
+#include "reports/plotwidgetpool.h"
 #include "reports/reportpicture.h"
 #include "reports/reporttemplate.h"
 #include "reports/vrbdatasource.h"
@@ -332,6 +333,8 @@ bool ReportPrint::runGenerators(const QString& folder, int templateType, QString
     ReportPicture::Writer pictures;
     {
         const ReportPicture::Scope scope(&pictures);
+        // One plot widget per kind draws the print's pictures, one after another.
+        const PlotWidgetPool::Scope widgets;
         for (AbstractReportGenerator* generator : qAsConst(m_generators)) {
             QElapsedTimer timer;
             timer.start();

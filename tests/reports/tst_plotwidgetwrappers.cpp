@@ -15,6 +15,7 @@
 #include "reports/histogramplotwidgetwrapper.h"
 #include "reports/mappingplotwidgetwrapper.h"
 #include "reports/phaseplotwidgetwrappers.h"
+#include "reports/plotwidgetpool.h"
 #include "reports/scopeplotwidgetwrapper.h"
 
 #include <QApplication>
@@ -25,7 +26,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <qwt_plot.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -123,7 +126,125 @@ private:
     std::function<bool()> m_body;
 };
 
+
+// Two pictures of one kind that differ in every part a picture sets: axes, grid, legend, data
+// and cursors (the second has none, and leaves the axes, grid and legend as a new widget has them).
+// `used` receives the widget that drew it.
+using PictureDrawer = std::function<QImage(int picture, QPointer<AbstractPlotWidget>* used)>;
+
+// Free cursors for the wrapper's plot, made under an owner that lives in the GUI thread and goes
+// with the wrapper, as the report generators make them.
+void addCursors(AbstractPlotWidgetWrapper& wrapper, const QList<double>& positions)
+{
+    // The type the report generators give their free cursors.
+    constexpr int FreeCursor = 3;
+    auto* owner = new QObject();
+    PlotCursorPairList pairs;
+    int id = 9000;
+    for (double position : positions) {
+        ++id;
+        pairs.append(qMakePair(new PlotCursor(id, position, QStringLiteral("#%1").arg(id), owner),
+                               CursorType(FreeCursor)));
+    }
+    owner->moveToThread(QCoreApplication::instance()->thread());
+    QObject::connect(&wrapper, &QObject::destroyed, owner, &QObject::deleteLater);
+    wrapper.addCursor(pairs, true);
+    wrapper.setCursorColor(9001, Qt::darkGreen);
+    wrapper.setCursorLabelVisible(9001, true);
+}
+
+void setFirstPictureLook(AbstractPlotWidgetWrapper& wrapper)
+{
+    AxisSettings x = wrapper.axisSettings(QwtPlot::xBottom);
+    x.setAutoScaling(false);
+    x.setInterval(-20.0, 80.0, 0.0);
+    x.setTitle(QStringLiteral("Length"));
+    QFont font = x.font();
+    font.setPointSize(14);
+    x.setFont(font);
+    wrapper.setAxisSettings(QwtPlot::xBottom, x);
+    AxisSettings right = wrapper.axisSettings(QwtPlot::yRight);
+    right.setVisible(true);
+    right.setTitle(QStringLiteral("Right"));
+    wrapper.setAxisSettings(QwtPlot::yRight, right);
+    GridSettings grid = wrapper.gridSettings();
+    grid.setVisible(!grid.isVisible());
+    grid.setColor(Qt::red);
+    wrapper.setGridSettings(grid);
+    LegendSettings legend = wrapper.legendSettings();
+    legend.setVisible(true);
+    legend.setPosition(Qt::AlignLeft | Qt::AlignBottom);
+    wrapper.setLegendSettings(legend);
+    DataSettings data = wrapper.dataSettings();
+    data.setAntialiased(true);
+    wrapper.setDataSettings(data);
+    addCursors(wrapper, {5.0, 25.0});
+}
+
+QImage drawScope(int picture, QPointer<AbstractPlotWidget>* used)
+{
+    ScopePlotWidgetWrapper wrapper;
+    if (picture == 0) {
+        setFirstPictureLook(wrapper);
+        wrapper.addDataset(ramp(60), 1, Qt::blue, QStringLiteral("A"), true, CurveStyle(1),
+                           QColor());
+        wrapper.addDataset(ramp(30), 2, Qt::red, QStringLiteral("B"), false, CurveStyle(1),
+                           QColor(Qt::yellow));
+    } else {
+        wrapper.addDataset(ramp(15), 3, Qt::black, QString(), true, CurveStyle(1), QColor());
+    }
+    *used = wrapper.widget();
+    return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
+}
+
+QImage drawMapping(int picture, QPointer<AbstractPlotWidget>* used)
+{
+    MappingPlotWidgetWrapper wrapper;
+    QVector<MappingEvent*> events;
+    const int count = picture == 0 ? 40 : 12;
+    for (int i = 0; i < count; ++i)
+        events.append(new MappingEvent(i, (picture == 0 ? 2.0 : 7.0) * i, 1e-10 * (i % 9 + 1),
+                                       true, 0, 0, 0, 0, 0, 0));
+    if (picture == 0) {
+        setFirstPictureLook(wrapper);
+        wrapper.setVisibleEventClasses(true, true, true, true, true);
+        wrapper.addChannel(1, QStringLiteral("L1"), Qt::red, 0);
+        wrapper.addChannel(2, QStringLiteral("L2"), Qt::blue, 1);
+        wrapper.addEvent(1, events.mid(0, 20));
+        wrapper.addEvent(2, events.mid(20));
+    } else {
+        wrapper.addChannel(3, QStringLiteral("L3"), Qt::darkYellow, 2);
+        wrapper.addEvent(3, events);
+    }
+    qDeleteAll(events);
+    *used = wrapper.widget();
+    return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
+}
+
+QImage drawHistogram(int picture, QPointer<AbstractPlotWidget>* used)
+{
+    HistogramPlotWidgetWrapper wrapper;
+    if (picture == 0) {
+        setFirstPictureLook(wrapper);
+        HistogramSettings histogram = wrapper.histogramSettings();
+        histogram.setStacked(false);
+        histogram.setLineWidth(3);
+        wrapper.setHistogramSettings(histogram);
+        wrapper.addChannel(1, QStringLiteral("L1"), Qt::red);
+        wrapper.setChannelData(1, ramp(30));
+        wrapper.addChannel(2, QStringLiteral("L2"), Qt::blue);
+        wrapper.setChannelData(2, ramp(30));
+    } else {
+        wrapper.addChannel(3, QStringLiteral("L3"), Qt::darkGreen);
+        wrapper.setChannelData(3, ramp(12));
+    }
+    *used = wrapper.widget();
+    return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(PictureDrawer)
 
 class TestPlotWidgetWrappers : public QObject
 {
@@ -143,6 +264,8 @@ private slots:
     void constructorFilledWrappersFillInTheGuiThread();
     void emptyVectorsKeepTheStoredPoints();
     void scopeImages();
+    void aPooledWidgetDrawsEachPictureAsANewOneDoes_data();
+    void aPooledWidgetDrawsEachPictureAsANewOneDoes();
 };
 
 void TestPlotWidgetWrappers::cleanup()
@@ -486,6 +609,54 @@ void TestPlotWidgetWrappers::scopeImages()
     QCOMPARE(image.size(), QSize(800, 600));
     QCOMPARE(image.pixelColor(0, 0), QColor(Qt::white));
     QCOMPARE(image.pixelColor(799, 599), QColor(Qt::white));
+}
+
+void TestPlotWidgetWrappers::aPooledWidgetDrawsEachPictureAsANewOneDoes_data()
+{
+    QTest::addColumn<PictureDrawer>("draw");
+    // Whether the kind's widget goes back to its state when made, and so draws every picture.
+    // The mapping and histogram widgets keep their axes' border distances from the picture
+    // before (the test found it): a new one is made for each picture of theirs.
+    QTest::addColumn<bool>("reused");
+    QTest::newRow("scope") << PictureDrawer(drawScope) << true;
+    QTest::newRow("mapping") << PictureDrawer(drawMapping) << false;
+    QTest::newRow("histogram") << PictureDrawer(drawHistogram) << false;
+}
+
+// A print's widget of a kind draws picture after picture; none carries a setting, a curve, an
+// event or a cursor of the picture before into the next.
+void TestPlotWidgetWrappers::aPooledWidgetDrawsEachPictureAsANewOneDoes()
+{
+    QFETCH(PictureDrawer, draw);
+    QFETCH(bool, reused);
+    QList<QImage> fresh;
+    QList<QImage> pooled;
+    QList<QPointer<AbstractPlotWidget>> widgets;
+    bool oneWidget = false;
+    Runner runner([&] {
+        QPointer<AbstractPlotWidget> used;
+        fresh << draw(0, &used) << draw(1, &used);
+        const PlotWidgetPool::Scope pool;
+        for (int picture : {0, 1, 0, 1}) {
+            pooled << draw(picture, &used);
+            widgets << used;
+        }
+        // Still on the pool's shelf: the one widget drew all four (a widget not reused is gone).
+        oneWidget = widgets.first() && std::all_of(widgets.cbegin(), widgets.cend(),
+                                                   [&](const QPointer<AbstractPlotWidget>& w) {
+                                                       return w == widgets.first();
+                                                   });
+    });
+    runner.start();
+    QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 30000);
+    QCOMPARE(oneWidget, reused);
+    QCOMPARE(pooled.size(), 4);
+    QVERIFY(!fresh.at(0).isNull() && fresh.at(0) != fresh.at(1));
+    for (int i = 0; i < pooled.size(); ++i)
+        QVERIFY2(pooled.at(i) == fresh.at(i % 2), qPrintable(QString::number(i)));
+    // The pool's widgets go in the GUI thread after the pool.
+    for (const QPointer<AbstractPlotWidget>& widget : qAsConst(widgets))
+        QTRY_VERIFY(widget.isNull());
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestPlotWidgetWrappers)

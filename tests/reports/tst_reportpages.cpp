@@ -6,6 +6,7 @@
 #include "fixtures/measuredtaskfixture.h"
 #include "fixtures/printfixture.h"
 
+#include "reports/plotwidgetpool.h"
 #include "reports/reportpicture.h"
 
 #include <QProcess>
@@ -149,9 +150,13 @@ QString TestReportPages::print()
 
 void TestReportPages::picturesAreTheOnesOneGuiCallMakes()
 {
+    // Before: every picture drawn and written in one GUI-thread call by a plot widget of its
+    // own; after: drawn by the print's one widget per kind and written off the GUI thread.
     ReportPicture::setWrittenInGuiThreadForTests(true);
+    PlotWidgetPool::setUsedForTests(false);
     const QString before = print();
     ReportPicture::setWrittenInGuiThreadForTests(false);
+    PlotWidgetPool::setUsedForTests(true);
     m_folder = print();
     QVERIFY(!before.isEmpty() && !m_folder.isEmpty());
     const QString keep = qEnvironmentVariable("CORVANE_KEEP_PRINT");
