@@ -78,12 +78,17 @@ QString largeFolder()
                : chosen;
 }
 
-// Makes the large database unless a complete one is there from an earlier run.
+// Makes the large database unless a complete one of the fixture's version is there from an
+// earlier run.
 bool prepareLarge(const QString& folder, QString* error)
 {
     const QString done = folder + QStringLiteral("/generated");
-    if (QFile::exists(done))
-        return true;
+    const QByteArray version = QByteArray::number(LargeDatabase::Version);
+    {
+        QFile marker(done);
+        if (marker.open(QIODevice::ReadOnly) && marker.readAll().trimmed() == version)
+            return true;
+    }
     QDir(folder).removeRecursively();
     QDir(folder).mkpath(QStringLiteral("data"));
     const QString data = folder + QStringLiteral("/data");
@@ -96,7 +101,7 @@ bool prepareLarge(const QString& folder, QString* error)
         }
     }
     QFile marker(done);
-    return marker.open(QIODevice::WriteOnly);
+    return marker.open(QIODevice::WriteOnly) && marker.write(version) == version.size();
 }
 
 struct Start

@@ -30,6 +30,10 @@
 
 namespace LargeDatabase {
 
+// Changes whenever the records fill() makes change, so that a database kept from an earlier run
+// is made anew (2: the cables are fit for PD work).
+constexpr int Version = 2;
+
 struct Sizes
 {
     int cables = 1000;
@@ -116,6 +120,9 @@ inline bool fill(const std::shared_ptr<RecordStore::RepositoryManager>& manager,
         }
         cable->SetTerminationAId(terminations[c % 2]);
         cable->SetTerminationBId(terminations[(c + 1) % 2]);
+        // Fit for PD work, as the cables of a field database are: voltage, length, both
+        // stations and a type (the segments' built-in piece gives the velocity).
+        cable->SetType(Cables::Entities::Enumerations::ThreeSingleCore);
         cables.push_back(cable);
         if (int(ratings.size()) < sizes.ratings) {
             auto rating = std::make_shared<Rating>();
