@@ -246,14 +246,20 @@ Item {
 
         onPositionChanged: {
             track(mouse.x, mouse.y)
-            evaluationTip.pointX = mouse.x
-            evaluationTip.pointY = mouse.y
+            var tip = evaluationTip.item
+            if (!tip)
+                return
+            tip.pointX = mouse.x
+            tip.pointY = mouse.y
             if (element !== null)
-                evaluationTip.open()
+                tip.open()
             else
-                evaluationTip.close()
+                tip.close()
         }
-        onExited: evaluationTip.close()
+        onExited: {
+            if (evaluationTip.item)
+                evaluationTip.item.close()
+        }
         onClicked: {
             track(mouse.x, mouse.y)
             if (element === null)
@@ -269,11 +275,17 @@ Item {
                                     evaluationArea, mouse.x, mouse.y)
         }
 
-        CableToolTip {
+        // Made only while the row rates: a tool tip per row costs more to build than the row.
+        Loader {
             id: evaluationTip
-            text: evaluationArea.element !== null
-                  ? cable.getEvaDescription(Math.round(5 * evaluationArea.element.evaluation)) : ""
-            pointSize: cable.fontSize
+            active: evaluationArea.enabled
+            sourceComponent: CableToolTip {
+                parent: evaluationArea
+                text: evaluationArea.element !== null
+                      ? cable.getEvaDescription(Math.round(5 * evaluationArea.element.evaluation))
+                      : ""
+                pointSize: cable.fontSize
+            }
         }
     }
 }

@@ -119,10 +119,15 @@ Item {
                         hoverEnabled: enabled
                         acceptedButtons: Qt.LeftButton
                         onPositionChanged: {
-                            partTip.pointX = mouse.x
-                            partTip.pointY = mouse.y
+                            if (!partTip.item)
+                                return
+                            partTip.item.pointX = mouse.x
+                            partTip.item.pointY = mouse.y
                         }
-                        onContainsMouseChanged: containsMouse ? partTip.open() : partTip.close()
+                        onContainsMouseChanged: {
+                            if (partTip.item)
+                                containsMouse ? partTip.item.open() : partTip.item.close()
+                        }
                         onClicked: {
                             var target = terminator.station
                             var phaseIndex = terminator.phaseCount === 1 ? 0 : part.partIndex
@@ -142,10 +147,15 @@ Item {
                                                     partArea, mouse.x, mouse.y)
                         }
 
-                        CableToolTip {
+                        // Made only while the plan rates.
+                        Loader {
                             id: partTip
-                            text: cable.getEvaDescription(Math.round(5 * part.value))
-                            pointSize: cable.fontSize
+                            active: partArea.enabled
+                            sourceComponent: CableToolTip {
+                                parent: partArea
+                                text: cable.getEvaDescription(Math.round(5 * part.value))
+                                pointSize: cable.fontSize
+                            }
                         }
                     }
                 }

@@ -39,6 +39,9 @@ Item {
         hoverEnabled: light.evaluationMode
         acceptedButtons: Qt.LeftButton
         onClicked: {
+            var tip = tipLoader.item
+            if (!tip)
+                return
             tip.fixed = true
             tip.pointX = mouse.x
             tip.pointY = mouse.y
@@ -46,12 +49,16 @@ Item {
             hideTimer.restart()
         }
         onPositionChanged: {
-            if (!tip.fixed) {
+            var tip = tipLoader.item
+            if (tip && !tip.fixed) {
                 tip.pointX = mouse.x
                 tip.pointY = mouse.y
             }
         }
         onContainsMouseChanged: {
+            var tip = tipLoader.item
+            if (!tip)
+                return
             if (containsMouse)
                 tip.open()
             else if (!tip.fixed)
@@ -59,20 +66,26 @@ Item {
         }
     }
 
-    CableToolTip {
-        id: tip
-        property bool fixed: false
-        parent: area
-        text: light.description()
-        pointSize: light.pointSize
+    // Made only while the plan rates: outside that nothing shows it.
+    Loader {
+        id: tipLoader
+        active: light.evaluationMode
+        sourceComponent: CableToolTip {
+            property bool fixed: false
+            parent: area
+            text: light.description()
+            pointSize: light.pointSize
+        }
     }
 
     Timer {
         id: hideTimer
         interval: 2000
         onTriggered: {
-            tip.fixed = false
-            tip.close()
+            if (!tipLoader.item)
+                return
+            tipLoader.item.fixed = false
+            tipLoader.item.close()
         }
     }
 }

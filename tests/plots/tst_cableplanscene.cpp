@@ -135,6 +135,36 @@ private:
         QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
     }
 
+    // The tool tips of the scene, declared in it or made by its loaders.
+    static QList<QObject*> ratingTips(CablePlanWidget& plan)
+    {
+        QList<QObject*> tips;
+        collectTips(sceneItem(plan, QStringLiteral("cablePlan")), &tips);
+        return tips;
+    }
+
+    static void collectTips(QQuickItem* item, QList<QObject*>* tips)
+    {
+        QList<QObject*> candidates = item->children();
+        if (item->inherits("QQuickLoader"))
+            candidates << item->property("item").value<QObject*>();
+        for (QObject* object : candidates) {
+            if (object && object->inherits("QQuickToolTip") && !tips->contains(object))
+                tips->append(object);
+        }
+        for (QQuickItem* child : item->childItems())
+            collectTips(child, tips);
+    }
+
+    static QObject* shownTip(CablePlanWidget& plan)
+    {
+        for (QObject* tip : ratingTips(plan)) {
+            if (tip->property("visible").toBool())
+                return tip;
+        }
+        return nullptr;
+    }
+
     QImage grab(CablePlanWidget& plan)
     {
         QTest::qWait(50);
@@ -503,6 +533,35 @@ private slots:
         QCOMPARE(segment->evaluation(), 0.6);
         QCOMPARE(seen, 0.6);
         QCOMPARE(plan.evaluationL1(), 0.6);
+    }
+
+    // The rating tool tips of segments, joints and station parts exist only while the plan
+    // rates (a plan shown only to look at builds none); while it rates, hovering a segment
+    // shows its rating as before.
+    void ratingTipsExistOnlyWhileThePlanRates()
+    {
+        CablePlanWidget plan;
+        showFilled(plan);
+        QCOMPARE(ratingTips(plan).size(), 0);
+
+        plan.setIsEvaluation(true);
+        settle();
+        // One per phase row, per station part and per phase light of each end.
+        QVERIFY(ratingTips(plan).size() >= 3);
+        plan.phase(0)->elements().at(0)->setEvaluation(0.6);
+        QQuickItem* area = sceneItem(plan, QStringLiteral("phaseArea"));
+        const qreal rowHeight =
+            sceneItem(plan, QStringLiteral("cablePlan"))->property("rowHeight").toReal();
+        hover(plan, QPoint(qRound(area->x() + area->width() * 0.3),
+                           qRound(area->y() + rowHeight / 2)));
+        QObject* shown = nullptr;
+        QTRY_VERIFY((shown = shownTip(plan)) != nullptr);
+        QCOMPARE(shown->property("text").toString(), plan.getEvaDescription(3));
+        QVERIFY(!shown->property("text").toString().isEmpty());
+
+        plan.setIsEvaluation(false);
+        settle();
+        QCOMPARE(ratingTips(plan).size(), 0);
     }
 
     void noCutterInEvaluationMode()

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -308,7 +309,16 @@ void MeasurementTaskInfoWidget::onCurrentMeasurementTaskChanged(const QUuid& tas
         setBandText(ui.taskDateLabel, task->createdAt().toString(QStringLiteral("%1 %2").arg(
                                           locale.dateFormat(QLocale::ShortFormat),
                                           locale.timeFormat(QLocale::ShortFormat))));
-        ui.cablePlan->show();
+        // The plan shows in the next pass of the event loop: its scene renders at once when it
+        // is shown, and the plan of a new cable is built a moment later all the same.
+        if (ui.cablePlan->isHidden()) {
+            QTimer::singleShot(0, this, [this] {
+                if (!taskOf(m_taskId) || !ui.cablePlan->isHidden())
+                    return;
+                ui.cablePlan->show();
+                arrangeBottomRow();
+            });
+        }
         ui.bottomLabelRow->show();
         m_measuredAtStationB = task->isMeasuredAtStationB();
         cableId = task->cableId();
@@ -334,12 +344,16 @@ void MeasurementTaskInfoWidget::showCable(const QUuid& cableId)
     Cable* cable = nullptr;
     if (!cableId.isNull() && core && core->cableManager())
         cable = core->cableManager()->cable(cableId);
+    m_bindingCable = true;
     m_cableDetailViewModel->setCable(cable, false);
+    m_bindingCable = false;
     refreshUi();
 }
 
 void MeasurementTaskInfoWidget::refreshUi()
 {
+    if (m_bindingCable)
+        return;
     const CableViewModel* cable = m_cableDetailViewModel->cableViewModel();
     setBandText(ui.cableLengthLabel,
                 tr("Length", "Cable length") +

@@ -50,6 +50,9 @@ private:
     ParameterInfo m_lengthInfo;
     ParameterInfo m_uoInfo;
     bool m_measuredAtStationB = false;
+    // While a new cable is bound: its parts announce themselves one by one, and the band is
+    // brought up to date once they all have.
+    bool m_bindingCable = false;
     QUuid m_taskId;
     CableDetailViewModel* m_cableDetailViewModel = nullptr;
 };

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QTest>
+#include <QTimer>
 
 #include <climits>
 
@@ -151,9 +152,23 @@ void TestMeasurementTaskInfoWidget::noTaskHidesPlanAndLabels()
     controller()->setCurrentMeasurementTask(QUuid());
     MeasurementTaskInfoWidget band;
     band.show();
-    QVERIFY(band.findChild<CablePlan*>(QStringLiteral("cablePlan"))->isHidden());
+    auto* plan = band.findChild<CablePlan*>(QStringLiteral("cablePlan"));
+    QVERIFY(plan->isHidden());
     QVERIFY(band.findChild<QWidget*>(QStringLiteral("bottomLabelRow"))->isHidden());
     QCOMPARE(text(band, "taskDateLabel"), QString());
+
+    // A task that goes again before its plan has shown leaves no plan behind.
+    Cable* cable = cityCable(QStringLiteral("K-21"), 800.0, 20000.0);
+    QVERIFY(cable);
+    QVERIFY(currentTask(cable, false));
+    QVERIFY(!band.findChild<QWidget*>(QStringLiteral("bottomLabelRow"))->isHidden());
+    controller()->setCurrentMeasurementTask(QUuid());
+    // A 0 ms timer started now runs after the band's own.
+    bool passed = false;
+    QTimer::singleShot(0, &band, [&passed] { passed = true; });
+    QTRY_VERIFY(passed);
+    QVERIFY(plan->isHidden());
+    QVERIFY(band.findChild<QWidget*>(QStringLiteral("bottomLabelRow"))->isHidden());
 }
 
 void TestMeasurementTaskInfoWidget::labelsOfTheMeasuringEnd()
@@ -167,7 +182,8 @@ void TestMeasurementTaskInfoWidget::labelsOfTheMeasuringEnd()
     Task* atA = currentTask(cable, false);
     QVERIFY(atA);
     QCOMPARE(band.taskId(), atA->taskEntity().id());
-    QVERIFY(!plan->isHidden());
+    // The texts at once, the plan in the next pass of the event loop.
+    QTRY_VERIFY(!plan->isHidden());
     QCOMPARE(text(band, "cableNumberLabel"), QStringLiteral("K-20"));
     QCOMPARE(text(band, "locationLabel"), QStringLiteral("Northfield"));
     QCOMPARE(text(band, "operationVoltageLabel"), QStringLiteral("Uo: 14.14 kV rms"));
