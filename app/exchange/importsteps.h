@@ -241,6 +241,12 @@ public:
 
     QHash<QUuid, QUuid> reportTasks;
     QVector<QUuid> selectedReports;
+    // Tasks (by their source uuid) whose "Report.pdf" the source holds but that cannot be taken
+    // (a link out of the source, not a file), with the line that named it: an accept of such a
+    // task is not complete.
+    QHash<QUuid, QString> refusedReports;
+    // Ticked reports whose copy failed.
+    QSet<QUuid> failedReports;
 
 private:
     ImportContext* context() const;

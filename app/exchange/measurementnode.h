@@ -34,10 +34,18 @@ public:
     int fileVersion() const { return m_fileVersion; }
     void setFileVersion(int version) { m_fileVersion = version; }
 
+    // Why the source cannot hand the measurement over (its folder leads out of the source, is
+    // missing, could not be copied); empty while it can. A reader keeps such a measurement under
+    // its query id and fails its request with this reason, so that the import names it and
+    // counts it as not imported instead of never learning of it.
+    void setProblem(const QString& reason) { m_problem = reason; }
+    const QString& problem() const { return m_problem; }
+
     // The direct device child of that managed device; null when there is none.
     QSharedPointer<DeviceNode> findDevice(const QUuid& managedDeviceUuid) const;
 
 private:
     MeasurementInfo m_info;
     int m_fileVersion = 0;
+    QString m_problem;
 };

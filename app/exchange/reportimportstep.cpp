@@ -29,23 +29,27 @@ const char Tag[] = "[DataImporter]:";
 const QString ReportFileName = QStringLiteral("Report.pdf");
 
 // The source holds the task's "Report.pdf" under the task's full relative path, where the
-// export places it and the reader copies it from. A path that leads out of the source's folder
-// holds nothing.
-bool sourceHoldsReport(const DataImportSession* session, const TaskNode& task)
+// export places it and the reader copies it from. When something lies there that cannot be
+// taken (a link out of the source's folder, a folder, a named pipe), `why` tells what and why.
+bool sourceHoldsReport(const DataImportSession* session, const TaskNode& task,
+                       QString* why = nullptr)
 {
     const QString folder = session ? session->sourceDirectory() : QString();
     const QString path = task.record().path;
     if (folder.isEmpty() || path.isEmpty())
         return false;
-    const PathGuard::Verdict verdict =
-        PathGuard::checkRead(folder, path + QLatin1Char('/') + ReportFileName);
-    if (!verdict.allowed)
+    const QString relative = path + QLatin1Char('/') + ReportFileName;
+    const PathGuard::Verdict verdict = PathGuard::checkRead(folder, relative);
+    if (!verdict.allowed) {
+        // Nothing there is no report; something there that the guard refuses is one missed.
+        if (why && QFileInfo(QDir(folder).filePath(relative)).isSymLink())
+            *why = QStringLiteral("%1 (%2)").arg(QDir(folder).filePath(relative), verdict.reason);
         return false;
+    }
     const QFileInfo file(verdict.absolutePath);
     if (file.exists() && !file.isFile()) {
-        // Not the export's file: its report is not offered, and the operator learns why.
-        qxtLog->warning(Tag, "Report of the source is not a file, not offered:",
-                        verdict.absolutePath);
+        if (why)
+            *why = QStringLiteral("%1 (not a file)").arg(verdict.absolutePath);
         return false;
     }
     return file.isFile();
@@ -104,8 +108,17 @@ void ReportImportStep::registerTaskReport(const QSharedPointer<TaskNode>& taskNo
     if (!ctx || !taskNode)
         return;
     const QSharedPointer<ReportNode> report = taskNode->latestReport();
-    if (!report || !sourceHoldsReport(ctx->session, *taskNode))
+    if (!report)
         return;
+    QString why;
+    if (!sourceHoldsReport(ctx->session, *taskNode, &why)) {
+        if (!why.isEmpty()) {
+            // Not the export's file: its report is not offered, and the operator learns why.
+            qxtLog->warning(Tag, "Report of the source cannot be taken, not offered:", why);
+            refusedReports.insert(taskNode->uuid(), why);
+        }
+        return;
+    }
     const QList<QUuid>& tasks = report->record().taskUuids;
     // A report node that names no task belongs to the task that carries it.
     reportTasks.insert(report->uuid(), tasks.isEmpty() ? taskNode->uuid() : tasks.first());
@@ -164,6 +177,9 @@ bool ReportImportStep::copyReports()
     const QVector<QUuid> failed = ctx->taskReader->copyReports(reports);
     for (const QUuid& reportId : qAsConst(reports)) {
         if (failed.contains(reportId)) {
+            qxtLog->warning(Tag, "Report could not be imported:", reportId.toString(), "task",
+                            current.toString());
+            failedReports.insert(reportId);
             emit m_importer->reportImportFailed(reportId);
         } else {
             ctx->copiedReports.insert(reportId);
@@ -203,7 +219,15 @@ bool ReportImportStep::storeReports()
     if (!ctx->taskReader || !reports || !tasks || !cables)
         return ctx->copiedReports.isEmpty();
 
-    bool result = true;
+    // What the source held and the operator took is not all there.
+    bool result = failedReports.isEmpty();
+    for (auto it = refusedReports.cbegin(); it != refusedReports.cend(); ++it) {
+        if (ctx->importedTasks.contains(it.key()) || ctx->tasksToUpdate.contains(it.key())) {
+            qxtLog->warning(Tag, "Report of the task not imported, its file could not be taken:",
+                            it.value(), "task", it.key().toString());
+            result = false;
+        }
+    }
     const QString dataPath = ctx->session->dataPath();
     QSet<QUuid> created;
     QList<Report*> createdReports;

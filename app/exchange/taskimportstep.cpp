@@ -691,9 +691,13 @@ void TaskImportStep::loadingFailed(int queryId, int requestType)
         const ImportContext* ctx = context();
         const QSharedPointer<MeasurementNode> node =
             ctx && ctx->taskReader ? ctx->taskReader->measurementInfo(queryId) : nullptr;
-        qxtLog->warning(Tag, "Measurement data could not be imported:",
-                        node ? node->path() : QString(), "query", queryId, "task",
-                        task.toString());
+        QVariantList line{Tag, "Measurement data could not be imported:",
+                          node ? node->path() : QString()};
+        // The reader's reason, when it gave one.
+        if (node && !node->problem().isEmpty())
+            line << QStringLiteral("(%1)").arg(node->problem());
+        line << "query" << queryId << "task" << task.toString();
+        qxtLog->warning(line);
         emit m_importer->measurementImportFailed(queryId, requestType);
     }
 }

@@ -174,7 +174,16 @@ void TestReportImport::offeredOnlyWithTheFileForKeptTasksAndChosenUpdates()
         {"escaping", "../outside", "../outside/Report.pdf", true},
         {"no report", "tasks/2025/noreport", "tasks/2025/noreport/Report.pdf", false},
         {"update", "tasks/2025/update", "tasks/2025/update/Report.pdf", true},
+        {"link out", "tasks/2025/linkout", QString(), true},
+        {"folder", "tasks/2025/folder", QString(), true},
     };
+    // Something lies where the report belongs that cannot be taken.
+    QVERIFY(QDir().mkpath(source.folder.filePath("source/tasks/2025/linkout")));
+    QVERIFY(writeFile(source.folder.filePath("outside.pdf"), "%PDF-1.4 beside the source"));
+    QVERIFY(QFile::link(source.folder.filePath("outside.pdf"),
+                        source.folder.filePath("source/tasks/2025/linkout/Report.pdf")));
+    QVERIFY(QDir().mkpath(source.folder.filePath("source/tasks/2025/folder/Report.pdf")));
+    RecordingEngine* log = installRecordingEngine();
     QHash<QString, QUuid> taskIds;
     QHash<QUuid, QString> names;
     QHash<QString, QUuid> reportIds;
@@ -199,6 +208,15 @@ void TestReportImport::offeredOnlyWithTheFileForKeptTasksAndChosenUpdates()
     QCOMPARE(registered.size(), 2);
     QCOMPARE(registered.value(reportIds.value("new")), taskIds.value("new"));
     QCOMPARE(registered.value(reportIds.value("update")), taskIds.value("update"));
+    // What lies there and cannot be taken is named and kept against an accept of its task; a
+    // missing file or a path out of the source is no report of the source.
+    const QHash<QUuid, QString>& refused = source.importer.reportStep().refusedReports;
+    QCOMPARE(QSet<QUuid>(refused.keyBegin(), refused.keyEnd()),
+             (QSet<QUuid>{taskIds.value("link out"), taskIds.value("folder")}));
+    QVERIFY(logged(log, {"Report of the source cannot be taken, not offered:",
+                         "tasks/2025/linkout/Report.pdf", "through a link"}));
+    QVERIFY(logged(log, {"Report of the source cannot be taken, not offered:",
+                         "tasks/2025/folder/Report.pdf", "not a file"}));
 
     QSet<QUuid> keptIds;
     for (const QString& name : kept)
@@ -269,6 +287,7 @@ void TestReportImport::copiesTheTickedReportsOfTheTaskBeingLoaded()
 
     QSignalSpy finished(&importer, &DataImporter::reportImportFinished);
     QSignalSpy failed(&importer, &DataImporter::reportImportFailed);
+    RecordingEngine* copyLog = installRecordingEngine();
     QVERIFY(!step.copyReports());
     QCOMPARE(source.reader.handed.size(), 1);
     QVector<QUuid> handed = source.reader.handed.first();
@@ -281,6 +300,9 @@ void TestReportImport::copiesTheTickedReportsOfTheTaskBeingLoaded()
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().first().toUuid(), failing);
     QCOMPARE(source.context()->copiedReports, QSet<QUuid>{copied});
+    // The failed copy is named, and kept against the accept.
+    QVERIFY(logged(copyLog, {"Report could not be imported:", failing.toString(), task.toString()}));
+    QCOMPARE(step.failedReports, QSet<QUuid>{failing});
 
     // A task that got a fresh local uuid is found through its import id; a task without ticked
     // reports asks the reader for nothing.

@@ -1,12 +1,13 @@
 // Damaged program-format sources through the whole importer: an export of a local task (four
 // measurement folders and its report) is copied for every case and damaged at random - the
 // document truncated, overwritten with garbage or with a few bytes flipped, a measurement folder
-// missing or replaced by a file, the report file replaced by a folder - and then imported in the wizard's order as an update of
-// that task, to accept or reject. Every case ends (the source is refused at once, or
-// importFinished comes within its bound), logs a line naming the damaged input (a flipped byte
-// may leave a document that still reads), leaves every file of the data folder as it was, and
-// changes nothing beside the data folder nor in the source; a reject leaves every row of the
-// database as it was too.
+// missing, replaced by a file or by a link out of the export, the report file replaced by a
+// folder or by a link out - and then imported in the wizard's order as an update of that task, to
+// accept or reject. Every case ends (the source is refused at once, or importFinished comes
+// within its bound), logs a line naming the damaged input (a flipped byte may leave a document
+// that still reads), leaves every file of the data folder as it was, and changes nothing beside
+// the data folder nor in the source or what it links to; an accept answers false, since not
+// everything came, and a reject leaves every row of the database as it was too.
 // The second half does the same with a source that delivers measurements channel by channel
 // (request type 0, the typezero plugin driven through its control interface): random tasks,
 // measurements and chunk counts, and one request hit by a fault - an empty or surplus delivery,
@@ -43,7 +44,7 @@ using namespace ImportTest;
 
 namespace {
 
-constexpr int Cases = 30;
+constexpr int Cases = 32;
 constexpr int ChannelCases = 32;
 constexpr quint32 DefaultSeed = 20261219;
 constexpr int EndMs = 30000;
@@ -63,6 +64,8 @@ enum class Damage
     MeasurementFolderIsAFile,
     ReportIsAFolder,
     FlippedBytes,
+    MeasurementFolderLinksOut,
+    ReportLinksOut,
     Count,
 };
 
@@ -81,6 +84,10 @@ const char* nameOf(Damage damage)
         return "report is a folder";
     case Damage::FlippedBytes:
         return "flipped bytes";
+    case Damage::MeasurementFolderLinksOut:
+        return "measurement folder links out";
+    case Damage::ReportLinksOut:
+        return "report links out";
     case Damage::Count:
         break;
     }
@@ -246,6 +253,8 @@ private:
 
     // Damages the copy of the export in the case's folder; returns the name a log line must hold.
     QString damage(Damage kind, const QString& source, QRandomGenerator& random);
+    // A folder and a file outside the data folder, where damaged sources link to.
+    QTemporaryDir m_outside;
     // Runs one case; empty when it held, else what went wrong.
     QString runCase(Damage kind, bool accept, QRandomGenerator& random);
 
@@ -308,6 +317,8 @@ void TestTaskImportFuzz::initTestCase()
     QVERIFY(QFileInfo::exists(m_export.filePath(m_taskPath + "/Report.pdf")));
     QVERIFY(settle());
     QVERIFY(m_channelSource.start(scene.cable->id(), scene.stationA));
+    QVERIFY(writeFile(m_outside.filePath("M_outside/secret.dat"), "outside"));
+    QVERIFY(writeFile(m_outside.filePath("report.pdf"), "%PDF outside report"));
 }
 
 QString TestTaskImportFuzz::damage(Damage kind, const QString& source, QRandomGenerator& random)
@@ -350,6 +361,16 @@ QString TestTaskImportFuzz::damage(Damage kind, const QString& source, QRandomGe
         // What a flip breaks depends on where it lands; no line need name it.
         return writeFile(document, content) ? QStringLiteral("*") : QString();
     }
+    case Damage::MeasurementFolderLinksOut:
+        return QDir(taskFolder + "/" + measurement).removeRecursively() &&
+                       QFile::link(m_outside.filePath("M_outside"), taskFolder + "/" + measurement)
+                   ? measurement
+                   : QString();
+    case Damage::ReportLinksOut:
+        return QFile::remove(taskFolder + "/Report.pdf") &&
+                       QFile::link(m_outside.filePath("report.pdf"), taskFolder + "/Report.pdf")
+                   ? QStringLiteral("Report.pdf")
+                   : QString();
     case Damage::Count:
         break;
     }
@@ -367,6 +388,7 @@ QString TestTaskImportFuzz::runCase(Damage kind, bool accept, QRandomGenerator& 
     const QMap<QString, QString> filesBefore = dataFiles();
     const QMap<QString, QString> besideBefore = besideDataFiles();
     const QMap<QString, QString> sourceBefore = TreeHash::entries(source.path());
+    const QMap<QString, QString> outsideBefore = TreeHash::entries(m_outside.path());
     QMap<QString, QStringList> rowsBefore = tableRows();
     m_log->clear();
 
@@ -404,8 +426,9 @@ QString TestTaskImportFuzz::runCase(Damage kind, bool accept, QRandomGenerator& 
             return QStringLiteral("importFinished came %1 times").arg(finished.size());
     }
     const bool accepting = started && accept;
+    bool accepted = false;
     if (accepting)
-        importer.acceptImport();
+        accepted = importer.acceptImport();
     else
         importer.rejectImport();
     if (!settle())
@@ -415,8 +438,9 @@ QString TestTaskImportFuzz::runCase(Damage kind, bool accept, QRandomGenerator& 
         m_log->texts(QxtLogger::WarningLevel) + m_log->texts(QxtLogger::CriticalLevel);
     if (besideDataFiles() != besideBefore)
         return QStringLiteral("something beside the data folder changed");
-    if (TreeHash::entries(source.path()) != sourceBefore)
-        return QStringLiteral("the source changed");
+    if (TreeHash::entries(source.path()) != sourceBefore ||
+        TreeHash::entries(m_outside.path()) != outsideBefore)
+        return QStringLiteral("the source or what it links to changed");
     const QMap<QString, QString> filesAfter = dataFiles();
     if (kind == Damage::FlippedBytes) {
         // A document that still reads may name a new task: what was there stays as it was, and
@@ -452,6 +476,9 @@ QString TestTaskImportFuzz::runCase(Damage kind, bool accept, QRandomGenerator& 
                      [&](const QString& line) { return line.contains(badInput); }))
         return QStringLiteral("no line names %1; the last ones: %2")
             .arg(badInput, lines.mid(std::max(0, int(lines.size()) - 3)).join("; "));
+    // Something of the source did not come: the import is not complete.
+    if (accepted)
+        return QStringLiteral("the accept answered true");
 
     if (!core()->taskManager()->task(m_taskId))
         return QStringLiteral("the local task is gone");

@@ -105,7 +105,10 @@ bool placeFile(const QString& source, const QString& target, bool* ok)
     return false;
 }
 
-QStringList copyFolder(const QString& source, const QString& targetParent, bool* ok)
+namespace {
+
+QStringList copyFolderBelow(const QString& source, const QString& targetParent, bool* ok,
+                            QStringList* skipped, const QString& prefix)
 {
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isDir()) {
@@ -122,14 +125,21 @@ QStringList copyFolder(const QString& source, const QString& targetParent, bool*
                    << parent.absolutePath();
         return {};
     }
+    const QString below = prefix + name + QLatin1Char('/');
+    const auto left = [&](const QFileInfo& entry) {
+        if (skipped)
+            skipped->append(below + entry.fileName());
+    };
 
     QStringList copied;
     const QDir sourceDir(sourceInfo.absoluteFilePath());
     const QFileInfoList files = sourceDir.entryInfoList(
         QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& file : files) {
-        if (!isCopyableEntry(file) || !file.isFile())
+        if (!isCopyableEntry(file) || !file.isFile()) {
+            left(file);
             continue;
+        }
         const QString targetFile = QDir(target).absoluteFilePath(file.fileName());
         if (QFileInfo::exists(targetFile))
             continue;
@@ -141,9 +151,19 @@ QStringList copyFolder(const QString& source, const QString& targetParent, bool*
         sourceDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& folder : folders) {
         if (isCopyableEntry(folder))
-            copied += copyFolder(folder.absoluteFilePath(), target, ok);
+            copied += copyFolderBelow(folder.absoluteFilePath(), target, ok, skipped, below);
+        else
+            left(folder);
     }
     return copied;
+}
+
+} // namespace
+
+QStringList copyFolder(const QString& source, const QString& targetParent, bool* ok,
+                       QStringList* skipped)
+{
+    return copyFolderBelow(source, targetParent, ok, skipped, QString());
 }
 
 } // namespace Helpers

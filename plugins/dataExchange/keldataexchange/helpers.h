@@ -11,8 +11,10 @@ namespace Helpers {
 // file and never over anything: a file that is there already is left alone, and one that turns
 // up meanwhile counts as copied when its content is the same. Hidden files are copied, hidden
 // folders, symbolic links and special files are not. Returns the files copied by this call; the
-// flag, when given, is only ever set to false, when something did not arrive.
-QStringList copyFolder(const QString& source, const QString& targetParent, bool* ok = nullptr);
+// flag, when given, is only ever set to false, when something did not arrive. The links and
+// special files left out are added to `skipped`, when given, by their path below the source.
+QStringList copyFolder(const QString& source, const QString& targetParent, bool* ok = nullptr,
+                       QStringList* skipped = nullptr);
 
 // Copies a file to a name that is not taken, never over a file that is there; false when it did
 // not arrive. Read and written in pieces, so that a large file is never held whole.

@@ -131,16 +131,17 @@ bool isMeasurementGroupB(int semantic)
 
 // A measurement folder of a task lies directly in the task's folder, by its text as well as where
 // it resolves: a measurement anywhere else would be staged, and committed, into another folder.
-bool measurementPathIsSafe(const QString& folder, const QString& taskPath, const QString& path)
+// Empty when the path is safe, else why not.
+QString measurementPathProblem(const QString& folder, const QString& taskPath, const QString& path)
 {
     const QString prefix = taskPath + QLatin1Char('/');
-    if (!path.startsWith(prefix))
-        return false;
-    const QString name = path.mid(prefix.size());
+    const QString name = path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
     if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1Char('/')) ||
         name.contains(QLatin1Char('\\')))
-        return false;
-    return PathGuard::checkRead(folder, path).allowed;
+        return QStringLiteral("the path %1 is no folder of its task's folder %2")
+            .arg(path, taskPath);
+    const PathGuard::Verdict verdict = PathGuard::checkRead(folder, path);
+    return verdict.allowed ? QString() : verdict.reason;
 }
 
 } // namespace
@@ -383,6 +384,8 @@ void JsonSerializer::readReportUuids(const FileVersion&, const QJsonObject& task
 void JsonSerializer::readMeasurements(const FileVersion&, const QJsonObject& task, TaskNode& node)
 {
     QList<MeasurementInfo> kept;
+    // Unsafe ones, with why: never read, but named to the import.
+    QList<QPair<MeasurementInfo, QString>> refused;
     bool groupA = false;
     bool groupB = false;
     for (const QJsonValue& element : JsonHelpers::array(task, QStringLiteral("measurements"))) {
@@ -396,8 +399,13 @@ void JsonSerializer::readMeasurements(const FileVersion&, const QJsonObject& tas
         info.name = text(object, QStringLiteral("path"));
         info.semantic = integer(object, QStringLiteral("semantic"));
         JsonHelpers::uuid(object, QStringLiteral("uuid"), info.uuid);
-        if (!measurementPathIsSafe(m_documentFolder, node.record().path, info.name)) {
+        const QString problem =
+            measurementPathProblem(m_documentFolder, node.record().path, info.name);
+        if (!problem.isEmpty()) {
             qWarning() << Tag << "Unsafe measurement path skipped:" << info.name;
+            // Only one the import would take otherwise: it is missed.
+            if (isMeasurementGroupA(info.semantic) || isMeasurementGroupB(info.semantic))
+                refused.append({info, problem});
             continue;
         }
         if (info.semantic == 0) {
@@ -413,11 +421,19 @@ void JsonSerializer::readMeasurements(const FileVersion&, const QJsonObject& tas
         kept.append(info);
     }
     // Only a task measured in both kinds of measurement brings its measurements along.
-    if (!groupA || !groupB)
-        return;
-    for (const MeasurementInfo& info : qAsConst(kept)) {
+    if (groupA && groupB) {
+        for (const MeasurementInfo& info : qAsConst(kept)) {
+            auto measurement = QSharedPointer<MeasurementNode>::create();
+            measurement->setInfo(info);
+            node.addMeasurement(measurement);
+        }
+    }
+    // A skipped measurement of the task stays known under a query id of its own, so that the
+    // import learns of it when it asks for it and names it, whatever else the task brings.
+    for (const auto& skipped : qAsConst(refused)) {
         auto measurement = QSharedPointer<MeasurementNode>::create();
-        measurement->setInfo(info);
+        measurement->setInfo(skipped.first);
+        measurement->setProblem(skipped.second);
         node.addMeasurement(measurement);
     }
 }

@@ -20,13 +20,16 @@ namespace {
 const char* const Tag = "[KelTaskReader]: ";
 const QString ReportFile = QStringLiteral("Report.pdf");
 
-// A path from the document, judged where it leads; the path itself when it stays inside.
-QString guarded(const QString& base, const QString& relativePath)
+// A path from the document, judged where it leads; the path itself when it stays inside, else
+// empty with the reason in `why` when given.
+QString guarded(const QString& base, const QString& relativePath, QString* why = nullptr)
 {
     const PathGuard::Verdict verdict = PathGuard::checkRead(base, relativePath);
     if (verdict.allowed)
         return QDir(base).absoluteFilePath(relativePath);
     qWarning() << Tag << "Unsafe path refused:" << relativePath << verdict.reason;
+    if (why)
+        *why = verdict.reason;
     return QString();
 }
 
@@ -144,28 +147,59 @@ bool KelTaskReader::copyMeasurementData(int queryId)
     if (!m_session || !measurement)
         return false;
     const QString name = measurement->path();
-    const auto failed = [&] {
+    // The failure names why, on the node the import reads it from.
+    const auto failed = [&](const QString& why) {
+        measurement->setProblem(why);
         emit m_session->measurementDataRequestFailed(queryId, 1);
         return false;
     };
+    // Skipped when the document was read: its reason stands.
+    if (!measurement->problem().isEmpty())
+        return failed(measurement->problem());
     const QString staging = stagingFolder(name);
     if (staging.isEmpty())
-        return failed();
+        return failed(QStringLiteral("the path %1 names no folder").arg(name));
     // The folder is read from the document's folder only, and staged inside the data folder
     // only, also where a link would lead elsewhere.
-    const QString source = guarded(m_session->sourceDirectory(), name);
+    QString why;
+    const QString source = guarded(m_session->sourceDirectory(), name, &why);
+    if (source.isEmpty())
+        return failed(why);
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.exists())
+        return failed(QStringLiteral("the folder %1 is not in the source").arg(name));
+    if (!sourceInfo.isDir())
+        return failed(QStringLiteral("%1 is no folder").arg(name));
     const QString dataPath = m_session->dataPath();
-    const QString targetParent = guarded(dataPath, staging);
-    if (source.isEmpty() || targetParent.isEmpty() ||
-        guarded(dataPath, staging + QLatin1Char('/') + QFileInfo(name).fileName()).isEmpty())
-        return failed();
+    const QString targetParent = guarded(dataPath, staging, &why);
+    if (targetParent.isEmpty() ||
+        guarded(dataPath, staging + QLatin1Char('/') + QFileInfo(name).fileName(), &why)
+            .isEmpty())
+        return failed(QStringLiteral("its staging folder is refused: ") + why);
+    const QString targetRelative = staging + QLatin1Char('/') + QFileInfo(name).fileName();
+    const bool stagedBefore = QFileInfo::exists(QDir(dataPath).filePath(targetRelative));
+    // A measurement that did not arrive whole leaves nothing staged: a new task would take in
+    // the part as the measurement.
+    const auto unstage = [&] {
+        if (!stagedBefore &&
+            !PathGuard::removeFolder(PathGuard::checkStored(dataPath, targetRelative)))
+            qWarning() << Tag << "Could not remove staged folder" << targetRelative;
+    };
     bool ok = true;
-    Helpers::copyFolder(source, targetParent, &ok);
+    QStringList skipped;
+    Helpers::copyFolder(source, targetParent, &ok, &skipped);
     if (!ok) {
         qWarning() << Tag << "Could not copy folder" << QFileInfo(source).absoluteFilePath() << "to"
                    << QFileInfo(targetParent).absoluteFilePath();
-        return failed();
+        unstage();
+        return failed(QStringLiteral("the folder %1 could not be copied").arg(name));
     }
+    if (!skipped.isEmpty()) {
+        unstage();
+        return failed(QStringLiteral("links or special files not copied: %1")
+                          .arg(skipped.join(QStringLiteral(", "))));
+    }
+    measurement->setProblem(QString());
     emit m_session->measurementDataRequestFinished(queryId, 1);
     return true;
 }

@@ -327,6 +327,10 @@ inline QStringList summaryOf(const DataExchangeNode& root, const QString& docume
         }
         for (const QSharedPointer<MeasurementNode>& measurement :
              task->collectChildren<MeasurementNode>(false)) {
+            // One the reader skipped is kept only so that the import can name it; the script
+            // drops it, with the same warning.
+            if (!measurement->problem().isEmpty())
+                continue;
             const MeasurementInfo& m = measurement->info();
             out << QStringLiteral(" measurement %1 created=%2 path=%3 semantic=%4")
                        .arg(uuidText(m.uuid), when(m.createdAt), quoted(m.name))

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace KeldTest;
 
 namespace {
@@ -83,6 +85,8 @@ private slots:
     void measurementPathWithoutFolderFails();
     void stagingNeverLeavesItsFolders_data();
     void stagingNeverLeavesItsFolders();
+    void aMeasurementNotHandedOverFailsWithWhy_data();
+    void aMeasurementNotHandedOverFailsWithWhy();
     void reportsAreStagedAndTakenAwayOnCancel();
     void anotherDocumentNeverMixesWithTheFirst();
     void outdatedDocument();
@@ -213,6 +217,60 @@ void TestKelReaders::stagingNeverLeavesItsFolders()
     QVERIFY(log.contains("Unsafe path refused:"));
     QCOMPARE(KeldTest::fileTree(import.outside), outsideBefore);
     QVERIFY(!KeldTest::fileTree(import.data).join(' ').contains("secret"));
+}
+
+void TestKelReaders::aMeasurementNotHandedOverFailsWithWhy_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("folder links out") << "folder link" << "leads out of its folder";
+    QTest::newRow("folder missing") << "missing" << "is not in the source";
+    QTest::newRow("folder is a file") << "file" << "is no folder";
+    QTest::newRow("named pipe inside") << "pipe" << "Measurement_2/pipe";
+    QTest::newRow("file inside links out") << "file link" << "Measurement_2/linked.dat";
+}
+
+// The reader never reads what leads out of the export or cannot be copied whole, but the
+// measurement stays known under its query id: its copy fails with the reason on the node, for
+// the import to name, and leaves nothing staged.
+void TestKelReaders::aMeasurementNotHandedOverFailsWithWhy()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, why);
+    Import import;
+    QVERIFY(import.make());
+    QVERIFY(KeldTest::writeFile(import.outside + "/M_x/secret.dat", "outside"));
+    const QString folder = import.source + "/Task_1/Measurement_2";
+    if (damage == "folder link") {
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QFile::link(import.outside + "/M_x", folder));
+    } else if (damage == "missing") {
+        QVERIFY(QDir(folder).removeRecursively());
+    } else if (damage == "file") {
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(KeldTest::writeFile(folder, "not a folder"));
+    } else if (damage == "pipe") {
+        QCOMPARE(mkfifo(QFile::encodeName(folder + "/pipe").constData(), 0600), 0);
+    } else if (damage == "file link") {
+        QVERIFY(QFile::link(import.outside + "/M_x/secret.dat", folder + "/linked.dat"));
+    }
+    QVERIFY(import.load());
+    const int query = import.queryOf("Task_1/Measurement_2");
+    QVERIFY(query > 0);
+    const QSharedPointer<MeasurementNode> measurement = import.tasks->measurementInfo(query);
+    QVERIFY(measurement);
+    QCOMPARE(measurement->problem().isEmpty(), damage != "folder link");
+    QVERIFY(import.tasks->requestMeasurementData(query));
+    QVERIFY(!import.tasks->copyMeasurementData(query));
+    QCOMPARE(import.failed.size(), 1);
+    QVERIFY(import.finished.isEmpty());
+    QVERIFY2(measurement->problem().contains(why), qPrintable(measurement->problem()));
+    const QString tree = KeldTest::fileTree(import.data).join(' ');
+    QVERIFY2(!tree.contains("Measurement_2") && !tree.contains("secret"), qPrintable(tree));
+    // The task's other measurements still come.
+    const int other = import.queryOf("Task_1/Measurement_7");
+    QVERIFY(import.tasks->requestMeasurementData(other));
+    QVERIFY(import.tasks->copyMeasurementData(other));
 }
 
 void TestKelReaders::reportsAreStagedAndTakenAwayOnCancel()
