@@ -261,6 +261,7 @@ bool ReportImportStep::storeReports()
                             reportId.toString());
             result = false;
         }
+        const bool stored = report != nullptr;
         if (!report)
             report = reports->createReport(reportId);
         if (!report) {
@@ -268,7 +269,13 @@ bool ReportImportStep::storeReports()
             result = false;
             continue;
         }
-        report->setDate(reportNode->record().createdAt);
+        // The document keeps minutes: a stored date within that minute is the same date, finer,
+        // and stays.
+        const QDateTime date = reportNode->record().createdAt;
+        const QDateTime local = report->date();
+        if (!stored || !local.isValid() || !date.isValid() ||
+            local.toSecsSinceEpoch() / 60 != date.toSecsSinceEpoch() / 60)
+            report->setDate(date);
         report->setOutputPath(outputPath);
         report->addTask(task);
         report->addCable(cable);

@@ -15,8 +15,8 @@
 
 namespace TreeHash {
 
-// Relative path to "d" for a folder, "l:<target>" for a link, "f:<sha-256>" for a file. Empty
-// for a folder that does not exist.
+// Relative path to "d" for a folder, "l:<target>" for a link, "f:<sha-256>" for a file, "s" for
+// a special file (never opened). Empty for a folder that does not exist.
 inline QMap<QString, QString> entries(const QString& root)
 {
     QMap<QString, QString> result;
@@ -33,6 +33,9 @@ inline QMap<QString, QString> entries(const QString& root)
             result.insert(relative, QStringLiteral("l:") + info.symLinkTarget());
         } else if (info.isDir()) {
             result.insert(relative, QStringLiteral("d"));
+        } else if (!info.isFile()) {
+            // A named pipe or device: opening it could block, its kind is what counts.
+            result.insert(relative, QStringLiteral("s"));
         } else {
             QFile file(path);
             QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -1,13 +1,18 @@
 // Damaged program-format sources through the whole importer: an export of a local task (four
-// measurement folders and its report) is copied for every case and damaged at random - the
-// document truncated, overwritten with garbage or with a few bytes flipped, a measurement folder
-// missing, replaced by a file or by a link out of the export, the report file replaced by a
-// folder or by a link out - and then imported in the wizard's order as an update of that task, to
-// accept or reject. Every case ends (the source is refused at once, or importFinished comes
-// within its bound), logs a line naming the damaged input (a flipped byte may leave a document
-// that still reads), leaves every file of the data folder as it was, and changes nothing beside
-// the data folder nor in the source or what it links to; an accept answers false, since not
-// everything came, and a reject leaves every row of the database as it was too.
+// measurement folders and its report) is copied for every case and damaged at random, with the
+// damages the program-format plugin's own fuzz stages - the document truncated, overwritten with
+// garbage or with a few bytes flipped; a measurement folder missing, replaced by a file or by a
+// link out of the export, holding a named pipe or a file that links out, ten thousand small
+// files or a chain of 300 folders; the report file replaced by a folder, a named pipe or a link
+// out - and then imported in the wizard's order as an update of that task, to accept or reject.
+// Every case ends (the source is refused at once, or importFinished comes within its bound),
+// changes nothing beside the data folder nor in the source or what it links to, and a reject
+// leaves every file and row as it was. A source that lost something logs a line naming what it
+// lost (a flipped byte may leave a document that still reads), its accept answers false and
+// leaves every file as it was (one that lost only its report still brings its measurement
+// folders and keeps the local report); a source that is still whole (many files, deep folders) is
+// accepted as complete, and then each measurement folder and the report are the source's while
+// everything else is as it was.
 // The second half does the same with a source that delivers measurements channel by channel
 // (request type 0, the typezero plugin driven through its control interface): random tasks,
 // measurements and chunk counts, and one request hit by a fault - an empty or surplus delivery,
@@ -17,9 +22,11 @@
 // stores nothing, and an accept answers
 // true only when nothing went wrong and then holds every measurement with every sample.
 // The run is seeded (CORVANE_FUZZ_SEED gives another seed); a failing case names the seed and
-// its number.
+// its number. CTest runs the cases in three processes (each takes every third case); run by
+// hand, the test runs them all.
 
 #include "importtestsupport.h"
+#include "testshard.h"
 #include "treehash.h"
 #include "typezerosource.h"
 
@@ -39,12 +46,15 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 using namespace ReportFixture;
 using namespace ImportTest;
 
 namespace {
 
-constexpr int Cases = 32;
+// Three cases of every damage kind.
+constexpr int Cases = 39;
 constexpr int ChannelCases = 32;
 constexpr quint32 DefaultSeed = 20261219;
 constexpr int EndMs = 30000;
@@ -54,6 +64,13 @@ quint32 seed()
     bool ok = false;
     const quint32 given = qEnvironmentVariable("CORVANE_FUZZ_SEED").toUInt(&ok);
     return ok ? given : DefaultSeed;
+}
+
+// Each case draws from a generator of its own, so that it is the same case whichever process
+// of the test (CTest runs it in parts) takes it.
+QRandomGenerator caseRandom(quint32 seed, int number)
+{
+    return QRandomGenerator(seed ^ (0x9E3779B9u * quint32(number + 1)));
 }
 
 enum class Damage
@@ -66,8 +83,27 @@ enum class Damage
     FlippedBytes,
     MeasurementFolderLinksOut,
     ReportLinksOut,
+    PipeInMeasurementFolder,
+    ReportIsAPipe,
+    FileInMeasurementFolderLinksOut,
+    ManySmallFiles,
+    DeepFolderChain,
     Count,
 };
+
+// Damages that leave the measurements whole and lose the report only: an accept brings the
+// measurement folders and keeps the local report.
+bool losesOnlyTheReport(Damage damage)
+{
+    return damage == Damage::ReportIsAFolder || damage == Damage::ReportLinksOut ||
+           damage == Damage::ReportIsAPipe;
+}
+
+// What damage() answers for a source that is still whole: nothing need be named, and an accept
+// must bring all of it.
+const QString WholeSource = QStringLiteral("+");
+// For a source whose damage may leave it readable: nothing need be named.
+const QString MaybeReadable = QStringLiteral("*");
 
 const char* nameOf(Damage damage)
 {
@@ -88,6 +124,16 @@ const char* nameOf(Damage damage)
         return "measurement folder links out";
     case Damage::ReportLinksOut:
         return "report links out";
+    case Damage::PipeInMeasurementFolder:
+        return "named pipe in a measurement folder";
+    case Damage::ReportIsAPipe:
+        return "report is a named pipe";
+    case Damage::FileInMeasurementFolderLinksOut:
+        return "file in a measurement folder links out";
+    case Damage::ManySmallFiles:
+        return "ten thousand small files";
+    case Damage::DeepFolderChain:
+        return "300 folders deep";
     case Damage::Count:
         break;
     }
@@ -257,6 +303,10 @@ private:
     QTemporaryDir m_outside;
     // Runs one case; empty when it held, else what went wrong.
     QString runCase(Damage kind, bool accept, QRandomGenerator& random);
+    // The data folder's files after an accepted update that brought every measurement folder
+    // of the source's task, as the source holds them, and with `report` its report too.
+    QMap<QString, QString> afterUpdate(QMap<QString, QString> files, const QString& source,
+                                       bool report) const;
 
     RecordingEngine* m_log = nullptr;
     QTemporaryDir m_export;
@@ -359,7 +409,7 @@ QString TestTaskImportFuzz::damage(Damage kind, const QString& source, QRandomGe
         for (int flips = 1 + random.bounded(6); flips > 0 && !content.isEmpty(); --flips)
             content[random.bounded(content.size())] = char(random.bounded(256));
         // What a flip breaks depends on where it lands; no line need name it.
-        return writeFile(document, content) ? QStringLiteral("*") : QString();
+        return writeFile(document, content) ? MaybeReadable : QString();
     }
     case Damage::MeasurementFolderLinksOut:
         return QDir(taskFolder + "/" + measurement).removeRecursively() &&
@@ -371,10 +421,59 @@ QString TestTaskImportFuzz::damage(Damage kind, const QString& source, QRandomGe
                        QFile::link(m_outside.filePath("report.pdf"), taskFolder + "/Report.pdf")
                    ? QStringLiteral("Report.pdf")
                    : QString();
+    case Damage::PipeInMeasurementFolder:
+        return mkfifo(QFile::encodeName(taskFolder + "/" + measurement + "/pipe").constData(),
+                      0600) == 0
+                   ? measurement + "/pipe"
+                   : QString();
+    case Damage::ReportIsAPipe:
+        return QFile::remove(taskFolder + "/Report.pdf") &&
+                       mkfifo(QFile::encodeName(taskFolder + "/Report.pdf").constData(), 0600) == 0
+                   ? QStringLiteral("Report.pdf")
+                   : QString();
+    case Damage::FileInMeasurementFolderLinksOut:
+        return QFile::link(m_outside.filePath("M_outside/secret.dat"),
+                           taskFolder + "/" + measurement + "/linked.dat")
+                   ? measurement + "/linked.dat"
+                   : QString();
+    case Damage::ManySmallFiles:
+        for (int i = 0; i < 10000; ++i) {
+            if (!writeFile(taskFolder + "/" + measurement + QStringLiteral("/small_%1").arg(i),
+                           QByteArray::number(i)))
+                return QString();
+        }
+        return WholeSource;
+    case Damage::DeepFolderChain: {
+        QString chain = taskFolder + "/" + measurement;
+        for (int depth = 0; depth < 300; ++depth)
+            chain += "/d";
+        return writeFile(chain + "/bottom.dat", "deep") ? WholeSource : QString();
+    }
     case Damage::Count:
         break;
     }
     return QString();
+}
+
+QMap<QString, QString> TestTaskImportFuzz::afterUpdate(QMap<QString, QString> files,
+                                                       const QString& source, bool report) const
+{
+    const QString taskFolder = QDir(source).filePath(m_taskPath);
+    for (const QString& name : m_measurementFolders) {
+        const QString prefix = m_taskPath + "/" + name + "/";
+        for (auto it = files.begin(); it != files.end();) {
+            if (it.key().startsWith(prefix))
+                it = files.erase(it);
+            else
+                ++it;
+        }
+        const QMap<QString, QString> brought = TreeHash::entries(taskFolder + "/" + name);
+        for (auto it = brought.cbegin(); it != brought.cend(); ++it)
+            files.insert(prefix + it.key(), it.value());
+    }
+    if (report)
+        files.insert(m_taskPath + "/Report.pdf", TreeHash::entries(taskFolder).value("Report.pdf"));
+    return files;
 }
 
 QString TestTaskImportFuzz::runCase(Damage kind, bool accept, QRandomGenerator& random)
@@ -442,6 +541,7 @@ QString TestTaskImportFuzz::runCase(Damage kind, bool accept, QRandomGenerator& 
         TreeHash::entries(m_outside.path()) != outsideBefore)
         return QStringLiteral("the source or what it links to changed");
     const QMap<QString, QString> filesAfter = dataFiles();
+    const bool whole = badInput == WholeSource;
     if (kind == Damage::FlippedBytes) {
         // A document that still reads may name a new task: what was there stays as it was, and
         // a reject adds nothing but empty folders.
@@ -459,25 +559,37 @@ QString TestTaskImportFuzz::runCase(Damage kind, bool accept, QRandomGenerator& 
             return QStringLiteral("a reject stored rows");
         return QString();
     }
-    if (filesAfter != filesBefore) {
+    // A whole source, accepted, replaces each measurement folder and the report by its own; one
+    // that lost only its report replaces the measurement folders and keeps the local report;
+    // everything else stays as it was. Any other ending leaves every file as it was.
+    if (whole && accepting && !accepted)
+        return QStringLiteral("the accept of a whole source answered false; the last lines: ") +
+               lines.mid(std::max(0, int(lines.size()) - 3)).join("; ");
+    // A source that lost its report only brings its measurement folders all the same.
+    const bool measurementsCame = accepting && (accepted || losesOnlyTheReport(kind));
+    const QMap<QString, QString> expected =
+        measurementsCame ? afterUpdate(filesBefore, source.path(), whole) : filesBefore;
+    if (filesAfter != expected) {
         QStringList changed;
-        for (auto it = filesBefore.cbegin(); it != filesBefore.cend(); ++it) {
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
             if (filesAfter.value(it.key()) != it.value())
                 changed << it.key();
         }
         for (auto it = filesAfter.cbegin(); it != filesAfter.cend(); ++it) {
-            if (!filesBefore.contains(it.key()))
+            if (!expected.contains(it.key()))
                 changed << QStringLiteral("new ") + it.key();
         }
-        return QStringLiteral("the data folder changed: ") + changed.join(", ");
+        return QStringLiteral("the data folder is not as it should be (%1 entries): ")
+                   .arg(changed.size()) +
+               changed.mid(0, 8).join(", ");
     }
-    if (kind != Damage::FlippedBytes &&
-        !std::any_of(lines.begin(), lines.end(),
-                     [&](const QString& line) { return line.contains(badInput); }))
+    if (!whole && !std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.contains(badInput);
+        }))
         return QStringLiteral("no line names %1; the last ones: %2")
             .arg(badInput, lines.mid(std::max(0, int(lines.size()) - 3)).join("; "));
     // Something of the source did not come: the import is not complete.
-    if (accepted)
+    if (!whole && accepted)
         return QStringLiteral("the accept answered true");
 
     if (!core()->taskManager()->task(m_taskId))
@@ -489,25 +601,35 @@ QString TestTaskImportFuzz::runCase(Damage kind, bool accept, QRandomGenerator& 
         rowsAfter.remove("ratings");
         rowsBefore.remove("ratings");
     }
-    if (rowsAfter != rowsBefore) {
-        QStringList changed;
-        for (auto it = rowsAfter.cbegin(); it != rowsAfter.cend(); ++it) {
-            if (it.value() != rowsBefore.value(it.key()))
-                changed << it.key() + ": " + it.value().join(" / ") + " WAS " +
-                               rowsBefore.value(it.key()).join(" / ");
+    // An imported report of a task without device texts gets the legacy device information,
+    // once: the one row an accepted report may add.
+    if (accepted) {
+        QStringList& infos = rowsAfter["task_infos"];
+        const QStringList before = rowsBefore.value("task_infos");
+        for (int i = infos.size() - 1; i >= 0; --i) {
+            if (!before.contains(infos.at(i)) &&
+                infos.at(i).contains(QLatin1String("|<v4.3|Unknown HV source|")))
+                infos.removeAt(i);
         }
-        return QStringLiteral("rows changed: ") + changed.join("\n");
+        if (infos.isEmpty() && !rowsBefore.contains("task_infos"))
+            rowsAfter.remove("task_infos");
     }
+    if (rowsAfter != rowsBefore)
+        return QStringLiteral("rows lost or changed: %1; rows new or changed: %2")
+            .arg(missingRows(rowsBefore, rowsAfter).join(" / "),
+                 missingRows(rowsAfter, rowsBefore).join(" / "));
     return QString();
 }
 
 void TestTaskImportFuzz::damagedSourcesEndWithAnErrorAndLoseNothing()
 {
     const quint32 first = seed();
-    QRandomGenerator random(first);
-    // Every case runs; the failing ones are listed together.
+    // Every case of this process runs; the failing ones are listed together.
     QStringList failures;
     for (int number = 0; number < Cases; ++number) {
+        if (!TestShard::isMine(number))
+            continue;
+        QRandomGenerator random = caseRandom(first, number);
         // Every kind comes up in turn; the details and the ending are drawn.
         const auto kind = Damage(number % int(Damage::Count));
         const bool accept = random.bounded(2) == 1;
@@ -754,10 +876,13 @@ QString TestTaskImportFuzz::runChannelCase(const ChannelCase& c, bool accept)
 void TestTaskImportFuzz::hostileChannelSourcesEndAndLoseNothing()
 {
     const quint32 first = seed();
-    QRandomGenerator random(first);
-    // Every case runs; the failing ones are listed together, since one fault shows in several.
+    // Every case of this process runs; the failing ones are listed together, since one fault
+    // shows in several.
     QStringList failures;
     for (int number = 0; number < ChannelCases; ++number) {
+        if (!TestShard::isMine(number))
+            continue;
+        QRandomGenerator random = caseRandom(first, number);
         // Every fault comes up in turn; the source, the request hit and the ending are drawn.
         const auto fault = Fault(number % int(Fault::Count));
         const ChannelCase c = drawChannelCase(fault, random);
