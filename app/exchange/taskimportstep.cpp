@@ -175,6 +175,16 @@ bool TaskImportStep::prepareTaskImport()
     TaskManager* tasks = taskManager();
     bool result = true;
     for (const QUuid& id : ctx->taskReader->takeTasks()) {
+        // A task the source describes but cannot hand over is refused by name, new or update.
+        if (const QSharedPointer<TaskNode> node = ctx->taskReader->takeTask(id);
+            node && !node->problem().isEmpty()) {
+            qxtLog->warning(Tag, "Task of the source cannot be taken:", node->record().path,
+                            QStringLiteral("(%1)").arg(node->problem()), id.toString());
+            ctx->taskRejected = true;
+            emit m_importer->taskImportRejected();
+            result = false;
+            continue;
+        }
         if (!id.isNull() && tasks && tasks->task(id)) {
             const QSharedPointer<TaskNode> node = ctx->taskReader->takeTask(id);
             if (!node) {

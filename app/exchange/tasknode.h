@@ -65,6 +65,12 @@ public:
     void setEvaluation(const QSharedPointer<EvaluationNode>& evaluation);
     QSharedPointer<EvaluationNode> evaluation() const;
 
+    // Why the source cannot hand the task over (its folder is missing, not a folder, leads out
+    // of the source); empty while it can. A reader keeps such a task with its record, cable and
+    // station only, so that the import names and rejects it instead of never learning of it.
+    void setProblem(const QString& reason) { m_problem = reason; }
+    const QString& problem() const { return m_problem; }
+
     // The report made last; the first of several made at that time; null without reports.
     QSharedPointer<ReportNode> latestReport() const;
     // The later of the newest measurement (taken as local time, given in UTC) and the rating;
@@ -74,4 +80,5 @@ public:
 private:
     TaskRecord m_record;
     QHash<int, QSharedPointer<MeasurementNode>> m_measurements;
+    QString m_problem;
 };

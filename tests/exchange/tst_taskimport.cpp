@@ -438,6 +438,7 @@ void TestTaskImport::rejectionsAreVisible_data()
     QTest::newRow("identity without path") << "path";
     QTest::newRow("unknown cable") << "cable";
     QTest::newRow("without cable node") << "cable node";
+    QTest::newRow("source cannot hand it over") << "problem";
 }
 
 void TestTaskImport::rejectionsAreVisible()
@@ -451,7 +452,9 @@ void TestTaskImport::rejectionsAreVisible()
     bad.withCable = kind != "cable node";
     TaskSpec good;
     good.path = uniquePath("taken");
-    source.addTask(bad, m_cableId, m_stationId);
+    const QSharedPointer<TaskNode> badNode = source.addTask(bad, m_cableId, m_stationId);
+    if (kind == "problem")
+        badNode->setProblem(QStringLiteral("the folder is not in the source"));
     source.addTask(good, m_cableId, m_stationId);
     DataImporter& importer = source.importer;
     QSignalSpy rejected(&importer, &DataImporter::taskImportRejected);
@@ -461,6 +464,9 @@ void TestTaskImport::rejectionsAreVisible()
     QVERIFY(source.context()->taskRejected);
     QCOMPARE(imported.size(), 1);
     QCOMPARE(imported.first().first().toUuid(), good.uuid);
+    if (kind == "problem")
+        QVERIFY(logged(m_log, {"Task of the source cannot be taken:", bad.path,
+                               "the folder is not in the source"}));
     QVERIFY(!source.context()->importedTasks.contains(bad.uuid));
     QVERIFY(!core()->taskManager()->task(bad.uuid));
     QVERIFY(waitForWorker());

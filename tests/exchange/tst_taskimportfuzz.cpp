@@ -4,7 +4,8 @@
 // garbage or with a few bytes flipped; a measurement folder missing, replaced by a file or by a
 // link out of the export, holding a named pipe or a file that links out, ten thousand small
 // files or a chain of 300 folders; the report file replaced by a folder, a named pipe or a link
-// out - and then imported in the wizard's order as an update of that task, to accept or reject.
+// out; the task folder replaced by a file - and then imported in the wizard's order as an
+// update of that task, to accept or reject.
 // Every case ends (the source is refused at once, or importFinished comes within its bound),
 // changes nothing beside the data folder nor in the source or what it links to, and a reject
 // leaves every file and row as it was. A source that lost something logs a line naming what it
@@ -54,7 +55,7 @@ using namespace ImportTest;
 namespace {
 
 // Three cases of every damage kind.
-constexpr int Cases = 39;
+constexpr int Cases = 42;
 constexpr int ChannelCases = 32;
 constexpr quint32 DefaultSeed = 20261219;
 constexpr int EndMs = 30000;
@@ -88,6 +89,7 @@ enum class Damage
     FileInMeasurementFolderLinksOut,
     ManySmallFiles,
     DeepFolderChain,
+    TaskFolderIsAFile,
     Count,
 };
 
@@ -134,6 +136,8 @@ const char* nameOf(Damage damage)
         return "ten thousand small files";
     case Damage::DeepFolderChain:
         return "300 folders deep";
+    case Damage::TaskFolderIsAFile:
+        return "task folder is a file";
     case Damage::Count:
         break;
     }
@@ -449,6 +453,10 @@ QString TestTaskImportFuzz::damage(Damage kind, const QString& source, QRandomGe
             chain += "/d";
         return writeFile(chain + "/bottom.dat", "deep") ? WholeSource : QString();
     }
+    case Damage::TaskFolderIsAFile:
+        return QDir(taskFolder).removeRecursively() && writeFile(taskFolder, "not a folder")
+                   ? m_taskPath
+                   : QString();
     case Damage::Count:
         break;
     }

@@ -110,9 +110,9 @@ public:
                                const QJsonObject& task) const;
 
 private:
-    // Whether the task's folder lies safely inside the document's folder and exists; an unsafe
-    // path is logged, a missing folder is not.
-    bool taskFolderExists(const QString& folder, const QString& path) const;
+    // Empty when the task's folder lies safely inside the document's folder and is a folder;
+    // else why not. An unsafe path is logged here, a missing folder is not.
+    QString taskFolderProblem(const QString& folder, const QString& path) const;
 
     QString m_translationFolder;
     // The folder of the document being read, against which its paths are resolved.

@@ -144,6 +144,22 @@ QString measurementPathProblem(const QString& folder, const QString& taskPath, c
     return verdict.allowed ? QString() : verdict.reason;
 }
 
+// A task whose folder cannot be read: known with what identifies it and why, and nothing else,
+// so that the import names and rejects it.
+QSharedPointer<TaskNode> skippedTask(const TaskRecord& record,
+                                     const QSharedPointer<CableNode>& cable,
+                                     const QSharedPointer<StationNode>& station,
+                                     const QString& problem)
+{
+    auto task = QSharedPointer<TaskNode>::create(record);
+    if (cable)
+        task->setCable(cable);
+    if (station)
+        task->setStation(station);
+    task->setProblem(problem);
+    return task;
+}
+
 } // namespace
 
 bool JsonSerializer::read(const QString& filePath, DataExchangeNode& node, int facet)
@@ -271,14 +287,17 @@ void JsonSerializer::readReports(const FileVersion&, const QJsonObject& root)
     }
 }
 
-bool JsonSerializer::taskFolderExists(const QString& folder, const QString& path) const
+QString JsonSerializer::taskFolderProblem(const QString& folder, const QString& path) const
 {
     const PathGuard::Verdict verdict = PathGuard::checkRead(folder, path);
     if (!verdict.allowed) {
         qWarning() << Tag << "Unsafe task path skipped:" << path;
-        return false;
+        return verdict.reason;
     }
-    return QFileInfo(verdict.absolutePath).isDir();
+    const QFileInfo info(verdict.absolutePath);
+    if (!info.exists())
+        return QStringLiteral("the folder %1 is not in the source").arg(path);
+    return info.isDir() ? QString() : QStringLiteral("%1 is no folder").arg(path);
 }
 
 void JsonSerializer::readTasks(const FileVersion& version, const QJsonObject& root,
@@ -307,8 +326,11 @@ void JsonSerializer::readTasks(const FileVersion& version, const QJsonObject& ro
             record.tester = text(object, QStringLiteral("tester"));
             record.path = text(object, QStringLiteral("path"));
             record.recommendation = text(object, QStringLiteral("recommendation"));
-            if (!taskFolderExists(folder, record.path))
+            if (const QString problem = taskFolderProblem(folder, record.path);
+                !problem.isEmpty()) {
+                node.appendTask(skippedTask(record, cable, station, problem));
                 continue;
+            }
             if (!JsonHelpers::readDateTime(object, QStringLiteral("createdAt"), record.createdAt))
                 qWarning().noquote() << Tag << "createdAt"
                                      << "was invalid!";
@@ -353,8 +375,11 @@ void JsonSerializer::readTasks(const FileVersion& version, const QJsonObject& ro
                 record.measurementPaths.append(path.toString());
         }
         if (version.version != 2) {
-            if (!taskFolderExists(folder, record.path))
+            if (const QString problem = taskFolderProblem(folder, record.path);
+                !problem.isEmpty()) {
+                node.appendTask(skippedTask(record, cable, station, problem));
                 continue;
+            }
             readDeviceUuids(object, record);
         }
         auto task = QSharedPointer<TaskNode>::create(record);

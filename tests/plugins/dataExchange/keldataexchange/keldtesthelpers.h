@@ -298,6 +298,10 @@ inline QStringList summaryOf(const DataExchangeNode& root, const QString& docume
         out << evaluationLines(cable->evaluation());
     }
     for (const QSharedPointer<TaskNode>& task : root.collectChildren<TaskNode>(false)) {
+        // One the reader skipped is kept only so that the import can name it; the script
+        // drops it.
+        if (!task->problem().isEmpty())
+            continue;
         const TaskRecord& r = task->record();
         QStringList levels;
         for (auto it = r.sensitivityLevels.constBegin(); it != r.sensitivityLevels.constEnd(); ++it)

@@ -87,6 +87,8 @@ private slots:
     void stagingNeverLeavesItsFolders();
     void aMeasurementNotHandedOverFailsWithWhy_data();
     void aMeasurementNotHandedOverFailsWithWhy();
+    void aTaskNotHandedOverIsKnownWithWhy_data();
+    void aTaskNotHandedOverIsKnownWithWhy();
     void reportsAreStagedAndTakenAwayOnCancel();
     void anotherDocumentNeverMixesWithTheFirst();
     void outdatedDocument();
@@ -271,6 +273,45 @@ void TestKelReaders::aMeasurementNotHandedOverFailsWithWhy()
     const int other = import.queryOf("Task_1/Measurement_7");
     QVERIFY(import.tasks->requestMeasurementData(other));
     QVERIFY(import.tasks->copyMeasurementData(other));
+}
+
+void TestKelReaders::aTaskNotHandedOverIsKnownWithWhy_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("task folder missing") << "missing" << "is not in the source";
+    QTest::newRow("task folder is a file") << "file" << "is no folder";
+    QTest::newRow("task folder links out") << "link" << "leads out of its folder";
+}
+
+// A task whose folder cannot be read is known with its identity and cable and why, and with
+// nothing the import could load; the other task reads as before.
+void TestKelReaders::aTaskNotHandedOverIsKnownWithWhy()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, why);
+    Import import;
+    QVERIFY(import.make());
+    const QString folder = import.source + "/Task_2";
+    QVERIFY(QDir(folder).removeRecursively());
+    if (damage == "file")
+        QVERIFY(KeldTest::writeFile(folder, "not a folder"));
+    else if (damage == "link")
+        QVERIFY(QFile::link(import.outside, folder));
+    QVERIFY(import.load());
+    QCOMPARE(import.tasks->takeTasks().size(), 2);
+    for (const QUuid& id : import.tasks->takeTasks()) {
+        const QSharedPointer<TaskNode> task = import.tasks->takeTask(id);
+        QVERIFY(task && task->cable());
+        if (task->record().path == "Task_2") {
+            QVERIFY2(task->problem().contains(why), qPrintable(task->problem()));
+            QVERIFY(task->measurementIds().isEmpty());
+            QVERIFY(task->collectChildren<ReportNode>(false).isEmpty());
+        } else {
+            QVERIFY(task->problem().isEmpty());
+            QCOMPARE(task->measurementIds().size(), 3);
+        }
+    }
 }
 
 void TestKelReaders::reportsAreStagedAndTakenAwayOnCancel()
