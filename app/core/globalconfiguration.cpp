@@ -170,16 +170,39 @@ void GlobalConfiguration::writeDirect(const QString& key, const QVariant& value)
 {
     QMutexLocker locker(&m_settingsMutex);
     m_settings->setValue(key, value);
-    m_settings->sync();
-    reportWriteError();
+    syncOrKeep();
 }
 
 void GlobalConfiguration::removeKey(const QString& key)
 {
     QMutexLocker locker(&m_settingsMutex);
     m_settings->remove(key);
+    syncOrKeep();
+}
+
+void GlobalConfiguration::syncOrKeep()
+{
+    if (m_batchDepth > 0) {
+        m_flushPending = true;
+        return;
+    }
     m_settings->sync();
+    m_flushPending = false;
     reportWriteError();
+}
+
+GlobalConfiguration::WriteBatch::WriteBatch(GlobalConfiguration* configuration)
+    : m_configuration(configuration)
+{
+    QMutexLocker locker(&m_configuration->m_settingsMutex);
+    ++m_configuration->m_batchDepth;
+}
+
+GlobalConfiguration::WriteBatch::~WriteBatch()
+{
+    QMutexLocker locker(&m_configuration->m_settingsMutex);
+    if (--m_configuration->m_batchDepth == 0 && m_configuration->m_flushPending)
+        m_configuration->syncOrKeep();
 }
 
 // Called with the settings lock held, right after a sync.
@@ -225,9 +248,7 @@ void GlobalConfiguration::setValue(const QString& key, const QVariant& value)
         if (m_settings->contains(key) && m_settings->value(key) == value)
             return;
         m_settings->setValue(key, value);
-        m_settings->sync();
-        m_flushPending = false;
-        reportWriteError();
+        syncOrKeep();
     }
     publishProperty(key, value);
 }
@@ -254,9 +275,7 @@ void GlobalConfiguration::flush()
     QMutexLocker locker(&m_settingsMutex);
     if (!m_flushPending)
         return;
-    m_flushPending = false;
-    m_settings->sync();
-    reportWriteError();
+    syncOrKeep();
 }
 
 QString GlobalConfiguration::fileName() const

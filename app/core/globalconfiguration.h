@@ -54,6 +54,21 @@ public:
     explicit GlobalConfiguration(const QStringList& arguments);
     ~GlobalConfiguration() override;
 
+    // While one lives, the writes of every thread are kept and reach the file together when the
+    // last one goes: an import of many values in one event writes the file once, and a kill
+    // in between leaves the values before it, never a part of the new ones.
+    class WriteBatch
+    {
+    public:
+        explicit WriteBatch(GlobalConfiguration* configuration);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+
+    private:
+        GlobalConfiguration* m_configuration;
+    };
+
     // General access.
     QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
     void setValue(const QString& key, const QVariant& value);
@@ -359,6 +374,8 @@ private:
     void removeGroup(const QString& group);
     Stylesheets resolvedStyle(Stylesheets style) const;
     void reportWriteError() const;
+    // With the settings lock held: writes the file now, or when the last write batch ends.
+    void syncOrKeep();
     void publishProperty(const QString& key, const QVariant& value);
 
     KelOptionsParser m_optionsParser;
@@ -372,6 +389,8 @@ private:
     QString m_branch;
 
     bool m_flushPending = false;
+    // Open write batches; while above 0, writes wait for the last one to end.
+    int m_batchDepth = 0;
     bool m_forceSqlMigration = false;
     bool m_overwriteReportTemplate = false;
     bool m_showParameterView = false;

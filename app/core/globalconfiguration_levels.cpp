@@ -253,6 +253,7 @@ TestRoutine GlobalConfiguration::testRoutine() const
 void GlobalConfiguration::setTestRoutine(const TestRoutine& routine)
 {
     const bool enabled = isTestRoutinesEnabled();
+    const WriteBatch batch(this);
     removeGroup(QStringLiteral("TestRoutines"));
     setValue(QStringLiteral("TestRoutines/Enabled"), enabled);
     setValue(QStringLiteral("TestRoutines/Name"), routine.name());

@@ -723,6 +723,38 @@ private slots:
         QCOMPARE(open()->splitterState(QStringLiteral("Tdr")), QByteArray("third"));
     }
 
+    // An import's values, written in one event, reach the file in one write when the outermost
+    // batch ends.
+    void writeBatchWritesTheFileOnceAtItsEnd()
+    {
+        auto configuration = open();
+        auto fileText = [this] {
+            QFile file(configFile());
+            return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+        };
+        configuration->setValue(QStringLiteral("Import/Kept"), 1);
+        QVERIFY(fileText().contains(QStringLiteral("Kept=1")));
+        {
+            const GlobalConfiguration::WriteBatch outer(configuration.get());
+            configuration->setValue(QStringLiteral("Import/First"), 2);
+            {
+                const GlobalConfiguration::WriteBatch inner(configuration.get());
+                configuration->setValue(QStringLiteral("Import/Second"), 3);
+            }
+            QCOMPARE(configuration->value(QStringLiteral("Import/Second")).toInt(), 3);
+            const QString during = fileText();
+            QVERIFY(during.contains(QStringLiteral("Kept=1")));
+            QVERIFY2(!during.contains(QStringLiteral("First=2")) &&
+                         !during.contains(QStringLiteral("Second=3")),
+                     qPrintable(during));
+        }
+        const QString after = fileText();
+        for (const char* line : {"Kept=1", "First=2", "Second=3"})
+            QVERIFY2(after.contains(QLatin1String(line)), line);
+        configuration.reset();
+        QCOMPARE(open()->value(QStringLiteral("Import/Second")).toInt(), 3);
+    }
+
     void shortcuts()
     {
         auto configuration = open();

@@ -353,6 +353,8 @@ bool EvaluationThresholdSettings::importFile(const QString& path)
         return false;
     }
     GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    // The file's thresholds replace the stored ones in one write of the configuration.
+    const GlobalConfiguration::WriteBatch batch(configuration);
     configuration->resetEvaluationClasses();
     for (const RatingThresholds& entry : qAsConst(thresholds)) {
         configuration->setEvaluationClasses(

@@ -122,8 +122,18 @@ void TestCorvaneMeasurement::disturbanceLevelMeasurement()
             frames.indexOf("0f5c:01", start) < transfer);
     QVERIFY(frames.indexOf("0f5c:00", start) > start &&
             frames.indexOf("0f5c:00", start) < transfer);
-    // One trigger (device mode 0): terminated, then one stop per poll that reported it.
-    QCOMPARE(count(frames, "0f01"), 1);
+    // One trigger (device mode 0): terminated, then one stop per poll that reported it. On a
+    // busy machine a second poll can find the device terminated before the first stop reached
+    // it; a poll that came after a stop found it idle and asks for no further stop.
+    const int firstStop = frames.indexOf("0f01");
+    QVERIFY(firstStop > transfer);
+    const int polls = count(frames.mid(transfer, firstStop - transfer), "0f41");
+    const int stops = count(frames, "0f01");
+    QVERIFY2(stops >= 1 && stops <= polls,
+             qPrintable(QStringLiteral("%1 stops after %2 polls").arg(stops).arg(polls)));
+    const int pollAfterStop = frames.indexOf("0f41", firstStop + 1);
+    if (pollAfterStop > 0)
+        QCOMPARE(frames.indexOf("0f01", pollAfterStop), -1);
 
     const QList<int> pd = events.tokens(1000);
     const QList<int> charge = events.tokens(1010);

@@ -221,6 +221,16 @@ std::shared_ptr<void> devicesRemovedLater(const QList<ManagedDeviceUuid>& uuids)
     });
 }
 
+// The list's row of the device.
+QListWidgetItem* deviceRow(QListWidget* list, const ManagedDeviceUuid& uuid)
+{
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->data(Qt::UserRole).value<ManagedDeviceUuid>() == uuid)
+            return list->item(row);
+    }
+    return nullptr;
+}
+
 QString orphanFolder()
 {
     return GlobalConfiguration::instance()->dataPath() +
@@ -300,14 +310,14 @@ bool prepareDevices(SceneContext& context, QString* error)
     if (!openSection(context, 3, error))
         return false;
     auto* list = screenOf(context)->findChild<QListWidget*>(QStringLiteral("listDevices"));
-    const QList<QListWidgetItem*> items =
-        list->findItems(QStringLiteral("HV source"), Qt::MatchExactly);
-    if (items.isEmpty()) {
+    // By its identity: a device of an earlier scene may bear the same name.
+    QListWidgetItem* const item = deviceRow(list, hv.uuid);
+    if (!item) {
         *error = QStringLiteral("the HV source is not listed");
         return false;
     }
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(items.first()).center());
+                      list->visualItemRect(item).center());
     // The device's configuration page takes its place in the page.
     SceneContext::waitFor(
         [&context] {
@@ -557,13 +567,13 @@ bool prepareDebugDialog(SceneContext& context, QString* error)
         return false;
     }
     auto* list = screenOf(context)->findChild<QListWidget*>(QStringLiteral("listDevices"));
-    const QList<QListWidgetItem*> items =
-        list->findItems(QStringLiteral("HV source"), Qt::MatchExactly);
-    if (items.isEmpty()) {
+    // By its identity: a device of an earlier scene may bear the same name.
+    QListWidgetItem* const item = deviceRow(list, hv.uuid);
+    if (!item) {
         *error = QStringLiteral("the HV source is not listed");
         return false;
     }
-    const QPoint row = list->visualItemRect(items.first()).center();
+    const QPoint row = list->visualItemRect(item).center();
     if (!list->viewport()->rect().contains(row)) {
         *error = QStringLiteral("the HV source's row is not in view (%1, %2 in %3 x %4)")
                      .arg(row.x())

@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "support"))
 from remoteprogram import run_session, u32le  # noqa: E402
 
-BOUND_S = 90
+BOUND_S = 180
 
 START, TASK, CALIBRATION, MEASUREMENT, SETTINGS, CABLES = 2, 4, 8, 16, 64, 128
 MODES_WITHOUT_TASK = START | TASK | SETTINGS | CABLES
@@ -26,9 +26,14 @@ def push(mode, enabled):
     return {"cmd": 3, "type": 0, "data": [u32le(mode), u32le(enabled)]}
 
 
+# A screen change builds the screen before the window pushes its state: on a busy machine the
+# settings screen alone can take seconds.
+SCREEN_CHANGE_MS = 30000
+
+
 def pushed(mode, enabled):
     """The state the program pushes, and the client's acknowledgement of it."""
-    return [{"expect": push(mode, enabled), "save_id": "push"},
+    return [{"expect": push(mode, enabled), "save_id": "push", "timeout_ms": SCREEN_CHANGE_MS},
             {"send": {"cmd": 3, "id": "$push", "type": 1}}]
 
 
