@@ -545,18 +545,22 @@ void TestMeasurementValues::fourTilesTakeTheCompactFace()
     setParameter(measurement, 35, 2);
     QTRY_COMPARE(tileFaces(values).size(), 4);
     QTRY_VERIFY(values.displays().last()->isCompact());
-    QApplication::processEvents();
-    const QMap<QString, QPair<int, int>> compact = tileFaces(values);
-    for (auto it = full.cbegin(); it != full.cend(); ++it) {
-        const QPair<int, int> now = compact.value(it.key());
-        QVERIFY2(now.first > 0 && now.first < it->first && now.second < it->second,
-                 qPrintable(QStringLiteral("tile %1: value %2 px wide in %3 px type, was %4 and %5")
-                                .arg(it.key())
-                                .arg(now.first)
-                                .arg(now.second)
-                                .arg(it->first)
-                                .arg(it->second)));
-    }
+    // Every tile takes the smaller face; on a busy machine the tiles' layouts follow one by one.
+    const auto notSmaller = [&values, &full] {
+        const QMap<QString, QPair<int, int>> compact = tileFaces(values);
+        for (auto it = full.cbegin(); it != full.cend(); ++it) {
+            const QPair<int, int> now = compact.value(it.key());
+            if (!(now.first > 0 && now.first < it->first && now.second < it->second))
+                return QStringLiteral("tile %1: value %2 px wide in %3 px type, was %4 and %5")
+                    .arg(it.key())
+                    .arg(now.first)
+                    .arg(now.second)
+                    .arg(it->first)
+                    .arg(it->second);
+        }
+        return QString();
+    };
+    QTRY_VERIFY2(notSmaller().isEmpty(), qPrintable(notSmaller()));
     for (MeasuredValueDisplay* tile : values.displays()) {
         auto* name = tile->findChild<Label*>(QStringLiteral("nameLabel"));
         QTRY_VERIFY2(name->contentsRect().width() >=
