@@ -94,17 +94,16 @@ void DataImportCablePage::takeCable(const QUuid& cableId, int mode, bool withNod
         if (CableInfoWidget* widget = buildWidget(cable))
             placeWidget(widget);
         updateSubTitle();
-        emit completeChanged();
+        updateCompleteness();
         return;
     }
     const bool wasFull = !isFilling();
     m_pending.push_back(cable);
     m_pendingIds.insert(cableId);
     scheduleSlice();
-    // The wizard redoes its buttons, hiding and showing the whole page, on every change of
-    // completeness: told once when the page starts to wait and once when it is full.
+    // Told once when the page starts to wait and once when it is full.
     if (wasFull)
-        emit completeChanged();
+        updateCompleteness();
 }
 
 CableInfoWidget* DataImportCablePage::buildWidget(const PendingCable& pending)
@@ -161,7 +160,7 @@ void DataImportCablePage::continueFilling()
     // The count is set once the page is full: each new subtitle lays the whole wizard out.
     if (!isFilling()) {
         updateSubTitle();
-        emit completeChanged();
+        updateCompleteness();
     }
 }
 
@@ -244,11 +243,14 @@ void DataImportCablePage::updateSubTitle()
     int checked = 0;
     for (const CableInfoWidget* widget : qAsConst(m_widgets))
         checked += widget->isImportChecked() ? 1 : 0;
-    setSubTitle(tr("The following cables will be imported upon completion of this wizard. "
-                   "[%1 of %2]",
-                   "%1=counter for selected cables, %2=counter for all cables")
-                    .arg(checked)
-                    .arg(m_widgets.size()));
+    const QString text = tr("The following cables will be imported upon completion of this "
+                            "wizard. [%1 of %2]",
+                            "%1=counter for selected cables, %2=counter for all cables")
+                             .arg(checked)
+                             .arg(m_widgets.size());
+    // Each new subtitle has the wizard lay itself out with the page hidden and shown again.
+    if (text != subTitle())
+        setSubTitle(text);
 }
 
 void DataImportCablePage::onWidgetCompleteChanged()
@@ -256,6 +258,17 @@ void DataImportCablePage::onWidgetCompleteChanged()
     if (auto* widget = qobject_cast<CableInfoWidget*>(sender()))
         placeWidget(widget);
     updateSubTitle();
+    updateCompleteness();
+}
+
+void DataImportCablePage::updateCompleteness()
+{
+    // Each completeChanged has the wizard look at its buttons again: told only when the answer
+    // of isComplete changed, not for every character typed into a field that stays valid.
+    const int complete = isComplete() ? 1 : 0;
+    if (complete == m_toldComplete)
+        return;
+    m_toldComplete = complete;
     emit completeChanged();
 }
 
@@ -288,7 +301,7 @@ void DataImportCablePage::onSelectAll(bool selectAll)
             widget->setImportChecked(selectAll);
     }
     m_form->contentWidget->show();
-    emit completeChanged();
+    updateCompleteness();
 }
 
 QSet<QUuid> DataImportCablePage::cablesToImport() const

@@ -81,6 +81,8 @@ private:
     void placeWidget(CableInfoWidget* widget);
     void updateSubTitle();
     void updateFrames(bool selectAllToo);
+    // Emits completeChanged when isComplete answers otherwise than last told.
+    void updateCompleteness();
 
     std::unique_ptr<Ui::DataImportCablePage> m_form;
     QHash<QUuid, CableInfoWidget*> m_widgets;
@@ -97,4 +99,6 @@ private:
     // Runs while a slice is open: from the first widget built in a pass of the event loop.
     QElapsedTimer m_slice;
     bool m_sliceScheduled = false;
+    // What completeChanged last told: 1 complete, 0 not, -1 nothing told yet.
+    int m_toldComplete = -1;
 };

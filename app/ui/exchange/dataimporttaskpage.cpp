@@ -15,6 +15,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <iterator>
+#include <utility>
+
 namespace {
 
 enum Group
@@ -37,9 +40,11 @@ DataImportTaskPage::DataImportTaskPage(QWidget* parent)
         m_form->contentWidgetLayout->addLayout(layout);
         m_groups << layout;
     }
+    // The content grows before it lays its groups out: a new group would otherwise first
+    // squeeze all the others into the old height, and the scroll area then stretch them back.
+    m_form->contentWidgetLayout->setSizeConstraint(QLayout::SetMinimumSize);
     TaskCableGroupWidget* withoutCable = groupFor(QUuid());
-    m_widgets.insert(QUuid(), withoutCable);
-    withoutCable->hide();
+    placeGroup(withoutCable);
     m_form->checkBoxSelectAll->hide();
     m_form->noTaskFrame->setProperty("type", QStringLiteral("warning"));
     m_form->uncompleteTasksFrame->setProperty("type", QStringLiteral("alert"));
@@ -80,6 +85,29 @@ void DataImportTaskPage::onTaskImportRejected()
     m_form->noTaskText->setText(tr("Measurement tasks already exist!"));
 }
 
+namespace {
+
+// The time one slice of widget building may take before the event loop gets its turn: well
+// inside a frame, so a task built after the limit still ends the slice in time.
+constexpr qint64 SliceMs = 6;
+
+} // namespace
+
+bool DataImportTaskPage::sliceHasTime() const
+{
+    return !m_slice.isValid() || m_slice.elapsed() < SliceMs;
+}
+
+void DataImportTaskPage::scheduleSlice()
+{
+    if (m_sliceScheduled)
+        return;
+    m_sliceScheduled = true;
+    // Posted, not timed: the posted events of the slice before (layouts, shows) are handled
+    // first, and the input events of the pass get their turn before the next slice.
+    QMetaObject::invokeMethod(this, [this] { continueFilling(); }, Qt::QueuedConnection);
+}
+
 void DataImportTaskPage::addTask(const QUuid& queryTaskId, bool updateNeeded)
 {
     const ImportContext* context = m_importer ? m_importer->context() : nullptr;
@@ -87,23 +115,107 @@ void DataImportTaskPage::addTask(const QUuid& queryTaskId, bool updateNeeded)
         return;
     // A staged task lives under the id the importer registered it with; an existing one under
     // its own.
-    const QUuid taskId = updateNeeded ? queryTaskId : context->importedTasks.value(queryTaskId);
-    Task* task = CoreContext::instance()->taskManager()->task(taskId);
-    const QSharedPointer<TaskNode> node =
-        context->taskReader ? context->taskReader->takeTask(queryTaskId) : nullptr;
-    if (!task)
+    PendingTask pending{queryTaskId,
+                        updateNeeded ? queryTaskId : context->importedTasks.value(queryTaskId),
+                        context->taskReader ? context->taskReader->takeTask(queryTaskId)
+                                            : nullptr,
+                        updateNeeded};
+    if (!CoreContext::instance()->taskManager()->task(pending.taskId))
         return;
-    const QUuid cableId = node ? m_importer->taskCableId(node) : QUuid();
+    const QUuid cableId = pending.node ? m_importer->taskCableId(pending.node) : QUuid();
+    const QUuid key =
+        CoreContext::instance()->cableManager()->cable(cableId) ? cableId : QUuid();
     m_form->noTaskFrame->hide();
     m_form->checkBoxSelectAll->show();
-    TaskCableGroupWidget* group = groupFor(cableId);
-    if (!m_widgets.contains(group->cableId())) {
-        m_widgets.insert(group->cableId(), group);
-        emit completeChanged();
+    // The first task of a pass is shown at once; the ones after it wait for the slices, which
+    // show a burst newest group first.
+    if (!isFilling() && !m_slice.isValid()) {
+        m_slice.start();
+        // Closes the slice in the next pass.
+        scheduleSlice();
+        TaskCableGroupWidget* group = showTask(key, pending, ++m_lastRank);
+        if (group && !group->groupLayout())
+            placeGroup(group);
+        updateCounters();
+        updateCompleteness();
+        return;
     }
-    m_sourceIds.insert(task->entityId(), queryTaskId);
-    group->addTask(task, node, updateNeeded);
-    group->show();
+    const bool wasFull = !isFilling();
+    auto waiting = m_pending.find(key);
+    if (waiting == m_pending.end()) {
+        const TaskCableGroupWidget* shown = m_widgets.value(key);
+        PendingGroup group;
+        group.rank = shown ? m_rank.value(shown) : ++m_lastRank;
+        m_pendingGroups[group.rank] = key;
+        waiting = m_pending.insert(key, group);
+    }
+    waiting->tasks.push_back(pending);
+    scheduleSlice();
+    if (wasFull)
+        updateCompleteness();
+}
+
+TaskCableGroupWidget* DataImportTaskPage::showTask(const QUuid& key, const PendingTask& pending,
+                                                   qint64 rank)
+{
+    Task* task = CoreContext::instance()->taskManager()->task(pending.taskId);
+    if (!task)
+        return nullptr;
+    const bool known = m_widgets.contains(key);
+    TaskCableGroupWidget* group = groupFor(key);
+    if (!known && group->cableId() == key)
+        m_rank.insert(group, rank);
+    m_sourceIds.insert(task->entityId(), pending.queryId);
+    group->addTask(task, pending.node, pending.updateNeeded);
+    // A group shown already gets the task as it is; a new one is shown once it is filled.
+    if (group->groupLayout() && group->isHidden())
+        group->show();
+    return group;
+}
+
+void DataImportTaskPage::continueFilling()
+{
+    m_sliceScheduled = false;
+    m_slice.start();
+    while (isFilling()) {
+        if (m_unplaced) {
+            placeGroup(std::exchange(m_unplaced, nullptr));
+        } else {
+            // The group being filled first, then the newest waiting one.
+            const QUuid key = m_building ? m_building->cableId() : m_pendingGroups.rbegin()->second;
+            const auto waiting = m_pending.find(key);
+            if (waiting == m_pending.end()) {
+                if (m_building)
+                    m_unplaced = std::exchange(m_building, nullptr);
+                else
+                    m_pendingGroups.erase(std::prev(m_pendingGroups.end()));
+                continue;
+            }
+            const PendingTask next = waiting->tasks.front();
+            const qint64 rank = waiting->rank;
+            waiting->tasks.pop_front();
+            const bool last = waiting->tasks.empty();
+            if (last) {
+                m_pendingGroups.erase(rank);
+                m_pending.erase(waiting);
+            }
+            TaskCableGroupWidget* group = showTask(key, next, rank);
+            if (!m_building && group && !group->groupLayout())
+                m_building = group;
+            if (last && m_building)
+                m_unplaced = std::exchange(m_building, nullptr);
+        }
+        if (!sliceHasTime())
+            break;
+    }
+    if (isFilling()) {
+        scheduleSlice();
+        return;
+    }
+    m_slice.invalidate();
+    // The counters are set once the page is full: each new subtitle lays the whole wizard out.
+    updateCounters();
+    updateCompleteness();
 }
 
 TaskCableGroupWidget* DataImportTaskPage::groupFor(const QUuid& cableId)
@@ -111,24 +223,54 @@ TaskCableGroupWidget* DataImportTaskPage::groupFor(const QUuid& cableId)
     if (TaskCableGroupWidget* known = m_widgets.value(cableId))
         return known;
     TaskCableGroupWidget* group = nullptr;
-    int target = WithoutCableGroup;
     if (Cable* cable = CoreContext::instance()->cableManager()->cable(cableId)) {
         group = new TaskCableGroupWidget(cable, m_form->contentWidget);
-        target = IncompleteGroup;
     } else {
         group = m_widgets.value(QUuid());
-        if (!group)
-            group = new TaskCableGroupWidget(m_form->contentWidget);
+        if (group)
+            return group;
+        group = new TaskCableGroupWidget(m_form->contentWidget);
     }
-    if (!group->groupLayout()) {
-        connect(group, &TaskCableGroupWidget::completeChanged, this,
-                &DataImportTaskPage::completeChanged);
-        connect(group, &TaskCableGroupWidget::completeChanged, this,
-                &DataImportTaskPage::onCompleteChanged);
-    }
-    m_groups.at(target)->insertWidget(0, group);
-    group->setGroupLayout(m_groups.at(target));
+    // Filled while hidden: its tasks cost no shows and layouts of a visible widget.
+    group->hide();
+    m_widgets.insert(group->cableId(), group);
+    connect(group, &TaskCableGroupWidget::completeChanged, this,
+            &DataImportTaskPage::onCompleteChanged);
     return group;
+}
+
+void DataImportTaskPage::placeGroup(TaskCableGroupWidget* group)
+{
+    int target = CompleteGroup;
+    if (group == m_widgets.value(QUuid()))
+        target = WithoutCableGroup;
+    else if (!group->isComplete())
+        target = IncompleteGroup;
+    QVBoxLayout* layout = m_groups.at(target);
+    if (layout != group->groupLayout()) {
+        // A group that changes its layout goes to the top of the new one.
+        if (QVBoxLayout* before = group->groupLayout()) {
+            before->removeWidget(group);
+            m_rank.insert(group, ++m_lastRank);
+        }
+        const qint64 rank = m_rank.value(group);
+        group->setGroupLayout(layout);
+        // The layout is ordered by falling rank: the first place below every higher rank.
+        int low = 0;
+        int high = layout->count();
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            const auto* other =
+                qobject_cast<const TaskCableGroupWidget*>(layout->itemAt(middle)->widget());
+            if (other && m_rank.value(other) > rank)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        layout->insertWidget(low, group);
+    }
+    if (group->taskCount() > 0 && group->isHidden())
+        group->show();
 }
 
 int DataImportTaskPage::groupOf(const TaskCableGroupWidget* group) const
@@ -138,24 +280,30 @@ int DataImportTaskPage::groupOf(const TaskCableGroupWidget* group) const
 
 void DataImportTaskPage::onCompleteChanged()
 {
-    if (auto* group = qobject_cast<TaskCableGroupWidget*>(sender())) {
-        int target = CompleteGroup;
-        if (group == m_widgets.value(QUuid()))
-            target = WithoutCableGroup;
-        else if (!group->isComplete())
-            target = IncompleteGroup;
-        if (m_groups.at(target) != group->groupLayout()) {
-            group->setGroupLayout(m_groups.at(target));
-            m_groups.at(target)->insertWidget(0, group);
+    auto* group = qobject_cast<TaskCableGroupWidget*>(sender());
+    // A group still being filled is placed when it is full.
+    if (group && group->groupLayout()) {
+        QVBoxLayout* before = group->groupLayout();
+        placeGroup(group);
+        if (group->groupLayout() != before) {
+            const int target = m_groups.indexOf(group->groupLayout());
             int offset = 0;
-            for (int before = 0; before < target; ++before)
-                offset += m_groups.at(before)->sizeHint().height();
+            for (int above = 0; above < target; ++above)
+                offset += m_groups.at(above)->sizeHint().height();
             QScrollBar* bar = m_form->scrollArea->verticalScrollBar();
             if (offset < bar->maximum())
                 offset -= m_form->scrollArea->height() / 2;
             bar->setValue(offset);
         }
     }
+    if (isFilling() || m_selecting)
+        return;
+    updateCounters();
+    updateCompleteness();
+}
+
+void DataImportTaskPage::updateCounters()
+{
     int selected = 0;
     int uncompleted = 0;
     int total = 0;
@@ -164,12 +312,15 @@ void DataImportTaskPage::onCompleteChanged()
         uncompleted += group->uncompletedTaskCount();
         total += group->taskCount();
     }
-    setSubTitle(tr("The following tasks will be imported upon completion of this wizard. "
-                   "[%1 of %2]",
-                   "%1 will be replaced by the number of selected tasks, %2 will be replaced by "
-                   "the number of all tasks")
-                    .arg(selected)
-                    .arg(total));
+    const QString text =
+        tr("The following tasks will be imported upon completion of this wizard. [%1 of %2]",
+           "%1 will be replaced by the number of selected tasks, %2 will be replaced by the "
+           "number of all tasks")
+            .arg(selected)
+            .arg(total);
+    // Each new subtitle has the wizard lay itself out with the page hidden and shown again.
+    if (text != subTitle())
+        setSubTitle(text);
     m_form->uncompleteTasksText->setText(
         tr("%1 uncompleted Tasks found. Please complete the missing information.",
            "%1 will be replaced by the number of uncompleted tasks")
@@ -177,16 +328,33 @@ void DataImportTaskPage::onCompleteChanged()
     m_form->uncompleteTasksFrame->setVisible(uncompleted > 0);
 }
 
+void DataImportTaskPage::updateCompleteness()
+{
+    // The wizard redoes its buttons on every completeChanged, hiding and showing the whole page:
+    // told only when the answer of isComplete changed.
+    const int complete = isComplete() ? 1 : 0;
+    if (complete == m_toldComplete)
+        return;
+    m_toldComplete = complete;
+    emit completeChanged();
+}
+
 void DataImportTaskPage::onSelectAll(bool selectAll)
 {
+    m_selecting = true;
     m_form->contentWidget->hide();
     for (TaskCableGroupWidget* group : qAsConst(m_widgets))
         group->selectAll(selectAll);
     m_form->contentWidget->show();
+    m_selecting = false;
+    updateCounters();
+    updateCompleteness();
 }
 
 bool DataImportTaskPage::isComplete() const
 {
+    if (isFilling())
+        return false;
     for (const TaskCableGroupWidget* group : m_widgets) {
         if (!group->isComplete())
             return false;

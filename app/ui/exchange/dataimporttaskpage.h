@@ -1,15 +1,20 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QSharedPointer>
 #include <QUuid>
 #include <QVector>
 #include <QWizardPage>
 
+#include <deque>
+#include <map>
 #include <memory>
 
 class DataImporter;
+class TaskNode;
 class QVBoxLayout;
 class TaskCableGroupWidget;
 
@@ -21,6 +26,15 @@ class DataImportTaskPage;
 // groups first, then the tasks whose cable must still be chosen, then the complete ones), to
 // complete tester and station and to choose what is imported and which version of an existing
 // task is kept.
+//
+// A source may bring a thousand tasks in one burst of the importer's signals. They are then shown
+// over several passes of the event loop, in slices of a few milliseconds, so the screen keeps
+// answering while it fills: a new group is filled with its tasks while hidden and placed and
+// shown once, in the layout its final state asks. Groups are kept newest first, as if each had
+// been put at the top when its first task was signalled, and the burst is worked newest group
+// first, so that every group goes below the ones shown before it and none of them moves. The
+// page is incomplete until every signalled task is shown, and tells the wizard only of a real
+// change of its completeness.
 class DataImportTaskPage : public QWizardPage
 {
     Q_OBJECT
@@ -43,6 +57,8 @@ public:
     // The page layout that holds the group: 0 incomplete, 1 without cable, 2 complete; -1 for
     // none.
     int groupOf(const TaskCableGroupWidget* group) const;
+    // Whether signalled tasks still wait to be shown.
+    bool isFilling() const { return !m_pending.empty() || m_building || m_unplaced; }
 
 public slots:
     void onTaskImported(QUuid queryTaskId);
@@ -52,8 +68,37 @@ public slots:
     void onSelectAll(bool selectAll);
 
 private:
+    struct PendingTask
+    {
+        QUuid queryId;
+        QUuid taskId;
+        QSharedPointer<TaskNode> node;
+        bool updateNeeded;
+    };
+    struct PendingGroup
+    {
+        qint64 rank = 0;
+        std::deque<PendingTask> tasks;
+    };
+
+    // Takes a signalled task: the first of a pass of the event loop is shown at once, the others
+    // are kept for the slices.
     void addTask(const QUuid& queryTaskId, bool updateNeeded);
+    // Adds the task to its group; a new group is made hidden and placed once it holds every
+    // waiting task of its cable; a new group takes the rank. Null when the task is gone.
+    TaskCableGroupWidget* showTask(const QUuid& key, const PendingTask& pending, qint64 rank);
+    // The group of the key: the cable's own for a registered cable, else the one without cable;
+    // a new one is registered, hidden and not placed yet.
     TaskCableGroupWidget* groupFor(const QUuid& cableId);
+    // Puts the group into the layout its state asks, ordered by rank (highest at the top), and
+    // shows it once it holds a task; a group already in that layout stays where it is.
+    void placeGroup(TaskCableGroupWidget* group);
+    void continueFilling();
+    void scheduleSlice();
+    bool sliceHasTime() const;
+    // Subtitle and counter frame, then the wizard is told when the completeness changed.
+    void updateCounters();
+    void updateCompleteness();
     QSet<QUuid> sourceIds(const QSet<QUuid>& localIds) const;
 
     std::unique_ptr<Ui::DataImportTaskPage> m_form;
@@ -62,4 +107,19 @@ private:
     QHash<QUuid, QUuid> m_sourceIds;
     QPointer<DataImporter> m_importer;
     QVector<QVBoxLayout*> m_groups;
+    // Waiting tasks by the key of their group (the cable id, null without cable), in signal
+    // order; the groups by falling rank, newest first.
+    QHash<QUuid, PendingGroup> m_pending;
+    std::map<qint64, QUuid> m_pendingGroups;
+    // A new group being filled, and one filled but not placed yet.
+    TaskCableGroupWidget* m_building = nullptr;
+    TaskCableGroupWidget* m_unplaced = nullptr;
+    // Place in the layouts: each new group and each move into another layout takes the next.
+    QHash<const TaskCableGroupWidget*, qint64> m_rank;
+    qint64 m_lastRank = 0;
+    QElapsedTimer m_slice;
+    bool m_sliceScheduled = false;
+    bool m_selecting = false;
+    // What completeChanged last told: 1 complete, 0 not, -1 nothing told yet.
+    int m_toldComplete = -1;
 };

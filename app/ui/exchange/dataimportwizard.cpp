@@ -10,6 +10,7 @@
 #include "ui/exchange/dataimporttaskpage.h"
 #include "ui/exchange/wizardbuttons.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QMessageBox>
 
@@ -51,6 +52,20 @@ DataImportWizard::DataImportWizard(DataExchangeManager* manager, QWidget* parent
     setPage(TaskPageId, m_taskPage);
     setPage(ReportPageId, m_reportPage);
     setPage(ConclusionPageId, m_conclusionPage);
+    // QWizard answers a page's completeChanged by redoing all of its buttons with the page area
+    // hidden and shown again, which lays out and repaints every widget of the page: 0.1 to 0.4 s
+    // on a page of a few hundred cables, for each change. Completeness changes only the enabled
+    // state of Next, Commit and Finish, which the wizard sets here alone.
+    for (QWizardPage* page : {static_cast<QWizardPage*>(m_configurationPage),
+                              static_cast<QWizardPage*>(m_cablePage),
+                              static_cast<QWizardPage*>(m_taskPage),
+                              static_cast<QWizardPage*>(m_reportPage),
+                              static_cast<QWizardPage*>(m_conclusionPage)}) {
+        if (!disconnect(page, SIGNAL(completeChanged()), this, SLOT(_q_updateButtonStates())))
+            qxtLog->warning("[DataImportWizard]: ", "The page's button update was not found.");
+        connect(page, &QWizardPage::completeChanged, this,
+                &DataImportWizard::updateCompleteButtons);
+    }
 
     restoreGeometry(GlobalConfiguration::instance()->windowGeometry(GeometryName));
     setButtonLayout({QWizard::CancelButton, QWizard::Stretch, QWizard::CommitButton,
@@ -151,6 +166,20 @@ void DataImportWizard::onCurrentIdChanged(int pageId)
     default:
         break;
     }
+}
+
+void DataImportWizard::updateCompleteButtons()
+{
+    const QWizardPage* page = currentPage();
+    // A page that is not shown changes no button.
+    if (!page || sender() != page)
+        return;
+    // As QWizard sets them: Next and Commit while a page follows, Finish on the final page.
+    const bool complete = page->isComplete();
+    const bool canContinue = nextId() != -1;
+    button(QWizard::NextButton)->setEnabled(canContinue && complete);
+    button(QWizard::CommitButton)->setEnabled(canContinue && complete);
+    button(QWizard::FinishButton)->setEnabled(page->isFinalPage() && complete);
 }
 
 void DataImportWizard::onSelectedFormatUpdated()

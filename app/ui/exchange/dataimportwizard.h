@@ -59,6 +59,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The buttons a change of the current page's completeness enables or disables.
+    void updateCompleteButtons();
+
     DataExchangeManager* m_manager = nullptr;
     // Destroyed before the pages, which the base deletes.
     DataImporter m_importer;

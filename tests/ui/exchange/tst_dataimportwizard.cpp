@@ -40,6 +40,21 @@ using namespace ExchangeTest;
 
 namespace {
 
+// Counts the Hide events the widget gets.
+class HideCounter : public QObject
+{
+public:
+    explicit HideCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Hide ? 1 : 0;
+        return false;
+    }
+};
+
 // The conclusion page settles for three seconds after its last event.
 constexpr int FinishMs = 20000;
 
@@ -366,7 +381,12 @@ void TestDataImportWizard::newCableIsCorrectedAndStoredOnFinish()
     QVERIFY(page->subTitle().endsWith(QStringLiteral("[1 of 1]")));
     QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-cable-new.png")).isEmpty());
 
-    // An emptied number makes the cable incomplete; a new one is taken as typed.
+    // An emptied number makes the cable incomplete; a new one is taken as typed. The wizard is
+    // told of the two changes of completeness only, not of every character, and answers them
+    // by its buttons alone: the page is not hidden and shown again (which lays out and paints
+    // all of its widgets).
+    QSignalSpy told(page, &QWizardPage::completeChanged);
+    HideCounter hides(page);
     number->selectAll();
     QTest::keyClick(number, Qt::Key_Backspace);
     QTRY_COMPARE(page->groupOf(widget), 0);
@@ -376,6 +396,10 @@ void TestDataImportWizard::newCableIsCorrectedAndStoredOnFinish()
     QTest::keyClicks(number, QStringLiteral("IMP-RENAMED"));
     QTRY_COMPARE(page->groupOf(widget), 2);
     QVERIFY(page->isComplete());
+    QTRY_VERIFY(nextButton(wizard)->isEnabled());
+    QVERIFY(!wizard.button(QWizard::FinishButton)->isEnabled());
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(hides.count, 0);
     // A station's city, taken when the field is left.
     auto* cityA = named<LineEdit>(widget, "cityALineEdit");
     cityA->setFocus();

@@ -121,6 +121,8 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
     // An existing task of a stored cable: its cable's group, the source's version chosen.
     source.addTask(existing->entityId(), cable->id());
     emit importer.taskUpdateNeeded(existing->entityId());
+    // Shown in a pass of the event loop when the slice of the signal had no time left.
+    QTRY_VERIFY(!page->isFilling());
     TaskCableGroupWidget* group = page->groupWidget(cable->id());
     QVERIFY(group);
     QTRY_VERIFY(group->isVisible());
@@ -140,6 +142,7 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
     importer.context()->importedTasks.insert(stagedQuery, staged->entityId());
     source.addTask(stagedQuery, cable->id());
     emit importer.taskImported(stagedQuery);
+    QTRY_VERIFY(!page->isFilling());
     QCOMPARE(page->groupWidget(cable->id()), group);
     QCOMPARE(page->groupOf(group), 0);
     QVERIFY(named<QWidget>(page, "uncompleteTasksFrame")->isVisible());
@@ -164,6 +167,7 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
     importer.context()->importedTasks.insert(looseQuery, loose->entityId());
     source.addTask(looseQuery, QUuid::createUuid());
     emit importer.taskImported(looseQuery);
+    QTRY_VERIFY(!page->isFilling());
     TaskCableGroupWidget* without = page->groupWidget(QUuid());
     QVERIFY(without);
     QTRY_VERIFY(without->isVisible());

@@ -315,6 +315,8 @@ void TestImportWizardFlow::theTaskTickedIsTheTaskImported()
     emit importer->taskImported(secondSource);
 
     DataImportTaskPage* page = wizard.taskPage();
+    // The page may show the second one in a pass of the event loop of its own.
+    QTRY_VERIFY(!page->isFilling());
     TaskCableGroupWidget* group = page->groupWidget(cable->id());
     QVERIFY(group);
     TaskInfoWidget* secondItem = group->taskWidget(secondLocal);

@@ -229,7 +229,12 @@ bool prepareTaskPage(SceneContext& context, QString* error)
     stageTask(QStringLiteral("complete"), first->id());
     stageTask(QStringLiteral("incomplete"), first->id());
     SceneContext::settle();
-    return SceneContext::waitFor([wizard] { return !wizard->taskPage()->isComplete(); }, Timeout);
+    // Incomplete once every task is shown, not merely while the page still fills.
+    return SceneContext::waitFor(
+        [wizard] {
+            return !wizard->taskPage()->isFilling() && !wizard->taskPage()->isComplete();
+        },
+        Timeout);
 }
 
 TaskInfoWidget* taskItem(const QString& role, const QString& cable)
