@@ -3,13 +3,15 @@
 // missing) is chosen in the format's own panel, its cable and task are taken through the pages
 // (the task's tester typed, as the source has none), the conclusion page reports the broken
 // measurement and still lets the operator finish, and the stored task holds the samples that
-// the writer says a correct reader yields.
+// the writer says a correct reader yields. A Cancel while the data load leaves nothing behind, and
+// the same folder imports again.
 
 #include "../../plugins/dataExchange/ondiximporter/ondixwriter.h"
 #include "exchangewizardfixture.h"
 
 #include "cables/cablemanager.h"
 #include "core/backgroundworker.h"
+#include "devices/taskcontroller.h"
 #include "devices/measurement.h"
 #include "ui/exchange/cableinfowidget.h"
 #include "ui/exchange/dataimportcablepage.h"
@@ -18,9 +20,11 @@
 #include "ui/exchange/taskinfowidget.h"
 #include "ui/kit/lineedit.h"
 
+#include <QDirIterator>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 
 using namespace ExchangeTest;
 
@@ -42,6 +46,29 @@ bool nextTo(DataImportWizard& wizard, int page)
            QTest::qWaitFor([&wizard, page] { return wizard.currentId() == page; }, 20000);
 }
 
+// Every folder below the path, relative to it, sorted.
+QStringList foldersOf(const QString& path)
+{
+    QStringList folders;
+    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders << QDir(path).relativeFilePath(it.next());
+    folders.sort();
+    return folders;
+}
+
+// Removes the imported task and its cable (with its stations, as the cable screens do), so that
+// the next test finds the source's cable new again.
+void removeImported(Task* task)
+{
+    const QUuid cableId = task->cableId();
+    QVERIFY(CoreContext::instance()->taskManager()->removeTask(task->entityId()));
+    QVERIFY(CoreContext::instance()->backgroundWorker()->waitForIdle(20000));
+    QVERIFY(CoreContext::instance()->taskController()->removeCable(cableId));
+    QVERIFY(!CoreContext::instance()->cableManager()->cable(cableId));
+}
+
 QByteArray bytesOf(const QVector<float>& samples)
 {
     QByteArray bytes;
@@ -58,9 +85,15 @@ class TestImportOndixFlow : public QObject
 
 private slots:
     void initTestCase();
+    void cancelWhileLoadingLeavesNothingBehind();
     void writerFolderIsImportedThroughTheWizard();
+    void silentCalibrationStillEndsTheImport();
 
 private:
+    // Chooses the writer's folder in the format's panel, completes its cable and its task and
+    // goes on to the report page.
+    void walkToReportPage(DataImportWizard& wizard, const QString& source);
+
     QTemporaryDir m_dir;
     QJsonObject m_expected;
 };
@@ -90,11 +123,8 @@ void TestImportOndixFlow::initTestCase()
     QCOMPARE(m_expected.value("measurements").toArray().size(), 3);
 }
 
-void TestImportOndixFlow::writerFolderIsImportedThroughTheWizard()
+void TestImportOndixFlow::walkToReportPage(DataImportWizard& wizard, const QString& source)
 {
-    CableManager* cables = CoreContext::instance()->cableManager();
-    const int cablesBefore = cables->cables().size();
-    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
     wizard.show();
     QVERIFY(QTest::qWaitForWindowExposed(&wizard));
     QApplication::setActiveWindow(&wizard);
@@ -118,12 +148,12 @@ void TestImportOndixFlow::writerFolderIsImportedThroughTheWizard()
     QVERIFY(folder);
     folder->setFocus();
     folder->selectAll();
-    QTest::keyClicks(folder, OndixTest::testFolder(m_dir.path()));
+    QTest::keyClicks(folder, OndixTest::testFolder(source));
     // Leaving the field applies it (Return would also press the wizard's default button).
     QTest::keyClick(folder, Qt::Key_Tab);
     QTRY_VERIFY(!folder->hasFocus());
     QTRY_COMPARE(wizard.importer()->session()->sourceDirectory(),
-                 QDir(OndixTest::testFolder(m_dir.path())).absolutePath());
+                 QDir(OndixTest::testFolder(source)).absolutePath());
     QVERIFY(wizard.configurationPage()->isTaskImportChecked());
     QCOMPARE(wizard.currentId(), int(DataImportWizard::ConfigurationPageId));
 
@@ -175,8 +205,75 @@ void TestImportOndixFlow::writerFolderIsImportedThroughTheWizard()
     QTest::keyClicks(tester, QStringLiteral("Olga Field"));
     QTRY_VERIFY(wizard.taskPage()->isComplete());
     QCOMPARE(wizard.taskPage()->tasksToImport().size(), 1);
-
     QVERIFY(nextTo(wizard, DataImportWizard::ReportPageId));
+}
+
+// Cancel while the measurements load: the wizard closes, the database and the data folder are as
+// they were, and the same folder then imports to the end.
+void TestImportOndixFlow::cancelWhileLoadingLeavesNothingBehind()
+{
+    CableManager* cables = CoreContext::instance()->cableManager();
+    TaskManager* tasks = CoreContext::instance()->taskManager();
+    const int cablesBefore = cables->cables().size();
+    const int tasksBefore = tasks->tasks().size();
+    const QStringList foldersBefore = foldersOf(dataPath());
+    {
+        DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+        walkToReportPage(wizard, m_dir.path());
+        if (QTest::currentTestFailed())
+            return;
+        // Cancel is clicked as soon as the task's data start to load.
+        QAbstractButton* cancel = wizard.button(QWizard::CancelButton);
+        int clicks = 0;
+        bool cancelEnabled = false;
+        connect(wizard.importer(), &DataImporter::taskDataLoadingStarted, cancel, [&] {
+            QTimer::singleShot(0, cancel, [&] {
+                if (clicks++ > 0)
+                    return;
+                cancelEnabled = cancel->isEnabled();
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            });
+        });
+        QVERIFY(clickWhenEnabled(nextButton(wizard)));
+        QTRY_VERIFY_WITH_TIMEOUT(clicks > 0, LoadMs);
+        QVERIFY(cancelEnabled);
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.isVisible(), LoadMs);
+        QCOMPARE(wizard.result(), int(QDialog::Rejected));
+        QVERIFY(wizard.importedTaskIds().isEmpty());
+    }
+    QVERIFY(CoreContext::instance()->backgroundWorker()->waitForIdle(20000));
+    QCOMPARE(cables->cables().size(), cablesBefore);
+    QCOMPARE(tasks->tasks().size(), tasksBefore);
+    QCOMPARE(foldersOf(dataPath()), foldersBefore);
+
+    // The same folder again: its cable and task are offered as new and load to the end.
+    DataImportWizard again(CoreContext::instance()->dataExchangeManager());
+    walkToReportPage(again, m_dir.path());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(nextTo(again, DataImportWizard::ConclusionPageId));
+    QVERIFY(QTest::qWaitFor(
+        [&again] { return conclusionLines(again).last() == QStringLiteral("Import Finished!"); },
+        LoadMs));
+    const QStringList lines = conclusionLines(again);
+    QVERIFY2(lines.contains(QStringLiteral(" - 2 Measurements imported")) &&
+                 lines.contains(QStringLiteral("1 Cable imported")),
+             qPrintable(lines.join('|')));
+    QVERIFY(clickWhenEnabled(again.button(QWizard::CancelButton)));
+    QVERIFY(CoreContext::instance()->backgroundWorker()->waitForIdle(20000));
+    QCOMPARE(cables->cables().size(), cablesBefore);
+    QCOMPARE(tasks->tasks().size(), tasksBefore);
+    QCOMPARE(foldersOf(dataPath()), foldersBefore);
+}
+
+void TestImportOndixFlow::writerFolderIsImportedThroughTheWizard()
+{
+    CableManager* cables = CoreContext::instance()->cableManager();
+    const int cablesBefore = cables->cables().size();
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    walkToReportPage(wizard, m_dir.path());
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(nextTo(wizard, DataImportWizard::ConclusionPageId));
     QVERIFY(QTest::qWaitFor(
         [&wizard] {
@@ -225,6 +322,70 @@ void TestImportOndixFlow::writerFolderIsImportedThroughTheWizard()
     QCOMPARE(expected.size(), 4);
     for (const QString& samples : qAsConst(expected))
         QVERIFY2(stored.contains(samples), qPrintable(samples + " not in " + stored.join('|')));
+    removeImported(task);
+}
+
+
+// A calibration without PD data: its PD-event view never reports. The importer's bound (shortened
+// here) ends the calibration as failed, the log says so in its line, the import reaches its end
+// and Finish stores the measurement that did load.
+void TestImportOndixFlow::silentCalibrationStillEndsTheImport()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    using namespace OndixTest;
+    const QJsonObject scenario{
+        {"startMask", QJsonObject{{"lines", startMaskLines()}}},
+        {"calibrations",
+         QJsonArray{QJsonObject{{"phase", "L1"},
+                                {"number", "1000"},
+                                {"header", QJsonArray{"Date: 05/03/2019", "Time: 10:20:30"}},
+                                {"interval", "1e-9"},
+                                {"body", binaryBody({})}}}},
+        {"measurements",
+         QJsonArray{measurementWith("L1", "12kV5", "2019-05-13-10'22'33", crossingTable())}}};
+    QString errors;
+    QVERIFY2(writeScenario(scenario, dir.path(), &errors), qPrintable(errors));
+    TaskManager* tasks = CoreContext::instance()->taskManager();
+    const int tasksBefore = tasks->tasks().size();
+
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    wizard.importer()->taskStep().calibrationTimeoutMs = 500;
+    walkToReportPage(wizard, dir.path());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(nextTo(wizard, DataImportWizard::ConclusionPageId));
+    QVERIFY2(QTest::qWaitFor(
+                 [&wizard] {
+                     return conclusionLines(wizard).last() == QStringLiteral("Import Finished!");
+                 },
+                 LoadMs),
+             qPrintable(conclusionLines(wizard).join('|')));
+    const QStringList lines = conclusionLines(wizard);
+    QVERIFY2(lines.count(QStringLiteral("Import of calibration measurement failed.")) == 1 &&
+                 !lines.contains(QStringLiteral("Import of measurement failed.")) &&
+                 !lines.filter(QStringLiteral("Measurement imported")).isEmpty(),
+             qPrintable(lines.join('|')));
+    QVERIFY(clickWhenEnabled(wizard.button(QWizard::FinishButton), FinishMs));
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    QVERIFY(CoreContext::instance()->backgroundWorker()->waitForIdle(20000));
+    QCOMPARE(tasks->tasks().size(), tasksBefore + 1);
+    QCOMPARE(wizard.importedTaskIds().size(), 1);
+    Task* task = tasks->task(*wizard.importedTaskIds().begin());
+    QVERIFY(task);
+    task->freeMeasurements();
+    QSignalSpy loaded(task, &Task::finishedLoadingMeasurements);
+    task->loadMeasurements();
+    QVERIFY(task->isLoaded() || loaded.wait(20000));
+    // The measurement that loaded is stored with its samples.
+    bool withSamples = false;
+    for (Measurement* measurement : task->sortedMeasurementList()) {
+        const GuiTest::StoredMeasurement back = GuiTest::readBack(task, measurement->path());
+        for (const QVector<float>& samples : back.samples)
+            withSamples = withSamples || !samples.isEmpty();
+    }
+    QVERIFY(withSamples);
+    removeImported(task);
 }
 
 EXCHANGE_GUI_TEST_MAIN(TestImportOndixFlow)

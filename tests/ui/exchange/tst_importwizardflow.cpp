@@ -25,7 +25,9 @@
 #include "ui/exchange/taskinfowidget.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/label.h"
+#include "ui/kit/lineedit.h"
 #include "ui/kit/progressbar.h"
+#include "ui/kit/radiobutton.h"
 #include "ui/kit/selectallheaderview.h"
 #include "ui/kit/tableview.h"
 
@@ -200,6 +202,7 @@ private slots:
     void cancelOnTheTaskPageLetsTheSameSourceBeImportedAgain();
     void roundTripBringsTheRecordsBack();
     void measurementsOnlyTakeTheStoredCable();
+    void newerExportUpdatesTheStoredTask();
 
 private:
     void removeMeasuredTask(bool withCable);
@@ -507,6 +510,95 @@ void TestImportWizardFlow::measurementsOnlyTakeTheStoredCable()
     const Records imported = recordsOf(m_cableId, m_taskId);
     QCOMPARE(imported.measurements, m_exported.measurements);
     QCOMPARE(imported.files, m_exported.files);
+}
+
+// The stored task is older than the export: it lacks a measurement the export holds, has a
+// tester typed here since, and a measurement of its own the export never saw. The task page
+// offers the export's version with its day; the update brings the export's task back and keeps
+// the local measurement.
+void TestImportWizardFlow::newerExportUpdatesTheStoredTask()
+{
+    Task* task = tasks()->task(m_taskId);
+    QVERIFY(task && loaded(task));
+    QList<Measurement*> stored = task->sortedMeasurementList();
+    QCOMPARE(stored.size(), m_exported.measurements.size());
+    task->removeMeasurement(stored.last()->uuid());
+    QTRY_COMPARE_WITH_TIMEOUT(task->sortedMeasurementList().size(), stored.size() - 1, 20000);
+    GuiTest::MeasurementSpec spec;
+    spec.semantic = 7;
+    spec.phase = 2;
+    spec.charge = {GuiTest::ChunkSpec{0.0, {4e-12f, 5e-12f, -6e-12f}}};
+    spec.voltage = {GuiTest::ChunkSpec{0.0, {400.0f, 500.0f}}};
+    const GuiTest::BuiltMeasurement local = GuiTest::buildMeasurement(task, spec);
+    QVERIFY(local.measurement && local.saved);
+    task->setTester(QStringLiteral("Otto Local"));
+    QVERIFY(task->save());
+    QVERIFY(waitForWorker());
+    const QString localOnly = describe(task, local.measurement);
+    const Records before = recordsOf(m_cableId, m_taskId);
+    QCOMPARE(before.measurements.size(), m_exported.measurements.size());
+    QVERIFY(before.measurements.contains(localOnly));
+
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    QVERIFY(openWithSource(wizard, m_export.path(), true));
+    QVERIFY(nextTo(wizard, DataImportWizard::CablePageId));
+    CableInfoWidget* cableItem = wizard.cablePage()->cableWidget(m_cableId);
+    QVERIFY(cableItem);
+    QCOMPARE(cableItem->importMode(), CableInfoWidget::Referenced);
+    QVERIFY(named<QWidget>(cableItem, "cableFoundFrame")->isVisible());
+
+    // The task as the operator sees it: the export's version offered first, with its day.
+    QVERIFY(nextTo(wizard, DataImportWizard::TaskPageId));
+    DataImportTaskPage* page = wizard.taskPage();
+    QTRY_VERIFY(!page->isFilling());
+    TaskCableGroupWidget* group = page->groupWidget(m_cableId);
+    QVERIFY(group);
+    TaskInfoWidget* item = group->taskWidget(m_taskId);
+    QVERIFY(item);
+    QTRY_VERIFY(item->isVisible());
+    QVERIFY(named<QWidget>(item, "replaceNeededFrame")->isVisible());
+    QVERIFY(named<Label>(item, "replaceNeededText")->text().contains(
+        QStringLiteral("The task already exists")));
+    auto* fromFile = named<RadioButton>(item, "importVersionButton");
+    auto* keepLocal = named<RadioButton>(item, "localVersionButton");
+    QVERIFY(fromFile->isChecked());
+    QVERIFY(!keepLocal->isChecked());
+    // Each version's text with its time in brackets.
+    const auto dated = [](const QAbstractButton* button, const QString& text) {
+        return button->text().startsWith(text + QStringLiteral(" (")) &&
+               button->text().endsWith(QLatin1Char(')')) &&
+               button->text().size() > text.size() + 4;
+    };
+    QVERIFY2(dated(fromFile, QStringLiteral("Use version from import file")),
+             qPrintable(fromFile->text()));
+    QVERIFY2(dated(keepLocal, QStringLiteral("Keep local version")), qPrintable(keepLocal->text()));
+    QCOMPARE(named<LineEdit>(item, "testerLineEdit")->text(), QStringLiteral("Otto Local"));
+    QCOMPARE(page->tasksToUpdate(), QSet<QUuid>{m_taskId});
+    QVERIFY(page->tasksToImport().isEmpty());
+    QVERIFY(page->subTitle().endsWith(QStringLiteral("[1 of 1]")));
+
+    QVERIFY(nextTo(wizard, DataImportWizard::ReportPageId));
+    QVERIFY(nextTo(wizard, DataImportWizard::ConclusionPageId));
+    const QStringList lines = runConclusion(wizard);
+    QVERIFY2(lines.contains(QStringLiteral(" - 1 Calibration measurement imported")) &&
+                 lines.contains(QStringLiteral(" - 2 Measurements imported")) &&
+                 !lines.filter(QStringLiteral("failed")).size(),
+             qPrintable(lines.join('|')));
+    QVERIFY(clickWhenEnabled(wizard.button(QWizard::FinishButton), FinishMs));
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    QVERIFY(waitForWorker());
+
+    // The export's task again, each of its measurements once, and the local one kept.
+    const Records updated = recordsOf(m_cableId, m_taskId);
+    QCOMPARE(updated.tester, m_exported.tester);
+    QCOMPARE(updated.comment, m_exported.comment);
+    QStringList expected = m_exported.measurements;
+    expected << localOnly;
+    expected.sort();
+    QStringList measurements = updated.measurements;
+    measurements.sort();
+    QCOMPARE(measurements, expected);
+    QCOMPARE(updated.reportId, m_exported.reportId);
 }
 
 EXCHANGE_GUI_TEST_MAIN(TestImportWizardFlow)
