@@ -8,6 +8,7 @@
 
 #include "../../plugins/dataExchange/ondiximporter/ondixwriter.h"
 #include "exchangewizardfixture.h"
+#include "logcapture.h"
 
 #include "cables/cablemanager.h"
 #include "core/backgroundworker.h"
@@ -334,6 +335,10 @@ void TestImportOndixFlow::silentCalibrationStillEndsTheImport()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     using namespace OndixTest;
+    // PD samples without a pulse: the calibration delivers data, and no PD event is found in it.
+    QJsonArray flat;
+    for (int i = 0; i < 64; ++i)
+        flat.append(128);
     const QJsonObject scenario{
         {"startMask", QJsonObject{{"lines", startMaskLines()}}},
         {"calibrations",
@@ -341,7 +346,7 @@ void TestImportOndixFlow::silentCalibrationStillEndsTheImport()
                                 {"number", "1000"},
                                 {"header", QJsonArray{"Date: 05/03/2019", "Time: 10:20:30"}},
                                 {"interval", "1e-9"},
-                                {"body", binaryBody({})}}}},
+                                {"body", binaryBody(flat)}}}},
         {"measurements",
          QJsonArray{measurementWith("L1", "12kV5", "2019-05-13-10'22'33", crossingTable())}}};
     QString errors;
@@ -349,6 +354,7 @@ void TestImportOndixFlow::silentCalibrationStillEndsTheImport()
     TaskManager* tasks = CoreContext::instance()->taskManager();
     const int tasksBefore = tasks->tasks().size();
 
+    LogCapture log;
     DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
     wizard.importer()->taskStep().calibrationTimeoutMs = 500;
     walkToReportPage(wizard, dir.path());
@@ -366,6 +372,9 @@ void TestImportOndixFlow::silentCalibrationStillEndsTheImport()
                  !lines.contains(QStringLiteral("Import of measurement failed.")) &&
                  !lines.filter(QStringLiteral("Measurement imported")).isEmpty(),
              qPrintable(lines.join('|')));
+    // Ended by the bound, not by an earlier verdict of its own.
+    QVERIFY2(log.contains(QStringLiteral("Calibration not evaluated in time")),
+             qPrintable(log.matching(QStringLiteral("alibration")).join('|')));
     QVERIFY(clickWhenEnabled(wizard.button(QWizard::FinishButton), FinishMs));
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
     QVERIFY(CoreContext::instance()->backgroundWorker()->waitForIdle(20000));
