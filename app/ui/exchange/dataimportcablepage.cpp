@@ -139,6 +139,7 @@ void DataImportCablePage::continueFilling()
 {
     m_sliceScheduled = false;
     m_slice.start();
+    updateSubTitle();
     while (isFilling()) {
         if (m_unplaced) {
             placeWidget(std::exchange(m_unplaced, nullptr));
@@ -157,7 +158,7 @@ void DataImportCablePage::continueFilling()
         m_slice.invalidate();
     // A waiting cable that vanished meanwhile leaves the page as empty as it was.
     m_form->noCableFrame->setVisible(m_widgets.isEmpty() && !isFilling());
-    // The count is set once the page is full: each new subtitle lays the whole wizard out.
+    // A cable that vanished while it waited changes the count once more.
     if (!isFilling()) {
         updateSubTitle();
         updateCompleteness();
@@ -243,12 +244,20 @@ void DataImportCablePage::updateSubTitle()
     int checked = 0;
     for (const CableInfoWidget* widget : qAsConst(m_widgets))
         checked += widget->isImportChecked() ? 1 : 0;
+    // A waiting cable counts as it will be shown: ticked unless it is only referenced or
+    // "Select all" was cleared. The count is so set in the first slice, while few widgets are
+    // shown, and stays as it is to the end of the filling.
+    const bool ticked =
+        m_form->checkBoxSelectAll->isHidden() || m_form->checkBoxSelectAll->isChecked();
+    for (const PendingCable& cable : m_pending)
+        checked += ticked && cable.mode != CableInfoWidget::Referenced ? 1 : 0;
     const QString text = tr("The following cables will be imported upon completion of this "
                             "wizard. [%1 of %2]",
                             "%1=counter for selected cables, %2=counter for all cables")
                              .arg(checked)
-                             .arg(m_widgets.size());
-    // Each new subtitle has the wizard lay itself out with the page hidden and shown again.
+                             .arg(m_widgets.size() + int(m_pending.size()));
+    // Each new subtitle has the wizard lay itself out with the page area hidden and shown again,
+    // which costs the more the more widgets are shown.
     if (text != subTitle())
         setSubTitle(text);
 }

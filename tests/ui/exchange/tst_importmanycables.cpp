@@ -101,6 +101,10 @@ void TestImportManyCables::aBurstOfCablesIsShownWhileTheScreenAnswers()
     QVERIFY(!page.isComplete());
     // The wizard is told when the page starts to wait, not once for every cable.
     QVERIFY(complete.size() < 10);
+    // The count of the whole source is set in the first slice, while few widgets are shown (in
+    // the wizard each new subtitle hides and shows the page area with all the widgets shown).
+    QTRY_VERIFY(page.subTitle().endsWith(QStringLiteral("[300 of 300]")));
+    QVERIFY(page.isFilling());
 
     QTRY_VERIFY_WITH_TIMEOUT(!page.isFilling(), 240000);
     QVERIFY(page.isComplete());
