@@ -30,6 +30,7 @@
 #include "ui/exchange/dataexportconfigurationpage.h"
 #include "ui/exchange/dataexportwizard.h"
 #include "ui/exchange/dataimportconfigurationpage.h"
+#include "ui/exchange/dataimporttaskpage.h"
 #include "ui/exchange/dataimportwizard.h"
 #include "ui/kit/pushbutton.h"
 
@@ -196,6 +197,29 @@ struct MemorySource
         node->setCable(QSharedPointer<CableNode>::create(cable));
         reader.tasks.insert(taskId, node);
         return node;
+    }
+};
+
+// The task page alone in a wizard, on the memory source's importer; the blank page after it
+// makes the page's button a Next.
+struct TaskPageWizard
+{
+    DataImporter importer;
+    MemorySource source;
+    QWizard wizard;
+    DataImportTaskPage* page = new DataImportTaskPage;
+
+    // False when the source could not be installed or the wizard was not shown.
+    bool show(const QSize& size)
+    {
+        if (!source.install(importer))
+            return false;
+        wizard.addPage(page);
+        wizard.addPage(new QWizardPage);
+        page->setDataImporter(&importer);
+        wizard.resize(size);
+        wizard.show();
+        return QTest::qWaitForWindowExposed(&wizard);
     }
 };
 

@@ -82,18 +82,12 @@ void TestImportManyTasks::initTestCase()
 
 void TestImportManyTasks::aBurstOfTasksIsShownWhileTheScreenAnswers()
 {
-    DataImporter importer;
-    MemorySource source;
-    QVERIFY(source.install(importer));
-    QWizard wizard;
-    auto* page = new DataImportTaskPage;
-    wizard.addPage(page);
-    wizard.addPage(new QWizardPage);
-    page->setDataImporter(&importer);
-    wizard.resize(1000, 700);
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    QAbstractButton* next = wizard.button(QWizard::NextButton);
+    TaskPageWizard host;
+    QVERIFY(host.show(QSize(1000, 700)));
+    DataImporter& importer = host.importer;
+    MemorySource& source = host.source;
+    DataImportTaskPage* page = host.page;
+    QAbstractButton* next = host.wizard.button(QWizard::NextButton);
     QTRY_VERIFY(next->isEnabled());
     QSignalSpy complete(page, &QWizardPage::completeChanged);
 

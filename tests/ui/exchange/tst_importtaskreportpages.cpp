@@ -91,18 +91,12 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
     // Staged without tester: the operator has to complete it.
     staged->setTester(QString());
 
-    DataImporter importer;
-    MemorySource source;
-    QVERIFY(source.install(importer));
-    QWizard wizard;
-    auto* page = new DataImportTaskPage;
-    wizard.addPage(page);
-    wizard.addPage(new QWizardPage);
-    page->setDataImporter(&importer);
-    wizard.resize(900, 640);
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-    QAbstractButton* next = wizard.button(QWizard::NextButton);
+    TaskPageWizard host;
+    QVERIFY(host.show(QSize(900, 640)));
+    DataImporter& importer = host.importer;
+    MemorySource& source = host.source;
+    DataImportTaskPage* page = host.page;
+    QAbstractButton* next = host.wizard.button(QWizard::NextButton);
 
     // Nothing reported yet.
     QCOMPARE(page->title(), QStringLiteral("Measurement task(s) imported"));
@@ -199,7 +193,7 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
     QCOMPARE(page->tasksToImport(), (QSet<QUuid>{stagedQuery, existing->entityId()}));
     QVERIFY(!looseBox->isChecked());
     QCOMPARE(subTitleCount(*page), QStringLiteral("[2 of 3]"));
-    QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-task-page.png")).isEmpty());
+    QVERIFY(!saveTestImage(grabImage(&host.wizard), QStringLiteral("import-task-page.png")).isEmpty());
 }
 
 void TestImportTaskReportPages::reportPageKeepsTheImportersListToTheShownReports()
