@@ -47,6 +47,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 using namespace ReportFixture;
@@ -72,6 +74,25 @@ quint32 seed()
 QRandomGenerator caseRandom(quint32 seed, int number)
 {
     return QRandomGenerator(seed ^ (0x9E3779B9u * quint32(number + 1)));
+}
+
+// Runs this process's share of the count cases, each with its generator; a case answers its
+// failure line, empty when it passed. Every failure is logged with the seed; the lines return.
+QStringList runCases(quint32 first, int count,
+                     const std::function<QString(int, QRandomGenerator&)>& runCase)
+{
+    QStringList failures;
+    for (int number = 0; number < count; ++number) {
+        if (!TestShard::isMine(number))
+            continue;
+        QRandomGenerator random = caseRandom(first, number);
+        const QString failure = runCase(number, random);
+        if (!failure.isEmpty())
+            failures << failure;
+    }
+    for (const QString& failure : qAsConst(failures))
+        qWarning().noquote() << "seed" << first << failure;
+    return failures;
 }
 
 enum class Damage
@@ -633,24 +654,20 @@ void TestTaskImportFuzz::damagedSourcesEndWithAnErrorAndLoseNothing()
 {
     const quint32 first = seed();
     // Every case of this process runs; the failing ones are listed together.
-    QStringList failures;
-    for (int number = 0; number < Cases; ++number) {
-        if (!TestShard::isMine(number))
-            continue;
-        QRandomGenerator random = caseRandom(first, number);
-        // Every kind comes up in turn; the details and the ending are drawn.
-        const auto kind = Damage(number % int(Damage::Count));
-        const bool accept = random.bounded(2) == 1;
-        const QString failure = runCase(kind, accept, random);
-        if (!failure.isEmpty())
-            failures << QStringLiteral("case %1 (%2, %3): %4")
-                            .arg(number)
-                            .arg(nameOf(kind))
-                            .arg(accept ? "accept" : "reject")
-                            .arg(failure);
-    }
-    for (const QString& failure : qAsConst(failures))
-        qWarning().noquote() << "seed" << first << failure;
+    const QStringList failures =
+        runCases(first, Cases, [this](int number, QRandomGenerator& random) {
+            // Every kind comes up in turn; the details and the ending are drawn.
+            const auto kind = Damage(number % int(Damage::Count));
+            const bool accept = random.bounded(2) == 1;
+            const QString failure = runCase(kind, accept, random);
+            if (failure.isEmpty())
+                return QString();
+            return QStringLiteral("case %1 (%2, %3): %4")
+                .arg(number)
+                .arg(nameOf(kind))
+                .arg(accept ? "accept" : "reject")
+                .arg(failure);
+        });
     QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("seed %1: %2 of %3 cases failed")
                                                 .arg(first)
                                                 .arg(failures.size())
@@ -886,26 +903,22 @@ void TestTaskImportFuzz::hostileChannelSourcesEndAndLoseNothing()
     const quint32 first = seed();
     // Every case of this process runs; the failing ones are listed together, since one fault
     // shows in several.
-    QStringList failures;
-    for (int number = 0; number < ChannelCases; ++number) {
-        if (!TestShard::isMine(number))
-            continue;
-        QRandomGenerator random = caseRandom(first, number);
-        // Every fault comes up in turn; the source, the request hit and the ending are drawn.
-        const auto fault = Fault(number % int(Fault::Count));
-        const ChannelCase c = drawChannelCase(fault, random);
-        const bool accept = random.bounded(2) == 1;
-        const QString failure = runChannelCase(c, accept);
-        if (!failure.isEmpty())
-            failures << QStringLiteral("case %1 (%2, %3; %4): %5")
-                            .arg(number)
-                            .arg(nameOf(fault))
-                            .arg(accept ? "accept" : "reject")
-                            .arg(describe(c))
-                            .arg(failure);
-    }
-    for (const QString& failure : qAsConst(failures))
-        qWarning().noquote() << "seed" << first << failure;
+    const QStringList failures =
+        runCases(first, ChannelCases, [this](int number, QRandomGenerator& random) {
+            // Every fault comes up in turn; the source, the request hit and the ending are drawn.
+            const auto fault = Fault(number % int(Fault::Count));
+            const ChannelCase c = drawChannelCase(fault, random);
+            const bool accept = random.bounded(2) == 1;
+            const QString failure = runChannelCase(c, accept);
+            if (failure.isEmpty())
+                return QString();
+            return QStringLiteral("case %1 (%2, %3; %4): %5")
+                .arg(number)
+                .arg(nameOf(fault))
+                .arg(accept ? "accept" : "reject")
+                .arg(describe(c))
+                .arg(failure);
+        });
     QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("seed %1: %2 of %3 cases failed")
                                                 .arg(first)
                                                 .arg(failures.size())
