@@ -14,4 +14,9 @@ cmake --build build -j"$jobs"
 export QT_QPA_PLATFORM=offscreen
 cd build
 # Every test runs once: a test that fails under load has a race or a missing wait to mend.
-ctest -j"$jobs" --output-on-failure --timeout 600
+rc=0
+ctest -j"$jobs" --output-on-failure --timeout 600 || rc=$?
+if [[ $rc -ne 0 ]]; then
+    ../scripts/failure-digest.sh .
+fi
+exit $rc
