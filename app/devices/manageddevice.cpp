@@ -335,8 +335,15 @@ void ManagedDevice::onDeviceReady(bool ready)
 
 void ManagedDevice::onDeviceClosed(int statusCode)
 {
+    const bool linkLost = m_state != Closed;
     logDeviceState(Closed, statusCode);
     if (!m_keepOpen)
+        return;
+    // A lost link is opened again at once. A closed that ends a failed open (a device switched
+    // off refuses within a millisecond) waits for the watchdog's next try: answered at once it
+    // would retry hundreds of times a second, flood the log and, restarting the watchdog each
+    // time, never count the failures that tell the operator "Unable to connect!".
+    if (!linkLost && m_onlineTimer->isActive())
         return;
     m_device->open();
     if (m_device->isOpen())

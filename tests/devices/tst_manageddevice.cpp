@@ -29,6 +29,7 @@ private slots:
     void closedIsReemittedWithRelax_data();
     void closedIsReemittedWithRelax();
     void closedWhileHeldOpenIsReopened();
+    void aRefusedOpenIsRetriedByTheWatchdogOnly();
     void repeatedSignalsChangeTheStateOnce();
     void initialPhaseMappingStopsDevicesWithPhases();
     void deviceWithoutPhasesIsLeftAlone();
@@ -196,6 +197,32 @@ void TestManagedDevice::closedWhileHeldOpenIsReopened()
     QCOMPARE(m_journal.count(QStringLiteral("open")), 2);
     QCOMPARE(states.count(), 2);
     QCOMPARE(states.last().first().value<ManagedDevice::State>(), ManagedDevice::Opened);
+}
+
+void TestManagedDevice::aRefusedOpenIsRetriedByTheWatchdogOnly()
+{
+    FakeDeviceControl* fake = nullptr;
+    ManagedDevice* managed = wrap(QStringLiteral("fakehv"), &fake);
+    QVERIFY(managed);
+    fake->setOpenBehaviour(FakeDeviceControl::Never);
+    managed->setOnlineInterval(50);
+    managed->open();
+    // A device that is switched off refuses every attempt within a moment: here a closed
+    // arrives every few milliseconds, faster than the watchdog's interval.
+    QTimer refusals;
+    connect(&refusals, &QTimer::timeout, managed, [fake] { fake->reportClosed(-1003); });
+    refusals.start(5);
+    // The watchdog still counts its tries, so the operator is told.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_recorder->texts(QxtLogger::ErrorLevel).isEmpty(), 10000);
+    refusals.stop();
+    QCOMPARE(m_recorder->texts(QxtLogger::ErrorLevel),
+             QStringList{QStringLiteral("[UI] Bench PD : Unable to connect!")});
+    // One open of the request and one per try of the watchdog, none per refusal.
+    const int tries =
+        logTexts(m_recorder, QxtLogger::WarningLevel, QStringLiteral("Failed to open device:"))
+            .size();
+    QCOMPARE(m_journal.count(QStringLiteral("open")), tries + 1);
+    managed->close();
 }
 
 void TestManagedDevice::repeatedSignalsChangeTheStateOnce()
