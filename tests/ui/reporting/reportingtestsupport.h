@@ -148,6 +148,11 @@ inline QRectF pageNumberSquare(int bit, const QSizeF& page)
     return QRectF(page.width() * (0.08 + 0.14 * bit), page.height() * 0.05, side, side);
 }
 
+// How long a viewer may take for both runs over such a PDF. The second run renders every page at
+// 300 dpi, over a second of processor time a page; with many tests beside it a 12-page PDF has
+// taken longer than a minute.
+constexpr int PdfRenderTimeoutMs = 300000;
+
 // A PDF of A4 pages, each showing its number in large digits and as the bit squares; with
 // report set, a heading, lines of text and a table below them, as a printed report has.
 inline bool writeNumberedPdf(const QString& path, int pages, bool report = false)

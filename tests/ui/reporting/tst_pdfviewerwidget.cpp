@@ -24,7 +24,7 @@ using namespace ReportingTest;
 
 namespace {
 
-constexpr int RenderTimeout = 60000;
+constexpr int RenderTimeout = ReportingTest::PdfRenderTimeoutMs;
 
 template <typename T> T* child(const PdfViewerWidget& viewer, const char* name)
 {

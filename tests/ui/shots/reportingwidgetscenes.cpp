@@ -65,7 +65,8 @@ bool preparePdfViewer(SceneContext& context, QString* error)
     viewer->setWindowFlags(Qt::Widget);
     layout->addWidget(viewer);
     stage->show();
-    if (!SceneContext::waitFor([viewer] { return viewer->isRenderingDone(); }, Timeout)) {
+    if (!SceneContext::waitFor([viewer] { return viewer->isRenderingDone(); },
+                                 ReportingTest::PdfRenderTimeoutMs)) {
         *error = QStringLiteral("the viewer did not finish rendering");
         return false;
     }
