@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QtDebug>
@@ -52,6 +53,29 @@ bool hasSamples(const QwtPlotItem* item)
 
 struct AbstractPlotWidget::FreshState
 {
+    // Where a widget of the plot lies: the plot library lays scales out from the geometry the
+    // last layout pass left, so a picture depends on it.
+    struct Place
+    {
+        QPointer<QWidget> widget;
+        QRect geometry;
+        bool hidden = false;
+    };
+    // A scale's own layout: its backbone and the border distances it was laid out with; the
+    // next pass takes its label hints from them.
+    struct ScaleLayout
+    {
+        QwtScaleDiv division;
+        QPointF position;
+        double length = 0.0;
+        int borderStart = 0;
+        int borderEnd = 0;
+        int minBorderStart = 0;
+        int minBorderEnd = 0;
+    };
+
+    QList<Place> places;
+    QVector<ScaleLayout> scales;
     QList<AxisSettings> axes;
     CursorSettings cursor;
     DataSettings data;
@@ -186,7 +210,57 @@ void AbstractPlotWidget::saveFreshState()
     fresh->grid = *m_gridSettings;
     fresh->legend = *m_legendSettings;
     fresh->picker = *m_pickerSettings;
+    QList<QWidget*> widgets = findChildren<QWidget*>();
+    widgets.prepend(this);
+    for (QWidget* widget : qAsConst(widgets))
+        fresh->places.append({widget, widget->geometry(), widget->isHidden()});
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis) {
+        const QwtScaleWidget* scale = m_plot->axisWidget(axis);
+        FreshState::ScaleLayout layout;
+        layout.division = m_plot->axisScaleDiv(axis);
+        layout.position = scale->scaleDraw()->pos();
+        layout.length = scale->scaleDraw()->length();
+        layout.borderStart = scale->startBorderDist();
+        layout.borderEnd = scale->endBorderDist();
+        scale->getMinBorderDist(layout.minBorderStart, layout.minBorderEnd);
+        fresh->scales.append(layout);
+    }
     m_fresh = std::move(fresh);
+}
+
+bool AbstractPlotWidget::restoreFreshLayout()
+{
+    // The same widgets as when made, or the layout cannot be the one a new widget has.
+    QList<QWidget*> widgets = findChildren<QWidget*>();
+    widgets.prepend(this);
+    if (widgets.size() != m_fresh->places.size())
+        return false;
+    for (int i = 0; i < widgets.size(); ++i) {
+        if (widgets.at(i) != m_fresh->places.at(i).widget)
+            return false;
+    }
+    for (const FreshState::Place& place : qAsConst(m_fresh->places)) {
+        place.widget->setGeometry(place.geometry);
+        place.widget->setHidden(place.hidden);
+    }
+    // The scales themselves come back with the settings; a kind that left data behind is not
+    // where it was made.
+    if (m_fresh->scales.size() != QwtPlot::axisCnt)
+        return false;
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis) {
+        if (!(m_plot->axisScaleDiv(axis) == m_fresh->scales.at(axis).division))
+            return false;
+    }
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis) {
+        const FreshState::ScaleLayout& layout = m_fresh->scales.at(axis);
+        QwtScaleWidget* scale = m_plot->axisWidget(axis);
+        scale->setMinBorderDist(layout.minBorderStart, layout.minBorderEnd);
+        scale->setBorderDist(layout.borderStart, layout.borderEnd);
+        // Last: the steps above lay the scale out again from what they find.
+        scale->scaleDraw()->move(layout.position);
+        scale->scaleDraw()->setLength(layout.length);
+    }
+    return true;
 }
 
 bool AbstractPlotWidget::restoreFreshState()

@@ -170,6 +170,9 @@ protected:
     // What restoreFreshState does for every kind: cursors off (none parked), the settings
     // saveFreshState recorded applied as making the widget applied them. False without them.
     bool restoreCommonState();
+    // Puts the plot's widgets and scales where they lay when the state was recorded; last in a
+    // restore, after everything that lays them out. False when its widgets are not the same.
+    bool restoreFreshLayout();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -1,5 +1,7 @@
 #include "plots/histogramplotwidget.h"
 
+#include <QSignalBlocker>
+
 #include "core/globalconfiguration.h"
 #include "plots/qwtplotex.h"
 
@@ -51,6 +53,29 @@ QList<QWidget*> HistogramPlotWidget::settingsWrappers() const
     QList<QWidget*> wrappers = AbstractPlotWidget::settingsWrappers();
     wrappers << m_histogramSettings;
     return wrappers;
+}
+
+void HistogramPlotWidget::saveFreshState()
+{
+    AbstractPlotWidget::saveFreshState();
+    m_freshHistogram = std::make_unique<HistogramSettings>(*m_histogramSettings);
+}
+
+bool HistogramPlotWidget::restoreFreshState()
+{
+    if (!m_freshHistogram)
+        return false;
+    // No bars before the axes are scaled anew, then set up as the constructor does.
+    m_channels.clear();
+    onHistogrammettingsChanged(HistogramSettings::AllChanges, false);
+    {
+        const QSignalBlocker quiet(m_histogramSettings);
+        m_histogramSettings->assign(*m_freshHistogram);
+    }
+    if (!restoreCommonState())
+        return false;
+    onHistogrammettingsChanged(HistogramSettings::AllChanges, true);
+    return restoreFreshLayout();
 }
 
 QList<QwtPlotItem*> HistogramPlotWidget::plotItems(const QSet<int>&) const

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QString>
 #include <QVector>
+#include <memory>
 
 // Bar histograms of several channels on one common bin grid. Each value point (x, y) opens a bin
 // from its x to the next point's x with the height y; the x values are positions along the cable
@@ -22,6 +23,8 @@ public:
     ~HistogramPlotWidget() override;
 
     QList<QWidget*> settingsWrappers() const override;
+    void saveFreshState() override;
+    bool restoreFreshState() override;
 
     void addChannel(int channelId, const QString& title, const QColor& color);
     void removeChannel(int channelId);
@@ -48,5 +51,7 @@ private:
     };
 
     HistogramSettingsWrapper* m_histogramSettings = nullptr;
+    // The histogram settings saveFreshState recorded.
+    std::unique_ptr<HistogramSettings> m_freshHistogram;
     QMap<int, Channel> m_channels;
 };

@@ -6,6 +6,7 @@
 #include "plots/qwtplotpickerex.h"
 
 #include <QEvent>
+#include <QSignalBlocker>
 #include <QtDebug>
 #include <algorithm>
 
@@ -105,6 +106,36 @@ MappingPlotWidget::~MappingPlotWidget()
 QList<QWidget*> MappingPlotWidget::settingsWrappers() const
 {
     return AbstractPlotWidget::settingsWrappers() << m_mappingSettings;
+}
+
+void MappingPlotWidget::saveFreshState()
+{
+    AbstractPlotWidget::saveFreshState();
+    m_freshMapping = std::make_unique<MappingSettings>(*m_mappingSettings);
+}
+
+bool MappingPlotWidget::restoreFreshState()
+{
+    // A print's widget is never zoomed nor told otherwise; one that was is not reused.
+    if (!m_freshMapping || !m_zoom.isEnabled() || m_zoom.isZoomed())
+        return false;
+    m_zoom = PlotZoom(this);
+    clearChannels();
+    m_visibleClasses.clear();
+    m_visibleClassBits.reset();
+    m_eventsSelectable = true;
+    m_selectLatestEvent = false;
+    m_actionMode = m_defaultActionMode;
+    m_actionModePersistent = false;
+    m_suppressNextClick = false;
+    {
+        const QSignalBlocker quiet(m_mappingSettings);
+        m_mappingSettings->assign(*m_freshMapping);
+    }
+    if (!restoreCommonState())
+        return false;
+    onMappingSettingsChanged(MappingSettings::AllChanges, true);
+    return restoreFreshLayout();
 }
 
 void MappingPlotWidget::setAxisSettings(int axisId, const AxisSettings& settings)

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QVector>
 #include <bitset>
+#include <memory>
 
 class QwtPlotMultiSymbolChart;
 class QwtPlotPickerEx;
@@ -36,6 +37,8 @@ public:
     ~MappingPlotWidget() override;
 
     QList<QWidget*> settingsWrappers() const override;
+    void saveFreshState() override;
+    bool restoreFreshState() override;
     void setAxisSettings(int axisId, const AxisSettings& settings) override;
 
     void addChannel(int id, const QString& label, const QColor& color, int symbol);
@@ -124,6 +127,8 @@ private:
 
     QwtPlotPickerEx* m_picker = nullptr;
     MappingSettingsWrapper* m_mappingSettings = nullptr;
+    // The mapping settings saveFreshState recorded.
+    std::unique_ptr<MappingSettings> m_freshMapping;
     int m_defaultActionMode = ZoomMode;
     int m_actionMode = ZoomMode;
     bool m_actionModePersistent = false;

@@ -151,7 +151,7 @@ bool ScopePlotWidget::restoreFreshState()
         return false;
     // As the constructor leaves it.
     resetToMinimalBounds();
-    return true;
+    return restoreFreshLayout();
 }
 
 void ScopePlotWidget::resetZoom()

@@ -615,12 +615,12 @@ void TestPlotWidgetWrappers::aPooledWidgetDrawsEachPictureAsANewOneDoes_data()
 {
     QTest::addColumn<PictureDrawer>("draw");
     // Whether the kind's widget goes back to its state when made, and so draws every picture.
-    // The mapping and histogram widgets keep their axes' border distances from the picture
-    // before (the test found it): a new one is made for each picture of theirs.
+    // A restore that missed the scales' layout of the picture before (their border distances,
+    // an axis shown once) or the data's scale left behind fails the comparison below.
     QTest::addColumn<bool>("reused");
     QTest::newRow("scope") << PictureDrawer(drawScope) << true;
-    QTest::newRow("mapping") << PictureDrawer(drawMapping) << false;
-    QTest::newRow("histogram") << PictureDrawer(drawHistogram) << false;
+    QTest::newRow("mapping") << PictureDrawer(drawMapping) << true;
+    QTest::newRow("histogram") << PictureDrawer(drawHistogram) << true;
 }
 
 // A print's widget of a kind draws picture after picture; none carries a setting, a curve, an
