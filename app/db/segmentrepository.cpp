@@ -9,6 +9,8 @@
 #include "cables/entities/phase.h"
 #include "cables/entities/segment.h"
 
+#include <QtDebug>
+
 namespace Db {
 
 namespace {
@@ -38,6 +40,23 @@ bool SegmentRepository::load()
 {
     QWriteLocker lock(&cacheLock);
     m_phaseOfSegment.clear();
+    m_phasesRead = false;
+    const auto collection = segments(repositoryManager());
+    if (!collection)
+        return false;
+    // The cable repository reads every segment row at load already; the look-up by cable reads
+    // its column when first asked. A read of one row here still makes a table that cannot be
+    // read fail the load, as the whole read did.
+    bool ok = false;
+    collection->GetById(QUuid(), &ok);
+    return ok;
+}
+
+bool SegmentRepository::readPhases() const
+{
+    QWriteLocker lock(&cacheLock);
+    if (m_phasesRead)
+        return true;
     const auto collection = segments(repositoryManager());
     if (!collection)
         return false;
@@ -45,9 +64,11 @@ bool SegmentRepository::load()
     const QHash<QUuid, QVariant> phases = collection->GetColumn(QStringLiteral("phase_id"), &ok);
     if (!ok)
         return false;
+    m_phaseOfSegment.clear();
     m_phaseOfSegment.reserve(phases.size());
     for (auto it = phases.cbegin(); it != phases.cend(); ++it)
         m_phaseOfSegment.insert(it.key(), QUuid(it.value().toString()));
+    m_phasesRead = true;
     return true;
 }
 
@@ -57,6 +78,11 @@ QList<QUuid> SegmentRepository::segmentIdsOfCable(const QUuid& cableId) const
     const Cable* cable = model ? model->cable(cableId) : nullptr;
     if (!cable)
         return {};
+    if (!readPhases()) {
+        qWarning() << "[SegmentRepository]: cannot read the phases of the segments of cable"
+                   << cableId.toString();
+        return {};
+    }
     const auto phaseIds = cable->entity().phaseMap().keys();
     QList<QUuid> ids;
     QReadLocker lock(&cacheLock);

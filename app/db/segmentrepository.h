@@ -21,7 +21,7 @@ public:
     bool load() override;
 
     // The cached segments on the phases of the cable the cable model holds under that id;
-    // empty when the model holds no such cable.
+    // empty when the model holds no such cable or the segments cannot be read (logged).
     QList<QUuid> segmentIdsOfCable(const QUuid& cableId) const;
     // Swaps the row of each re-identified segment (state Replaced) for one under its new id:
     // the row under the id it had before is deleted and the segment inserted. False when a
@@ -29,9 +29,13 @@ public:
     bool replaceSegments(const QList<SegmentEntity>& replaced);
 
 private:
+    // Reads the phase of every segment row once after a load; false when that read fails.
+    bool readPhases() const;
+
     // The phase of each segment row: all that the look-up by cable needs, so the rows are not
     // made into segments a second time beside the cable repository's.
-    QHash<QUuid, QUuid> m_phaseOfSegment;
+    mutable QHash<QUuid, QUuid> m_phaseOfSegment;
+    mutable bool m_phasesRead = false;
 };
 
 } // namespace Db
