@@ -157,11 +157,47 @@ QVariant toColumn(bool value)
     return QVariant(static_cast<qlonglong>(value ? 1 : 0));
 }
 
+namespace {
+
+// The form toColumn stores every time in, "yyyy-MM-ddTHH:mm:ss.zzzZ" (UTC), read without the
+// general parser; null for any other text, which the general parser reads as before.
+QDateTime storedUtcTime(const QString& text)
+{
+    if (text.size() != 24)
+        return QDateTime();
+    const QChar* c = text.constData();
+    if (c[4] != QLatin1Char('-') || c[7] != QLatin1Char('-') || c[10] != QLatin1Char('T') ||
+        c[13] != QLatin1Char(':') || c[16] != QLatin1Char(':') || c[19] != QLatin1Char('.') ||
+        c[23] != QLatin1Char('Z'))
+        return QDateTime();
+    bool digits = true;
+    auto number = [c, &digits](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const ushort u = c[i].unicode();
+            if (u < '0' || u > '9')
+                digits = false;
+            value = value * 10 + int(u - '0');
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+    if (!digits || !date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace
+
 QDateTime From<QDateTime>::get(const QVariant& v)
 {
     if (v.isNull())
         return QDateTime();
-    QDateTime time = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    const QString text = v.toString();
+    QDateTime time = storedUtcTime(text);
+    if (!time.isValid())
+        time = QDateTime::fromString(text, Qt::ISODateWithMs);
     return time.isValid() ? time.toLocalTime() : QDateTime();
 }
 

@@ -33,8 +33,11 @@
 
 #include <QImage>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <ctime>
 #include <QThread>
 #include <QtTest>
 
@@ -510,6 +513,8 @@ private slots:
     void transactionScopesNest();
     void failedReadIsReported_data();
     void failedReadIsReported();
+    void storedTimesReadAsTheGeneralParseReadsThem_data();
+    void storedTimesReadAsTheGeneralParseReadsThem();
     void eachThreadUsesItsOwnConnection();
     void fileQueries();
     void unusableConfigurationsFail_data();
@@ -745,6 +750,76 @@ void TestRecordStore::failedReadIsReported()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot read cordbook_measures"));
     QVERIFY(!measures->GetById(QUuid::createUuid(), &ok));
     QVERIFY(!ok);
+}
+
+void TestRecordStore::storedTimesReadAsTheGeneralParseReadsThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("stored form") << "2024-03-01T10:20:30.457Z";
+    QTest::newRow("leap day, last ms") << "2024-02-29T23:59:59.999Z";
+    QTest::newRow("first instant") << "1970-01-01T00:00:00.000Z";
+    QTest::newRow("no leap day") << "2023-02-29T00:00:00.000Z";
+    QTest::newRow("month 13") << "2024-13-01T10:20:30.457Z";
+    QTest::newRow("hour 24") << "2024-03-01T24:00:00.000Z";
+    QTest::newRow("minute 60") << "2024-03-01T10:60:00.000Z";
+    QTest::newRow("year 0") << "0000-03-01T10:20:30.457Z";
+    QTest::newRow("letter in the month") << "2024-0a-01T10:20:30.457Z";
+    QTest::newRow("sign in the seconds") << "2024-03-01T10:20:+0.457Z";
+    QTest::newRow("no ms") << "2024-03-01T10:20:30Z";
+    QTest::newRow("offset") << "2024-03-01T10:20:30.457+02:00";
+    QTest::newRow("no zone") << "2024-03-01T10:20:30.457";
+    QTest::newRow("small z") << "2024-03-01T10:20:30.457z";
+    QTest::newRow("space for T") << "2024-03-01 10:20:30.457Z";
+    QTest::newRow("other digits") << QString::fromUtf8("\u0662024-03-01T10:20:30.457Z");
+    QTest::newRow("words") << "yesterday at noon, roughly";
+    QTest::newRow("empty") << "";
+}
+
+// Whatever a time column holds, it reads as the general ISO parse reads it, in local time; the
+// local time is one away from UTC (a POSIX rule, no zone data needed), so a time read in the
+// wrong zone shows.
+void TestRecordStore::storedTimesReadAsTheGeneralParseReadsThem()
+{
+    QFETCH(QString, text);
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    const auto restoreZone = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    QCOMPARE(QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC).toLocalTime().time().hour(), 13);
+    CONNECT_OR_SKIP(manager, QStringLiteral("sqlite"));
+    auto reports = manager->PdRepositories()->Reports();
+    auto report = std::make_shared<PD::Entities::PdReport>();
+    report->SetCreationTimestamp(time(1));
+    QVERIFY(reports->Insert({report}));
+    {
+        QSqlDatabase db = rawConnection(QStringLiteral("sqlite"));
+        QVERIFY(db.isOpen());
+        QSqlQuery query(db);
+        QVERIFY(query.prepare(QStringLiteral("UPDATE reports SET creation_timestamp = ?")));
+        query.addBindValue(text);
+        QVERIFY(query.exec());
+        QCOMPARE(query.numRowsAffected(), 1);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw-%1").arg(m_databases));
+    bool ok = false;
+    const auto read = reports->GetById(report->Id(), &ok);
+    QVERIFY(ok);
+    QVERIFY(read);
+    QDateTime expected = QDateTime::fromString(text, Qt::ISODateWithMs);
+    expected = expected.isValid() ? expected.toLocalTime() : QDateTime();
+    const QDateTime got = read->CreationTimestamp();
+    QCOMPARE(got.isValid(), expected.isValid());
+    QCOMPARE(got, expected);
+    QCOMPARE(got.timeSpec(), expected.timeSpec());
+    QCOMPARE(got.toString(Qt::ISODateWithMs), expected.toString(Qt::ISODateWithMs));
 }
 
 void TestRecordStore::eachThreadUsesItsOwnConnection()
