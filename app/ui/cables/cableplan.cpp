@@ -252,6 +252,9 @@ void CablePlan::setStationLabelsSmaller(int points)
         // The styled font is what the label had before it was made smaller.
         QVariant base = label->property("styledPointSize");
         if (!base.isValid()) {
+            // A plan not shown yet has not had its style sheet applied: its font is not the
+            // styled one before the label is polished.
+            label->ensurePolished();
             const QFont styled = label->font();
             base = styled.pointSizeF() > 0 ? styled.pointSizeF() : QFontInfo(styled).pointSizeF();
             label->setProperty("styledPointSize", base);

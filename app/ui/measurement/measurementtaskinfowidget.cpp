@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -308,7 +309,16 @@ void MeasurementTaskInfoWidget::onCurrentMeasurementTaskChanged(const QUuid& tas
         setBandText(ui.taskDateLabel, task->createdAt().toString(QStringLiteral("%1 %2").arg(
                                           locale.dateFormat(QLocale::ShortFormat),
                                           locale.timeFormat(QLocale::ShortFormat))));
-        ui.cablePlan->show();
+        // The plan shows in the next pass of the event loop: its scene renders at once when it
+        // is shown, and the plan of a new cable is built a moment later all the same.
+        if (ui.cablePlan->isHidden()) {
+            QTimer::singleShot(0, this, [this] {
+                if (!taskOf(m_taskId) || !ui.cablePlan->isHidden())
+                    return;
+                ui.cablePlan->show();
+                arrangeBottomRow();
+            });
+        }
         ui.bottomLabelRow->show();
         m_measuredAtStationB = task->isMeasuredAtStationB();
         cableId = task->cableId();

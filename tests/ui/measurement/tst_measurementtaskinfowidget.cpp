@@ -3,6 +3,7 @@
 
 #include "guifixtures.h"
 #include "guitestenvironment.h"
+#include "layoutcheck.h"
 
 #include "cables/cable.h"
 #include "cables/station.h"
@@ -145,6 +146,8 @@ private slots:
     void textsFitTheBand_data();
     void textsFitTheBand();
     void textsFollowTheBandsWidth();
+    void stationNamesFitOnceThePlanShows_data();
+    void stationNamesFitOnceThePlanShows();
 };
 
 void TestMeasurementTaskInfoWidget::noTaskHidesPlanAndLabels()
@@ -357,6 +360,46 @@ void TestMeasurementTaskInfoWidget::textsFollowTheBandsWidth()
     QCOMPARE(bandLabel(band, "locationLabel")->text(),
              QStringLiteral("Riverside north substation"));
     QTRY_VERIFY2(allWhole(band, &fault), qPrintable(fault));
+}
+
+// A task made current while the band is shown, as Apply does: the plan comes a pass later, and
+// the station names above it are fitted again then, whole and no smaller than seven tenths of
+// the program's styled font (the size they had before any fitting).
+void TestMeasurementTaskInfoWidget::stationNamesFitOnceThePlanShows_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("beside three tiles") << 435;
+    QTest::newRow("beside two tiles") << 560;
+    QTest::newRow("wide top bar") << 900;
+}
+
+void TestMeasurementTaskInfoWidget::stationNamesFitOnceThePlanShows()
+{
+    QFETCH(int, width);
+    controller()->setCurrentMeasurementTask(QUuid());
+    Cable* cable = cityCable(QStringLiteral("K-2041"), 560.0, 20000.0);
+    QVERIFY(cable);
+    cable->stationA()->setCity(QStringLiteral("Riverside substation"));
+    MeasurementTaskInfoWidget band;
+    band.setFixedSize(width, 80);
+    band.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&band));
+    auto* plan = band.findChild<CablePlan*>(QStringLiteral("cablePlan"));
+    QVERIFY(plan->isHidden());
+
+    QVERIFY(currentTask(cable, false));
+    QTRY_VERIFY(plan->isVisible());
+    const QString names[] = {cable->stationA()->name(), cable->stationB()->name()};
+    const char* const labels[] = {"stationALabel", "stationBLabel"};
+    for (int i = 0; i < 2; ++i) {
+        auto* station = plan->findChild<Label*>(QLatin1String(labels[i]));
+        QVERIFY(station && !names[i].isEmpty());
+        QCOMPARE(station->text(), names[i]);
+        QVERIFY(station->isVisible());
+    }
+    QStringList faults;
+    QTRY_VERIFY2((faults = GuiTest::layoutFaults({&band})).isEmpty(),
+                 qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 CORVANE_GUI_TEST_MAIN(TestMeasurementTaskInfoWidget)
