@@ -15,6 +15,6 @@ while IFS=: read -r _ name; do
         $0 ~ ("^[0-9]+/[0-9]+ Test: " t "$") { on = 1; next }
         on && /^[0-9]+\/[0-9]+ Test(ing)?: / { on = 0 }
         on' "$log" |
-        grep -E "FAIL|Loc: |Actual|Expected|Timeout|Segmentation|terminate|Aborted|Exception" |
+        grep -E "FAIL|Loc: |Actual|Expected|Timeout|Segmentation|terminate called|Aborted|Exception" |
         head -n 20
 done < "$failed"

@@ -125,9 +125,11 @@ inline BackgroundWorker* worker()
     return CoreContext::instance()->backgroundWorker();
 }
 
+// The bound is for a worker that hangs: a save of a measurement's records beside a full build
+// and the rest of the suite (load near 50 on 16 cores) has taken longer than 20 s.
 inline bool waitForWorker()
 {
-    return worker()->waitForIdle(20000);
+    return worker()->waitForIdle(60000);
 }
 
 // Runs the function on the worker thread and waits until it and everything queued before it
