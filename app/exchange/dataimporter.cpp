@@ -97,6 +97,9 @@ bool DataImporter::validateImport(bool importCables, bool importTasks)
         bool allFound = true;
         for (const QUuid& id : tasks->takeTasks()) {
             const QSharedPointer<TaskNode> task = tasks->takeTask(id);
+            // One the source cannot hand over asks for no cable: the task step names it.
+            if (task && !task->problem().isEmpty())
+                continue;
             // A task whose cable the source lacks can never find a local one.
             const QSharedPointer<CableNode> cable = task ? task->cable() : nullptr;
             bool found = false;

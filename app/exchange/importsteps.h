@@ -180,6 +180,8 @@ private:
     void done(int queryId, bool calibration);
     // Counts the request's failure for its task, once.
     void failed(int queryId);
+    // Logs the line naming a measurement that did not come, as the source names it.
+    void nameLostMeasurement(int queryId, const QUuid& task) const;
     // A request is issued: from now on the source's silence about it is bounded.
     void track(int queryId, const QUuid& localTask, int requestType);
     void heard(int queryId);

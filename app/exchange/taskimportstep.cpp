@@ -219,7 +219,8 @@ bool TaskImportStep::importTask(const QUuid& id)
     if (!node)
         return reject("Task not found in the source:", id.toString());
     if (!node->cable())
-        return reject("Task without cable refused:", id.toString());
+        return reject("Task without cable refused:",
+                      node->record().path + QLatin1Char(' ') + id.toString());
     const QUuid cableId = m_importer->taskCableId(node);
     CableManager* cables = cableManager();
     if (cableId.isNull() || !cables || !cables->cable(cableId))
@@ -232,9 +233,9 @@ bool TaskImportStep::importTask(const QUuid& id)
     // is there already and one that another task holds, before anything is made.
     Task* task = TaskConverter::createTask(node, *ctx);
     if (!task) {
-        ctx->taskRejected = true;
-        emit m_importer->taskImportRejected();
-        return false;
+        // The converter logged why; this line names the task.
+        return reject("Task refused, it could not be made from the source:",
+                      node->record().path + QLatin1Char(' ') + id.toString());
     }
     if (task->comment().isEmpty())
         task->setComment(m_importer->importNote());
@@ -455,6 +456,16 @@ bool TaskImportStep::requestMeasurements(const QUuid& id, const QSet<int>& seman
         std::sort(queries.begin(), queries.end());
         for (int queryId : qAsConst(queries)) {
             const QSharedPointer<MeasurementNode> info = ctx->taskReader->measurementInfo(queryId);
+            // One the source could not hand over and of no kind a pass asks for (an undefined
+            // semantic) is named with the first pass and counts as not imported.
+            if (info && !info->problem().isEmpty() && semantics == CalibrationSemantics &&
+                !CalibrationSemantics.contains(info->semantic()) &&
+                !MeasurementSemantics.contains(info->semantic())) {
+                ++m_deliveries[local].failed;
+                nameLostMeasurement(queryId, local);
+                emit m_importer->measurementImportFailed(queryId, 1);
+                continue;
+            }
             if (!info || !semantics.contains(info->semantic()))
                 continue;
             m_outstanding.insert(queryId);
@@ -697,19 +708,26 @@ void TaskImportStep::loadingFailed(int queryId, int requestType)
         }
     }
     if (report) {
-        // Named as the source names it, so that the operator finds the bad measurement.
-        const ImportContext* ctx = context();
-        const QSharedPointer<MeasurementNode> node =
-            ctx && ctx->taskReader ? ctx->taskReader->measurementInfo(queryId) : nullptr;
-        QVariantList line{Tag, "Measurement data could not be imported:",
-                          node ? node->path() : QString()};
-        // The reader's reason, when it gave one.
-        if (node && !node->problem().isEmpty())
-            line << QStringLiteral("(%1)").arg(node->problem());
-        line << "query" << queryId << "task" << task.toString();
-        qxtLog->warning(line);
+        nameLostMeasurement(queryId, task);
         emit m_importer->measurementImportFailed(queryId, requestType);
     }
+}
+
+// Named as the source names it, so that the operator finds the bad measurement.
+void TaskImportStep::nameLostMeasurement(int queryId, const QUuid& task) const
+{
+    const ImportContext* ctx = context();
+    const QSharedPointer<MeasurementNode> node =
+        ctx && ctx->taskReader ? ctx->taskReader->measurementInfo(queryId) : nullptr;
+    QVariantList line{Tag, "Measurement data could not be imported:",
+                      node ? node->path() : QString()};
+    // The reader's reason, when it gave one.
+    if (node && !node->problem().isEmpty())
+        line << QStringLiteral("(%1)").arg(node->problem());
+    if (node && !node->uuid().isNull())
+        line << node->uuid().toString();
+    line << "query" << queryId << "task" << task.toString();
+    qxtLog->warning(line);
 }
 
 void TaskImportStep::onChannelDataAvailable(int queryId, int channelId, int token)

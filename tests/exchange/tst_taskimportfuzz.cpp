@@ -4,7 +4,8 @@
 // garbage or with a few bytes flipped; a measurement folder missing, replaced by a file or by a
 // link out of the export, holding a named pipe or a file that links out, ten thousand small
 // files or a chain of 300 folders; the report file replaced by a folder, a named pipe or a link
-// out; the task folder replaced by a file - and then imported in the wizard's order as an
+// out; the task folder replaced by a file; the task's id or cable taken out of the document, a
+// measurement given an undefined semantic - and then imported in the wizard's order as an
 // update of that task, to accept or reject.
 // Every case ends (the source is refused at once, or importFinished comes within its bound),
 // changes nothing beside the data folder nor in the source or what it links to, and a reject
@@ -44,6 +45,9 @@
 #include "exchange/taskconverter.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
@@ -57,7 +61,7 @@ using namespace ImportTest;
 namespace {
 
 // Three cases of every damage kind.
-constexpr int Cases = 42;
+constexpr int Cases = 51;
 constexpr int ChannelCases = 32;
 constexpr quint32 DefaultSeed = 20261219;
 constexpr int EndMs = 30000;
@@ -111,6 +115,9 @@ enum class Damage
     ManySmallFiles,
     DeepFolderChain,
     TaskFolderIsAFile,
+    TaskWithoutId,
+    TaskCableMissing,
+    UndefinedSemantic,
     Count,
 };
 
@@ -159,6 +166,12 @@ const char* nameOf(Damage damage)
         return "300 folders deep";
     case Damage::TaskFolderIsAFile:
         return "task folder is a file";
+    case Damage::TaskWithoutId:
+        return "task without id";
+    case Damage::TaskCableMissing:
+        return "task's cable missing";
+    case Damage::UndefinedSemantic:
+        return "measurement of undefined semantic";
     case Damage::Count:
         break;
     }
@@ -305,6 +318,33 @@ QMap<QString, QString> dataFiles()
             ++it;
     }
     return files;
+}
+
+
+// The rating rows as saving their tasks leaves them: a task's rating without a time gets the
+// task's creation time (Task::save). A row is taken stamped only where `after` holds it so, and
+// only from a stored task's creation time. Columns as the tables are made: ratings id, cable_id,
+// task_id, measure_id, mode_id, measure_time, ...; tasks id, cable_id, station_id,
+// creation_date, ...
+QStringList stampedBySave(QStringList ratings, const QMap<QString, QStringList>& after)
+{
+    QHash<QString, QString> created;
+    for (const QString& row : after.value("tasks"))
+        created.insert(row.section('|', 0, 0), row.section('|', 3, 3));
+    const QStringList afterRatings = after.value("ratings");
+    const QString none = QUuid().toString();
+    for (QString& row : ratings) {
+        QStringList cells = row.split('|');
+        if (cells.size() < 6 || !cells.at(5).isEmpty() || cells.at(2) == none ||
+            created.value(cells.at(2)).isEmpty())
+            continue;
+        cells[5] = created.value(cells.at(2));
+        const QString stamped = cells.join('|');
+        if (!afterRatings.contains(row) && afterRatings.contains(stamped))
+            row = stamped;
+    }
+    ratings.sort();
+    return ratings;
 }
 
 } // namespace
@@ -478,6 +518,38 @@ QString TestTaskImportFuzz::damage(Damage kind, const QString& source, QRandomGe
         return QDir(taskFolder).removeRecursively() && writeFile(taskFolder, "not a folder")
                    ? m_taskPath
                    : QString();
+    case Damage::TaskWithoutId:
+    case Damage::TaskCableMissing:
+    case Damage::UndefinedSemantic: {
+        // The document reads, but its task lacks a part: the reader cannot hand it over whole.
+        QJsonObject root = QJsonDocument::fromJson(readFile(document)).object();
+        QJsonArray tasks = root.value("tasks").toArray();
+        if (tasks.size() != 1)
+            return QString();
+        QJsonObject task = tasks.first().toObject();
+        QString named = m_taskPath;
+        if (kind == Damage::TaskWithoutId) {
+            task.remove("uuid");
+        } else if (kind == Damage::TaskCableMissing) {
+            task.insert("cableId", QUuid::createUuid().toString());
+        } else {
+            QJsonArray measurements = task.value("measurements").toArray();
+            for (int i = 0; i < measurements.size(); ++i) {
+                QJsonObject m = measurements.at(i).toObject();
+                if (!m.value("path").toString().endsWith("/" + measurement))
+                    continue;
+                m.insert("semantic", 0);
+                measurements.replace(i, m);
+                named = m.value("path").toString();
+            }
+            if (named == m_taskPath)
+                return QString();
+            task.insert("measurements", measurements);
+        }
+        tasks.replace(0, task);
+        root.insert("tasks", tasks);
+        return writeFile(document, QJsonDocument(root).toJson()) ? named : QString();
+    }
     case Damage::Count:
         break;
     }
@@ -624,12 +696,11 @@ QString TestTaskImportFuzz::runCase(Damage kind, bool accept, QRandomGenerator& 
     if (!core()->taskManager()->task(m_taskId))
         return QStringLiteral("the local task is gone");
     // A reject stores nothing; an accept of the damaged source stores the same records again
-    // (the source is an export of the local task), apart from the time a rating was written.
+    // (the source is an export of the local task), and saving a task stamps its rating as
+    // Task::save does.
     QMap<QString, QStringList> rowsAfter = tableRows();
-    if (accepting) {
-        rowsAfter.remove("ratings");
-        rowsBefore.remove("ratings");
-    }
+    if (accepting)
+        rowsBefore["ratings"] = stampedBySave(rowsBefore.value("ratings"), rowsAfter);
     // An imported report of a task without device texts gets the legacy device information,
     // once: the one row an accepted report may add.
     if (accepted) {

@@ -308,7 +308,9 @@ void JsonSerializer::readTasks(const FileVersion& version, const QJsonObject& ro
                              << "JsonSerializer::readTasks";
         return;
     }
+    int position = 0;
     for (const QJsonValue& element : JsonHelpers::array(root, QStringLiteral("tasks"))) {
+        ++position;
         const QJsonObject object = element.toObject();
         TaskRecord record;
         QSharedPointer<CableNode> cable;
@@ -353,8 +355,14 @@ void JsonSerializer::readTasks(const FileVersion& version, const QJsonObject& ro
                 JsonHelpers::readDateTime(object, QStringLiteral("calibrationDate"),
                                           record.calibrationDate);
             }
+            // A task the document lacks parts of is kept with the reason, so that the import
+            // names it: it is never read further.
             if (record.uuid.isNull()) {
                 qWarning().noquote() << Tag << "No Id found for task" << object;
+                record.uuid = QUuid::createUuid();
+                node.appendTask(skippedTask(
+                    record, nullptr, nullptr,
+                    QStringLiteral("task %1 of the document has no id").arg(position)));
                 continue;
             }
             cable = m_cables.value(cableId);
@@ -363,6 +371,9 @@ void JsonSerializer::readTasks(const FileVersion& version, const QJsonObject& ro
                 qWarning().noquote()
                     << Tag << "Insufficient information to complete TaskNode. Missing cable"
                     << cableId;
+                node.appendTask(skippedTask(
+                    record, nullptr, station,
+                    QStringLiteral("its cable %1 is not in the document").arg(cableId.toString())));
                 continue;
             }
             if (!JsonHelpers::readDateTime(object, QStringLiteral("createdAt"), record.createdAt))
@@ -409,7 +420,8 @@ void JsonSerializer::readReportUuids(const FileVersion&, const QJsonObject& task
 void JsonSerializer::readMeasurements(const FileVersion&, const QJsonObject& task, TaskNode& node)
 {
     QList<MeasurementInfo> kept;
-    // Unsafe ones, with why: never read, but named to the import.
+    // Unsafe ones and those of undefined semantic, with why: never read, but named to the
+    // import.
     QList<QPair<MeasurementInfo, QString>> refused;
     bool groupA = false;
     bool groupB = false;
@@ -435,6 +447,7 @@ void JsonSerializer::readMeasurements(const FileVersion&, const QJsonObject& tas
         }
         if (info.semantic == 0) {
             qWarning().noquote() << Tag << "Undefined semantic for measurement";
+            refused.append({info, QStringLiteral("its semantic is undefined")});
             continue;
         }
         if (isMeasurementGroupA(info.semantic))
@@ -454,7 +467,8 @@ void JsonSerializer::readMeasurements(const FileVersion&, const QJsonObject& tas
         }
     }
     // A skipped measurement of the task stays known under a query id of its own, so that the
-    // import learns of it when it asks for it and names it, whatever else the task brings.
+    // import learns of it (when it asks for it, or, for one of no kind it asks for, when the
+    // task loads) and names it, whatever else the task brings.
     for (const auto& skipped : qAsConst(refused)) {
         auto measurement = QSharedPointer<MeasurementNode>::create();
         measurement->setInfo(skipped.first);

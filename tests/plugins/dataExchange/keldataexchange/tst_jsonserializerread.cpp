@@ -382,10 +382,23 @@ void TestJsonSerializerRead::clearedTablesStartAfresh()
     LevelLog log;
     QVERIFY(serializer.read(b, root, JsonSerializer::TaskFacet));
     QCOMPARE(root.cableIds(), QList<QUuid>{cableB});
-    QCOMPARE(root.taskIds().size(), 1);
-    QCOMPARE(root.task(root.taskIds().first())->cable()->uuid(), cableB);
+    // The task naming A's cable is kept only so that the import names it.
+    QCOMPARE(root.taskIds().size(), 2);
+    QList<QSharedPointer<TaskNode>> whole;
+    for (const QUuid& id : root.taskIds()) {
+        const QSharedPointer<TaskNode> node = root.task(id);
+        if (node->problem().isEmpty()) {
+            whole << node;
+            continue;
+        }
+        QCOMPARE(node->record().path, QString("Task_c"));
+        QVERIFY(!node->cable());
+        QVERIFY2(node->problem().contains(cableA.toString()), qPrintable(node->problem()));
+    }
+    QCOMPARE(whole.size(), 1);
+    QCOMPARE(whole.first()->cable()->uuid(), cableB);
     QVERIFY(log.contains("Insufficient information to complete TaskNode. Missing cable"));
-    QCOMPARE(root.task(root.taskIds().first())->record().path, QString("Task_b"));
+    QCOMPARE(whole.first()->record().path, QString("Task_b"));
     // What the program registered still maps.
     QCOMPARE(serializer.knownSegmentDescription("Known", 85.0, QUuid()), known);
 }
@@ -579,10 +592,20 @@ void TestJsonSerializerRead::measurementsNeedBothGroups()
     QVERIFY(serializer.read(document, root, JsonSerializer::TaskFacet));
     QCOMPARE(root.taskIds().size(), 1);
     QList<int> found;
+    int undefined = 0;
     for (const auto& measurement :
-         root.task(root.taskIds().first())->collectChildren<MeasurementNode>(false))
+         root.task(root.taskIds().first())->collectChildren<MeasurementNode>(false)) {
+        // One of undefined semantic is kept only so that the import names it.
+        if (!measurement->problem().isEmpty()) {
+            QCOMPARE(measurement->semantic(), 0);
+            QCOMPARE(measurement->problem(), QString("its semantic is undefined"));
+            ++undefined;
+            continue;
+        }
         found << measurement->semantic();
+    }
     QCOMPARE(found, kept);
+    QCOMPARE(undefined, int(semantics.count(0)));
     QCOMPARE(log.count("Undefined semantic for measurement"), int(semantics.count(0)));
 }
 
