@@ -53,6 +53,8 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -65,6 +67,25 @@
 #include <cmath>
 
 namespace {
+// Paints a widget's background itself, so that Qt takes the widget for opaque and repaints
+// nothing beneath it when only the widget changes.
+class OwnBackground : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            QPainter painter(widget);
+            painter.fillRect(static_cast<QPaintEvent*>(event)->rect(),
+                             widget->palette().brush(QPalette::Window));
+        }
+        return false;
+    }
+};
 
 constexpr int HvSource = 0;
 constexpr int PdDevice = 1;
@@ -530,6 +551,11 @@ void Measuring::showCloseProgress(const QString& text)
         layout->setSpacing(12);
         m_closeProgressIndicator = new QProgressIndicator(m_closeProgress);
         m_closeProgressIndicator->setObjectName(QStringLiteral("closeProgressIndicator"));
+        // It turns many times a second above the plots, which are greyed while the screen
+        // waits: a greyed plot is rendered whole again for any repaint that reaches it. Drawn
+        // on the frame's colour of its own, a turn repaints the indicator alone.
+        m_closeProgressIndicator->setAttribute(Qt::WA_OpaquePaintEvent);
+        m_closeProgressIndicator->installEventFilter(new OwnBackground(m_closeProgressIndicator));
         layout->addWidget(m_closeProgressIndicator);
         m_closeProgressLabel = new Label(m_closeProgress);
         m_closeProgressLabel->setObjectName(QStringLiteral("closeProgressLabel"));

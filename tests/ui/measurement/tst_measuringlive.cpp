@@ -15,6 +15,7 @@
 #include "devices/measurementmanager.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "plots/qwtplotex.h"
 #include "ui/cables/cableplan.h"
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/notificationcontainer.h"
@@ -35,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +47,23 @@
 #include <memory>
 
 namespace {
+// Names the watched widgets (and their children) that are painted while it lives.
+struct PaintLog : QObject
+{
+    QStringList painted;
+    void watch(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+        for (QWidget* child : widget->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted << QLatin1String(watched->metaObject()->className());
+        return false;
+    }
+};
 
 // The main window holds Qt Quick parts; offscreen they need the software renderer.
 const bool SoftwareQuick = qputenv("QT_QUICK_BACKEND", "software");
@@ -206,8 +225,8 @@ private slots:
         BaseSidebarWidget* pd = sidebarPanel(QStringLiteral("PD"));
         BaseSidebarWidget* hv = sidebarPanel(QStringLiteral("HV One"));
         QVERIFY(pd && hv);
-        QVERIFY(hv->expertDialog() && hv->expertDialog()->findChild<QWidget*>(
-                                          QStringLiteral("fakePanel8")));
+        QVERIFY(hv->expertDialog() &&
+                hv->expertDialog()->findChild<QWidget*>(QStringLiteral("fakePanel8")));
         QVERIFY(pd->expertDialog());
         const QString pageName = QStringLiteral("CorvaneExpertWidget_v2");
         QVERIFY(!m_window->findChild<QWidget*>(pageName));
@@ -281,14 +300,35 @@ private slots:
         QVERIFY(manager()->state().isRunning());
         // What the screen shows while it waits, as often as the event loop comes by.
         QStringList shown;
+        // While the screen waits, its plots are greyed; a turn of the waiting indicator above
+        // them repaints the indicator alone, not the plots beneath.
+        QStringList turnRepainted;
+        bool turned = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
             const QString text = m_screen ? m_screen->closeProgressText() : QString();
             if (text.isEmpty() || shown.contains(text))
                 return;
             // Kept for a look.
-            if (shown.isEmpty())
+            if (shown.isEmpty()) {
                 saveTestImage(grabImage(m_window), QStringLiteral("closing.png"));
+                auto* indicator =
+                    m_window->findChild<QWidget*>(QStringLiteral("closeProgressIndicator"));
+                const QRect turn =
+                    indicator ? QRect(indicator->mapTo(m_window, QPoint()), indicator->size())
+                              : QRect();
+                PaintLog paints;
+                for (QwtPlotEx* plot : m_screen->findChildren<QwtPlotEx*>()) {
+                    const QRect area(plot->mapTo(m_window, QPoint()), plot->size());
+                    if (plot->isVisible() && area.intersects(turn)) {
+                        paints.watch(plot);
+                        turned = true;
+                    }
+                }
+                if (indicator)
+                    indicator->repaint();
+                turnRepainted = paints.painted;
+            }
             shown << text;
         });
         watch.start(5);
@@ -313,6 +353,8 @@ private slots:
         QVERIFY(then.value(2).toInt() > stopsBefore);
         QVERIFY2(shown.contains(QStringLiteral("Stopping the measurement...")),
                  qPrintable(shown.join(QLatin1Char('|'))));
+        QVERIFY2(turned, "the waiting indicator stands above no plot");
+        QVERIFY2(turnRepainted.isEmpty(), qPrintable(turnRepainted.join(QLatin1Char(','))));
 
         // No: the screen stays with the recording to save.
         QVERIFY(m_screen);
