@@ -151,13 +151,19 @@ void ChargeVoltageDetailsPlot::setWholeTimeRange(bool on)
 {
     if (on == m_wholeTimeRange)
         return;
-    if (on)
+    if (on) {
+        // The whole range is no window of the overview's: the last one stays the one to keep.
+        const Timespan window = m_window;
         applyWindow(Timespan(-DBL_MAX, DBL_MAX));
+        m_window = window;
+    }
     m_wholeTimeRange = on;
 }
 
 void ChargeVoltageDetailsPlot::applyWindow(const Timespan& timespan)
 {
+    if (!m_wholeTimeRange)
+        m_window = timespan;
     AxisSettings bottom = plotWidget->axisSettings(BottomAxis);
     bottom.setOffset(timespan.begin());
     if (!m_wholeTimeRange) {
@@ -222,7 +228,13 @@ void ChargeVoltageDetailsPlot::onOperationModeChanged(OperationMode operationMod
     if (int(operationMode) == m_operationMode)
         return;
     m_operationMode = int(operationMode);
-    resetViewTimespans();
+    // The overview moves its window only when the window changes: a mode that becomes known
+    // after the window was applied keeps it (under the mode's time-axis scaling), or the
+    // views of a measurement followed from now on would stand at no span and show nothing.
+    if (m_window.isValid() && !m_wholeTimeRange)
+        applyWindow(m_window);
+    else
+        resetViewTimespans();
 }
 
 QPair<PlotCursor*, CursorType> ChargeVoltageDetailsPlot::pdevCursorPair() const

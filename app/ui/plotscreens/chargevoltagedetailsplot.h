@@ -73,4 +73,6 @@ private:
     bool m_chargeCursorVisible = false;
     int m_operationMode = -1;
     bool m_wholeTimeRange = false;
+    // The overview's window last applied: the span the plot shows until the overview moves it.
+    Timespan m_window;
 };

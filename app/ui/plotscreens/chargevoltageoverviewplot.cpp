@@ -171,6 +171,8 @@ bool ChargeVoltageOverviewPlot::setEvent(UiMappingEvent event)
             model->setViewTimespan(Timespan());
         }
     } else if (m_tracker.frequencyKnown) {
+        // A deselection left the window at no width; the start alone may not move it.
+        plotWidget->setWindowWidth(m_tracker.windowWidth());
         setWindowStart(event.event->time() - m_tracker.windowWidth() / 2);
     }
     m_event = event;

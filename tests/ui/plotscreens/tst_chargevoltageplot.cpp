@@ -6,6 +6,7 @@
 
 #include "core/globalconfiguration.h"
 #include "plots/qwtplotex.h"
+#include "plots/mappingevent.h"
 #include "ui/kit/splitter.h"
 #include "ui/plotscreens/chargevoltagedetailsplot.h"
 #include "ui/plotscreens/chargevoltageoverviewplot.h"
@@ -260,6 +261,62 @@ private slots:
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCOMPARE(again.ui().overviewDetailsSplitter->sizes(), sizes);
+    }
+
+    // The detail plot shows the overview's window, whatever the order in which the frequency,
+    // the event, a deselection, the operation mode and the measurement's channels arrive: the
+    // overview moves its window only when it changes, so a window dropped on the way is lost.
+    void detailViewsStandOnTheWindowWhateverTheOrder_data()
+    {
+        QTest::addColumn<bool>("modeFirst");
+        QTest::addColumn<bool>("deselected");
+        QTest::newRow("mode before the window") << true << false;
+        QTest::newRow("mode after the window") << false << false;
+        QTest::newRow("event deselected and selected again") << true << true;
+        QTest::newRow("deselected, mode after the window") << false << true;
+    }
+
+    void detailViewsStandOnTheWindowWhateverTheOrder()
+    {
+        QFETCH(bool, modeFirst);
+        QFETCH(bool, deselected);
+        ChargeFixture fixture;
+        ChargeVoltagePlot plot;
+        plot.setOverviewVisible(false);
+        ChargeVoltageDetailsPlot* details = plot.ui().scopeDetailsPlot;
+        plot.ui().overviewPlot->onFrequencyChanged(50.0);
+        MappingEvent event(1, 10.0, 5e-10, true, 0.0349, 0.0, 0.0, 0x04, 0, 0);
+        const UiMappingEvent selected(Phase, &event);
+        const Timespan window(0.0249, 0.0449);
+        if (modeFirst)
+            details->onOperationModeChanged(OperationMode(3));
+        QVERIFY(plot.setEvent(selected));
+        if (deselected) {
+            QVERIFY(!plot.setEvent(UiMappingEvent()));
+            QVERIFY(plot.setEvent(selected));
+        }
+        if (!modeFirst)
+            details->onOperationModeChanged(OperationMode(3));
+        // As the reporting screen does on a selection: the measurement, then its event, which
+        // leaves the window where it is.
+        plot.setMeasurement(fixture.task.get(), fixture.measurement);
+        plot.setEvent(selected);
+        settle();
+        ChargePlotViewModel* model = details->viewModel(Phase + 1);
+        QTRY_VERIFY(!model->keys().isEmpty());
+        const int key = model->keys().first();
+        QSharedPointer<ChannelView> view;
+        QTRY_VERIFY([&] {
+            for (const auto& candidate : viewsOf<ChannelView>(fixture.measurement, fixture.charge))
+                if (candidate->token() == key)
+                    view = candidate;
+            return view != nullptr;
+        }());
+        // A view at no span reads nothing of its channel: the plot would stay empty.
+        QCOMPARE(view->viewTimespan(), window);
+        QCOMPARE(model->viewTimespan(), window);
+        const AxisSettings bottom = details->widget()->axisSettings(2);
+        QVERIFY(qAbs(bottom.upperBound() - bottom.lowerBound() - 0.02) < 1e-9);
     }
 
     void allPhasesModelsStay()
