@@ -30,6 +30,8 @@ public:
 
     // For tests: the start guard, exit, change and entry delays.
     void setIntervals(int startGuardMs, int exitMs, int changeMs, int entryMs);
+    // True right after a measurement started: an end within this guard does not end the step.
+    bool isStartGuarded() const { return m_startGuardTimer.isActive(); }
     int inceptionStep() const { return m_inceptionStep; }
     double chargeThreshold() const { return m_chargeThreshold; }
 

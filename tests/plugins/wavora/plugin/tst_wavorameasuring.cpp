@@ -19,6 +19,7 @@
 #include "devices/measurementmanager.h"
 #include "devices/operationmodeinfo.h"
 #include "devices/taskcontroller.h"
+#include "devices/measurementtestroutine.h"
 #include "devices/testroutine.h"
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/combobox.h"
@@ -477,6 +478,14 @@ void TestWavoraMeasuring::aRoutineOfTwoStepsDrivesTheSourceThroughBoth()
     QVERIFY(answers.titles().contains(QStringLiteral("RoutineSettingsSelectDialog")));
     // The screen shows the recording running before it ends.
     QTRY_VERIFY_WITH_TIMEOUT(model->isMeasuring(), Timeout);
+    // The panel has taken the recording as running and the routine's start guard has passed:
+    // an end within that guard (a start that failed at once) does not end the step, and on a
+    // busy machine the stop below could come before the panel had even seen the start.
+    auto* buttonsRow = m_measuring->controlWidget()->findChild<QWidget*>(
+        QStringLiteral("stackWidgetButtonsRow"));
+    QVERIFY(buttonsRow);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !buttonsRow->isEnabled() && !m_measuring->testRoutine()->isStartGuarded(), Timeout);
     // Nothing in the program ends a disturbance recording by itself; its end, as any normal
     // end of a recording, moves the routine on.
     manager()->stop();
