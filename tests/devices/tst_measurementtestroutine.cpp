@@ -93,13 +93,15 @@ void TestMeasurementTestRoutine::abortedMeasurementEndsTheRoutine()
     Screen screen(routine, model, 10000);
     routine.startRoutine();
     // The disturbance level ends normally, once its start guard has run out: the end is
-    // reported until the routine takes it, however late the guard's timer comes.
+    // reported until the routine takes it (saves the step), however late the guard's timer
+    // comes. Reported again after that, it would be a second end of the same recording.
     QTRY_VERIFY([&] {
-        if (model.routineState() == 2)
+        if (!screen.saved.isEmpty())
             return true;
         routine.setMeasuring(false);
         return false;
     }());
+    QTRY_COMPARE(model.routineState(), 2);
     emit model.measurementFinished(false);
     QCOMPARE(screen.saved, QList<int>({6, 7}));
     QCOMPARE(model.routineState(), 0);
