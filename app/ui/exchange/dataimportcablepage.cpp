@@ -19,6 +19,7 @@
 DataImportCablePage::DataImportCablePage(QWidget* parent)
     : QWizardPage(parent)
     , m_form(std::make_unique<Ui::DataImportCablePage>())
+    , m_slicer(this, [this] { return continueFilling(); })
 {
     m_form->setupUi(this);
     // The content grows before it lays its widgets out: each new cable's widget would otherwise
@@ -53,29 +54,6 @@ void DataImportCablePage::setDataImporter(DataImporter* importer)
             &DataImportCablePage::onCableReplaceNeeded);
 }
 
-namespace {
-
-// The time one slice of widget building may take before the event loop gets its turn: well
-// inside a frame, so a widget built after the limit still ends the slice in time.
-constexpr qint64 SliceMs = 6;
-
-} // namespace
-
-bool DataImportCablePage::sliceHasTime() const
-{
-    return !m_slice.isValid() || m_slice.elapsed() < SliceMs;
-}
-
-void DataImportCablePage::scheduleSlice()
-{
-    if (m_sliceScheduled)
-        return;
-    m_sliceScheduled = true;
-    // Posted, not timed: the posted events of the slice before (layouts, shows) are handled
-    // first, and the input events of the pass get their turn before the next slice.
-    QMetaObject::invokeMethod(this, [this] { continueFilling(); }, Qt::QueuedConnection);
-}
-
 void DataImportCablePage::takeCable(const QUuid& cableId, int mode, bool withNode)
 {
     if (m_widgets.contains(cableId) || m_pendingIds.contains(cableId) ||
@@ -85,12 +63,8 @@ void DataImportCablePage::takeCable(const QUuid& cableId, int mode, bool withNod
     const ImportContext* context = m_importer ? m_importer->context() : nullptr;
     if (withNode && context && context->cableReader)
         cable.node = context->cableReader->takeCable(cableId);
-    if (!isFilling() && sliceHasTime()) {
-        if (!m_slice.isValid()) {
-            m_slice.start();
-            // Closes the slice in the next pass.
-            scheduleSlice();
-        }
+    if (!isFilling() && m_slicer.hasTime()) {
+        m_slicer.open();
         if (CableInfoWidget* widget = buildWidget(cable))
             placeWidget(widget);
         updateSubTitle();
@@ -100,7 +74,7 @@ void DataImportCablePage::takeCable(const QUuid& cableId, int mode, bool withNod
     const bool wasFull = !isFilling();
     m_pending.push_back(cable);
     m_pendingIds.insert(cableId);
-    scheduleSlice();
+    m_slicer.schedule();
     // Told once when the page starts to wait and once when it is full.
     if (wasFull)
         updateCompleteness();
@@ -135,10 +109,8 @@ CableInfoWidget* DataImportCablePage::buildWidget(const PendingCable& pending)
     return widget;
 }
 
-void DataImportCablePage::continueFilling()
+bool DataImportCablePage::continueFilling()
 {
-    m_sliceScheduled = false;
-    m_slice.start();
     updateSubTitle();
     while (isFilling()) {
         if (m_unplaced) {
@@ -149,20 +121,17 @@ void DataImportCablePage::continueFilling()
             m_pendingIds.remove(next.id);
             m_unplaced = buildWidget(next);
         }
-        if (!sliceHasTime())
+        if (!m_slicer.hasTime())
             break;
     }
     if (isFilling())
-        scheduleSlice();
-    else
-        m_slice.invalidate();
-    // A waiting cable that vanished meanwhile leaves the page as empty as it was.
-    m_form->noCableFrame->setVisible(m_widgets.isEmpty() && !isFilling());
-    // A cable that vanished while it waited changes the count once more.
-    if (!isFilling()) {
-        updateSubTitle();
-        updateCompleteness();
-    }
+        return true;
+    // A waiting cable that vanished meanwhile leaves the page as empty as it was, and changes
+    // the count once more.
+    m_form->noCableFrame->setVisible(m_widgets.isEmpty());
+    updateSubTitle();
+    updateCompleteness();
+    return false;
 }
 
 void DataImportCablePage::onCableImported(const QUuid& cableId)

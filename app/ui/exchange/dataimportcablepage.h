@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
 #include <QVector>
 #include <QWizardPage>
+
+#include "ui/exchange/fillslicer.h"
 
 #include <deque>
 #include <memory>
@@ -72,10 +73,8 @@ private:
     // The widget of the cable, filled but hidden and not in a group yet; null when the cable
     // is gone or shown already.
     CableInfoWidget* buildWidget(const PendingCable& cable);
-    // One slice of the waiting cables, then the next one is scheduled while any are left.
-    void continueFilling();
-    void scheduleSlice();
-    bool sliceHasTime() const;
+    // One slice of the waiting cables; true while cables are left.
+    bool continueFilling();
     // Puts the widget into the group its state asks, ordered by rank (highest at the top), and
     // shows it; a widget already in that group stays where it is.
     void placeWidget(CableInfoWidget* widget);
@@ -96,9 +95,8 @@ private:
     // Place in a group: each signal and each move into another group takes the next one.
     QHash<const CableInfoWidget*, qint64> m_rank;
     qint64 m_lastRank = 0;
-    // Runs while a slice is open: from the first widget built in a pass of the event loop.
-    QElapsedTimer m_slice;
-    bool m_sliceScheduled = false;
+    // A slice is open from the first widget built in a pass of the event loop.
+    FillSlicer m_slicer;
     // What completeChanged last told: 1 complete, 0 not, -1 nothing told yet.
     int m_toldComplete = -1;
 };

@@ -32,6 +32,7 @@ enum Group
 DataImportTaskPage::DataImportTaskPage(QWidget* parent)
     : QWizardPage(parent)
     , m_form(std::make_unique<Ui::DataImportTaskPage>())
+    , m_slicer(this, [this] { return continueFilling(); })
 {
     m_form->setupUi(this);
     for (int group = IncompleteGroup; group <= CompleteGroup; ++group) {
@@ -85,29 +86,6 @@ void DataImportTaskPage::onTaskImportRejected()
     m_form->noTaskText->setText(tr("Measurement tasks already exist!"));
 }
 
-namespace {
-
-// The time one slice of widget building may take before the event loop gets its turn: well
-// inside a frame, so a task built after the limit still ends the slice in time.
-constexpr qint64 SliceMs = 6;
-
-} // namespace
-
-bool DataImportTaskPage::sliceHasTime() const
-{
-    return !m_slice.isValid() || m_slice.elapsed() < SliceMs;
-}
-
-void DataImportTaskPage::scheduleSlice()
-{
-    if (m_sliceScheduled)
-        return;
-    m_sliceScheduled = true;
-    // Posted, not timed: the posted events of the slice before (layouts, shows) are handled
-    // first, and the input events of the pass get their turn before the next slice.
-    QMetaObject::invokeMethod(this, [this] { continueFilling(); }, Qt::QueuedConnection);
-}
-
 void DataImportTaskPage::addTask(const QUuid& queryTaskId, bool updateNeeded)
 {
     const ImportContext* context = m_importer ? m_importer->context() : nullptr;
@@ -129,10 +107,8 @@ void DataImportTaskPage::addTask(const QUuid& queryTaskId, bool updateNeeded)
     m_form->checkBoxSelectAll->show();
     // The first task of a pass is shown at once; the ones after it wait for the slices, which
     // show a burst newest group first.
-    if (!isFilling() && !m_slice.isValid()) {
-        m_slice.start();
-        // Closes the slice in the next pass.
-        scheduleSlice();
+    if (!isFilling() && !m_slicer.isOpen()) {
+        m_slicer.open();
         TaskCableGroupWidget* group = showTask(key, pending, ++m_lastRank);
         if (group && !group->groupLayout())
             placeGroup(group);
@@ -150,7 +126,7 @@ void DataImportTaskPage::addTask(const QUuid& queryTaskId, bool updateNeeded)
         waiting = m_pending.insert(key, group);
     }
     waiting->tasks.push_back(pending);
-    scheduleSlice();
+    m_slicer.schedule();
     if (wasFull)
         updateCompleteness();
 }
@@ -173,10 +149,8 @@ TaskCableGroupWidget* DataImportTaskPage::showTask(const QUuid& key, const Pendi
     return group;
 }
 
-void DataImportTaskPage::continueFilling()
+bool DataImportTaskPage::continueFilling()
 {
-    m_sliceScheduled = false;
-    m_slice.start();
     while (isFilling()) {
         if (m_unplaced) {
             placeGroup(std::exchange(m_unplaced, nullptr));
@@ -205,17 +179,15 @@ void DataImportTaskPage::continueFilling()
             if (last && m_building)
                 m_unplaced = std::exchange(m_building, nullptr);
         }
-        if (!sliceHasTime())
+        if (!m_slicer.hasTime())
             break;
     }
-    if (isFilling()) {
-        scheduleSlice();
-        return;
-    }
-    m_slice.invalidate();
+    if (isFilling())
+        return true;
     // The counters are set once the page is full: each new subtitle lays the whole wizard out.
     updateCounters();
     updateCompleteness();
+    return false;
 }
 
 TaskCableGroupWidget* DataImportTaskPage::groupFor(const QUuid& cableId)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -8,6 +7,8 @@
 #include <QUuid>
 #include <QVector>
 #include <QWizardPage>
+
+#include "ui/exchange/fillslicer.h"
 
 #include <deque>
 #include <map>
@@ -93,9 +94,8 @@ private:
     // Puts the group into the layout its state asks, ordered by rank (highest at the top), and
     // shows it once it holds a task; a group already in that layout stays where it is.
     void placeGroup(TaskCableGroupWidget* group);
-    void continueFilling();
-    void scheduleSlice();
-    bool sliceHasTime() const;
+    // One slice of the waiting tasks; true while tasks are left.
+    bool continueFilling();
     // Subtitle and counter frame, then the wizard is told when the completeness changed.
     void updateCounters();
     void updateCompleteness();
@@ -117,8 +117,7 @@ private:
     // Place in the layouts: each new group and each move into another layout takes the next.
     QHash<const TaskCableGroupWidget*, qint64> m_rank;
     qint64 m_lastRank = 0;
-    QElapsedTimer m_slice;
-    bool m_sliceScheduled = false;
+    FillSlicer m_slicer;
     bool m_selecting = false;
     // What completeChanged last told: 1 complete, 0 not, -1 nothing told yet.
     int m_toldComplete = -1;
