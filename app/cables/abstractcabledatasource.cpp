@@ -52,6 +52,8 @@ AbstractCableDataSource::AbstractCableDataSource() = default;
 AbstractCableDataSource::~AbstractCableDataSource()
 {
     m_cables.destroyAll();
+    m_cablesByNumber.clear();
+    m_numberEntries.clear();
     m_temporaryCables.destroyAll();
     m_segmentDescriptions.destroyAll();
     m_segmentIsolations.destroyAll();
@@ -64,6 +66,8 @@ AbstractCableDataSource::~AbstractCableDataSource()
 void AbstractCableDataSource::clearRegistries()
 {
     m_cables.destroyAll();
+    m_cablesByNumber.clear();
+    m_numberEntries.clear();
     m_segmentDescriptions.destroyAll();
     m_segmentIsolations.destroyAll();
     m_segmentTypes.destroyAll();
@@ -75,6 +79,10 @@ void AbstractCableDataSource::clearRegistries()
 bool AbstractCableDataSource::unregisterCable(const QUuid& id)
 {
     Cable* cable = m_cables.take(id);
+    if (cable) {
+        unindexCable(cable);
+        m_numberEntries.remove(cable);
+    }
     delete cable;
     return cable != nullptr;
 }
@@ -103,7 +111,51 @@ QHash<QUuid, Cable*> AbstractCableDataSource::temporaryCables() const
 
 Cable* AbstractCableDataSource::registerCable(const Db::CableEntity& entity)
 {
-    return registerIn<Registry<Cable>, Cable>(m_cables, entity, this);
+    const bool known = m_cables.value(idOf(entity)) != nullptr;
+    Cable* cable = registerIn<Registry<Cable>, Cable>(m_cables, entity, this);
+    if (!cable || known)
+        return cable;
+    m_numberEntries.insert(cable, NumberEntry{QString(), ++m_cableSequence});
+    indexCable(cable);
+    // A new number, set or re-read from the database, moves the cable in the index. The
+    // connection goes with the cable.
+    QObject::connect(cable, &Cable::cableNumberChanged, cable, [this, cable] {
+        if (!m_numberEntries.contains(cable))
+            return;
+        unindexCable(cable);
+        indexCable(cable);
+    });
+    return cable;
+}
+
+void AbstractCableDataSource::indexCable(Cable* cable)
+{
+    NumberEntry& entry = m_numberEntries[cable];
+    entry.key = cable->cableNumber().toCaseFolded();
+    QList<Cable*>& numbered = m_cablesByNumber[entry.key];
+    // Mostly appended: a renumbered cable goes back to its place in registration order.
+    int place = numbered.size();
+    while (place > 0 && m_numberEntries.value(numbered.at(place - 1)).sequence > entry.sequence)
+        --place;
+    numbered.insert(place, cable);
+}
+
+void AbstractCableDataSource::unindexCable(const Cable* cable)
+{
+    const auto entry = m_numberEntries.constFind(cable);
+    if (entry == m_numberEntries.constEnd())
+        return;
+    const auto numbered = m_cablesByNumber.find(entry->key);
+    if (numbered != m_cablesByNumber.end()) {
+        numbered->removeOne(const_cast<Cable*>(cable));
+        if (numbered->isEmpty())
+            m_cablesByNumber.erase(numbered);
+    }
+}
+
+QList<Cable*> AbstractCableDataSource::cablesNumbered(const QString& number) const
+{
+    return m_cablesByNumber.value(number.toCaseFolded());
 }
 
 SegmentDescription*

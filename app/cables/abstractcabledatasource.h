@@ -92,6 +92,10 @@ public:
     QList<SwitchGear*> switchGears() const;
     QList<Terminator*> terminators() const;
     QList<QUuid> cableIds() const;
+    // The registered cables whose number compares equal without regard to letter case, in
+    // registration order; kept by an index that follows every registration, removal and change
+    // of number, so the look-up costs the same for ten cables as for thousands.
+    QList<Cable*> cablesNumbered(const QString& number) const;
     // The cables with the station at end A or end B; empty for null.
     QList<QUuid> cableIdsOfStation(const Station* station) const;
     // The selectable cable design codes; empty until a derived class fills them.
@@ -160,7 +164,21 @@ private:
         }
     };
 
+    // The number index of the registered cables (temporary ones are not in it).
+    void indexCable(Cable* cable);
+    void unindexCable(const Cable* cable);
+
     Registry<Cable> m_cables;
+    // Registered cables by their number folded to one letter case, each list in registration
+    // order; each cable's key and its place in that order.
+    struct NumberEntry
+    {
+        QString key;
+        quint64 sequence = 0;
+    };
+    QHash<QString, QList<Cable*>> m_cablesByNumber;
+    QHash<const Cable*, NumberEntry> m_numberEntries;
+    quint64 m_cableSequence = 0;
     Registry<Cable> m_temporaryCables;
     Registry<SegmentDescription> m_segmentDescriptions;
     Registry<SegmentIsolation> m_segmentIsolations;

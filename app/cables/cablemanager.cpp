@@ -528,7 +528,7 @@ QUuid CableManager::findCable(const QString& stationA, const QString& stationB,
                               const QString& number, const QString& location,
                               Qt::CaseSensitivity sensitivity) const
 {
-    for (const Cable* candidate : cables()) {
+    for (const Cable* candidate : cablesNumbered(number)) {
         if (QString::compare(candidate->cableNumber(), number, sensitivity) != 0)
             continue;
         if (QString::compare(candidate->location(), location, sensitivity) == 0 &&
@@ -551,7 +551,7 @@ QUuid CableManager::findCable(const CableNode& node, Qt::CaseSensitivity sensiti
 bool CableManager::containsCableNumber(const QString& number, const Cable* except,
                                        Qt::CaseSensitivity sensitivity) const
 {
-    for (const Cable* candidate : cables()) {
+    for (const Cable* candidate : cablesNumbered(number)) {
         if (candidate != except &&
             QString::compare(candidate->cableNumber(), number, sensitivity) == 0)
             return true;

@@ -31,6 +31,8 @@
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -45,6 +47,11 @@ constexpr int Tasks = 200;
 constexpr int FoldersPerTask = 5;
 constexpr int FilesPerFolder = 200;
 constexpr qint64 FileBytes = 4096;
+
+StallProbeApplication* probe()
+{
+    return static_cast<StallProbeApplication*>(qApp);
+}
 
 Cable* exportCable()
 {
@@ -81,6 +88,7 @@ void BM_ExportSelectAll(benchmark::State& state)
         return;
     }
     const QString expected = QStringLiteral("%1 task(s) of 1 cable(s) with").arg(Tasks);
+    double longestMs = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         DataExportWizard wizard;
@@ -95,18 +103,123 @@ void BM_ExportSelectAll(benchmark::State& state)
         }
         auto* header = qobject_cast<SelectAllHeaderView*>(view->horizontalHeader());
         state.ResumeTiming();
+        probe()->startMeasuring();
         QElapsedTimer clock;
         clock.start();
         header->setSelectAll(true);
         const bool settled = QTest::qWaitFor(
             [status, &expected] { return status->text().startsWith(expected); }, 120000);
         state.SetIterationTime(clock.elapsed() / 1000.0);
+        probe()->stopMeasuring();
+        longestMs = qMax(longestMs, probe()->longestMs());
         if (!settled)
             state.SkipWithError("the size label did not settle");
     }
     state.counters["files"] = Tasks * FoldersPerTask * FilesPerFolder;
+    state.counters["longest_event_ms"] = longestMs;
 }
 BENCHMARK(BM_ExportSelectAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// One cable with N tasks of one measurement folder of 10 files each, for the export run.
+Cable* runCable(int taskCount)
+{
+    static std::map<int, Cable*> made;
+    const auto known = made.find(taskCount);
+    if (known != made.end())
+        return known->second;
+    Cable*& cable = made[taskCount];
+    GuiTest::CableSpec spec;
+    spec.number = QStringLiteral("BENCH-RUN-%1").arg(taskCount);
+    cable = GuiTest::buildCable(spec);
+    for (int i = 0; cable && i < taskCount; ++i) {
+        Task* task = storedTask(cable, QStringLiteral("Runner %1").arg(i),
+                                QDateTime(QDate(2026, 3, 1), QTime(0, 0)).addSecs(i * 60));
+        for (int n = 0; task && n < 10; ++n) {
+            if (!sizedFile(QStringLiteral("%1/M_1/part%2.bin").arg(taskFolder(task)).arg(n),
+                           FileBytes))
+                task = nullptr;
+        }
+        if (!task)
+            cable = nullptr;
+    }
+    return cable;
+}
+
+// From Next on the export's configuration page (every task of the cable chosen, a target
+// folder picked) until its conclusion ends with "Finished": per task, and the longest GUI event
+// on the way.
+void BM_ExportRun(benchmark::State& state)
+{
+    const int taskCount = int(state.range(0));
+    Cable* cable = runCable(taskCount);
+    if (!cable) {
+        state.SkipWithError("the fixture could not be built");
+        return;
+    }
+    double totalMs = 0.0;
+    double longestMs = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir target;
+        DataExportWizard wizard;
+        wizard.selectCable(cable->id());
+        wizard.show();
+        QApplication::setActiveWindow(&wizard);
+        auto* view =
+            wizard.configurationPage()->findChild<TableView*>(QStringLiteral("taskSelectionView"));
+        if (!QTest::qWaitForWindowActive(&wizard) ||
+            !QTest::qWaitFor([view] { return view->model()->rowCount() == taskCount; }, 60000)) {
+            state.SkipWithError("the task table did not fill");
+            return;
+        }
+        qobject_cast<SelectAllHeaderView*>(view->horizontalHeader())->setSelectAll(true);
+        {
+            FileDialogAnswer answer(target.path(), QStringLiteral("x"), 20000);
+            QTest::mouseClick(wizard.configurationPage()->findChild<PushButton*>(
+                                  QStringLiteral("selectDataPathButton")),
+                              Qt::LeftButton);
+        }
+        QAbstractButton* next = wizard.button(QWizard::NextButton);
+        if (!QTest::qWaitFor([next] { return next->isEnabled(); }, 60000)) {
+            state.SkipWithError("Next was not enabled");
+            return;
+        }
+        state.ResumeTiming();
+        probe()->startMeasuring();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(next, Qt::LeftButton);
+        auto* text = wizard.conclusionPage()->findChild<QPlainTextEdit*>(
+            QStringLiteral("plainTextEdit"));
+        const bool finished = text && QTest::qWaitFor(
+                                          [text] {
+                                              return text->toPlainText().endsWith(
+                                                  QStringLiteral("\n\nFinished"));
+                                          },
+                                          600000);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        probe()->stopMeasuring();
+        state.SetIterationTime(ms / 1000.0);
+        totalMs += ms;
+        longestMs = qMax(longestMs, probe()->longestMs());
+        qInfo("export run: %.0f ms for %d tasks, longest event %.1f ms: %s", ms, taskCount,
+              probe()->longestMs(), qPrintable(probe()->longestEvent()));
+        if (!finished) {
+            state.SkipWithError("the export did not end with \"Finished\"");
+            return;
+        }
+        wizard.reject();
+    }
+    state.counters["tasks"] = taskCount;
+    state.counters["ms_per_item"] = totalMs / state.iterations() / taskCount;
+    state.counters["longest_event_ms"] = longestMs;
+}
+BENCHMARK(BM_ExportRun)
+    ->Arg(20)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 
 // The import sources: N cables with 10 tasks to every 3 cables (300 cables, 1000 tasks).
 int tasksFor(int cables)
@@ -114,10 +227,6 @@ int tasksFor(int cables)
     return cables * 10 / 3;
 }
 
-StallProbeApplication* probe()
-{
-    return static_cast<StallProbeApplication*>(qApp);
-}
 
 // Runs the event loop until it is about to wait for new events; false when that took longer
 // than the bound.

@@ -78,6 +78,7 @@ private slots:
     void failedInsertWritesNoRating();
     void saveWritesRatingsOfAllSources();
     void findCableAndNumbers();
+    void numberLookUpFollowsEveryChange();
     void temporaryCables();
     void notifyAndLocationMaps();
 
@@ -638,6 +639,81 @@ void TestCableManager::findCableAndNumbers()
     QVERIFY(m_manager->containsCableNumber("k1", second, Qt::CaseInsensitive));
     QVERIFY(!m_manager->containsCableNumber("k1", second, Qt::CaseSensitive));
     QVERIFY(!m_manager->containsCableNumber("K1", first, Qt::CaseSensitive));
+}
+
+// The look-up of a number goes through an index: it must follow additions, renumbering (set
+// or re-read), removal and a reload, keep the first registered cable first, and leave the
+// temporary cables out, as the walk over every cable did.
+void TestCableManager::numberLookUpFollowsEveryChange()
+{
+    QVERIFY(m_manager->initialize());
+    const auto taken = [this](const QString& number, const Cable* except = nullptr) {
+        return m_manager->containsCableNumber(number, except, Qt::CaseInsensitive);
+    };
+    const auto found = [this](const QString& number) {
+        return m_manager->findCable("", "", number, "", Qt::CaseInsensitive);
+    };
+    Cable* first = m_manager->addCable(QUuid());
+    Cable* second = m_manager->addCable(QUuid());
+    first->setCableNumber("K1");
+    second->setCableNumber("K1");
+    QVERIFY(taken("k1", first) && taken("k1", second));
+    QCOMPARE(found("k1"), first->id());
+
+    // Renumbered away and back, the first cable is still the first one found.
+    first->setCableNumber("K9");
+    QVERIFY(!taken("K1", second));
+    QVERIFY(taken("k9"));
+    first->setCableNumber("K1");
+    QCOMPARE(found("K1"), first->id());
+    QVERIFY(taken("K1", second));
+    QVERIFY(!taken("K9"));
+
+    // Removal: the number stays taken while another cable holds it.
+    const QUuid firstId = first->id();
+    QVERIFY(m_manager->removeCable(firstId));
+    QVERIFY(taken("K1") && !taken("K1", second));
+    QCOMPARE(found("K1"), second->id());
+
+    // A number re-read from the database replaces the one set in memory.
+    Cable* stored = storedCable("K5");
+    QVERIFY(stored && stored->isStored());
+    stored->setCableNumber("K6");
+    QVERIFY(taken("k6") && !taken("k5"));
+    QVERIFY(m_manager->reloadCable(stored));
+    QCOMPARE(stored->cableNumber(), QStringLiteral("K5"));
+    QVERIFY(taken("k5") && !taken("k6"));
+
+    // Letter case: equal without regard to it, and only the case-sensitive look-up tells them
+    // apart; an empty number is a number like the others.
+    QVERIFY(m_manager->containsCableNumber("K5", nullptr, Qt::CaseSensitive));
+    QVERIFY(!m_manager->containsCableNumber("k5", nullptr, Qt::CaseSensitive));
+    Cable* unnumbered = m_manager->addCable(QUuid());
+    QVERIFY(taken("") && !taken("", unnumbered));
+
+    // A temporary cable takes no number.
+    Cable* temporary = m_manager->addTemporaryCable(QUuid::createUuid());
+    temporary->setCableNumber("T1");
+    QVERIFY(!taken("T1"));
+    QCOMPARE(found("T1"), QUuid());
+
+    // A reload registers the cables anew: the look-up answers as a walk over them does.
+    const QUuid storedId = stored->id();
+    m_manager->reload();
+    for (const QString& number : {QStringLiteral("K1"), QStringLiteral("K5"), QString(),
+                                  QStringLiteral("T1")}) {
+        bool walked = false;
+        for (const Cable* cable : m_manager->cables())
+            walked = walked || QString::compare(cable->cableNumber(), number,
+                                                Qt::CaseInsensitive) == 0;
+        QCOMPARE(taken(number), walked);
+    }
+    QVERIFY(taken("K5"));
+    QCOMPARE(found("K5"), storedId);
+    Cable* again = m_manager->cable(storedId);
+    QVERIFY(again);
+    again->setCableNumber("K7");
+    QVERIFY(taken("K7") && !taken("K5"));
 }
 
 void TestCableManager::temporaryCables()
