@@ -167,8 +167,8 @@ void BM_ExportRun(benchmark::State& state)
         QApplication::setActiveWindow(&wizard);
         auto* view =
             wizard.configurationPage()->findChild<TableView*>(QStringLiteral("taskSelectionView"));
-        if (!QTest::qWaitForWindowActive(&wizard) ||
-            !QTest::qWaitFor([view] { return view->model()->rowCount() == taskCount; }, 60000)) {
+        const auto filled = [view, taskCount] { return view->model()->rowCount() == taskCount; };
+        if (!QTest::qWaitForWindowActive(&wizard) || !QTest::qWaitFor(filled, 60000)) {
             state.SkipWithError("the task table did not fill");
             return;
         }
@@ -189,14 +189,13 @@ void BM_ExportRun(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(next, Qt::LeftButton);
-        auto* text = wizard.conclusionPage()->findChild<QPlainTextEdit*>(
-            QStringLiteral("plainTextEdit"));
-        const bool finished = text && QTest::qWaitFor(
-                                          [text] {
-                                              return text->toPlainText().endsWith(
-                                                  QStringLiteral("\n\nFinished"));
-                                          },
-                                          600000);
+        auto* text =
+            wizard.conclusionPage()->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEdit"));
+        const bool finished =
+            text &&
+            QTest::qWaitFor(
+                [text] { return text->toPlainText().endsWith(QStringLiteral("\n\nFinished")); },
+                600000);
         const double ms = clock.nsecsElapsed() / 1e6;
         probe()->stopMeasuring();
         state.SetIterationTime(ms / 1000.0);

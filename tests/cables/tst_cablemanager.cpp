@@ -700,12 +700,12 @@ void TestCableManager::numberLookUpFollowsEveryChange()
     // A reload registers the cables anew: the look-up answers as a walk over them does.
     const QUuid storedId = stored->id();
     m_manager->reload();
-    for (const QString& number : {QStringLiteral("K1"), QStringLiteral("K5"), QString(),
-                                  QStringLiteral("T1")}) {
+    for (const QString& number :
+         {QStringLiteral("K1"), QStringLiteral("K5"), QString(), QStringLiteral("T1")}) {
         bool walked = false;
         for (const Cable* cable : m_manager->cables())
-            walked = walked || QString::compare(cable->cableNumber(), number,
-                                                Qt::CaseInsensitive) == 0;
+            walked =
+                walked || QString::compare(cable->cableNumber(), number, Qt::CaseInsensitive) == 0;
         QCOMPARE(taken(number), walked);
     }
     QVERIFY(taken("K5"));
