@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -537,6 +538,15 @@ void TestMeasurementValues::fourTilesTakeTheCompactFace()
     emit controller()->currentMeasurementStarted();
     QTRY_COMPARE(tileNames(values).size(), 4);
     QTRY_COMPARE(tileFaces(values).size(), 3);
+    // The faces are compared by what each tile shows: every value must have come ("-" until
+    // then), or a value arriving later looks like a tile of its own.
+    const auto valueMissing = [&values] {
+        const auto tiles = values.displays();
+        return std::any_of(tiles.cbegin(), tiles.cend(), [](const MeasuredValueDisplay* tile) {
+            return !tile->isHidden() && tile->valueText() == QLatin1String("-");
+        });
+    };
+    QTRY_VERIFY(!valueMissing());
     QApplication::processEvents();
     const QMap<QString, QPair<int, int>> full = tileFaces(values);
     for (MeasuredValueDisplay* tile : values.displays())
