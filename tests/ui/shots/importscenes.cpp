@@ -51,6 +51,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QTextEdit>
 
@@ -566,10 +567,15 @@ QString checkConclusionFailed(const QImage& picture, SceneContext& context)
 // empty with the reason.
 QString exportCables(const QList<Cable*>& cables, QString* error)
 {
-    // A short path, which the format's panel shows whole.
+    // A short path, which the format's panel shows whole wherever the build lies: the run's own
+    // temporary folder is inside the build tree, as long as the clone's path makes it.
+    static QTemporaryDir root(QStringLiteral("/tmp/cvs-XXXXXX"));
+    if (!root.isValid()) {
+        *error = QStringLiteral("no short source folder could be made: ") + root.errorString();
+        return QString();
+    }
     static int made = 0;
-    const QString folder =
-        QDir::temp().filePath(QStringLiteral("src%1").arg(++made));
+    const QString folder = QDir(root.path()).filePath(QStringLiteral("src%1").arg(++made));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     QWidget panel;
