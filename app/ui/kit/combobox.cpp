@@ -20,7 +20,9 @@ ComboBox::ComboBox(QWidget* parent)
     // A plain list view, so the popup is a list of rows on touch screens as everywhere.
     setView(new QListView(this));
     connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this, &ComboBox::onValueChanged);
-    setStyleSheet(QStringLiteral("QComboBox::down-arrow{ background-color: transparent; }"));
+    // The style's arrow stays transparent under the drawn triangle through the application's
+    // style sheet (base.qss): a style sheet of its own would give every box a style object of
+    // its own, which cost a page of a hundred boxes more than the rest of the boxes.
 }
 
 void ComboBox::setValidator(QValidator* validator, int role)
