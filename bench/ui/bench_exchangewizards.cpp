@@ -106,12 +106,15 @@ void BM_ExportSelectAll(benchmark::State& state)
         probe()->startMeasuring();
         QElapsedTimer clock;
         clock.start();
+        // Called, not clicked: the call is what one click's event would cost, so it counts as
+        // a GUI event of its own.
         header->setSelectAll(true);
+        const double callMs = clock.nsecsElapsed() / 1e6;
         const bool settled = QTest::qWaitFor(
             [status, &expected] { return status->text().startsWith(expected); }, 120000);
         state.SetIterationTime(clock.elapsed() / 1000.0);
         probe()->stopMeasuring();
-        longestMs = qMax(longestMs, probe()->longestMs());
+        longestMs = qMax(longestMs, qMax(callMs, probe()->longestMs()));
         if (!settled)
             state.SkipWithError("the size label did not settle");
     }
