@@ -23,6 +23,12 @@
 // was stored before is still there unchanged, nothing beside the data folder changes, a reject
 // stores nothing, and an accept answers
 // true only when nothing went wrong and then holds every measurement with every sample.
+// The third half imports the reference script's documents (versions 2 to 4 and the unusable
+// ones) and seeded damaged variants of them (cut short, bytes flipped) with every choice taken,
+// and accepts: nothing stored is lost (files, tasks, cables), every task the script reads is
+// stored with its measurement folders or named by a line, every task and measurement the reader
+// drops for damage (no id, cable missing, folder missing or unsafe, undefined semantic) is
+// named, and an accept with any of them answers false.
 // The run is seeded (CORVANE_FUZZ_SEED gives another seed); a failing case names the seed and
 // its number. CTest runs the cases in three processes (each takes every third case); run by
 // hand, the test runs them all.
@@ -31,6 +37,8 @@
 #include "testshard.h"
 #include "treehash.h"
 #include "typezerosource.h"
+
+#include "../plugins/dataExchange/keldataexchange/keldtesthelpers.h"
 
 #include "kelcablereader.h"
 #include "kelexporter.h"
@@ -63,6 +71,8 @@ namespace {
 // Three cases of every damage kind.
 constexpr int Cases = 51;
 constexpr int ChannelCases = 32;
+// Damaged variants of every reference document that holds tasks.
+constexpr int ReferenceVariants = 8;
 constexpr quint32 DefaultSeed = 20261219;
 constexpr int EndMs = 30000;
 
@@ -347,6 +357,65 @@ QStringList stampedBySave(QStringList ratings, const QMap<QString, QStringList>&
     return ratings;
 }
 
+// What the reference script reads from a document: the tasks it keeps with their measurement
+// folders, and what it drops for damage that the import must name.
+struct ScriptReading
+{
+    struct Task
+    {
+        QString uuid;
+        QString path;
+        QStringList measurementPaths;
+    };
+    bool ran = false;
+    QList<Task> tasks;
+    // Tasks dropped with an id the document holds (cable or folder missing, unsafe path).
+    QStringList droppedTaskIds;
+    // Tasks dropped whose id the script made up: their path.
+    QStringList droppedTaskPaths;
+    int tasksWithoutId = 0;
+    // Measurements dropped for an undefined semantic.
+    QStringList undefinedMeasurementIds;
+};
+
+// A text as the script quotes it (JSON).
+QString unquoted(const QString& quoted)
+{
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QStringLiteral("[%1]").arg(quoted).toUtf8());
+    return document.array().at(0).toString();
+}
+
+ScriptReading readByScript(const QString& document)
+{
+    ScriptReading reading;
+    const KeldTest::ScriptRun run = KeldTest::runScript({"read", document, "1"});
+    if (!run.finished || run.exitCode != 0)
+        return reading;
+    reading.ran = true;
+    const QString text = QString::fromUtf8(readFile(document));
+    static const QRegularExpression path(QStringLiteral(" path=(\"(?:[^\"\\\\]|\\\\.)*\")"));
+    static const QRegularExpression droppedPath(QStringLiteral("(?:folder|unsafe path) '(.*)'"));
+    for (const QString& line : run.output.split('\n', Qt::SkipEmptyParts)) {
+        const QString id = line.section(' ', 1, 1);
+        if (line.startsWith("task ")) {
+            reading.tasks.append({id, unquoted(path.match(line).captured(1)), {}});
+        } else if (line.startsWith(" measurement ") && !reading.tasks.isEmpty()) {
+            reading.tasks.last().measurementPaths << unquoted(path.match(line).captured(1));
+        } else if (line == "# dropped task without uuid") {
+            ++reading.tasksWithoutId;
+        } else if (line.startsWith("# dropped task {")) {
+            const QString uuid = line.section(' ', 3, 3).chopped(1);
+            if (text.contains(uuid.mid(1, 36), Qt::CaseInsensitive))
+                reading.droppedTaskIds << uuid;
+            else if (const auto match = droppedPath.match(line); match.hasMatch())
+                reading.droppedTaskPaths << match.captured(1);
+        } else if (line.startsWith("# dropped measurement {") && line.endsWith(": semantic 0")) {
+            reading.undefinedMeasurementIds << line.section(' ', 3, 3).chopped(1);
+        }
+    }
+    return reading;
+}
 } // namespace
 
 class TestTaskImportFuzz : public QObject
@@ -357,8 +426,13 @@ private slots:
     void initTestCase();
     void damagedSourcesEndWithAnErrorAndLoseNothing();
     void hostileChannelSourcesEndAndLoseNothing();
+    void referenceDocumentsLoseNothingAndNameEveryLoss();
 
 private:
+    // Imports the document with every choice taken and accepts; empty when it held.
+    QString runReferenceCase(const QString& document);
+    // Tasks of the reference documents stored with every measurement folder.
+    int m_referenceTasksWhole = 0;
     ChannelCase drawChannelCase(Fault fault, QRandomGenerator& random) const;
     QString runChannelCase(const ChannelCase& c, bool accept);
 
@@ -994,6 +1068,222 @@ void TestTaskImportFuzz::hostileChannelSourcesEndAndLoseNothing()
                                                 .arg(first)
                                                 .arg(failures.size())
                                                 .arg(ChannelCases)));
+}
+
+QString TestTaskImportFuzz::runReferenceCase(const QString& document)
+{
+    const ScriptReading reading = readByScript(document);
+    if (!reading.ran)
+        return QStringLiteral("the script could not read the document");
+    const QString folder = QFileInfo(document).absolutePath();
+    const QMap<QString, QString> filesBefore = dataFiles();
+    const QMap<QString, QString> besideBefore = besideDataFiles();
+    const QMap<QString, QString> sourceBefore = TreeHash::entries(folder);
+    TaskManager* tasks = core()->taskManager();
+    QList<QUuid> tasksBefore;
+    for (const Task* task : tasks->tasks())
+        tasksBefore << task->entityId();
+    const QList<QUuid> cablesBefore = core()->cableManager()->cableIds();
+    m_log->clear();
+
+    // The wizard's order, every choice taken: each cable kept or replaced, each task kept or
+    // updated, each report ticked.
+    QObject wizard;
+    DataImporter importer;
+    auto* session = new KelImportSession(&wizard);
+    auto* context = new ImportContext;
+    context->pluginName = QStringLiteral("keldataexchange");
+    context->session = session;
+    context->cableReader = new KelCableReader(session);
+    context->taskReader = new KelTaskReader(session);
+    session->setDataPath(dataPath());
+    session->setSourcePath(document);
+    importer.setContext(context);
+    QSignalSpy newCables(&importer, &DataImporter::cableImported);
+    QSignalSpy replacedCables(&importer, &DataImporter::cableReplaceNeeded);
+    QSignalSpy newTasks(&importer, &DataImporter::taskImported);
+    QSignalSpy updates(&importer, &DataImporter::taskUpdateNeeded);
+    QSignalSpy offered(&importer, &DataImporter::reportToImport);
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    const auto ids = [](const QSignalSpy& spy) {
+        QSet<QUuid> result;
+        for (const QList<QVariant>& entry : spy)
+            result.insert(entry.first().toUuid());
+        return result;
+    };
+    importer.onImportConfigurationChanged();
+    bool started = false;
+    if (importer.validateImport(true, true) && importer.prepareCableImport() &&
+        importer.applyCableChoices(ids(newCables), ids(replacedCables))) {
+        importer.prepareTaskImport();
+        importer.offerReports(ids(newTasks), ids(updates));
+        for (const QList<QVariant>& entry : qAsConst(offered))
+            importer.selectReport(entry.first().toUuid());
+        // Accepted whatever the start answered: what loaded is stored, what did not is named.
+        importer.startDataImport(ids(newTasks), ids(updates));
+        started = true;
+        if (finished.isEmpty() && !finished.wait(EndMs))
+            return QStringLiteral("no end of the import");
+        if (!settle())
+            return QStringLiteral("the importer did not settle");
+        if (finished.size() != 1)
+            return QStringLiteral("importFinished came %1 times").arg(finished.size());
+    }
+    const bool accepted = started && importer.acceptImport();
+    if (!started)
+        importer.rejectImport();
+    if (!settle())
+        return QStringLiteral("the importer did not settle after the end");
+
+    const QStringList lines =
+        m_log->texts(QxtLogger::WarningLevel) + m_log->texts(QxtLogger::CriticalLevel);
+    const auto named = [&lines](const QString& what) {
+        return !what.isEmpty() && std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.contains(what, Qt::CaseInsensitive);
+        });
+    };
+    const QString lastLines = lines.mid(std::max(0, int(lines.size()) - 3)).join("; ");
+    if (besideDataFiles() != besideBefore)
+        return QStringLiteral("something beside the data folder changed");
+    if (TreeHash::entries(folder) != sourceBefore)
+        return QStringLiteral("the source changed");
+    // Nothing stored is lost: every file is still there as it was (what an update brings again
+    // comes from the same folders), every task and cable is still stored. A folder without
+    // data may go: the program's clean-up removes those after a task's analysis.
+    const QMap<QString, QString> filesAfter = dataFiles();
+    for (auto it = filesBefore.cbegin(); it != filesBefore.cend(); ++it) {
+        if (it.value() != QLatin1String("d") && filesAfter.value(it.key()) != it.value())
+            return QStringLiteral("%1 lost or changed (%2 -> %3)")
+                .arg(it.key(), it.value(), filesAfter.value(it.key(), "gone"));
+    }
+    for (const QUuid& id : qAsConst(tasksBefore)) {
+        if (!tasks->task(id))
+            return QStringLiteral("the stored task %1 is gone").arg(id.toString());
+    }
+    for (const QUuid& id : cablesBefore) {
+        if (!core()->cableManager()->cable(id))
+            return QStringLiteral("the stored cable %1 is gone").arg(id.toString());
+    }
+
+    // An import that did not start (the source refused, the cable step failed) stored nothing
+    // of the source's tasks, and a line says why.
+    if (!started)
+        return lines.isEmpty() && (!reading.tasks.isEmpty() || reading.tasksWithoutId > 0)
+                   ? QStringLiteral("the import did not start and no line says why")
+                   : QString();
+    // Every loss is named: a task the script reads is stored with every measurement folder it
+    // names, as the source holds it, or a line names the task; every task and measurement the
+    // reader drops for damage is named.
+    QStringList lost;
+    for (const ScriptReading::Task& read : reading.tasks) {
+        const bool literal = read.uuid.startsWith('{');
+        const Task* task = literal ? tasks->task(QUuid(read.uuid)) : nullptr;
+        if (!literal) {
+            for (const Task* candidate : tasks->tasks()) {
+                if (candidate->taskPath() == read.path && !tasksBefore.contains(candidate->entityId()))
+                    task = candidate;
+            }
+        }
+        bool whole = task && task->taskPath() == read.path;
+        for (const QString& measurement : read.measurementPaths) {
+            whole = whole && QFileInfo(QDir(dataPath()).filePath(measurement)).isDir() &&
+                    TreeHash::entries(QDir(dataPath()).filePath(measurement)) ==
+                        TreeHash::entries(QDir(folder).filePath(measurement));
+        }
+        if (whole) {
+            ++m_referenceTasksWhole;
+            continue;
+        }
+        if (!named(literal ? read.uuid : QString()) && !named(read.path))
+            return QStringLiteral("no line names the task %1 (%2) that did not come whole; the "
+                                  "last ones: %3")
+                .arg(read.uuid, read.path, lastLines);
+        lost << read.path;
+    }
+    for (const QString& id : reading.droppedTaskIds + reading.undefinedMeasurementIds) {
+        if (!named(id))
+            return QStringLiteral("no line names %1, which the reader dropped; the last ones: %2")
+                .arg(id, lastLines);
+        lost << id;
+    }
+    for (const QString& path : reading.droppedTaskPaths) {
+        if (!named(path))
+            return QStringLiteral("no line names the task %1, which the reader dropped").arg(path);
+        lost << path;
+    }
+    const int withoutId = int(std::count_if(lines.begin(), lines.end(), [](const QString& l) {
+        return l.contains(QLatin1String("of the document has no id"));
+    }));
+    if (withoutId < reading.tasksWithoutId)
+        return QStringLiteral("%1 tasks without id, %2 named")
+            .arg(reading.tasksWithoutId)
+            .arg(withoutId);
+    if (reading.tasksWithoutId > 0)
+        lost << QStringLiteral("tasks without id");
+    // What did not come makes the import incomplete.
+    if (accepted && !lost.isEmpty())
+        return QStringLiteral("the accept answered true, though lost: ") + lost.join(", ");
+    return QString();
+}
+
+void TestTaskImportFuzz::referenceDocumentsLoseNothingAndNameEveryLoss()
+{
+    // The script's documents, and damaged variants of those that hold tasks beside them, so
+    // that their paths lead where the document's do.
+    QTemporaryDir root;
+    const KeldTest::ScriptRun run = KeldTest::runScript({"write", root.filePath("ref")});
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.errors));
+    QStringList documents;
+    for (const QString& line : run.output.split('\n', Qt::SkipEmptyParts))
+        documents << line.section(' ', 1);
+    QVERIFY(documents.size() > 5);
+    // Task and measurement folders hold data, as a measurement's do: the program's clean-up
+    // removes folders without after a task's analysis. The same in every run, so that an
+    // update brings what an earlier import of the document stored.
+    QDirIterator folders(root.filePath("ref"), QDir::Dirs | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext()) {
+        const QString folder = folders.next();
+        const QString name = folders.fileName();
+        if (!folders.fileInfo().isSymLink() && (name.startsWith("M_") || name.startsWith("Task_")))
+            QVERIFY(writeFile(folder + "/channel.dat",
+                              QDir(root.path()).relativeFilePath(folder).toUtf8()));
+    }
+    QStringList cases = documents;
+    QRandomGenerator random(seed());
+    for (const QString& document : qAsConst(documents)) {
+        const QByteArray content = readFile(document);
+        if (!content.contains("\"tasks\""))
+            continue;
+        for (int i = 0; i < ReferenceVariants; ++i) {
+            QByteArray damaged = content;
+            if (i % 2 == 0) {
+                damaged.truncate(random.bounded(content.size()));
+            } else {
+                for (int f = 1 + random.bounded(6); f > 0; --f)
+                    damaged[random.bounded(damaged.size())] = char(random.bounded(256));
+            }
+            const QString variant =
+                QFileInfo(document).absolutePath() + QStringLiteral("/variant_%1.keld").arg(i);
+            QVERIFY(writeFile(variant, damaged));
+            cases << variant;
+        }
+    }
+    const QStringList failures =
+        runCases(seed(), int(cases.size()), [&](int number, QRandomGenerator&) {
+            const QString failure = runReferenceCase(cases.at(number));
+            if (failure.isEmpty())
+                return QString();
+            return QStringLiteral("case %1 (%2): %3")
+                .arg(number)
+                .arg(QDir(root.path()).relativeFilePath(cases.at(number)), failure);
+        });
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 cases failed")
+                                                .arg(failures.size())
+                                                .arg(cases.size())));
+    // The documents' sound tasks came: a run that named every task as lost would pass the
+    // cases as well.
+    QVERIFY(m_referenceTasksWhole > 0);
 }
 
 REPORT_TEST_MAIN(TestTaskImportFuzz)
