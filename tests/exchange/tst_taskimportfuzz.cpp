@@ -457,6 +457,12 @@ private:
 
 void TestTaskImportFuzz::initTestCase()
 {
+    // Under CTest (its working folder is the private home) each run starts from an empty
+    // database and data folder: the folder outlives the run, and what earlier runs stored (one
+    // damaged case leaves ten thousand files) made every later case's file comparison slower
+    // and its cables and tasks stand in for the source's. Run by hand, nothing is removed.
+    if (QDir::currentPath() == QDir::homePath())
+        QVERIFY(QDir(QDir::current().filePath(QStringLiteral("data"))).removeRecursively());
     QVERIFY(startCore());
     m_log = installRecordingEngine();
     const Scene scene = makeScene();
