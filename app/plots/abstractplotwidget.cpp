@@ -72,6 +72,9 @@ struct AbstractPlotWidget::FreshState
         int borderEnd = 0;
         int minBorderStart = 0;
         int minBorderEnd = 0;
+        // The labels' prefix it had; a scale draw without one keeps none.
+        bool hasPrefix = false;
+        QwtSiScaleDraw::PrefixState prefix;
     };
 
     QList<Place> places;
@@ -223,6 +226,10 @@ void AbstractPlotWidget::saveFreshState()
         layout.borderStart = scale->startBorderDist();
         layout.borderEnd = scale->endBorderDist();
         scale->getMinBorderDist(layout.minBorderStart, layout.minBorderEnd);
+        if (const auto* draw = dynamic_cast<const QwtSiScaleDraw*>(scale->scaleDraw())) {
+            layout.hasPrefix = true;
+            layout.prefix = draw->prefixState();
+        }
         fresh->scales.append(layout);
     }
     m_fresh = std::move(fresh);
@@ -256,6 +263,14 @@ bool AbstractPlotWidget::restoreFreshLayout()
         QwtScaleWidget* scale = m_plot->axisWidget(axis);
         scale->setMinBorderDist(layout.minBorderStart, layout.minBorderEnd);
         scale->setBorderDist(layout.borderStart, layout.borderEnd);
+        // The scale draw is a new one since the settings came back, with no prefix chosen; the
+        // new widget's had chosen one, and the next layout measures the labels with it.
+        if (auto* draw = dynamic_cast<QwtSiScaleDraw*>(scale->scaleDraw());
+            draw && layout.hasPrefix)
+            draw->setPrefixState(layout.prefix);
+        // Lays the scale out now, with its recorded division and prefix: the offset of its
+        // title comes from the last layout, which may have been one of the picture before.
+        scale->setLabelRotation(scale->scaleDraw()->labelRotation());
         // Last: the steps above lay the scale out again from what they find.
         scale->scaleDraw()->move(layout.position);
         scale->scaleDraw()->setLength(layout.length);

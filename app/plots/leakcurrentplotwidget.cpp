@@ -75,6 +75,21 @@ LeakCurrentPlotWidget::~LeakCurrentPlotWidget()
     }
 }
 
+bool LeakCurrentPlotWidget::restoreFreshState()
+{
+    // The data off first, so the axes scale to none; no phase, so the next one takes its looks.
+    m_voltageData.clear();
+    m_currentData.clear();
+    for (QwtPlotCurve* curve :
+         {m_voltageCurve, m_negativeVoltageCurve, m_currentCurve, m_negativeCurrentCurve})
+        curve->setSamples(QVector<QPointF>());
+    m_phaseId = -1;
+    if (!restoreCommonState())
+        return false;
+    initPlot();
+    return restoreFreshLayout();
+}
+
 void LeakCurrentPlotWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -21,6 +21,8 @@ public:
                                    Qt::WindowFlags flags = Qt::WindowFlags());
     ~LeakCurrentPlotWidget() override;
 
+    bool restoreFreshState() override;
+
     // x in seconds, y in amperes; an empty series keeps the stored one.
     void setCurrentData(const QVector<QPointF>& data, int phaseId, bool replot);
     // x in seconds, y in volts; an empty series keeps the stored one.

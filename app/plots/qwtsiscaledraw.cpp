@@ -145,6 +145,21 @@ bool QwtSiScaleDraw::updatePrefix()
     return true;
 }
 
+QwtSiScaleDraw::PrefixState QwtSiScaleDraw::prefixState() const
+{
+    return {d->lastRange, d->factor, d->unit};
+}
+
+void QwtSiScaleDraw::setPrefixState(const PrefixState& state)
+{
+    if (d->lastRange == state.lastRange && d->factor == state.factor && d->unit == state.unit)
+        return;
+    d->lastRange = state.lastRange;
+    d->factor = state.factor;
+    d->unit = state.unit;
+    invalidateCache();
+}
+
 QwtText QwtSiScaleDraw::label(double value) const
 {
     QColor color = d->labelColor;

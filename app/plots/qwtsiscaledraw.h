@@ -47,6 +47,18 @@ public:
     // Drops the cached label texts so that they are built again at the next paint.
     void invalidateLabels();
 
+    // The prefix chosen last and the range it was chosen for. The scale widget lays out from the
+    // labels of the prefix it finds then (the room of its title among them), so a widget that
+    // should draw as a new one does takes the new one's prefix over.
+    struct PrefixState
+    {
+        double lastRange = 0.0;
+        double factor = 1.0;
+        QString unit;
+    };
+    PrefixState prefixState() const;
+    void setPrefixState(const PrefixState& state);
+
 private:
     QString timeLabel(double v, QColor& color) const;
 

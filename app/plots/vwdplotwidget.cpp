@@ -100,6 +100,21 @@ VwdPlotWidget::~VwdPlotWidget()
     }
 }
 
+bool VwdPlotWidget::restoreFreshState()
+{
+    // The data off first, so the axes scale to none; no phase, so the next one takes its looks.
+    m_voltageData.clear();
+    m_chargeData.clear();
+    m_voltageCurve->setSamples(QVector<QPointF>());
+    m_chargeCurve->setSamples(QVector<QPointF>());
+    m_phaseId = -1;
+    m_timeDomain = GlobalConfiguration::instance()->defaultsValue(timeDomainKey).toBool();
+    if (!restoreCommonState())
+        return false;
+    initPlot();
+    return restoreFreshLayout();
+}
+
 void VwdPlotWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

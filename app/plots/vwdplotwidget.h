@@ -20,6 +20,8 @@ public:
     explicit VwdPlotWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~VwdPlotWidget() override;
 
+    bool restoreFreshState() override;
+
     // x in seconds, y in coulombs; an empty series keeps the stored one.
     void setChargeData(const QVector<QPointF>& data, int phaseId);
     // x in seconds, y in volts; an empty series keeps the stored one.

@@ -242,6 +242,37 @@ QImage drawHistogram(int picture, QPointer<AbstractPlotWidget>* used)
     return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
 }
 
+QVector<QPointF> scaled(const QVector<QPointF>& points, double factor, double shift)
+{
+    QVector<QPointF> result;
+    for (const QPointF& p : points)
+        result.append(QPointF(p.x(), (p.y() + shift) * factor));
+    return result;
+}
+
+QImage drawVwd(int picture, QPointer<AbstractPlotWidget>* used)
+{
+    const int count = picture == 0 ? 40 : 12;
+    VwdPlotWidgetWrapper wrapper(picture == 0 ? 1 : 2, scaled(ramp(count), 1e-9, 1.0),
+                                 scaled(ramp(count), 2000.0, 0.0));
+    if (picture == 0)
+        setFirstPictureLook(wrapper);
+    *used = wrapper.widget();
+    return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
+}
+
+QImage drawLeakage(int picture, QPointer<AbstractPlotWidget>* used)
+{
+    const int count = picture == 0 ? 40 : 12;
+    // Negative values too, drawn by the curves of their own.
+    LeakCurrentPlotWidgetWrapper wrapper(picture == 0 ? 0 : 2, scaled(ramp(count), 1e-6, -3.0),
+                                         scaled(ramp(count), picture == 0 ? 3000.0 : 500.0, -2.0));
+    if (picture == 0)
+        setFirstPictureLook(wrapper);
+    *used = wrapper.widget();
+    return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PictureDrawer)
@@ -621,6 +652,8 @@ void TestPlotWidgetWrappers::aPooledWidgetDrawsEachPictureAsANewOneDoes_data()
     QTest::newRow("scope") << PictureDrawer(drawScope) << true;
     QTest::newRow("mapping") << PictureDrawer(drawMapping) << true;
     QTest::newRow("histogram") << PictureDrawer(drawHistogram) << true;
+    QTest::newRow("voltage withstand") << PictureDrawer(drawVwd) << true;
+    QTest::newRow("leakage current") << PictureDrawer(drawLeakage) << true;
 }
 
 // A print's widget of a kind draws picture after picture; none carries a setting, a curve, an
