@@ -570,7 +570,8 @@ bool CableConverter::remapSegmentReferences(const CableNode& node)
     if (!stored || !cables)
         return false;
     const QList<Db::RatingEntity*> ratings = cables->cableRatings(stored->id());
-    if (!segmentUuidsAreNew(stored, node) || ratings.isEmpty())
+    // Without stored segments no rating names one: there is nothing to rewrite.
+    if (!segmentUuidsAreNew(stored, node) || ratings.isEmpty() || stored->allSegments().isEmpty())
         return true;
     SegmentPairs pairs = matchSegmentsByPosition(node);
     if (pairs.isEmpty())

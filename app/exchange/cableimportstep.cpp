@@ -279,30 +279,47 @@ void CableImportStep::replaceCables()
     CableManager* cables = cableManager();
     if (!ctx || !cables)
         return;
-    const auto failed = [ctx](const QUuid& id) {
+    // A cable that cannot be replaced is named with the reason and taken back to its stored
+    // state: nothing half replaced stays in the model, where a later store would keep it.
+    const auto failed = [ctx, cables](const QUuid& id, const char* why) {
         qxtLog->critical(Tag, "Cable with id ", id,
                          " could not be updated during replacement with import cable!");
+        Cable* cable = cables->cable(id);
+        qxtLog->warning(Tag, "Cable", id, cable ? cable->cableNumber() : QString(),
+                        "stays as stored:", why);
+        if (cable && cable->isStored())
+            cables->reloadCable(cable);
         if (ctx->importedCables.remove(id) || ctx->cablesToReplace.remove(id))
             ctx->failedReplacements.insert(id);
     };
     for (const QUuid& id : sorted(ctx->cablesToReplace)) {
         const QSharedPointer<CableNode> cableNode = node(id);
         Cable* cable = cables->cable(id);
-        // Neither a missing cable nor a missing node can be replaced.
-        if (!cableNode || !cable) {
-            failed(id);
+        if (!cableNode) {
+            failed(id, "the source holds no cable with this id");
             continue;
         }
-        const bool remapped = CableConverter::remapSegmentReferences(*cableNode);
-        CableConverter::applyCableRecord(cable, cableNode->record());
-        bool ok = remapped;
-        if (remapped) {
-            ok = CableConverter::updateStations(*cableNode) && ok;
-            ok = CableConverter::updateTerminationIds(*cableNode) && ok;
-            ok = CableConverter::updateSwitchGearIds(*cableNode) && ok;
+        if (!cable) {
+            failed(id, "no local cable has this id");
+            continue;
         }
+        // Checked before the ratings' segment references are rewritten for the source's
+        // segments: a replacement that then stops would leave them naming segments the cable
+        // does not get.
+        if (!cableNode->stationA() || !cableNode->stationB()) {
+            failed(id, "the source's cable lacks a station at one of its ends");
+            continue;
+        }
+        if (!CableConverter::remapSegmentReferences(*cableNode)) {
+            failed(id, "its ratings name segments that match none of the source's segments");
+            continue;
+        }
+        CableConverter::applyCableRecord(cable, cableNode->record());
+        bool ok = CableConverter::updateStations(*cableNode);
+        ok = CableConverter::updateTerminationIds(*cableNode) && ok;
+        ok = CableConverter::updateSwitchGearIds(*cableNode) && ok;
         if (!ok) {
-            failed(id);
+            failed(id, "its ends could not be brought in line with the source's");
             continue;
         }
         QSet<QUuid> unchanged;
@@ -328,15 +345,26 @@ void CableImportStep::replaceCables()
                 (same ? unchanged : changed).insert(r.uuid);
             }
         }
-        if (!CableBuilder::clearSegments(cable)) {
+        // A stop leaves this cable as stored and the later ones untouched.
+        const auto stop = [ctx, cables, cable, &id] {
+            if (cable->isStored())
+                cables->reloadCable(cable);
             ctx->cablesToReplace.remove(id);
+        };
+        if (!CableBuilder::clearSegments(cable)) {
+            qxtLog->warning(Tag, "Cable", id, cable->cableNumber(),
+                            "stays as stored: its segments could not be cleared");
+            stop();
             return;
         }
         for (int phase : phases) {
             if (CableBuilder::buildSegments(cable, *cableNode, phase))
                 continue;
             qxtLog->critical(Tag, "Segments for phase ", phase, " could not be added!");
-            ctx->cablesToReplace.remove(id);
+            qxtLog->warning(Tag, "Cable", id, cable->cableNumber(),
+                            "stays as stored: the source's segments of phase", phase,
+                            "could not be built");
+            stop();
             return;
         }
         CableConverter::applyEvaluation(*cableNode, cable);

@@ -43,6 +43,44 @@ Cable* ratedCable(double value = 1.5)
     return cable->save() ? cable : nullptr;
 }
 
+// A stored cable between two stations, with both ends but no segments (entered without its
+// layout), and a rating over its ends.
+Cable* cableWithoutSegments()
+{
+    Db::DatabaseManager* db = core()->databaseManager();
+    const QUuid a = storeStation(QStringLiteral("East %1").arg(cables()->cables().size()), Qt::red);
+    const QUuid b =
+        storeStation(QStringLiteral("West %1").arg(cables()->cables().size()), Qt::blue);
+    Db::CableEntity entity = db->cableRepository()->createCable(QUuid::createUuid());
+    entity.setType(Cables::Entities::Enumerations::CableType(3));
+    entity.setStationA(*db->stationRepository()->entity(a));
+    entity.setStationB(*db->stationRepository()->entity(b));
+    const QList<Terminator*> terminations = cables()->terminators();
+    if (terminations.size() < 2)
+        return nullptr;
+    entity.setTerminationAId(terminations.at(0)->id());
+    entity.setTerminationBId(terminations.at(1)->id());
+    if (!db->cableRepository()->add(entity) || !db->cableRepository()->save(entity))
+        return nullptr;
+    Cable* cable = cables()->registerCable(db->cableRepository()->cable(entity.id()));
+    if (!cable)
+        return nullptr;
+    Db::RatingEntity rating(QUuid::createUuid());
+    rating.setCableId(cable->id());
+    rating.setTerminationAValue(0, terminations.at(0)->id(), 2.5);
+    rating.setTerminationBValue(0, terminations.at(1)->id(), 3.5);
+    cable->setRating(rating);
+    return cable->save() ? cable : nullptr;
+}
+
+QList<QUuid> segmentIds(const Cable* cable)
+{
+    QList<QUuid> ids;
+    for (const Segment* segment : cable->allSegments())
+        ids << segment->id();
+    return ids;
+}
+
 QStringList texts(RecordingEngine* log, QxtLogger::LogLevel level)
 {
     return log->texts(level);
@@ -77,6 +115,7 @@ private slots:
     void unknownCableIsStagedAndDroppedWhenUnticked();
     void replacementKeepsSegmentStatesAndReportsFailures();
     void failedPhaseBuildStopsTheReplacement();
+    void cableWithoutSegmentsIsReplaced();
     void acceptThatCannotStoreNamesItAndAnswersFalse();
     void acceptStoresTheStagedAndRejectLeavesTheDatabase();
     void anotherFormatStartsAfresh();
@@ -431,6 +470,8 @@ void TestDataImporter::failedPhaseBuildStopsTheReplacement()
     run.cables.add(nodeOf(chosen.at(2), longer));
     const QList<QUuid> laterIds = chosen.at(2)->segmentsOfPhase(0);
     const double laterLength = chosen.at(2)->phaseLength(0);
+    const QList<QUuid> brokenIds = segmentIds(chosen.at(1));
+    const double brokenLength = chosen.at(1)->phaseLength(0);
     m_log->clear();
     QVERIFY(run.importer.applyCableChoices(
         {}, {chosen.at(0)->id(), chosen.at(1)->id(), chosen.at(2)->id()}));
@@ -443,11 +484,51 @@ void TestDataImporter::failedPhaseBuildStopsTheReplacement()
     QCOMPARE(phaseFailed.size(), 1);
     QVERIFY(phaseFailed.first().simplified().endsWith("Segments for phase 5 could not be added!"));
     QVERIFY(!run.context()->cablesToReplace.contains(chosen.at(1)->id()));
+    // Each names why it stays as stored, and it does: the stopped one keeps its segments.
+    const QStringList warnings = texts(m_log, QxtLogger::WarningLevel).filter("stays as stored");
+    QCOMPARE(warnings.size(), 2);
+    QVERIFY(anyContains(warnings.filter(chosen.at(0)->id().toString()), "lacks a station"));
+    QVERIFY(anyContains(warnings.filter(chosen.at(1)->id().toString()), "phase 5"));
+    QCOMPARE(segmentIds(chosen.at(1)), brokenIds);
+    QCOMPARE(chosen.at(1)->phaseLength(0), brokenLength);
     // The cable after the stop is untouched.
     QCOMPARE(chosen.at(2)->segmentsOfPhase(0), laterIds);
     QCOMPARE(chosen.at(2)->phaseLength(0), laterLength);
     QVERIFY(cables()->temporaryCables().isEmpty());
     run.importer.rejectImport();
+}
+
+void TestDataImporter::cableWithoutSegmentsIsReplaced()
+{
+    // A rated cable without segments has no segment reference to carry over: the document's
+    // cable replaces it, and the accept stores it with its rating.
+    Cable* local = cableWithoutSegments();
+    QVERIFY(local);
+    const QUuid id = local->id();
+    const QSharedPointer<CableNode> exported = nodeOf(local);
+    CableRecord record = exported->record();
+    record.comment = QStringLiteral("from the source");
+    auto node = QSharedPointer<CableNode>::create(record);
+    node->setStationA(exported->stationA());
+    node->setStationB(exported->stationB());
+    node->setEvaluation(exported->evaluation());
+    Source run;
+    run.cables.add(node);
+    QVERIFY(run.importer.prepareCableImport());
+    m_log->clear();
+    QVERIFY(run.importer.applyCableChoices({}, {id}));
+    QVERIFY2(texts(m_log, QxtLogger::CriticalLevel).isEmpty(),
+             qPrintable(texts(m_log, QxtLogger::CriticalLevel).join('\n')));
+    QVERIFY(run.context()->failedReplacements.isEmpty());
+    QCOMPARE(run.context()->cablesToReplace, QSet<QUuid>{id});
+    QVERIFY(run.importer.acceptImport());
+    const QMap<QString, QStringList> rows = tableRows();
+    QVERIFY(anyContains(rows.value("cables"), QStringLiteral("from the source")));
+    QVERIFY(cables()->reloadCable(cables()->cable(id)));
+    const Cable* stored = cables()->cable(id);
+    QCOMPARE(stored->comment(), QStringLiteral("from the source"));
+    QVERIFY(stored->allSegments().isEmpty());
+    QCOMPARE(stored->rating().terminationAValue(0, stored->terminationA()->id()), 2.5);
 }
 
 void TestDataImporter::acceptThatCannotStoreNamesItAndAnswersFalse()

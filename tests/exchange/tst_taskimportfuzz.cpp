@@ -1119,8 +1119,9 @@ QString TestTaskImportFuzz::runReferenceCase(const QString& document)
     };
     importer.onImportConfigurationChanged();
     bool started = false;
-    if (importer.validateImport(true, true) && importer.prepareCableImport() &&
-        importer.applyCableChoices(ids(newCables), ids(replacedCables))) {
+    if (importer.validateImport(true, true) && importer.prepareCableImport()) {
+        // As the wizard does, the task page follows whatever the cable choices answered.
+        importer.applyCableChoices(ids(newCables), ids(replacedCables));
         importer.prepareTaskImport();
         importer.offerReports(ids(newTasks), ids(updates));
         for (const QList<QVariant>& entry : qAsConst(offered))
