@@ -50,6 +50,12 @@ public:
     // update (taskUpdateNeeded); a task that cannot be taken is reported by taskImportRejected.
     // False when one of them could not be taken.
     bool prepareTaskImport();
+    // The same a task at a time, for a page that stages them over passes of the event loop:
+    // beginTaskImport (false without a reader), then prepareNextTask until it answers that no
+    // task is left. A reject drops the tasks not staged yet.
+    bool beginTaskImport() { return m_taskStep.beginTaskImport(); }
+    bool prepareNextTask() { return m_taskStep.prepareNextTask(); }
+    bool isPreparingTasks() const { return m_taskStep.isPreparingTasks(); }
     // The conclusion page: drops the unticked staged tasks and loads the measurement data of
     // the kept ones and the chosen updates, one task after another; importFinished ends it,
     // whatever failed on the way.

@@ -12,6 +12,7 @@
 #include <QUuid>
 #include <QVector>
 
+#include <deque>
 #include <functional>
 
 class Cable;
@@ -79,12 +80,22 @@ public:
         m_outstanding.clear();
         m_requests.clear();
         m_issuing = false;
+        m_toPrepare.clear();
         ++m_generation;
     }
 
     // Stages the tasks of the source as new tasks or offers them for update; false when one of
     // them could not be taken (it is reported through taskImportRejected).
     bool prepareTaskImport();
+    // The same over several calls, so a caller can give the event loop its turn between tasks:
+    // beginTaskImport takes the source's list of tasks (false without a reader), each
+    // prepareNextTask stages the next one and answers whether tasks are left, and
+    // preparedTaskImport answers what prepareTaskImport would have. A clean-up or a new context
+    // drops the tasks not staged yet.
+    bool beginTaskImport();
+    bool prepareNextTask();
+    bool isPreparingTasks() const { return !m_toPrepare.empty(); }
+    bool preparedTaskImport() const { return m_prepared; }
     bool startDataImport(const QSet<QUuid>& keptTasks, const QSet<QUuid>& chosenUpdates);
     // Saves the staged and updated tasks and moves their copied folders in; false when
     // something could not be stored.
@@ -207,6 +218,9 @@ private:
     // Set while a pass issues its requests: answers given at once must not end the pass early.
     bool m_issuing = false;
     int m_generation = 0;
+    // The tasks of the source not staged yet, and whether every one so far could be taken.
+    std::deque<QUuid> m_toPrepare;
+    bool m_prepared = true;
     QHash<QUuid, Delivery> m_deliveries;
     // Updates that were refused while loading: nothing of them is stored.
     QSet<QUuid> m_rejectedUpdates;

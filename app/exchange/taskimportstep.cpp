@@ -167,43 +167,64 @@ void TaskImportStep::skipTask()
 
 bool TaskImportStep::prepareTaskImport()
 {
+    if (!beginTaskImport())
+        return false;
+    while (prepareNextTask()) {
+    }
+    return m_prepared;
+}
+
+bool TaskImportStep::beginTaskImport()
+{
+    m_toPrepare.clear();
+    m_prepared = true;
     ImportContext* ctx = context();
     if (!ctx || !ctx->taskReader) {
         qxtLog->warning(Tag, "Can't read task data without initialized reader.");
+        m_prepared = false;
         return false;
     }
+    const QList<QUuid> ids = ctx->taskReader->takeTasks();
+    m_toPrepare.assign(ids.cbegin(), ids.cend());
+    return true;
+}
+
+bool TaskImportStep::prepareNextTask()
+{
+    ImportContext* ctx = context();
+    if (m_toPrepare.empty() || !ctx || !ctx->taskReader) {
+        m_toPrepare.clear();
+        return false;
+    }
+    const QUuid id = m_toPrepare.front();
+    m_toPrepare.pop_front();
     TaskManager* tasks = taskManager();
-    bool result = true;
-    for (const QUuid& id : ctx->taskReader->takeTasks()) {
-        // A task the source describes but cannot hand over is refused by name, new or update.
-        if (const QSharedPointer<TaskNode> node = ctx->taskReader->takeTask(id);
-            node && !node->problem().isEmpty()) {
-            qxtLog->warning(Tag, "Task of the source cannot be taken:", node->record().path,
-                            QStringLiteral("(%1)").arg(node->problem()), id.toString());
+    // A task the source describes but cannot hand over is refused by name, new or update.
+    if (const QSharedPointer<TaskNode> node = ctx->taskReader->takeTask(id);
+        node && !node->problem().isEmpty()) {
+        qxtLog->warning(Tag, "Task of the source cannot be taken:", node->record().path,
+                        QStringLiteral("(%1)").arg(node->problem()), id.toString());
+        ctx->taskRejected = true;
+        m_prepared = false;
+        emit m_importer->taskImportRejected();
+    } else if (!id.isNull() && tasks && tasks->task(id)) {
+        const QSharedPointer<TaskNode> node = ctx->taskReader->takeTask(id);
+        if (!node) {
+            qxtLog->warning(Tag, "Task not found in the source:", id.toString());
             ctx->taskRejected = true;
+            m_prepared = false;
             emit m_importer->taskImportRejected();
-            result = false;
-            continue;
-        }
-        if (!id.isNull() && tasks && tasks->task(id)) {
-            const QSharedPointer<TaskNode> node = ctx->taskReader->takeTask(id);
-            if (!node) {
-                qxtLog->warning(Tag, "Task not found in the source:", id.toString());
-                ctx->taskRejected = true;
-                emit m_importer->taskImportRejected();
-                result = false;
-                continue;
-            }
+        } else {
             m_importer->reportStep().registerTaskReport(node);
             ctx->updateCandidates.insert(id);
             if (!node->uuid().isNull())
                 ctx->copiedTasks.insert(id);
             emit m_importer->taskUpdateNeeded(id);
-        } else {
-            result = importTask(id) && result;
         }
+    } else if (!importTask(id)) {
+        m_prepared = false;
     }
-    return result;
+    return !m_toPrepare.empty();
 }
 
 bool TaskImportStep::importTask(const QUuid& id)

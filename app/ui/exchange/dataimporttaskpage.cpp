@@ -70,6 +70,18 @@ void DataImportTaskPage::setDataImporter(DataImporter* importer)
             &DataImportTaskPage::onTaskUpdateNeeded);
 }
 
+void DataImportTaskPage::prepareTasks()
+{
+    if (!m_importer || !m_importer->beginTaskImport() || !m_importer->isPreparingTasks())
+        return;
+    // Staged in the slices, the tasks come as one burst would: the first is shown at once, the
+    // others once every one is in.
+    m_preparing = true;
+    m_showFirst = true;
+    updateCompleteness();
+    m_slicer.schedule();
+}
+
 void DataImportTaskPage::onTaskImported(QUuid queryTaskId)
 {
     addTask(queryTaskId, false);
@@ -105,9 +117,10 @@ void DataImportTaskPage::addTask(const QUuid& queryTaskId, bool updateNeeded)
         CoreContext::instance()->cableManager()->cable(cableId) ? cableId : QUuid();
     m_form->noTaskFrame->hide();
     m_form->checkBoxSelectAll->show();
-    // The first task of a pass is shown at once; the ones after it wait for the slices, which
-    // show a burst newest group first.
-    if (!isFilling() && !m_slicer.isOpen()) {
+    // The first task of a pass (or of the staging) is shown at once; the ones after it wait for
+    // the slices, which show a burst newest group first.
+    const bool first = std::exchange(m_showFirst, false);
+    if (!hasWaiting() && (first || !m_slicer.isOpen())) {
         m_slicer.open();
         TaskCableGroupWidget* group = showTask(key, pending, ++m_lastRank);
         if (group && !group->groupLayout())
@@ -151,7 +164,13 @@ TaskCableGroupWidget* DataImportTaskPage::showTask(const QUuid& key, const Pendi
 
 bool DataImportTaskPage::continueFilling()
 {
-    while (isFilling()) {
+    // The staging first: its tasks wait until every one is signalled, as a burst's would.
+    while (m_preparing) {
+        m_preparing = m_importer && m_importer->prepareNextTask();
+        if (!m_slicer.hasTime())
+            return true;
+    }
+    while (hasWaiting()) {
         if (m_unplaced) {
             placeGroup(std::exchange(m_unplaced, nullptr));
         } else {

@@ -44,6 +44,9 @@ public:
     ~DataImportTaskPage() override;
 
     void setDataImporter(DataImporter* importer);
+    // Has the importer stage the source's tasks, a few at a time over the slices, and shows
+    // them as they are signalled; the page is incomplete until every one is staged and shown.
+    void prepareTasks();
     bool isComplete() const override;
     // The chosen tasks by their ids in the source, as the importer takes them: a staged task
     // is shown under the id it was registered with, which may differ.
@@ -58,8 +61,8 @@ public:
     // The page layout that holds the group: 0 incomplete, 1 without cable, 2 complete; -1 for
     // none.
     int groupOf(const TaskCableGroupWidget* group) const;
-    // Whether signalled tasks still wait to be shown.
-    bool isFilling() const { return !m_pending.empty() || m_building || m_unplaced; }
+    // Whether tasks of the source still wait to be staged or signalled tasks to be shown.
+    bool isFilling() const { return m_preparing || hasWaiting(); }
 
 public slots:
     void onTaskImported(QUuid queryTaskId);
@@ -82,6 +85,7 @@ private:
         std::deque<PendingTask> tasks;
     };
 
+    bool hasWaiting() const { return !m_pending.empty() || m_building || m_unplaced; }
     // Takes a signalled task: the first of a pass of the event loop is shown at once, the others
     // are kept for the slices.
     void addTask(const QUuid& queryTaskId, bool updateNeeded);
@@ -118,6 +122,9 @@ private:
     QHash<const TaskCableGroupWidget*, qint64> m_rank;
     qint64 m_lastRank = 0;
     FillSlicer m_slicer;
+    // The importer is staging the source's tasks; the first one it signals is shown at once.
+    bool m_preparing = false;
+    bool m_showFirst = false;
     bool m_selecting = false;
     // What completeChanged last told: 1 complete, 0 not, -1 nothing told yet.
     int m_toldComplete = -1;

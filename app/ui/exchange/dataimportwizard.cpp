@@ -149,7 +149,8 @@ void DataImportWizard::onCurrentIdChanged(int pageId)
     case TaskPageId:
         // Also in the flow without cables: the (empty) selection is applied before the tasks.
         m_importer.applyCableChoices(m_cablePage->cablesToImport(), m_cablePage->cablesToReplace());
-        m_importer.prepareTaskImport();
+        // Staged by the page over the passes of the event loop, so the click returns at once.
+        m_taskPage->prepareTasks();
         break;
     case ReportPageId:
         m_importer.offerReports(m_taskPage->tasksToImport(), m_taskPage->tasksToUpdate());

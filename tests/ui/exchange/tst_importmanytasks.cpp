@@ -3,14 +3,19 @@
 // it has shown them all, no group or task widget is moved again and again by the ones shown
 // after it, and the wizard is told only of real changes of the page's completeness (each telling
 // hides and shows the whole page). A page of 333 tasks stalled the screen for 90 s in one event.
-// At the end every task is shown once, in its cable's group, with its tester.
+// At the end every task is shown once, in its cable's group, with its tester. Entered through
+// Next, the page has the importer stage the source's tasks over the passes of the event loop too:
+// the click stages none of them, and a Cancel before the staging ended stages no more.
 
 #include "exchangewizardfixture.h"
 
 #include "cables/cablemanager.h"
+#include "exchange/importcontext.h"
+#include "ui/exchange/dataimportwizard.h"
 #include "ui/exchange/dataimporttaskpage.h"
 #include "ui/exchange/taskcablegroupwidget.h"
 #include "ui/exchange/taskinfowidget.h"
+#include "ui/kit/checkbox.h"
 #include "ui/kit/label.h"
 #include "ui/kit/lineedit.h"
 
@@ -57,6 +62,7 @@ class TestImportManyTasks : public QObject
 private slots:
     void initTestCase();
     void aBurstOfTasksIsShownWhileTheScreenAnswers();
+    void nextStagesTheSourcesTasksOverPasses();
 
 private:
     QList<Cable*> m_cables;
@@ -181,6 +187,72 @@ void TestImportManyTasks::aBurstOfTasksIsShownWhileTheScreenAnswers()
     QTRY_VERIFY_WITH_TIMEOUT(!page->isFilling(), 60000);
     QCOMPARE(page->findChildren<TaskInfoWidget*>().size(), TaskCount);
     QVERIFY(page->subTitle().endsWith(QStringLiteral("[300 of 300]")));
+}
+
+void TestImportManyTasks::nextStagesTheSourcesTasksOverPasses()
+{
+    // By id: a reject reloads the managers, which makes their cables and tasks anew.
+    QList<QUuid> cableIds;
+    QList<QUuid> taskIds;
+    for (const Cable* cable : qAsConst(m_cables))
+        cableIds << cable->id();
+    for (const Task* task : qAsConst(m_tasks))
+        taskIds << task->entityId();
+    for (const bool cancel : {false, true}) {
+        DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+        MemorySource source;
+        QVERIFY(source.install(*wizard.importer()));
+        // Every task of the source is a stored one: each is offered for update.
+        for (int i = 0; i < TaskCount; ++i)
+            source.addTask(taskIds.at(i), cableIds.at(i % CableCount));
+        wizard.setStartId(DataImportWizard::CablePageId);
+        wizard.resize(1000, 700);
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        DataImportTaskPage* page = wizard.taskPage();
+        const ImportContext* context = wizard.importer()->context();
+        QAbstractButton* next = nextButton(wizard);
+        QVERIFY(next);
+        QTRY_VERIFY(next->isEnabled());
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(wizard.currentId(), int(DataImportWizard::TaskPageId));
+        // The click itself stages nothing; the page waits for the staging.
+        QVERIFY(context->updateCandidates.isEmpty());
+        QVERIFY(page->isFilling());
+        QVERIFY(!page->isComplete());
+        if (cancel) {
+            QTest::mouseClick(wizard.button(QWizard::CancelButton), Qt::LeftButton);
+            QCOMPARE(wizard.result(), int(QDialog::Rejected));
+            QTRY_VERIFY_WITH_TIMEOUT(!page->isFilling(), 60000);
+            QVERIFY(context->updateCandidates.isEmpty());
+            QVERIFY(page->findChildren<TaskInfoWidget*>().isEmpty());
+            continue;
+        }
+        QTRY_VERIFY(!nextButton(wizard) || !nextButton(wizard)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isFilling(), 240000);
+        QCOMPARE(context->updateCandidates.size(), TaskCount);
+        QCOMPARE(page->findChildren<TaskInfoWidget*>().size(), TaskCount);
+        QVERIFY2(page->subTitle().endsWith(QStringLiteral("[300 of 300]")),
+                 qPrintable(page->subTitle()));
+        QSet<QUuid> updates(taskIds.cbegin(), taskIds.cend());
+        QCOMPARE(page->tasksToUpdate(), updates);
+        for (const QUuid& cableId : qAsConst(cableIds)) {
+            const TaskCableGroupWidget* group = page->groupWidget(cableId);
+            QVERIFY(group && group->isVisible());
+            QCOMPARE(group->taskCount(), TaskCount / CableCount);
+        }
+        // An update is left out by its box; the page hands on exactly the ticked ones.
+        TaskInfoWidget* item = page->groupWidget(cableIds.first())->taskWidget(taskIds.first());
+        QVERIFY(item);
+        QTRY_VERIFY(item->isVisible());
+        clickCheckBox(named<CheckBox>(item, "doImportCheckbox"));
+        updates.remove(taskIds.first());
+        QCOMPARE(page->tasksToUpdate(), updates);
+        QVERIFY(page->subTitle().endsWith(QStringLiteral("[299 of 300]")));
+        QVERIFY(page->isComplete());
+        QTRY_VERIFY(nextButton(wizard) && nextButton(wizard)->isEnabled());
+        wizard.reject();
+    }
 }
 
 EXCHANGE_GUI_TEST_MAIN(TestImportManyTasks)

@@ -44,7 +44,11 @@ QStringList conclusionLines(const DataImportWizard& wizard)
 bool nextTo(DataImportWizard& wizard, int page)
 {
     return clickWhenEnabled(nextButton(wizard)) &&
-           QTest::qWaitFor([&wizard, page] { return wizard.currentId() == page; }, 20000);
+           QTest::qWaitFor(
+               [&wizard, page] {
+                   return wizard.currentId() == page && !wizard.taskPage()->isFilling();
+               },
+               20000);
 }
 
 // Every folder below the path, relative to it, sorted.

@@ -182,11 +182,16 @@ bool exportWithTasks(Cable* cable, const QString& folder)
            QFileInfo::exists(folder + QStringLiteral("/data.keld"));
 }
 
-// Waits until the wizard shows the page, Next having been clicked once it was available.
+// Waits until the wizard shows the page (the task page with every task of the source), Next
+// having been clicked once it was available.
 bool nextTo(DataImportWizard& wizard, int page)
 {
     return clickWhenEnabled(nextButton(wizard)) &&
-           QTest::qWaitFor([&wizard, page] { return wizard.currentId() == page; }, 10000);
+           QTest::qWaitFor(
+               [&wizard, page] {
+                   return wizard.currentId() == page && !wizard.taskPage()->isFilling();
+               },
+               10000);
 }
 
 } // namespace
