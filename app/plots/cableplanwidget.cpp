@@ -5,10 +5,13 @@
 
 #include <qxtlogger.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QLayout>
 #include <QMap>
+#include <QPointer>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWidget>
@@ -29,7 +32,52 @@ const QString sceneResource = QStringLiteral(":/Qml/CablePlan.qml");
 constexpr int phasesChangedDelayMs = 250;
 constexpr double printAspectRatio = 4.35;
 
+void logQmlWarnings(const QList<QQmlError>& warnings)
+{
+    for (const QQmlError& error : warnings) {
+        qxtLog->debug(logTag, QStringLiteral("[%1:%2] %3")
+                                  .arg(error.line())
+                                  .arg(error.column())
+                                  .arg(error.toString()));
+    }
+}
+
+bool sharedSceneUsed = true;
+
+// One engine for every plan of the run, and the scene compiled in it once: an engine of its own
+// would load the scene's files and its imports again for each plan (a print makes two).
+struct SharedScene
+{
+    QPointer<QQmlEngine> engine;
+    QPointer<QQmlComponent> component;
+};
+
+SharedScene& sharedScene()
+{
+    static SharedScene scene;
+    if (!scene.engine) {
+        // Goes with the application, after every plan (a plan lives in the GUI thread).
+        scene.engine = new QQmlEngine(QCoreApplication::instance());
+        QObject::connect(scene.engine, &QQmlEngine::warnings, scene.engine, &logQmlWarnings);
+        scene.component = nullptr;
+    }
+    if (!scene.component) {
+        scene.component =
+            new QQmlComponent(scene.engine, QUrl(QStringLiteral("qrc") + sceneResource),
+                              QQmlComponent::PreferSynchronous, scene.engine);
+        // Load errors do not pass through the engine's warnings.
+        if (scene.component->isError())
+            logQmlWarnings(scene.component->errors());
+    }
+    return scene;
+}
+
 } // namespace
+
+void CablePlanWidget::setSharedSceneUsedForTests(bool used)
+{
+    sharedSceneUsed = used;
+}
 
 CablePlanWidget::CablePlanWidget(QWidget* parent)
     : QWidget(parent)
@@ -41,7 +89,8 @@ CablePlanWidget::CablePlanWidget(QWidget* parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_quickWidget = new QQuickWidget(this);
+    const bool shared = sharedSceneUsed && QFile::exists(sceneResource);
+    m_quickWidget = shared ? new QQuickWidget(sharedScene().engine, this) : new QQuickWidget(this);
     m_quickWidget->setObjectName(QStringLiteral("quickWidget"));
     m_quickWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_layout->addWidget(m_quickWidget);
@@ -51,8 +100,16 @@ CablePlanWidget::CablePlanWidget(QWidget* parent)
     m_phasesChangedTimer = new QTimer(this);
     m_phasesChangedTimer->setSingleShot(true);
 
-    m_quickWidget->rootContext()->setContextProperty(QStringLiteral("cable"), this);
-    if (QFile::exists(sceneResource)) {
+    if (shared) {
+        // The engine's root context is every plan's: this plan's scene gets a context of its
+        // own, which goes with the quick widget after the scene.
+        const SharedScene& scene = sharedScene();
+        auto* context = new QQmlContext(scene.engine->rootContext(), m_quickWidget);
+        context->setContextProperty(QStringLiteral("cable"), this);
+        QObject* root = scene.component->isReady() ? scene.component->create(context) : nullptr;
+        m_quickWidget->setContent(scene.component->url(), scene.component, root);
+    } else if (QFile::exists(sceneResource)) {
+        m_quickWidget->rootContext()->setContextProperty(QStringLiteral("cable"), this);
         m_quickWidget->engine()->clearComponentCache();
         connect(m_quickWidget->engine(), &QQmlEngine::warnings, this,
                 &CablePlanWidget::qmlWarnings);
@@ -510,12 +567,7 @@ void CablePlanWidget::emitPhasesChanged()
 
 void CablePlanWidget::qmlWarnings(const QList<QQmlError>& warnings)
 {
-    for (const QQmlError& error : warnings) {
-        qxtLog->debug(logTag, QStringLiteral("[%1:%2] %3")
-                                  .arg(error.line())
-                                  .arg(error.column())
-                                  .arg(error.toString()));
-    }
+    logQmlWarnings(warnings);
 }
 
 void CablePlanWidget::changeEvent(QEvent* event)

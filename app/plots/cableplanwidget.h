@@ -64,6 +64,10 @@ public:
     explicit CablePlanWidget(QWidget* parent = nullptr);
     ~CablePlanWidget() override;
 
+    // Plans made from now on build their scene in the run's one shared engine (the default), or
+    // each in an engine of its own, for tests that compare the two.
+    static void setSharedSceneUsedForTests(bool used);
+
     bool isAutoScale() const { return m_isAutoScale; }
     bool isEmpty() const { return m_phases.isEmpty(); }
     bool isLengthVisible() const { return m_isLengthVisible; }

@@ -6,6 +6,7 @@
 #include "fixtures/measuredtaskfixture.h"
 #include "fixtures/printfixture.h"
 
+#include "plots/cableplanwidget.h"
 #include "reports/plotwidgetpool.h"
 #include "reports/reportpicture.h"
 
@@ -151,12 +152,15 @@ QString TestReportPages::print()
 void TestReportPages::picturesAreTheOnesOneGuiCallMakes()
 {
     // Before: every picture drawn and written in one GUI-thread call by a plot widget of its
-    // own; after: drawn by the print's one widget per kind and written off the GUI thread.
+    // own, each cable plan with an engine of its own; after: drawn by the print's one widget per
+    // kind, the plans from the shared scene, and written off the GUI thread.
     ReportPicture::setWrittenInGuiThreadForTests(true);
     PlotWidgetPool::setUsedForTests(false);
+    CablePlanWidget::setSharedSceneUsedForTests(false);
     const QString before = print();
     ReportPicture::setWrittenInGuiThreadForTests(false);
     PlotWidgetPool::setUsedForTests(true);
+    CablePlanWidget::setSharedSceneUsedForTests(true);
     m_folder = print();
     QVERIFY(!before.isEmpty() && !m_folder.isEmpty());
     const QString keep = qEnvironmentVariable("CORVANE_KEEP_PRINT");

@@ -35,8 +35,8 @@ QString labelText(const CablePlan& plan, const char* name)
     return plan.findChild<QLabel*>(QString::fromLatin1(name))->text();
 }
 
-// A cable whose phase 0 has a 100 m and then a 300 m section.
-Cable* twoSectionCable()
+// A cable whose phase 0 has a 100 m and then a 300 m section, or sections of the lengths given.
+Cable* twoSectionCable(double first = 100.0, double second = 300.0)
 {
     Db::CableEntity entity;
     entity.setId(QUuid::createUuid());
@@ -51,7 +51,7 @@ Cable* twoSectionCable()
     CableManager* cables = CoreContext::instance()->cableManager();
     cables->registerStation(a);
     cables->registerStation(b);
-    double lengths[] = {100.0, 300.0};
+    double lengths[] = {first, second};
     for (unsigned int index = 0; index < 2; ++index) {
         Db::SegmentEntity& segment = entity.createSegment(0, QUuid::createUuid());
         segment.setIndex(index);
@@ -75,6 +75,7 @@ private slots:
     void visibilityOfPartsAndLength();
     void aLowerPlanKeepsTheStationNamesWhole();
     void viewModelLetsGoOfARemovedCable();
+    void plansOfTheSharedSceneDrawAsPlansWithAnEngineOfTheirOwn();
 };
 
 void TestCablePlan::initTestCase()
@@ -216,6 +217,39 @@ void TestCablePlan::viewModelLetsGoOfARemovedCable()
     QVERIFY(CoreContext::instance()->cableManager()->removeCable(id));
     QVERIFY(!model.cable());
     QTRY_VERIFY(plan.planWidget()->phases().isEmpty());
+}
+
+// Two plans alive at once, one reverted and rated, print the same pictures from the run's shared
+// scene as from an engine each: a plan that saw the other's cable or state would differ.
+void TestCablePlan::plansOfTheSharedSceneDrawAsPlansWithAnEngineOfTheirOwn()
+{
+    Cable* cable = twoSectionCable();
+    CableDetailViewModel model;
+    model.setCable(cable, false);
+    Cable* other = twoSectionCable(250.0, 150.0);
+    CableDetailViewModel otherModel;
+    otherModel.setCable(other, false);
+    auto draw = [&](bool shared) {
+        CablePlanWidget::setSharedSceneUsedForTests(shared);
+        CablePlan plain;
+        CablePlan rated;
+        plain.setModel(&model);
+        rated.setModel(&otherModel);
+        rated.setReverted(true);
+        rated.setSegmentEvaluation(0, 1, 0.8);
+        rated.setStationAEvaluation(0, 0.3);
+        return QList<QImage>{plain.printImage(640), rated.printImage(640)};
+    };
+    const QList<QImage> own = draw(false);
+    const QList<QImage> shared = draw(true);
+    QCOMPARE(own.size(), 2);
+    QVERIFY(!own.at(0).isNull() && own.at(0).width() == 640);
+    QVERIFY(own.at(0) != own.at(1));
+    QImage white(own.at(0).size(), own.at(0).format());
+    white.fill(Qt::white);
+    QVERIFY(own.at(0) != white);
+    QVERIFY(shared.at(0) == own.at(0));
+    QVERIFY(shared.at(1) == own.at(1));
 }
 
 CORVANE_SHELL_TEST_MAIN(TestCablePlan, QStringList())
