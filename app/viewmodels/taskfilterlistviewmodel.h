@@ -17,6 +17,8 @@ public:
 
     void setSourceModel(QAbstractItemModel* sourceModel) override;
     Task* task(const QUuid& taskId) const;
+    // The cables whose tasks pass; none passes for an empty list.
+    const QVector<QUuid>& cableIds() const { return m_cableIds; }
 
 public slots:
     void filterByCableId(QUuid cableId);

@@ -51,8 +51,10 @@ DataExportConfigurationPage::DataExportConfigurationPage(QWidget* parent)
     m_header = new SelectAllHeaderView(Qt::Horizontal, m_form->taskSelectionView);
     m_header->setHighlightSections(false);
 
+    // A task that loads or changes refreshes its row: only that row's mark is set again (a walk
+    // over every row for each of them made an export of hundreds of tasks stall in its start).
     connect(m_taskFilter, &QAbstractItemModel::dataChanged, this,
-            &DataExportConfigurationPage::updateTaskFilter);
+            &DataExportConfigurationPage::onTaskRowsChanged);
     // A refreshed task list makes its rows afresh, unchecked; the marks follow the choice.
     connect(m_taskFilter, &QAbstractItemModel::modelReset, this,
             &DataExportConfigurationPage::updateTaskFilter);
@@ -224,10 +226,25 @@ void DataExportConfigurationPage::onSelectAllChanged(bool selected)
 
 void DataExportConfigurationPage::updateTaskFilter()
 {
+    updateTaskRows(0, -1);
+}
+
+void DataExportConfigurationPage::onTaskRowsChanged(const QModelIndex& topLeft,
+                                                    const QModelIndex& bottomRight)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid())
+        updateTaskRows(0, -1);
+    else
+        updateTaskRows(topLeft.row(), bottomRight.row());
+}
+
+void DataExportConfigurationPage::updateTaskRows(int first, int last)
+{
     // Our own check marks come back through dataChanged.
     if (m_updatingFilter)
         return;
     m_updatingFilter = true;
+    const QVector<QUuid> filteredBefore = m_taskFilter->cableIds();
     TableView* view = m_form->taskSelectionView;
     if (m_form->showAllTasksCheckbox->isChecked() && !m_checkedCables.isEmpty()) {
         QVector<QUuid> ids;
@@ -244,8 +261,13 @@ void DataExportConfigurationPage::updateTaskFilter()
         view->setColumnHidden(CableNumberColumn, true);
     }
 
+    const int rows = m_taskFilter->rowCount();
+    if (last < 0 || m_taskFilter->cableIds() != filteredBefore) {
+        first = 0;
+        last = rows - 1;
+    }
     QList<QPersistentModelIndex> cells;
-    for (int row = 0; row < m_taskFilter->rowCount(); ++row)
+    for (int row = qMax(first, 0); row <= qMin(last, rows - 1); ++row)
         cells.append(m_taskFilter->index(row, CheckColumn));
     QSet<QUuid> cablesToCheck;
     for (const QPersistentModelIndex& cell : qAsConst(cells)) {

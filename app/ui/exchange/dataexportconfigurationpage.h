@@ -51,6 +51,10 @@ protected:
 private:
     QUuid rowTask(int row) const;
     QUuid rowCable(int row) const;
+    // Refreshes the marks of the rows changed; of every row when the filter changed.
+    void onTaskRowsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    // The filter from the choice, then the marks of the rows from first to last (-1: the last).
+    void updateTaskRows(int first, int last);
 
     std::unique_ptr<Ui::DataExportConfigurationPage> m_form;
     TaskFilterListViewModel* m_taskFilter = nullptr;

@@ -145,6 +145,7 @@ private slots:
     void opensWithTheCurrentCableChecked();
     void taskOfAnUncheckedCableChecksItAndUncheckingTheCableClearsItsTasks();
     void selectAllChecksOnlyTheTasksShown();
+    void aChangedTaskKeepsItsMark();
     void sizeMarksFollowTheChosenBytes_data();
     void sizeMarksFollowTheChosenBytes();
     void exportRunsToFinished();
@@ -218,6 +219,35 @@ void TestDataExportWizard::taskOfAnUncheckedCableChecksItAndUncheckingTheCableCl
     QCOMPARE(configPage(wizard)->checkedCables(), QSet<QUuid>{m_scene.cableA->id()});
     QCOMPARE(statusText(wizard), QStringLiteral("1 cable(s) selected"));
     QCOMPARE(shownCheck(view, m_scene.taskB->entityId()), Qt::Unchecked);
+}
+
+// A task that changes (it loads, it is edited) gets its row made afresh, unchecked: the row's
+// mark follows the choice again, the other rows keep theirs.
+void TestDataExportWizard::aChangedTaskKeepsItsMark()
+{
+    DataExportWizard wizard;
+    wizard.selectCable(m_scene.cableA->id());
+    QVERIFY(showWizard(wizard));
+    TableView* view = taskView(wizard);
+    Task* chosen = m_scene.tasksA.at(0);
+    Task* other = m_scene.tasksA.at(1);
+    QTRY_COMPARE(shownTasks(view).size(), 2);
+    QVERIFY(clickTaskCheck(view, chosen->entityId()));
+    QTRY_COMPARE(shownCheck(view, chosen->entityId()), Qt::Checked);
+    const QString chosenTester = chosen->tester();
+    const QString otherTester = other->tester();
+    for (Task* changed : {chosen, other}) {
+        changed->setTester(changed->tester() + QStringLiteral(" Jr"));
+        QTRY_VERIFY(view->model()
+                        ->match(view->model()->index(0, 3), Qt::DisplayRole, changed->tester(), 1,
+                                Qt::MatchExactly)
+                        .size() == 1);
+        QCOMPARE(shownCheck(view, chosen->entityId()), Qt::Checked);
+        QCOMPARE(shownCheck(view, other->entityId()), Qt::Unchecked);
+        QCOMPARE(configPage(wizard)->checkedTasks(), QSet<QUuid>{chosen->entityId()});
+    }
+    chosen->setTester(chosenTester);
+    other->setTester(otherTester);
 }
 
 void TestDataExportWizard::selectAllChecksOnlyTheTasksShown()
