@@ -12,6 +12,7 @@
 
 #include "logcapture.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,6 +73,48 @@ struct Import
         return -1;
     }
 };
+
+// Writes the member of the document's task at the task path, or of its measurement at the
+// measurement path when one is given; a null value removes the member.
+bool editDocument(const QString& document, const QString& taskPath,
+                  const QString& measurementPath, const QString& key, const QJsonValue& value)
+{
+    QFile file(document);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    const auto edit = [&key, &value](QJsonObject object) {
+        if (value.isNull())
+            object.remove(key);
+        else
+            object.insert(key, value);
+        return object;
+    };
+    bool found = false;
+    QJsonArray tasks = root.value("tasks").toArray();
+    for (int t = 0; t < tasks.size(); ++t) {
+        QJsonObject task = tasks.at(t).toObject();
+        if (task.value("path").toString() != taskPath)
+            continue;
+        if (measurementPath.isEmpty()) {
+            task = edit(task);
+            found = true;
+        }
+        QJsonArray measurements = task.value("measurements").toArray();
+        for (int m = 0; m < measurements.size(); ++m) {
+            if (!measurementPath.isEmpty() &&
+                measurements.at(m).toObject().value("path").toString() == measurementPath) {
+                measurements.replace(m, edit(measurements.at(m).toObject()));
+                found = true;
+            }
+        }
+        task.insert("measurements", measurements);
+        tasks.replace(t, task);
+    }
+    root.insert("tasks", tasks);
+    return found && KeldTest::writeFile(document, QJsonDocument(root).toJson());
+}
 
 } // namespace
 
@@ -230,6 +273,7 @@ void TestKelReaders::aMeasurementNotHandedOverFailsWithWhy_data()
     QTest::newRow("folder is a file") << "file" << "is no folder";
     QTest::newRow("named pipe inside") << "pipe" << "Measurement_2/pipe";
     QTest::newRow("file inside links out") << "file link" << "Measurement_2/linked.dat";
+    QTest::newRow("semantic undefined") << "semantic 0" << "its semantic is undefined";
 }
 
 // The reader never reads what leads out of the export or cannot be copied whole, but the
@@ -255,13 +299,17 @@ void TestKelReaders::aMeasurementNotHandedOverFailsWithWhy()
         QCOMPARE(mkfifo(QFile::encodeName(folder + "/pipe").constData(), 0600), 0);
     } else if (damage == "file link") {
         QVERIFY(QFile::link(import.outside + "/M_x/secret.dat", folder + "/linked.dat"));
+    } else if (damage == "semantic 0") {
+        QVERIFY(editDocument(import.source + "/data.keld", "Task_1", "Task_1/Measurement_2",
+                             "semantic", 0));
     }
     QVERIFY(import.load());
     const int query = import.queryOf("Task_1/Measurement_2");
     QVERIFY(query > 0);
     const QSharedPointer<MeasurementNode> measurement = import.tasks->measurementInfo(query);
     QVERIFY(measurement);
-    QCOMPARE(measurement->problem().isEmpty(), damage != "folder link");
+    // Known from the document alone: the link and the semantic.
+    QCOMPARE(measurement->problem().isEmpty(), damage != "folder link" && damage != "semantic 0");
     QVERIFY(import.tasks->requestMeasurementData(query));
     QVERIFY(!import.tasks->copyMeasurementData(query));
     QCOMPARE(import.failed.size(), 1);
@@ -282,10 +330,12 @@ void TestKelReaders::aTaskNotHandedOverIsKnownWithWhy_data()
     QTest::newRow("task folder missing") << "missing" << "is not in the source";
     QTest::newRow("task folder is a file") << "file" << "is no folder";
     QTest::newRow("task folder links out") << "link" << "leads out of its folder";
+    QTest::newRow("task without id") << "no id" << "of the document has no id";
+    QTest::newRow("task's cable not in the document") << "no cable" << "is not in the document";
 }
 
-// A task whose folder cannot be read is known with its identity and cable and why, and with
-// nothing the import could load; the other task reads as before.
+// A task whose folder cannot be read, or that the document gives no id or no known cable, is
+// known with why and with nothing the import could load; the other task reads as before.
 void TestKelReaders::aTaskNotHandedOverIsKnownWithWhy()
 {
     QFETCH(QString, damage);
@@ -293,7 +343,14 @@ void TestKelReaders::aTaskNotHandedOverIsKnownWithWhy()
     Import import;
     QVERIFY(import.make());
     const QString folder = import.source + "/Task_2";
-    QVERIFY(QDir(folder).removeRecursively());
+    const QString document = import.source + "/data.keld";
+    if (damage == "no id")
+        QVERIFY(editDocument(document, "Task_2", QString(), "uuid", QJsonValue()));
+    else if (damage == "no cable")
+        QVERIFY(editDocument(document, "Task_2", QString(), "cableId",
+                             QUuid::createUuid().toString()));
+    else
+        QVERIFY(QDir(folder).removeRecursively());
     if (damage == "file")
         QVERIFY(KeldTest::writeFile(folder, "not a folder"));
     else if (damage == "link")
@@ -302,7 +359,12 @@ void TestKelReaders::aTaskNotHandedOverIsKnownWithWhy()
     QCOMPARE(import.tasks->takeTasks().size(), 2);
     for (const QUuid& id : import.tasks->takeTasks()) {
         const QSharedPointer<TaskNode> task = import.tasks->takeTask(id);
-        QVERIFY(task && task->cable());
+        QVERIFY(task);
+        // Known under an id of its own (a fresh one without id); one the document lacks parts
+        // of is read no further, its cable included.
+        QVERIFY(!id.isNull());
+        const bool documentDamage = damage == "no id" || damage == "no cable";
+        QCOMPARE(!task->cable(), task->record().path == "Task_2" && documentDamage);
         if (task->record().path == "Task_2") {
             QVERIFY2(task->problem().contains(why), qPrintable(task->problem()));
             QVERIFY(task->measurementIds().isEmpty());
