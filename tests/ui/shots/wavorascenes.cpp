@@ -349,6 +349,21 @@ ManagedDevice* openMeasuringScreen(SceneContext& context, QString* error)
     return source;
 }
 
+QString stateText(QWidget* page, const char* name)
+{
+    auto* label = page->findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QString();
+}
+
+// What the page shows of a running test: both the wrapped and the VLF state machines stand in
+// the active state.
+bool runningStatesShown(QWidget* page)
+{
+    const QString active = QStringLiteral("HvDeviceHvSourceActive");
+    return stateText(page, "lblWrappedState") == active &&
+           stateText(page, "lblWavoraState") == active;
+}
+
 bool prepareWavoraDebug(SceneContext& context, QString* error)
 {
     ManagedDevice* source = openMeasuringScreen(context, error);
@@ -429,6 +444,13 @@ bool prepareWavoraDebug(SceneContext& context, QString* error)
                      .arg(receivedTrail());
         return false;
     }
+    // The source's answer reaches the page before the states derived from it: the picture waits
+    // for them, or a state that grows after the dialog took its size shows cut off.
+    if (!SceneContext::waitFor([page] { return runningStatesShown(page); }, Timeout)) {
+        *error = QStringLiteral("the running test's states read \"%1\" / \"%2\"")
+                     .arg(stateText(page, "lblWrappedState"), stateText(page, "lblWavoraState"));
+        return false;
+    }
     return true;
 }
 
@@ -493,7 +515,7 @@ QString checkWavoraDebug(const QImage& picture, SceneContext& context)
         return QStringLiteral("the remaining test time reads \"%1\" for the minute prepared")
             .arg(text("remainingTestDurationLabel"));
     if (!text("lblDeviceState").contains(QLatin1String("TEST_RUNNING")) ||
-        text("lblWrappedState").isEmpty() || text("lblWavoraState").isEmpty())
+        !runningStatesShown(page))
         return QStringLiteral("the states read \"%1\", \"%2\", \"%3\"")
             .arg(text("lblDeviceState"), text("lblWrappedState"), text("lblWavoraState"));
     auto* states = page->findChild<QPlainTextEdit*>(QStringLiteral("statesLogPlainTextEdit"));
