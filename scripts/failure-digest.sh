@@ -17,4 +17,15 @@ while IFS=: read -r _ name; do
         on' "$log" |
         grep -E "FAIL|Loc: |Actual|Expected|Timeout|Segmentation|terminate called|Aborted|Exception" |
         head -n 20
+    # A program that crashed and named its crash dump: the scene it was making and the dump.
+    dump=$(awk -v t="$name" '
+        $0 ~ ("^[0-9]+/[0-9]+ Test: " t "$") { on = 1; next }
+        on && /^[0-9]+\/[0-9]+ Test(ing)?: / { on = 0 }
+        on && /^crash dump, if any: / { file = $5 }
+        on && /: making$/ { scene = $0 }
+        END { if (file != "") print file "\t" scene }' "$log")
+    if [[ -n $dump && -r ${dump%%$'\t'*} ]]; then
+        echo "crashed while: ${dump#*$'\t'}"
+        head -n 60 "${dump%%$'\t'*}"
+    fi
 done < "$failed"

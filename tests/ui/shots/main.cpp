@@ -10,6 +10,7 @@
 
 #include "scenes.h"
 
+#include "crashdump.h"
 #include "guitestenvironment.h"
 #include "layoutcheck.h"
 #include "programidentity.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTextStream>
 #include <QWidget>
 #include <QWindow>
@@ -84,6 +86,11 @@ int main(int argc, char* argv[])
     // The program's own options only: the scene names are not for its parser.
     GuiTest::Environment environment(1, argv);
     QApplication app(environment.argc(), environment.argv());
+    // A crash leaves its backtrace in the working folder, named here, and the log says which
+    // scene was being made: a rare crash under load is traced from the one run that had it.
+    if (CrashDump::install(QFile::encodeName(QDir::currentPath()).constData(),
+                           "scene program crash dump"))
+        out << "crash dump, if any: " << CrashDump::dumpFilePath() << "\n";
     QStringList plugins{GuiTest::fakePluginFile(QStringLiteral("fakepd")),
                         GuiTest::fakePluginFile(QStringLiteral("fakehv"))};
     const QString corvane1 = GuiTest::programPluginFile(QStringLiteral("corvane1"));
@@ -135,6 +142,8 @@ int main(int argc, char* argv[])
         }
         for (const QString& name : qAsConst(names)) {
             const Scene* scene = SceneRegistry::find(name);
+            out << name << ": making\n";
+            out.flush();
             context.releaseKept();
             activations.clear();
             QString fault;
