@@ -317,6 +317,9 @@ private slots:
                 const QRect turn =
                     indicator ? QRect(indicator->mapTo(m_window, QPoint()), indicator->size())
                               : QRect();
+                // A repaint brings every area already due onto the screen with it: a plot that
+                // took data just before is painted first, so the turn meets nothing due.
+                QCoreApplication::sendPostedEvents(m_window->window(), QEvent::UpdateRequest);
                 PaintLog paints;
                 for (QwtPlotEx* plot : m_screen->findChildren<QwtPlotEx*>()) {
                     const QRect area(plot->mapTo(m_window, QPoint()), plot->size());
