@@ -71,7 +71,9 @@ private slots:
                    file.readAll().contains("--- Corvane v4.4.2 Build");
         };
         QTRY_VERIFY_WITH_TIMEOUT(bannerWritten(), 30000);
-        QVERIFY(QFile::exists(QDir(folder).filePath(QStringLiteral("corvane.cfg"))));
+        // The settings of the start reach the file from the configuration's writer thread.
+        const QString configuration = QDir(folder).filePath(QStringLiteral("corvane.cfg"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(configuration), 30000);
         process.terminate();
         if (!process.waitForFinished(30000)) {
             process.kill();
