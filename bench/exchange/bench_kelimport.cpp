@@ -5,13 +5,11 @@
 // the task folder on accept. Against it, the same task folder copied file by file in one thread
 // in the same run. Reported: files and MB per second.
 
+#include "../../tests/exchange/keldimportcontext.h"
 #include "fixtures/reportfixture.h"
 
-#include "kelcablereader.h"
 #include "kelexporter.h"
 #include "kelexportsession.h"
-#include "kelimportsession.h"
-#include "keltaskreader.h"
 
 #include "devices/measurement.h"
 #include "exchange/cableconverter.h"
@@ -173,15 +171,8 @@ QString importOnce(const Fixture& fixture)
 {
     DataImporter importer;
     QObject wizard;
-    auto* session = new KelImportSession(&wizard);
-    auto* context = new ImportContext;
-    context->pluginName = QStringLiteral("keldataexchange");
-    context->session = session;
-    context->cableReader = new KelCableReader(session);
-    context->taskReader = new KelTaskReader(session);
-    session->setDataPath(dataPath());
-    session->setSourcePath(fixture.stick.filePath(QStringLiteral("data.keld")));
-    importer.setContext(context);
+    importer.setContext(KeldImport::makeContext(
+        &wizard, dataPath(), fixture.stick.filePath(QStringLiteral("data.keld"))));
     importer.onImportConfigurationChanged();
     if (!importer.validateImport(true, true))
         return QStringLiteral("the source is not valid");

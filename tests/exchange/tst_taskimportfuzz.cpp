@@ -34,17 +34,15 @@
 // hand, the test runs them all.
 
 #include "importtestsupport.h"
+#include "keldimportcontext.h"
 #include "testshard.h"
 #include "treehash.h"
 #include "typezerosource.h"
 
 #include "../plugins/dataExchange/keldataexchange/keldtesthelpers.h"
 
-#include "kelcablereader.h"
 #include "kelexporter.h"
 #include "kelexportsession.h"
-#include "kelimportsession.h"
-#include "keltaskreader.h"
 
 #include "data/channels/abstractchannel.h"
 #include "data/channels/chunk.h"
@@ -674,15 +672,8 @@ QString TestTaskImportFuzz::runCase(Damage kind, bool accept, QRandomGenerator& 
 
     QObject wizard;
     DataImporter importer;
-    auto* session = new KelImportSession(&wizard);
-    auto* context = new ImportContext;
-    context->pluginName = QStringLiteral("keldataexchange");
-    context->session = session;
-    context->cableReader = new KelCableReader(session);
-    context->taskReader = new KelTaskReader(session);
-    session->setDataPath(dataPath());
-    session->setSourcePath(QDir(source.path()).filePath("data.keld"));
-    importer.setContext(context);
+    importer.setContext(
+        KeldImport::makeContext(&wizard, dataPath(), QDir(source.path()).filePath("data.keld")));
     QSignalSpy updates(&importer, &DataImporter::taskUpdateNeeded);
     QSignalSpy offered(&importer, &DataImporter::reportToImport);
     QSignalSpy finished(&importer, &DataImporter::importFinished);
@@ -1096,15 +1087,7 @@ QString TestTaskImportFuzz::runReferenceCase(const QString& document)
     // updated, each report ticked.
     QObject wizard;
     DataImporter importer;
-    auto* session = new KelImportSession(&wizard);
-    auto* context = new ImportContext;
-    context->pluginName = QStringLiteral("keldataexchange");
-    context->session = session;
-    context->cableReader = new KelCableReader(session);
-    context->taskReader = new KelTaskReader(session);
-    session->setDataPath(dataPath());
-    session->setSourcePath(document);
-    importer.setContext(context);
+    importer.setContext(KeldImport::makeContext(&wizard, dataPath(), document));
     QSignalSpy newCables(&importer, &DataImporter::cableImported);
     QSignalSpy replacedCables(&importer, &DataImporter::cableReplaceNeeded);
     QSignalSpy newTasks(&importer, &DataImporter::taskImported);
