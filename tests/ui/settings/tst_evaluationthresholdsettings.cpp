@@ -64,10 +64,12 @@ QString classesKey(const QUuid& scope, bool aged)
         .arg(scope.toString(), aged ? QStringLiteral("aged") : QStringLiteral("new"));
 }
 
-// Removes the key and every key below it from the live configuration.
+// The configuration object shares the file with this one, so a key removed here is gone there.
 void removeKeys(const QString& key)
 {
-    configuration()->removeKey(key);
+    QSettings settings(configuration()->fileName(), QSettings::IniFormat);
+    settings.remove(key);
+    settings.sync();
 }
 
 // The page's warnings since the test function began.

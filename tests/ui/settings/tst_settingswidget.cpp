@@ -56,17 +56,22 @@ QString fixture(const QString& name)
     return settingsFixture(name);
 }
 
-// Writes the keys of a fixture configuration into the live one, as they read from its file.
+// Writes the keys of a fixture configuration into the live one (the configuration object shares
+// the file with this settings object).
 void applyConfiguration(const QString& file)
 {
     QSettings source(fixture(file), QSettings::IniFormat);
+    QSettings target(configuration()->fileName(), QSettings::IniFormat);
     for (const QString& key : source.allKeys())
-        configuration()->setValue(key, source.value(key));
+        target.setValue(key, source.value(key));
+    target.sync();
 }
 
 void removeKey(const QString& key)
 {
-    configuration()->removeKey(key);
+    QSettings settings(configuration()->fileName(), QSettings::IniFormat);
+    settings.remove(key);
+    settings.sync();
 }
 
 QVariant stored(const QString& key)
