@@ -4,8 +4,91 @@
 #include "plots/qwtsiscaledraw.h"
 
 #include <QEvent>
-#include <QGraphicsColorizeEffect>
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QPainter>
 #include <qwt_scale_widget.h>
+
+#include <array>
+
+namespace {
+
+// The grey of a disabled plot: the plot in shades of grey screened with Qt::gray, its alpha
+// kept, as QGraphicsColorizeEffect draws it at full strength. That effect makes several passes
+// over the plot's picture (grey copy, screen fill, alpha mask) with two painters; a disabled
+// screen greys all its plots in one paint, so this does the same in one pass through a table.
+class GreyingEffect : public QGraphicsEffect
+{
+public:
+    explicit GreyingEffect(QObject* parent)
+        : QGraphicsEffect(parent)
+    {
+        // The screen of each grey level with the colour, as the raster engine computes it.
+        QImage ramp(256, 1, QImage::Format_ARGB32_Premultiplied);
+        for (int level = 0; level < 256; ++level)
+            ramp.setPixel(level, 0, qRgb(level, level, level));
+        QPainter painter(&ramp);
+        painter.setCompositionMode(QPainter::CompositionMode_Screen);
+        painter.fillRect(ramp.rect(), QColor(Qt::gray));
+        painter.end();
+        for (int level = 0; level < 256; ++level)
+            m_screened[static_cast<size_t>(level)] = ramp.pixel(level, 0) | 0xff000000u;
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, NoPad);
+        if (source.isNull())
+            return;
+        QImage picture = source.toImage();
+        if (picture.format() != QImage::Format_ARGB32_Premultiplied)
+            picture = std::move(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Written into an image of its own (the picture still shares its pixels with the pixmap),
+        // kept for the next paint: a fresh one would cost a page fault per 4 KiB.
+        if (m_greyed.size() != picture.size())
+            m_greyed = QImage(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        m_greyed.setDevicePixelRatio(picture.devicePixelRatio());
+        QImage& image = m_greyed;
+        const int width = image.width();
+        const int height = image.height();
+        for (int y = 0; y < height; ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                to[x] = greyed(from[x]);
+        }
+        const QTransform transform = painter->worldTransform();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(offset, image);
+        painter->setWorldTransform(transform);
+    }
+
+private:
+    QRgb greyed(QRgb pixel) const
+    {
+        const uint alpha = qAlpha(pixel);
+        if (alpha == 0)
+            return 0;
+        const QRgb screened = m_screened[static_cast<size_t>(qGray(pixel))];
+        if (alpha == 255)
+            return screened;
+        // Premultiplied by the source's alpha, rounded as the raster engine does.
+        const auto scaled = [alpha](uint channel) {
+            const uint t = channel * alpha + 0x80;
+            return (t + (t >> 8)) >> 8;
+        };
+        return qRgba(static_cast<int>(scaled(qRed(screened))),
+                     static_cast<int>(scaled(qGreen(screened))),
+                     static_cast<int>(scaled(qBlue(screened))), static_cast<int>(alpha));
+    }
+
+    std::array<QRgb, 256> m_screened{};
+    QImage m_greyed;
+};
+
+} // namespace
 
 QwtPlotEx::QwtPlotEx(QWidget* parent)
     : QwtPlot(parent)
@@ -21,9 +104,7 @@ bool QwtPlotEx::event(QEvent* event)
         if (isEnabled()) {
             setGraphicsEffect(nullptr);
         } else {
-            auto* effect = new QGraphicsColorizeEffect(this);
-            effect->setColor(Qt::gray);
-            setGraphicsEffect(effect);
+            setGraphicsEffect(new GreyingEffect(this));
         }
     }
     return result;

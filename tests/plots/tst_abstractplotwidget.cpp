@@ -174,13 +174,71 @@ void TestAbstractPlotWidget::renderImage()
 
 void TestAbstractPlotWidget::disabledPlotIsGrey()
 {
+    // A disabled plot looks as Qt's colorize effect in Qt::gray draws it, to one unit in every
+    // channel, alpha included (the grab is clear where the plot paints nothing, and the curve's
+    // smoothed edges are partly so), also when what it shows changes while it is disabled;
+    // enabled again, it is drawn in its own colours.
     CurvePlot plot;
+    CurvePlot reference;
+    QList<QwtPlotCurve*> curves;
+    for (CurvePlot* each : {&plot, &reference}) {
+        each->resize(400, 300);
+        curves << each->addCurve(line(0, 0, 10, 10));
+        curves.last()->setRenderHint(QwtPlotItem::RenderAntialiased);
+    }
+    const auto grab = [](CurvePlot& of) {
+        return of.plot()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    curves[0]->setPen(QPen(Qt::red, 3));
+    plot.replot();
+    const QImage coloured = grab(plot);
+
     plot.setEnabled(false);
-    auto* effect = qobject_cast<QGraphicsColorizeEffect*>(plot.plot()->graphicsEffect());
-    QVERIFY(effect);
-    QCOMPARE(effect->color(), QColor(Qt::gray));
+    reference.setEnabled(false);
+    auto* colorize = new QGraphicsColorizeEffect;
+    colorize->setColor(Qt::gray);
+    reference.plot()->setGraphicsEffect(colorize);
+    for (const QColor& colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        for (QwtPlotCurve* curve : curves)
+            curve->setPen(QPen(colour, 3));
+        plot.replot();
+        reference.replot();
+        const QImage greyed = grab(plot);
+        const QImage qts = grab(reference);
+        QCOMPARE(greyed.size(), coloured.size());
+        QCOMPARE(qts.size(), coloured.size());
+        int curvePixels = 0;
+        int partlyClear = 0;
+        int worst = 0;
+        for (int y = 0; y < coloured.height(); ++y) {
+            for (int x = 0; x < coloured.width(); ++x) {
+                const QRgb mine = greyed.pixel(x, y);
+                const QRgb theirs = qts.pixel(x, y);
+                if (coloured.pixel(x, y) == qRgb(255, 0, 0)) {
+                    ++curvePixels;
+                    QVERIFY2(qAbs(qRed(mine) - qBlue(mine)) <= 8,
+                             qPrintable(QStringLiteral("curve at %1,%2 not grey").arg(x).arg(y)));
+                }
+                if (qAlpha(theirs) > 0 && qAlpha(theirs) < 255)
+                    ++partlyClear;
+                for (int shift : {0, 8, 16, 24})
+                    worst = qMax(worst,
+                                 qAbs(int((mine >> shift) & 0xff) - int((theirs >> shift) & 0xff)));
+            }
+        }
+        QVERIFY2(curvePixels > 50, qPrintable(QString::number(curvePixels)));
+        QVERIFY2(partlyClear > 0, "the grab has no partly clear pixel to compare");
+        QVERIFY2(
+            worst <= 1,
+            qPrintable(
+                QStringLiteral("%1 curve: %2 units from Qt's grey").arg(colour.name()).arg(worst)));
+    }
+
+    curves[0]->setPen(QPen(Qt::red, 3));
+    plot.replot();
     plot.setEnabled(true);
     QVERIFY(!plot.plot()->graphicsEffect());
+    QCOMPARE(grab(plot), coloured);
 }
 
 void TestAbstractPlotWidget::replotUpdatesPrefix()
