@@ -38,7 +38,7 @@ public:
             return QApplication::notify(receiver, event);
         settleBlocked();
         // Named before delivery: the event may delete its receiver (a deferred delete).
-        const QString name = describe(receiver, event);
+        const Receiver name = identify(receiver, event);
         const int depth = m_depth++;
         const auto start = Clock::now();
         const qint64 cpuStart = depth == 0 ? threadCpuNs() : 0;
@@ -136,37 +136,63 @@ private:
         m_blockedSince = {};
     }
 
-    using Nested = std::tuple<qint64, int, QString>;
-
-    static QString describe(QObject* receiver, QEvent* event)
+    // What names an event's receiver: taken before delivery, without building a string. Nested
+    // events come by the thousand (a screen's deletion delivers one per child), and naming each
+    // as text cost a tenth of such an event, counted in it; only the few written out are named.
+    struct Receiver
     {
-        QString name = QLatin1String(receiver->metaObject()->className());
-        if (!receiver->objectName().isEmpty())
-            name += QLatin1Char('#') + receiver->objectName();
+        int type = 0;
+        const QMetaObject* meta = nullptr;
+        QString objectName; // shares the object's own
+        int timerInterval = -1;
+        const QMetaObject* timerParent = nullptr;
+    };
+
+    static Receiver identify(QObject* receiver, QEvent* event)
+    {
+        Receiver who;
+        who.type = int(event->type());
+        who.meta = receiver->metaObject();
+        who.objectName = receiver->objectName();
         if (const auto* timer = qobject_cast<QTimer*>(receiver)) {
-            name += QStringLiteral("(%1 ms of %2)")
-                        .arg(timer->interval())
-                        .arg(QLatin1String(
-                            timer->parent() ? timer->parent()->metaObject()->className() : "-"));
+            who.timerInterval = timer->interval();
+            if (timer->parent())
+                who.timerParent = timer->parent()->metaObject();
         }
-        return QStringLiteral("%1:%2").arg(int(event->type())).arg(name);
+        return who;
     }
 
+    static QString describe(const Receiver& who)
+    {
+        QString name = QLatin1String(who.meta->className());
+        if (!who.objectName.isEmpty())
+            name += QLatin1Char('#') + who.objectName;
+        if (who.timerInterval >= 0) {
+            name += QStringLiteral("(%1 ms of %2)")
+                        .arg(who.timerInterval)
+                        .arg(QLatin1String(who.timerParent ? who.timerParent->className() : "-"));
+        }
+        return QStringLiteral("%1:%2").arg(who.type).arg(name);
+    }
+
+    using Nested = std::tuple<qint64, int, Receiver>;
+
     // The event, then its nested events of at least 1 ms, slowest first.
-    static QString summary(const QString& outer, std::vector<Nested> nested)
+    static QString summary(const Receiver& outer, std::vector<Nested> nested)
     {
         std::sort(nested.begin(), nested.end(),
                   [](const Nested& a, const Nested& b) { return std::get<0>(a) > std::get<0>(b); });
         QStringList parts;
         for (size_t i = 0; i < nested.size() && i < 8; ++i) {
             parts << QStringLiteral("%1 %2 ms (depth %3)")
-                         .arg(std::get<2>(nested[i]))
+                         .arg(describe(std::get<2>(nested[i])))
                          .arg(std::get<0>(nested[i]) / 1e6, 0, 'f', 1)
                          .arg(std::get<1>(nested[i]));
         }
+        const QString name = describe(outer);
         return parts.isEmpty()
-                   ? outer
-                   : QStringLiteral("%1 [%2]").arg(outer, parts.join(QStringLiteral(", ")));
+                   ? name
+                   : QStringLiteral("%1 [%2]").arg(name, parts.join(QStringLiteral(", ")));
     }
 
     bool m_measuring = false;
