@@ -61,6 +61,12 @@ void DataImporter::setContext(ImportContext* context)
                 &DataImporter::onMeasurementDataRequestFinished);
         connect(session, &DataImportSession::measurementDataRequestFailed, this,
                 &DataImporter::onMeasurementLoadingFailed);
+        // Not a slot of its own, so that the numbered slots keep their indexes; the page
+        // shows the progress from the session's signal.
+        connect(session, &DataImportSession::measurementDataProgress, this,
+                [this](int queryMeasurementId) {
+                    m_taskStep.onMeasurementDataProgress(queryMeasurementId);
+                });
         connect(session, &DataImportSession::channelDataAvailable, this,
                 &DataImporter::onChannelDataAvailable);
         connect(session, &DataImportSession::requestConfigurationValue, this,
@@ -182,6 +188,9 @@ void DataImporter::rejectImport()
 {
     if (!m_context || !m_context->session)
         return;
+    // Released first: a copy of the source that is still on its way stops, and takes away
+    // what it staged, before the staging folders are removed.
+    m_context->session->release();
     CoreContext* core = CoreContext::existingInstance();
     if (core)
         core->reloadDb();
@@ -194,7 +203,6 @@ void DataImporter::rejectImport()
         core->taskManager()->reload();
     if (core && core->reportManager())
         core->reportManager()->reload();
-    m_context->session->release();
 }
 
 bool DataImporter::prepareTaskImport()

@@ -59,6 +59,9 @@ signals:
     void changeConfigurationValue(const QString& name, const QString& key, const QVariant& value);
     void configurationValueChanged(const QString& name, const QString& key, const QVariant& value);
     void sourcePathChanged();
+    // A measurement's files are still on their way: the bytes of them copied so far. Last, so
+    // that the signals before it keep their indexes.
+    void measurementDataProgress(int queryMeasurementId, qint64 bytesCopied);
 
 private:
     QString m_dataPath;

@@ -117,6 +117,8 @@ public:
     void onMeasurementDataRequestFinished(int queryId, int requestType);
     void onMeasurementLoadingFailed(int queryId, int requestType);
     void onMeasurementDataRequestAccepted(int queryId, int requestType);
+    // A copy that goes on is no silent source.
+    void onMeasurementDataProgress(int queryId);
     void onChannelDataAvailable(int queryId, int channelId, int token);
 
     // How long a calibration's PD-event view may stay silent after its delivery finished before

@@ -665,6 +665,14 @@ void TaskImportStep::onMeasurementDataRequestAccepted(int queryId, int requestTy
     emit m_importer->measurementDataRequested(queryId, requestType);
 }
 
+void TaskImportStep::onMeasurementDataProgress(int queryId)
+{
+    const auto request = m_requests.constFind(queryId);
+    if (request == m_requests.constEnd() || request->ended)
+        return;
+    heard(queryId);
+}
+
 void TaskImportStep::onMeasurementDataRequestFinished(int queryId, int requestType)
 {
     bool known = false;

@@ -25,8 +25,9 @@ public:
     virtual bool requestMeasurementData(int queryId) = 0;
     // One chunk announced by channelDataAvailable; false when there is none.
     virtual bool takeChannelData(int queryId, int token, ChannelData* data) = 0;
-    // Copies the measurement's files into the data folder; the end is also reported through
-    // the session.
+    // Copies the measurement's files into the data folder. False when the copy could not begin;
+    // the end is always reported through the session, and may come later, on the session's
+    // thread, after measurementDataProgress reports while a long copy goes on.
     virtual bool copyMeasurementData(int queryId) = 0;
     // Null when the query id is unknown.
     virtual QSharedPointer<MeasurementNode> measurementInfo(int queryId) = 0;

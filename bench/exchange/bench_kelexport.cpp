@@ -218,18 +218,38 @@ void BM_KelStaging(benchmark::State& state)
         QElapsedTimer timer;
         probe->startMeasuring();
         timer.start();
+        // The copies end on the reader's worker, each reported back queued.
+        int copies = 0;
+        int ended = 0;
+        bool issued = false;
+        const auto end = [&] {
+            if (issued && ended == copies)
+                loop.quit();
+        };
+        QObject::connect(&session, &KelImportSession::measurementDataRequestFinished, &loop,
+                         [&](int, int) {
+                             ++staged;
+                             ++ended;
+                             end();
+                         });
+        QObject::connect(&session, &KelImportSession::measurementDataRequestFailed, &loop,
+                         [&](int, int) {
+                             ++ended;
+                             end();
+                         });
         QTimer::singleShot(0, &loop, [&] {
             QVector<QUuid> reports;
             for (const QUuid& id : tasks->takeTasks()) {
                 const auto task = tasks->takeTask(id);
                 for (int query : task->measurementIds())
-                    staged += tasks->copyMeasurementData(query) ? 1 : 0;
+                    copies += tasks->copyMeasurementData(query) ? 1 : 0;
                 for (const auto& report : task->collectChildren<ReportNode>(false))
                     reports << report->uuid();
             }
             if (!tasks->copyReports(reports).isEmpty())
-                staged = -1;
-            loop.quit();
+                staged = -1000000;
+            issued = true;
+            end();
         });
         loop.exec();
         seconds += timer.nsecsElapsed() / 1e9;

@@ -372,7 +372,8 @@ void TestExchangeNodes::sessionSignalsKeepTheirIndexes()
                  "measurementDataRequestFailed(int,int)", "measurementDataRequestFinished(int,int)",
                  "channelDataAvailable(int,int,int)", "requestConfigurationValue(QString,QString)",
                  "changeConfigurationValue(QString,QString,QVariant)",
-                 "configurationValueChanged(QString,QString,QVariant)", "sourcePathChanged()"}));
+                 "configurationValueChanged(QString,QString,QVariant)", "sourcePathChanged()",
+                 "measurementDataProgress(int,qlonglong)"}));
     // The signals are the first methods of each class, so their index is their place above.
     const QMetaObject& meta = DataImportSession::staticMetaObject;
     QCOMPARE(meta.indexOfSignal("sourcePathChanged()") - meta.methodOffset(), 11);

@@ -425,6 +425,7 @@ private slots:
     void damagedSourcesEndWithAnErrorAndLoseNothing();
     void hostileChannelSourcesEndAndLoseNothing();
     void referenceDocumentsLoseNothingAndNameEveryLoss();
+    void aRejectWhileACopyGoesOnLosesNothing();
 
 private:
     // Imports the document with every choice taken and accepts; empty when it held.
@@ -1277,4 +1278,67 @@ void TestTaskImportFuzz::referenceDocumentsLoseNothingAndNameEveryLoss()
 }
 
 REPORT_TEST_MAIN(TestTaskImportFuzz)
+// The copy of a measurement folder goes on beside the event loop: the operator may cancel in
+// the middle of it. The update of the local task is chosen, one folder of the source holds a
+// sparse file of 2 GB (nothing on the disk), and the reject comes while that folder is being
+// copied: the data folder and the database are as before, nothing half copied stays staged,
+// and nothing of the stopped copy comes in afterwards.
+void TestTaskImportFuzz::aRejectWhileACopyGoesOnLosesNothing()
+{
+    if (!TestShard::isMine(0))
+        QSKIP("runs in the first part");
+    QTemporaryDir source;
+    QVERIFY(copyTree(m_export.path(), source.path()));
+    {
+        QFile big(QDir(source.path()).filePath(m_taskPath + "/" + m_measurementFolders.first() +
+                                               "/big.dat"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(2) << 30));
+    }
+    const QMap<QString, QString> filesBefore = dataFiles();
+    const QMap<QString, QStringList> rowsBefore = tableRows();
+
+    QObject wizard;
+    DataImporter importer;
+    auto* session = new KelImportSession(&wizard);
+    auto* context = new ImportContext;
+    context->pluginName = QStringLiteral("keldataexchange");
+    context->session = session;
+    context->cableReader = new KelCableReader(session);
+    context->taskReader = new KelTaskReader(session);
+    session->setDataPath(dataPath());
+    session->setSourcePath(QDir(source.path()).filePath("data.keld"));
+    importer.setContext(context);
+    QSignalSpy updates(&importer, &DataImporter::taskUpdateNeeded);
+    QSignalSpy progress(session, &DataImportSession::measurementDataProgress);
+    QSignalSpy ended(&importer, &DataImporter::importFinished);
+    importer.onImportConfigurationChanged();
+    QVERIFY(importer.validateImport(true, true));
+    QVERIFY(importer.prepareCableImport());
+    importer.applyCableChoices({}, {});
+    importer.prepareTaskImport();
+    QCOMPARE(updates.size(), 1);
+    const QSet<QUuid> chosen{updates.first().first().toUuid()};
+    QVERIFY(importer.startDataImport({}, chosen));
+    QVERIFY(progress.wait(EndMs));
+    QVERIFY(ended.isEmpty());
+    importer.rejectImport();
+    QVERIFY(settle());
+    QCoreApplication::processEvents();
+
+    const QMap<QString, QString> filesAfter = dataFiles();
+    QStringList changed;
+    for (auto it = filesBefore.cbegin(); it != filesBefore.cend(); ++it) {
+        if (filesAfter.value(it.key()) != it.value())
+            changed << it.key();
+    }
+    for (auto it = filesAfter.cbegin(); it != filesAfter.cend(); ++it) {
+        if (!filesBefore.contains(it.key()))
+            changed << QStringLiteral("new ") + it.key();
+    }
+    QVERIFY2(changed.isEmpty(), qPrintable(changed.mid(0, 8).join(", ")));
+    QCOMPARE(tableRows(), rowsBefore);
+    QVERIFY(core()->taskManager()->task(m_taskId));
+}
+
 #include "tst_taskimportfuzz.moc"

@@ -49,7 +49,7 @@ bool isCopyableEntry(const QFileInfo& entry)
     return true;
 }
 
-bool copyFile(const QString& source, const QString& target)
+bool copyFile(const QString& source, const QString& target, CopyControl* control)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -62,11 +62,15 @@ bool copyFile(const QString& source, const QString& target)
         return false;
     QByteArray chunk;
     while (!in.atEnd()) {
+        if (control && control->stopped())
+            return false;
         chunk = in.read(CopyChunk);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
             return false;
         if (out.write(chunk) != chunk.size())
             return false;
+        if (control && control->written)
+            control->written(chunk.size());
     }
     if (!out.flush() || !out.rename(target))
         return false;
@@ -74,10 +78,14 @@ bool copyFile(const QString& source, const QString& target)
     return true;
 }
 
-bool placeFile(const QString& source, const QString& target, bool* ok)
+bool placeFile(const QString& source, const QString& target, bool* ok, CopyControl* control)
 {
-    if (copyFile(source, target))
+    if (copyFile(source, target, control))
         return true;
+    if (control && control->stopped()) {
+        fail(ok);
+        return false;
+    }
     if (!QFileInfo::exists(target)) {
         fail(ok);
         qWarning() << "Could not copy file" << source;
@@ -108,8 +116,12 @@ bool placeFile(const QString& source, const QString& target, bool* ok)
 namespace {
 
 QStringList copyFolderBelow(const QString& source, const QString& targetParent, bool* ok,
-                            QStringList* skipped, const QString& prefix)
+                            QStringList* skipped, const QString& prefix, CopyControl* control)
 {
+    if (control && control->stopped()) {
+        fail(ok);
+        return {};
+    }
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isDir()) {
         fail(ok);
@@ -143,7 +155,11 @@ QStringList copyFolderBelow(const QString& source, const QString& targetParent, 
         const QString targetFile = QDir(target).absoluteFilePath(file.fileName());
         if (QFileInfo::exists(targetFile))
             continue;
-        if (placeFile(file.absoluteFilePath(), targetFile, ok))
+        if (control && control->stopped()) {
+            fail(ok);
+            return copied;
+        }
+        if (placeFile(file.absoluteFilePath(), targetFile, ok, control))
             copied.append(targetFile);
     }
 
@@ -151,7 +167,8 @@ QStringList copyFolderBelow(const QString& source, const QString& targetParent, 
         sourceDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& folder : folders) {
         if (isCopyableEntry(folder))
-            copied += copyFolderBelow(folder.absoluteFilePath(), target, ok, skipped, below);
+            copied +=
+                copyFolderBelow(folder.absoluteFilePath(), target, ok, skipped, below, control);
         else
             left(folder);
     }
@@ -161,9 +178,9 @@ QStringList copyFolderBelow(const QString& source, const QString& targetParent, 
 } // namespace
 
 QStringList copyFolder(const QString& source, const QString& targetParent, bool* ok,
-                       QStringList* skipped)
+                       QStringList* skipped, CopyControl* control)
 {
-    return copyFolderBelow(source, targetParent, ok, skipped, QString());
+    return copyFolderBelow(source, targetParent, ok, skipped, QString(), control);
 }
 
 } // namespace Helpers

@@ -11,14 +11,19 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
 
 const char* const Tag = "[KelTaskReader]: ";
 const QString ReportFile = QStringLiteral("Report.pdf");
+// How often a running copy tells the session how far it got.
+constexpr qint64 ProgressIntervalMs = 200;
 
 // A path from the document, judged where it leads; the path itself when it stays inside, else
 // empty with the reason in `why` when given.
@@ -35,6 +40,15 @@ QString guarded(const QString& base, const QString& relativePath, QString* why =
 
 } // namespace
 
+// A measurement folder on its way to the staging: its stop, where it goes (below the data
+// folder), and whether it was there before the copy (set by the worker before it copies).
+struct PendingCopy
+{
+    Helpers::CopyControl control;
+    QString targetRelative;
+    bool stagedBefore = true;
+};
+
 KelTaskReader::KelTaskReader(KelImportSession* session)
     : QObject(session)
     , m_session(session)
@@ -42,6 +56,17 @@ KelTaskReader::KelTaskReader(KelImportSession* session)
     if (session)
         connect(session, &KelImportSession::cancelRequested, this,
                 &KelTaskReader::onCancelRequested);
+    m_copier.setMaxThreadCount(1);
+    m_copier.setExpiryTimeout(-1);
+}
+
+KelTaskReader::~KelTaskReader()
+{
+    // The session may be half gone (the reader is its child): only stopped, nothing taken away
+    // but what the stopped copy itself had begun.
+    for (const std::shared_ptr<PendingCopy>& copy : qAsConst(m_copies))
+        copy->control.stop = true;
+    m_copier.waitForDone();
 }
 
 bool KelTaskReader::load()
@@ -177,31 +202,93 @@ bool KelTaskReader::copyMeasurementData(int queryId)
             .isEmpty())
         return failed(QStringLiteral("its staging folder is refused: ") + why);
     const QString targetRelative = staging + QLatin1Char('/') + QFileInfo(name).fileName();
-    const bool stagedBefore = QFileInfo::exists(QDir(dataPath).filePath(targetRelative));
-    // A measurement that did not arrive whole leaves nothing staged: a new task would take in
-    // the part as the measurement.
-    const auto unstage = [&] {
-        if (!stagedBefore &&
-            !PathGuard::removeFolder(PathGuard::checkStored(dataPath, targetRelative)))
-            qWarning() << Tag << "Could not remove staged folder" << targetRelative;
-    };
-    bool ok = true;
-    QStringList skipped;
-    Helpers::copyFolder(source, targetParent, &ok, &skipped);
-    if (!ok) {
-        qWarning() << Tag << "Could not copy folder" << QFileInfo(source).absoluteFilePath() << "to"
-                   << QFileInfo(targetParent).absoluteFilePath();
-        unstage();
-        return failed(QStringLiteral("the folder %1 could not be copied").arg(name));
-    }
-    if (!skipped.isEmpty()) {
-        unstage();
-        return failed(QStringLiteral("links or special files not copied: %1")
-                          .arg(skipped.join(QStringLiteral(", "))));
-    }
-    measurement->setProblem(QString());
-    emit m_session->measurementDataRequestFinished(queryId, 1);
+
+    auto copy = std::make_shared<PendingCopy>();
+    copy->targetRelative = targetRelative;
+    m_copies.append(copy);
+    QPointer<KelTaskReader> self(this);
+    m_copier.start([self, copy, queryId, name, source, targetParent, dataPath] {
+        Helpers::CopyControl* control = &copy->control;
+        copy->stagedBefore = QFileInfo::exists(QDir(dataPath).filePath(copy->targetRelative));
+        QElapsedTimer sinceReport;
+        sinceReport.start();
+        qint64 bytes = 0;
+        control->written = [&](qint64 piece) {
+            bytes += piece;
+            if (sinceReport.elapsed() < ProgressIntervalMs)
+                return;
+            sinceReport.restart();
+            const qint64 sofar = bytes;
+            QMetaObject::invokeMethod(
+                self,
+                [self, copy, queryId, sofar] {
+                    if (self && self->m_session && !copy->control.stopped())
+                        emit self->m_session->measurementDataProgress(queryId, sofar);
+                },
+                Qt::QueuedConnection);
+        };
+        bool ok = true;
+        QStringList skipped;
+        Helpers::copyFolder(source, targetParent, &ok, &skipped, control);
+        control->written = nullptr;
+        QString why;
+        if (control->stopped())
+            why = QStringLiteral("the copy of %1 was stopped").arg(name);
+        else if (!ok) {
+            qWarning() << Tag << "Could not copy folder" << QFileInfo(source).absoluteFilePath()
+                       << "to" << QFileInfo(targetParent).absoluteFilePath();
+            why = QStringLiteral("the folder %1 could not be copied").arg(name);
+        } else if (!skipped.isEmpty()) {
+            why = QStringLiteral("links or special files not copied: %1")
+                      .arg(skipped.join(QStringLiteral(", ")));
+        }
+        // A measurement that did not arrive whole leaves nothing staged: a new task would take
+        // in the part as the measurement.
+        if (!why.isEmpty() && !copy->stagedBefore &&
+            !PathGuard::removeFolder(PathGuard::checkStored(dataPath, copy->targetRelative)))
+            qWarning() << Tag << "Could not remove staged folder" << copy->targetRelative;
+        QMetaObject::invokeMethod(
+            self,
+            [self, copy, queryId, why] {
+                if (self)
+                    self->copyEnded(queryId, copy, why);
+            },
+            Qt::QueuedConnection);
+    });
     return true;
+}
+
+void KelTaskReader::copyEnded(int queryId, const std::shared_ptr<PendingCopy>& copy,
+                              const QString& why)
+{
+    // A cancelled import hears no more of its copies.
+    if (!m_copies.removeOne(copy) || copy->control.stopped() || !m_session)
+        return;
+    if (const QSharedPointer<MeasurementNode> measurement = m_measurements.value(queryId))
+        measurement->setProblem(why);
+    if (why.isEmpty())
+        emit m_session->measurementDataRequestFinished(queryId, 1);
+    else
+        emit m_session->measurementDataRequestFailed(queryId, 1);
+}
+
+void KelTaskReader::stopCopies()
+{
+    if (m_copies.isEmpty())
+        return;
+    for (const std::shared_ptr<PendingCopy>& copy : qAsConst(m_copies))
+        copy->control.stop = true;
+    // The running copy stops within one piece of a file; those not begun end at once.
+    m_copier.waitForDone();
+    // One that got through before the stop was never reported: it is taken away like the rest.
+    const QString dataPath = m_session ? m_session->dataPath() : QString();
+    for (const std::shared_ptr<PendingCopy>& copy : qAsConst(m_copies)) {
+        if (copy->stagedBefore || dataPath.isEmpty())
+            continue;
+        if (!PathGuard::removeFolder(PathGuard::checkStored(dataPath, copy->targetRelative)))
+            qWarning() << Tag << "Could not remove staged folder" << copy->targetRelative;
+    }
+    m_copies.clear();
 }
 
 QVector<QUuid> KelTaskReader::copyReports(const QVector<QUuid>& reportIds)
@@ -241,6 +328,7 @@ QVector<QUuid> KelTaskReader::copyReports(const QVector<QUuid>& reportIds)
 
 void KelTaskReader::onCancelRequested()
 {
+    stopCopies();
     const QString dataPath = m_session ? m_session->dataPath() : QString();
     for (int index = m_copiedFiles.size() - 1; index >= 0; --index) {
         const QString file = m_copiedFiles.at(index);

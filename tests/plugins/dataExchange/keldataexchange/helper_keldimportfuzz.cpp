@@ -53,6 +53,12 @@ int main(int argc, char* argv[])
             KelImportSession session;
             auto* cables = new KelCableReader(&session);
             auto* tasks = new KelTaskReader(&session);
+            // The copies end on the reader's worker and are reported back queued.
+            QObject::connect(&session, &KelImportSession::measurementDataRequestFinished,
+                             [&](int, int) { ++staged; });
+            QObject::connect(&session, &KelImportSession::measurementDataRequestFailed,
+                             [&](int, int) { ++failed; });
+            int copies = 0;
             session.setDataPath(arguments.at(i + 1));
             session.setSourcePath(arguments.at(i));
             cables->load();
@@ -63,12 +69,20 @@ int main(int argc, char* argv[])
                 if (!task)
                     continue;
                 for (int query : task->measurementIds()) {
-                    if (tasks->requestMeasurementData(query))
-                        (tasks->copyMeasurementData(query) ? staged : failed) += 1;
+                    if (!tasks->requestMeasurementData(query))
+                        continue;
+                    const int before = staged + failed;
+                    ++copies;
+                    // One that could not begin without a word counts as failed.
+                    if (!tasks->copyMeasurementData(query) && staged + failed == before)
+                        ++failed;
                 }
                 for (const auto& report : task->collectChildren<ReportNode>(false))
                     reports << report->uuid();
             }
+            // Bounded by the alarm.
+            while (staged + failed < copies)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             failed += tasks->copyReports(reports).size();
             // A cancelled import takes its report copies away again.
             session.release();

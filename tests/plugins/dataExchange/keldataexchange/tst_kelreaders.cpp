@@ -60,6 +60,11 @@ struct Import
         return true;
     }
     bool load() { return cables->load() && tasks->load(); }
+    // Copies end on the reader's worker and are reported back queued: true once `count` ended.
+    bool ended(int count)
+    {
+        return QTest::qWaitFor([&] { return finished.size() + failed.size() >= count; }, 30000);
+    }
     // The query id of the measurement at that path.
     int queryOf(const QString& path) const
     {
@@ -125,6 +130,8 @@ class TestKelReaders : public QObject
 private slots:
     void readersHandOutWhatTheDocumentHolds();
     void measurementsAreStagedBelowTheDataFolder();
+    void aCopyGoesOnBesideTheEventLoopAndACancelStopsIt_data();
+    void aCopyGoesOnBesideTheEventLoopAndACancelStopsIt();
     void measurementPathWithoutFolderFails();
     void stagingNeverLeavesItsFolders_data();
     void stagingNeverLeavesItsFolders();
@@ -185,6 +192,7 @@ void TestKelReaders::measurementsAreStagedBelowTheDataFolder()
     QVERIFY(import.load());
     const int query = import.queryOf("Task_2/Measurement_3");
     QVERIFY(import.tasks->copyMeasurementData(query));
+    QVERIFY(import.ended(1));
     QCOMPARE(import.finished.size(), 1);
     QCOMPARE(import.finished.first().at(0).toInt(), query);
     QCOMPARE(
@@ -197,8 +205,57 @@ void TestKelReaders::measurementsAreStagedBelowTheDataFolder()
              QDir(import.data).absoluteFilePath("x/y/temp"));
     // A second copy finds everything there and still reports finished.
     QVERIFY(import.tasks->copyMeasurementData(query));
+    QVERIFY(import.ended(2));
     QCOMPARE(import.finished.size(), 2);
     QVERIFY(import.failed.isEmpty());
+}
+
+void TestKelReaders::aCopyGoesOnBesideTheEventLoopAndACancelStopsIt_data()
+{
+    QTest::addColumn<bool>("afterProgress");
+    QTest::newRow("cancel as soon as the copy was asked for") << false;
+    QTest::newRow("cancel while the copy reports progress") << true;
+}
+
+// A folder far too large to copy in one event (a sparse file of 2 GB, nothing on the disk):
+// the call returns at once, the event loop goes on while the copy reports its progress, and a
+// cancel stops the copy and leaves neither the folder nor a part of a file staged, and no end
+// of it is reported afterwards.
+void TestKelReaders::aCopyGoesOnBesideTheEventLoopAndACancelStopsIt()
+{
+    QFETCH(bool, afterProgress);
+    Import import;
+    QVERIFY(import.make());
+    {
+        QFile big(import.source + "/Task_1/Measurement_2/big.dat");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(2) << 30));
+    }
+    QVERIFY(import.load());
+    const int query = import.queryOf("Task_1/Measurement_2");
+    const int other = import.queryOf("Task_1/Measurement_7");
+    QSignalSpy progress(&import.session, &DataImportSession::measurementDataProgress);
+    QVERIFY(import.tasks->requestMeasurementData(query));
+    QVERIFY(import.tasks->copyMeasurementData(query));
+    QVERIFY(import.finished.isEmpty() && import.failed.isEmpty());
+    if (afterProgress) {
+        QVERIFY(progress.wait(60000));
+        QCOMPARE(progress.first().at(0).toInt(), query);
+        QVERIFY(progress.first().at(1).toLongLong() > 0);
+        QVERIFY(import.finished.isEmpty() && import.failed.isEmpty());
+    }
+    import.session.release();
+    QCoreApplication::processEvents();
+    QVERIFY(import.finished.isEmpty() && import.failed.isEmpty());
+    const QStringList tree = KeldTest::fileTree(import.data);
+    QVERIFY2(!tree.join(' ').contains("Measurement_2") && !tree.join(' ').contains(".copy"),
+             qPrintable(tree.join(' ')));
+    // What the reader indexed still copies after a cancel.
+    QVERIFY(import.tasks->copyMeasurementData(other));
+    QVERIFY(import.ended(1));
+    QCOMPARE(import.finished.size(), 1);
+    QCOMPARE(KeldTest::readFile(import.data + "/Task_1/temp/Measurement_7/channel.dat"),
+             QByteArray("Task_1/Measurement_7"));
 }
 
 void TestKelReaders::measurementPathWithoutFolderFails()
@@ -311,7 +368,9 @@ void TestKelReaders::aMeasurementNotHandedOverFailsWithWhy()
     // Known from the document alone: the link and the semantic.
     QCOMPARE(measurement->problem().isEmpty(), damage != "folder link" && damage != "semantic 0");
     QVERIFY(import.tasks->requestMeasurementData(query));
-    QVERIFY(!import.tasks->copyMeasurementData(query));
+    // What shows only while copying (a pipe, a link inside) fails when the copy ends.
+    import.tasks->copyMeasurementData(query);
+    QVERIFY(import.ended(1));
     QCOMPARE(import.failed.size(), 1);
     QVERIFY(import.finished.isEmpty());
     QVERIFY2(measurement->problem().contains(why), qPrintable(measurement->problem()));
@@ -321,6 +380,8 @@ void TestKelReaders::aMeasurementNotHandedOverFailsWithWhy()
     const int other = import.queryOf("Task_1/Measurement_7");
     QVERIFY(import.tasks->requestMeasurementData(other));
     QVERIFY(import.tasks->copyMeasurementData(other));
+    QVERIFY(import.ended(2));
+    QCOMPARE(import.finished.size(), 1);
 }
 
 void TestKelReaders::aTaskNotHandedOverIsKnownWithWhy_data()
@@ -391,6 +452,7 @@ void TestKelReaders::reportsAreStagedAndTakenAwayOnCancel()
              QByteArray("%PDF report of task 1"));
     // A measurement staged into the second task's "temp" keeps that folder on cancel.
     QVERIFY(import.tasks->copyMeasurementData(import.queryOf("Task_2/Measurement_2")));
+    QVERIFY(import.ended(1));
     // An earlier copy is not overwritten, yet counts as delivered.
     QVERIFY(KeldTest::writeFile(import.data + "/Task_2/temp/Report.pdf", "already there"));
     QVERIFY(import.tasks->copyReports({report}).isEmpty());

@@ -84,6 +84,9 @@ void TestKeldRoundTripImport::emptyProgramReadsTheExportBack()
         QVERIFY(context->taskReader->requestMeasurementData(query));
         QVERIFY(context->taskReader->copyMeasurementData(query));
     }
+    // The copies end on the reader's worker, reported back queued.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size() + failed.size(), task->measurementIds().size(),
+                              60000);
     QCOMPARE(finished.size(), task->measurementIds().size());
     QVERIFY(failed.isEmpty());
     QVector<QUuid> reports;
