@@ -134,6 +134,27 @@ bool CableBuilder::buildSegments(Cable* cable, const CableNode& node, int phase)
     return buildSegments(cable, node.segments(phase), phase);
 }
 
+bool CableBuilder::canBuildSegments(const CableNode& node, int phase)
+{
+    if (phase != Cable::AllPhases && (phase < 0 || phase > 2))
+        return false;
+    const QList<QSharedPointer<const SegmentNode>> nodes = node.segments(phase);
+    if (nodes.isEmpty())
+        return false;
+    for (int i = 0; i < nodes.size(); ++i) {
+        const QSharedPointer<const SegmentNode>& segment = nodes.at(i);
+        if (!segment)
+            return false;
+        // Skipped by the build, as there.
+        if (segment->record().isJoint && (i == 0 || i == nodes.size() - 1))
+            continue;
+        const SegmentDescription* described = description(defaultDescriptionId(*segment));
+        if (!described || !described->segmentType())
+            return false;
+    }
+    return true;
+}
+
 bool CableBuilder::buildSegments(Cable* cable,
                                  const QList<QSharedPointer<const SegmentNode>>& nodes, int phase)
 {

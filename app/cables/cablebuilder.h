@@ -40,6 +40,10 @@ public:
     // keeps its id unless a segment of the cable holds it already; the segments cleared before
     // the build come back under their ids as new records.
     static bool buildSegments(Cable* cable, const CableNode& node, int phase);
+    // Whether buildSegments can take the node's phase as far as the node alone tells: the
+    // phase is one a cable has, its list holds segments and no null entry, and each segment's
+    // description is registered with a type. Checked before anything is changed for the node.
+    static bool canBuildSegments(const CableNode& node, int phase);
     // The same from the list of the phase's segment nodes; a null entry is a malformed list.
     static bool buildSegments(Cable* cable, const QList<QSharedPointer<const SegmentNode>>& nodes,
                               int phase);

@@ -281,7 +281,7 @@ void CableImportStep::replaceCables()
         return;
     // A cable that cannot be replaced is named with the reason and taken back to its stored
     // state: nothing half replaced stays in the model, where a later store would keep it.
-    const auto failed = [ctx, cables](const QUuid& id, const char* why) {
+    const auto failed = [ctx, cables](const QUuid& id, const QString& why) {
         qxtLog->critical(Tag, "Cable with id ", id,
                          " could not be updated during replacement with import cable!");
         Cable* cable = cables->cable(id);
@@ -310,6 +310,20 @@ void CableImportStep::replaceCables()
             failed(id, "the source's cable lacks a station at one of its ends");
             continue;
         }
+        // So are the source's phases: a build that failed after the rewrite would leave the
+        // ratings (in memory, saved with them later) naming the source's segment ids while the
+        // cable keeps its own.
+        QList<int> phases = cableNode->phases();
+        std::sort(phases.begin(), phases.end());
+        const auto unbuildable = std::find_if(phases.cbegin(), phases.cend(), [&](int phase) {
+            return !CableBuilder::canBuildSegments(*cableNode, phase);
+        });
+        if (unbuildable != phases.cend()) {
+            qxtLog->critical(Tag, "Segments for phase ", *unbuildable, " could not be added!");
+            failed(id, QStringLiteral("the source's segments of phase %1 cannot be built")
+                           .arg(*unbuildable));
+            continue;
+        }
         if (!CableConverter::remapSegmentReferences(*cableNode)) {
             failed(id, "its ratings name segments that match none of the source's segments");
             continue;
@@ -324,8 +338,6 @@ void CableImportStep::replaceCables()
         }
         QSet<QUuid> unchanged;
         QSet<QUuid> changed;
-        QList<int> phases = cableNode->phases();
-        std::sort(phases.begin(), phases.end());
         for (int phase : phases) {
             const QList<QSharedPointer<const SegmentNode>> nodes = cableNode->segments(phase);
             for (int index = 0; index < nodes.size(); ++index) {

@@ -114,7 +114,7 @@ private slots:
     void taskCablesAreBroughtInLine();
     void unknownCableIsStagedAndDroppedWhenUnticked();
     void replacementKeepsSegmentStatesAndReportsFailures();
-    void failedPhaseBuildStopsTheReplacement();
+    void unbuildablePhaseLeavesTheCableAndItsRatingsAsStored();
     void cableWithoutSegmentsIsReplaced();
     void acceptThatCannotStoreNamesItAndAnswersFalse();
     void acceptStoresTheStagedAndRejectLeavesTheDatabase();
@@ -445,10 +445,10 @@ void TestDataImporter::replacementKeepsSegmentStatesAndReportsFailures()
     QCOMPARE(stored->rating().segmentValue(0, stored->segmentsOfPhase(0).first()), 1.5);
 }
 
-void TestDataImporter::failedPhaseBuildStopsTheReplacement()
+void TestDataImporter::unbuildablePhaseLeavesTheCableAndItsRatingsAsStored()
 {
-    // Replaced in the order of their ids: one whose source lacks station B, one with a phase the
-    // model does not have, and one the stop leaves as it was.
+    // Replaced in the order of their ids: one whose source lacks station B, one with new
+    // segment ids and a phase the model does not have, and one that is replaced all the same.
     QList<Cable*> chosen{ratedCable(), ratedCable(), ratedCable()};
     QVERIFY(chosen.at(0) && chosen.at(1) && chosen.at(2));
     std::sort(chosen.begin(), chosen.end(), [](const Cable* a, const Cable* b) {
@@ -458,7 +458,9 @@ void TestDataImporter::failedPhaseBuildStopsTheReplacement()
     withoutB.withoutStationB = true;
     NodeChanges longer;
     longer.longerBy = 4;
-    const QSharedPointer<CableNode> broken = nodeOf(chosen.at(1), longer);
+    NodeChanges renamedAndLonger = longer;
+    renamedAndLonger.newSegmentIds = true;
+    const QSharedPointer<CableNode> broken = nodeOf(chosen.at(1), renamedAndLonger);
     SegmentRecord bad;
     bad.uuid = QUuid::createUuid();
     bad.phase = 5;
@@ -468,32 +470,37 @@ void TestDataImporter::failedPhaseBuildStopsTheReplacement()
     run.cables.add(nodeOf(chosen.at(0), withoutB));
     run.cables.add(broken);
     run.cables.add(nodeOf(chosen.at(2), longer));
-    const QList<QUuid> laterIds = chosen.at(2)->segmentsOfPhase(0);
-    const double laterLength = chosen.at(2)->phaseLength(0);
     const QList<QUuid> brokenIds = segmentIds(chosen.at(1));
     const double brokenLength = chosen.at(1)->phaseLength(0);
+    const double laterLength = chosen.at(2)->phaseLength(0);
     m_log->clear();
     QVERIFY(run.importer.applyCableChoices(
         {}, {chosen.at(0)->id(), chosen.at(1)->id(), chosen.at(2)->id()}));
     const QStringList critical = texts(m_log, QxtLogger::CriticalLevel);
     QCOMPARE(critical.filter("could not be updated during replacement with import cable!").size(),
-             1);
-    QVERIFY(anyContains(critical, chosen.at(0)->id().toString()));
-    QCOMPARE(run.context()->failedReplacements, QSet<QUuid>{chosen.at(0)->id()});
+             2);
+    QCOMPARE(run.context()->failedReplacements,
+             (QSet<QUuid>{chosen.at(0)->id(), chosen.at(1)->id()}));
     const QStringList phaseFailed = critical.filter("could not be added!");
     QCOMPARE(phaseFailed.size(), 1);
     QVERIFY(phaseFailed.first().simplified().endsWith("Segments for phase 5 could not be added!"));
-    QVERIFY(!run.context()->cablesToReplace.contains(chosen.at(1)->id()));
-    // Each names why it stays as stored, and it does: the stopped one keeps its segments.
+    // Each names why it stays as stored, and it does: segments, lengths, and the ratings still
+    // under the cable's own segment ids (never rewritten for the source's).
     const QStringList warnings = texts(m_log, QxtLogger::WarningLevel).filter("stays as stored");
     QCOMPARE(warnings.size(), 2);
     QVERIFY(anyContains(warnings.filter(chosen.at(0)->id().toString()), "lacks a station"));
     QVERIFY(anyContains(warnings.filter(chosen.at(1)->id().toString()), "phase 5"));
     QCOMPARE(segmentIds(chosen.at(1)), brokenIds);
     QCOMPARE(chosen.at(1)->phaseLength(0), brokenLength);
-    // The cable after the stop is untouched.
-    QCOMPARE(chosen.at(2)->segmentsOfPhase(0), laterIds);
-    QCOMPARE(chosen.at(2)->phaseLength(0), laterLength);
+    const QList<Db::RatingEntity*> ratings = cables()->cableRatings(chosen.at(1)->id());
+    QVERIFY(!ratings.isEmpty());
+    for (const Db::RatingEntity* rating : ratings) {
+        for (const Segment* segment : chosen.at(1)->allSegments())
+            QCOMPARE(rating->segmentValue(segment->phaseIndex(), segment->id()), 1.5);
+    }
+    // The next one is replaced: one cable's bad source stops no other.
+    QVERIFY(run.context()->cablesToReplace.contains(chosen.at(2)->id()));
+    QVERIFY(chosen.at(2)->phaseLength(0) > laterLength);
     QVERIFY(cables()->temporaryCables().isEmpty());
     run.importer.rejectImport();
 }
