@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -99,14 +100,21 @@ void DeviceSettingsListWidget::reloadDevices()
         onCurrentDeviceChanged();
 }
 
-// The list's column is as wide as its longest name needs at the current font, and never
-// narrower than the form gives it: a name is read whole, not scrolled to sideways.
+// The list's column is as wide as its longest name needs at the current font, beside the
+// vertical scroll bar that many devices bring, and never narrower than the form gives it: a
+// name is read whole, not scrolled to sideways. The bar's width is its own (the style sheet
+// makes it touch-wide), not the style's default extent.
 void DeviceSettingsListWidget::fitListToNames()
 {
     QListWidget* list = m_ui->listDevices;
+    list->ensurePolished();
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->ensurePolished();
     const int names = list->count() > 0 ? list->sizeHintForColumn(0) : 0;
-    const int needed = names + 2 * list->frameWidth() +
-                       list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const int barWidth =
+        std::max(bar->sizeHint().width(),
+                 list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar));
+    const int needed = names + 2 * list->frameWidth() + barWidth;
     m_ui->widget->setFixedWidth(std::max(ListColumnWidth, needed));
 }
 

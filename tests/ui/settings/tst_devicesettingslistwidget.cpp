@@ -296,8 +296,13 @@ private slots:
         QListWidget* list = host.list();
         QCOMPARE(list->currentItem()->text(), name);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        // Every row, icon and name, lies inside the list's viewport.
+        // Every row, icon and name, lies inside the list's viewport, also beside the list's
+        // vertical scroll bar (the style's touch-wide one) when the rows outgrow the page.
         QTRY_COMPARE(list->horizontalScrollBar()->maximum(), 0);
+        list->setMaximumHeight(2 * list->visualItemRect(list->currentItem()).height());
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        QTRY_COMPARE(list->horizontalScrollBar()->maximum(), 0);
+        list->setMaximumHeight(QWIDGETSIZE_MAX);
         const int textWidth = list->fontMetrics().horizontalAdvance(name);
         const QRect row = list->visualItemRect(list->currentItem());
         QVERIFY2(row.width() > textWidth && list->viewport()->rect().contains(row),
