@@ -14,11 +14,11 @@
 #include <QUuid>
 #include <QValidator>
 
+#include <utility>
+
 ComboBox::ComboBox(QWidget* parent)
     : QComboBox(parent)
 {
-    // A plain list view, so the popup is a list of rows on touch screens as everywhere.
-    setView(new QListView(this));
     connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this, &ComboBox::onValueChanged);
     // The style's arrow stays transparent under the drawn triangle through the application's
     // style sheet (base.qss): a style sheet of its own would give every box a style object of
@@ -105,6 +105,50 @@ int ComboBox::indexOfValue(double value) const
     return -1;
 }
 
+QListView* ComboBox::listView()
+{
+    if (!m_listView) {
+        // A plain list view (it keeps the styled delegate, not the combo box's menu one), so
+        // the popup is a list of rows on touch screens as everywhere. What QComboBox gave a
+        // view of its own before (its column, its root) goes over to this one.
+        auto* list = new QListView(this);
+        const QModelIndex root = rootModelIndex();
+        setView(list);
+        list->setModelColumn(modelColumn());
+        list->setRootIndex(root);
+        m_listView = list;
+        if (std::exchange(m_fontUntold, false)) {
+            QEvent fontChange(QEvent::FontChange);
+            QComboBox::changeEvent(&fontChange);
+        }
+        // Polished now, after the popup set its list up (without a frame): as a popup made
+        // with the box is at the box's first show, the list gets the style sheet's border, and
+        // the popup takes its height from the rows and frames of a polished list.
+        list->window()->ensurePolished();
+        list->style()->unpolish(list);
+        list->style()->polish(list);
+    }
+    return m_listView;
+}
+
+void ComboBox::showPopup()
+{
+    listView();
+    QComboBox::showPopup();
+}
+
+QSize ComboBox::sizeHint() const
+{
+    m_sized = true;
+    return QComboBox::sizeHint();
+}
+
+QSize ComboBox::minimumSizeHint() const
+{
+    m_sized = true;
+    return QComboBox::minimumSizeHint();
+}
+
 void ComboBox::recolor()
 {
     const QColor normal = palette().color(QPalette::Text);
@@ -138,11 +182,19 @@ void ComboBox::paintEvent(QPaintEvent* event)
     if (!isEnabled())
         color.setAlpha(128);
     QPainter painter(this);
-    paintDropDownTriangle(&painter, size(), color, view() && view()->isVisible());
+    paintDropDownTriangle(&painter, size(), color, m_listView && m_listView->isVisible());
 }
 
 void ComboBox::changeEvent(QEvent* event)
 {
+    // QComboBox makes its popup to hand it a new font, as the style sheet gives one at the
+    // first polish of every box. Before the box was sized or opened nothing depends on the
+    // font yet: QComboBox is told when the list view is made.
+    if (event->type() == QEvent::FontChange && !m_listView && !m_sized) {
+        m_fontUntold = true;
+        QWidget::changeEvent(event);
+        return;
+    }
     QComboBox::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         recolor();

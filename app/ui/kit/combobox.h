@@ -1,12 +1,19 @@
 #pragma once
 
 #include <QComboBox>
+#include <QPointer>
 
+class QListView;
 class QValidator;
 
 // The combo box of the screens: a drawn triangle in the palette's colour, item icons
 // recoloured for the normal, selected and disabled look, and a validity flag for the style
 // sheets computed from the current item's data.
+//
+// Its popup is a plain list view, made at the first popup or the first call of listView():
+// a page of a hundred boxes does not pay for a hundred popups nobody opens. Code that sizes
+// or reads the popup's view takes it from listView(), never from QComboBox::view(), which
+// before that would hand out a view of QComboBox's own that the list view then replaces.
 class ComboBox : public QComboBox
 {
     Q_OBJECT
@@ -28,6 +35,12 @@ public:
     // -1 when there is none.
     int indexOfValue(double value) const;
 
+    // The popup's list view, made now if it was not yet.
+    QListView* listView();
+    void showPopup() override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 public slots:
     void onValueChanged();
     void recolor();
@@ -44,6 +57,10 @@ private:
     QValidator* m_validator = nullptr;
     int m_validationRole = Qt::UserRole + 1;
     bool m_recolorIcons = true;
+    QPointer<QListView> m_listView;
+    // Whether QComboBox was asked for a size, and whether it was not told of a font change.
+    mutable bool m_sized = false;
+    bool m_fontUntold = false;
 };
 
 // Draws the drop-down triangle of a combo box or date edit into the given widget size.

@@ -427,7 +427,7 @@ void ControlWidget::fillOperationModeList()
                             mode.deviceModeName() == current.deviceModeName());
     }
     combo->blockSignals(blocked);
-    QAbstractItemView* view = combo->view();
+    QListView* view = combo->listView();
     view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() +
                           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     // A mode in force that the list does not hold gives way to the first listed one: the

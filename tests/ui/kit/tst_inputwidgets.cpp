@@ -14,12 +14,14 @@
 #include "ui/kit/treewidget.h"
 #include "ui/kit/verticalscrollarea.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -83,6 +85,8 @@ private slots:
     void comboBoxValues();
     void comboBoxValidation();
     void comboBoxIcons();
+    void comboBoxPopupListMadeAtFirstUse_data();
+    void comboBoxPopupListMadeAtFirstUse();
     void lineEditCompletionsAndEscape();
     void tabBarOnlyWithChoice();
     void checkBoxIndicator();
@@ -358,7 +362,69 @@ void TestInputWidgets::comboBoxValues()
     QVERIFY(model);
     QVERIFY(!model->item(1)->isEnabled());
     combo.setItemEnabled(7, false);
-    QVERIFY(qobject_cast<QListView*>(combo.view()));
+}
+
+void TestInputWidgets::comboBoxPopupListMadeAtFirstUse_data()
+{
+    QTest::addColumn<bool>("viewTakenFirst");
+    QTest::addColumn<int>("column");
+    QTest::newRow("opened by a click") << false << 0;
+    QTest::newRow("list view taken and sized first") << true << 0;
+    QTest::newRow("second column set before") << false << 1;
+}
+
+// A box that was never opened holds no popup; the list view made later is the one every
+// caller was given, keeps what they set on it, and shows the box's column.
+void TestInputWidgets::comboBoxPopupListMadeAtFirstUse()
+{
+    QFETCH(bool, viewTakenFirst);
+    QFETCH(int, column);
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* combo = new ComboBox(&window);
+    layout->addWidget(combo);
+    // The box's own model, as the screens fill it.
+    auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+    QVERIFY(model);
+    model->setColumnCount(2);
+    for (const QString& name : {QStringLiteral("first"), QStringLiteral("second")}) {
+        combo->addItem(name);
+        model->setItem(combo->count() - 1, 1, new QStandardItem(name.toUpper()));
+    }
+    if (column > 0)
+        combo->setModelColumn(column);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    combo->repaint();
+    if (column == 0)
+        QVERIFY(combo->findChildren<QAbstractItemView*>().isEmpty());
+
+    QPointer<QListView> taken;
+    const int width = combo->width() + 123;
+    if (viewTakenFirst) {
+        taken = combo->listView();
+        taken->setMinimumWidth(width);
+    }
+    QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, combo->rect().center());
+    QAbstractItemView* view = combo->view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 5000);
+    QCOMPARE(view, static_cast<QAbstractItemView*>(combo->listView()));
+    // A plain list view with the styled delegate, not QComboBox's own view.
+    QCOMPARE(view->metaObject(), &QListView::staticMetaObject);
+    if (viewTakenFirst) {
+        QCOMPARE(view, static_cast<QAbstractItemView*>(taken.data()));
+        QCOMPARE(view->minimumWidth(), width);
+        QVERIFY(view->width() >= width);
+    }
+    // The rows are those of the box's column; the second is chosen by keys (a click right after
+    // the click that opened the popup is taken for the end of that click).
+    QVERIFY(view->visualRect(model->index(1, column)).isValid());
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 5000);
+    QCOMPARE(combo->currentIndex(), 1);
+    QCOMPARE(combo->currentText(), column > 0 ? QStringLiteral("SECOND") : QStringLiteral("second"));
+    QCOMPARE(view, static_cast<QAbstractItemView*>(combo->listView()));
 }
 
 void TestInputWidgets::comboBoxValidation()

@@ -1,5 +1,5 @@
-// Scenes of the widget kit: the start screen's tutorial, a date edit's calendar pop-up and the
-// flat and ring progress bars.
+// Scenes of the widget kit: the start screen's tutorial, a date edit's calendar pop-up, a combo
+// box's list pop-up and the flat and ring progress bars.
 
 #include "scenes.h"
 
@@ -7,6 +7,7 @@
 
 #include "core/globalconfiguration.h"
 #include "ui/kit/calendarwidget.h"
+#include "ui/kit/combobox.h"
 #include "ui/kit/dateedit.h"
 #include "ui/kit/label.h"
 #include "ui/kit/progressbar.h"
@@ -18,6 +19,7 @@
 #include "ui/shell/mainform.h"
 
 #include <QGridLayout>
+#include <QListView>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -185,6 +187,88 @@ QString checkCalendar(const QImage& picture, SceneContext& context)
 }
 
 // ---------------------------------------------------------------------------------------------
+// A combo box's list pop-up, opened by a click
+
+const QStringList ComboRows{QStringLiteral("Station A"), QStringLiteral("Station B"),
+                            QStringLiteral("Cable termination, far end")};
+
+ComboBox* comboOf(SceneContext& context)
+{
+    return context.shown() ? context.shown()->findChild<ComboBox*>() : nullptr;
+}
+
+bool prepareComboPopup(SceneContext& context, QString* error)
+{
+    QWidget* stage = context.newStage();
+    auto* layout = new QVBoxLayout(stage);
+    layout->setContentsMargins(80, 60, 80, 60);
+    auto* caption = new Label(QStringLiteral("Measured at"), stage);
+    auto* combo = new ComboBox(stage);
+    combo->addItems(ComboRows);
+    combo->setCurrentIndex(1);
+    layout->addWidget(caption);
+    layout->addWidget(combo, 0, Qt::AlignLeft);
+    layout->addStretch();
+    stage->show();
+    if (!QTest::qWaitForWindowExposed(stage)) {
+        *error = QStringLiteral("the stage was not shown");
+        return false;
+    }
+    QTest::mouseClick(combo, Qt::LeftButton, {}, combo->rect().center());
+    if (!SceneContext::waitFor([combo] { return combo->listView()->isVisible(); }, 5000)) {
+        *error = QStringLiteral("the list did not open");
+        return false;
+    }
+    return true;
+}
+
+QImage grabComboPopup(SceneContext& context)
+{
+    QImage picture = context.shown()->grab().toImage();
+    if (ComboBox* combo = comboOf(context)) {
+        QWidget* popup = combo->listView()->window();
+        QPainter painter(&picture);
+        painter.drawImage(context.shown()->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))),
+                          popup->grab().toImage());
+    }
+    return picture;
+}
+
+QString checkComboPopup(const QImage& picture, SceneContext& context)
+{
+    ComboBox* combo = comboOf(context);
+    if (!combo)
+        return QStringLiteral("no combo box");
+    QListView* list = combo->listView();
+    if (combo->view() != list || list->metaObject() != &QListView::staticMetaObject)
+        return QStringLiteral("the pop-up is not the kit's list view");
+    QWidget* popup = list->window();
+    const QRect area(context.shown()->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))),
+                     popup->size());
+    if (!QRect(QPoint(0, 0), picture.size()).contains(area))
+        return QStringLiteral("the pop-up lies outside the picture");
+    // Every row whole, in the pop-up's visible part.
+    const QFontMetrics metrics(list->font());
+    for (int row = 0; row < ComboRows.size(); ++row) {
+        const QRect cell = list->visualRect(list->model()->index(row, combo->modelColumn()));
+        if (!list->viewport()->rect().contains(cell))
+            return QStringLiteral("row %1 is not whole in the pop-up").arg(row);
+        if (cell.height() < metrics.height() ||
+            cell.width() < metrics.horizontalAdvance(ComboRows.at(row)))
+            return QStringLiteral("row %1 is %2 x %3 px for its text")
+                .arg(row)
+                .arg(cell.width())
+                .arg(cell.height());
+    }
+    if (list->currentIndex().row() != 1)
+        return QStringLiteral("the current row is %1, not the box's").arg(list->currentIndex().row());
+    const QImage shown = picture.copy(area);
+    if (shown != popup->grab().toImage().convertToFormat(shown.format()))
+        return QStringLiteral("the picture does not hold the pop-up");
+    return QString();
+}
+
+// ---------------------------------------------------------------------------------------------
 // The flat and ring progress bars
 
 bool prepareProgressBars(SceneContext& context, QString* error)
@@ -268,6 +352,9 @@ const bool registered =
     SceneRegistry::add({QStringLiteral("calendar-popup"),
                         QStringLiteral("A date edit with its calendar pop-up open"),
                         prepareCalendar, checkCalendar, grabCalendar}) &&
+    SceneRegistry::add({QStringLiteral("combo-popup"),
+                        QStringLiteral("A combo box with its list pop-up open"),
+                        prepareComboPopup, checkComboPopup, grabComboPopup}) &&
     SceneRegistry::add({QStringLiteral("progress-bars"),
                         QStringLiteral("Flat and ring progress bars, at 42 % and busy"),
                         prepareProgressBars,

@@ -19,6 +19,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QListView>
 #include <QLocale>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -633,7 +634,7 @@ void TestHvControlWidget::longModeNamesKeepTheSideBarWidth()
     QVERIFY2(panel.widget->sizeHint().width() <= SidebarWidth,
              qPrintable(QString::number(panel.widget->sizeHint().width())));
     QVERIFY(panel.widget->minimumSizeHint().width() <= SidebarWidth);
-    QVERIFY(combo->view()->minimumWidth() >= longest);
+    QVERIFY(combo->listView()->minimumWidth() >= longest);
 }
 // The closed box shows the mode's name whole: beside its caption while the row holds both, in a
 // row of its own under the caption when it does not.
