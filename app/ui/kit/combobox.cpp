@@ -6,11 +6,13 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QFrame>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QUuid>
 #include <QValidator>
 
@@ -113,7 +115,18 @@ QListView* ComboBox::listView()
         // view of its own before (its column, its root) goes over to this one.
         auto* list = new QListView(this);
         const QModelIndex root = rootModelIndex();
+        // The popup's own frame: with a style sheet border on the list, QComboBox leaves the
+        // popup without one once the list is inside it (and a popup QComboBox made before,
+        // around its own list, has none). Asked while the new list is still the box's child,
+        // the style answers with the frame of the style under the sheet, which the popups of
+        // the screens have always drawn around the list's border.
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const int popupFrame =
+            style()->styleHint(QStyle::SH_ComboBox_PopupFrameStyle, &option, this);
         setView(list);
+        if (auto* popup = qobject_cast<QFrame*>(list->window()))
+            popup->setFrameStyle(popupFrame);
         list->setModelColumn(modelColumn());
         list->setRootIndex(root);
         m_listView = list;

@@ -17,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -411,6 +412,18 @@ void TestInputWidgets::comboBoxPopupListMadeAtFirstUse()
     QCOMPARE(view, static_cast<QAbstractItemView*>(combo->listView()));
     // A plain list view with the styled delegate, not QComboBox's own view.
     QCOMPARE(view->metaObject(), &QListView::staticMetaObject);
+    // Two lines around the rows, as on every screen: the popup's frame and, inside it, the
+    // list's own style sheet border.
+    auto* popup = qobject_cast<QFrame*>(view->window());
+    QVERIFY(popup && popup != &window);
+    QVERIFY2(popup->frameWidth() >= 1, "the popup has no frame of its own");
+    QVERIFY2(view->frameWidth() >= 1, "the list has no border of its own");
+    QCOMPARE(view->x(), popup->frameWidth());
+    const QImage picture = popup->grab().toImage();
+    const QRgb base = view->palette().color(QPalette::Base).rgb();
+    const int middle = view->geometry().center().y();
+    QVERIFY2(picture.pixel(0, middle) != base, "the popup's frame is not drawn");
+    QVERIFY2(picture.pixel(view->x(), middle) != base, "the list's border is not drawn");
     if (viewTakenFirst) {
         QCOMPARE(view, static_cast<QAbstractItemView*>(taken.data()));
         QCOMPARE(view->minimumWidth(), width);
@@ -423,7 +436,8 @@ void TestInputWidgets::comboBoxPopupListMadeAtFirstUse()
     QTest::keyClick(view, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 5000);
     QCOMPARE(combo->currentIndex(), 1);
-    QCOMPARE(combo->currentText(), column > 0 ? QStringLiteral("SECOND") : QStringLiteral("second"));
+    QCOMPARE(combo->currentText(),
+             column > 0 ? QStringLiteral("SECOND") : QStringLiteral("second"));
     QCOMPARE(view, static_cast<QAbstractItemView*>(combo->listView()));
 }
 

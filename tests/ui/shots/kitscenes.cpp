@@ -261,7 +261,8 @@ QString checkComboPopup(const QImage& picture, SceneContext& context)
                 .arg(cell.height());
     }
     if (list->currentIndex().row() != 1)
-        return QStringLiteral("the current row is %1, not the box's").arg(list->currentIndex().row());
+        return QStringLiteral("the current row is %1, not the box's")
+            .arg(list->currentIndex().row());
     const QImage shown = picture.copy(area);
     if (shown != popup->grab().toImage().convertToFormat(shown.format()))
         return QStringLiteral("the picture does not hold the pop-up");
@@ -353,8 +354,8 @@ const bool registered =
                         QStringLiteral("A date edit with its calendar pop-up open"),
                         prepareCalendar, checkCalendar, grabCalendar}) &&
     SceneRegistry::add({QStringLiteral("combo-popup"),
-                        QStringLiteral("A combo box with its list pop-up open"),
-                        prepareComboPopup, checkComboPopup, grabComboPopup}) &&
+                        QStringLiteral("A combo box with its list pop-up open"), prepareComboPopup,
+                        checkComboPopup, grabComboPopup}) &&
     SceneRegistry::add({QStringLiteral("progress-bars"),
                         QStringLiteral("Flat and ring progress bars, at 42 % and busy"),
                         prepareProgressBars,
