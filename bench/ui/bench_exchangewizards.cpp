@@ -2,7 +2,8 @@
 // 200 tasks of 5 measurement folders with 200 files each, until the size label settles (the
 // size walk runs once per task and is then kept); and the import wizard's entering of its cable
 // page and of its task page with a program-format source of 300 cables and 1000 tasks, none of
-// them in the database, until the event loop is idle again (every cable and every task shown).
+// them in the database, until the event loop is idle again (every cable and every task shown);
+// and a tick of a task's box on that task page.
 
 #include "benchmain.h"
 #include "exchangewizardfixture.h"
@@ -494,6 +495,78 @@ BENCHMARK(BM_EnterImportTaskPage)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
+
+// On the task page filled with the tasks of the source (entered as above, untimed), one click on
+// a task's import box, the box unticked and ticked again in turns, until the event loop is idle:
+// the counts under the title follow it. Per click, and the longest GUI event (wall and CPU).
+void BM_TickImportTask(benchmark::State& state)
+{
+    const int cables = int(state.range(0));
+    const int tasks = tasksFor(cables);
+    const QString source = importSource(cables);
+    if (source.isEmpty()) {
+        state.SkipWithError("the source could not be written");
+        return;
+    }
+    DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
+    QAbstractButton* next = openOnSource(wizard, source, state);
+    if (!next)
+        return;
+    QTest::mouseClick(next, Qt::LeftButton);
+    if (!QTest::qWaitFor(
+            [&] {
+                return wizard.currentId() == DataImportWizard::CablePageId &&
+                       wizard.cablePage()->findChildren<CableInfoWidget*>().size() == cables &&
+                       next->isVisible() && next->isEnabled();
+            },
+            300000) ||
+        enterPage(
+            next,
+            [&] {
+                return wizard.currentId() == DataImportWizard::TaskPageId &&
+                       wizard.taskPage()->findChildren<TaskInfoWidget*>().size() == tasks;
+            },
+            300000) < 0) {
+        state.SkipWithError("the task page did not fill");
+        return;
+    }
+    auto* box = wizard.taskPage()->findChild<TaskInfoWidget*>()->findChild<QCheckBox*>(
+        QStringLiteral("doImportCheckbox"));
+    const QString ticked = QStringLiteral("[%1 of %1]").arg(tasks);
+    const QString unticked = QStringLiteral("[%1 of %2]").arg(tasks - 1).arg(tasks);
+    double totalMs = 0.0;
+    double longestMs = 0.0;
+    double longestCpuMs = 0.0;
+    for (auto _ : state) {
+        const QString expected = box->isChecked() ? unticked : ticked;
+        probe()->startMeasuring();
+        QElapsedTimer clock;
+        clock.start();
+        clickCheckBox(box);
+        const bool idle = untilIdle(60000);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        probe()->stopMeasuring();
+        if (!idle || subTitleCount(wizard) != expected) {
+            state.SkipWithError("the count did not follow the box");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        totalMs += ms;
+        longestMs = qMax(longestMs, probe()->longestMs());
+        longestCpuMs = qMax(longestCpuMs, probe()->longestCpuMs());
+    }
+    state.counters["tasks"] = tasks;
+    state.counters["ms_per_click"] = totalMs / state.iterations();
+    state.counters["longest_event_ms"] = longestMs;
+    state.counters["longest_cpu_ms"] = longestCpuMs;
+    wizard.reject();
+}
+BENCHMARK(BM_TickImportTask)
+    ->Arg(30)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 } // namespace
 

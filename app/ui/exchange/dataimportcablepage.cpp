@@ -10,6 +10,7 @@
 #include "exchange/dataimporter.h"
 #include "exchange/importcontext.h"
 #include "ui/exchange/cableinfowidget.h"
+#include "ui/exchange/pagesubtitle.h"
 
 #include <QScrollBar>
 
@@ -22,6 +23,7 @@ DataImportCablePage::DataImportCablePage(QWidget* parent)
     , m_slicer(this, [this] { return continueFilling(); })
 {
     m_form->setupUi(this);
+    m_subTitle = new PageSubTitle(this);
     // The content grows before it lays its widgets out: each new cable's widget would otherwise
     // first squeeze all the others into the old height, and the scroll area then stretch them
     // back, two resizes of every widget for every cable.
@@ -225,10 +227,9 @@ void DataImportCablePage::updateSubTitle()
                             "%1=counter for selected cables, %2=counter for all cables")
                              .arg(checked)
                              .arg(m_widgets.size() + int(m_pending.size()));
-    // Each new subtitle has the wizard lay itself out with the page area hidden and shown again,
-    // which costs the more the more widgets are shown.
-    if (text != subTitle())
-        setSubTitle(text);
+    // Shown by the page: a subtitle set on a page on screen has the wizard lay itself out with
+    // the page area hidden and shown again, which costs the more the more widgets are shown.
+    m_subTitle->setText(text);
 }
 
 void DataImportCablePage::onWidgetCompleteChanged()

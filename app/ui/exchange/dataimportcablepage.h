@@ -16,6 +16,7 @@ class Cable;
 class CableInfoWidget;
 class CableNode;
 class DataImporter;
+class PageSubTitle;
 class QVBoxLayout;
 
 namespace Ui {
@@ -84,6 +85,7 @@ private:
     void updateCompleteness();
 
     std::unique_ptr<Ui::DataImportCablePage> m_form;
+    PageSubTitle* m_subTitle = nullptr;
     QHash<QUuid, CableInfoWidget*> m_widgets;
     QPointer<DataImporter> m_importer;
     QVector<QVBoxLayout*> m_groups;

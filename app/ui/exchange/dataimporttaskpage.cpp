@@ -10,6 +10,7 @@
 #include "exchange/importcontext.h"
 #include "exchange/tasknode.h"
 #include "exchange/taskreaderinterface.h"
+#include "ui/exchange/pagesubtitle.h"
 #include "ui/exchange/taskcablegroupwidget.h"
 
 #include <QScrollBar>
@@ -35,6 +36,7 @@ DataImportTaskPage::DataImportTaskPage(QWidget* parent)
     , m_slicer(this, [this] { return continueFilling(); })
 {
     m_form->setupUi(this);
+    m_subTitle = new PageSubTitle(this);
     for (int group = IncompleteGroup; group <= CompleteGroup; ++group) {
         auto* layout = new QVBoxLayout;
         layout->setContentsMargins(0, 0, 0, 0);
@@ -203,7 +205,7 @@ bool DataImportTaskPage::continueFilling()
     }
     if (isFilling())
         return true;
-    // The counters are set once the page is full: each new subtitle lays the whole wizard out.
+    // The counters are set once the page is full.
     updateCounters();
     updateCompleteness();
     return false;
@@ -309,9 +311,9 @@ void DataImportTaskPage::updateCounters()
            "number of all tasks")
             .arg(selected)
             .arg(total);
-    // Each new subtitle has the wizard lay itself out with the page hidden and shown again.
-    if (text != subTitle())
-        setSubTitle(text);
+    // Shown by the page: a subtitle set on a page on screen has the wizard lay itself out with
+    // the page hidden and shown again.
+    m_subTitle->setText(text);
     m_form->uncompleteTasksText->setText(
         tr("%1 uncompleted Tasks found. Please complete the missing information.",
            "%1 will be replaced by the number of uncompleted tasks")

@@ -15,6 +15,7 @@
 #include <memory>
 
 class DataImporter;
+class PageSubTitle;
 class TaskNode;
 class QVBoxLayout;
 class TaskCableGroupWidget;
@@ -106,6 +107,7 @@ private:
     QSet<QUuid> sourceIds(const QSet<QUuid>& localIds) const;
 
     std::unique_ptr<Ui::DataImportTaskPage> m_form;
+    PageSubTitle* m_subTitle = nullptr;
     QHash<QUuid, TaskCableGroupWidget*> m_widgets;
     // Local task id -> the task's id in the source.
     QHash<QUuid, QUuid> m_sourceIds;

@@ -40,6 +40,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -47,6 +48,7 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QWizard>
+#include <QWizardPage>
 #include <QtTest>
 
 namespace ExchangeTest {
@@ -287,6 +289,45 @@ inline QAbstractButton* nextButton(QWizard& wizard)
 {
     QAbstractButton* commit = wizardButton(&wizard, QWizard::CommitButton);
     return commit ? commit : wizardButton(&wizard, QWizard::NextButton);
+}
+
+// The wizard's subtitle as the operator sees it: the one shown label of the wizard outside its
+// pages whose text is neither empty nor the current page's title. Null when there is none, or
+// when more than one is shown (a subtitle of the wizard's own left beside the page's).
+inline QLabel* shownSubTitle(const QWizard& wizard)
+{
+    QLabel* shown = nullptr;
+    const QString title = wizard.currentPage() ? wizard.currentPage()->title() : QString();
+    for (QLabel* label : wizard.findChildren<QLabel*>()) {
+        bool inPage = false;
+        for (const QWidget* up = label; up && up != &wizard && !inPage; up = up->parentWidget())
+            inPage = qobject_cast<const QWizardPage*>(up) != nullptr;
+        if (inPage || !label->isVisible() || label->text().isEmpty() || label->text() == title)
+            continue;
+        if (shown)
+            return nullptr;
+        shown = label;
+    }
+    return shown;
+}
+
+// The shown subtitle's text when the label has room for all of it (every wrapped line), else
+// a text that says what is wrong.
+inline QString wholeSubTitle(const QWizard& wizard)
+{
+    const QLabel* label = shownSubTitle(wizard);
+    if (!label)
+        return QStringLiteral("<no single subtitle shown>");
+    const bool whole = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                         : label->sizeHint().width() <= label->width();
+    return whole ? label->text() : QStringLiteral("<cut> ") + label->text();
+}
+
+// The count at the end of the shown subtitle ("[2 of 3]"), or what wholeSubTitle says is wrong.
+inline QString subTitleCount(const QWizard& wizard)
+{
+    const QString text = wholeSubTitle(wizard);
+    return text.startsWith(QLatin1Char('<')) ? text : text.mid(text.lastIndexOf(QLatin1Char('[')));
 }
 
 // The wizard shown, the program format current and the exchange file of the folder picked

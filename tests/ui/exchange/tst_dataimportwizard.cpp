@@ -272,7 +272,7 @@ void TestDataImportWizard::storedCableIsOnlyReferenced()
     QVERIFY(!named<QWidget>(page, "checkBoxSelectAll")->isVisible());
     QVERIFY(page->cablesToImport().isEmpty());
     QVERIFY(page->cablesToReplace().isEmpty());
-    QVERIFY(page->subTitle().endsWith(QStringLiteral("[0 of 1]")));
+    QCOMPARE(subTitleCount(wizard), QStringLiteral("[0 of 1]"));
     QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-cable-referenced.png"))
                  .isEmpty());
 
@@ -378,7 +378,7 @@ void TestDataImportWizard::newCableIsCorrectedAndStoredOnFinish()
              QStringLiteral("Mill Lane"));
     QCOMPARE(named<LineEdit>(widget, "operationVoltageLineEdit")->text(), QStringLiteral("12.25"));
     QCOMPARE(page->cablesToImport(), QSet<QUuid>{m_removedId});
-    QVERIFY(page->subTitle().endsWith(QStringLiteral("[1 of 1]")));
+    QCOMPARE(subTitleCount(wizard), QStringLiteral("[1 of 1]"));
     QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-cable-new.png")).isEmpty());
 
     // An emptied number makes the cable incomplete; a new one is taken as typed. The wizard is
@@ -399,6 +399,15 @@ void TestDataImportWizard::newCableIsCorrectedAndStoredOnFinish()
     QTRY_VERIFY(nextButton(wizard)->isEnabled());
     QVERIFY(!wizard.button(QWizard::FinishButton)->isEnabled());
     QCOMPARE(told.size(), 2);
+    QCOMPARE(hides.count, 0);
+    // Its box off and on: the count under the title follows, whole, and still the page is not
+    // hidden and shown again.
+    auto* box = named<QCheckBox>(widget, "doImportCheckbox");
+    clickCheckBox(box);
+    QCOMPARE(subTitleCount(wizard), QStringLiteral("[0 of 1]"));
+    clickCheckBox(box);
+    QCOMPARE(subTitleCount(wizard), QStringLiteral("[1 of 1]"));
+    QCOMPARE(page->cablesToImport(), QSet<QUuid>{m_removedId});
     QCOMPARE(hides.count, 0);
     // A station's city, taken when the field is left.
     auto* cityA = named<LineEdit>(widget, "cityALineEdit");

@@ -131,7 +131,7 @@ void TestImportManyTasks::aBurstOfTasksIsShownWhileTheScreenAnswers()
 
     QCOMPARE(page->findChildren<TaskInfoWidget*>().size(), TaskCount);
     QCOMPARE(page->tasksToImport(), QSet<QUuid>(queries.cbegin(), queries.cend()));
-    QVERIFY(page->subTitle().endsWith(QStringLiteral("[300 of 300]")));
+    QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[300 of 300]"));
     QVERIFY(named<QWidget>(page, "uncompleteTasksFrame")->isVisible());
     QCOMPARE(named<Label>(page, "uncompleteTasksText")->text(),
              QStringLiteral("1 uncompleted Tasks found. Please complete the missing information."));
@@ -186,7 +186,7 @@ void TestImportManyTasks::aBurstOfTasksIsShownWhileTheScreenAnswers()
         emit importer.taskImported(query);
     QTRY_VERIFY_WITH_TIMEOUT(!page->isFilling(), 60000);
     QCOMPARE(page->findChildren<TaskInfoWidget*>().size(), TaskCount);
-    QVERIFY(page->subTitle().endsWith(QStringLiteral("[300 of 300]")));
+    QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[300 of 300]"));
 }
 
 void TestImportManyTasks::nextStagesTheSourcesTasksOverPasses()
@@ -232,8 +232,7 @@ void TestImportManyTasks::nextStagesTheSourcesTasksOverPasses()
         QTRY_VERIFY_WITH_TIMEOUT(!page->isFilling(), 240000);
         QCOMPARE(context->updateCandidates.size(), TaskCount);
         QCOMPARE(page->findChildren<TaskInfoWidget*>().size(), TaskCount);
-        QVERIFY2(page->subTitle().endsWith(QStringLiteral("[300 of 300]")),
-                 qPrintable(page->subTitle()));
+        QCOMPARE(subTitleCount(wizard), QStringLiteral("[300 of 300]"));
         QSet<QUuid> updates(taskIds.cbegin(), taskIds.cend());
         QCOMPARE(page->tasksToUpdate(), updates);
         for (const QUuid& cableId : qAsConst(cableIds)) {
@@ -248,7 +247,7 @@ void TestImportManyTasks::nextStagesTheSourcesTasksOverPasses()
         clickCheckBox(named<CheckBox>(item, "doImportCheckbox"));
         updates.remove(taskIds.first());
         QCOMPARE(page->tasksToUpdate(), updates);
-        QVERIFY(page->subTitle().endsWith(QStringLiteral("[299 of 300]")));
+        QCOMPARE(subTitleCount(wizard), QStringLiteral("[299 of 300]"));
         QVERIFY(page->isComplete());
         QTRY_VERIFY(nextButton(wizard) && nextButton(wizard)->isEnabled());
         wizard.reject();

@@ -56,11 +56,21 @@ TaskInfoWidget* taskWidget(DataImportTaskPage& page, const QUuid& cableId, const
     return group ? group->taskWidget(task->entityId()) : nullptr;
 }
 
-QString subTitleCount(const QWizardPage& page)
+// Counts the hides of a widget: the wizard hides and shows the whole page each time it lays
+// itself out.
+class HideCounter : public QObject
 {
-    const QString text = page.subTitle();
-    return text.mid(text.lastIndexOf(QLatin1Char('[')));
-}
+public:
+    explicit HideCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        hides += event->type() == QEvent::Hide ? 1 : 0;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -71,6 +81,7 @@ class TestImportTaskReportPages : public QObject
 private slots:
     void initTestCase();
     void taskPageGroupsTheTasksByTheirCable();
+    void taskCountsFollowTheBoxesInTheSubtitlesPlace();
     void reportPageKeepsTheImportersListToTheShownReports();
     void reportPreviewStaysInsideTheSource();
 };
@@ -106,7 +117,7 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
     QVERIFY(!named<QWidget>(page, "checkBoxSelectAll")->isVisible());
     QVERIFY(!named<QWidget>(page, "uncompleteTasksFrame")->isVisible());
     QVERIFY(page->isComplete());
-    QCOMPARE(subTitleCount(*page), QStringLiteral("[0 of 0]"));
+    QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[0 of 0]"));
     emit importer.taskImportRejected();
     QCOMPARE(named<Label>(page, "noTaskText")->text(),
              QStringLiteral("Measurement tasks already exist!"));
@@ -127,7 +138,7 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
     QVERIFY(named<QWidget>(page, "checkBoxSelectAll")->isVisible());
     QCOMPARE(page->tasksToUpdate(), QSet<QUuid>{existing->entityId()});
     QVERIFY(page->tasksToImport().isEmpty());
-    QCOMPARE(subTitleCount(*page), QStringLiteral("[1 of 1]"));
+    QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[1 of 1]"));
     TaskInfoWidget* existingItem = taskWidget(*page, cable->id(), existing);
     QVERIFY(named<QWidget>(existingItem, "replaceNeededFrame")->isVisible());
 
@@ -154,7 +165,7 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
     QTRY_VERIFY(next->isEnabled());
     // The page hands on the ids of the source, not those the tasks got here.
     QCOMPARE(page->tasksToImport(), QSet<QUuid>{stagedQuery});
-    QCOMPARE(subTitleCount(*page), QStringLiteral("[2 of 2]"));
+    QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[2 of 2]"));
 
     // A task whose cable is not registered: the group without cable, not importable yet.
     const QUuid looseQuery = QUuid::createUuid();
@@ -174,7 +185,7 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
     QVERIFY(!looseBox->isEnabled());
     QVERIFY(loose->cableId().isNull());
     QVERIFY(page->isComplete());
-    QCOMPARE(subTitleCount(*page), QStringLiteral("[2 of 3]"));
+    QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[2 of 3]"));
 
     // "Keep local version": the existing task goes with the tasks to import.
     QTest::mouseClick(named<RadioButton>(existingItem, "localVersionButton"), Qt::LeftButton);
@@ -188,12 +199,77 @@ void TestImportTaskReportPages::taskPageGroupsTheTasksByTheirCable()
     QVERIFY(page->tasksToImport().isEmpty());
     QVERIFY(page->tasksToUpdate().isEmpty());
     QVERIFY(!named<QWidget>(existingItem, "replaceNeededFrame")->isVisible());
-    QCOMPARE(subTitleCount(*page), QStringLiteral("[0 of 3]"));
+    QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[0 of 3]"));
     clickCheckBox(selectAll);
     QCOMPARE(page->tasksToImport(), (QSet<QUuid>{stagedQuery, existing->entityId()}));
     QVERIFY(!looseBox->isChecked());
-    QCOMPARE(subTitleCount(*page), QStringLiteral("[2 of 3]"));
+    QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[2 of 3]"));
     QVERIFY(!saveTestImage(grabImage(&host.wizard), QStringLiteral("import-task-page.png")).isEmpty());
+}
+
+// The counts under the title follow every box, whole, in the place, font and colour of the
+// wizard's subtitle, and no tick has the wizard lay itself out (it hides and shows the whole
+// page, each of its widgets walked). The next page shows its own subtitle, and the task page
+// its last count when it comes back.
+void TestImportTaskReportPages::taskCountsFollowTheBoxesInTheSubtitlesPlace()
+{
+    Cable* cable = makeCable(QStringLiteral("TSC-"));
+    QVERIFY(cable);
+    Task* first = storedTask(cable, QStringLiteral("Ada Lark"));
+    Task* second = storedTask(cable, QStringLiteral("Bo Finch"));
+    QVERIFY(first && second);
+    TaskPageWizard host;
+    QVERIFY(host.show(QSize(900, 640)));
+    QWizard& wizard = host.wizard;
+    DataImportTaskPage* page = host.page;
+    QWizardPage* after = wizard.page(wizard.pageIds().last());
+    after->setSubTitle(QStringLiteral("Reports come next."));
+    const QString sentence =
+        QStringLiteral("The following tasks will be imported upon completion of this wizard. %1");
+
+    // The wizard's own subtitle, before any count changed.
+    QCOMPARE(wholeSubTitle(wizard), sentence.arg(QStringLiteral("[0 of 0]")));
+    const QLabel* wizards = shownSubTitle(wizard);
+    const QRect place = wizards->geometry();
+    const QFont font = wizards->font();
+    const QColor colour = wizards->palette().color(wizards->foregroundRole());
+
+    for (Task* task : {first, second}) {
+        host.source.addTask(task->entityId(), cable->id());
+        emit host.importer.taskUpdateNeeded(task->entityId());
+    }
+    QTRY_VERIFY(!page->isFilling());
+    QCOMPARE(wholeSubTitle(wizard), sentence.arg(QStringLiteral("[2 of 2]")));
+
+    HideCounter layouts(page);
+    auto* firstBox = named<CheckBox>(page->groupWidget(cable->id())->taskWidget(first->entityId()),
+                                     "doImportCheckbox");
+    const struct
+    {
+        CheckBox* box;
+        const char* count;
+    } ticks[] = {{firstBox, "[1 of 2]"},
+                 {named<CheckBox>(page, "checkBoxSelectAll"), "[0 of 2]"},
+                 {firstBox, "[1 of 2]"},
+                 {named<CheckBox>(page, "checkBoxSelectAll"), "[2 of 2]"}};
+    for (const auto& tick : ticks) {
+        clickCheckBox(tick.box);
+        QCOMPARE(wholeSubTitle(wizard), sentence.arg(QLatin1String(tick.count)));
+        const QLabel* shown = shownSubTitle(wizard);
+        QCOMPARE(shown->geometry(), place);
+        QCOMPARE(shown->font(), font);
+        QCOMPARE(shown->palette().color(shown->foregroundRole()), colour);
+    }
+    QCOMPARE(page->tasksToUpdate(), (QSet<QUuid>{first->entityId(), second->entityId()}));
+    QCOMPARE(layouts.hides, 0);
+
+    wizard.next();
+    QCOMPARE(wholeSubTitle(wizard), QStringLiteral("Reports come next."));
+    wizard.back();
+    QCOMPARE(wholeSubTitle(wizard), sentence.arg(QStringLiteral("[2 of 2]")));
+    clickCheckBox(firstBox);
+    QCOMPARE(wholeSubTitle(wizard), sentence.arg(QStringLiteral("[1 of 2]")));
+    QCOMPARE(shownSubTitle(wizard)->geometry(), place);
 }
 
 void TestImportTaskReportPages::reportPageKeepsTheImportersListToTheShownReports()

@@ -331,7 +331,7 @@ void TestImportWizardFlow::theTaskTickedIsTheTaskImported()
     QVERIFY(secondItem && group->taskWidget(firstLocal));
     QTRY_VERIFY(secondItem->isVisible());
     clickCheckBox(named<CheckBox>(secondItem, "doImportCheckbox"));
-    QVERIFY(page->subTitle().endsWith(QStringLiteral("[1 of 2]")));
+    QCOMPARE(subTitleCount(wizard), QStringLiteral("[1 of 2]"));
     QCOMPARE(page->tasksToImport(), QSet<QUuid>{firstSource});
 
     QVERIFY(nextTo(wizard, DataImportWizard::ReportPageId));
@@ -397,7 +397,7 @@ void TestImportWizardFlow::cancelOnTheTaskPageLetsTheSameSourceBeImportedAgain()
         TaskCableGroupWidget* group = wizard.taskPage()->groupWidget(m_cableId);
         QVERIFY2(group && group->taskWidget(m_taskId), qPrintable(QString::number(round)));
         QVERIFY(named<CheckBox>(group->taskWidget(m_taskId), "doImportCheckbox")->isChecked());
-        QVERIFY(wizard.taskPage()->subTitle().endsWith(QStringLiteral("[1 of 1]")));
+        QCOMPARE(subTitleCount(wizard), QStringLiteral("[1 of 1]"));
         QVERIFY(clickWhenEnabled(wizard.button(QWizard::CancelButton)));
         QCOMPARE(wizard.result(), int(QDialog::Rejected));
         QVERIFY(waitForWorker());
@@ -424,7 +424,7 @@ void TestImportWizardFlow::roundTripBringsTheRecordsBack()
     QVERIFY(cableItem);
     QCOMPARE(cableItem->importMode(), CableInfoWidget::Imported);
     QVERIFY(cableItem->isImportChecked());
-    QVERIFY(wizard.cablePage()->subTitle().endsWith(QStringLiteral("[1 of 1]")));
+    QCOMPARE(subTitleCount(wizard), QStringLiteral("[1 of 1]"));
 
     // 2: the task, in its cable's group, complete and ticked.
     QVERIFY(nextTo(wizard, DataImportWizard::TaskPageId));
@@ -438,7 +438,7 @@ void TestImportWizardFlow::roundTripBringsTheRecordsBack()
     QVERIFY(named<CheckBox>(taskItem, "doImportCheckbox")->isChecked());
     QVERIFY(!named<QWidget>(taskItem, "replaceNeededFrame")->isVisible());
     QCOMPARE(taskPage->groupOf(group), 2);
-    QVERIFY(taskPage->subTitle().endsWith(QStringLiteral("[1 of 1]")));
+    QCOMPARE(subTitleCount(wizard), QStringLiteral("[1 of 1]"));
     QCOMPARE(taskPage->tasksToImport(), QSet<QUuid>{m_taskId});
 
     // 3: its report, new to the database and ticked.
@@ -580,7 +580,7 @@ void TestImportWizardFlow::newerExportUpdatesTheStoredTask()
     QCOMPARE(named<LineEdit>(item, "testerLineEdit")->text(), QStringLiteral("Otto Local"));
     QCOMPARE(page->tasksToUpdate(), QSet<QUuid>{m_taskId});
     QVERIFY(page->tasksToImport().isEmpty());
-    QVERIFY(page->subTitle().endsWith(QStringLiteral("[1 of 1]")));
+    QCOMPARE(subTitleCount(wizard), QStringLiteral("[1 of 1]"));
 
     QVERIFY(nextTo(wizard, DataImportWizard::ReportPageId));
     QVERIFY(nextTo(wizard, DataImportWizard::ConclusionPageId));

@@ -315,7 +315,7 @@ QString checkTaskPage(const QImage& picture, SceneContext& context)
         return QStringLiteral("the import version reads \"%1\", checked %2")
             .arg(importVersion->text())
             .arg(importVersion->isChecked());
-    const QString count = page->subTitle().mid(page->subTitle().lastIndexOf(QLatin1Char('[')));
+    const QString count = ExchangeTest::subTitleCount(*scene.wizard);
     if (count != QStringLiteral("[3 of 4]"))
         return QStringLiteral("the subtitle counts %1").arg(count);
     QAbstractButton* next = scene.wizard->button(QWizard::NextButton);
