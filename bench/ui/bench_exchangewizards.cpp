@@ -11,6 +11,8 @@
 #include "guistallprobe.h"
 
 #include "cables/cablemanager.h"
+#include "core/globalconfiguration.h"
+#include "core/unitconverter.h"
 #include "exchange/dataexchangemanager.h"
 #include "exchange/dataexporter.h"
 #include "exchange/dataexportsession.h"
@@ -19,8 +21,8 @@
 #include "ui/exchange/dataimportcablepage.h"
 #include "ui/exchange/dataimportconfigurationpage.h"
 #include "ui/exchange/dataimporttaskpage.h"
-#include "ui/exchange/taskinfowidget.h"
 #include "ui/exchange/dataimportwizard.h"
+#include "ui/exchange/taskinfowidget.h"
 #include "ui/kit/pushbutton.h"
 
 #include "ui/exchange/dataexportconfigurationpage.h"
@@ -81,6 +83,24 @@ Cable* exportCable()
     return made;
 }
 
+// Runs the event loop until it is about to wait for new events; false when that took longer
+// than the bound.
+bool untilIdle(int boundMs)
+{
+    QEventLoop loop;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const auto idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop,
+                                       &QEventLoop::quit);
+    bool timedOut = false;
+    QTimer::singleShot(boundMs, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    loop.exec();
+    QObject::disconnect(idle);
+    return !timedOut;
+}
+
 void BM_ExportSelectAll(benchmark::State& state)
 {
     Cable* cable = exportCable();
@@ -88,7 +108,14 @@ void BM_ExportSelectAll(benchmark::State& state)
         state.SkipWithError("the fixture could not be built");
         return;
     }
-    const QString expected = QStringLiteral("%1 task(s) of 1 cable(s) with").arg(Tasks);
+    // The measurement folders are files of a size without measurements in the database: the
+    // data clean-up that runs when a task's measurements load would take them away.
+    GlobalConfiguration::instance()->setValue(QStringLiteral("Data/CleanUp"), false);
+    const QString expected =
+        QStringLiteral("%1 task(s) of 1 cable(s) with %2 selected")
+            .arg(Tasks)
+            .arg(UnitConverter::byteSizeText(
+                qint64(Tasks) * FoldersPerTask * FilesPerFolder * FileBytes, true));
     double longestMs = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -111,8 +138,20 @@ void BM_ExportSelectAll(benchmark::State& state)
         // a GUI event of its own.
         header->setSelectAll(true);
         const double callMs = clock.nsecsElapsed() / 1e6;
-        const bool settled = QTest::qWaitFor(
-            [status, &expected] { return status->text().startsWith(expected); }, 120000);
+        // The event loop runs as the program's does (QTest::qWaitFor sleeps between its
+        // rounds, which a size counted over passes of the loop would pay for each pass); the
+        // page tells the wizard when the size is counted.
+        bool settled = status->text() == expected;
+        if (!settled) {
+            QEventLoop loop;
+            QObject::connect(wizard.configurationPage(), &QWizardPage::completeChanged, &loop, [&] {
+                settled = status->text() == expected;
+                if (settled)
+                    loop.quit();
+            });
+            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         state.SetIterationTime(clock.elapsed() / 1000.0);
         probe()->stopMeasuring();
         longestMs = qMax(longestMs, qMax(callMs, probe()->longestMs()));
@@ -121,6 +160,7 @@ void BM_ExportSelectAll(benchmark::State& state)
     }
     state.counters["files"] = Tasks * FoldersPerTask * FilesPerFolder;
     state.counters["longest_event_ms"] = longestMs;
+    GlobalConfiguration::instance()->setValue(QStringLiteral("Data/CleanUp"), true);
 }
 BENCHMARK(BM_ExportSelectAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -228,26 +268,6 @@ BENCHMARK(BM_ExportRun)
 int tasksFor(int cables)
 {
     return cables * 10 / 3;
-}
-
-
-// Runs the event loop until it is about to wait for new events; false when that took longer
-// than the bound.
-bool untilIdle(int boundMs)
-{
-    QEventLoop loop;
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    const auto idle =
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop,
-                         &QEventLoop::quit);
-    bool timedOut = false;
-    QTimer::singleShot(boundMs, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    loop.exec();
-    QObject::disconnect(idle);
-    return !timedOut;
 }
 
 // The exchange file of an export of the given number of cables with their tasks, written through

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <utility>
+
 namespace {
 
 constexpr int CheckColumn = 0;
@@ -36,11 +38,39 @@ constexpr qint64 WarningMarkBytes = 32210000000LL;
 // A size this small says nothing useful.
 constexpr qint64 SmallestShownBytes = 99;
 
+// What an export copies of a task: the files of its measurement folders, one level down.
+QStringList measurementFolders(const Task* task)
+{
+    QStringList folders;
+    const QString folder = task ? task->taskEntity().taskPath() : QString();
+    if (folder.isEmpty())
+        return folders;
+    const QDir taskDir(QDir(GlobalConfiguration::instance()->dataPath()).filePath(folder));
+    const QFileInfoList measurements =
+        taskDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& measurement : measurements)
+        folders << measurement.absoluteFilePath();
+    return folders;
+}
+
+std::unique_ptr<QDirIterator> filesOf(const QString& folder)
+{
+    return std::make_unique<QDirIterator>(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+}
+
 } // namespace
 
 DataExportConfigurationPage::DataExportConfigurationPage(QWidget* parent)
     : QWizardPage(parent)
     , m_form(std::make_unique<Ui::DataExportConfigurationPage>())
+    , m_sizer(this, [this] {
+        if (!isSizing())
+            return false;
+        if (walkSizes())
+            return true;
+        showStatus();
+        return false;
+    })
 {
     m_form->setupUi(this);
     m_taskFilter = new TaskFilterListViewModel(this);
@@ -144,7 +174,7 @@ bool DataExportConfigurationPage::isComplete() const
 {
     auto* session = qobject_cast<DataExportSession*>(m_session.data());
     return session && session->isValid() &&
-           (!m_checkedCables.isEmpty() || !m_checkedTasks.isEmpty());
+           (!m_checkedCables.isEmpty() || !m_checkedTasks.isEmpty()) && !isSizing();
 }
 
 QUuid DataExportConfigurationPage::rowTask(int row) const
@@ -295,51 +325,105 @@ qint64 DataExportConfigurationPage::taskSize(const QUuid& taskId)
     if (cached != m_taskSizes.constEnd())
         return cached.value();
     qint64 bytes = 0;
-    if (const Task* task = m_taskFilter->task(taskId)) {
-        const QString folder = task->taskEntity().taskPath();
-        if (!folder.isEmpty()) {
-            const QDir taskDir(QDir(GlobalConfiguration::instance()->dataPath()).filePath(folder));
-            // What an export copies: the files of the measurement folders, one level down.
-            const QFileInfoList measurements = taskDir.entryInfoList(
-                QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-            for (const QFileInfo& measurement : measurements) {
-                const QFileInfoList files =
-                    QDir(measurement.absoluteFilePath())
-                        .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-                for (const QFileInfo& file : files)
-                    bytes += file.size();
-            }
+    for (const QString& folder : measurementFolders(m_taskFilter->task(taskId))) {
+        const std::unique_ptr<QDirIterator> files = filesOf(folder);
+        while (files->hasNext()) {
+            files->next();
+            bytes += files->fileInfo().size();
         }
     }
     m_taskSizes.insert(taskId, bytes);
     return bytes;
 }
 
+bool DataExportConfigurationPage::walkSizes()
+{
+    while (m_sizer.hasTime()) {
+        // A task left out meanwhile is not counted on.
+        if (!m_walkTask.isNull() && !m_checkedTasks.contains(m_walkTask)) {
+            m_walkTask = QUuid();
+            m_walkFiles.reset();
+        }
+        if (m_walkTask.isNull()) {
+            while (!m_unsized.empty() && m_walkTask.isNull()) {
+                const QUuid next = m_unsized.front();
+                m_unsized.pop_front();
+                m_queued.remove(next);
+                if (m_checkedTasks.contains(next) && !m_taskSizes.contains(next))
+                    m_walkTask = next;
+            }
+            if (m_walkTask.isNull())
+                return false;
+            m_walkFolders = measurementFolders(m_taskFilter->task(m_walkTask));
+            m_walkBytes = 0;
+        } else if (m_walkFiles && m_walkFiles->hasNext()) {
+            m_walkFiles->next();
+            m_walkBytes += m_walkFiles->fileInfo().size();
+        } else if (!m_walkFolders.isEmpty()) {
+            m_walkFiles = filesOf(m_walkFolders.takeFirst());
+        } else {
+            m_walkFiles.reset();
+            if (!m_taskSizes.contains(m_walkTask))
+                m_taskSizes.insert(m_walkTask, m_walkBytes);
+            m_walkTask = QUuid();
+        }
+    }
+    return true;
+}
+
 void DataExportConfigurationPage::updateStatusLabel()
 {
-    const int tasks = m_checkedTasks.size();
-    const int cables = m_checkedCables.size();
+    for (const QUuid& taskId : qAsConst(m_checkedTasks)) {
+        if (!m_taskSizes.contains(taskId) && taskId != m_walkTask && !m_queued.contains(taskId)) {
+            m_unsized.push_back(taskId);
+            m_queued.insert(taskId);
+        }
+    }
+    if (isSizing()) {
+        // This pass counts what it has time for; the slices of the next passes the rest.
+        m_sizer.open();
+        if (walkSizes()) {
+            m_sizer.schedule();
+            m_form->statusLabel->setText(
+                statusText(m_checkedTasks.size(), m_checkedCables.size(), 0, false));
+            m_form->statusLabel->show();
+            if (!std::exchange(m_sizingTold, true))
+                emit completeChanged();
+            return;
+        }
+    }
+    showStatus();
+}
+
+QString DataExportConfigurationPage::statusText(int tasks, int cables, qint64 bytes,
+                                                bool sized) const
+{
+    if (tasks > 0 && cables > 0) {
+        if (sized && bytes > SmallestShownBytes)
+            return tr("%1 task(s) of %2 cable(s) with %3 selected")
+                .arg(QString::number(tasks), QString::number(cables),
+                     UnitConverter::byteSizeText(bytes, true));
+        return tr("%1 task(s) of %2 cable(s) selected")
+            .arg(QString::number(tasks), QString::number(cables));
+    }
+    if (tasks == 0 && cables > 0)
+        return tr("%1 cable(s) selected").arg(QString::number(cables));
+    return QString();
+}
+
+void DataExportConfigurationPage::showStatus()
+{
     qint64 bytes = 0;
     for (const QUuid& taskId : qAsConst(m_checkedTasks))
         bytes += taskSize(taskId);
-
-    QString text;
-    if (tasks > 0 && cables > 0) {
-        if (bytes > SmallestShownBytes)
-            text = tr("%1 task(s) of %2 cable(s) with %3 selected")
-                       .arg(QString::number(tasks), QString::number(cables),
-                            UnitConverter::byteSizeText(bytes, true));
-        else
-            text = tr("%1 task(s) of %2 cable(s) selected")
-                       .arg(QString::number(tasks), QString::number(cables));
-    } else if (tasks == 0 && cables > 0) {
-        text = tr("%1 cable(s) selected").arg(QString::number(cables));
-    }
-    m_form->statusLabel->setText(text);
+    m_form->statusLabel->setText(
+        statusText(m_checkedTasks.size(), m_checkedCables.size(), bytes, true));
     m_form->statusLabel->show();
     m_form->fileSizeInfoLabel->setVisible(bytes >= InfoMarkBytes && bytes < WarningMarkBytes);
     m_form->fileSizeWarningLabel->setVisible(bytes >= WarningMarkBytes);
 
     if (auto* session = qobject_cast<DataExportSession*>(m_session.data()))
         session->setExportSize(bytes);
+    if (std::exchange(m_sizingTold, false))
+        emit completeChanged();
 }

@@ -73,9 +73,14 @@ TableView* taskView(DataExportWizard& wizard)
     return named<TableView>(configPage(wizard), "taskSelectionView");
 }
 
+// The status label once the sizes of the chosen tasks are counted (they may take some passes
+// of the event loop).
 QString statusText(DataExportWizard& wizard)
 {
-    return named<Label>(configPage(wizard), "statusLabel")->text();
+    DataExportConfigurationPage* page = configPage(wizard);
+    if (!QTest::qWaitFor([page] { return !page->isSizing(); }, 60000))
+        return QStringLiteral("<still counting sizes>");
+    return named<Label>(page, "statusLabel")->text();
 }
 
 // Rows of the task table by task id.
@@ -145,6 +150,8 @@ private slots:
     void opensWithTheCurrentCableChecked();
     void taskOfAnUncheckedCableChecksItAndUncheckingTheCableClearsItsTasks();
     void selectAllChecksOnlyTheTasksShown();
+    void selectAllCountsTheSizeOverPasses_data();
+    void selectAllCountsTheSizeOverPasses();
     void aChangedTaskKeepsItsMark();
     void sizeMarksFollowTheChosenBytes_data();
     void sizeMarksFollowTheChosenBytes();
@@ -160,6 +167,9 @@ void TestDataExportWizard::initTestCase()
 {
     QVERIFY2(!GuiTest::exchangePluginFile(QStringLiteral("keldataexchange")).isEmpty(),
              "the program-format plugin is not built");
+    // The measurement folders of these tasks are files of a size, without measurements in the
+    // database: the data clean-up that runs when a task's measurements load would take them.
+    GlobalConfiguration::instance()->setValue(QStringLiteral("Data/CleanUp"), false);
     m_scene = makeScene();
     QVERIFY(m_scene.cableA && m_scene.cableB && m_scene.taskB);
     QCOMPARE(m_scene.tasksA.size(), 2);
@@ -283,6 +293,107 @@ void TestDataExportWizard::selectAllChecksOnlyTheTasksShown()
         numbers << view->model()->index(row, 1).data().toString();
     QCOMPARE(numbers.count(m_scene.cableA->cableNumber()), 2);
     QCOMPARE(numbers.count(m_scene.cableB->cableNumber()), 1);
+}
+
+void TestDataExportWizard::selectAllCountsTheSizeOverPasses_data()
+{
+    QTest::addColumn<bool>("leftOut");
+    QTest::newRow("kept to the end") << false;
+    QTest::newRow("left out while counted") << true;
+}
+
+// Select-all over tasks of thousands of files: the rows are ticked at once; the size is counted
+// over passes of the event loop (meanwhile the label gives the counts, and Next waits), and ends
+// as the sum of the files chosen, also when the choice was left while it was counted. A size
+// counted is kept: a later change of the choice shows its size at once.
+void TestDataExportWizard::selectAllCountsTheSizeOverPasses()
+{
+    QFETCH(bool, leftOut);
+    constexpr int Tasks = 12;
+    constexpr int Folders = 4;
+    constexpr int Files = 60;
+    constexpr qint64 Bytes = 1000;
+    GuiTest::CableSpec spec;
+    spec.number = QStringLiteral("WALK-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    Cable* cable = GuiTest::buildCable(spec);
+    QVERIFY(cable);
+    QSet<QUuid> tasks;
+    for (int i = 0; i < Tasks; ++i) {
+        Task* task = storedTask(cable, QStringLiteral("Walker %1").arg(i),
+                                QDateTime(QDate(2026, 4, 1), QTime(8, 0)).addSecs(i * 60));
+        QVERIFY(task);
+        tasks.insert(task->entityId());
+        for (int folder = 0; folder < Folders; ++folder) {
+            for (int file = 0; file < Files; ++file) {
+                QVERIFY(sizedFile(QStringLiteral("%1/M_%2/part%3.bin")
+                                      .arg(taskFolder(task))
+                                      .arg(folder)
+                                      .arg(file),
+                                  Bytes));
+            }
+        }
+    }
+    const qint64 total = Tasks * Folders * Files * Bytes;
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+
+    DataExportWizard wizard;
+    wizard.selectCable(cable->id());
+    QVERIFY(showWizard(wizard));
+    DataExportConfigurationPage* page = configPage(wizard);
+    TableView* view = taskView(wizard);
+    QTRY_COMPARE(shownTasks(view).size(), Tasks);
+    {
+        FileDialogAnswer answer(target.path(), QStringLiteral("x"), 20000);
+        QTest::mouseClick(page->findChild<PushButton*>(QStringLiteral("selectDataPathButton")),
+                          Qt::LeftButton);
+        QVERIFY(answer.answered());
+    }
+    QAbstractButton* next = wizard.button(QWizard::NextButton);
+    auto* header = qobject_cast<SelectAllHeaderView*>(view->horizontalHeader());
+    QVERIFY(header);
+    const QRect box(header->sectionViewportPosition(0), 0, header->sectionSize(0),
+                    header->height());
+    auto* label = named<Label>(page, "statusLabel");
+
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, box.center());
+    // Ticked at once, every row shown.
+    QCOMPARE(page->checkedTasks(), tasks);
+    for (const QUuid& task : qAsConst(tasks))
+        QCOMPARE(shownCheck(view, task), Qt::Checked);
+    if (page->isSizing()) {
+        QCOMPARE(label->text(), QStringLiteral("%1 task(s) of 1 cable(s) selected").arg(Tasks));
+        QVERIFY(!next->isEnabled());
+    }
+    if (leftOut)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, box.center());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isSizing(), 60000);
+    auto* session = wizard.exporter()->session();
+    QVERIFY(session);
+    if (leftOut) {
+        QVERIFY(page->checkedTasks().isEmpty());
+        for (const QUuid& task : qAsConst(tasks))
+            QCOMPARE(shownCheck(view, task), Qt::Unchecked);
+        QCOMPARE(label->text(), QStringLiteral("1 cable(s) selected"));
+        QCOMPARE(session->requiredSpace(), qint64(0));
+        return;
+    }
+    QCOMPARE(page->checkedTasks(), tasks);
+    for (const QUuid& task : qAsConst(tasks))
+        QCOMPARE(shownCheck(view, task), Qt::Checked);
+    QCOMPARE(label->text(), QStringLiteral("%1 task(s) of 1 cable(s) with %2 selected")
+                                .arg(Tasks)
+                                .arg(UnitConverter::byteSizeText(total, true)));
+    QCOMPARE(session->requiredSpace(), total);
+    QTRY_VERIFY(next->isEnabled());
+
+    QVERIFY(clickTaskCheck(view, *tasks.cbegin()));
+    QVERIFY(!page->isSizing());
+    QCOMPARE(label->text(),
+             QStringLiteral("%1 task(s) of 1 cable(s) with %2 selected")
+                 .arg(Tasks - 1)
+                 .arg(UnitConverter::byteSizeText(total - Folders * Files * Bytes, true)));
+    QCOMPARE(session->requiredSpace(), total - Folders * Files * Bytes);
 }
 
 void TestDataExportWizard::sizeMarksFollowTheChosenBytes_data()

@@ -167,7 +167,11 @@ bool prepareExport(SceneContext& context, QString* error, bool run)
     if (!SceneContext::waitFor([view] { return view->model()->rowCount() > 0; }, Timeout) ||
         !checkTaskOfTable(view, task->entityId()) ||
         !SceneContext::waitFor(
-            [page, task] { return page->checkedTasks().contains(task->entityId()); }, Timeout)) {
+            [page, task] {
+                // Chosen, and its size counted.
+                return page->checkedTasks().contains(task->entityId()) && !page->isSizing();
+            },
+            Timeout)) {
         *error = QStringLiteral("the fixture task could not be chosen");
         return false;
     }
