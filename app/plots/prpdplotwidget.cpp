@@ -32,6 +32,37 @@ PrPdPlotWidget::~PrPdPlotWidget()
     }
 }
 
+bool PrPdPlotWidget::restoreFreshState()
+{
+    // The cells and the sine off first, so the axes scale to none.
+    for (PlotSpectroCurve* curve : qAsConst(m_curves)) {
+        curve->detach();
+        delete curve;
+    }
+    m_curves.clear();
+    for (QwtPlotCurve* curve : qAsConst(m_referenceCurves)) {
+        curve->detach();
+        delete curve;
+    }
+    m_referenceCurves.clear();
+    // The count bar as the plot library makes it: off, with its own colour map and no range.
+    QwtScaleWidget* bar = plot()->axisWidget(QwtPlot::yRight);
+    bar->setColorBarEnabled(false);
+    bar->setColorMap(QwtInterval(), new QwtLinearColorMap());
+    // No phase and the count as made, so initPlot raises it as it did then.
+    m_phase = -1;
+    m_maximumCount = 5;
+    m_dotRadius = 2.0;
+    m_colorStops = colorStopsForStyle(GlobalConfiguration::instance()->styleSheetType());
+    if (!restoreCommonState())
+        return false;
+    initPlot();
+    // The sine came last; a new widget's axes took it in when it was polished (the top axis
+    // scales to its phase range).
+    plot()->updateAxes();
+    return restoreFreshLayout();
+}
+
 QList<QPair<double, QColor>> PrPdPlotWidget::colorStopsForStyle(int styleSheetType)
 {
     switch (styleSheetType) {

@@ -26,6 +26,8 @@ public:
     explicit PrPdPlotWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~PrPdPlotWidget() override;
 
+    bool restoreFreshState() override;
+
     // Each cell: x phase in degrees, y charge, z count.
     void setData(const QVector<QVector3D>& data, int key);
     void removeData(int key, bool replot = true);

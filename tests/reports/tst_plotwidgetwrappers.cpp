@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -267,6 +268,22 @@ QImage drawLeakage(int picture, QPointer<AbstractPlotWidget>* used)
     // Negative values too, drawn by the curves of their own.
     LeakCurrentPlotWidgetWrapper wrapper(picture == 0 ? 0 : 2, scaled(ramp(count), 1e-6, -3.0),
                                          scaled(ramp(count), picture == 0 ? 3000.0 : 500.0, -2.0));
+    if (picture == 0)
+        setFirstPictureLook(wrapper);
+    *used = wrapper.widget();
+    return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
+}
+
+// Cells over the phase and a charge decade each; the first picture's counts raise the count bar's
+// maximum (and so its labels and width), the second's stay below the maximum a new widget has.
+QImage drawPrpd(int picture, QPointer<AbstractPlotWidget>* used)
+{
+    QVector<QVector3D> cells;
+    const int largest = picture == 0 ? 4000 : 3;
+    for (int i = 0; i < 24; ++i)
+        cells.append(QVector3D(i * 15.0f, float(1e-12 * std::pow(10.0, i % 5)),
+                               float(1 + (i * 37) % largest)));
+    PrPdPlotWidgetWrapper wrapper(cells, picture == 0 ? 1 : 2);
     if (picture == 0)
         setFirstPictureLook(wrapper);
     *used = wrapper.widget();
@@ -654,6 +671,7 @@ void TestPlotWidgetWrappers::aPooledWidgetDrawsEachPictureAsANewOneDoes_data()
     QTest::newRow("histogram") << PictureDrawer(drawHistogram) << true;
     QTest::newRow("voltage withstand") << PictureDrawer(drawVwd) << true;
     QTest::newRow("leakage current") << PictureDrawer(drawLeakage) << true;
+    QTest::newRow("phase-resolved pattern") << PictureDrawer(drawPrpd) << true;
 }
 
 // A print's widget of a kind draws picture after picture; none carries a setting, a curve, an
