@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QMap>
+#include <QPainter>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -470,6 +471,21 @@ QImage CablePlanWidget::renderToImage(int width)
     image.fill(Qt::white);
     m_quickWidget->render(&image, QPoint(0, 0), QRegion(),
                           QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return image;
+}
+
+QImage CablePlanWidget::finishImage(int width)
+{
+    const QSize size(width, static_cast<int>(width / printAspectRatio));
+    // Gives the frame of the scene as it is now: one that changed since its last frame (the
+    // caller's evaluations, a size already taken at an earlier print) is rendered again first.
+    const QImage frame = m_quickWidget->grabFramebuffer();
+    if (frame.size() != size || m_quickWidget->size() != size)
+        return renderToImage(width);
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, frame);
     return image;
 }
 

@@ -25,8 +25,6 @@
 #include <QFontInfo>
 #include <QImageWriter>
 #include <QMap>
-#include <QPainter>
-#include <QQuickWidget>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -309,16 +307,7 @@ QImage CablePlan::finishPrint()
     if (!m_print.prepared)
         return QImage();
     CablePlanWidget* widget = ui->cablePlanWidget;
-    QImage image = widget->renderToImage(m_print.width);
-    // The view draws its last frame; changes made just before (evaluations set by the caller,
-    // the new size) only reach the picture once the scene has been rendered again.
-    if (auto* view = widget->findChild<QQuickWidget*>()) {
-        const QImage frame = view->grabFramebuffer();
-        if (!image.isNull() && frame.size() == image.size()) {
-            QPainter painter(&image);
-            painter.drawImage(0, 0, frame);
-        }
-    }
+    const QImage image = widget->finishImage(m_print.width);
     widget->setPalette(m_print.ownPalette ? m_print.screenPalette : QPalette());
     m_print = PrintState();
     return image;

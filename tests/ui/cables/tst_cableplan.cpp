@@ -76,6 +76,8 @@ private slots:
     void aLowerPlanKeepsTheStationNamesWhole();
     void viewModelLetsGoOfARemovedCable();
     void plansOfTheSharedSceneDrawAsPlansWithAnEngineOfTheirOwn();
+    void aPrintShowsWhatWasSetBeforeIt_data();
+    void aPrintShowsWhatWasSetBeforeIt();
 };
 
 void TestCablePlan::initTestCase()
@@ -250,6 +252,69 @@ void TestCablePlan::plansOfTheSharedSceneDrawAsPlansWithAnEngineOfTheirOwn()
     QVERIFY(own.at(0) != white);
     QVERIFY(shared.at(0) == own.at(0));
     QVERIFY(shared.at(1) == own.at(1));
+}
+
+void TestCablePlan::aPrintShowsWhatWasSetBeforeIt_data()
+{
+    // The width of a print the plan made before its rated one (0: none), and whether the rated
+    // print comes in two halves with the events of the GUI thread between them, as a print job's
+    // steps make it.
+    QTest::addColumn<int>("earlierWidth");
+    QTest::addColumn<bool>("halves");
+    QTest::newRow("first print") << 0 << false;
+    QTest::newRow("first print in halves") << 0 << true;
+    QTest::newRow("after a print of the same size") << 640 << false;
+    QTest::newRow("after a print of the same size, in halves") << 640 << true;
+    QTest::newRow("after a wider print") << 900 << false;
+}
+
+// The rating set just before a print is in its picture, however the plan was printed before: a
+// plan already at the print size has no new size to lay out, and only a new frame of its scene
+// shows what changed.
+void TestCablePlan::aPrintShowsWhatWasSetBeforeIt()
+{
+    QFETCH(int, earlierWidth);
+    QFETCH(bool, halves);
+    Cable* cable = twoSectionCable();
+    CableDetailViewModel model;
+    model.setCable(cable, false);
+    // As the advice plot shows its plan: ratings drawn.
+    const auto setUp = [&model](CablePlan& plan) {
+        plan.setModel(&model);
+        plan.setIsEvaluation(true);
+    };
+    const auto rate = [](CablePlan& plan) {
+        plan.setSegmentEvaluation(0, 1, 0.8);
+        plan.setStationAEvaluation(0, 0.3);
+    };
+    QImage unrated;
+    QImage expected;
+    {
+        CablePlan plain;
+        setUp(plain);
+        unrated = plain.printImage(640);
+        CablePlan fresh;
+        setUp(fresh);
+        rate(fresh);
+        expected = fresh.printImage(640);
+    }
+    QVERIFY(!expected.isNull() && expected.width() == 640);
+    QVERIFY(expected != unrated);
+
+    CablePlan plan;
+    setUp(plan);
+    if (earlierWidth > 0)
+        QCOMPARE(plan.printImage(earlierWidth).width(), earlierWidth);
+    rate(plan);
+    QImage printed;
+    if (halves) {
+        plan.preparePrint(640);
+        QCoreApplication::processEvents();
+        printed = plan.finishPrint();
+    } else {
+        printed = plan.printImage(640);
+    }
+    QVERIFY(printed == expected);
 }
 
 CORVANE_SHELL_TEST_MAIN(TestCablePlan, QStringList())
