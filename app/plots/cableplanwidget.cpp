@@ -15,6 +15,8 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QQmlIncubator>
 #include <QQuickWidget>
 #include <QTimer>
 #include <QUrl>
@@ -44,6 +46,8 @@ void logQmlWarnings(const QList<QQmlError>& warnings)
 }
 
 bool sharedSceneUsed = true;
+// SceneInSteps alive on the GUI thread.
+int sceneInSteps = 0;
 
 // One engine for every plan of the run, and the scene compiled in it once: an engine of its own
 // would load the scene's files and its imports again for each plan (a print makes two).
@@ -51,6 +55,9 @@ struct SharedScene
 {
     QPointer<QQmlEngine> engine;
     QPointer<QQmlComponent> component;
+    // Builds scenes made in steps, and only when a plan asks (buildSceneFor): the engine's
+    // scenes are otherwise all built at once.
+    QQmlIncubationController* steps = nullptr;
 };
 
 SharedScene& sharedScene()
@@ -61,6 +68,10 @@ SharedScene& sharedScene()
         scene.engine = new QQmlEngine(QCoreApplication::instance());
         QObject::connect(scene.engine, &QQmlEngine::warnings, scene.engine, &logQmlWarnings);
         scene.component = nullptr;
+        // Set before a quick widget would set its window's, which builds on its own timer. One
+        // of an engine gone before is left (it only refers to its engine).
+        scene.steps = new QQmlIncubationController();
+        scene.engine->setIncubationController(scene.steps);
     }
     if (!scene.component) {
         scene.component =
@@ -107,8 +118,17 @@ CablePlanWidget::CablePlanWidget(QWidget* parent)
         const SharedScene& scene = sharedScene();
         auto* context = new QQmlContext(scene.engine->rootContext(), m_quickWidget);
         context->setContextProperty(QStringLiteral("cable"), this);
-        QObject* root = scene.component->isReady() ? scene.component->create(context) : nullptr;
-        m_quickWidget->setContent(scene.component->url(), scene.component, root);
+        if (sceneInSteps > 0 && scene.component->isReady() &&
+            scene.engine->incubationController() == scene.steps) {
+            m_incubator = std::make_unique<QQmlIncubator>(QQmlIncubator::Asynchronous);
+            scene.component->create(*m_incubator, context);
+            if (!m_incubator->isLoading())
+                finishScene();
+        } else {
+            QObject* root =
+                scene.component->isReady() ? scene.component->create(context) : nullptr;
+            m_quickWidget->setContent(scene.component->url(), scene.component, root);
+        }
     } else if (QFile::exists(sceneResource)) {
         m_quickWidget->rootContext()->setContextProperty(QStringLiteral("cable"), this);
         m_quickWidget->engine()->clearComponentCache();
@@ -139,8 +159,51 @@ CablePlanWidget::CablePlanWidget(QWidget* parent)
     setLengthUnit(GlobalConfiguration::instance()->lengthUnitText());
 }
 
+CablePlanWidget::SceneInSteps::SceneInSteps()
+{
+    ++sceneInSteps;
+}
+
+CablePlanWidget::SceneInSteps::~SceneInSteps()
+{
+    --sceneInSteps;
+}
+
+bool CablePlanWidget::buildSceneFor(int ms)
+{
+    if (!m_incubator)
+        return true;
+    if (m_incubator->isLoading()) {
+        if (ms < 0)
+            m_incubator->forceCompletion();
+        else
+            sharedScene().steps->incubateFor(ms);
+    }
+    if (m_incubator->isLoading())
+        return false;
+    finishScene();
+    // Built now: what the new scene posts (its layout, its first update) runs before the next
+    // call, as for a scene built at once, and not after the frame that is drawn of it.
+    return ms < 0;
+}
+
+void CablePlanWidget::finishScene()
+{
+    const std::unique_ptr<QQmlIncubator> incubator = std::move(m_incubator);
+    if (incubator->isError())
+        logQmlWarnings(incubator->errors());
+    // Built, the scene is the quick widget's; the incubator lets go of it.
+    QObject* root = incubator->isReady() ? incubator->object() : nullptr;
+    const SharedScene& scene = sharedScene();
+    m_quickWidget->setContent(scene.component->url(), scene.component, root);
+}
+
 CablePlanWidget::~CablePlanWidget()
 {
+    // A scene half built goes first, before the context it is built in.
+    if (m_incubator)
+        m_incubator->clear();
+    m_incubator.reset();
     // The scene may still refer to the phases while it is torn down: delete them later, after
     // the quick widget.
     for (PhaseViewModel* phase : qAsConst(m_phases))
@@ -452,6 +515,7 @@ void CablePlanWidget::selectSegment(int phaseId, qreal position, bool exclusive)
 
 void CablePlanWidget::prepareImage(int width)
 {
+    buildSceneFor(-1);
     setPhaseLabelInside(true);
     m_quickWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
     const QSize size(width, static_cast<int>(width / printAspectRatio));

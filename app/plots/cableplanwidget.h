@@ -14,6 +14,9 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
+
+class QQmlIncubator;
 class QQuickWidget;
 class QTimer;
 class QVBoxLayout;
@@ -131,6 +134,23 @@ public:
     // position in the display length unit.
     void selectSegment(int phaseId, qreal position, bool exclusive);
 
+    // While one lives on the GUI thread, the plans made there (a print's) build their scene in
+    // steps of buildSceneFor instead of at once; a plan drawn before its scene is built builds
+    // the rest at once.
+    class SceneInSteps
+    {
+    public:
+        SceneInSteps();
+        ~SceneInSteps();
+        SceneInSteps(const SceneInSteps&) = delete;
+        SceneInSteps& operator=(const SceneInSteps&) = delete;
+    };
+    // Builds the scene on for about ms milliseconds (the rest at once for ms < 0); true when it
+    // was built before the call (the events the new scene posts have run then) or at once with
+    // ms < 0, and for a plan that built it when made. What was set on the plan before is in the
+    // scene as it is built.
+    bool buildSceneFor(int ms);
+
     // Renders the plan width x (width / 4.35) on white and keeps the widget at that size: meant
     // for a widget made only for printing.
     QImage renderToImage(int width);
@@ -212,8 +232,13 @@ private:
     QList<PlotComponents::PhaseViewModel*> orderedPhases() const;
     void announcePhaseChange();
 
+    // Gives the quick widget the scene an incubation built.
+    void finishScene();
+
     QVBoxLayout* m_layout = nullptr;
     QQuickWidget* m_quickWidget = nullptr;
+    // The scene being built in steps, until it is given to the quick widget.
+    std::unique_ptr<QQmlIncubator> m_incubator;
     bool m_labelsVisible = true;
     bool m_useSegmentDescriptionLabels = true;
     bool m_mouseZoom = false;

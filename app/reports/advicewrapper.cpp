@@ -5,6 +5,8 @@
 #include "cables/station.h"
 #include "cables/terminator.h"
 #include "devices/task.h"
+#include "plots/cableplanwidget.h"
+#include "reports/cableplanwrapper.h"
 #include "reports/reportpicture.h"
 #include "ui/cables/cableplan.h"
 #include "ui/plotscreens/adviceplot.h"
@@ -79,12 +81,19 @@ void AdviceWrapper::renderImage(const QString& filename, int plotWidth, int reso
         return;
     }
     // Step by step, so that the GUI thread is held for one short part at a time: the plot is
-    // made, given the cable, rated, sized and drawn; the picture is encoded and written off it.
+    // made, given the cable and rated, its plan's scene built with all that, sized and drawn;
+    // the picture is encoded and written off it.
     const QSharedPointer<QImage> image = QSharedPointer<QImage>::create();
     const bool drawn =
-        m_calls.call([this] { m_advice = new AdvicePlot(); }, "create") &&
+        m_calls.call(
+            [this] {
+                const CablePlanWidget::SceneInSteps steps;
+                m_advice = new AdvicePlot();
+            },
+            "create") &&
         m_calls.call([this] { prepare(m_advice); }, "setCable") &&
         m_calls.call([this] { rate(m_advice); }, "setEvaluations") &&
+        CablePlanWrapper::buildScene(m_calls, [this] { return m_advice->cablePlan(); }) &&
         m_calls.call([this, plotWidth] { m_advice->preparePrint(plotWidth); }, "preparePrint") &&
         m_calls.call([this, image] { *image = m_advice->finishPrint(); }, "renderImage");
     if (!drawn)

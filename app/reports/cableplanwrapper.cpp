@@ -3,6 +3,7 @@
 #include "reports/reportpicture.h"
 
 #include "cables/viewmodels/cabledetailviewmodel.h"
+#include "plots/cableplanwidget.h"
 #include "ui/cables/cableplan.h"
 
 #include <QApplication>
@@ -84,7 +85,8 @@ bool CablePlanWrapper::renderImage(const QString& filename, int plotWidth, int r
     }
     // Only the drawing holds the GUI thread; the picture is encoded and written off it.
     const QSharedPointer<QImage> image = QSharedPointer<QImage>::create();
-    const bool answered = m_calls.call(
+    const bool answered = buildScene(m_calls, [this] { return currentPlan(); }) &&
+                          m_calls.call(
                               [this, plotWidth] {
                                   if (CablePlan* plan = currentPlan())
                                       plan->preparePrint(plotWidth);
@@ -104,6 +106,28 @@ bool CablePlanWrapper::renderImage(const QString& filename, int plotWidth, int r
     return ReportPicture::write(filename, [picture, filename, plotWidth, resolution] {
         return CablePlan::writeImage(picture, filename, plotWidth, resolution);
     });
+}
+
+bool CablePlanWrapper::buildScene(GuiThreadCaller& calls, const std::function<CablePlan*()>& plan)
+{
+    // A scene that is not built after the steps is built at once in the last.
+    constexpr int StepMs = 4;
+    constexpr int MaxSteps = 40;
+    const QSharedPointer<bool> built = QSharedPointer<bool>::create(false);
+    for (int step = 0; step <= MaxSteps; ++step) {
+        const int ms = step < MaxSteps ? StepMs : -1;
+        const bool answered = calls.call(
+            [plan, built, ms] {
+                CablePlan* current = plan();
+                *built = !current || current->planWidget()->buildSceneFor(ms);
+            },
+            "buildScene");
+        if (!answered)
+            return false;
+        if (*built)
+            return true;
+    }
+    return true;
 }
 
 void CablePlanWrapper::setModel(CableDetailViewModel* model)
@@ -133,7 +157,13 @@ void CablePlanWrapper::createDestroySlot(bool destroy)
                    << "No widget application, no cable plan!";
         return;
     }
-    m_plan = new CablePlan();
+    if (ReportPicture::writtenInGuiThread()) {
+        m_plan = new CablePlan();
+    } else {
+        // Its scene is built in steps before it is drawn.
+        const CablePlanWidget::SceneInSteps steps;
+        m_plan = new CablePlan();
+    }
     m_plan->setStyleSheet(QStringLiteral("CablePlanWidget {background-color: #FFFFFF}"));
 }
 

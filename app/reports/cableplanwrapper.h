@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QReadWriteLock>
 
+#include <functional>
+
 class Cable;
 class CableDetailViewModel;
 class CablePlan;
@@ -36,6 +38,9 @@ public:
 
     // The plan, created when there is none; for the GUI thread.
     CablePlan* widget();
+    // Builds the scene of the plan `plan` gives (called in the GUI thread) through calls, a few
+    // milliseconds of the GUI thread each; false when one was not answered.
+    static bool buildScene(GuiThreadCaller& calls, const std::function<CablePlan*()>& plan);
     bool hasFailed() const { return m_calls.hasFailed(); }
 
 public slots:

@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+#include <memory>
+
 namespace {
 
 QList<double> segmentLengths(const CablePlan& plan, int phase)
@@ -78,6 +80,8 @@ private slots:
     void plansOfTheSharedSceneDrawAsPlansWithAnEngineOfTheirOwn();
     void aPrintShowsWhatWasSetBeforeIt_data();
     void aPrintShowsWhatWasSetBeforeIt();
+    void aSceneBuiltInStepsDrawsAsOneBuiltAtOnce_data();
+    void aSceneBuiltInStepsDrawsAsOneBuiltAtOnce();
 };
 
 void TestCablePlan::initTestCase()
@@ -315,6 +319,57 @@ void TestCablePlan::aPrintShowsWhatWasSetBeforeIt()
         printed = plan.printImage(640);
     }
     QVERIFY(printed == expected);
+}
+
+void TestCablePlan::aSceneBuiltInStepsDrawsAsOneBuiltAtOnce_data()
+{
+    // Whether the scene is built in steps before the print, with the events of the GUI thread
+    // between them, as a print job's steps build it; or not at all, and the print builds it.
+    QTest::addColumn<bool>("stepped");
+    QTest::newRow("built in steps") << true;
+    QTest::newRow("printed before it is built") << false;
+}
+
+// A print's plan builds its scene in steps after it was given its cable, rated and turned: the
+// scene takes all that up as it is built, and the picture is the one a plan whose scene was
+// built at once draws.
+void TestCablePlan::aSceneBuiltInStepsDrawsAsOneBuiltAtOnce()
+{
+    QFETCH(bool, stepped);
+    Cable* cable = twoSectionCable();
+    CableDetailViewModel model;
+    model.setCable(cable, false);
+    const auto setUp = [&model](CablePlan& plan) {
+        plan.setModel(&model);
+        plan.setIsEvaluation(true);
+        plan.setReverted(true);
+        plan.setSegmentEvaluation(0, 0, 0.6);
+        plan.setStationBEvaluation(0, 0.9);
+    };
+    QImage atOnce;
+    {
+        CablePlan plan;
+        setUp(plan);
+        atOnce = plan.printImage(720);
+    }
+    QVERIFY(!atOnce.isNull());
+
+    std::unique_ptr<CablePlan> plan;
+    {
+        const CablePlanWidget::SceneInSteps steps;
+        plan = std::make_unique<CablePlan>();
+    }
+    setUp(*plan);
+    int calls = 0;
+    if (stepped) {
+        // Bounded: the fixture's scene takes a few steps of 1 ms at most a few hundred.
+        while (calls < 5000 && !plan->planWidget()->buildSceneFor(1)) {
+            ++calls;
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(calls > 1 && calls < 5000, qPrintable(QString::number(calls)));
+    }
+    QVERIFY(plan->printImage(720) == atOnce);
 }
 
 CORVANE_SHELL_TEST_MAIN(TestCablePlan, QStringList())
