@@ -14,7 +14,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -46,14 +50,32 @@ double positiveOrZero(double value)
 
 } // namespace
 
+namespace {
+
+QMutex instanceMutex;
+std::atomic<GlobalConfiguration*> processConfiguration{nullptr};
+
+} // namespace
+
 GlobalConfiguration* GlobalConfiguration::instance()
 {
-    static QMutex instanceMutex;
-    static GlobalConfiguration* configuration = nullptr;
+    if (GlobalConfiguration* made = processConfiguration.load(std::memory_order_acquire))
+        return made;
     QMutexLocker locker(&instanceMutex);
-    if (!configuration)
-        configuration = new GlobalConfiguration(QCoreApplication::arguments());
-    return configuration;
+    if (!processConfiguration.load(std::memory_order_relaxed)) {
+        // The constructor returns once the start's changes are in the file.
+        processConfiguration.store(new GlobalConfiguration(QCoreApplication::arguments()),
+                                   std::memory_order_release);
+        // The process-wide object is never deleted: what is still waiting reaches the file as
+        // the application object goes.
+        qAddPostRoutine([] { processConfiguration.load()->flush(); });
+    }
+    return processConfiguration.load(std::memory_order_relaxed);
+}
+
+GlobalConfiguration* GlobalConfiguration::existingInstance()
+{
+    return processConfiguration.load(std::memory_order_acquire);
 }
 
 GlobalConfiguration::GlobalConfiguration(const QStringList& arguments)
@@ -79,9 +101,26 @@ GlobalConfiguration::GlobalConfiguration(const QStringList& arguments)
     }
 
     const QString baseName = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
-    const QString file = QDir(configurationFolder()).filePath(baseName + QStringLiteral(".cfg"));
-    m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    m_fileName = QDir(configurationFolder()).filePath(baseName + QStringLiteral(".cfg"));
+    {
+        const QSettings file(m_fileName, QSettings::IniFormat);
+        const QStringList keys = file.allKeys();
+        for (const QString& key : keys)
+            m_values.insert(key, file.value(key));
+    }
+    m_writer = std::make_unique<Writer>(m_fileName);
 
+    {
+        // What the start changes reaches the file in one write, done before the object is used:
+        // whoever made it may empty or read the folder that holds the file right after.
+        const WriteBatch startWrites(this);
+        startUp();
+    }
+    flush();
+}
+
+void GlobalConfiguration::startUp()
+{
     migrate();
 
     m_forceSqlMigration = m_forceSqlMigration ||
@@ -116,10 +155,19 @@ QString GlobalConfiguration::foldersText() const
     };
     return QStringLiteral("Folders of this start:\n") + line("Data:", dataPath()) +
            line("Logs:", logDir()) + line("Device list:", devicesConfigPath()) +
-           line("Configuration:", m_settings->fileName()) + QLatin1Char('\n');
+           line("Configuration:", m_fileName) + QLatin1Char('\n');
 }
 
-GlobalConfiguration::~GlobalConfiguration() = default;
+GlobalConfiguration::~GlobalConfiguration()
+{
+    {
+        QMutexLocker locker(&m_settingsMutex);
+        if (m_flushPending)
+            writeOrKeep();
+    }
+    // The writer writes what is waiting before its thread ends.
+    m_writer.reset();
+}
 
 QString GlobalConfiguration::programFolder()
 {
@@ -154,41 +202,158 @@ void GlobalConfiguration::migrate()
 // ---------------------------------------------------------------------------------------------
 // Settings access
 
+namespace {
+
+// The form the settings file gives a key: no empty parts, no slash at either end.
+QString normalizedKey(const QString& key)
+{
+    const QChar slash = QLatin1Char('/');
+    if (!key.startsWith(slash) && !key.endsWith(slash) && !key.contains(QLatin1String("//")))
+        return key;
+    return key.split(slash, Qt::SkipEmptyParts).join(slash);
+}
+
+} // namespace
+
+// Writes whole sets of values to the settings file on a thread of its own. A set handed over
+// while a write runs replaces any older set still waiting: the file only ever needs the newest.
+// Each write goes through a temporary file renamed over the old one, so the file is always the
+// whole of one set; a failed write is reported, and the set stays waiting for no retry of its
+// own: the next hand-over writes everything again.
+class GlobalConfiguration::Writer
+{
+public:
+    explicit Writer(const QString& fileName)
+        : m_fileName(fileName)
+        , m_thread([this] { run(); })
+    {}
+
+    // Writes what is waiting, then ends the thread.
+    ~Writer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void handOver(const QMap<QString, QVariant>& values, quint64 generation)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_waiting = values;
+            m_waitingGeneration = generation;
+        }
+        m_changed.notify_all();
+    }
+
+    // True once the set of the generation or a later one has been written (or failed to be).
+    bool waitWritten(quint64 generation, int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return m_writtenGeneration >= generation; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock,
+                           [this] { return m_stop || m_waitingGeneration > m_writtenGeneration; });
+            if (m_waitingGeneration > m_writtenGeneration) {
+                const QMap<QString, QVariant> values = m_waiting;
+                const quint64 generation = m_waitingGeneration;
+                m_waiting.clear();
+                lock.unlock();
+                write(values);
+                lock.lock();
+                m_writtenGeneration = generation;
+                m_done.notify_all();
+                continue;
+            }
+            if (m_stop)
+                return;
+        }
+    }
+
+    void write(const QMap<QString, QVariant>& values) const
+    {
+        // A fresh settings object each time: one keeps the first error it met for good, so only
+        // a new one tells about this write. It writes to a temporary file, flushes it to the disk
+        // and renames it over the old file.
+        QSettings settings(m_fileName, QSettings::IniFormat);
+        settings.clear();
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        if (settings.status() == QSettings::AccessError)
+            qWarning().noquote() << tag << "Can't write configuration file" << m_fileName;
+    }
+
+    const QString m_fileName;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::condition_variable m_done;
+    QMap<QString, QVariant> m_waiting;
+    quint64 m_waitingGeneration = 0;
+    quint64 m_writtenGeneration = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 QVariant GlobalConfiguration::readValue(const QString& key, const QVariant& defaultValue) const
 {
+    const QString name = normalizedKey(key);
     QMutexLocker locker(&m_settingsMutex);
-    return m_settings->value(key, defaultValue);
+    return m_values.value(name, defaultValue);
 }
 
 bool GlobalConfiguration::contains(const QString& key) const
 {
+    const QString name = normalizedKey(key);
     QMutexLocker locker(&m_settingsMutex);
-    return m_settings->contains(key);
+    return m_values.contains(name);
 }
 
 void GlobalConfiguration::writeDirect(const QString& key, const QVariant& value)
 {
+    const QString name = normalizedKey(key);
     QMutexLocker locker(&m_settingsMutex);
-    m_settings->setValue(key, value);
-    syncOrKeep();
+    m_values.insert(name, value);
+    writeOrKeep();
 }
 
 void GlobalConfiguration::removeKey(const QString& key)
 {
+    const QString name = normalizedKey(key);
+    const QString below = name + QLatin1Char('/');
     QMutexLocker locker(&m_settingsMutex);
-    m_settings->remove(key);
-    syncOrKeep();
+    if (name.isEmpty()) {
+        m_values.clear();
+    } else {
+        m_values.remove(name);
+        for (auto it = m_values.lowerBound(below);
+             it != m_values.end() && it.key().startsWith(below);)
+            it = m_values.erase(it);
+    }
+    writeOrKeep();
 }
 
-void GlobalConfiguration::syncOrKeep()
+void GlobalConfiguration::writeOrKeep()
 {
     if (m_batchDepth > 0) {
         m_flushPending = true;
         return;
     }
-    m_settings->sync();
+    m_writer->handOver(m_values, ++m_handedOver);
     m_flushPending = false;
-    reportWriteError();
 }
 
 GlobalConfiguration::WriteBatch::WriteBatch(GlobalConfiguration* configuration)
@@ -202,19 +367,7 @@ GlobalConfiguration::WriteBatch::~WriteBatch()
 {
     QMutexLocker locker(&m_configuration->m_settingsMutex);
     if (--m_configuration->m_batchDepth == 0 && m_configuration->m_flushPending)
-        m_configuration->syncOrKeep();
-}
-
-// Called with the settings lock held, right after a sync.
-void GlobalConfiguration::reportWriteError() const
-{
-    // A settings object keeps the first error it met for good, so its status can't tell about
-    // this write. A fresh one shares the file's pending changes and tries to store them once
-    // more as it opens: it fails exactly when what was just written did not reach the file.
-    // The value stays in memory and is stored with the next write that succeeds.
-    const QSettings probe(m_settings->fileName(), QSettings::IniFormat);
-    if (probe.status() == QSettings::AccessError)
-        qWarning().noquote() << tag << "Can't write configuration file" << probe.fileName();
+        m_configuration->writeOrKeep();
 }
 
 void GlobalConfiguration::publishProperty(const QString& key, const QVariant& value)
@@ -241,30 +394,41 @@ QVariant GlobalConfiguration::value(const QString& key, const QVariant& defaultV
 
 void GlobalConfiguration::setValue(const QString& key, const QVariant& value)
 {
-    if (key.isEmpty())
+    const QString name = normalizedKey(key);
+    if (name.isEmpty())
         return;
     {
         QMutexLocker locker(&m_settingsMutex);
-        if (m_settings->contains(key) && m_settings->value(key) == value)
+        const auto found = m_values.constFind(name);
+        if (found != m_values.constEnd() && found.value() == value)
             return;
-        m_settings->setValue(key, value);
-        syncOrKeep();
+        m_values.insert(name, value);
+        writeOrKeep();
     }
     publishProperty(key, value);
 }
 
 void GlobalConfiguration::setValueLater(const QString& key, const QVariant& value)
 {
-    if (key.isEmpty())
+    const QString name = normalizedKey(key);
+    if (name.isEmpty())
         return;
     {
         QMutexLocker locker(&m_settingsMutex);
-        if (m_settings->contains(key) && m_settings->value(key) == value)
+        const auto found = m_values.constFind(name);
+        if (found != m_values.constEnd() && found.value() == value)
             return;
-        m_settings->setValue(key, value);
+        m_values.insert(name, value);
         if (!m_flushPending) {
             m_flushPending = true;
-            QMetaObject::invokeMethod(this, &GlobalConfiguration::flush, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    QMutexLocker later(&m_settingsMutex);
+                    if (m_flushPending)
+                        writeOrKeep();
+                },
+                Qt::QueuedConnection);
         }
     }
     publishProperty(key, value);
@@ -272,26 +436,27 @@ void GlobalConfiguration::setValueLater(const QString& key, const QVariant& valu
 
 void GlobalConfiguration::flush()
 {
-    QMutexLocker locker(&m_settingsMutex);
-    if (!m_flushPending)
-        return;
-    syncOrKeep();
+    quint64 generation = 0;
+    {
+        QMutexLocker locker(&m_settingsMutex);
+        if (m_flushPending)
+            writeOrKeep();
+        generation = m_handedOver;
+    }
+    if (!m_writer->waitWritten(generation, 60000))
+        qWarning().noquote() << tag << "The configuration file" << m_fileName
+                             << "is still being written after 60 s";
 }
 
 QString GlobalConfiguration::fileName() const
 {
-    QMutexLocker locker(&m_settingsMutex);
-    return m_settings->fileName();
+    return m_fileName;
 }
 
 QMap<QString, QVariant> GlobalConfiguration::allValues() const
 {
     QMutexLocker locker(&m_settingsMutex);
-    QMap<QString, QVariant> values;
-    const QStringList keys = m_settings->allKeys();
-    for (const QString& key : keys)
-        values.insert(key, m_settings->value(key));
-    return values;
+    return m_values;
 }
 
 int GlobalConfiguration::configVersion() const
@@ -996,14 +1161,13 @@ QStringList GlobalConfiguration::loggingFilters() const
 {
     QStringList filters;
     {
+        const QString prefix = QStringLiteral("Logging/Filter_");
         QMutexLocker locker(&m_settingsMutex);
-        m_settings->beginGroup(QStringLiteral("Logging"));
-        const QStringList keys = m_settings->childKeys();
-        for (const QString& key : keys) {
-            if (key.startsWith(QLatin1String("Filter_")))
-                filters << m_settings->value(key).toString();
+        for (auto it = m_values.lowerBound(prefix);
+             it != m_values.constEnd() && it.key().startsWith(prefix); ++it) {
+            if (!it.key().midRef(prefix.size()).contains(QLatin1Char('/')))
+                filters << it.value().toString();
         }
-        m_settings->endGroup();
     }
     // The cable plan's phase items flood the debugger output with harmless notes.
     filters << QStringLiteral("qrc:/Qml/Phase.qml");

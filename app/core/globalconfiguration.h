@@ -24,13 +24,14 @@
 #include <atomic>
 #include <memory>
 
-class QSettings;
-
 // The program's single settings object: the INI configuration file, the command line and the
-// flags derived from both. Every setting has a named typed getter (which reads the file on every
-// call and applies the key's default and bounds) and, for most keys, a setter; all writes go
-// through setValue, which stores only changed values and mirrors them into the application
-// object's dynamic property of the same name. Every operation may be called from any thread.
+// flags derived from both. Every setting has a named typed getter (which reads the values held
+// in memory on every call and applies the key's default and bounds) and, for most keys, a setter;
+// all writes go through setValue, which stores only changed values and mirrors them into the
+// application object's dynamic property of the same name. The file is written on a thread of its
+// own, the whole file at a time: a caller never waits for the disk, and a kill at any instant
+// leaves the file of an earlier or a later write, never a part of one. Every operation may be
+// called from any thread.
 class GlobalConfiguration : public QObject
 {
     Q_OBJECT
@@ -48,9 +49,12 @@ public:
 
     // The process-wide object, made on first use from the process's arguments.
     static GlobalConfiguration* instance();
+    // The process-wide object if it has been made, else null; never makes it.
+    static GlobalConfiguration* existingInstance();
 
     // Made directly only where a separate configuration is wanted (tests); the program uses
-    // instance(). The arguments are those of a command line, program name first.
+    // instance(). The arguments are those of a command line, program name first. Returns once
+    // what the start changes (migration, per-start values) is in the file.
     explicit GlobalConfiguration(const QStringList& arguments);
     ~GlobalConfiguration() override;
 
@@ -72,7 +76,10 @@ public:
     // General access.
     QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
     void setValue(const QString& key, const QVariant& value);
-    // Writes what setSplitterState keeps for a later write, at once.
+    // Removes the key and every key below it.
+    void removeKey(const QString& key);
+    // Hands what setSplitterState keeps for a later write to the file's writer and waits (at
+    // most 60 s) until everything changed so far is in the file, as at the end of the program.
     void flush();
     QString fileName() const;
     QMap<QString, QVariant> allValues() const;
@@ -360,26 +367,34 @@ private:
     QString configurationFolder() const;
     // Where this start keeps its data, logs, device list and configuration, for the help text.
     QString foldersText() const;
+    // The start's reads and changes, inside the constructor's write batch.
+    void startUp();
     void migrate();
     void fillShortcuts();
 
-    // The only places that touch the settings object; each takes the settings lock.
+    // The only places that touch the values; each takes the settings lock.
     QVariant readValue(const QString& key, const QVariant& defaultValue = QVariant()) const;
     bool contains(const QString& key) const;
     void writeDirect(const QString& key, const QVariant& value);
-    // Keeps the value at once and writes the file in a later pass of the event loop, together
-    // with whatever else came meanwhile.
+    // Keeps the value at once and hands the file to its writer in a later pass of the event
+    // loop, together with whatever else came meanwhile.
     void setValueLater(const QString& key, const QVariant& value);
-    void removeKey(const QString& key);
     void removeGroup(const QString& group);
     Stylesheets resolvedStyle(Stylesheets style) const;
-    void reportWriteError() const;
-    // With the settings lock held: writes the file now, or when the last write batch ends.
-    void syncOrKeep();
+    // With the settings lock held: hands the values to the writer now, or when the last write
+    // batch ends.
+    void writeOrKeep();
     void publishProperty(const QString& key, const QVariant& value);
 
+    class Writer;
+
     KelOptionsParser m_optionsParser;
-    std::unique_ptr<QSettings> m_settings;
+    QString m_fileName;
+    // What this run reads: the file as it was at start and every change since.
+    QMap<QString, QVariant> m_values;
+    std::unique_ptr<Writer> m_writer;
+    // The last hand-over to the writer.
+    quint64 m_handedOver = 0;
     mutable QMutex m_settingsMutex;
 
     mutable QMutex m_buildInfoMutex;
@@ -388,6 +403,7 @@ private:
     QString m_buildDate;
     QString m_branch;
 
+    // Changes not handed to the writer yet.
     bool m_flushPending = false;
     // Open write batches; while above 0, writes wait for the last one to end.
     int m_batchDepth = 0;

@@ -69,6 +69,7 @@ void TestApplication::startMirrorsGroupKeyPropertiesAndReturnsLoopExitCode()
         recorder = installRecordingEngine();
         app->setProperty("TestGroup/Key", stamp);
         app->setProperty("PlainName", 7);
+        GlobalConfiguration::instance()->flush();
         const QSettings file(GlobalConfiguration::instance()->fileName(), QSettings::IniFormat);
         mirrored = file.value(QStringLiteral("TestGroup/Key"));
         plainWritten = file.contains(QStringLiteral("PlainName"));

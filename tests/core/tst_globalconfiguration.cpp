@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,6 +18,11 @@
 
 #include <qxtlogger.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -58,15 +64,31 @@ private:
         QStringList arguments{QCoreApplication::applicationFilePath(), QStringLiteral("--data-dir"),
                               m_dir->path()};
         arguments << extraArguments;
-        return std::make_unique<GlobalConfiguration>(arguments);
+        auto configuration = std::make_unique<GlobalConfiguration>(arguments);
+        m_open = configuration.get();
+        return configuration;
     }
 
-    // What is on disk, read by a settings object of its own.
+    // What is on disk once the last opened configuration has written its changes, read by a
+    // settings object of its own.
     QVariant stored(const QString& key) const
     {
+        if (m_open)
+            m_open->flush();
         QSettings settings(configFile(), QSettings::IniFormat);
         return settings.value(key);
     }
+
+    // The file's text; unless told not to, once the last opened configuration has written.
+    QString fileText(bool settled = true) const
+    {
+        if (settled && m_open)
+            m_open->flush();
+        QFile file(configFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    }
+
+    QPointer<GlobalConfiguration> m_open;
 
     std::unique_ptr<QTemporaryDir> m_dir;
 
@@ -200,6 +222,7 @@ private slots:
     void firstStartWritesExactKeys()
     {
         auto configuration = open();
+        configuration->flush();
         const QMap<QString, QVariant> expected{{"ConfigVersion", 2},
                                                {"RemoteServerPort", 12345},
                                                {"Localization/MaxShotsWavor", 10000},
@@ -400,6 +423,7 @@ private slots:
         qApp->setProperty(property, QStringLiteral("untouched"));
         const QDateTime before = QFileInfo(configFile()).lastModified();
         configuration->setTester(QStringLiteral("Brantel"));
+        configuration->flush();
         QCOMPARE(qApp->property(property).toString(), QStringLiteral("untouched"));
         QCOMPARE(QFileInfo(configFile()).lastModified(), before);
 
@@ -438,11 +462,13 @@ private slots:
         QVERIFY(QDir(m_dir->path()).mkdir(configName));
         const QRegularExpression warning(
             QStringLiteral("Can't write configuration file .*%1").arg(configName));
-        for (int i = 0; i < 4; ++i)
-            QTest::ignoreMessage(QtWarningMsg, warning);
+        // What the start changes is written once.
+        QTest::ignoreMessage(QtWarningMsg, warning);
         auto configuration = open();
+        configuration->flush();
         QTest::ignoreMessage(QtWarningMsg, warning);
         configuration->setTester(QStringLiteral("Someone"));
+        configuration->flush();
         // Kept for this run and stored by the next write that succeeds.
         QCOMPARE(configuration->tester(), QStringLiteral("Someone"));
     }
@@ -450,20 +476,24 @@ private slots:
     void writeErrorIsReportedEachTime()
     {
         auto configuration = open();
+        configuration->flush();
         const QString file = configFile();
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir(m_dir->path()).mkdir(configName));
         const QRegularExpression warning(QStringLiteral("Can't write configuration file"));
         QTest::ignoreMessage(QtWarningMsg, warning);
         configuration->setTester(QStringLiteral("A"));
+        configuration->flush();
         QTest::ignoreMessage(QtWarningMsg, warning);
         configuration->setTester(QStringLiteral("B"));
+        configuration->flush();
 
         // Once the file can be written again, writes go through without a report.
         QVERIFY(QDir(m_dir->path()).rmdir(configName));
         capturedMessages.clear();
         const auto previous = qInstallMessageHandler(captureMessage);
         configuration->setTester(QStringLiteral("C"));
+        configuration->flush();
         qInstallMessageHandler(previous);
         QVERIFY2(capturedMessages.isEmpty(), qPrintable(capturedMessages.join('\n')));
         QCOMPARE(stored("Tester").toString(), QStringLiteral("C"));
@@ -704,15 +734,11 @@ private slots:
     void splitterStatesAreWrittenTogether()
     {
         auto configuration = open();
-        auto fileText = [this] {
-            QFile file(configFile());
-            return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-        };
         configuration->setSplitterState(QStringLiteral("Tdr"), "first");
         configuration->setSplitterState(QStringLiteral("Charge"), "second");
         QCOMPARE(configuration->splitterState(QStringLiteral("Tdr")), QByteArray("first"));
-        QVERIFY(!fileText().contains(QStringLiteral("Splitter")));
-        QTRY_VERIFY(fileText().contains(QStringLiteral("Tdr=@ByteArray(first)")));
+        QVERIFY(!fileText(false).contains(QStringLiteral("Splitter")));
+        QTRY_VERIFY(fileText(false).contains(QStringLiteral("Tdr=@ByteArray(first)")));
         QVERIFY(fileText().contains(QStringLiteral("Charge=@ByteArray(second)")));
 
         // Written at once by a flush, as at the end of the program.
@@ -723,15 +749,69 @@ private slots:
         QCOMPARE(open()->splitterState(QStringLiteral("Tdr")), QByteArray("third"));
     }
 
+    // A disk that does not answer: the configuration file is a pipe that nobody writes, so the
+    // writer is stuck reading it until the test lets it go. Setters and getters go on meanwhile;
+    // once the disk answers, the file holds the whole newest set, also when the configuration is
+    // deleted right after its last change.
+    void writesDoNotWaitForTheDisk()
+    {
+        auto configuration = open();
+        configuration->flush();
+        const QByteArray path = QFile::encodeName(configFile());
+        QVERIFY(QFile::remove(configFile()));
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        const auto isPipe = [&path] {
+            struct stat info = {};
+            return ::stat(path.constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+        };
+
+        // Lets every reader of the pipe go (an empty read) until the file has been replaced;
+        // a setter that waited for the disk is let go after 20 s, and fails the test below.
+        std::atomic_bool release{false};
+        std::atomic_bool replaced{false};
+        QScopedPointer<QThread> answer(QThread::create([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!release && waited.elapsed() < 20000)
+                QThread::msleep(5);
+            QElapsedTimer answering;
+            answering.start();
+            while (isPipe() && answering.elapsed() < 30000) {
+                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+                QThread::msleep(5);
+            }
+            replaced = !isPipe();
+        }));
+        answer->start();
+
+        for (int i = 0; i < 50; ++i)
+            configuration->setDefaultsValue(QStringLiteral("Step%1").arg(i), i);
+        configuration->setTester(QStringLiteral("Last"));
+        const bool stuckMeanwhile = isPipe();
+        const QString testerMeanwhile = configuration->tester();
+        release = true;
+        QVERIFY(answer->wait(60000));
+        QVERIFY2(stuckMeanwhile, "a setter waited until the disk answered");
+        QCOMPARE(testerMeanwhile, QStringLiteral("Last"));
+        QVERIFY(replaced);
+
+        configuration->setTester(QStringLiteral("After"));
+        configuration.reset();
+        const QSettings onDisk(configFile(), QSettings::IniFormat);
+        QCOMPARE(onDisk.status(), QSettings::NoError);
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(onDisk.value(QStringLiteral("Defaults/Step%1").arg(i)).toInt(), i);
+        QCOMPARE(onDisk.value(QStringLiteral("Tester")).toString(), QStringLiteral("After"));
+        QCOMPARE(onDisk.value(QStringLiteral("ConfigVersion")).toInt(), 2);
+    }
+
     // An import's values, written in one event, reach the file in one write when the outermost
     // batch ends.
     void writeBatchWritesTheFileOnceAtItsEnd()
     {
         auto configuration = open();
-        auto fileText = [this] {
-            QFile file(configFile());
-            return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-        };
         configuration->setValue(QStringLiteral("Import/Kept"), 1);
         QVERIFY(fileText().contains(QStringLiteral("Kept=1")));
         {

@@ -3,6 +3,7 @@
 
 #include "../core/coretestsupport.h"
 #include "guitestenvironment.h"
+#include "datafolder.h"
 
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
@@ -119,7 +120,7 @@ void TestUnusableRecords::initTestCase()
         QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/devices")));
     // A fresh database at every run.
     QDir data(GlobalConfiguration::instance()->dataPath());
-    QVERIFY(!data.exists() || data.removeRecursively());
+    QVERIFY(DataFolder::remove(data.path()));
     QVERIFY(QDir().mkpath(data.path()));
     // The schema is made by the program itself, as at a first start, before the rows go in.
     CoreContext::instance();

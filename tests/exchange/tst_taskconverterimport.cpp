@@ -6,6 +6,7 @@
 // folder is made: "..", absolute, through a link out of the data folder, the data folder itself,
 // another task's folder, a folder that exists, and an update naming another folder.
 
+#include "datafolder.h"
 #include "importtestsupport.h"
 #include "treehash.h"
 
@@ -414,6 +415,8 @@ void TestTaskConverterImport::unsafeTaskPathsAreRefused()
     path.replace("@local", m_taskPath);
 
     const QString dataFolder = dataPath();
+    // The data folder holds the settings file: its listings are taken with no write running.
+    DataFolder::settleSettings();
     const QStringList parentBefore = QDir(QFileInfo(dataFolder).absolutePath())
                                          .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     const QByteArray outsideBefore = TreeHash::of(outside.path());
@@ -438,6 +441,7 @@ void TestTaskConverterImport::unsafeTaskPathsAreRefused()
     QCOMPARE(core()->taskManager()->tasks().size(), tasksBefore);
     QCOMPARE(core()->taskManager()->task(m_taskId)->taskPath(), m_taskPath);
     // Nothing made or removed anywhere.
+    DataFolder::settleSettings();
     QCOMPARE(QDir(QFileInfo(dataFolder).absolutePath())
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              parentBefore);

@@ -38,6 +38,7 @@
 #include "testshard.h"
 #include "treehash.h"
 #include "typezerosource.h"
+#include "datafolder.h"
 
 #include "../plugins/dataExchange/keldataexchange/keldtesthelpers.h"
 
@@ -461,7 +462,7 @@ void TestTaskImportFuzz::initTestCase()
     // damaged case leaves ten thousand files) made every later case's file comparison slower
     // and its cables and tasks stand in for the source's. Run by hand, nothing is removed.
     if (QDir::currentPath() == QDir::homePath())
-        QVERIFY(QDir(QDir::current().filePath(QStringLiteral("data"))).removeRecursively());
+        QVERIFY(DataFolder::remove(QDir::current().filePath(QStringLiteral("data"))));
     QVERIFY(startCore());
     m_log = installRecordingEngine();
     const Scene scene = makeScene();

@@ -224,11 +224,13 @@ private slots:
         QSignalSpy spy(&widget, &VwdPlotWidget::eventCounterChanged);
         widget.setTimeDomain(false);
         QCOMPARE(spy.count(), 0);
+        GlobalConfiguration::instance()->flush();
         QSettings file(GlobalConfiguration::instance()->fileName(), QSettings::IniFormat);
         QCOMPARE(file.value("Defaults/" + timeDomainKey).toBool(), false);
 
         widget.setTimeDomain(true);
         QCOMPARE(spy.count(), 1);
+        GlobalConfiguration::instance()->flush();
         QSettings reread(GlobalConfiguration::instance()->fileName(), QSettings::IniFormat);
         QCOMPARE(reread.value("Defaults/" + timeDomainKey).toBool(), true);
         QCOMPARE(widget.axisSettings(QwtPlot::xBottom).title(), QStringLiteral("Time"));

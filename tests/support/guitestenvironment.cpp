@@ -1,5 +1,7 @@
 #include "guitestenvironment.h"
 
+#include "datafolder.h"
+
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 
@@ -80,6 +82,8 @@ Environment::~Environment()
 {
     if (m_started && !m_stopped)
         stop();
+    // The temporary folder goes with this object; the settings file in it is written last.
+    DataFolder::settleSettings();
     if (s_current == this)
         s_current = nullptr;
 }

@@ -7,6 +7,7 @@
 #include "../containertestsupport.h"
 
 #include "core/globalconfiguration.h"
+#include "datafolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ inline QString dataFolder()
 inline void clearDataFolder()
 {
     const QString folder = dataFolder();
-    QDir(folder).removeRecursively();
+    DataFolder::remove(folder);
     for (const QString& outside :
          QDir(folder + QStringLiteral("/..")).entryList({QStringLiteral("outside*")}, QDir::Dirs))
         QDir(folder + QStringLiteral("/../") + outside).removeRecursively();

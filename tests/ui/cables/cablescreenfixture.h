@@ -17,6 +17,7 @@
 #include "cables/station.h"
 #include "core/globalconfiguration.h"
 #include "db/cableentity.h"
+#include "datafolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -161,7 +162,7 @@ inline void click(QWidget* parent, const char* name)
 #define CORVANE_CABLE_SCREEN_TEST_MAIN(TestObject)                                                 \
     int main(int argc, char* argv[])                                                               \
     {                                                                                              \
-        QDir(QDir::current().absoluteFilePath(QStringLiteral("data"))).removeRecursively();        \
+        DataFolder::remove(QDir::current().absoluteFilePath(QStringLiteral("data")));              \
         qputenv("QT_QPA_PLATFORM", "offscreen");                                                   \
         qputenv("QT_QUICK_BACKEND", "software");                                                   \
         setUpProgramIdentity();                                                                    \

@@ -1,5 +1,6 @@
 #include "../../core/coretestsupport.h"
 #include "uitestsupport.h"
+#include "datafolder.h"
 
 #include "core/globalconfiguration.h"
 #include "core/messagetablemodel.h"
@@ -77,7 +78,7 @@ private:
 void TestNotifications::initTestCase()
 {
     // A first start: the configuration is made anew from nothing.
-    QDir(QDir::current().filePath(QStringLiteral("data"))).removeRecursively();
+    QVERIFY(DataFolder::remove(QDir::current().filePath(QStringLiteral("data"))));
     GlobalConfiguration* config = GlobalConfiguration::instance();
     for (int type = 0; type <= 5; ++type)
         QCOMPARE(config->notificationTimeout(type, -1), -1);

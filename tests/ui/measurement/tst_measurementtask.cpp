@@ -55,6 +55,7 @@ bool sql(const QString& statement)
 // What the configuration file holds under the key, as another reader of the file sees it.
 QVariant stored(const QString& key)
 {
+    GlobalConfiguration::instance()->flush();
     const QSettings file(GuiTest::Environment::current()->configurationFile(),
                          QSettings::IniFormat);
     return file.value(key);

@@ -64,12 +64,10 @@ QString classesKey(const QUuid& scope, bool aged)
         .arg(scope.toString(), aged ? QStringLiteral("aged") : QStringLiteral("new"));
 }
 
-// The configuration object shares the file with this one, so a key removed here is gone there.
+// Removes the key and every key below it from the live configuration.
 void removeKeys(const QString& key)
 {
-    QSettings settings(configuration()->fileName(), QSettings::IniFormat);
-    settings.remove(key);
-    settings.sync();
+    configuration()->removeKey(key);
 }
 
 // The page's warnings since the test function began.

@@ -56,22 +56,17 @@ QString fixture(const QString& name)
     return settingsFixture(name);
 }
 
-// Writes the keys of a fixture configuration into the live one (the configuration object shares
-// the file with this settings object).
+// Writes the keys of a fixture configuration into the live one, as they read from its file.
 void applyConfiguration(const QString& file)
 {
     QSettings source(fixture(file), QSettings::IniFormat);
-    QSettings target(configuration()->fileName(), QSettings::IniFormat);
     for (const QString& key : source.allKeys())
-        target.setValue(key, source.value(key));
-    target.sync();
+        configuration()->setValue(key, source.value(key));
 }
 
 void removeKey(const QString& key)
 {
-    QSettings settings(configuration()->fileName(), QSettings::IniFormat);
-    settings.remove(key);
-    settings.sync();
+    configuration()->removeKey(key);
 }
 
 QVariant stored(const QString& key)

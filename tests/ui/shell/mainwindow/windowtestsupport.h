@@ -11,6 +11,7 @@
 #include "db/measuremententity.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
+#include "datafolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,7 +123,7 @@ private:
             qputenv("QT_IM_MODULE", "qtvirtualkeyboard");                                          \
         /* Every run starts from an empty data folder: a configuration or database that an         \
            earlier run left there must not decide what this one sees. */                           \
-        QDir(QDir::currentPath() + QStringLiteral("/data")).removeRecursively();                   \
+        DataFolder::remove(QDir::currentPath() + QStringLiteral("/data"));                         \
         std::vector<char*> args = testArguments(argc, argv, options);                              \
         int appArgc = static_cast<int>(args.size()) - 1;                                           \
         App app(appArgc, args.data());                                                             \

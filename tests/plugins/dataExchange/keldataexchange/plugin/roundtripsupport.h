@@ -3,6 +3,7 @@
 // Shared by the two steps of the round trip through the program's own exchange format: the
 // folder they share, and the form in which both write the records they compare.
 
+#include "datafolder.h"
 #include "keldtesthelpers.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ inline QString exportDataFile()
 // Starts from an empty data folder: the program then makes a fresh database in it.
 inline bool emptyFolder(const QString& path)
 {
-    return (QDir(path).removeRecursively() || !QDir(path).exists()) && QDir().mkpath(path);
+    return DataFolder::empty(path);
 }
 
 // The cables and tasks of a tree in uuid order, so that two trees of the same records print
