@@ -57,11 +57,12 @@ bool PdEventChannelView::containsEvent(const PdEventId& id) const
 void PdEventChannelView::setEvents(const QList<PdEventData>& events,
                                    const QPair<double, double>& positionRange)
 {
-    if (events.isEmpty() && isEmpty())
-        return;
-    clearAndNotify();
     {
+        // One step under the lock: a reader on another thread that handles the report late
+        // reads either the old events or the new ones, never an emptied view in between.
         QWriteLocker locker(&m_lock);
+        if (events.isEmpty() && m_events.isEmpty())
+            return;
         m_events = events;
         m_positionRange = positionRange;
         m_eventIds.clear();

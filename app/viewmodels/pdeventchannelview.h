@@ -29,9 +29,8 @@ public:
     // Smallest and largest PD site position in metres; both 0 until the first setEvents.
     QPair<double, double> positionRange() const;
     bool containsEvent(const PdEventId& id) const;
-    // Replaces the held events. Nothing happens while both the view and the list are empty;
-    // otherwise dataChanged follows once for the emptied view (when it held events) and once for
-    // the new content.
+    // Replaces the held events in one step, then dataChanged follows once. Nothing happens while
+    // both the view and the list are empty.
     void setEvents(const QList<PdEventData>& events, const QPair<double, double>& positionRange);
 
 private:

@@ -200,21 +200,27 @@ private slots:
         QVERIFY(view.containsEvent(PdEventId(4)));
         QCOMPARE(view.positionRange(), qMakePair(10.0, 480.0));
 
-        // Replacing held events: once for the emptied view, once for the new content.
+        // Replacing held events is one step with one report: a reader of the report, which
+        // the worker's refresh sends to the GUI thread, never finds the view emptied in
+        // between (the TDR plot would take every cursor off and put it back).
+        QList<QSet<PdEventId>> seen;
+        connect(&view, &AbstractChannelView::dataChanged, this,
+                [&seen, &view] { seen << view.eventIds(); });
         view.setEvents({pdEvent(5, 0.9)}, qMakePair(20.0, 470.0));
-        QCOMPARE(data.count(), 3);
+        QCOMPARE(data.count(), 2);
+        QCOMPARE(seen, (QList<QSet<PdEventId>>{{PdEventId(5)}}));
         QCOMPARE(view.events().size(), 1);
         QCOMPARE(view.events().first().id(), PdEventId(5));
         QVERIFY(!view.containsEvent(PdEventId(4)));
 
         // Clearing keeps the channel's position range; an empty list still replaces events.
         view.setEvents({}, qMakePair(30.0, 40.0));
-        QCOMPARE(data.count(), 5);
+        QCOMPARE(data.count(), 3);
         QVERIFY(view.isEmpty() && view.eventIds().isEmpty());
         QCOMPARE(view.positionRange(), qMakePair(30.0, 40.0));
         view.setEvents({pdEvent(6, 1.0)}, qMakePair(1.0, 2.0));
         view.clearAndNotify();
-        QCOMPARE(data.count(), 7);
+        QCOMPARE(data.count(), 5);
         QCOMPARE(view.positionRange(), qMakePair(1.0, 2.0));
         QVERIFY(!view.clear());
     }

@@ -211,6 +211,43 @@ private slots:
         QCOMPARE(detail->partnerOf(-8), 8);
     }
 
+    void aRefreshOfTheShownEventsKeepsTheirCursorsOnTheDetail_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("distance");
+        // The worker refreshes a view whenever its window or the channel changes: with the
+        // same event (a narrower window), and with the event a new delivery located.
+        QTest::newRow("same event") << 8 << QStringLiteral("600 m");
+        QTest::newRow("next event") << 9 << QStringLiteral("680 m");
+    }
+
+    void aRefreshOfTheShownEventsKeepsTheirCursorsOnTheDetail()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, distance);
+        TdrDataFixture fixture(1000.0, 1.6e8);
+        ShownPlot plot(fixture, true);
+        QTRY_VERIFY(plot->detailModel(CablePhase)->cableVelocity() == 1.6e8);
+        QVERIFY(showEvents(fixture, plot, {tdrEvent(8, fixture.events, CablePhase, 10e-6, 15e-6)}));
+        ScopePlotWidget* detail = plot->ui().scopeDetailsPlot;
+        // What the detail shows after each report of the view: a report that reaches the GUI
+        // thread late is read then, so no report may find the events gone.
+        QStringList shown;
+        const auto record = [&] {
+            QStringList labels;
+            for (int cursor : plot->detailEventCursorIds())
+                labels << QString::number(cursor) + QLatin1Char('=') + cursorLabel(detail, cursor);
+            shown << labels.join(QLatin1Char(' '));
+        };
+        connect(plot->detailModel(CablePhase), &TdrPlotViewModel::cursorsChanged, this, record);
+        const double second = id == 8 ? 15e-6 : 14e-6;
+        fixture.setEvents({tdrEvent(id, fixture.events, CablePhase, 10e-6, second)});
+        const QString expected = QStringLiteral("-%1=0 m %1=%2").arg(id).arg(distance);
+        QVERIFY(!shown.isEmpty());
+        for (const QString& state : qAsConst(shown))
+            QVERIFY2(state == expected, qPrintable(shown.join(QStringLiteral(" | "))));
+    }
+
     void chargeAxisKeepsItsMinimumSpan()
     {
         TdrDataFixture fixture(800.0, 1.6e8);
