@@ -385,6 +385,30 @@ double enterPage(QAbstractButton* next, const std::function<bool()>& filled, int
     return ready && idle ? ms : -1.0;
 }
 
+// Whether the wizard stands on its cable page with every cable of the source shown.
+bool showsCables(DataImportWizard& wizard, int cables)
+{
+    return wizard.currentId() == DataImportWizard::CablePageId &&
+           wizard.cablePage()->findChildren<CableInfoWidget*>().size() == cables;
+}
+
+// Whether the wizard stands on its task page with every task of the source shown.
+bool showsTasks(DataImportWizard& wizard, int tasks)
+{
+    return wizard.currentId() == DataImportWizard::TaskPageId &&
+           wizard.taskPage()->findChildren<TaskInfoWidget*>().size() == tasks;
+}
+
+// Clicks Next on the configuration page (untimed) and waits until the cable page shows every
+// cable and Next can be pressed again; false past the bound.
+bool clickToCablePage(DataImportWizard& wizard, QAbstractButton* next, int cables)
+{
+    QTest::mouseClick(next, Qt::LeftButton);
+    return QTest::qWaitFor(
+        [&] { return showsCables(wizard, cables) && next->isVisible() && next->isEnabled(); },
+        300000);
+}
+
 // The figures of a page over the iterations: the time to fill it and the longest GUI event.
 struct PageTally
 {
@@ -429,12 +453,7 @@ void BM_EnterImportCablePage(benchmark::State& state)
             return;
         untilIdle(10000);
         const double ms = enterPage(
-            next,
-            [&] {
-                return wizard.currentId() == DataImportWizard::CablePageId &&
-                       wizard.cablePage()->findChildren<CableInfoWidget*>().size() == cables;
-            },
-            300000);
+            next, [&] { return showsCables(wizard, cables); }, 300000);
         qInfo("cable page: %.0f ms, page %d, %d cables shown, longest event %.1f ms", ms,
               wizard.currentId(), wizard.cablePage()->findChildren<CableInfoWidget*>().size(),
               probe()->longestMs());
@@ -477,25 +496,13 @@ void BM_EnterImportTaskPage(benchmark::State& state)
             state.SkipWithError("\"Import Measurements\" is not checked");
             return;
         }
-        QTest::mouseClick(next, Qt::LeftButton);
-        if (!QTest::qWaitFor(
-                [&] {
-                    return wizard.currentId() == DataImportWizard::CablePageId &&
-                           wizard.cablePage()->findChildren<CableInfoWidget*>().size() == cables &&
-                           next->isVisible() && next->isEnabled();
-                },
-                300000)) {
+        if (!clickToCablePage(wizard, next, cables)) {
             state.SkipWithError("the cable page did not fill");
             return;
         }
         untilIdle(10000);
         const double ms = enterPage(
-            next,
-            [&] {
-                return wizard.currentId() == DataImportWizard::TaskPageId &&
-                       wizard.taskPage()->findChildren<TaskInfoWidget*>().size() == tasks;
-            },
-            300000);
+            next, [&] { return showsTasks(wizard, tasks); }, 300000);
         qInfo("task page: %.0f ms, page %d, %d tasks shown, longest event %.1f ms", ms,
               wizard.currentId(), wizard.taskPage()->findChildren<TaskInfoWidget*>().size(),
               probe()->longestMs());
@@ -532,21 +539,9 @@ void BM_TickImportTask(benchmark::State& state)
     QAbstractButton* next = openOnSource(wizard, source, state);
     if (!next)
         return;
-    QTest::mouseClick(next, Qt::LeftButton);
-    if (!QTest::qWaitFor(
-            [&] {
-                return wizard.currentId() == DataImportWizard::CablePageId &&
-                       wizard.cablePage()->findChildren<CableInfoWidget*>().size() == cables &&
-                       next->isVisible() && next->isEnabled();
-            },
-            300000) ||
+    if (!clickToCablePage(wizard, next, cables) ||
         enterPage(
-            next,
-            [&] {
-                return wizard.currentId() == DataImportWizard::TaskPageId &&
-                       wizard.taskPage()->findChildren<TaskInfoWidget*>().size() == tasks;
-            },
-            300000) < 0) {
+            next, [&] { return showsTasks(wizard, tasks); }, 300000) < 0) {
         state.SkipWithError("the task page did not fill");
         return;
     }
