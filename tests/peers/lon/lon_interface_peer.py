@@ -545,7 +545,13 @@ class Peer:
             return
         t = now()
         while self.outq and self.outq[0][0] <= t:
+            self.record({"kind": "spaced-sent"})
             self.send_buffer(self.outq.pop(0)[1])
+            if self.outq:
+                # The next one leaves a whole spacing after this one, however late this tick
+                # came: a late tick must not send the spaced responses together.
+                due, buf = self.outq[0]
+                self.outq[0] = (max(due, t + self.spacing), buf)
         if self.framing == "rni" and self.keepalive > 0 and t - self.last_keepalive >= self.keepalive:
             self.last_keepalive = t
             if not self.is_silent():

@@ -204,14 +204,22 @@ class LonInterfacePeerTest(unittest.TestCase):
         run = self.start("rni", {"nodes": nodes, "faults": {"response_spacing_ms": 300}})
         sock = run.connect()
         broadcast = bytes([3, 0, 0x43, 0x07, 0]) + bytes(6)
+        asked = time.monotonic()
         sock.sendall(rni(request(0x12, 15, broadcast, b"\x61\x01")))
         arrivals = []
         for _ in range(3):
             arrivals.append((read_rni(sock), time.monotonic()))
         self.assertEqual([(a[3] >> 4) & 3 for a, _ in arrivals], [0, 0, 1])
         self.assertEqual({a[22] for a, _ in arrivals[:2]}, {1, 2})  # both nodes answer
-        self.assertGreater(arrivals[1][1] - arrivals[0][1], 0.2)
-        self.assertGreater(arrivals[2][1] - arrivals[1][1], 0.2)
+        # The peer sent them a spacing apart. Gaps between arrivals would also measure how late
+        # this process read each one on a busy machine; the time since the request cannot be
+        # shortened by that.
+        sent = [r["t"] for r in run.records() if r["kind"] == "spaced-sent"]
+        self.assertEqual(len(sent), 3, sent)
+        for earlier, later in zip(sent, sent[1:]):
+            self.assertGreaterEqual(later - earlier, 0.3 - 0.001, sent)
+        self.assertGreaterEqual(arrivals[1][1] - asked, 0.3)
+        self.assertGreaterEqual(arrivals[2][1] - asked, 0.6)
         # A message whose address lacks the fixed timer bytes is named as a layout error.
         sock.sendall(rni(request(0x12, 14, bytes([3]) + bytes(10), b"\x61\x01")))
         read_rni(sock)
