@@ -35,7 +35,7 @@ CableManager* cableManager()
 } // namespace
 
 DataImporter::DataImporter(QObject* parent)
-    : QObject(parent)
+    : DataImporterProgress(parent)
     , m_cableStep(this)
     , m_taskStep(this)
     , m_reportStep(this)
@@ -61,12 +61,16 @@ void DataImporter::setContext(ImportContext* context)
                 &DataImporter::onMeasurementDataRequestFinished);
         connect(session, &DataImportSession::measurementDataRequestFailed, this,
                 &DataImporter::onMeasurementLoadingFailed);
-        // Not a slot of its own, so that the numbered slots keep their indexes; the page
-        // shows the progress from the session's signal.
+        // Not slots of their own, so that the numbered slots keep their indexes.
         connect(session, &DataImportSession::measurementDataProgress, this,
-                [this](int queryMeasurementId) {
-                    m_taskStep.onMeasurementDataProgress(queryMeasurementId);
+                [this](int queryMeasurementId, qint64 bytesCopied, qint64 bytesTotal) {
+                    m_taskStep.onMeasurementDataProgress(queryMeasurementId, bytesCopied,
+                                                         bytesTotal);
                 });
+        connect(session, &DataImportSession::reportCopyFinished, this,
+                [this](const QUuid& reportId) { m_reportStep.onReportCopyEnded(reportId, true); });
+        connect(session, &DataImportSession::reportCopyFailed, this,
+                [this](const QUuid& reportId) { m_reportStep.onReportCopyEnded(reportId, false); });
         connect(session, &DataImportSession::channelDataAvailable, this,
                 &DataImporter::onChannelDataAvailable);
         connect(session, &DataImportSession::requestConfigurationValue, this,

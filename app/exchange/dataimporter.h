@@ -16,12 +16,28 @@ class Measurement;
 class TaskNode;
 struct ImportContext;
 
+// The importer's signals that came after its numbered signals and slots. They live in a base of
+// their own because moc puts every signal of a class before its slots: declared in DataImporter,
+// one more signal would move every numbered slot up by one.
+class DataImporterProgress : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    // The files of a measurement being copied, on their way: bytes copied so far of the bytes to
+    // copy (0 when not known). Only for a copy the import awaits; its end is
+    // measurementImportFinished or measurementImportFailed as for any measurement.
+    void measurementImportProgress(int queryMeasurementId, qint64 bytesCopied, qint64 bytesTotal);
+};
+
 // The back end of the import wizard: it holds the context of the chosen format, tells whether
 // the chosen source can be imported, stages its cables (and, through its task and report steps,
 // its tasks, measurements and reports) in the program's managers, and on accept stores what was
 // staged; on reject the managers are reloaded and nothing stored changes. Signals and slots keep
 // their order: the wizard's pages rely on it. GUI thread only.
-class DataImporter : public QObject
+class DataImporter : public DataImporterProgress
 {
     Q_OBJECT
 public:

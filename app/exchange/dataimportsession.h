@@ -59,9 +59,13 @@ signals:
     void changeConfigurationValue(const QString& name, const QString& key, const QVariant& value);
     void configurationValueChanged(const QString& name, const QString& key, const QVariant& value);
     void sourcePathChanged();
-    // A measurement's files are still on their way: the bytes of them copied so far. Last, so
-    // that the signals before it keep their indexes.
-    void measurementDataProgress(int queryMeasurementId, qint64 bytesCopied);
+    // The signals below came last, so that those before them keep their indexes.
+    // A measurement's files are still on their way: the bytes of them copied so far, of the
+    // bytes to copy (0 when not known).
+    void measurementDataProgress(int queryMeasurementId, qint64 bytesCopied, qint64 bytesTotal);
+    // The end of a report file's copy that the task reader began (copyReports).
+    void reportCopyFinished(const QUuid& reportId);
+    void reportCopyFailed(const QUuid& reportId);
 
 private:
     QString m_dataPath;

@@ -71,18 +71,8 @@ public:
         : m_importer(importer)
     {}
 
-    void resetLoading()
-    {
-        currentTask = QUuid();
-        remainingCalibrations = 0;
-        remainingMeasurements = 0;
-        calibrationViews.clear();
-        m_outstanding.clear();
-        m_requests.clear();
-        m_issuing = false;
-        m_toPrepare.clear();
-        ++m_generation;
-    }
+    // Also forgets the report copies under way: their ends change nothing any more.
+    void resetLoading();
 
     // Stages the tasks of the source as new tasks or offers them for update; false when one of
     // them could not be taken (it is reported through taskImportRejected).
@@ -117,8 +107,11 @@ public:
     void onMeasurementDataRequestFinished(int queryId, int requestType);
     void onMeasurementLoadingFailed(int queryId, int requestType);
     void onMeasurementDataRequestAccepted(int queryId, int requestType);
-    // A copy that goes on is no silent source.
-    void onMeasurementDataProgress(int queryId);
+    // A copy that goes on is no silent source; its progress is passed on while it is awaited.
+    void onMeasurementDataProgress(int queryId, qint64 bytesCopied, qint64 bytesTotal);
+    // The report copies of the task being loaded ended: a loading end that waited for them
+    // goes on.
+    void reportCopiesEnded();
     void onChannelDataAvailable(int queryId, int channelId, int token);
 
     // How long a calibration's PD-event view may stay silent after its delivery finished before
@@ -226,6 +219,8 @@ private:
     QHash<QUuid, Delivery> m_deliveries;
     // Updates that were refused while loading: nothing of them is stored.
     QSet<QUuid> m_rejectedUpdates;
+    // The task's loading ended while its report files were still being copied.
+    bool m_loadingEndAwaitsReports = false;
 };
 
 // The report step of an import: the reports of the source by their task, and those ticked. A
@@ -247,9 +242,18 @@ public:
     bool offerReports(const QSet<QUuid>& keptTasks, const QSet<QUuid>& chosenUpdates);
     bool selectReport(const QUuid& reportId);
     bool deselectReport(const QUuid& reportId);
-    // Has the reader stage the ticked reports of the task being loaded; false when one of them
-    // (or the whole step) failed.
+    // Has the reader stage the ticked reports of the task being loaded; false when the step
+    // failed or a copy failed at once. A copy may end later (reportImportFinished or
+    // reportImportFailed, the reader's end or the silence bound of the task step's
+    // deliveryTimeoutMs); the loading of the task ends only after every one of its copies.
     bool copyReports();
+    // The reader's end of a copy it began; one not awaited (given up, or of a reset) changes
+    // nothing.
+    void onReportCopyEnded(const QUuid& reportId, bool copied);
+    // Copies begun and not ended yet.
+    bool copying() const { return !m_pendingCopies.isEmpty(); }
+    // The loading was reset: the copies under way are no longer awaited.
+    void forgetCopies();
     // The task's folder was left as it was: the report file staged for it never reached it, so
     // its report is not created or updated on accept. Takes the local task uuid.
     void dropCopiedReports(const QUuid& taskId);
@@ -273,8 +277,12 @@ private:
     ImportContext* sessionContext(int line) const;
     // Whether the report's task (an import id) is the local task.
     bool belongsTo(const QUuid& reportId, const QUuid& localTaskId) const;
+    void copyEnded(const QUuid& reportId, bool copied);
 
     DataImporter* m_importer = nullptr;
+    // The copies begun and not ended, with the local task they were made for.
+    QHash<QUuid, QUuid> m_pendingCopies;
+    int m_generation = 0;
 };
 
 // Why the chosen source cannot be imported; empty after a validation that passed.

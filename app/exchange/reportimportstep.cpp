@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -174,19 +175,59 @@ bool ReportImportStep::copyReports()
     }
     if (reports.isEmpty())
         return true;
+    // Awaited before the reader is asked: it may report an end inside the call.
+    for (const QUuid& reportId : qAsConst(reports))
+        m_pendingCopies.insert(reportId, current);
+    const int generation = m_generation;
+    QTimer::singleShot(m_importer->taskStep().deliveryTimeoutMs, m_importer,
+                       [this, reports, generation] {
+                           if (generation != m_generation)
+                               return;
+                           for (const QUuid& reportId : reports) {
+                               if (!m_pendingCopies.contains(reportId))
+                                   continue;
+                               qxtLog->warning(Tag, "Source silent, report not copied in time:",
+                                               reportId.toString());
+                               copyEnded(reportId, false);
+                           }
+                       });
     const QVector<QUuid> failed = ctx->taskReader->copyReports(reports);
+    bool result = true;
     for (const QUuid& reportId : qAsConst(reports)) {
-        if (failed.contains(reportId)) {
-            qxtLog->warning(Tag, "Report could not be imported:", reportId.toString(), "task",
-                            current.toString());
-            failedReports.insert(reportId);
-            emit m_importer->reportImportFailed(reportId);
-        } else {
-            ctx->copiedReports.insert(reportId);
-            emit m_importer->reportImportFinished(reportId);
-        }
+        if (failed.contains(reportId) && m_pendingCopies.contains(reportId))
+            copyEnded(reportId, false);
+        result = result && !failedReports.contains(reportId);
     }
-    return failed.isEmpty();
+    return result;
+}
+
+void ReportImportStep::onReportCopyEnded(const QUuid& reportId, bool copied)
+{
+    if (m_pendingCopies.contains(reportId))
+        copyEnded(reportId, copied);
+}
+
+void ReportImportStep::copyEnded(const QUuid& reportId, bool copied)
+{
+    const QUuid task = m_pendingCopies.take(reportId);
+    ImportContext* ctx = context();
+    if (copied && ctx) {
+        ctx->copiedReports.insert(reportId);
+        emit m_importer->reportImportFinished(reportId);
+    } else {
+        qxtLog->warning(Tag, "Report could not be imported:", reportId.toString(), "task",
+                        task.toString());
+        failedReports.insert(reportId);
+        emit m_importer->reportImportFailed(reportId);
+    }
+    if (m_pendingCopies.isEmpty())
+        m_importer->taskStep().reportCopiesEnded();
+}
+
+void ReportImportStep::forgetCopies()
+{
+    m_pendingCopies.clear();
+    ++m_generation;
 }
 
 void ReportImportStep::dropCopiedReports(const QUuid& taskId)

@@ -95,6 +95,22 @@ bool holdsFolder(const QString& path)
 
 } // namespace
 
+void TaskImportStep::resetLoading()
+{
+    currentTask = QUuid();
+    remainingCalibrations = 0;
+    remainingMeasurements = 0;
+    calibrationViews.clear();
+    m_outstanding.clear();
+    m_requests.clear();
+    m_issuing = false;
+    m_toPrepare.clear();
+    m_loadingEndAwaitsReports = false;
+    ++m_generation;
+    if (m_importer)
+        m_importer->reportStep().forgetCopies();
+}
+
 ImportContext* TaskImportStep::context() const
 {
     return m_importer ? m_importer->context() : nullptr;
@@ -665,12 +681,23 @@ void TaskImportStep::onMeasurementDataRequestAccepted(int queryId, int requestTy
     emit m_importer->measurementDataRequested(queryId, requestType);
 }
 
-void TaskImportStep::onMeasurementDataProgress(int queryId)
+void TaskImportStep::onMeasurementDataProgress(int queryId, qint64 bytesCopied,
+                                               qint64 bytesTotal)
 {
     const auto request = m_requests.constFind(queryId);
     if (request == m_requests.constEnd() || request->ended)
         return;
     heard(queryId);
+    if (m_outstanding.contains(queryId))
+        emit m_importer->measurementImportProgress(queryId, bytesCopied, bytesTotal);
+}
+
+void TaskImportStep::reportCopiesEnded()
+{
+    if (!m_loadingEndAwaitsReports)
+        return;
+    m_loadingEndAwaitsReports = false;
+    onTaskLoadingFinished();
 }
 
 void TaskImportStep::onMeasurementDataRequestFinished(int queryId, int requestType)
@@ -950,6 +977,12 @@ void TaskImportStep::onCalibrationMeasurementsLoaded()
 
 void TaskImportStep::onTaskLoadingFinished()
 {
+    // A report file still on its way is part of the task's data: the commit must not find it
+    // half there.
+    if (m_importer->reportStep().copying()) {
+        m_loadingEndAwaitsReports = true;
+        return;
+    }
     const QUuid finished = taskQueue.isEmpty() ? QUuid() : taskQueue.takeFirst();
     const QUuid finishedLocal = localId(finished);
     if (!finishedLocal.isNull())

@@ -31,7 +31,9 @@ public:
     virtual bool copyMeasurementData(int queryId) = 0;
     // Null when the query id is unknown.
     virtual QSharedPointer<MeasurementNode> measurementInfo(int queryId) = 0;
-    // Copies the reports' files into the data folder and returns the ids that failed.
+    // Copies the reports' files into the data folder and returns the ids whose copy failed or
+    // could not begin. The end of every other one is reported through the session
+    // (reportCopyFinished or reportCopyFailed), and may come later, on the session's thread.
     virtual QVector<QUuid> copyReports(const QVector<QUuid>& reportIds) = 0;
 
 protected:

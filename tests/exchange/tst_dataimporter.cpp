@@ -169,6 +169,9 @@ void TestDataImporter::signalsAndSlotsKeepTheirOrder()
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
         methods << QString::fromLatin1(meta.method(i).methodSignature());
     QCOMPARE(methods, expected);
+    // The signal that came later is the importer's too, below the numbered ones.
+    const int progress = meta.indexOfSignal("measurementImportProgress(int,qlonglong,qlonglong)");
+    QVERIFY(progress >= 0 && progress < meta.methodOffset());
 }
 
 void TestDataImporter::validation_data()

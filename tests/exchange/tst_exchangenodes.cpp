@@ -373,7 +373,8 @@ void TestExchangeNodes::sessionSignalsKeepTheirIndexes()
                  "channelDataAvailable(int,int,int)", "requestConfigurationValue(QString,QString)",
                  "changeConfigurationValue(QString,QString,QVariant)",
                  "configurationValueChanged(QString,QString,QVariant)", "sourcePathChanged()",
-                 "measurementDataProgress(int,qlonglong)"}));
+                 "measurementDataProgress(int,qlonglong,qlonglong)", "reportCopyFinished(QUuid)",
+                 "reportCopyFailed(QUuid)"}));
     // The signals are the first methods of each class, so their index is their place above.
     const QMetaObject& meta = DataImportSession::staticMetaObject;
     QCOMPARE(meta.indexOfSignal("sourcePathChanged()") - meta.methodOffset(), 11);

@@ -18,7 +18,9 @@ using namespace ImportTest;
 
 namespace {
 
-// A reader that stages report files as told: the ids in `failing` could not be copied.
+// A reader that stages report files as told: the ids in `failing` could not be copied at all,
+// those in `failingLater` fail on the way. The ends come inside the call, or queued when `later`
+// is set, as a reader copying on a worker of its own reports them.
 class ReportCopyReader : public MemoryTaskReader
 {
 public:
@@ -27,13 +29,30 @@ public:
         handed.append(ids);
         QVector<QUuid> failed;
         for (const QUuid& id : ids) {
-            if (failing.contains(id))
+            if (failing.contains(id)) {
                 failed.append(id);
+                continue;
+            }
+            DataImportSession* to = session;
+            const bool copied = !failingLater.contains(id);
+            const auto end = [to, id, copied] {
+                if (copied)
+                    emit to->reportCopyFinished(id);
+                else
+                    emit to->reportCopyFailed(id);
+            };
+            if (later)
+                QMetaObject::invokeMethod(to, end, Qt::QueuedConnection);
+            else
+                end();
         }
         return failed;
     }
+    DataImportSession* session = nullptr;
     QList<QVector<QUuid>> handed;
     QSet<QUuid> failing;
+    QSet<QUuid> failingLater;
+    bool later = false;
 };
 
 // A source whose document lies one folder down, so a path from it can point beside it.
@@ -51,6 +70,7 @@ struct ReportSource : Source
         ctx->cableReader = &cables;
         ctx->taskReader = &reader;
         importer.setContext(ctx);
+        reader.session = &session;
     }
     QString sourceFolder() const { return folder.filePath("source"); }
 
@@ -116,6 +136,7 @@ private slots:
     void offeredOnlyWithTheFileForKeptTasksAndChosenUpdates_data();
     void offeredOnlyWithTheFileForKeptTasksAndChosenUpdates();
     void ticksKeepOneEntryPerReport();
+    void copiesTheTickedReportsOfTheTaskBeingLoaded_data();
     void copiesTheTickedReportsOfTheTaskBeingLoaded();
     void reportsOfUncommittedTasksAreDropped();
     void acceptStoresAReportOnlyWithItsFile_data();
@@ -268,8 +289,16 @@ void TestReportImport::ticksKeepOneEntryPerReport()
     QCOMPARE(importer.selectedReportCount(QUuid()), 1);
 }
 
+void TestReportImport::copiesTheTickedReportsOfTheTaskBeingLoaded_data()
+{
+    QTest::addColumn<bool>("later");
+    QTest::newRow("one of two copies cannot begin") << false;
+    QTest::newRow("one of two copies fails on its way") << true;
+}
+
 void TestReportImport::copiesTheTickedReportsOfTheTaskBeingLoaded()
 {
+    QFETCH(bool, later);
     ReportSource source;
     DataImporter& importer = source.importer;
     ReportImportStep& step = importer.reportStep();
@@ -282,13 +311,21 @@ void TestReportImport::copiesTheTickedReportsOfTheTaskBeingLoaded()
     step.reportTasks = {{copied, task}, {failing, task}, {unticked, task}, {ofOther, other}};
     for (const QUuid& id : {copied, failing, ofOther})
         step.selectReport(id);
-    source.reader.failing.insert(failing);
+    source.reader.later = later;
+    (later ? source.reader.failingLater : source.reader.failing).insert(failing);
     importer.taskStep().currentTask = task;
 
     QSignalSpy finished(&importer, &DataImporter::reportImportFinished);
     QSignalSpy failed(&importer, &DataImporter::reportImportFailed);
     RecordingEngine* copyLog = installRecordingEngine();
-    QVERIFY(!step.copyReports());
+    // A failure on the way is not known yet when the step answers: it is named and counted
+    // when it comes.
+    QCOMPARE(step.copyReports(), later);
+    QCOMPARE(step.copying(), later);
+    if (later) {
+        QVERIFY(finished.isEmpty() && failed.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!step.copying(), 10000);
+    }
     QCOMPARE(source.reader.handed.size(), 1);
     QVector<QUuid> handed = source.reader.handed.first();
     std::sort(handed.begin(), handed.end());
@@ -303,6 +340,14 @@ void TestReportImport::copiesTheTickedReportsOfTheTaskBeingLoaded()
     // The failed copy is named, and kept against the accept.
     QVERIFY(logged(copyLog, {"Report could not be imported:", failing.toString(), task.toString()}));
     QCOMPARE(step.failedReports, QSet<QUuid>{failing});
+    // An end that is not awaited (again, or of a copy never asked for) changes nothing.
+    emit source.session.reportCopyFinished(copied);
+    emit source.session.reportCopyFinished(failing);
+    emit source.session.reportCopyFailed(unticked);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(source.context()->copiedReports, QSet<QUuid>{copied});
+    source.reader.later = false;
 
     // A task that got a fresh local uuid is found through its import id; a task without ticked
     // reports asks the reader for nothing.

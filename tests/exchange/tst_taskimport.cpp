@@ -72,11 +72,35 @@ public:
     }
     QVector<QUuid> copyReports(const QVector<QUuid>& ids) override
     {
-        for (const QUuid& id : ids)
+        for (const QUuid& id : ids) {
+            if (reportEnd == ReportEnd::Never)
+                continue;
             writeFile(QDir(dataPath()).filePath(reportPaths.value(id) + "/temp/Report.pdf"),
                       "%PDF-1.4 imported report");
+            if (reportEnd == ReportEnd::Held)
+                heldReports.append(id);
+            else
+                emit session->reportCopyFinished(id);
+        }
         return {};
     }
+    // The report copies held back end now.
+    void endHeldReports()
+    {
+        for (const QUuid& id : qAsConst(heldReports))
+            emit session->reportCopyFinished(id);
+        heldReports.clear();
+    }
+
+    // When a report copy that began ends: inside the call, when the test says so, or never.
+    enum class ReportEnd
+    {
+        AtOnce,
+        Held,
+        Never,
+    };
+    ReportEnd reportEnd = ReportEnd::AtOnce;
+    QList<QUuid> heldReports;
 };
 
 struct TaskSpec
@@ -227,6 +251,7 @@ private slots:
     void unsafeTaskPathsAreRefused_data();
     void unsafeTaskPathsAreRefused();
     void acceptMovesTheStagedFoldersIn();
+    void aTaskEndsOnlyOnceItsReportArrived();
     void updateThatDidNotBringEverythingKeepsTheLocalData_data();
     void updateThatDidNotBringEverythingKeepsTheLocalData();
     void failedMoveLeavesTheTaskFolderAsBefore();
@@ -293,6 +318,7 @@ void TestTaskImport::importFinishedIsAlwaysReached_data()
     QTest::newRow("a task without calibrations") << "no calibrations";
     QTest::newRow("a pass two without an accepted request") << "pass two refused";
     QTest::newRow("a calibration whose copy fails") << "calibration fails";
+    QTest::newRow("a report copy that never ends") << "report silent";
 }
 
 // Each situation hits the first task of the queue; a second task queued after it still loads
@@ -326,8 +352,14 @@ void TestTaskImport::importFinishedIsAlwaysReached()
     }
     if (situation == "calibration fails")
         source.reader.answers.insert(source.queries(first.uuid).first(), Answer::FailCopy);
+    if (situation == "report silent") {
+        source.reader.reportEnd = CopyingReader::ReportEnd::Never;
+        writeFile(QDir(source.folder.path()).filePath(first.path + "/Report.pdf"), "%PDF source");
+        source.importer.taskStep().deliveryTimeoutMs = 300;
+    }
 
     DataImporter& importer = source.importer;
+    QSignalSpy reportFailed(&importer, &DataImporter::reportImportFailed);
     QSignalSpy finished(&importer, &DataImporter::importFinished);
     QSignalSpy started(&importer, &DataImporter::taskDataLoadingStarted);
     QSignalSpy ended(&importer, &DataImporter::taskDataLoadingFinished);
@@ -344,6 +376,12 @@ void TestTaskImport::importFinishedIsAlwaysReached()
     if (situation == "rejected update") {
         kept = {second.uuid};
         updates = {local->entityId()};
+    }
+    if (situation == "report silent") {
+        QSignalSpy offered(&importer, &DataImporter::reportToImport);
+        QVERIFY(importer.offerReports(kept, updates));
+        QCOMPARE(offered.size(), 1);
+        importer.selectReport(offered.first().first().toUuid());
     }
     importer.startDataImport(kept, updates);
     QVERIFY(finished.wait(10000) || finished.size() == 1);
@@ -378,6 +416,10 @@ void TestTaskImport::importFinishedIsAlwaysReached()
     }
     if (situation == "node gone")
         QVERIFY(logged(m_log, {"[DataImporter]:", "Unknown task."}));
+    if (situation == "report silent") {
+        QVERIFY(logged(m_log, {"[DataImporter]:", "Source silent, report not copied in time:"}));
+        QCOMPARE(reportFailed.size(), 1);
+    }
     if (situation == "no calibrations") {
         QVERIFY(logged(m_log, {"[DataImporter]:", "Dataset has no calibrations!"}));
         // Without calibrations pass two never runs.
@@ -582,6 +624,59 @@ void TestTaskImport::acceptMovesTheStagedFoldersIn()
     }
     QVERIFY(core()->taskManager()->task(fresh.uuid));
     Q_UNUSED(updateNode);
+}
+
+// A report file still on its way holds the end of its task's loading, and so the next task and
+// the end of the import: an accept must never move a half-copied file in.
+void TestTaskImport::aTaskEndsOnlyOnceItsReportArrived()
+{
+    CopySource source;
+    source.reader.reportEnd = CopyingReader::ReportEnd::Held;
+    TaskSpec first;
+    first.path = uniquePath("held");
+    first.withReportFile = true;
+    TaskSpec second;
+    second.path = uniquePath("after");
+    // The staged tasks load in the order of their ids: the one with the report first.
+    if (second.uuid.toString() < first.uuid.toString())
+        std::swap(first.uuid, second.uuid);
+    source.addTask(first, m_cableId, m_stationId);
+    source.addTask(second, m_cableId, m_stationId);
+    DataImporter& importer = source.importer;
+    QSignalSpy imported(&importer, &DataImporter::measurementImportFinished);
+    QSignalSpy started(&importer, &DataImporter::taskDataLoadingStarted);
+    QSignalSpy ended(&importer, &DataImporter::taskDataLoadingFinished);
+    QSignalSpy reported(&importer, &DataImporter::reportImportFinished);
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QSignalSpy offered(&importer, &DataImporter::reportToImport);
+    QVERIFY(importer.prepareTaskImport());
+    const QSet<QUuid> kept{first.uuid, second.uuid};
+    QVERIFY(importer.offerReports(kept, {}));
+    QCOMPARE(offered.size(), 1);
+    importer.selectReport(offered.first().first().toUuid());
+    importer.startDataImport(kept, {});
+
+    // Every measurement of the first task came; its report did not.
+    const int measurements = first.calibrations + first.measurements;
+    QTRY_COMPARE_WITH_TIMEOUT(imported.size(), measurements, 10000);
+    QVERIFY(settle());
+    QCOMPARE(source.reader.heldReports.size(), 1);
+    QCOMPARE(ended.size(), 0);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(finished.size(), 0);
+
+    source.reader.endHeldReports();
+    QVERIFY(finished.wait(10000) || finished.size() == 1);
+    QVERIFY(settle());
+    QCOMPARE(reported.size(), 1);
+    QCOMPARE(ended.size(), 2);
+    QCOMPARE(ended.first().first().toUuid(), first.uuid);
+    QCOMPARE(imported.size(), measurements + second.calibrations + second.measurements);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY2(importer.acceptImport(), qPrintable(m_log->texts(QxtLogger::WarningLevel).join('\n')));
+    QVERIFY(waitForWorker());
+    QCOMPARE(readFile(taskFolder(first.path) + "/Report.pdf"),
+             QByteArray("%PDF-1.4 imported report"));
 }
 
 void TestTaskImport::updateThatDidNotBringEverythingKeepsTheLocalData_data()

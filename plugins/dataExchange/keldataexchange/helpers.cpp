@@ -183,4 +183,24 @@ QStringList copyFolder(const QString& source, const QString& targetParent, bool*
     return copyFolderBelow(source, targetParent, ok, skipped, QString(), control);
 }
 
+qint64 folderBytes(const QString& folder, const CopyControl* control)
+{
+    if (control && control->stopped())
+        return 0;
+    const QDir dir(folder);
+    qint64 bytes = 0;
+    const QFileInfoList files = dir.entryInfoList(
+        QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& file : files) {
+        if (!file.isSymLink() && file.isFile())
+            bytes += file.size();
+    }
+    const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& below : folders) {
+        if (!below.isSymLink())
+            bytes += folderBytes(below.absoluteFilePath(), control);
+    }
+    return bytes;
+}
+
 } // namespace Helpers

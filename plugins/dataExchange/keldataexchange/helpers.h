@@ -30,6 +30,10 @@ struct CopyControl
 QStringList copyFolder(const QString& source, const QString& targetParent, bool* ok = nullptr,
                        QStringList* skipped = nullptr, CopyControl* control = nullptr);
 
+// The bytes copyFolder would copy of the folder: its regular files and those of its folders that
+// are not hidden, never through a link. Stops early, with what it counted, when the copy stops.
+qint64 folderBytes(const QString& folder, const CopyControl* control = nullptr);
+
 // Copies a file to a name that is not taken, never over a file that is there; false when it did
 // not arrive. Read and written in pieces, so that a large file is never held whole.
 bool copyFile(const QString& source, const QString& target, CopyControl* control = nullptr);

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const char* const Tag = "[KelTaskReader]: ";
@@ -40,13 +42,16 @@ QString guarded(const QString& base, const QString& relativePath, QString* why =
 
 } // namespace
 
-// A measurement folder on its way to the staging: its stop, where it goes (below the data
-// folder), and whether it was there before the copy (set by the worker before it copies).
+// A measurement folder or a report file on its way to the staging: its stop, where it goes
+// (below the data folder), and whether it was there before the copy (set by the worker before it
+// copies). A report's copy names its report and tells whether this copy placed the file.
 struct PendingCopy
 {
     Helpers::CopyControl control;
     QString targetRelative;
     bool stagedBefore = true;
+    QUuid reportId;
+    bool placed = false;
 };
 
 KelTaskReader::KelTaskReader(KelImportSession* session)
@@ -213,17 +218,22 @@ bool KelTaskReader::copyMeasurementData(int queryId)
         QElapsedTimer sinceReport;
         sinceReport.start();
         qint64 bytes = 0;
+        // Counted only once the first progress is due: a short copy costs no walk of its own.
+        qint64 total = -1;
         control->written = [&](qint64 piece) {
             bytes += piece;
             if (sinceReport.elapsed() < ProgressIntervalMs)
                 return;
+            if (total < 0)
+                total = Helpers::folderBytes(source, control);
             sinceReport.restart();
             const qint64 sofar = bytes;
+            const qint64 of = std::max(total, sofar);
             QMetaObject::invokeMethod(
                 self,
-                [self, copy, queryId, sofar] {
+                [self, copy, queryId, sofar, of] {
                     if (self && self->m_session && !copy->control.stopped())
-                        emit self->m_session->measurementDataProgress(queryId, sofar);
+                        emit self->m_session->measurementDataProgress(queryId, sofar, of);
                 },
                 Qt::QueuedConnection);
         };
@@ -264,6 +274,27 @@ void KelTaskReader::copyEnded(int queryId, const std::shared_ptr<PendingCopy>& c
     // A cancelled import hears no more of its copies.
     if (!m_copies.removeOne(copy) || copy->control.stopped() || !m_session)
         return;
+    if (!copy->reportId.isNull()) {
+        // Taken away again by a cancel.
+        if (copy->placed)
+            m_copiedFiles.append(QDir(m_session->dataPath()).absoluteFilePath(copy->targetRelative));
+        if (!why.isEmpty())
+            qWarning() << Tag << "Report not staged:" << copy->reportId << why;
+        // Delivered once one of its tasks got it, as the document's reader finds it there.
+        const auto entry = m_reportCopies.find(copy->reportId);
+        if (entry == m_reportCopies.end())
+            return;
+        entry->arrived = entry->arrived || why.isEmpty();
+        if (--entry->pending > 0)
+            return;
+        const bool arrived = entry->arrived;
+        m_reportCopies.erase(entry);
+        if (arrived)
+            emit m_session->reportCopyFinished(copy->reportId);
+        else
+            emit m_session->reportCopyFailed(copy->reportId);
+        return;
+    }
     if (const QSharedPointer<MeasurementNode> measurement = m_measurements.value(queryId))
         measurement->setProblem(why);
     if (why.isEmpty())
@@ -285,19 +316,27 @@ void KelTaskReader::stopCopies()
     for (const std::shared_ptr<PendingCopy>& copy : qAsConst(m_copies)) {
         if (copy->stagedBefore || dataPath.isEmpty())
             continue;
+        // A report file goes with the reports copied before, its empty "temp" after it.
+        if (!copy->reportId.isNull()) {
+            if (copy->placed)
+                m_copiedFiles.append(QDir(dataPath).absoluteFilePath(copy->targetRelative));
+            continue;
+        }
         if (!PathGuard::removeFolder(PathGuard::checkStored(dataPath, copy->targetRelative)))
             qWarning() << Tag << "Could not remove staged folder" << copy->targetRelative;
     }
     m_copies.clear();
+    m_reportCopies.clear();
 }
 
 QVector<QUuid> KelTaskReader::copyReports(const QVector<QUuid>& reportIds)
 {
-    QVector<QUuid> remaining = reportIds;
     if (!m_session)
-        return remaining;
+        return reportIds;
     const QString sourceDirectory = m_session->sourceDirectory();
     const QString dataPath = m_session->dataPath();
+    QPointer<KelTaskReader> self(this);
+    // A report that several tasks carry goes to each of them whose folder holds its file.
     for (const QUuid& id : takeTasks()) {
         const QSharedPointer<TaskNode> task = takeTask(id);
         if (!task)
@@ -313,17 +352,51 @@ QVector<QUuid> KelTaskReader::copyReports(const QVector<QUuid>& reportIds)
             const QString target = guarded(dataPath, staging + QLatin1Char('/') + ReportFile);
             if (source.isEmpty() || targetFolder.isEmpty() || target.isEmpty())
                 continue;
-            QDir().mkpath(targetFolder);
             const QFileInfo sourceInfo(source);
             // Only a regular file is read: a named pipe would block the import.
-            if (sourceInfo.exists() && Helpers::isCopyableEntry(sourceInfo) &&
-                sourceInfo.isFile() && Helpers::copyFile(source, target))
-                m_copiedFiles.append(target);
-            if (QFileInfo::exists(target))
-                remaining.removeAll(report->uuid());
+            if (!sourceInfo.exists() || !Helpers::isCopyableEntry(sourceInfo) ||
+                !sourceInfo.isFile())
+                continue;
+            auto copy = std::make_shared<PendingCopy>();
+            copy->targetRelative = staging + QLatin1Char('/') + ReportFile;
+            copy->reportId = report->uuid();
+            m_copies.append(copy);
+            ++m_reportCopies[copy->reportId].pending;
+            // After the copies asked for before it, on the same worker.
+            m_copier.start([self, copy, source, target, targetFolder] {
+                QString why;
+                if (copy->control.stopped()) {
+                    why = QStringLiteral("the copy was stopped");
+                } else {
+                    copy->stagedBefore = QFileInfo::exists(target);
+                    bool ok = true;
+                    if (!QFileInfo(targetFolder).isDir() && !QDir().mkpath(targetFolder))
+                        ok = false;
+                    else
+                        copy->placed = Helpers::placeFile(source, target, &ok, &copy->control);
+                    // A file there before counts only when it holds the same.
+                    if (copy->control.stopped())
+                        why = QStringLiteral("the copy was stopped");
+                    else if (!ok)
+                        why = QStringLiteral("%1 could not be copied to %2").arg(source, target);
+                }
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, copy, why] {
+                        if (self)
+                            self->copyEnded(0, copy, why);
+                    },
+                    Qt::QueuedConnection);
+            });
         }
     }
-    return remaining;
+    // What the document does not hold, or holds in a form that cannot be taken, fails at once.
+    QVector<QUuid> failed;
+    for (const QUuid& id : reportIds) {
+        if (!m_reportCopies.contains(id))
+            failed.append(id);
+    }
+    return failed;
 }
 
 void KelTaskReader::onCancelRequested()

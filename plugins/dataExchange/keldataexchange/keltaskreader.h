@@ -22,7 +22,8 @@ struct PendingCopy;
 // the end (finished or failed, with why on the node) comes back queued on the session's thread,
 // and while a copy goes on the session reports its progress. A cancel (the session's release)
 // stops the running copy between two pieces of a file, waits for it, and removes what it had
-// staged; the copies asked for after it report nothing.
+// staged; the copies asked for after it report nothing. Report files are copied the same way, on
+// the same worker, their ends reported through the session's reportCopyFinished / Failed.
 class KelTaskReader : public QObject, public TaskReaderInterface
 {
     Q_OBJECT
@@ -52,7 +53,8 @@ private:
     void indexMeasurements();
     // The staging folder relative to the data folder; empty without a folder.
     QString stagingFolder(const QString& measurementPath) const;
-    // The end of a copy, on the session's thread; empty `why` when it arrived whole.
+    // The end of a copy, on the session's thread; empty `why` when it arrived whole. The query
+    // id is that of a measurement's copy.
     void copyEnded(int queryId, const std::shared_ptr<PendingCopy>& copy, const QString& why);
     // Stops every copy not reported yet, waits until the worker let go of it, and removes what
     // those copies staged.
@@ -65,5 +67,12 @@ private:
     QStringList m_copiedFiles;
     // The copies asked for whose end is not reported yet.
     QList<std::shared_ptr<PendingCopy>> m_copies;
+    // Per report whose copies are on their way: how many, and whether one arrived.
+    struct ReportCopies
+    {
+        int pending = 0;
+        bool arrived = false;
+    };
+    QHash<QUuid, ReportCopies> m_reportCopies;
     QThreadPool m_copier;
 };

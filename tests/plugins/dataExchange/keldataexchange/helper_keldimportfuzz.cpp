@@ -15,6 +15,7 @@
 #include "exchange/tasknode.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -58,6 +59,13 @@ int main(int argc, char* argv[])
                              [&](int, int) { ++staged; });
             QObject::connect(&session, &KelImportSession::measurementDataRequestFailed,
                              [&](int, int) { ++failed; });
+            int reportEnds = 0;
+            QObject::connect(&session, &KelImportSession::reportCopyFinished,
+                             [&](const QUuid&) { ++reportEnds; });
+            QObject::connect(&session, &KelImportSession::reportCopyFailed, [&](const QUuid&) {
+                ++reportEnds;
+                ++failed;
+            });
             int copies = 0;
             session.setDataPath(arguments.at(i + 1));
             session.setSourcePath(arguments.at(i));
@@ -83,7 +91,14 @@ int main(int argc, char* argv[])
             // Bounded by the alarm.
             while (staged + failed < copies)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-            failed += tasks->copyReports(reports).size();
+            const QVector<QUuid> notBegun = tasks->copyReports(reports);
+            failed += notBegun.size();
+            // One end for each report whose copies began, however many tasks carry it.
+            QSet<QUuid> begun(reports.begin(), reports.end());
+            for (const QUuid& id : notBegun)
+                begun.remove(id);
+            while (reportEnds < begun.size())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             // A cancelled import takes its report copies away again.
             session.release();
         }

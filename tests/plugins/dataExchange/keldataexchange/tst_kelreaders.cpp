@@ -212,43 +212,71 @@ void TestKelReaders::measurementsAreStagedBelowTheDataFolder()
 
 void TestKelReaders::aCopyGoesOnBesideTheEventLoopAndACancelStopsIt_data()
 {
+    QTest::addColumn<bool>("report");
     QTest::addColumn<bool>("afterProgress");
-    QTest::newRow("cancel as soon as the copy was asked for") << false;
-    QTest::newRow("cancel while the copy reports progress") << true;
+    QTest::newRow("cancel as soon as the copy was asked for") << false << false;
+    QTest::newRow("cancel while the copy reports progress") << false << true;
+    QTest::newRow("cancel once a report file's copy began") << true << true;
 }
 
-// A folder far too large to copy in one event (a sparse file of 2 GB, nothing on the disk):
-// the call returns at once, the event loop goes on while the copy reports its progress, and a
-// cancel stops the copy and leaves neither the folder nor a part of a file staged, and no end
-// of it is reported afterwards.
+// A folder or a report far too large to copy in one event (a sparse file of 2 GB, nothing on
+// the disk): the call returns at once, the event loop goes on while the copy goes on (a
+// folder's reports its progress, of the bytes the folder holds), and a cancel stops the copy and
+// leaves neither the folder nor a part of a file staged, and no end of it is reported
+// afterwards.
 void TestKelReaders::aCopyGoesOnBesideTheEventLoopAndACancelStopsIt()
 {
+    QFETCH(bool, report);
     QFETCH(bool, afterProgress);
     Import import;
     QVERIFY(import.make());
+    const qint64 bigSize = qint64(2) << 30;
     {
-        QFile big(import.source + "/Task_1/Measurement_2/big.dat");
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(qint64(2) << 30));
+        QFile big(import.source +
+                  (report ? "/Task_1/Report.pdf" : "/Task_1/Measurement_2/big.dat"));
+        QVERIFY(big.open(QIODevice::ReadWrite));
+        QVERIFY(big.resize(bigSize));
     }
     QVERIFY(import.load());
     const int query = import.queryOf("Task_1/Measurement_2");
     const int other = import.queryOf("Task_1/Measurement_7");
     QSignalSpy progress(&import.session, &DataImportSession::measurementDataProgress);
-    QVERIFY(import.tasks->requestMeasurementData(query));
-    QVERIFY(import.tasks->copyMeasurementData(query));
-    QVERIFY(import.finished.isEmpty() && import.failed.isEmpty());
-    if (afterProgress) {
+    QSignalSpy reportCopied(&import.session, &DataImportSession::reportCopyFinished);
+    QSignalSpy reportNotCopied(&import.session, &DataImportSession::reportCopyFailed);
+    const auto nothingEnded = [&] {
+        return import.finished.isEmpty() && import.failed.isEmpty() && reportCopied.isEmpty() &&
+               reportNotCopied.isEmpty();
+    };
+    if (report) {
+        QVERIFY(import.tasks->copyReports({import.exported.report}).isEmpty());
+        // Not copied inside the call.
+        QVERIFY(!QFileInfo::exists(import.data + "/Task_1/temp/Report.pdf"));
+    } else {
+        QVERIFY(import.tasks->requestMeasurementData(query));
+        QVERIFY(import.tasks->copyMeasurementData(query));
+    }
+    QVERIFY(nothingEnded());
+    if (report) {
+        // The worker makes the staging folder right before it copies; the file is written
+        // unnamed, and named only when whole.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(import.data + "/Task_1/temp").isDir(), 60000);
+    } else if (afterProgress) {
         QVERIFY(progress.wait(60000));
         QCOMPARE(progress.first().at(0).toInt(), query);
-        QVERIFY(progress.first().at(1).toLongLong() > 0);
-        QVERIFY(import.finished.isEmpty() && import.failed.isEmpty());
+        const qint64 copied = progress.first().at(1).toLongLong();
+        const qint64 total = progress.first().at(2).toLongLong();
+        QVERIFY(copied > 0);
+        // The folder's two small files and the big one.
+        QVERIFY2(total > bigSize && total < bigSize + 4096 && copied <= total,
+                 qPrintable(QStringLiteral("%1 of %2").arg(copied).arg(total)));
     }
+    QVERIFY(nothingEnded());
     import.session.release();
     QCoreApplication::processEvents();
-    QVERIFY(import.finished.isEmpty() && import.failed.isEmpty());
+    QVERIFY(nothingEnded());
     const QStringList tree = KeldTest::fileTree(import.data);
-    QVERIFY2(!tree.join(' ').contains("Measurement_2") && !tree.join(' ').contains(".copy"),
+    QVERIFY2(!tree.join(' ').contains("Measurement_2") && !tree.join(' ').contains(".copy") &&
+                 !tree.join(' ').contains("Report.pdf"),
              qPrintable(tree.join(' ')));
     // What the reader indexed still copies after a cancel.
     QVERIFY(import.tasks->copyMeasurementData(other));
@@ -442,20 +470,36 @@ void TestKelReaders::reportsAreStagedAndTakenAwayOnCancel()
     Import import;
     QVERIFY(import.make());
     QVERIFY(import.load());
+    QSignalSpy copied(&import.session, &DataImportSession::reportCopyFinished);
+    QSignalSpy notCopied(&import.session, &DataImportSession::reportCopyFailed);
     const QUuid report = import.exported.report;
     QVERIFY(import.tasks->copyReports({}).isEmpty());
     QVERIFY(KeldTest::fileTree(import.data).isEmpty());
+    const QString staged = import.data + "/Task_1/temp/Report.pdf";
+    // Another file under its name is never overwritten: the copy fails on its way. What the
+    // document does not hold fails at once.
+    QVERIFY(KeldTest::writeFile(staged, "another report"));
     const QUuid unknown = QUuid::createUuid();
-    // Both tasks link the report; only the first has its file, and that delivers it.
     QCOMPARE(import.tasks->copyReports({report, unknown}), QVector<QUuid>{unknown});
-    QCOMPARE(KeldTest::readFile(import.data + "/Task_1/temp/Report.pdf"),
-             QByteArray("%PDF report of task 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(notCopied.size(), 1, 30000);
+    QCOMPARE(notCopied.first().first().toUuid(), report);
+    QVERIFY(copied.isEmpty());
+    QCOMPARE(KeldTest::readFile(staged), QByteArray("another report"));
+    QVERIFY(QFile::remove(staged));
+    // Both tasks link the report; only the first has its file, and that delivers it, later.
+    QVERIFY(import.tasks->copyReports({report}).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(copied.size(), 1, 30000);
+    QCOMPARE(copied.first().first().toUuid(), report);
+    QCOMPARE(KeldTest::readFile(staged), QByteArray("%PDF report of task 1"));
     // A measurement staged into the second task's "temp" keeps that folder on cancel.
     QVERIFY(import.tasks->copyMeasurementData(import.queryOf("Task_2/Measurement_2")));
     QVERIFY(import.ended(1));
-    // An earlier copy is not overwritten, yet counts as delivered.
+    // An earlier copy of the same file is not overwritten, yet counts as delivered.
     QVERIFY(KeldTest::writeFile(import.data + "/Task_2/temp/Report.pdf", "already there"));
     QVERIFY(import.tasks->copyReports({report}).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(copied.size(), 2, 30000);
+    QCOMPARE(notCopied.size(), 1);
+    QCOMPARE(KeldTest::readFile(staged), QByteArray("%PDF report of task 1"));
     QCOMPARE(KeldTest::readFile(import.data + "/Task_2/temp/Report.pdf"),
              QByteArray("already there"));
 

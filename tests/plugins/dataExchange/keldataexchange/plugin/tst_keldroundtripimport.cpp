@@ -93,7 +93,11 @@ void TestKeldRoundTripImport::emptyProgramReadsTheExportBack()
     for (const auto& report : task->collectChildren<ReportNode>(false))
         reports << report->uuid();
     QCOMPARE(reports.size(), 1);
+    QSignalSpy reportCopied(session, &DataImportSession::reportCopyFinished);
+    QSignalSpy reportNotCopied(session, &DataImportSession::reportCopyFailed);
     QVERIFY(context->taskReader->copyReports(reports).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(reportCopied.size() + reportNotCopied.size(), 1, 60000);
+    QCOMPARE(reportCopied.size(), 1);
 
     const QString taskPath = task->record().path;
     const QString staged = QDir(dataPath()).absoluteFilePath(taskPath + "/temp");
