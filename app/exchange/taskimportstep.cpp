@@ -1053,7 +1053,9 @@ bool TaskImportStep::commitTasks()
                 }
             }
         } else if (!commitMeasurementData(id)) {
-            qxtLog->warning(Tag, " Failed to commit (all) measurement data! Line: ", __LINE__);
+            // Named, so that the operator knows which task kept its old data.
+            qxtLog->warning(Tag, " Failed to commit (all) measurement data! Line: ", __LINE__,
+                            "task", id.toString(), task->taskPath());
             result = false;
         }
         if (task->save()) {

@@ -59,6 +59,9 @@ public:
             emit session->measurementDataRequestFailed(queryId, 1);
             return false;
         }
+        // A long copy tells how far it got before it ends.
+        if (progressBytes > 0)
+            emit session->measurementDataProgress(queryId, progressBytes, 2 * progressBytes);
         const QString name = QFileInfo(infos.value(queryId)->info().name).fileName();
         writeFile(QDir(dataPath()).filePath(taskPaths.value(queryId) + "/temp/" + name +
                                             "/measurement.bin"),
@@ -101,6 +104,8 @@ public:
     };
     ReportEnd reportEnd = ReportEnd::AtOnce;
     QList<QUuid> heldReports;
+    // Reported as copied of twice as much before each copy ends, unless 0.
+    qint64 progressBytes = 0;
 };
 
 struct TaskSpec
@@ -252,6 +257,7 @@ private slots:
     void unsafeTaskPathsAreRefused();
     void acceptMovesTheStagedFoldersIn();
     void aTaskEndsOnlyOnceItsReportArrived();
+    void copyProgressIsPassedOnWhileTheCopyIsAwaited();
     void updateThatDidNotBringEverythingKeepsTheLocalData_data();
     void updateThatDidNotBringEverythingKeepsTheLocalData();
     void failedMoveLeavesTheTaskFolderAsBefore();
@@ -679,6 +685,38 @@ void TestTaskImport::aTaskEndsOnlyOnceItsReportArrived()
              QByteArray("%PDF-1.4 imported report"));
 }
 
+// The progress of a copy the import awaits goes on to the page, with the bytes so far and the
+// bytes to copy; that of a copy that is over, or of a query the import never asked for, does not.
+void TestTaskImport::copyProgressIsPassedOnWhileTheCopyIsAwaited()
+{
+    CopySource source;
+    source.reader.progressBytes = 4096;
+    TaskSpec spec;
+    spec.path = uniquePath("progress");
+    source.addTask(spec, m_cableId, m_stationId);
+    DataImporter& importer = source.importer;
+    QSignalSpy progress(&importer, &DataImporter::measurementImportProgress);
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QVERIFY(importer.prepareTaskImport());
+    importer.startDataImport({spec.uuid}, {});
+    QVERIFY(finished.wait(10000) || finished.size() == 1);
+    QVERIFY(settle());
+
+    const QList<int> queries = source.queries(spec.uuid);
+    QList<int> reported;
+    for (const QList<QVariant>& entry : qAsConst(progress)) {
+        reported << entry.at(0).toInt();
+        QCOMPARE(entry.at(1).toLongLong(), qint64(4096));
+        QCOMPARE(entry.at(2).toLongLong(), qint64(8192));
+    }
+    std::sort(reported.begin(), reported.end());
+    QCOMPARE(reported, queries);
+    emit source.session.measurementDataProgress(queries.first(), 8192, 8192);
+    emit source.session.measurementDataProgress(queries.last() + 100, 1, 2);
+    QCOMPARE(progress.size(), queries.size());
+    importer.rejectImport();
+}
+
 void TestTaskImport::updateThatDidNotBringEverythingKeepsTheLocalData_data()
 {
     QTest::addColumn<QString>("kind");
@@ -761,6 +799,9 @@ void TestTaskImport::failedMoveLeavesTheTaskFolderAsBefore()
         QVERIFY(waitForWorker());
         QVERIFY(operations.count() >= failing);
         QVERIFY(logged(m_log, {"Failed to move temporary measurement data to data directory!"}));
+        // The accept's answer comes with the task that kept its old data.
+        QVERIFY(logged(m_log, {"Failed to commit (all) measurement data!",
+                               update.uuid.toString(), update.path}));
         QCOMPARE(TreeHash::entries(taskFolder(update.path)), before);
     }
 }

@@ -12,7 +12,10 @@
 #include "exchange/taskreaderinterface.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QScrollBar>
+
+#include <algorithm>
 
 #include <qxtlogger.h>
 
@@ -37,6 +40,12 @@ DataImportConclusionPage::DataImportConclusionPage(QWidget* parent)
     m_measurementReady = true;
     m_form->totalImportProgressBar->setPaintStyle(ProgressBar::Bar);
     m_form->importProgressBar->setPaintStyle(ProgressBar::Circle);
+    m_form->copyProgressBar->setPaintStyle(ProgressBar::Bar);
+    m_form->copyProgressFrame->hide();
+    // The log shows its end; also when the copy's bar comes and takes some of its height.
+    QScrollBar* logBar = m_form->conclusionText->verticalScrollBar();
+    connect(logBar, &QScrollBar::rangeChanged, this,
+            [logBar](int, int maximum) { logBar->setValue(maximum); });
     emit completeChanged();
 }
 
@@ -65,6 +74,49 @@ void DataImportConclusionPage::setDataImporter(DataImporter* importer)
             &DataImportConclusionPage::onReportImportFinished);
     connect(importer, &DataImporter::reportImportFailed, this,
             &DataImportConclusionPage::onReportRequestFailed);
+    connect(importer, &DataImporter::measurementImportProgress, this,
+            [this](int queryMeasurementId, qint64 bytesCopied, qint64 bytesTotal) {
+                showCopyProgress(queryMeasurementId, bytesCopied, bytesTotal);
+            });
+}
+
+void DataImportConclusionPage::showCopyProgress(int queryMeasurementId, qint64 bytesCopied,
+                                                qint64 bytesTotal)
+{
+    // Ended already: a late report of it shows nothing.
+    if (m_answeredQueries.contains(queryMeasurementId))
+        return;
+    m_copyQuery = queryMeasurementId;
+    ProgressBar* bar = m_form->copyProgressBar;
+    const QLocale locale;
+    const auto size = [&locale](qint64 bytes) {
+        return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    };
+    if (bytesTotal > 0) {
+        bar->setMaximum(1000);
+        bar->setValue(static_cast<int>(std::clamp(bytesCopied, qint64(0), bytesTotal) * 1000 /
+                                       bytesTotal));
+        m_form->copyProgressLabel->setText(
+            tr("Copying measurement data: %1 of %2").arg(size(bytesCopied), size(bytesTotal)));
+    } else {
+        // How much there is to copy is not known: the bar sweeps.
+        bar->setMinimum(0);
+        bar->setMaximum(0);
+        m_form->copyProgressLabel->setText(
+            tr("Copying measurement data: %1").arg(size(bytesCopied)));
+    }
+    m_form->copyProgressFrame->show();
+}
+
+void DataImportConclusionPage::endCopyProgress(int queryMeasurementId)
+{
+    if (m_copyQuery == 0 || (queryMeasurementId != 0 && queryMeasurementId != m_copyQuery))
+        return;
+    m_copyQuery = 0;
+    ProgressBar* bar = m_form->copyProgressBar;
+    bar->setMaximum(1000);
+    bar->setValue(bar->maximum());
+    m_form->copyProgressFrame->hide();
 }
 
 DataImportConclusionPage::Kind DataImportConclusionPage::kindOf(int queryMeasurementId,
@@ -139,6 +191,7 @@ void DataImportConclusionPage::onTaskLoadingStarted(const QUuid& taskId)
 
 void DataImportConclusionPage::onTaskLoadingFinished(const QUuid& taskId)
 {
+    endCopyProgress(0);
     if (taskId == m_currentTaskId)
         m_currentTaskId = QUuid();
     if (m_messages.isEmpty()) {
@@ -171,6 +224,7 @@ void DataImportConclusionPage::onMeasurementDataRequested(int queryMeasurementId
 
 void DataImportConclusionPage::onMeasurementImportFinished(int queryMeasurementId, int requestType)
 {
+    endCopyProgress(queryMeasurementId);
     if (requestType == 0 || requestType == 1) {
         m_measurementReady = true;
         if (!answered(queryMeasurementId))
@@ -186,6 +240,7 @@ void DataImportConclusionPage::onMeasurementImportFinished(int queryMeasurementI
 
 void DataImportConclusionPage::onMeasurementRequestFailed(int queryMeasurementId, int requestType)
 {
+    endCopyProgress(queryMeasurementId);
     // A failed measurement counts as answered: when the last one of the import fails, the
     // operator must still be able to finish with what did load.
     m_measurementReady = true;
@@ -266,6 +321,7 @@ void DataImportConclusionPage::refreshProgress()
 
 void DataImportConclusionPage::onImportFinished()
 {
+    endCopyProgress(0);
     m_importFinished = true;
     refreshProgress();
     addCableSummary();

@@ -17,7 +17,9 @@ class DataImportConclusionPage;
 
 // Last page of the import wizard: follows the importer while it loads the chosen tasks (two
 // progress bars and a running log of what was imported per task), adds the cable summary at the
-// end and lets the wizard finish once the import has ended and settled.
+// end and lets the wizard finish once the import has ended and settled. While a measurement's
+// files take long to copy, a third bar below the log shows how far the copy got; it goes when
+// the copy ends.
 class DataImportConclusionPage : public QWizardPage
 {
     Q_OBJECT
@@ -56,6 +58,10 @@ private:
     void showText();
     // False when the measurement was answered before in this task; marks it answered.
     bool answered(int queryMeasurementId);
+    // Not slots, so that the page's numbered slots keep their order.
+    void showCopyProgress(int queryMeasurementId, qint64 bytesCopied, qint64 bytesTotal);
+    // The copy shown ended (the measurement's end, or its task's): at its full length, gone.
+    void endCopyProgress(int queryMeasurementId);
 
     std::unique_ptr<Ui::DataImportConclusionPage> m_form;
     QPointer<DataImporter> m_importer;
@@ -76,6 +82,8 @@ private:
     QSet<int> m_requestedQueries;
     QSet<int> m_answeredQueries;
     QUuid m_currentTaskId;
+    // The measurement whose copy the copy bar shows; 0 while it is hidden.
+    int m_copyQuery = 0;
     bool m_tasksIncluded = false;
     bool m_importFinished = false;
     QTimer m_settleTimer;

@@ -101,6 +101,7 @@ private slots:
     void failedLastMeasurementStillLetsTheOperatorFinish();
     void measurementReportedTwiceCountsOnce();
     void bothBarsFollowTheLoading();
+    void aLongCopyShowsHowFarItGot();
 
 private:
     QTemporaryDir m_exportOfStored;
@@ -593,6 +594,77 @@ void TestDataImportWizard::bothBarsFollowTheLoading()
     QCOMPARE(lines.count(QStringLiteral("Task import started")), 3);
     QCOMPARE(lines.count(QStringLiteral(" - 2 Measurements imported")), 3);
     QCOMPARE(total->value(), total->maximum());
+}
+
+// A measurement whose files take long to copy shows a bar of its own with the bytes so far;
+// the bar goes when that copy ends (imported or failed), and at the latest with its task.
+void TestDataImportWizard::aLongCopyShowsHowFarItGot()
+{
+    DataImporter importer;
+    QWizard wizard;
+    auto* page = new DataImportConclusionPage;
+    wizard.addPage(page);
+    page->setDataImporter(&importer);
+    page->setTasksIncluded(true);
+    // About the room the program's wizard has over the main window.
+    wizard.resize(980, 620);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    auto* frame = named<QWidget>(page, "copyProgressFrame");
+    auto* bar = named<ProgressBar>(page, "copyProgressBar");
+    auto* label = named<Label>(page, "copyProgressLabel");
+    const auto percent = [bar] { return qRound(bar->fraction() * 100); };
+    // Wrapped where the page is narrow, never cut.
+    const auto whole = [label] { return label->height() >= label->heightForWidth(label->width()); };
+
+    const QUuid task = QUuid::createUuid();
+    emit importer.taskDataLoadingStarted(task);
+    emit importer.measurementDataRequested(21, 1);
+    emit importer.measurementDataRequested(22, 1);
+    // A copy that tells nothing of its way shows no bar.
+    QVERIFY(!frame->isVisible());
+    const qint64 total = 3000000000;
+    emit importer.measurementImportProgress(21, total / 4, total);
+    QVERIFY(frame->isVisible());
+    QCOMPARE(percent(), 25);
+    QCOMPARE(label->text(), QStringLiteral("Copying measurement data: 750.0 MB of 3.0 GB"));
+    QTRY_VERIFY(whole());
+    emit importer.measurementImportProgress(21, total / 4 * 3, total);
+    QCOMPARE(percent(), 75);
+    QVERIFY(label->text().startsWith(QStringLiteral("Copying measurement data: 2.3 GB of")));
+    QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-conclusion-copy.png"))
+                 .isEmpty());
+    // Another measurement's end leaves it; its own end takes it to the end and away.
+    emit importer.measurementImportFinished(22, 1);
+    QVERIFY(frame->isVisible());
+    QCOMPARE(percent(), 75);
+    emit importer.measurementImportFinished(21, 1);
+    QCOMPARE(percent(), 100);
+    QVERIFY(!frame->isVisible());
+    // A late word of the copy that ended shows nothing.
+    emit importer.measurementImportProgress(21, total, total);
+    QVERIFY(!frame->isVisible());
+
+    // Of unknown length the bar sweeps; a failed copy ends it too.
+    emit importer.measurementDataRequested(23, 1);
+    emit importer.measurementImportProgress(23, 5000000, 0);
+    QVERIFY(frame->isVisible());
+    QVERIFY(bar->isBusy());
+    QCOMPARE(label->text(), QStringLiteral("Copying measurement data: 5.0 MB"));
+    emit importer.measurementImportFailed(23, 1);
+    QVERIFY(!frame->isVisible());
+    QVERIFY(!bar->isBusy());
+    QCOMPARE(percent(), 100);
+
+    // One whose end never came goes with its task.
+    emit importer.measurementDataRequested(24, 1);
+    emit importer.measurementImportProgress(24, 1000, 4000);
+    QVERIFY(frame->isVisible());
+    QCOMPARE(percent(), 25);
+    emit importer.taskDataLoadingFinished(task);
+    QVERIFY(!frame->isVisible());
+    emit importer.importFinished();
+    QVERIFY(!frame->isVisible());
 }
 
 EXCHANGE_GUI_TEST_MAIN(TestDataImportWizard)

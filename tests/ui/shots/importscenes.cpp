@@ -469,6 +469,8 @@ bool prepareConclusion(SceneContext& context, QString* error, bool toEnd)
     emit importer->measurementDataRequested(4, 1);
     emit importer->measurementDataRequested(5, 1);
     emit importer->measurementImportFinished(4, 1);
+    // The second one's files take long to copy.
+    emit importer->measurementImportProgress(5, 1400000000, 2100000000);
     if (!toEnd) {
         SceneContext::settle();
         return true;
@@ -532,6 +534,15 @@ QString checkConclusionLoading(const QImage& picture, SceneContext& context)
             .arg(small->maximum());
     if (scene.wizard->button(QWizard::FinishButton)->isEnabled())
         return QStringLiteral("Finish is available while data load");
+    // Two thirds of the long copy.
+    auto* copy = named<ProgressBar>(scene.wizard->conclusionPage(), "copyProgressBar");
+    auto* copyText = named<Label>(scene.wizard->conclusionPage(), "copyProgressLabel");
+    if (!copy->isVisible() || qRound(copy->fraction() * 100) != 67)
+        return QStringLiteral("the copy's bar is %1 at %2 %")
+            .arg(copy->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
+            .arg(copy->fraction() * 100);
+    if (copyText->text() != QStringLiteral("Copying measurement data: 1.4 GB of 2.1 GB"))
+        return QStringLiteral("the copy's line reads \"%1\"").arg(copyText->text());
     return layoutOfWizard();
 }
 
@@ -560,6 +571,8 @@ QString checkConclusionFailed(const QImage& picture, SceneContext& context)
     }
     if (!scene.wizard->button(QWizard::FinishButton)->isEnabled())
         return QStringLiteral("Finish is not available");
+    if (named<QWidget>(scene.wizard->conclusionPage(), "copyProgressFrame")->isVisible())
+        return QStringLiteral("the copy's bar is still shown after the copy failed");
     return layoutOfWizard();
 }
 
