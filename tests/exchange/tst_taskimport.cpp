@@ -9,6 +9,7 @@
 #include "importtestsupport.h"
 #include "treehash.h"
 
+#include "data/jobs/taskjobs.h"
 #include "devices/measurement.h"
 #include "exchange/importsteps.h"
 #include "exchange/measurementnode.h"
@@ -118,6 +119,9 @@ struct TaskSpec
     bool knownCable = true;
     bool withStation = true;
     bool withReportFile = false;
+    // The measurement folders' names, in order (calibrations first); by default
+    // "Measurement_<n>".
+    QStringList folderNames;
 };
 
 // File operations whose n-th rename fails (counted from 1).
@@ -188,7 +192,9 @@ struct CopySource : Source
             info.uuid = QUuid::createUuid();
             info.createdAt = record.createdAt.addSecs(60 * (i + 1));
             info.semantic = i < spec.calibrations ? 2 : 7;
-            info.name = spec.path + QStringLiteral("/Measurement_%1").arg(i + 1);
+            info.name = spec.path + QLatin1Char('/') +
+                        (i < spec.folderNames.size() ? spec.folderNames.at(i)
+                                                     : QStringLiteral("Measurement_%1").arg(i + 1));
             measurement->setInfo(info);
             const int queryId = task->addMeasurement(measurement);
             reader.infos.insert(queryId, measurement);
@@ -256,6 +262,7 @@ private slots:
     void unsafeTaskPathsAreRefused_data();
     void unsafeTaskPathsAreRefused();
     void acceptMovesTheStagedFoldersIn();
+    void anUpdateKeepsTheLocalMeasurementsTheSourceLacks();
     void aTaskEndsOnlyOnceItsReportArrived();
     void copyProgressIsPassedOnWhileTheCopyIsAwaited();
     void updateThatDidNotBringEverythingKeepsTheLocalData_data();
@@ -630,6 +637,85 @@ void TestTaskImport::acceptMovesTheStagedFoldersIn()
     }
     QVERIFY(core()->taskManager()->task(fresh.uuid));
     Q_UNUSED(updateNode);
+}
+
+// A task measured further after its export: the update brings the measurements the export
+// holds and leaves the newer local one, its folder and its record, as they were; the clean-up
+// that runs after the accept does not take the kept folder for an unclaimed one.
+void TestTaskImport::anUpdateKeepsTheLocalMeasurementsTheSourceLacks()
+{
+    Task* local = storeTask(m_cableId);
+    QVERIFY(local);
+    local->setStationId(m_stationId);
+    QList<Measurement*> measurements;
+    for (int semantic : {2, 7, 7}) {
+        Measurement* measurement = local->addNewMeasurement();
+        QVERIFY(measurement);
+        measurement->setSemantic(semantic);
+        QVERIFY(measurement->save());
+        QVERIFY(QTest::qWaitFor([measurement] { return measurement->isSaved(); }, 20000));
+        QVERIFY(writeFile(QDir(dataPath()).filePath(measurement->path() + "/measurement.bin"),
+                          "local " + measurement->path().toUtf8()));
+        measurements.append(measurement);
+    }
+    QVERIFY(local->save());
+    const auto folderName = [](const Measurement* m) { return QFileInfo(m->path()).fileName(); };
+    const Measurement* kept = measurements.at(2);
+    const QString keptPath = kept->path();
+    const QString keptFolder = QDir(dataPath()).filePath(kept->path());
+    // Its record is in its folder: the tree holds it.
+    const QMap<QString, QString> keptBefore = TreeHash::entries(keptFolder);
+    QVERIFY(keptBefore.size() >= 2);
+    CopySource source;
+    TaskSpec update;
+    update.uuid = local->entityId();
+    update.path = local->taskPath();
+    update.calibrations = 1;
+    update.measurements = 1;
+    update.folderNames =
+        QStringList{folderName(measurements.at(0)), folderName(measurements.at(1))};
+    source.addTask(update, m_cableId, m_stationId);
+
+    DataImporter& importer = source.importer;
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QVERIFY(importer.prepareTaskImport());
+    importer.startDataImport({}, {update.uuid});
+    QVERIFY(finished.wait(10000));
+    QVERIFY(waitForWorker());
+    QVERIFY2(importer.acceptImport(), qPrintable(m_log->texts(QxtLogger::WarningLevel).join('\n')));
+    QVERIFY(waitForWorker());
+
+    for (const QString& name : qAsConst(update.folderNames)) {
+        QCOMPARE(readFile(taskFolder(update.path) + '/' + name + "/measurement.bin"),
+                 "imported " + name.toUtf8());
+    }
+    QCOMPARE(TreeHash::entries(keptFolder), keptBefore);
+    const QMap<QString, QString> tree = TreeHash::entries(taskFolder(update.path));
+    QVERIFY(!tree.contains("temp") && !tree.contains(".import-backup"));
+    Task* after = core()->taskManager()->task(update.uuid);
+    QVERIFY(after);
+    // The record is read back from its folder, as when the task is opened next.
+    QSignalSpy loaded(after, &Task::finishedLoadingMeasurements);
+    after->loadMeasurements();
+    QVERIFY(loaded.wait(20000));
+    // A measurement is known by its folder; its identity in memory is given anew on loading.
+    const QList<Measurement*> read = after->sortedMeasurementList();
+    const auto record = std::find_if(read.cbegin(), read.cend(), [&keptPath](const Measurement* m) {
+        return m->path() == keptPath;
+    });
+    QVERIFY2(record != read.cend(), qPrintable(keptPath));
+    QCOMPARE((*record)->semantic(), 7);
+    // The data clean-up deletes the folders the task's analysis finds without a valid record and
+    // the task does not know: the kept one is neither.
+    Jobs::TaskAnalyze analysis(after->taskEntity(), dataPath());
+    QStringList invalid;
+    connect(&analysis, &Jobs::TaskAnalyze::finished, this,
+            [&invalid](MeasurementSemanticInfo, OperationModeHash, QStringList paths, bool) {
+                invalid = paths;
+            });
+    QVERIFY(analysis.execute());
+    QVERIFY2(!invalid.contains(QFileInfo(keptFolder).absoluteFilePath()),
+             qPrintable(invalid.join(' ')));
 }
 
 // A report file still on its way holds the end of its task's loading, and so the next task and
