@@ -321,13 +321,17 @@ bool TaskManager::saveTaskEntity(const Db::TaskEntity& entity)
     Db::TaskRepository* repository = d->tasks();
     if (!repository)
         return false;
-    if (!entity.rating().taskId().isNull()) {
-        if (!repository->contains(entity.id(), entity.taskPath()))
-            repository->add(entity);
+    const bool withRating = !entity.rating().taskId().isNull();
+    if (withRating && !repository->contains(entity.id(), entity.taskPath()))
+        repository->add(entity);
+    // The task's record first: a rating is never stored for a task whose record was refused.
+    if (!repository->save(entity))
+        return false;
+    if (withRating) {
         if (Db::RatingRepository* ratings = d->databaseManager->ratingRepository())
             ratings->save(entity.rating());
     }
-    return repository->save(entity);
+    return true;
 }
 
 QStringList TaskManager::testerNames() const

@@ -90,6 +90,12 @@ public:
     // Saves the staged and updated tasks and moves their copied folders in; false when
     // something could not be stored.
     bool commitTasks();
+    // Whether the accept could not store the record of the local task: nothing that belongs to
+    // it (its report) is stored either.
+    bool recordRefused(const QUuid& localTaskId) const
+    {
+        return m_unstoredTasks.contains(localTaskId);
+    }
     // Removes the staging folders of the tasks of the import and resets the loading.
     void cleanUp();
     // A reject: the measurement folders that staging made for the new tasks go, so that the
@@ -203,6 +209,10 @@ private:
     void calibrationDelivered(int queryId);
     void judgeCalibration(int queryId, bool passed);
     bool commitMeasurementData(const QUuid& taskId);
+    // The measurement folders the import made for a new task and did not store.
+    void discardMeasurementFoldersOf(const Task* task) const;
+    // The task's folder, when it holds no file.
+    void discardFolderIfEmpty(const Task* task) const;
 
     DataImporter* m_importer = nullptr;
     // Query ids requested in the running pass and not yet done.
@@ -219,6 +229,9 @@ private:
     QHash<QUuid, Delivery> m_deliveries;
     // Updates that were refused while loading: nothing of them is stored.
     QSet<QUuid> m_rejectedUpdates;
+    // Tasks whose record the accept could not store: nothing of them is stored, and the
+    // clean-up takes away what the import made of the new ones.
+    QSet<QUuid> m_unstoredTasks;
     // The task's loading ended while its report files were still being copied.
     bool m_loadingEndAwaitsReports = false;
 };
@@ -254,6 +267,9 @@ public:
     bool copying() const { return !m_pendingCopies.isEmpty(); }
     // The loading was reset: the copies under way are no longer awaited.
     void forgetCopies();
+    // Whether a report copy for the local task was given up after the silence bound: a file of
+    // it in the task's "temp" is not the report the import stores.
+    bool copyGivenUp(const QUuid& taskId) const;
     // The task's folder was left as it was: the report file staged for it never reached it, so
     // its report is not created or updated on accept. Takes the local task uuid.
     void dropCopiedReports(const QUuid& taskId);
@@ -282,6 +298,8 @@ private:
     DataImporter* m_importer = nullptr;
     // The copies begun and not ended, with the local task they were made for.
     QHash<QUuid, QUuid> m_pendingCopies;
+    // The copies given up after the silence bound, the same way.
+    QHash<QUuid, QUuid> m_givenUp;
     int m_generation = 0;
 };
 

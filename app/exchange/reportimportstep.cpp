@@ -183,11 +183,21 @@ bool ReportImportStep::copyReports()
                        [this, reports, generation] {
                            if (generation != m_generation)
                                return;
+                           QVector<QUuid> givenUp;
                            for (const QUuid& reportId : reports) {
-                               if (!m_pendingCopies.contains(reportId))
-                                   continue;
+                               if (m_pendingCopies.contains(reportId))
+                                   givenUp.append(reportId);
+                           }
+                           if (givenUp.isEmpty())
+                               return;
+                           // Stopped before they count as failed: a copy that arrived later
+                           // would lie in "temp" beside a report record that knows nothing of it.
+                           if (ImportContext* ctx = context(); ctx && ctx->taskReader)
+                               ctx->taskReader->cancelReportCopies(givenUp);
+                           for (const QUuid& reportId : qAsConst(givenUp)) {
                                qxtLog->warning(Tag, "Source silent, report not copied in time:",
                                                reportId.toString());
+                               m_givenUp.insert(reportId, m_pendingCopies.value(reportId));
                                copyEnded(reportId, false);
                            }
                        });
@@ -227,7 +237,17 @@ void ReportImportStep::copyEnded(const QUuid& reportId, bool copied)
 void ReportImportStep::forgetCopies()
 {
     m_pendingCopies.clear();
+    m_givenUp.clear();
     ++m_generation;
+}
+
+bool ReportImportStep::copyGivenUp(const QUuid& taskId) const
+{
+    for (auto it = m_givenUp.cbegin(); it != m_givenUp.cend(); ++it) {
+        if (it.value() == taskId || belongsTo(it.key(), taskId))
+            return true;
+    }
+    return false;
 }
 
 void ReportImportStep::dropCopiedReports(const QUuid& taskId)
@@ -346,6 +366,17 @@ bool ReportImportStep::storeReports()
                           (entity.isModified() && created.contains(reportId));
         if (!save)
             continue;
+        // The report of a task whose record was refused would name a task that is not stored,
+        // or change what belongs to the stored one.
+        const QList<Task*> owners = report->tasks();
+        if (std::any_of(owners.cbegin(), owners.cend(), [this](const Task* task) {
+                return task && m_importer->taskStep().recordRefused(task->entityId());
+            })) {
+            qxtLog->warning(Tag, "Report not stored, the record of its task could not be stored:",
+                            reportId.toString());
+            result = false;
+            continue;
+        }
         saved.insert(reportId);
         if (!(created.contains(reportId) ? saveImported(reports, report) : report->save())) {
             qxtLog->warning(Tag, "Could not save imported report", reportId.toString());

@@ -31,6 +31,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -1044,6 +1045,17 @@ bool TaskImportStep::commitTasks()
             result = false;
         }
         task->disableAnalyze();
+        // The record first: a task whose record cannot be stored takes in none of its data, so
+        // nothing of it lies in the data folder without a record to reach it (a new task), and
+        // an update keeps its folders and report as they belong to the stored record.
+        if (!task->save()) {
+            task->enableAnlayze();
+            qxtLog->warning(Tag, "Could not save imported task", id.toString(), task->taskPath());
+            m_importer->reportStep().dropCopiedReports(id);
+            m_unstoredTasks.insert(id);
+            result = false;
+            continue;
+        }
         if (!ctx->copiedTasks.contains(id)) {
             for (Measurement* measurement : task->sortedMeasurementList()) {
                 if (!measurement->save()) {
@@ -1058,19 +1070,13 @@ bool TaskImportStep::commitTasks()
                             "task", id.toString(), task->taskPath());
             result = false;
         }
-        if (task->save()) {
-            QPointer<Task> saved(task);
-            queueMarker(QVariant(), [saved](const QVariant&) {
-                if (saved) {
-                    saved->enableAnlayze();
-                    saved->analyze();
-                }
-            });
-        } else {
-            task->enableAnlayze();
-            qxtLog->warning(Tag, "Could not save imported task", id.toString());
-            result = false;
-        }
+        QPointer<Task> saved(task);
+        queueMarker(QVariant(), [saved](const QVariant&) {
+            if (saved) {
+                saved->enableAnlayze();
+                saved->analyze();
+            }
+        });
     }
     return result;
 }
@@ -1111,6 +1117,25 @@ bool TaskImportStep::commitMeasurementData(const QUuid& taskId)
         m_importer->reportStep().dropCopiedReports(taskId);
         return false;
     }
+    // A report file whose copy was given up is not the report the accept stores: the task's
+    // own "Report.pdf" stays.
+    if (m_importer->reportStep().copyGivenUp(taskId)) {
+        const PathGuard::Verdict late = PathGuard::checkStored(
+            dataFolder(), task->taskPath() + QLatin1Char('/') + TempFolder +
+                              QStringLiteral("/Report.pdf"));
+        const QFileInfo file(late.absolutePath);
+        if (late.allowed && (file.exists() || file.isSymLink())) {
+            qxtLog->warning(Tag, "Report file not taken in, its copy was given up:",
+                            late.absolutePath);
+            if (!QFile::remove(late.absolutePath)) {
+                qxtLog->warning(Tag, "Measurement data of task not committed, a report file "
+                                     "whose copy was given up could not be removed",
+                                taskId.toString());
+                m_importer->reportStep().dropCopiedReports(taskId);
+                return false;
+            }
+        }
+    }
     const StagedFolderCommit::Result committed =
         StagedFolderCommit::commit(dataFolder(), task->taskPath(), fileOperations);
     // A new task that brought nothing keeps its empty folder.
@@ -1137,39 +1162,47 @@ QList<const Task*> TaskImportStep::newTasks() const
 
 void TaskImportStep::discardNewMeasurementFolders()
 {
+    for (const Task* task : newTasks())
+        discardMeasurementFoldersOf(task);
+}
+
+void TaskImportStep::discardMeasurementFoldersOf(const Task* task) const
+{
     // The import made every folder of a new task: the converter takes no folder that is there
     // already.
-    for (const Task* task : newTasks()) {
-        if (!taskFolder(task).allowed)
+    if (!taskFolder(task).allowed)
+        return;
+    for (const Measurement* measurement : task->sortedMeasurementList()) {
+        // Once stored (an accept came first), the folder is the task's data.
+        if (measurement->isStored() || measurement->isSaved() || measurement->isSaveInFlight())
             continue;
-        for (const Measurement* measurement : task->sortedMeasurementList()) {
-            // Once stored (an accept came first), the folder is the task's data.
-            if (measurement->isStored() || measurement->isSaved() || measurement->isSaveInFlight())
-                continue;
-            const PathGuard::Verdict folder =
-                PathGuard::checkMeasurement(dataFolder(), task->taskPath(), measurement->path());
-            if (folder.allowed && QFileInfo(folder.absolutePath).isDir() &&
-                !PathGuard::removeFolder(folder))
-                qxtLog->warning(Tag, "Measurement folder of a rejected task not removed:",
-                                measurement->path());
-        }
+        const PathGuard::Verdict folder =
+            PathGuard::checkMeasurement(dataFolder(), task->taskPath(), measurement->path());
+        if (folder.allowed && QFileInfo(folder.absolutePath).isDir() &&
+            !PathGuard::removeFolder(folder))
+            qxtLog->warning(Tag, "Measurement folder of a rejected task not removed:",
+                            measurement->path());
     }
 }
 
 void TaskImportStep::discardEmptyNewTaskFolders()
 {
-    for (const Task* task : newTasks()) {
-        const PathGuard::Verdict folder = taskFolder(task);
-        if (!folder.allowed || folder.isLink || !QFileInfo(folder.absolutePath).isDir())
-            continue;
-        // Whatever still holds a file (data an accept stored first) stays, with its folders.
-        QDirIterator files(folder.absolutePath, QDir::Files | QDir::Hidden | QDir::System,
-                           QDirIterator::Subdirectories);
-        if (files.hasNext())
-            continue;
-        if (!PathGuard::removeFolder(folder))
-            qxtLog->warning(Tag, "Folder of a rejected task not removed:", task->taskPath());
-    }
+    for (const Task* task : newTasks())
+        discardFolderIfEmpty(task);
+}
+
+void TaskImportStep::discardFolderIfEmpty(const Task* task) const
+{
+    const PathGuard::Verdict folder = taskFolder(task);
+    if (!folder.allowed || folder.isLink || !QFileInfo(folder.absolutePath).isDir())
+        return;
+    // Whatever still holds a file (data an accept stored first) stays, with its folders.
+    QDirIterator files(folder.absolutePath, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    if (files.hasNext())
+        return;
+    if (!PathGuard::removeFolder(folder))
+        qxtLog->warning(Tag, "Folder of a rejected task not removed:", task->taskPath());
 }
 
 void TaskImportStep::cleanUp()
@@ -1188,8 +1221,18 @@ void TaskImportStep::cleanUp()
                 !PathGuard::removeFolder(staging))
                 qxtLog->warning(Tag, "Failure discarding temporary measurement data!");
         }
+        // A new task whose record could not be stored is gone with the next reload: what the
+        // import made of it goes too, as for a reject, so the same source imports again.
+        for (const QUuid& id : sorted(m_unstoredTasks.values())) {
+            const Task* task = ctx->tasksToUpdate.contains(id) ? nullptr : tasks->task(id);
+            if (task) {
+                discardMeasurementFoldersOf(task);
+                discardFolderIfEmpty(task);
+            }
+        }
     }
     resetLoading();
     m_deliveries.clear();
     m_rejectedUpdates.clear();
+    m_unstoredTasks.clear();
 }

@@ -35,6 +35,10 @@ public:
     // could not begin. The end of every other one is reported through the session
     // (reportCopyFinished or reportCopyFailed), and may come later, on the session's thread.
     virtual QVector<QUuid> copyReports(const QVector<QUuid>& reportIds) = 0;
+    // The import gave up these report copies: the ones still on their way stop, what they staged
+    // is taken away, and their ends are reported no more. Once it returns, none of them places a
+    // file any more. A reader whose copies all end inside copyReports has nothing to stop.
+    virtual void cancelReportCopies(const QVector<QUuid>& /*reportIds*/) {}
 
 protected:
     ~TaskReaderInterface() = default;

@@ -7,6 +7,7 @@
 // database and the files as they were.
 
 #include "importtestsupport.h"
+#include "sidedatabase.h"
 #include "treehash.h"
 
 #include "data/jobs/taskjobs.h"
@@ -79,6 +80,10 @@ public:
         for (const QUuid& id : ids) {
             if (reportEnd == ReportEnd::Never)
                 continue;
+            if (reportEnd == ReportEnd::Late) {
+                heldReports.append(id);
+                continue;
+            }
             writeFile(QDir(dataPath()).filePath(reportPaths.value(id) + "/temp/Report.pdf"),
                       "%PDF-1.4 imported report");
             if (reportEnd == ReportEnd::Held)
@@ -95,16 +100,37 @@ public:
             emit session->reportCopyFinished(id);
         heldReports.clear();
     }
+    void cancelReportCopies(const QVector<QUuid>& ids) override
+    {
+        for (const QUuid& id : ids) {
+            cancelledReports.append(id);
+            if (honoursCancel)
+                heldReports.removeAll(id);
+        }
+    }
+    // The files of the late copies still held back arrive now, their ends never.
+    void landHeldReports()
+    {
+        for (const QUuid& id : qAsConst(heldReports))
+            writeFile(QDir(dataPath()).filePath(reportPaths.value(id) + "/temp/Report.pdf"),
+                      "%PDF-1.4 imported report");
+        heldReports.clear();
+    }
 
-    // When a report copy that began ends: inside the call, when the test says so, or never.
+    // When a report copy that began ends: inside the call, when the test says so, or never
+    // (its file there at once, or only when the test lands it).
     enum class ReportEnd
     {
         AtOnce,
         Held,
         Never,
+        Late,
     };
     ReportEnd reportEnd = ReportEnd::AtOnce;
     QList<QUuid> heldReports;
+    // The copies the import gave up, and whether a late one then stays away.
+    QList<QUuid> cancelledReports;
+    bool honoursCancel = true;
     // Reported as copied of twice as much before each copy ends, unless 0.
     qint64 progressBytes = 0;
 };
@@ -264,11 +290,15 @@ private slots:
     void acceptMovesTheStagedFoldersIn();
     void anUpdateKeepsTheLocalMeasurementsTheSourceLacks();
     void aTaskEndsOnlyOnceItsReportArrived();
+    void aReportCopyGivenUpNeverReachesTheTask_data();
+    void aReportCopyGivenUpNeverReachesTheTask();
     void copyProgressIsPassedOnWhileTheCopyIsAwaited();
     void updateThatDidNotBringEverythingKeepsTheLocalData_data();
     void updateThatDidNotBringEverythingKeepsTheLocalData();
     void failedMoveLeavesTheTaskFolderAsBefore();
     void leftoverBackupBlocksOnlyItsTask();
+    void aTaskWhoseRecordCannotBeStoredKeepsTheLocalData_data();
+    void aTaskWhoseRecordCannotBeStoredKeepsTheLocalData();
     void rejectAfterLoadingLeavesDatabaseAndFiles();
 
 private:
@@ -296,6 +326,9 @@ void TestTaskImport::initTestCase()
 void TestTaskImport::init()
 {
     m_log->clear();
+    // A test that stopped half-way leaves no refusing database behind.
+    for (const char* trigger : {"refuse_task_insert", "refuse_task_update"})
+        runSideStatement(dataPath(), QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger));
 }
 
 Task* TestTaskImport::storedTaskWithData(bool withRecords)
@@ -771,6 +804,62 @@ void TestTaskImport::aTaskEndsOnlyOnceItsReportArrived()
              QByteArray("%PDF-1.4 imported report"));
 }
 
+void TestTaskImport::aReportCopyGivenUpNeverReachesTheTask_data()
+{
+    QTest::addColumn<bool>("honoursCancel");
+    QTest::newRow("the reader stops the copy") << true;
+    QTest::newRow("its file lands all the same") << false;
+}
+
+// The source falls silent about the report copy of an update; the import gives it up after the
+// bound and asks the reader to stop it. Its file, had it arrived in "temp" later, is not the
+// report the accept stores: the task keeps its own "Report.pdf", takes in the measurements that
+// came, and the accept answers false.
+void TestTaskImport::aReportCopyGivenUpNeverReachesTheTask()
+{
+    QFETCH(bool, honoursCancel);
+    CopySource source;
+    source.reader.reportEnd = CopyingReader::ReportEnd::Late;
+    source.reader.honoursCancel = honoursCancel;
+    source.importer.taskStep().deliveryTimeoutMs = 300;
+    Task* local = storedTaskWithData();
+    QVERIFY(local);
+    TaskSpec update;
+    update.uuid = local->entityId();
+    update.path = local->taskPath();
+    update.withReportFile = true;
+    source.addTask(update, m_cableId, m_stationId);
+
+    DataImporter& importer = source.importer;
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QSignalSpy offered(&importer, &DataImporter::reportToImport);
+    QSignalSpy reportFailed(&importer, &DataImporter::reportImportFailed);
+    // A late file arrives right after the copy was given up.
+    connect(&importer, &DataImporter::reportImportFailed, this,
+            [&source] { source.reader.landHeldReports(); });
+    QVERIFY(importer.prepareTaskImport());
+    importer.offerReports({}, {update.uuid});
+    QCOMPARE(offered.size(), 1);
+    const QUuid report = offered.first().first().toUuid();
+    importer.selectReport(report);
+    importer.startDataImport({}, {update.uuid});
+    QVERIFY(finished.wait(10000) || finished.size() == 1);
+    QVERIFY(settle());
+    QCOMPARE(reportFailed.size(), 1);
+    QVERIFY(logged(m_log, {"[DataImporter]:", "Source silent, report not copied in time:",
+                           report.toString()}));
+    QCOMPARE(source.reader.cancelledReports, QList<QUuid>{report});
+    QCOMPARE(QFileInfo::exists(taskFolder(update.path) + "/temp/Report.pdf"), !honoursCancel);
+
+    QVERIFY(!importer.acceptImport());
+    QVERIFY(waitForWorker());
+    QCOMPARE(readFile(taskFolder(update.path) + "/Report.pdf"), QByteArray("%PDF local report"));
+    QCOMPARE(readFile(taskFolder(update.path) + "/Measurement_3/measurement.bin"),
+             QByteArray("imported Measurement_3"));
+    const QMap<QString, QString> tree = TreeHash::entries(taskFolder(update.path));
+    QVERIFY(!tree.contains("temp") && !tree.contains(".import-backup"));
+}
+
 // The progress of a copy the import awaits goes on to the page, with the bytes so far and the
 // bytes to copy; that of a copy that is over, or of a query the import never asked for, does not.
 void TestTaskImport::copyProgressIsPassedOnWhileTheCopyIsAwaited()
@@ -922,6 +1011,114 @@ void TestTaskImport::leftoverBackupBlocksOnlyItsTask()
     QCOMPARE(readFile(taskFolder(two.path) + "/Measurement_3/measurement.bin"),
              QByteArray("imported Measurement_3"));
     QVERIFY(!QFileInfo::exists(taskFolder(two.path) + "/temp"));
+}
+
+void TestTaskImport::aTaskWhoseRecordCannotBeStoredKeepsTheLocalData_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::newRow("an update of a local task") << true;
+    QTest::newRow("a new task") << false;
+}
+
+// The database refuses the record of one task of the import (a trigger on its path): the accept
+// answers false and names it, that task takes in none of its staged folders and no report, an
+// update's folder and rows stay as they were, a new one leaves neither a row nor a folder behind
+// (so the same source imports again), and the other task of the import is stored whole.
+void TestTaskImport::aTaskWhoseRecordCannotBeStoredKeepsTheLocalData()
+{
+    QFETCH(bool, update);
+    CopySource source;
+    TaskSpec refused;
+    refused.withReportFile = true;
+    if (update) {
+        Task* local = storedTaskWithData();
+        QVERIFY(local);
+        refused.uuid = local->entityId();
+        refused.path = local->taskPath();
+    } else {
+        refused.path = uniquePath("unstored");
+    }
+    TaskSpec other;
+    other.path = uniquePath("stored");
+    source.addTask(refused, m_cableId, m_stationId);
+    source.addTask(other, m_cableId, m_stationId);
+    QVERIFY(waitForWorker());
+    const QMap<QString, QString> filesBefore = dataFiles();
+    const QMap<QString, QStringList> rowsBefore = tableRows();
+
+    DataImporter& importer = source.importer;
+    QSignalSpy finished(&importer, &DataImporter::importFinished);
+    QSignalSpy offered(&importer, &DataImporter::reportToImport);
+    QVERIFY(importer.prepareTaskImport());
+    const QSet<QUuid> kept =
+        update ? QSet<QUuid>{other.uuid} : QSet<QUuid>{refused.uuid, other.uuid};
+    const QSet<QUuid> updates = update ? QSet<QUuid>{refused.uuid} : QSet<QUuid>();
+    QVERIFY(importer.offerReports(kept, updates));
+    QCOMPARE(offered.size(), 1);
+    importer.selectReport(offered.first().first().toUuid());
+    importer.startDataImport(kept, updates);
+    QVERIFY(finished.wait(10000) || finished.size() == 1);
+    QVERIFY(waitForWorker());
+    QVERIFY(QFileInfo::exists(taskFolder(refused.path) + "/temp/Report.pdf"));
+    for (const char* event : {"INSERT", "UPDATE"}) {
+        QVERIFY(runSideStatement(
+            dataPath(), QStringLiteral("CREATE TRIGGER refuse_task_%1 BEFORE %2 ON tasks "
+                                       "WHEN NEW.path = '%3' BEGIN "
+                                       "SELECT RAISE(ABORT, 'refused'); END")
+                            .arg(QString::fromLatin1(event).toLower(), QLatin1String(event),
+                                 refused.path)));
+    }
+    const bool accepted = importer.acceptImport();
+    for (const char* trigger : {"refuse_task_insert", "refuse_task_update"})
+        QVERIFY(runSideStatement(dataPath(), QStringLiteral("DROP TRIGGER %1").arg(trigger)));
+    QVERIFY(!accepted);
+    QVERIFY(waitForWorker());
+    QVERIFY(logged(m_log, {"[DataImporter]:", "Could not save imported task",
+                           refused.uuid.toString()}));
+
+    // Every row and file there before is there as it was; what is new belongs to the other task
+    // or its report.
+    const QString otherId = other.uuid.toString(QUuid::WithoutBraces);
+    const QString otherReport = source.reader.tasks.value(other.uuid)
+                                    ->latestReport()
+                                    ->uuid()
+                                    .toString(QUuid::WithoutBraces);
+    const auto ofOther = [&](const QString& row) {
+        return row.contains(otherId, Qt::CaseInsensitive) ||
+               row.contains(otherReport, Qt::CaseInsensitive);
+    };
+    const QMap<QString, QStringList> rowsAfter = tableRows();
+    for (auto table = rowsBefore.cbegin(); table != rowsBefore.cend(); ++table) {
+        const QStringList after = rowsAfter.value(table.key());
+        for (const QString& row : table.value())
+            QVERIFY2(after.contains(row), qPrintable(table.key() + ": " + row));
+        for (const QString& row : after) {
+            QVERIFY2(table.value().contains(row) || ofOther(row),
+                     qPrintable(table.key() + ": " + row));
+        }
+    }
+    const QMap<QString, QString> filesAfter = dataFiles();
+    for (auto file = filesBefore.cbegin(); file != filesBefore.cend(); ++file)
+        QVERIFY2(filesAfter.value(file.key()) == file.value(), qPrintable(file.key()));
+    for (auto file = filesAfter.cbegin(); file != filesAfter.cend(); ++file) {
+        QVERIFY2(filesBefore.contains(file.key()) || file.key().startsWith(other.path),
+                 qPrintable(file.key()));
+    }
+    if (update)
+        QCOMPARE(readFile(taskFolder(refused.path) + "/Report.pdf"),
+                 QByteArray("%PDF local report"));
+    else
+        QVERIFY(!core()->taskManager()->task(refused.uuid));
+
+    // The other task of the import is stored, with its data.
+    QVERIFY(core()->taskManager()->task(other.uuid));
+    QVERIFY(std::any_of(rowsAfter.value("tasks").cbegin(), rowsAfter.value("tasks").cend(),
+                        [&otherId](const QString& row) {
+                            return row.contains(otherId, Qt::CaseInsensitive);
+                        }));
+    QCOMPARE(readFile(taskFolder(other.path) + "/Measurement_3/measurement.bin"),
+             QByteArray("imported Measurement_3"));
+    QVERIFY(!QFileInfo::exists(taskFolder(other.path) + "/temp"));
 }
 
 void TestTaskImport::rejectAfterLoadingLeavesDatabaseAndFiles()

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QMutex>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -44,7 +45,9 @@ QString guarded(const QString& base, const QString& relativePath, QString* why =
 
 // A measurement folder or a report file on its way to the staging: its stop, where it goes
 // (below the data folder), and whether it was there before the copy (set by the worker before it
-// copies). A report's copy names its report and tells whether this copy placed the file.
+// copies). A report's copy names its report and tells whether this copy placed the file; the
+// worker holds `running` while it works on a report copy, so whoever takes it after the stop
+// knows the copy is over and reads what it did.
 struct PendingCopy
 {
     Helpers::CopyControl control;
@@ -52,6 +55,7 @@ struct PendingCopy
     bool stagedBefore = true;
     QUuid reportId;
     bool placed = false;
+    QMutex running;
 };
 
 KelTaskReader::KelTaskReader(KelImportSession* session)
@@ -365,6 +369,7 @@ QVector<QUuid> KelTaskReader::copyReports(const QVector<QUuid>& reportIds)
             // After the copies asked for before it, on the same worker.
             m_copier.start([self, copy, source, target, targetFolder] {
                 QString why;
+                QMutexLocker working(&copy->running);
                 if (copy->control.stopped()) {
                     why = QStringLiteral("the copy was stopped");
                 } else {
@@ -380,6 +385,7 @@ QVector<QUuid> KelTaskReader::copyReports(const QVector<QUuid>& reportIds)
                     else if (!ok)
                         why = QStringLiteral("%1 could not be copied to %2").arg(source, target);
                 }
+                working.unlock();
                 QMetaObject::invokeMethod(
                     self,
                     [self, copy, why] {
@@ -397,6 +403,33 @@ QVector<QUuid> KelTaskReader::copyReports(const QVector<QUuid>& reportIds)
             failed.append(id);
     }
     return failed;
+}
+
+void KelTaskReader::cancelReportCopies(const QVector<QUuid>& reportIds)
+{
+    QList<std::shared_ptr<PendingCopy>> stopping;
+    for (const std::shared_ptr<PendingCopy>& copy : qAsConst(m_copies)) {
+        if (!copy->reportId.isNull() && reportIds.contains(copy->reportId)) {
+            copy->control.stop = true;
+            stopping.append(copy);
+        }
+    }
+    const QString dataPath = m_session ? m_session->dataPath() : QString();
+    for (const std::shared_ptr<PendingCopy>& copy : qAsConst(stopping)) {
+        // A running copy lets go within one piece of the file; one not begun ends at once when
+        // the worker comes to it, without touching anything.
+        QMutexLocker over(&copy->running);
+        // Its end, queued or to come, is reported no more.
+        m_copies.removeOne(copy);
+        // The last piece may have been named just before the stop.
+        if (!copy->placed || copy->stagedBefore || dataPath.isEmpty())
+            continue;
+        const PathGuard::Verdict file = PathGuard::checkStored(dataPath, copy->targetRelative);
+        if (!file.allowed || !QFile::remove(file.absolutePath))
+            qWarning() << Tag << "Could not remove staged report" << copy->targetRelative;
+    }
+    for (const QUuid& id : reportIds)
+        m_reportCopies.remove(id);
 }
 
 void KelTaskReader::onCancelRequested()

@@ -41,6 +41,9 @@ public:
     bool copyMeasurementData(int queryId) override;
     QSharedPointer<MeasurementNode> measurementInfo(int queryId) override;
     QVector<QUuid> copyReports(const QVector<QUuid>& reportIds) override;
+    // Waits for a running copy of them to stop (within one piece of the file), never lets one
+    // not begun begin, and removes the files those copies placed.
+    void cancelReportCopies(const QVector<QUuid>& reportIds) override;
 
     // The staging folder of a measurement path, absolute below the data folder; empty, with a
     // warning, for a path without a folder.

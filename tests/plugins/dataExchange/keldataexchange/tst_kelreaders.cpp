@@ -214,9 +214,12 @@ void TestKelReaders::aCopyGoesOnBesideTheEventLoopAndACancelStopsIt_data()
 {
     QTest::addColumn<bool>("report");
     QTest::addColumn<bool>("afterProgress");
-    QTest::newRow("cancel as soon as the copy was asked for") << false << false;
-    QTest::newRow("cancel while the copy reports progress") << false << true;
-    QTest::newRow("cancel once a report file's copy began") << true << true;
+    // Only the report copy is cancelled, as an import that gave up waiting for it does.
+    QTest::addColumn<bool>("reportAlone");
+    QTest::newRow("cancel as soon as the copy was asked for") << false << false << false;
+    QTest::newRow("cancel while the copy reports progress") << false << true << false;
+    QTest::newRow("cancel once a report file's copy began") << true << true << false;
+    QTest::newRow("give up a report file's copy once it began") << true << true << true;
 }
 
 // A folder or a report far too large to copy in one event (a sparse file of 2 GB, nothing on
@@ -228,6 +231,7 @@ void TestKelReaders::aCopyGoesOnBesideTheEventLoopAndACancelStopsIt()
 {
     QFETCH(bool, report);
     QFETCH(bool, afterProgress);
+    QFETCH(bool, reportAlone);
     Import import;
     QVERIFY(import.make());
     const qint64 bigSize = qint64(2) << 30;
@@ -271,7 +275,10 @@ void TestKelReaders::aCopyGoesOnBesideTheEventLoopAndACancelStopsIt()
                  qPrintable(QStringLiteral("%1 of %2").arg(copied).arg(total)));
     }
     QVERIFY(nothingEnded());
-    import.session.release();
+    if (reportAlone)
+        import.tasks->cancelReportCopies({import.exported.report});
+    else
+        import.session.release();
     QCoreApplication::processEvents();
     QVERIFY(nothingEnded());
     const QStringList tree = KeldTest::fileTree(import.data);
@@ -284,6 +291,9 @@ void TestKelReaders::aCopyGoesOnBesideTheEventLoopAndACancelStopsIt()
     QCOMPARE(import.finished.size(), 1);
     QCOMPARE(KeldTest::readFile(import.data + "/Task_1/temp/Measurement_7/channel.dat"),
              QByteArray("Task_1/Measurement_7"));
+    // The worker came past the stopped copy: it never placed its file, nor reported an end.
+    QVERIFY(!QFileInfo::exists(import.data + "/Task_1/temp/Report.pdf"));
+    QVERIFY(reportCopied.isEmpty() && reportNotCopied.isEmpty());
 }
 
 void TestKelReaders::measurementPathWithoutFolderFails()
