@@ -9,6 +9,10 @@
 
 #include <cstring>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 bool asksForHelpOrVersion(int argc, char* argv[])
 {
@@ -25,6 +29,12 @@ bool asksForHelpOrVersion(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+#ifdef __GLIBC__
+    // A thread's own heap grows by a change of its pages' protection, each one waiting for every
+    // page fault of the process; the threads that read the database at start grow theirs by a
+    // few MB at a time instead of by the 128 KB steps of the default. Pages only count once used.
+    mallopt(M_TOP_PAD, 8 * 1024 * 1024);
+#endif
     // Without TZ the C library looks at the zone file again for every local-time conversion, and
     // loading the database converts every stored time. Named once, the zone is read once; a zone
     // changed while the program runs is then seen at the next start.

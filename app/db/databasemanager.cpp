@@ -18,7 +18,9 @@
 #include "db/terminationrepository.h"
 #include "db/unusablerecords.h"
 
+#include "recordstore/collection.h"
 #include "recordstore/databaseconfig.h"
+#include "recordstore/pdfilerepository.h"
 #include "recordstore/recordstorefacade.h"
 #include "recordstore/repositorymanager.h"
 #include "recordstore/unusablevalues.h"
@@ -50,6 +52,49 @@ struct Slot
     const char* word;
     std::function<std::unique_ptr<AbstractRepository>()> make;
     std::function<bool(AbstractRepository*)> fits;
+};
+
+// The large tables of a field database, read on threads of their own while the repositories
+// before them load; each repository's whole read then takes what was read. Reads no repository
+// took are forgotten when the scope ends, so a later reload reads the database again.
+class ReadAheadScope
+{
+public:
+    explicit ReadAheadScope(const std::shared_ptr<RecordStore::RepositoryManager>& manager)
+    {
+        if (const auto cables = manager ? manager->CableRepositories() : nullptr) {
+            add(cables->Segments());
+            add(cables->Phases());
+            add(cables->Cables());
+            add(cables->Ratings());
+        }
+        if (const auto pd = manager ? manager->PdRepositories() : nullptr) {
+            add(pd->Tasks());
+            add(pd->Reports());
+            // As the report repository reads them: without the PDF bytes.
+            if (const auto files = pd->Files()) {
+                files->ReadAhead(false);
+                m_drops.push_back([files] { files->DropReadAhead(); });
+            }
+        }
+    }
+    ~ReadAheadScope()
+    {
+        for (const auto& drop : m_drops)
+            drop();
+    }
+    ReadAheadScope(const ReadAheadScope&) = delete;
+    ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+private:
+    template <class C> void add(const std::shared_ptr<C>& collection)
+    {
+        if (!collection)
+            return;
+        collection->ReadAhead();
+        m_drops.push_back([collection] { collection->DropReadAhead(); });
+    }
+    std::vector<std::function<void()>> m_drops;
 };
 
 template <class R> Slot makeSlot(const char* word)
@@ -276,6 +321,7 @@ bool DatabaseManager::init()
 
     // The repositories hold this reference; it does not own the manager.
     const std::shared_ptr<DatabaseManager> self(this, [](DatabaseManager*) {});
+    const ReadAheadScope readAhead(d->repositoryManager);
     for (std::size_t i = 0; i < d->repositories.size(); ++i) {
         if (!d->repositories[i]->init(self)) {
             qWarning().noquote() << Tag

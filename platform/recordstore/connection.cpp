@@ -11,8 +11,13 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <mutex>
 #include <utility>
 #include <vector>
+
+#ifdef RECORDSTORE_SQLITE_CONFIG
+#include <sqlite3.h>
+#endif
 
 namespace RecordStore::Database {
 
@@ -56,6 +61,18 @@ ThreadConnections& threadConnections()
 
 QAtomicInteger<quint64> nextConnectionId(1);
 
+// SQLite counts its memory by default under one mutex for the whole process, taken on every
+// allocation; threads reading tables at once would mostly wait on it. The counters can only be
+// switched off before SQLite starts, so before the first database opens; later the call is
+// refused and changes nothing.
+void configureSqlite()
+{
+#ifdef RECORDSTORE_SQLITE_CONFIG
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+#endif
+}
+
 } // namespace
 
 std::shared_ptr<Connection> Connection::create(const Interfaces::IConfig& config, QString* error)
@@ -69,6 +86,7 @@ std::shared_ptr<Connection> Connection::create(const Interfaces::IConfig& config
     std::shared_ptr<Connection> connection(new Connection);
     switch (config.Type()) {
     case DatabaseConfig::SQLite3:
+        configureSqlite();
         connection->m_engine = Engine::SQLite;
         connection->m_driver = QStringLiteral("QSQLITE");
         break;

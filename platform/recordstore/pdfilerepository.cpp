@@ -36,6 +36,11 @@ QHash<QUuid, PdFileRepository::Pointer> PdFileRepository::GetAll(bool withData, 
         m_gateway->select(ok, QString(), QVariantList(), skipped(withData), computed(withData)));
 }
 
+void PdFileRepository::ReadAhead(bool withData) const
+{
+    m_gateway->readAhead(skipped(withData), computed(withData));
+}
+
 QHash<QUuid, PdFileRepository::Pointer>
 PdFileRepository::GetByReportId(const std::vector<QUuid>& reportIds, bool withData, bool* ok) const
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "tablemapping.h"
 
@@ -18,7 +19,19 @@ TableGateway::TableGateway(std::shared_ptr<Connection> connection, const TableMa
     , m_mapping(mapping)
 {}
 
-TableGateway::~TableGateway() = default;
+struct TableGateway::Ahead
+{
+    QStringList skippedColumns;
+    QStringList computedExpressions;
+    std::thread reader;
+    bool ok = false;
+    QHash<QUuid, EntityPointer> records;
+};
+
+TableGateway::~TableGateway()
+{
+    dropReadAhead();
+}
 
 namespace {
 std::atomic<quint64> calls{0};
@@ -29,11 +42,81 @@ quint64 TableGateway::callCount()
     return calls.load(std::memory_order_relaxed);
 }
 
+namespace {
+QStringList expressionsOf(const std::vector<TableGateway::Computed>& computed)
+{
+    QStringList expressions;
+    for (const TableGateway::Computed& value : computed)
+        expressions.append(value.expression);
+    return expressions;
+}
+} // namespace
+
+void TableGateway::readAhead(const QStringList& skippedColumns,
+                             const std::vector<Computed>& computed)
+{
+    dropReadAhead();
+    // Counted here, where it is asked for, not when its thread gets to it.
+    calls.fetch_add(1, std::memory_order_relaxed);
+    auto ahead = std::make_unique<Ahead>();
+    ahead->skippedColumns = skippedColumns;
+    ahead->computedExpressions = expressionsOf(computed);
+    Ahead* target = ahead.get();
+    // The thread's own connection closes when the thread ends.
+    ahead->reader = std::thread([this, target, skippedColumns, computed] {
+        target->records = read(&target->ok, QString(), QVariantList(), skippedColumns, computed);
+    });
+    std::lock_guard<std::mutex> lock(m_aheadLock);
+    m_ahead = std::move(ahead);
+}
+
+void TableGateway::dropReadAhead() const
+{
+    std::unique_ptr<Ahead> ahead;
+    {
+        std::lock_guard<std::mutex> lock(m_aheadLock);
+        ahead = std::move(m_ahead);
+    }
+    if (ahead && ahead->reader.joinable())
+        ahead->reader.join();
+}
+
+std::unique_ptr<TableGateway::Ahead>
+TableGateway::takeAhead(const QStringList& skippedColumns,
+                        const std::vector<Computed>& computed) const
+{
+    std::unique_ptr<Ahead> ahead;
+    {
+        std::lock_guard<std::mutex> lock(m_aheadLock);
+        if (!m_ahead || m_ahead->skippedColumns != skippedColumns ||
+            m_ahead->computedExpressions != expressionsOf(computed))
+            return ahead;
+        ahead = std::move(m_ahead);
+    }
+    if (ahead->reader.joinable())
+        ahead->reader.join();
+    return ahead;
+}
+
 QHash<QUuid, TableGateway::EntityPointer>
 TableGateway::select(bool* ok, const QString& where, const QVariantList& values,
                      const QStringList& skippedColumns, const std::vector<Computed>& computed) const
 {
+    if (where.isEmpty() && values.isEmpty()) {
+        if (std::unique_ptr<Ahead> ahead = takeAhead(skippedColumns, computed)) {
+            if (ok)
+                *ok = ahead->ok;
+            return std::move(ahead->records);
+        }
+    }
     calls.fetch_add(1, std::memory_order_relaxed);
+    return read(ok, where, values, skippedColumns, computed);
+}
+
+QHash<QUuid, TableGateway::EntityPointer>
+TableGateway::read(bool* ok, const QString& where, const QVariantList& values,
+                   const QStringList& skippedColumns, const std::vector<Computed>& computed) const
+{
     QHash<QUuid, EntityPointer> records;
     if (ok)
         *ok = false;
@@ -181,6 +264,7 @@ bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records,
                          const QStringList& skippedColumns) const
 {
     calls.fetch_add(1, std::memory_order_relaxed);
+    dropReadAhead();
     if (records.empty())
         return true;
     for (const EntityPointer& record : records) {

@@ -516,6 +516,9 @@ private slots:
     void storedTimesReadAsTheGeneralParseReadsThem_data();
     void storedTimesReadAsTheGeneralParseReadsThem();
     void eachThreadUsesItsOwnConnection();
+    void aReadAheadGivesWhatAReadGives_data();
+    void aReadAheadGivesWhatAReadGives();
+    void aFailedReadAheadIsReported();
     void fileQueries();
     void unusableConfigurationsFail_data();
     void unusableConfigurationsFail();
@@ -835,6 +838,121 @@ void TestRecordStore::eachThreadUsesItsOwnConnection()
     delete worker;
     QVERIFY(written);
     QCOMPARE(summaries->GetById(summary->Id())->maxAppliedVoltage(), 3.5);
+}
+
+void TestRecordStore::aReadAheadGivesWhatAReadGives_data()
+{
+    engines();
+}
+
+void TestRecordStore::aReadAheadGivesWhatAReadGives()
+{
+    QFETCH(QString, engine);
+    CONNECT_OR_SKIP(manager, engine);
+    auto tasks = manager->PdRepositories()->Tasks();
+    auto files = manager->PdRepositories()->Files();
+    const auto testers = [](const QHash<QUuid, std::shared_ptr<PD::Entities::PdTask>>& rows) {
+        QMap<QUuid, QString> result;
+        for (const auto& row : rows) {
+            if (row->EntityState() != EntityState::Unchanged)
+                result.insert(row->Id(), QStringLiteral("not read as unchanged"));
+            else
+                result.insert(row->Id(), row->Tester());
+        }
+        return result;
+    };
+    std::vector<std::shared_ptr<PD::Entities::PdTask>> stored;
+    for (int i = 0; i < 3; ++i) {
+        stored.push_back(std::make_shared<PD::Entities::PdTask>());
+        stored.back()->SetTester(QStringLiteral("tester %1").arg(i));
+    }
+    QVERIFY(tasks->Insert(stored));
+    bool ok = false;
+    const auto plain = testers(tasks->GetAll(&ok));
+    QVERIFY(ok);
+    QCOMPARE(plain.size(), 3);
+
+    // Taken by the next whole read: one read of the database for both calls, the same records.
+    quint64 before = Database::TableGateway::callCount();
+    tasks->ReadAhead();
+    ok = false;
+    QCOMPARE(testers(tasks->GetAll(&ok)), plain);
+    QVERIFY(ok);
+    QCOMPARE(Database::TableGateway::callCount() - before, quint64(1));
+    // Taken once only: the read after it asks the database again.
+    before = Database::TableGateway::callCount();
+    QCOMPARE(testers(tasks->GetAll(&ok)), plain);
+    QCOMPARE(Database::TableGateway::callCount() - before, quint64(1));
+
+    // Reads of some records leave it for the whole read.
+    tasks->ReadAhead();
+    QCOMPARE(tasks->GetById(stored[1]->Id(), &ok)->Tester(), QStringLiteral("tester 1"));
+    QVERIFY(ok);
+    QCOMPARE(tasks->GetIds(&ok).size(), 3);
+    before = Database::TableGateway::callCount();
+    QCOMPARE(testers(tasks->GetAll(&ok)), plain);
+    QCOMPARE(Database::TableGateway::callCount() - before, quint64(0));
+
+    // A write after it started is never hidden by it: neither a new row nor a changed one.
+    tasks->ReadAhead();
+    auto added = std::make_shared<PD::Entities::PdTask>();
+    added->SetTester(QStringLiteral("added"));
+    QVERIFY(tasks->Insert({added}));
+    QMap<QUuid, QString> expected = plain;
+    expected.insert(added->Id(), QStringLiteral("added"));
+    QCOMPARE(testers(tasks->GetAll(&ok)), expected);
+    tasks->ReadAhead();
+    stored[0]->SetTester(QStringLiteral("changed"));
+    QVERIFY(tasks->Update({stored[0]}));
+    expected[stored[0]->Id()] = QStringLiteral("changed");
+    QCOMPARE(testers(tasks->GetAll(&ok)), expected);
+    tasks->ReadAhead();
+    QVERIFY(tasks->Delete({added}));
+    expected.remove(added->Id());
+    QCOMPARE(testers(tasks->GetAll(&ok)), expected);
+
+    // Dropped, it is not taken: the next read asks the database.
+    tasks->ReadAhead();
+    tasks->DropReadAhead();
+    before = Database::TableGateway::callCount();
+    QCOMPARE(testers(tasks->GetAll(&ok)), expected);
+    QCOMPARE(Database::TableGateway::callCount() - before, quint64(1));
+
+    // A read ahead of the files without their bytes is taken only by a read without them.
+    auto file = std::make_shared<PD::Entities::PdFile>();
+    file->SetReportId(QUuid::createUuid());
+    file->SetData(QByteArray(700, 'p'));
+    QVERIFY(files->Insert({file}));
+    files->ReadAhead(false);
+    const auto withData = files->GetAll(true, &ok);
+    QVERIFY(ok);
+    QCOMPARE(withData.value(file->Id())->Data(), QByteArray(700, 'p'));
+    before = Database::TableGateway::callCount();
+    const auto withoutData = files->GetAll(false, &ok);
+    QVERIFY(ok);
+    QCOMPARE(Database::TableGateway::callCount() - before, quint64(0));
+    QVERIFY(withoutData.value(file->Id())->Data().isEmpty());
+    QCOMPARE(withoutData.value(file->Id())->ReportId(), file->ReportId());
+}
+
+void TestRecordStore::aFailedReadAheadIsReported()
+{
+    CONNECT_OR_SKIP(manager, QStringLiteral("sqlite"));
+    auto measures = manager->CordbookRepositories()->Measures();
+    {
+        QSqlDatabase db = rawConnection(QStringLiteral("sqlite"));
+        QVERIFY(db.isOpen());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("DROP TABLE cordbook_measures")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw-%1").arg(m_databases));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\[RecordStore\\]: cannot read "
+                                                          "cordbook_measures: .+"));
+    measures->ReadAhead();
+    bool ok = true;
+    QVERIFY(measures->GetAll(&ok).isEmpty());
+    QVERIFY(!ok);
 }
 
 void TestRecordStore::fileQueries()

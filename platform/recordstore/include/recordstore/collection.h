@@ -31,6 +31,11 @@ public:
         return typed(m_gateway->select(ok));
     }
 
+    // Reads every record on a thread of its own; the next GetAll takes what it read (see
+    // TableGateway::readAhead). DropReadAhead forgets a read no GetAll took.
+    void ReadAhead() const { m_gateway->readAhead(); }
+    void DropReadAhead() const { m_gateway->dropReadAhead(); }
+
     QSet<QUuid> GetIds(bool* ok = nullptr) const { return m_gateway->selectIds(ok); }
     // One column of every record by id, as the database holds it (ids are braced text).
     QHash<QUuid, QVariant> GetColumn(const QString& column, bool* ok = nullptr) const

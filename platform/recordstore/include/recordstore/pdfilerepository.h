@@ -14,8 +14,11 @@ class PdFileRepository : public Collection<PD::Entities::PdFile>
 public:
     using Collection::Collection;
     using Collection::GetAll;
+    using Collection::ReadAhead;
 
     QHash<QUuid, Pointer> GetAll(bool withData, bool* ok = nullptr) const;
+    // For the next GetAll(withData).
+    void ReadAhead(bool withData) const;
     QHash<QUuid, Pointer> GetByReportId(const std::vector<QUuid>& reportIds, bool withData,
                                         bool* ok = nullptr) const;
     bool Update(const Records& records) const override;

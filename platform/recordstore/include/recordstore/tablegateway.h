@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace RecordStore::Database {
@@ -44,6 +45,14 @@ public:
                                        const QVariantList& values = QVariantList(),
                                        const QStringList& skippedColumns = QStringList(),
                                        const std::vector<Computed>& computed = {}) const;
+    // Starts reading every record on a thread of its own, as select(ok) with these skipped and
+    // computed columns would; the first such select then takes what that read gave (records,
+    // failure and its warning) instead of reading again. A write through this gateway first
+    // waits for the read and drops it, so no record read before a write is handed out after it.
+    void readAhead(const QStringList& skippedColumns = QStringList(),
+                   const std::vector<Computed>& computed = {});
+    // Waits for a read started by readAhead that no select took, and forgets it.
+    void dropReadAhead() const;
     EntityPointer selectById(const QUuid& id, bool* ok) const;
     // The ids of every record, for a caller that needs no more of them.
     QSet<QUuid> selectIds(bool* ok) const;
@@ -67,9 +76,18 @@ private:
     };
     bool write(Write kind, const std::vector<EntityPointer>& records,
                const QStringList& skippedColumns = QStringList()) const;
+    QHash<QUuid, EntityPointer> read(bool* ok, const QString& where, const QVariantList& values,
+                                     const QStringList& skippedColumns,
+                                     const std::vector<Computed>& computed) const;
+
+    struct Ahead;
+    std::unique_ptr<Ahead> takeAhead(const QStringList& skippedColumns,
+                                     const std::vector<Computed>& computed) const;
 
     std::shared_ptr<Connection> m_connection;
     const TableMapping& m_mapping;
+    mutable std::mutex m_aheadLock;
+    mutable std::unique_ptr<Ahead> m_ahead;
 };
 
 } // namespace RecordStore::Database
