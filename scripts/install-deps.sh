@@ -12,6 +12,8 @@ packages=(
     qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qml-module-qtquick2 qtpositioning5-dev
     libqt5svg5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n qtvirtualkeyboard-plugin
     libqt5sql5-sqlite libqt5sql5-psql
+    # the SQLite library itself, whose allocation counters the record store switches off
+    libsqlite3-dev
     # database server for the PostgreSQL tests (a throwaway cluster each run)
     postgresql
     # QML modules of the cable plan scene
