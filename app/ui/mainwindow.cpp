@@ -398,6 +398,9 @@ void MainWindow::setupUi()
     m_mainForm->setObjectName(QStringLiteral("mainForm"));
     m_contentStack->addWidget(m_mainForm);
     m_gridLayout->addWidget(m_contentStack, 1, 0);
+    // The stack raises the page it shows.
+    connect(m_contentStack, &QStackedWidget::currentChanged, this,
+            &MainWindow::keepReleasedScreensLast);
 
     m_sidebarWidget = new QWidget(contentWidget);
     m_sidebarWidget->setObjectName(QStringLiteral("sidebarWidget"));
@@ -1003,14 +1006,40 @@ bool MainWindow::closeCurrentScreen()
     if (!widget)
         return true;
     auto* screen = qobject_cast<BaseForm*>(widget);
-    if (!screen || !screen->close())
+    if (!screen)
         return false;
+    // The screen is released below, not by its close; a close it refuses keeps it as it was.
+    QPointer<BaseForm> guard(screen);
+    const bool deleteOnClose = screen->testAttribute(Qt::WA_DeleteOnClose);
+    screen->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!screen->close()) {
+        if (guard)
+            screen->setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
+        return false;
+    }
+    // A screen announces its close through showMainForm, which may have released it already.
+    if (!guard || m_contentStack->indexOf(screen) < 0)
+        return true;
     screen->hide();
     screen->disconnect();
     m_contentStack->removeWidget(screen);
     screen->close();
-    screen->deleteLater();
+    releaseScreen(screen);
     return true;
+}
+
+void MainWindow::releaseScreen(BaseForm* screen)
+{
+    m_releasedScreens.removeAll(nullptr);
+    m_releasedScreens.append(screen);
+    screen->releaseInPasses();
+}
+
+void MainWindow::keepReleasedScreensLast()
+{
+    m_releasedScreens.removeAll(nullptr);
+    for (BaseForm* screen : qAsConst(m_releasedScreens))
+        screen->raise();
 }
 
 void MainWindow::clearSidebarArea(QVBoxLayout* area)
@@ -1450,6 +1479,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    // Before the core goes: the parts of closed screens refer to its objects.
+    m_releasedScreens.removeAll(nullptr);
+    for (BaseForm* screen : qAsConst(m_releasedScreens))
+        screen->finishRelease();
     CoreContext::instance()->shutdown();
 
     config->setWindowGeometry(objectName(), saveGeometry());

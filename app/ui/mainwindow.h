@@ -167,6 +167,12 @@ protected:
 private:
     void setupUi();
     bool closeCurrentScreen();
+    // A closed screen is deleted by itself, in parts over a few passes of the event loop (see
+    // BaseForm::releaseInPasses); it stays a hidden child of the stack meanwhile.
+    void releaseScreen(BaseForm* screen);
+    // Released screens still held come after every other child of the stack, so that a search
+    // of the window meets the screen that shows first.
+    void keepReleasedScreensLast();
     void clearSidebarArea(QVBoxLayout* area);
     void clearSidebar();
     void refreshWindowButtons();
@@ -228,4 +234,5 @@ private:
     // once the screen has.
     bool m_closeWhenScreenCloses = false;
     QPointer<QObject> m_observedTask;
+    QList<QPointer<BaseForm>> m_releasedScreens;
 };

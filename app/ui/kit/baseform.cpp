@@ -125,6 +125,11 @@ void BaseForm::ensureWidgetVisible(QWidget* w)
         m_scrollArea->ensureWidgetVisible(w, 50, 50);
 }
 
+void BaseForm::releaseInPasses()
+{
+    deleteLater();
+}
+
 bool BaseForm::canClose()
 {
     return true;

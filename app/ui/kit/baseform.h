@@ -40,6 +40,15 @@ public:
     void setUnattended(bool unattended) { m_unattended = unattended; }
     bool isUnattended() const { return m_unattended; }
 
+    // Deletes the screen once it has closed and left the main window's stack. By default it
+    // goes whole in the next pass of the event loop; a screen whose teardown takes longer than a
+    // frame first lets go of every sender outside it, then deletes its parts one per pass and
+    // itself last.
+    virtual void releaseInPasses();
+    // What a release in passes still holds goes now (the program ends); the screen itself in the
+    // next pass of the event loop.
+    virtual void finishRelease() {}
+
 signals:
     void closed(int errorcode);
     // A pending close was given up: the screen stays.

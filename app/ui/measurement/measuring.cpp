@@ -65,6 +65,7 @@
 #include <qxtlogger.h>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 // Paints a widget's background itself, so that Qt takes the widget for opaque and repaints
@@ -137,6 +138,9 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     m_plotStepTimer.setInterval(0);
     connect(&m_plotStepTimer, &QTimer::timeout, this, &Measuring::runPlotStep);
     connect(&m_closeRetryTimer, &QTimer::timeout, this, &Measuring::onExit);
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(0);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &Measuring::runReleasePass);
 
     setupUi();
     setTitle(tr("Measurement"));
@@ -186,6 +190,7 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
         createExitButton(tr("Exit"), tr("Close this menu and leave measurement mode"), menu);
     exitButton->setIcon(QIcon());
     connect(exitButton, &QPushButton::clicked, this, &Measuring::onExit);
+    m_exitButton = exitButton;
     menu->addWidget(exitButton);
     addSidebarTopWidget(menu);
 
@@ -238,17 +243,8 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
 
 Measuring::~Measuring()
 {
-    // The mapping plot's cable plan, a Qt Quick scene of its own, takes about as long to tear
-    // down as the rest of the screen: it goes hidden under the window, in a later pass of the
-    // event loop. Its scene refers only to objects of its own.
-    QWidget* keeper = window();
-    if (keeper != this) {
-        for (CablePlan* plan : m_ui->mappingPlot->findChildren<CablePlan*>()) {
-            plan->hide();
-            plan->setParent(keeper);
-            QTimer::singleShot(0, plan, [plan] { delete plan; });
-        }
-    }
+    releaseCablePlans();
+    m_releaseTimer.stop();
     m_closeRetryTimer.stop();
     m_plotStepTimer.stop();
     m_plotSteps.clear();
@@ -402,6 +398,7 @@ void Measuring::buildDeviceSidebar()
                     &Measuring::onPhaseMappingChangedByWidget);
             connect(device, &ManagedDevice::phaseMappingChanged, this,
                     &Measuring::onPhaseMappingChangedByDevice);
+            m_phaseMappingSources.append(device);
             connect(this, &Measuring::measuringRunning, selection, &QWidget::setDisabled);
             selection->populate(device->phaseNames(), false, m_viewModel->isPinpointing());
             offerCalibratedPhases(selection, device);
@@ -471,6 +468,106 @@ bool Measuring::canClose()
         return BaseForm::canClose();
     const QMessageBox::StandardButton answer = askUnsavedQuestion(true);
     return answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
+}
+
+void Measuring::releaseInPasses()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    m_closeRetryTimer.stop();
+    m_plotStepTimer.stop();
+    m_plotSteps.clear();
+    delete m_closeProgress;
+    // Nothing outside reaches the screen or the parts it still holds: their slots use parts
+    // deleted by then, and the side bar's widgets go on their own meanwhile.
+    TaskController* controller = taskController();
+    disconnect(controller, nullptr, this, nullptr);
+    disconnect(controller, nullptr, m_ui->chargeVoltagePlot, nullptr);
+    disconnect(m_viewModel, nullptr, this, nullptr);
+    disconnect(m_controlWidget, nullptr, this, nullptr);
+    if (m_exitButton)
+        disconnect(m_exitButton, nullptr, this, nullptr);
+    for (const QPointer<QObject>& device : qAsConst(m_phaseMappingSources)) {
+        if (device)
+            disconnect(device, nullptr, this, nullptr);
+    }
+    for (PhaseSelectionWidget* selection : qAsConst(m_phaseSelectionWidgets))
+        disconnect(selection, nullptr, this, nullptr);
+    m_phaseSelectionWidgets.clear();
+    for (QObject* sender : std::initializer_list<QObject*>{
+             m_ui->mappingPlot, m_ui->localisationPlot, m_ui->chargeOverviewCheckbox,
+             m_ui->vwdCountDomainCheckbox, m_ui->toolbarButtonGroup})
+        disconnect(sender, nullptr, this, nullptr);
+    for (QShortcut* shortcut : findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly)) {
+        shortcut->setEnabled(false);
+        disconnect(shortcut, nullptr, this, nullptr);
+    }
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    m_releaseTimer.start();
+}
+
+void Measuring::finishRelease()
+{
+    if (!m_released)
+        return;
+    m_releaseTimer.stop();
+    while (releaseNextPart()) {
+    }
+    deleteLater();
+}
+
+void Measuring::runReleasePass()
+{
+    if (releaseNextPart())
+        m_releaseTimer.start();
+    else
+        deleteLater();
+}
+
+namespace {
+template <typename Part> bool deletePart(Part*& part)
+{
+    if (!part)
+        return false;
+    delete part;
+    part = nullptr;
+    return true;
+}
+} // namespace
+
+bool Measuring::releaseNextPart()
+{
+    // A few milliseconds each, most of them in the plots' scales and Qt's caches of each widget.
+    Ui* ui = m_ui;
+    if (ui->mappingPlot) {
+        releaseCablePlans();
+        return deletePart(ui->mappingPlot);
+    }
+    // The page on display goes last: the stack shows another one when it goes.
+    QWidget* shown = ui->stackedWidget->currentWidget();
+    const auto hidden = [shown](auto*& page) { return page != shown && deletePart(page); };
+    const auto any = [](auto*& page) { return deletePart(page); };
+    return hidden(ui->localisationPlot) || hidden(ui->developerPlot) ||
+           hidden(ui->chargeVoltagePlot) || hidden(ui->vwdPlot) || hidden(ui->leakCurrentPlot) ||
+           hidden(ui->prPdPlot) || any(ui->localisationPlot) || any(ui->developerPlot) ||
+           any(ui->chargeVoltagePlot) || any(ui->vwdPlot) || any(ui->leakCurrentPlot) ||
+           any(ui->prPdPlot);
+}
+
+void Measuring::releaseCablePlans()
+{
+    // The mapping plot's cable plan, a Qt Quick scene of its own, takes about as long to tear
+    // down as the mapping plot: it goes hidden under the window, in a later pass of the event
+    // loop. Its scene refers only to objects of its own.
+    QWidget* keeper = window();
+    if (keeper == this || !m_ui->mappingPlot)
+        return;
+    for (CablePlan* plan : m_ui->mappingPlot->findChildren<CablePlan*>()) {
+        plan->hide();
+        plan->setParent(keeper);
+        QTimer::singleShot(0, plan, [plan] { delete plan; });
+    }
 }
 
 bool Measuring::isClosePending() const

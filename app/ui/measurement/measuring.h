@@ -116,6 +116,10 @@ public:
 
     bool canClose() override;
     bool isClosePending() const override;
+    // Its teardown takes longer than a frame: the mapping plot and the plot pages go one per
+    // pass of the event loop, the screen after them.
+    void releaseInPasses() override;
+    void finishRelease() override;
     // The text the screen shows while a close waits, empty when none waits.
     QString closeProgressText() const;
 
@@ -183,6 +187,11 @@ private:
     void runPlotStep();
     // Runs the waiting plot updates at once: whatever sets a plot next must come after them.
     void finishPlotSteps();
+    // Deletes the next part of a released screen; false when none is left.
+    bool releaseNextPart();
+    void runReleasePass();
+    // The mapping plot's cable plans go hidden under the window, in a pass of their own.
+    void releaseCablePlans();
 
     MeasuringViewModel* m_viewModel = nullptr;
     MeasurementTestRoutine* m_testRoutine = nullptr;
@@ -196,6 +205,11 @@ private:
     QTimer m_closeRetryTimer;
     std::deque<std::function<void()>> m_plotSteps;
     QTimer m_plotStepTimer;
+    QTimer m_releaseTimer;
+    bool m_released = false;
+    // Senders outside the screen, which a released screen leaves.
+    QPointer<QObject> m_exitButton;
+    QList<QPointer<QObject>> m_phaseMappingSources;
     bool m_closeConfirmed = false;
     // Set once the operator agreed to stop the running measurement to leave.
     bool m_stopForClose = false;

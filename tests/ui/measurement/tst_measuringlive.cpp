@@ -26,7 +26,13 @@
 #include "ui/measurement/measuredvaluedisplay.h"
 #include "ui/measurement/measurementcontrolwidget.h"
 #include "ui/measurement/measuring.h"
+#include "ui/plotscreens/chargevoltageplot.h"
+#include "ui/plotscreens/developerplot.h"
+#include "ui/plotscreens/leakcurrentplot.h"
+#include "ui/plotscreens/mappingplot.h"
 #include "ui/plotscreens/prpdplot.h"
+#include "ui/plotscreens/tdrplot.h"
+#include "ui/plotscreens/vwdplot.h"
 #include "viewmodels/measuringviewmodel.h"
 #include "viewmodels/plots/prpdplotviewmodel.h"
 
@@ -412,6 +418,88 @@ private slots:
         for (const QString& note : notes.shown())
             QVERIFY2(!note.endsWith(QLatin1String("|Disturbance level saved")), qPrintable(note));
         m_hv.control->setReportsReady(true);
+    }
+
+    // Left with Exit, the screen is deleted in parts, each in a pass of the event loop of its
+    // own (a few milliseconds each, where the whole screen took more than a frame): the mapping
+    // plot and the plot pages, then the screen. Meanwhile nothing outside reaches it, and a
+    // search of the window finds the screen opened next.
+    void anExitedScreenGoesInPartsAndHearsNothingMeanwhile()
+    {
+        if (!m_screen)
+            openScreen();
+        QPointer<Measuring> old = m_screen.data();
+        const Measuring::Ui& ui = old->ui();
+        const QHash<QString, QPointer<QWidget>> parts{
+            {QStringLiteral("mapping"), ui.mappingPlot},
+            {QStringLiteral("charge-voltage"), ui.chargeVoltagePlot},
+            {QStringLiteral("localisation"), ui.localisationPlot},
+            {QStringLiteral("prpd"), ui.prPdPlot},
+            {QStringLiteral("vwd"), ui.vwdPlot},
+            {QStringLiteral("leakage"), ui.leakCurrentPlot},
+            {QStringLiteral("developer"), ui.developerPlot}};
+        for (auto it = parts.cbegin(); it != parts.cend(); ++it)
+            QVERIFY2(it.value(), qPrintable(it.key()));
+
+        bool released = false;
+        const QMetaObject::Connection left =
+            connect(m_window, &MainWindow::modeChanged, this, [&] { released = true; });
+        // One pass of the event loop per call (it wakes at least this often).
+        QTimer heartbeat;
+        heartbeat.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        ModalAnswer drop(QStringLiteral("Yes"), Timeout);
+        QTest::mouseClick(exitButton(), Qt::LeftButton);
+        while (!released && clock.elapsed() < Timeout)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        disconnect(left);
+        QVERIFY(released);
+        QVERIFY(old);
+        QVERIFY(!old->isVisible());
+        QVERIFY(m_window->currentScreen() != old);
+
+        // The passes, as each call sees them: which parts went in which.
+        QStringList passes;
+        QPointer<Measuring> next;
+        int lastPartPass = -1;
+        int screenPass = -1;
+        for (int pass = 0; old && pass < 200 && clock.elapsed() < Timeout; ++pass) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QStringList gone;
+            for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+                if (!it.value() && !passes.contains(it.key()))
+                    gone << it.key();
+            }
+            if (!gone.isEmpty()) {
+                QVERIFY2(gone.size() == 1, qPrintable(gone.join(QLatin1Char('+'))));
+                passes << gone.first();
+                lastPartPass = pass;
+            }
+            if (!old) {
+                screenPass = pass;
+                break;
+            }
+            if (passes.size() == 1) {
+                // A measurement's end that the controller reports now reaches nothing: the
+                // screen would mark it unsaved (and save it with auto save, on the plots
+                // already gone).
+                emit controller()->currentMeasurementFinished(true);
+                QVERIFY(!old->viewModel()->hasUnsavedMeasurement());
+                // The screen opened meanwhile is the one a search of the window finds.
+                m_window->changeForm(4);
+                next = qobject_cast<Measuring*>(m_window->currentScreen());
+                QVERIFY(next && next != old);
+                QCOMPARE(m_window->findChild<Measuring*>(), next.data());
+            }
+        }
+        QVERIFY2(screenPass >= 0, qPrintable(passes.join(QLatin1Char(' '))));
+        QCOMPARE(passes.size(), parts.size());
+        QVERIFY2(screenPass > lastPartPass, qPrintable(QString::number(screenPass)));
+        QVERIFY(next);
+        QCOMPARE(m_window->findChildren<Measuring*>(), QList<Measuring*>{next.data()});
+        m_screen = next;
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->viewModel()->isStartable(), Timeout);
     }
 
     // A task of the PD device alone: nobody reports the kind of test voltage, which the PD
