@@ -698,8 +698,12 @@ void Measuring::closeEvent(QCloseEvent* event)
         return;
     }
     hideCloseProgress();
-    setEnabled(true);
-    if (!m_closeConfirmed && !isUnattended() && !canClose()) {
+    // A question is answered on a usable screen. A close that goes on leaves the screen as it
+    // is: it hides next, and enabling its plots again would take a frame for nothing.
+    const bool mayAsk = !m_closeConfirmed && !isUnattended();
+    if (mayAsk && m_viewModel->hasUnsavedMeasurement())
+        setEnabled(true);
+    if (mayAsk && !canClose()) {
         giveUpClose();
         event->ignore();
         return;
@@ -725,7 +729,6 @@ void Measuring::closeEvent(QCloseEvent* event)
     }
     m_closeRetryTimer.stop();
     hideCloseProgress();
-    setEnabled(true);
     emit closed(0);
     event->accept();
 }
