@@ -1,5 +1,7 @@
 #include "plots/cableplanwidget.h"
 
+#include "plots/cablesheathpicture.h"
+
 #include "cables/ratingtext.h"
 #include "core/globalconfiguration.h"
 
@@ -17,6 +19,7 @@
 #include <QQmlEngine>
 #include <QQmlIncubationController>
 #include <QQmlIncubator>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QTimer>
 #include <QUrl>
@@ -34,6 +37,7 @@ const QString logTag = QStringLiteral("[CablePlanWidget]:");
 const QString sceneResource = QStringLiteral(":/Qml/CablePlan.qml");
 constexpr int phasesChangedDelayMs = 250;
 constexpr double printAspectRatio = 4.35;
+const QString sheathProvider = QStringLiteral("sheath");
 
 void logQmlWarnings(const QList<QQmlError>& warnings)
 {
@@ -67,6 +71,7 @@ SharedScene& sharedScene()
         // Goes with the application, after every plan (a plan lives in the GUI thread).
         scene.engine = new QQmlEngine(QCoreApplication::instance());
         QObject::connect(scene.engine, &QQmlEngine::warnings, scene.engine, &logQmlWarnings);
+        scene.engine->addImageProvider(sheathProvider, new CableSheathImageProvider);
         scene.component = nullptr;
         // Set before a quick widget would set its window's, which builds on its own timer. One
         // of an engine gone before is left (it only refers to its engine).
@@ -131,6 +136,7 @@ CablePlanWidget::CablePlanWidget(QWidget* parent)
         }
     } else if (QFile::exists(sceneResource)) {
         m_quickWidget->rootContext()->setContextProperty(QStringLiteral("cable"), this);
+        m_quickWidget->engine()->addImageProvider(sheathProvider, new CableSheathImageProvider);
         m_quickWidget->engine()->clearComponentCache();
         connect(m_quickWidget->engine(), &QQmlEngine::warnings, this,
                 &CablePlanWidget::qmlWarnings);
@@ -513,7 +519,7 @@ void CablePlanWidget::selectSegment(int phaseId, qreal position, bool exclusive)
         phase->selectPosition(position);
 }
 
-void CablePlanWidget::prepareImage(int width)
+void CablePlanWidget::layOutForImage(int width)
 {
     buildSceneFor(-1);
     setPhaseLabelInside(true);
@@ -521,6 +527,15 @@ void CablePlanWidget::prepareImage(int width)
     const QSize size(width, static_cast<int>(width / printAspectRatio));
     m_quickWidget->resize(size);
     m_quickWidget->setFixedSize(size);
+    // The hidden widget passes its size on at its next drawing; the scene takes it now, so that
+    // what depends on it (the sheath's pictures) is made in this step.
+    if (QQuickItem* root = m_quickWidget->rootObject())
+        root->setSize(QSizeF(size));
+}
+
+void CablePlanWidget::prepareImage(int width)
+{
+    layOutForImage(width);
     // Drawing one pixel lays out and resizes the hidden widget the way the full drawing would,
     // so that what is left for it is the drawing itself.
     QImage pixel(1, 1, QImage::Format_ARGB32);

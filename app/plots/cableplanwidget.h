@@ -157,6 +157,10 @@ public:
     // The first half of renderToImage, which may run in a GUI-thread step of its own: the widget
     // takes the print size and its scene lays itself out for it.
     void prepareImage(int width);
+    // What of prepareImage comes before the drawing, which may run in a GUI-thread step before
+    // it: the scene laid out at the print size, with what it takes at that size (the sheath's
+    // pictures, painted as the scene asks for them).
+    void layOutForImage(int width);
     // The second half after prepareImage: the scene's frame at the print size on white, the scene
     // rendered again first for what changed since (its one drawing). renderToImage's picture when
     // the scene has no frame of that size.

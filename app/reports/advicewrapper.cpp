@@ -94,6 +94,8 @@ void AdviceWrapper::renderImage(const QString& filename, int plotWidth, int reso
         m_calls.call([this] { prepare(m_advice); }, "setCable") &&
         m_calls.call([this] { rate(m_advice); }, "setEvaluations") &&
         CablePlanWrapper::buildScene(m_calls, [this] { return m_advice->cablePlan(); }) &&
+        CablePlanWrapper::layOutPrint(m_calls, [this] { return m_advice->cablePlan(); },
+                                      plotWidth) &&
         m_calls.call([this, plotWidth] { m_advice->preparePrint(plotWidth); }, "preparePrint") &&
         m_calls.call([this, image] { *image = m_advice->finishPrint(); }, "renderImage");
     if (!drawn)

@@ -86,6 +86,7 @@ bool CablePlanWrapper::renderImage(const QString& filename, int plotWidth, int r
     // Only the drawing holds the GUI thread; the picture is encoded and written off it.
     const QSharedPointer<QImage> image = QSharedPointer<QImage>::create();
     const bool answered = buildScene(m_calls, [this] { return currentPlan(); }) &&
+                          layOutPrint(m_calls, [this] { return currentPlan(); }, plotWidth) &&
                           m_calls.call(
                               [this, plotWidth] {
                                   if (CablePlan* plan = currentPlan())
@@ -128,6 +129,17 @@ bool CablePlanWrapper::buildScene(GuiThreadCaller& calls, const std::function<Ca
             return true;
     }
     return true;
+}
+
+bool CablePlanWrapper::layOutPrint(GuiThreadCaller& calls, const std::function<CablePlan*()>& plan,
+                                   int plotWidth)
+{
+    return calls.call(
+        [plan, plotWidth] {
+            if (CablePlan* current = plan())
+                current->layOutPrint(plotWidth);
+        },
+        "layOutPrint");
 }
 
 void CablePlanWrapper::setModel(CableDetailViewModel* model)

@@ -41,6 +41,10 @@ public:
     // Builds the scene of the plan `plan` gives (called in the GUI thread) through calls, a few
     // milliseconds of the GUI thread each; false when one was not answered.
     static bool buildScene(GuiThreadCaller& calls, const std::function<CablePlan*()>& plan);
+    // The plan laid out for a print plotWidth pixels wide in a GUI call of its own, before the
+    // one that draws it; false when the GUI thread did not answer.
+    static bool layOutPrint(GuiThreadCaller& calls, const std::function<CablePlan*()>& plan,
+                            int plotWidth);
     bool hasFailed() const { return m_calls.hasFailed(); }
 
 public slots:

@@ -288,6 +288,12 @@ QImage CablePlan::printImage(int plotWidth)
 
 void CablePlan::preparePrint(int plotWidth)
 {
+    layOutPrint(plotWidth);
+    ui->cablePlanWidget->prepareImage(plotWidth);
+}
+
+void CablePlan::layOutPrint(int plotWidth)
+{
     // A printed plan stands on white paper, whatever colours the screen uses.
     CablePlanWidget* widget = ui->cablePlanWidget;
     if (!m_print.prepared) {
@@ -299,7 +305,7 @@ void CablePlan::preparePrint(int plotWidth)
     QPalette paper = m_print.screenPalette;
     paper.setColor(QPalette::Button, Qt::white);
     widget->setPalette(paper);
-    widget->prepareImage(plotWidth);
+    widget->layOutForImage(plotWidth);
 }
 
 QImage CablePlan::finishPrint()

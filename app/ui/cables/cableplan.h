@@ -75,6 +75,9 @@ public:
     // its screen colours back. finishPrint without preparePrint gives a null picture.
     void preparePrint(int plotWidth);
     QImage finishPrint();
+    // What of preparePrint comes before the drawing, for a GUI-thread step of its own before
+    // it: white paper, the print size and the layout.
+    void layOutPrint(int plotWidth);
     // Writes a picture of the plan as renderImage does; any thread may call it.
     static bool writeImage(const QImage& image, const QString& fileName, int plotWidth, int dpi);
 

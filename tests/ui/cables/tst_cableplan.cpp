@@ -38,9 +38,11 @@ QString labelText(const CablePlan& plan, const char* name)
 }
 
 // A cable whose phase 0 has a 100 m and then a 300 m section, or sections of the lengths given.
-Cable* twoSectionCable(double first = 100.0, double second = 300.0)
+Cable* twoSectionCable(double first = 100.0, double second = 300.0, int type = 0)
 {
     Db::CableEntity entity;
+    if (type != 0)
+        entity.setType(static_cast<Cables::Entities::Enumerations::CableType>(type));
     entity.setId(QUuid::createUuid());
     entity.setNumber(QStringLiteral("K1"));
     Db::StationEntity a(QUuid::createUuid());
@@ -325,9 +327,12 @@ void TestCablePlan::aSceneBuiltInStepsDrawsAsOneBuiltAtOnce_data()
 {
     // Whether the scene is built in steps before the print, with the events of the GUI thread
     // between them, as a print job's steps build it; or not at all, and the print builds it.
+    // A cable of type 2 has a common sheath, whose pictures the print's layout step makes.
     QTest::addColumn<bool>("stepped");
-    QTest::newRow("built in steps") << true;
-    QTest::newRow("printed before it is built") << false;
+    QTest::addColumn<bool>("sheathed");
+    QTest::newRow("built in steps") << true << false;
+    QTest::newRow("printed before it is built") << false << false;
+    QTest::newRow("built in steps, with a common sheath") << true << true;
 }
 
 // A print's plan builds its scene in steps after it was given its cable, rated and turned: the
@@ -336,10 +341,11 @@ void TestCablePlan::aSceneBuiltInStepsDrawsAsOneBuiltAtOnce_data()
 void TestCablePlan::aSceneBuiltInStepsDrawsAsOneBuiltAtOnce()
 {
     QFETCH(bool, stepped);
-    Cable* cable = twoSectionCable();
+    QFETCH(bool, sheathed);
+    Cable* cable = twoSectionCable(100.0, 300.0, sheathed ? 2 : 0);
     CableDetailViewModel model;
     model.setCable(cable, false);
-    const auto setUp = [&model](CablePlan& plan) {
+    const auto setUp = [](CablePlan& plan, CableDetailViewModel& model) {
         plan.setModel(&model);
         plan.setIsEvaluation(true);
         plan.setReverted(true);
@@ -349,7 +355,7 @@ void TestCablePlan::aSceneBuiltInStepsDrawsAsOneBuiltAtOnce()
     QImage atOnce;
     {
         CablePlan plan;
-        setUp(plan);
+        setUp(plan, model);
         atOnce = plan.printImage(720);
     }
     QVERIFY(!atOnce.isNull());
@@ -359,7 +365,7 @@ void TestCablePlan::aSceneBuiltInStepsDrawsAsOneBuiltAtOnce()
         const CablePlanWidget::SceneInSteps steps;
         plan = std::make_unique<CablePlan>();
     }
-    setUp(*plan);
+    setUp(*plan, model);
     int calls = 0;
     if (stepped) {
         // Bounded: the fixture's scene takes a few steps of 1 ms at most a few hundred.
@@ -368,6 +374,17 @@ void TestCablePlan::aSceneBuiltInStepsDrawsAsOneBuiltAtOnce()
             QCoreApplication::processEvents();
         }
         QVERIFY2(calls > 1 && calls < 5000, qPrintable(QString::number(calls)));
+    }
+    if (sheathed) {
+        // The sheath is drawn: the plan of the same cable without it looks different.
+        Cable* plain = twoSectionCable();
+        CableDetailViewModel plainModel;
+        plainModel.setCable(plain, false);
+        CablePlan plainPlan;
+        setUp(plainPlan, plainModel);
+        QVERIFY(plainPlan.printImage(720) != atOnce);
+        plan->layOutPrint(720);
+        QCoreApplication::processEvents();
     }
     QVERIFY(plan->printImage(720) == atOnce);
 }

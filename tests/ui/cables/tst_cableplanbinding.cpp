@@ -473,6 +473,9 @@ void TestCablePlanBinding::secondModelEmitsOncePerChange()
 void TestCablePlanBinding::renderImageWritesThePicture()
 {
     FixtureCable made = threePhaseCable();
+    // Three single cores, with white paper between the strips: the common sheath of a type-2
+    // cable is drawn over them (its print is compared in tst_cableplan).
+    made.cable->setCableType(3);
     PlanScreen screen(made.cable);
     const QString file = QDir::current().absoluteFilePath(QStringLiteral("plan.png"));
     QFile::remove(file);
