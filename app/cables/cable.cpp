@@ -58,7 +58,11 @@ bool Cable::save()
 void Cable::setEntity(const Db::CableEntity& entity)
 {
     // The cable never holds a null record.
-    if (entity.isNull() || entity == m_entity)
+    if (entity.isNull())
+        return;
+    // The record read from the database holds the time of the last change.
+    m_lastModifiedGiven = false;
+    if (entity == m_entity)
         return;
     const bool numberDiffers = entity.number() != m_entity.number();
     const bool typeDiffers = entity.type() != m_entity.type();
@@ -231,6 +235,8 @@ QDateTime Cable::lastModified() const
 
 void Cable::setLastModified(const QDateTime& lastModified)
 {
+    // Given, even when it is the same or none: an import keeps the source's as it is.
+    m_lastModifiedGiven = true;
     if (lastModified == m_entity.timestamp())
         return;
     m_entity.setTimestamp(lastModified);

@@ -73,6 +73,9 @@ public:
     void setInstallationDate(const QDate& date);
     QDateTime lastModified() const;
     void setLastModified(const QDateTime& lastModified);
+    // Whether a time of last change was given since the cable's record was last read from the
+    // database (an import brings the source's); a save stamps its own time otherwise.
+    bool isLastModifiedGiven() const { return m_lastModifiedGiven; }
     // Station A's city while station A is registered, even an empty one; otherwise the
     // record's own city, which is what the setter writes.
     QString location() const;
@@ -196,6 +199,7 @@ private:
     QList<QUuid> orderedSegmentIds() const;
 
     bool m_valid = false;
+    bool m_lastModifiedGiven = false;
     QHash<unsigned int, QMap<int, QUuid>> m_phaseOrder;
     Db::CableEntity m_entity;
     QHash<QUuid, Segment*> m_segments;

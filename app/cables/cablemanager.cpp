@@ -419,6 +419,11 @@ bool CableManager::saveCable(Cable* cable)
         return true;
 
     const Db::CableEntity& entity = cable->entity();
+    // A write is a change of the cable, dated now unless its time was given (an import keeps
+    // the source's); a failed write keeps the time it had.
+    const QDateTime lastModified = entity.timestamp();
+    if (!cable->isLastModifiedGiven())
+        entity.entity()->SetTimestamp(QDateTime::currentDateTime());
     // The repository only writes cables it holds; a first save that fails leaves none behind.
     const bool added = !repository->contains(id);
     if (added && !repository->add(entity)) {
@@ -451,11 +456,14 @@ bool CableManager::saveCable(Cable* cable)
     }
     if (!saved) {
         states.restore();
+        entity.entity()->SetTimestamp(lastModified);
         if (added)
             repository->discard(id);
         qWarning() << Tag << "Can't save Cable" << id;
         return false;
     }
+    if (entity.timestamp() != lastModified)
+        emit cable->lastModifiedChanged();
     return reloadCable(cable);
 }
 

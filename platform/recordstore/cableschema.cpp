@@ -167,6 +167,8 @@ void addCableTables(Tables& t)
             .column<int>("importance", &Cable::Importance, &Cable::SetImportance)
             .column<QString>("rating_measure_id", &Cable::ratingMeasureID,
                              &Cable::SetRatingMeasureID)
+            // The time of the cable's last change (schema 2 on).
+            .column<QDateTime>("time_stamp", &Cable::Timestamp, &Cable::SetTimestamp)
             .build();
 
     t.phases = MappingBuilder<Phase>(QStringLiteral("phases"))

@@ -85,8 +85,24 @@ bool prepareSchema(Connection& connection, QStringList* messages, QString* error
                                .arg(table->table, columns.join(QLatin1String(", "))),
                            {}, error);
         }
-        // Upgrades of older schema versions go here, each adding its message for the operator.
+        // Upgrades of older schema versions go here, each adding its message for the operator
+        // when there is something to tell.
         Q_UNUSED(messages)
+        // 1 -> 2: the cables' time of last change; a cable stored before reads without one.
+        if (success && version < 2) {
+            const Database::TableMapping& cables = Database::Schema::tables().cables;
+            const QSqlRecord record = db.record(cables.table);
+            for (const Database::Column& column : cables.columns) {
+                if (!success || column.name != QLatin1String("time_stamp") ||
+                    record.indexOf(column.name) >= 0)
+                    continue;
+                success = exec(query,
+                               QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                   .arg(cables.table, column.name,
+                                        Database::sqlTypeName(column.type, connection.engine())),
+                               {}, error);
+            }
+        }
         if (success && version != Database::Schema::Version) {
             success = exec(query, QStringLiteral("DELETE FROM schema_version WHERE component = ?"),
                            {QStringLiteral("recordstore")}, error) &&

@@ -7,7 +7,8 @@
 namespace RecordStore::Database::Schema {
 
 // Version of the record store's own schema; an older database is upgraded step by step.
-constexpr int Version = 1;
+// 2: cables keep the time of their last change ("time_stamp").
+constexpr int Version = 2;
 
 // Every record table. The names of the cable-side tables are those that the legacy SQL scripts
 // and outside tools expect. References between records are plain id columns: keeping them

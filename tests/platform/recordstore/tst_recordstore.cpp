@@ -35,6 +35,7 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <ctime>
@@ -275,6 +276,7 @@ QMap<QString, Kind> kinds()
             c.SetType(Cables::Entities::Enumerations::CableType(1 + v));
             c.SetImportance(3 * v);
             c.SetRatingMeasureID(text("measure", v));
+            c.SetTimestamp(time(v + 3));
         },
         [](Cable& c) {
             const auto owner = c.Owner();
@@ -298,7 +300,8 @@ QMap<QString, Kind> kinds()
                                value(c.QrCode()),
                                value(int(c.Type())),
                                value(c.Importance()),
-                               c.ratingMeasureID()};
+                               c.ratingMeasureID(),
+                               value(c.Timestamp())};
         });
     ADD(
         "phase", CableRepositories, Phases, Phase,
@@ -523,6 +526,8 @@ private slots:
     void unusableConfigurationsFail_data();
     void unusableConfigurationsFail();
     void reopeningKeepsDataWithoutMessages();
+    void schemaOneCablesGainTheirTimeOfChange_data();
+    void schemaOneCablesGainTheirTimeOfChange();
 
 private:
     void engines();
@@ -1046,6 +1051,62 @@ void TestRecordStore::reopeningKeepsDataWithoutMessages()
     QVERIFY(versions.contains(QStringLiteral("SQLite Version")));
     for (const QString& name : versions.keys())
         QVERIFY(name.contains(QLatin1String("Version")));
+}
+
+void TestRecordStore::schemaOneCablesGainTheirTimeOfChange_data()
+{
+    engines();
+}
+
+// A database of schema 1 kept no time of a cable's last change: opened again, its cables table
+// gains the column, the cables stored before read without a time, and a time written now stays.
+void TestRecordStore::schemaOneCablesGainTheirTimeOfChange()
+{
+    QFETCH(QString, engine);
+    using Cables::Entities::Cable;
+    const QUuid id = uuid(77, 1);
+    {
+        CONNECT_OR_SKIP(manager, engine);
+        auto cable = std::make_shared<Cable>();
+        cable->SetId(id);
+        cable->SetNumber(QStringLiteral("K-OLD"));
+        cable->SetTimestamp(time(1));
+        QVERIFY(manager->CableRepositories()->Cables()->Insert({cable}));
+    }
+    {
+        QSqlDatabase db = rawConnection(engine);
+        QVERIFY(db.isOpen());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(QStringLiteral("ALTER TABLE cables DROP COLUMN time_stamp")),
+                 qPrintable(query.lastError().text()));
+        QVERIFY(query.exec(QStringLiteral(
+            "UPDATE schema_version SET version = 1 WHERE component = 'recordstore'")));
+        QVERIFY(db.record(QStringLiteral("cables")).indexOf(QStringLiteral("time_stamp")) < 0);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw-%1").arg(m_databases));
+
+    auto manager = RecordStoreFacade::Instance()->Connect(m_lastConfig);
+    QVERIFY2(manager, qPrintable(RecordStoreFacade::Instance()->LastError()));
+    auto cables = manager->CableRepositories()->Cables();
+    auto stored = cables->GetById(id);
+    QVERIFY(stored);
+    QCOMPARE(stored->Number(), QStringLiteral("K-OLD"));
+    QVERIFY(!stored->Timestamp().isValid());
+    stored->SetTimestamp(time(2));
+    stored->SetNumber(QStringLiteral("K-NEW"));
+    QVERIFY(cables->Update({stored}));
+    auto again = cables->GetById(id);
+    QVERIFY(again);
+    QCOMPARE(again->Timestamp(), time(2));
+    {
+        QSqlDatabase db = rawConnection(engine);
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral(
+            "SELECT version FROM schema_version WHERE component = 'recordstore'")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 2);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw-%1").arg(m_databases));
 }
 
 QTEST_GUILESS_MAIN(TestRecordStore)

@@ -29,6 +29,9 @@
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/radiobutton.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -94,6 +97,7 @@ private slots:
     void configurationPageWaitsForASource();
     void starMarksAFavouriteAndMovesItUp();
     void storedCableIsOnlyReferenced();
+    void changedCableIsReplacedOnlyWhenChosen_data();
     void changedCableIsReplacedOnlyWhenChosen();
     void newCableIsCorrectedAndStoredOnFinish();
     void cancelLeavesTheDatabaseAsItWas();
@@ -107,6 +111,8 @@ private:
     QTemporaryDir m_exportOfStored;
     QTemporaryDir m_exportOfRemoved;
     QTemporaryDir m_exportOfChanged;
+    // The same export as an older program wrote it, without the cable's time of last change.
+    QTemporaryDir m_undatedExportOfChanged;
     QUuid m_changedId;
     QUuid m_storedId;
     QUuid m_removedId;
@@ -140,15 +146,42 @@ void TestDataImportWizard::initTestCase()
     QVERIFY(cables()->removeCable(m_removedId));
     QVERIFY(!cables()->cable(m_removedId));
 
-    // Exported with its ratings, then rated otherwise here: the source's version differs.
+    // Exported with its ratings and a day of last change long ago, then rated otherwise here
+    // (which dates it today): the source's version differs.
     GuiTest::CableSpec changed;
     changed.number = QStringLiteral("IMP-CHANGED");
     Cable* changedCable = GuiTest::buildCable(changed);
     QVERIFY(changedCable);
     m_changedId = changedCable->id();
+    changedCable->setCableType(3);
+    changedCable->setLastModified(QDateTime(QDate(2025, 3, 4), QTime(9, 30)));
     QVERIFY(rate(changedCable, 1.5));
+    QCOMPARE(changedCable->lastModified(), QDateTime(QDate(2025, 3, 4), QTime(9, 30)));
     QVERIFY(exportCable(changedCable, m_exportOfChanged.path()));
     QVERIFY(rate(changedCable, 2.5));
+    QCOMPARE(changedCable->lastModified().date(), QDate::currentDate());
+
+    QVERIFY(m_undatedExportOfChanged.isValid());
+    QDir from(m_exportOfChanged.path());
+    for (const QString& name : from.entryList(QDir::Files)) {
+        QFile file(from.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        if (name == QLatin1String("data.keld")) {
+            QJsonObject root = QJsonDocument::fromJson(bytes).object();
+            QJsonArray cablesOfFile = root.value(QStringLiteral("cables")).toArray();
+            QCOMPARE(cablesOfFile.size(), 1);
+            QJsonObject cable = cablesOfFile.first().toObject();
+            QCOMPARE(cable.value(QStringLiteral("lastModified")).toString(),
+                     QStringLiteral("2025-03-04 09:30"));
+            cable.remove(QStringLiteral("lastModified"));
+            cablesOfFile[0] = cable;
+            root.insert(QStringLiteral("cables"), cablesOfFile);
+            bytes = QJsonDocument(root).toJson();
+        }
+        QFile copy(QDir(m_undatedExportOfChanged.path()).filePath(name));
+        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size());
+    }
 }
 
 void TestDataImportWizard::configurationPageWaitsForASource()
@@ -293,13 +326,26 @@ void TestDataImportWizard::storedCableIsOnlyReferenced()
     QVERIFY(cables()->cable(m_storedId));
 }
 
+void TestDataImportWizard::changedCableIsReplacedOnlyWhenChosen_data()
+{
+    QTest::addColumn<bool>("undated");
+    QTest::addColumn<QString>("importText");
+    const QString day = QLocale::system().toString(QDate(2025, 3, 4), QLocale::ShortFormat);
+    QTest::newRow("export with the day of last change")
+        << false << QStringLiteral("Use version from import file (%1)").arg(day);
+    QTest::newRow("export of an older program, without it")
+        << true << QStringLiteral("Use version from import file");
+}
+
 void TestDataImportWizard::changedCableIsReplacedOnlyWhenChosen()
 {
+    QFETCH(bool, undated);
+    QFETCH(QString, importText);
     const Cable* local = cables()->cable(m_changedId);
     QVERIFY(local);
-    const QDate localDay = local->lastModified().date();
     DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
-    QVERIFY(openWithSource(wizard, m_exportOfChanged.path()));
+    QVERIFY(openWithSource(wizard, undated ? m_undatedExportOfChanged.path()
+                                           : m_exportOfChanged.path()));
     QVERIFY(clickWhenEnabled(nextButton(wizard)));
     QCOMPARE(wizard.currentId(), 1);
     DataImportCablePage* page = wizard.cablePage();
@@ -313,17 +359,13 @@ void TestDataImportWizard::changedCableIsReplacedOnlyWhenChosen()
     // The source's version chosen.
     auto* importVersion = named<RadioButton>(widget, "importVersionButton");
     auto* localVersion = named<RadioButton>(widget, "localVersionButton");
-    // The program keeps no time of a cable's last change: a version without one reads without
-    // empty brackets.
-    const QString localText = QStringLiteral("Keep local version");
+    // Each version with the day of its last change: the source's as the export has it, the local
+    // one rated again today; a source without the day reads without empty brackets.
+    QCOMPARE(importVersion->text(), importText);
     QCOMPARE(localVersion->text(),
-             localDay.isValid()
-                 ? localText + QStringLiteral(" (%1)").arg(
-                                   QLocale::system().toString(localDay, QLocale::ShortFormat))
-                 : localText);
-    QVERIFY2(importVersion->text().startsWith(QStringLiteral("Use version from import file")) &&
-                 !importVersion->text().contains(QStringLiteral("()")),
-             qPrintable(importVersion->text()));
+             QStringLiteral("Keep local version (%1)")
+                 .arg(QLocale::system().toString(local->lastModified().date(),
+                                                 QLocale::ShortFormat)));
     QVERIFY(importVersion->isChecked());
     QVERIFY(!localVersion->isChecked());
     QCOMPARE(page->cablesToReplace(), QSet<QUuid>{m_changedId});

@@ -840,20 +840,17 @@ QString checkCablePage(const QImage& picture, SceneContext& context)
         return QStringLiteral("the rerated cable is not offered for replacement");
     auto* importVersion = named<RadioButton>(rerated, "importVersionButton");
     auto* localVersion = named<RadioButton>(rerated, "localVersionButton");
-    // Each version with its date where the cable has one, never with empty brackets.
-    const auto dated = [](const QString& text, const QString& plain, const QDateTime& time) {
-        return time.isValid() ? text == plain + QStringLiteral(" (") +
-                                            QLocale::system().toString(time.date(),
-                                                                       QLocale::ShortFormat) +
-                                            QLatin1Char(')')
-                              : text == plain;
-    };
+    // Each version with the day of its last change: both were rated here today, the export's
+    // before the local one.
+    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
     const Cable* local =
         CoreContext::instance()->cableManager()->cable(scene.cables.value("rerated"));
-    if (!importVersion->isChecked() || !local ||
-        !dated(localVersion->text(), QStringLiteral("Keep local version"),
-               local->lastModified()) ||
-        importVersion->text().contains(QStringLiteral("()")))
+    if (!importVersion->isChecked() || !local || !local->lastModified().isValid() ||
+        localVersion->text() !=
+            QStringLiteral("Keep local version (%1)")
+                .arg(QLocale::system().toString(local->lastModified().date(),
+                                                QLocale::ShortFormat)) ||
+        importVersion->text() != QStringLiteral("Use version from import file (%1)").arg(today))
         return QStringLiteral("the versions read \"%1\" and \"%2\"")
             .arg(importVersion->text(), localVersion->text());
     if (fresh->importMode() != CableInfoWidget::Imported || !fresh->isImportChecked() ||
