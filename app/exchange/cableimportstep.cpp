@@ -169,6 +169,16 @@ bool CableImportStep::ratingsEqual(const QSharedPointer<CableNode>& node) const
 
 bool CableImportStep::prepareCableImport()
 {
+    if (!beginCableImport())
+        return false;
+    while (prepareNextCable()) {
+    }
+    return true;
+}
+
+bool CableImportStep::beginCableImport()
+{
+    m_toPrepare.clear();
     ImportContext* ctx = context();
     if (!ctx || !ctx->cableReader) {
         qxtLog->warning(Tag, "Can't read cable data without initialized reader.");
@@ -186,29 +196,49 @@ bool CableImportStep::prepareCableImport()
             referenceCable(match);
         return true;
     }
-    for (const QUuid& id : ctx->cableReader->takeCables()) {
-        const QSharedPointer<CableNode> cableNode = ctx->cableReader->takeCable(id);
-        if (!cableNode)
-            continue;
-        const Cable* cable = cables ? cables->cable(id) : nullptr;
-        const bool same = isSameCable(cableNode);
-        const bool compatible = hasCompatibleStructure(cableNode);
-        const bool ratingsDiffer =
-            cableNode->record().fileVersion >= 4 && !ratingsEqual(cable, cableNode);
-        if (same && !ratingsDiffer) {
-            referenceCable(id);
-        } else if (compatible && !ratingsDiffer) {
-            resyncCable(id);
-        } else if (cable) {
-            if (CableConverter::createTemporaryCable(cableNode)) {
-                ctx->replaceCandidates.insert(id);
-                emit m_importer->cableReplaceNeeded(id);
-            }
-        } else {
-            importCable(id);
-        }
-    }
+    const QList<QUuid> ids = ctx->cableReader->takeCables();
+    m_toPrepare.assign(ids.cbegin(), ids.cend());
     return true;
+}
+
+bool CableImportStep::prepareNextCable()
+{
+    if (m_toPrepare.empty())
+        return false;
+    const QUuid id = m_toPrepare.front();
+    m_toPrepare.pop_front();
+    prepareCable(id);
+    return !m_toPrepare.empty();
+}
+
+void CableImportStep::prepareCable(const QUuid& id)
+{
+    ImportContext* ctx = context();
+    if (!ctx || !ctx->cableReader) {
+        m_toPrepare.clear();
+        return;
+    }
+    const QSharedPointer<CableNode> cableNode = ctx->cableReader->takeCable(id);
+    if (!cableNode)
+        return;
+    CableManager* cables = cableManager();
+    const Cable* cable = cables ? cables->cable(id) : nullptr;
+    const bool same = isSameCable(cableNode);
+    const bool compatible = hasCompatibleStructure(cableNode);
+    const bool ratingsDiffer =
+        cableNode->record().fileVersion >= 4 && !ratingsEqual(cable, cableNode);
+    if (same && !ratingsDiffer) {
+        referenceCable(id);
+    } else if (compatible && !ratingsDiffer) {
+        resyncCable(id);
+    } else if (cable) {
+        if (CableConverter::createTemporaryCable(cableNode)) {
+            ctx->replaceCandidates.insert(id);
+            emit m_importer->cableReplaceNeeded(id);
+        }
+    } else {
+        importCable(id);
+    }
 }
 
 void CableImportStep::importCable(const QUuid& id)

@@ -50,6 +50,7 @@ void DataImporter::setContext(ImportContext* context)
         disconnect(m_context->session, nullptr, this, nullptr);
     if (context != m_context.get())
         m_context.reset(context);
+    m_cableStep.dropPreparation();
     m_taskStep.resetLoading();
     if (m_context && m_context->session) {
         DataImportSession* session = m_context->session;
@@ -170,6 +171,7 @@ bool DataImporter::ratingsEqual(const QSharedPointer<CableNode>& node) const
 
 bool DataImporter::acceptImport()
 {
+    m_cableStep.dropPreparation();
     if (!m_context)
         return false;
     bool stored = m_cableStep.storeCables();
@@ -190,6 +192,7 @@ bool DataImporter::acceptImport()
 
 void DataImporter::rejectImport()
 {
+    m_cableStep.dropPreparation();
     if (!m_context || !m_context->session)
         return;
     // Released first: a copy of the source that is still on its way stops, and takes away

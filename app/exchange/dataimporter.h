@@ -56,6 +56,12 @@ public:
     QString statusMessage() const { return m_status.message; }
 
     bool prepareCableImport();
+    // The same a cable at a time, for a page that sorts them over passes of the event loop:
+    // beginCableImport (false without a reader), then prepareNextCable until it answers that
+    // no cable is left.
+    bool beginCableImport() { return m_cableStep.beginCableImport(); }
+    bool prepareNextCable() { return m_cableStep.prepareNextCable(); }
+    bool isPreparingCables() const { return m_cableStep.isPreparingCables(); }
     bool applyCableChoices(const QSet<QUuid>& keptCables, const QSet<QUuid>& chosenReplacements);
     // The comparisons of the cable page, for a cable node of the source.
     bool isSameCable(const QSharedPointer<CableNode>& node) const;

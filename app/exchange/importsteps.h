@@ -35,6 +35,14 @@ public:
     {}
 
     bool prepareCableImport();
+    // The same over several calls, so a caller can give the event loop its turn between
+    // cables: beginCableImport takes the source's list of cables (false without a reader), each
+    // prepareNextCable sorts the next one and answers whether cables are left. A new context
+    // drops the cables not sorted yet.
+    bool beginCableImport();
+    bool prepareNextCable();
+    bool isPreparingCables() const { return !m_toPrepare.empty(); }
+    void dropPreparation() { m_toPrepare.clear(); }
     // True when every staged new cable was kept.
     bool applyCableChoices(const QSet<QUuid>& keptCables, const QSet<QUuid>& chosenReplacements);
     bool syncTaskCables(const QList<QUuid>& importTaskIds);
@@ -55,8 +63,13 @@ public:
 private:
     ImportContext* context() const;
     QSharedPointer<CableNode> node(const QUuid& id) const;
+    // Sorts one cable of the source: referenced, re-synchronised, offered for replacement or
+    // staged as new.
+    void prepareCable(const QUuid& id);
 
     DataImporter* m_importer = nullptr;
+    // The source's cables not sorted yet, in the reader's order.
+    std::deque<QUuid> m_toPrepare;
 };
 
 // The task step of an import: the tasks waiting for their data, and the loading under way. The

@@ -388,7 +388,10 @@ double enterPage(QAbstractButton* next, const std::function<bool()>& filled, int
 // Whether the wizard stands on its cable page with every cable of the source shown.
 bool showsCables(DataImportWizard& wizard, int cables)
 {
+    // The walk over every widget of the page only once it is full: run between the slices of
+    // the fill, it would cost the fill as much again.
     return wizard.currentId() == DataImportWizard::CablePageId &&
+           !wizard.cablePage()->isFilling() &&
            wizard.cablePage()->findChildren<CableInfoWidget*>().size() == cables;
 }
 

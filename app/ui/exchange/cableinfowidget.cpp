@@ -22,7 +22,8 @@ QString withDate(const QString& text, const QDateTime& time)
     if (!time.isValid())
         return text;
     return text + QStringLiteral(" (") +
-           QLocale::system().toString(time.date(), QLocale::ShortFormat) + QLatin1Char(')');
+           QLocale::system().toString(time.toLocalTime().date(), QLocale::ShortFormat) +
+           QLatin1Char(')');
 }
 
 } // namespace
@@ -34,6 +35,9 @@ CableInfoWidget::CableInfoWidget(DataImporter* importer, QWidget* parent)
 {
     m_form->setupUi(this);
     m_cableModel = new CableViewModel(this);
+    // Every change that may change the answer of isComplete is told by completeChanged; this
+    // connection comes first, so that the page already reads the new answer.
+    connect(this, &CableInfoWidget::completeChanged, this, [this] { m_complete = -1; });
 
     connect(m_cableModel, &CableViewModel::cableChanged, this, &CableInfoWidget::onCableChanged);
     connect(m_form->cablePreviewExistingButton, &QAbstractButton::clicked, this,
@@ -188,12 +192,30 @@ bool CableInfoWidget::isComplete() const
         return true;
     if (!m_cableModel->cable())
         return false;
-    bool complete = true;
-    for (LineEdit* edit : {m_form->cableNumberLineEdit, m_form->operationVoltageLineEdit,
-                           m_form->stationALocationLineEdit, m_form->stationBLocationLineEdit,
-                           m_form->cityALineEdit, m_form->cityBLineEdit})
-        complete = edit->updateValidInput() && complete;
-    return complete;
+    if (m_complete < 0) {
+        // Each field judges its text as it changes (and frames it); the answer is what the
+        // fields show.
+        bool complete = true;
+        for (LineEdit* edit : {m_form->cableNumberLineEdit, m_form->operationVoltageLineEdit,
+                               m_form->stationALocationLineEdit, m_form->stationBLocationLineEdit,
+                               m_form->cityALineEdit, m_form->cityBLineEdit}) {
+            const QVariant shown = edit->property("validInput");
+            complete = (shown.isValid() ? shown.toBool() : edit->updateValidInput()) && complete;
+        }
+        m_complete = complete ? 1 : 0;
+    }
+    return m_complete == 1;
+}
+
+QString CableInfoWidget::cableNumberText() const
+{
+    return m_form->cableNumberLineEdit->text();
+}
+
+void CableInfoWidget::checkCableNumber()
+{
+    m_form->cableNumberLineEdit->updateValidInput();
+    m_complete = -1;
 }
 
 bool CableInfoWidget::isCableNumberEmpty() const

@@ -42,7 +42,12 @@ public:
     void setImportChecked(bool checked);
 
     ImportMode importMode() const { return m_mode; }
+    // Whether every field holds an acceptable value, as the fields show it; kept until a field,
+    // the cable or the mode changes.
     bool isComplete() const;
+    QString cableNumberText() const;
+    // Checks the number again, which another cable's number may have made taken or free.
+    void checkCableNumber();
     bool isCableNumberEmpty() const;
     bool differsFromDatabase() const;
     bool isImportChecked() const { return m_importChecked; }
@@ -85,6 +90,8 @@ private:
     bool m_importChecked = true;
     bool m_differs = false;
     bool m_takingTypedVoltage = false;
+    // What isComplete answered: 1 complete, 0 not, -1 to be looked at again.
+    mutable int m_complete = -1;
     QUuid m_compareId;
     QVBoxLayout* m_group = nullptr;
 };

@@ -56,6 +56,27 @@ void DataImportCablePage::setDataImporter(DataImporter* importer)
             &DataImportCablePage::onCableReplaceNeeded);
 }
 
+bool DataImportCablePage::isFilling() const
+{
+    return hasWaitingCables() || (m_importer && m_importer->isPreparingCables());
+}
+
+void DataImportCablePage::prepareCables()
+{
+    if (!m_importer || !m_importer->beginCableImport())
+        return;
+    // The click's own slice sorts what it has time for; a source of one cable is shown before
+    // the click returns.
+    m_slicer.open();
+    while (m_importer->isPreparingCables() && m_slicer.hasTime())
+        m_importer->prepareNextCable();
+    if (m_importer->isPreparingCables()) {
+        m_slicer.schedule();
+        m_form->noCableFrame->hide();
+        updateCompleteness();
+    }
+}
+
 void DataImportCablePage::takeCable(const QUuid& cableId, int mode, bool withNode)
 {
     if (m_widgets.contains(cableId) || m_pendingIds.contains(cableId) ||
@@ -65,7 +86,9 @@ void DataImportCablePage::takeCable(const QUuid& cableId, int mode, bool withNod
     const ImportContext* context = m_importer ? m_importer->context() : nullptr;
     if (withNode && context && context->cableReader)
         cable.node = context->cableReader->takeCable(cableId);
-    if (!isFilling() && m_slicer.hasTime()) {
+    // While the importer still sorts the source's cables, their widgets wait for the slices.
+    if (!hasWaitingCables() && m_slicer.hasTime() &&
+        !(m_importer && m_importer->isPreparingCables())) {
         m_slicer.open();
         if (CableInfoWidget* widget = buildWidget(cable))
             placeWidget(widget);
@@ -73,7 +96,7 @@ void DataImportCablePage::takeCable(const QUuid& cableId, int mode, bool withNod
         updateCompleteness();
         return;
     }
-    const bool wasFull = !isFilling();
+    const bool wasFull = !hasWaitingCables();
     m_pending.push_back(cable);
     m_pendingIds.insert(cableId);
     m_slicer.schedule();
@@ -105,6 +128,7 @@ CableInfoWidget* DataImportCablePage::buildWidget(const PendingCable& pending)
     if (mode != CableInfoWidget::Referenced && !m_form->checkBoxSelectAll->isHidden() &&
         !m_form->checkBoxSelectAll->isChecked())
         widget->setImportChecked(false);
+    m_numbers.insert(widget, widget->cableNumberText());
     connect(widget, &CableInfoWidget::completeChanged, this,
             &DataImportCablePage::onWidgetCompleteChanged);
     connect(widget, &CableInfoWidget::importToggled, this, &DataImportCablePage::onImportToggled);
@@ -113,15 +137,29 @@ CableInfoWidget* DataImportCablePage::buildWidget(const PendingCable& pending)
 
 bool DataImportCablePage::continueFilling()
 {
+    // The cables are sorted first; each comes as a signal, and waits to be shown.
+    while (m_importer && m_importer->isPreparingCables()) {
+        m_importer->prepareNextCable();
+        if (!m_slicer.hasTime())
+            break;
+    }
     updateSubTitle();
-    while (isFilling()) {
-        if (m_unplaced) {
+    if (m_importer && m_importer->isPreparingCables())
+        return true;
+    while (hasWaitingCables()) {
+        if (m_unplaced && !m_unplacedPolished) {
+            // Styled while hidden, in a step of its own: the style sheet's look of its many
+            // children is the largest part of showing it.
+            m_unplaced->ensurePolished();
+            m_unplacedPolished = true;
+        } else if (m_unplaced) {
             placeWidget(std::exchange(m_unplaced, nullptr));
         } else {
             const PendingCable next = m_pending.back();
             m_pending.pop_back();
             m_pendingIds.remove(next.id);
             m_unplaced = buildWidget(next);
+            m_unplacedPolished = false;
         }
         if (!m_slicer.hasTime())
             break;
@@ -234,10 +272,30 @@ void DataImportCablePage::updateSubTitle()
 
 void DataImportCablePage::onWidgetCompleteChanged()
 {
-    if (auto* widget = qobject_cast<CableInfoWidget*>(sender()))
+    if (auto* widget = qobject_cast<CableInfoWidget*>(sender())) {
+        checkSameNumbers(widget);
         placeWidget(widget);
+    }
     updateSubTitle();
     updateCompleteness();
+}
+
+void DataImportCablePage::checkSameNumbers(CableInfoWidget* widget)
+{
+    const QString number = widget->cableNumberText();
+    const auto known = m_numbers.find(widget);
+    if (known == m_numbers.end() || known.value() == number)
+        return;
+    const QString before = std::exchange(known.value(), number);
+    const auto same = [](const QString& a, const QString& b) {
+        return !a.trimmed().isEmpty() &&
+               QString::compare(a.trimmed(), b.trimmed(), Qt::CaseInsensitive) == 0;
+    };
+    for (CableInfoWidget* other : qAsConst(m_widgets)) {
+        const QString shown = m_numbers.value(other);
+        if (other != widget && (same(shown, number) || same(shown, before)))
+            other->checkCableNumber();
+    }
 }
 
 void DataImportCablePage::updateCompleteness()

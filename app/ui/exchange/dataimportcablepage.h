@@ -27,9 +27,10 @@ class DataImportCablePage;
 // groups (incomplete, differing from the stored version, new, already stored), to correct and
 // to choose what is imported and which version of a differing cable is kept.
 //
-// A source may bring hundreds of cables in one burst of the importer's signals. The cables are
-// then shown over several passes of the event loop, in slices of a few milliseconds, so the
-// screen keeps answering while it fills: a cable's widget is filled while hidden in one step and
+// A source may bring hundreds of cables. The importer sorts them (prepareCables) and the page
+// shows them over several passes of the event loop, in slices of a few milliseconds, so the
+// screen keeps answering while it fills: the slices first have the importer sort the cables
+// one by one, each signalled as before, then build the widgets; a cable's widget is filled while hidden in one step and
 // placed and shown once, in the group its final state asks, in a later one. A group keeps its
 // widgets newest first, as if each had been put at the top when it was signalled. The page is
 // incomplete until every signalled cable is shown.
@@ -41,14 +42,17 @@ public:
     ~DataImportCablePage() override;
 
     void setDataImporter(DataImporter* importer);
+    // Has the importer sort the source's cables, as many as the current slice has time for at
+    // once and the others in the slices that follow.
+    void prepareCables();
     bool isComplete() const override;
     QSet<QUuid> cablesToImport() const;
     QSet<QUuid> cablesToReplace() const;
     CableInfoWidget* cableWidget(const QUuid& cableId) const { return m_widgets.value(cableId); }
     // The group that holds the widget: 0 incomplete, 1 differing, 2 new, 3 stored; -1 for none.
     int groupOf(const CableInfoWidget* widget) const;
-    // Whether signalled cables still wait to be shown.
-    bool isFilling() const { return !m_pending.empty() || m_unplaced; }
+    // Whether cables of the source still wait to be sorted or shown.
+    bool isFilling() const;
 
 public slots:
     void onCableImported(const QUuid& cableId);
@@ -79,6 +83,11 @@ private:
     // Puts the widget into the group its state asks, ordered by rank (highest at the top), and
     // shows it; a widget already in that group stays where it is.
     void placeWidget(CableInfoWidget* widget);
+    // Whether signalled cables still wait to be shown.
+    bool hasWaitingCables() const { return !m_pending.empty() || m_unplaced; }
+    // A number typed into one cable may make another cable's taken or free again: the cables
+    // that show the widget's old or new number check theirs again (and frame it).
+    void checkSameNumbers(CableInfoWidget* widget);
     void updateSubTitle();
     void updateFrames(bool selectAllToo);
     // Emits completeChanged when isComplete answers otherwise than last told.
@@ -93,10 +102,14 @@ private:
     // its group shown before it and none of those has to move.
     std::deque<PendingCable> m_pending;
     QSet<QUuid> m_pendingIds;
+    // Built and filled, waiting to be styled (once) and placed.
     CableInfoWidget* m_unplaced = nullptr;
+    bool m_unplacedPolished = false;
     // Place in a group: each signal and each move into another group takes the next one.
     QHash<const CableInfoWidget*, qint64> m_rank;
     qint64 m_lastRank = 0;
+    // The cable number each widget showed when last looked at.
+    QHash<const CableInfoWidget*, QString> m_numbers;
     // A slice is open from the first widget built in a pass of the event loop.
     FillSlicer m_slicer;
     // What completeChanged last told: 1 complete, 0 not, -1 nothing told yet.

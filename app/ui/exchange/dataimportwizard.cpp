@@ -144,7 +144,8 @@ void DataImportWizard::onCurrentIdChanged(int pageId)
 {
     switch (pageId) {
     case CablePageId:
-        m_importer.prepareCableImport();
+        // Sorted by the page over the passes of the event loop, so the click returns at once.
+        m_cablePage->prepareCables();
         break;
     case TaskPageId:
         // Also in the flow without cables: the (empty) selection is applied before the tasks.

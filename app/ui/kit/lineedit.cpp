@@ -31,8 +31,9 @@ bool LineEdit::updateValidInput()
     setProperty("validInput", valid);
     // The style sheet frames the field by this property. Polishing costs a font change and
     // posted events per field, so it happens only when the property changes: a screen that
-    // fills hundreds of fields would otherwise stall on its own event queue.
-    if (!shown.isValid() || shown.toBool() != valid) {
+    // fills hundreds of fields would otherwise stall on its own event queue. A field not
+    // polished yet reads the property at its first polish.
+    if ((!shown.isValid() || shown.toBool() != valid) && testAttribute(Qt::WA_WState_Polished)) {
         style()->unpolish(this);
         style()->polish(this);
     }

@@ -52,6 +52,7 @@ class TestImportManyCables : public QObject
 private slots:
     void initTestCase();
     void aBurstOfCablesIsShownWhileTheScreenAnswers();
+    void aNumberTypedTwiceFramesBothCables();
 
 private:
     QList<QUuid> m_cables;
@@ -143,6 +144,44 @@ void TestImportManyCables::aBurstOfCablesIsShownWhileTheScreenAnswers()
         emit importer.cableImported(id);
     QVERIFY(!page.isFilling());
     QCOMPARE(page.findChildren<CableInfoWidget*>().size(), CableCount);
+}
+
+// Each cable keeps what its fields show; a number typed into one cable that another cable
+// already has makes both of them wrong, and both right again once it is typed away.
+void TestImportManyCables::aNumberTypedTwiceFramesBothCables()
+{
+    DataImporter importer;
+    DataImportCablePage page;
+    page.setDataImporter(&importer);
+    page.resize(1000, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    for (int i = 0; i < 3; ++i)
+        emit importer.cableImported(m_cables.at(i));
+    QTRY_VERIFY(!page.isFilling());
+    QVERIFY(page.isComplete());
+    const auto numberField = [&page, this](int i) {
+        return named<LineEdit>(page.cableWidget(m_cables.at(i)), "cableNumberLineEdit");
+    };
+    const auto shownValid = [&](int i) { return numberField(i)->property("validInput").toBool(); };
+    QVERIFY(shownValid(0) && shownValid(1) && shownValid(2));
+
+    LineEdit* typed = numberField(0);
+    typed->selectAll();
+    QTest::keyClicks(typed, number(1));
+    QCOMPARE(typed->text(), number(1));
+    QVERIFY(!shownValid(0));
+    QVERIFY(!shownValid(1));
+    QVERIFY(shownValid(2));
+    QVERIFY(!page.cableWidget(m_cables.at(0))->isComplete());
+    QVERIFY(!page.cableWidget(m_cables.at(1))->isComplete());
+    QVERIFY(!page.isComplete());
+
+    typed->selectAll();
+    QTest::keyClicks(typed, number(0));
+    QVERIFY(shownValid(0) && shownValid(1) && shownValid(2));
+    QVERIFY(page.cableWidget(m_cables.at(1))->isComplete());
+    QVERIFY(page.isComplete());
 }
 
 EXCHANGE_GUI_TEST_MAIN(TestImportManyCables)

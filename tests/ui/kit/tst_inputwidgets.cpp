@@ -83,6 +83,7 @@ private slots:
     void spinBoxArrowsFollowPalette();
     void invalidInputIsFramedRed();
     void textChangesKeepingTheValidityPostNothing();
+    void fieldJudgedBeforeItIsShownIsFramedAsJudged();
     void comboBoxValues();
     void comboBoxValidation();
     void comboBoxIcons();
@@ -290,6 +291,36 @@ void TestInputWidgets::textChangesKeepingTheValidityPostNothing()
     QCoreApplication::processEvents();
     QVERIFY(counter.count > 0);
     QCOMPARE(edit->property("validInput"), QVariant(true));
+}
+
+// A field filled and judged while its window was never shown (a page that builds its widgets
+// hidden) is not re-styled then, and still shows its judgement once shown, either way.
+void TestInputWidgets::fieldJudgedBeforeItIsShownIsFramedAsJudged()
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    OnlyValidator validator(QStringLiteral("ok"));
+    auto* bad = new LineEdit(&window);
+    auto* good = new LineEdit(&window);
+    for (LineEdit* edit : {bad, good}) {
+        edit->setMinimumSize(150, 44);
+        layout->addWidget(edit);
+        edit->setValidator(&validator);
+    }
+    bad->setText(QStringLiteral("no"));
+    good->setText(QStringLiteral("no"));
+    good->setText(QStringLiteral("ok"));
+    QCOMPARE(bad->property("validInput"), QVariant(false));
+    QCOMPARE(good->property("validInput"), QVariant(true));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(redFramePixels(bad) > 20);
+    QCOMPARE(redFramePixels(good), 0);
+    // Once shown, a change of the judgement re-styles the field at once.
+    bad->setText(QStringLiteral("ok"));
+    good->setText(QStringLiteral("no"));
+    QCOMPARE(redFramePixels(bad), 0);
+    QVERIFY(redFramePixels(good) > 20);
 }
 
 void TestInputWidgets::invalidInputIsFramedRed()
