@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -767,13 +768,12 @@ private slots:
 
         // Lets every reader of the pipe go (an empty read) until the file has been replaced;
         // a setter that waited for the disk is let go after 20 s, and fails the test below.
-        std::atomic_bool release{false};
+        QSemaphore release;
         std::atomic_bool replaced{false};
         QScopedPointer<QThread> answer(QThread::create([&] {
-            QElapsedTimer waited;
-            waited.start();
-            while (!release && waited.elapsed() < 20000)
-                QThread::msleep(5);
+            release.tryAcquire(1, 20000);
+            // Nothing tells when the writer opens the pipe again: each round lets the readers
+            // there at that moment go.
             QElapsedTimer answering;
             answering.start();
             while (isPipe() && answering.elapsed() < 30000) {
@@ -791,7 +791,7 @@ private slots:
         configuration->setTester(QStringLiteral("Last"));
         const bool stuckMeanwhile = isPipe();
         const QString testerMeanwhile = configuration->tester();
-        release = true;
+        release.release();
         QVERIFY(answer->wait(60000));
         QVERIFY2(stuckMeanwhile, "a setter waited until the disk answered");
         QCOMPARE(testerMeanwhile, QStringLiteral("Last"));
