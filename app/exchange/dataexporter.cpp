@@ -27,6 +27,7 @@ Task* findTask(const QUuid& id)
 
 DataExporter::DataExporter(QObject* parent)
     : QObject(parent)
+    , m_slicer(this, [this] { return startSlice(); })
 {}
 
 DataExporter::~DataExporter() = default;
@@ -56,43 +57,64 @@ void DataExporter::start()
         emit exportFinished(false);
         return;
     }
+    m_cablesLeft = m_context->cableIds.values();
+    m_tasksLeft = m_context->taskIds.values();
+    m_context->pendingTaskIds = m_context->taskIds;
+    m_starting = true;
+    // The first slice comes with the next pass: the pass of the start has the wizard's own
+    // page to show.
+    m_slicer.schedule();
+}
+
+bool DataExporter::startSlice()
+{
+    if (!m_starting || !m_context)
+        return false;
+    while (m_slicer.hasTime() && (!m_cablesLeft.isEmpty() || !m_tasksLeft.isEmpty())) {
+        if (!m_cablesLeft.isEmpty())
+            startCable(m_cablesLeft.takeFirst());
+        else
+            startTask(m_tasksLeft.takeFirst());
+    }
+    if (!m_cablesLeft.isEmpty() || !m_tasksLeft.isEmpty())
+        return true;
+    m_starting = false;
+    if (m_context->pendingTaskIds.isEmpty())
+        finish();
+    return false;
+}
+
+void DataExporter::startCable(const QUuid& id)
+{
     CoreContext* core = CoreContext::existingInstance();
     CableManager* cables = core ? core->cableManager() : nullptr;
-    for (const QUuid& id : qAsConst(m_context->cableIds)) {
-        if (const Cable* cable = cables ? cables->cable(id) : nullptr)
-            root().appendCable(CableConverter::toCableNode(cable, root()));
-    }
-    if (m_context->taskIds.isEmpty()) {
-        finish();
+    if (const Cable* cable = cables ? cables->cable(id) : nullptr)
+        root().appendCable(CableConverter::toCableNode(cable, root()));
+}
+
+void DataExporter::startTask(const QUuid& id)
+{
+    Task* task = findTask(id);
+    if (!task) {
+        m_context->pendingTaskIds.remove(id);
         return;
     }
-    m_context->pendingTaskIds = m_context->taskIds;
-    const QSet<QUuid> taskIds = m_context->taskIds;
-    for (const QUuid& id : taskIds) {
-        Task* task = findTask(id);
-        if (!task) {
-            m_context->pendingTaskIds.remove(id);
-            if (m_context->pendingTaskIds.isEmpty())
-                finish();
-            continue;
-        }
-        if (task->isLoaded()) {
-            m_taskWasFetched.insert(id, true);
-            onTaskReadyToExport(QVariant(id));
-            continue;
-        }
-        // A load someone else started is waited for, not repeated, and what it brought stays.
-        const bool loading = task->isLoading();
-        m_taskWasFetched.insert(id, loading);
-        if (!loading)
-            task->loadMeasurements();
-        // The worker runs its jobs in order: the marker ends after the load, and the load's
-        // own result reaches the task before the marker's.
-        auto* marker = new Jobs::MarkerJob(QVariant(id));
-        connect(marker, &Jobs::MarkerJob::finished, this, &DataExporter::onTaskReadyToExport,
-                Qt::QueuedConnection);
-        core->addJob(marker);
+    if (task->isLoaded()) {
+        m_taskWasFetched.insert(id, true);
+        onTaskReadyToExport(QVariant(id));
+        return;
     }
+    // A load someone else started is waited for, not repeated, and what it brought stays.
+    const bool loading = task->isLoading();
+    m_taskWasFetched.insert(id, loading);
+    if (!loading)
+        task->loadMeasurements();
+    // The worker runs its jobs in order: the marker ends after the load, and the load's own
+    // result reaches the task before the marker's.
+    auto* marker = new Jobs::MarkerJob(QVariant(id));
+    connect(marker, &Jobs::MarkerJob::finished, this, &DataExporter::onTaskReadyToExport,
+            Qt::QueuedConnection);
+    CoreContext::instance()->addJob(marker);
 }
 
 void DataExporter::cancel()
@@ -112,7 +134,7 @@ void DataExporter::onTaskReadyToExport(QVariant taskIdVariant)
             task->freeMeasurements();
     }
     m_taskWasFetched.remove(id);
-    if (m_context->pendingTaskIds.remove(id) && m_context->pendingTaskIds.isEmpty())
+    if (m_context->pendingTaskIds.remove(id) && m_context->pendingTaskIds.isEmpty() && !m_starting)
         finish();
 }
 

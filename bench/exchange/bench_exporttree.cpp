@@ -1,6 +1,7 @@
 // Building the export tree: DataExporter::start over 1,000 and 5,000 cables of 3 phases with 20
 // segments each (500 stations) and 2,000 and 10,000 tasks on them, measured until a stand-in
-// exporter is handed the tree. Every task's measurements are in memory already, as after a
+// exporter is handed the tree (the start goes over them in slices over passes of the event loop,
+// which runs meanwhile). Every task's measurements are in memory already, as after a
 // session of reviewing them, so the time is the converters' and the registries' alone. The
 // counter "lookUps" is the number of registry look-ups; time and look-ups must grow linearly
 // with the export.
@@ -23,7 +24,9 @@
 #include "recordstore/databaseconfig.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "benchmain.h"
 #include "cablerecordsfill.h"
@@ -47,9 +50,23 @@ public:
 class Exporter : public QObject, public DataExportInterface
 {
 public:
-    void start(QSharedPointer<DataExchangeNode> root) override { tree = root; }
+    void start(QSharedPointer<DataExchangeNode> root) override
+    {
+        tree = root;
+        handed.quit();
+    }
     bool cancel() override { return true; }
+    // The start goes over the export in slices over passes of the event loop; this runs the
+    // loop until the tree is handed over, within a bound.
+    void waitForTree()
+    {
+        if (tree)
+            return;
+        QTimer::singleShot(600000, &handed, &QEventLoop::quit);
+        handed.exec();
+    }
     QSharedPointer<DataExchangeNode> tree;
+    QEventLoop handed;
 };
 
 // The core context on a database of the cables, with their tasks registered and loaded.
@@ -144,6 +161,7 @@ void BM_ExportTree(benchmark::State& state)
         for (int t = 0; t < cableCount * TasksPerCable; ++t)
             dataExporter.context()->addTask(fixture.tasks.at(t));
         dataExporter.start();
+        exporter.waitForTree();
         state.PauseTiming();
         if (!exporter.tree || exporter.tree->cableIds().size() != cableCount ||
             exporter.tree->taskIds().size() != cableCount * TasksPerCable)

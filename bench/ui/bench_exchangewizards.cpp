@@ -117,6 +117,7 @@ void BM_ExportSelectAll(benchmark::State& state)
             .arg(UnitConverter::byteSizeText(
                 qint64(Tasks) * FoldersPerTask * FilesPerFolder * FileBytes, true));
     double longestMs = 0.0;
+    double longestCpuMs = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         DataExportWizard wizard;
@@ -155,11 +156,16 @@ void BM_ExportSelectAll(benchmark::State& state)
         state.SetIterationTime(clock.elapsed() / 1000.0);
         probe()->stopMeasuring();
         longestMs = qMax(longestMs, qMax(callMs, probe()->longestMs()));
+        longestCpuMs = qMax(longestCpuMs, probe()->longestCpuMs());
+        qInfo("export select-all: the call %.1f ms, longest event %.1f ms (%.1f ms CPU): %s",
+              callMs, probe()->longestMs(), probe()->longestCpuMs(),
+              qPrintable(probe()->longestEvent()));
         if (!settled)
             state.SkipWithError("the size label did not settle");
     }
     state.counters["files"] = Tasks * FoldersPerTask * FilesPerFolder;
     state.counters["longest_event_ms"] = longestMs;
+    state.counters["longest_cpu_ms"] = longestCpuMs;
     GlobalConfiguration::instance()->setValue(QStringLiteral("Data/CleanUp"), true);
 }
 BENCHMARK(BM_ExportSelectAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -189,9 +195,42 @@ Cable* runCable(int taskCount)
     return cable;
 }
 
+// The export wizard shown on the run cable with every task chosen and a target folder picked:
+// its Next button once enabled, or null when a step failed (the benchmark is then marked).
+QAbstractButton* readyToExport(DataExportWizard& wizard, Cable* cable, int taskCount,
+                               const QString& target, benchmark::State& state)
+{
+    wizard.selectCable(cable->id());
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    auto* view =
+        wizard.configurationPage()->findChild<TableView*>(QStringLiteral("taskSelectionView"));
+    const auto filled = [view, taskCount] { return view->model()->rowCount() == taskCount; };
+    if (!QTest::qWaitForWindowActive(&wizard) || !QTest::qWaitFor(filled, 60000)) {
+        state.SkipWithError("the task table did not fill");
+        return nullptr;
+    }
+    qobject_cast<SelectAllHeaderView*>(view->horizontalHeader())->setSelectAll(true);
+    {
+        FileDialogAnswer answer(target, QStringLiteral("x"), 20000);
+        QTest::mouseClick(wizard.configurationPage()->findChild<PushButton*>(
+                              QStringLiteral("selectDataPathButton")),
+                          Qt::LeftButton);
+    }
+    QAbstractButton* next = wizard.button(QWizard::NextButton);
+    if (!QTest::qWaitFor([next] { return next->isEnabled(); }, 60000)) {
+        state.SkipWithError("Next was not enabled");
+        return nullptr;
+    }
+    // The page's own paint is done before the click, as it is when an operator clicks: the
+    // press would pay for it otherwise.
+    untilIdle(10000);
+    return next;
+}
+
 // From Next on the export's configuration page (every task of the cable chosen, a target
-// folder picked) until its conclusion ends with "Finished": per task, and the longest GUI event
-// on the way.
+// folder picked) until its conclusion ends with "Finished": per task, the longest GUI event of
+// the click itself (its press and release) and of the whole run, wall and CPU.
 void BM_ExportRun(benchmark::State& state)
 {
     const int taskCount = int(state.range(0));
@@ -201,38 +240,24 @@ void BM_ExportRun(benchmark::State& state)
         return;
     }
     double totalMs = 0.0;
+    double clickMs = 0.0;
     double longestMs = 0.0;
+    double longestCpuMs = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir target;
         DataExportWizard wizard;
-        wizard.selectCable(cable->id());
-        wizard.show();
-        QApplication::setActiveWindow(&wizard);
-        auto* view =
-            wizard.configurationPage()->findChild<TableView*>(QStringLiteral("taskSelectionView"));
-        const auto filled = [view, taskCount] { return view->model()->rowCount() == taskCount; };
-        if (!QTest::qWaitForWindowActive(&wizard) || !QTest::qWaitFor(filled, 60000)) {
-            state.SkipWithError("the task table did not fill");
+        QAbstractButton* next = readyToExport(wizard, cable, taskCount, target.path(), state);
+        if (!next)
             return;
-        }
-        qobject_cast<SelectAllHeaderView*>(view->horizontalHeader())->setSelectAll(true);
-        {
-            FileDialogAnswer answer(target.path(), QStringLiteral("x"), 20000);
-            QTest::mouseClick(wizard.configurationPage()->findChild<PushButton*>(
-                                  QStringLiteral("selectDataPathButton")),
-                              Qt::LeftButton);
-        }
-        QAbstractButton* next = wizard.button(QWizard::NextButton);
-        if (!QTest::qWaitFor([next] { return next->isEnabled(); }, 60000)) {
-            state.SkipWithError("Next was not enabled");
-            return;
-        }
         state.ResumeTiming();
         probe()->startMeasuring();
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(next, Qt::LeftButton);
+        // The probe keeps the longest event so far: here that of the press and the release.
+        const double thisClickMs = probe()->longestMs();
+        const QString clickEvent = probe()->longestEvent();
         auto* text =
             wizard.conclusionPage()->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEdit"));
         const bool finished =
@@ -244,9 +269,13 @@ void BM_ExportRun(benchmark::State& state)
         probe()->stopMeasuring();
         state.SetIterationTime(ms / 1000.0);
         totalMs += ms;
+        clickMs = qMax(clickMs, thisClickMs);
         longestMs = qMax(longestMs, probe()->longestMs());
-        qInfo("export run: %.0f ms for %d tasks, longest event %.1f ms: %s", ms, taskCount,
-              probe()->longestMs(), qPrintable(probe()->longestEvent()));
+        longestCpuMs = qMax(longestCpuMs, probe()->longestCpuMs());
+        qInfo("export run: %.0f ms for %d tasks, click %.1f ms: %s", ms, taskCount, thisClickMs,
+              qPrintable(clickEvent));
+        qInfo("export run: longest event %.1f ms (%.1f ms CPU): %s", probe()->longestMs(),
+              probe()->longestCpuMs(), qPrintable(probe()->longestEvent()));
         if (!finished) {
             state.SkipWithError("the export did not end with \"Finished\"");
             return;
@@ -255,7 +284,9 @@ void BM_ExportRun(benchmark::State& state)
     }
     state.counters["tasks"] = taskCount;
     state.counters["ms_per_item"] = totalMs / state.iterations() / taskCount;
+    state.counters["click_event_ms"] = clickMs;
     state.counters["longest_event_ms"] = longestMs;
+    state.counters["longest_cpu_ms"] = longestCpuMs;
 }
 BENCHMARK(BM_ExportRun)
     ->Arg(20)
@@ -263,6 +294,56 @@ BENCHMARK(BM_ExportRun)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(2);
+
+// A repaint of the export's task table with 200 tasks of the run cable shown and all of them
+// chosen, as after a select-all or a scroll: the table's viewport asks for an update and the
+// event loop runs until idle. The longest GUI event on the way, wall and CPU.
+void BM_ExportTableRepaint(benchmark::State& state)
+{
+    constexpr int TaskCount = 200;
+    Cable* cable = runCable(TaskCount);
+    if (!cable) {
+        state.SkipWithError("the fixture could not be built");
+        return;
+    }
+    QTemporaryDir target;
+    DataExportWizard wizard;
+    if (!readyToExport(wizard, cable, TaskCount, target.path(), state))
+        return;
+    auto* view =
+        wizard.configurationPage()->findChild<TableView*>(QStringLiteral("taskSelectionView"));
+    untilIdle(10000);
+    double totalMs = 0.0;
+    double longestMs = 0.0;
+    double longestCpuMs = 0.0;
+    QString longest;
+    for (auto _ : state) {
+        probe()->startMeasuring();
+        QElapsedTimer clock;
+        clock.start();
+        view->viewport()->update();
+        const bool idle = untilIdle(10000);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        probe()->stopMeasuring();
+        if (!idle) {
+            state.SkipWithError("the event loop did not come to rest");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        totalMs += ms;
+        longestCpuMs = qMax(longestCpuMs, probe()->longestCpuMs());
+        if (probe()->longestMs() > longestMs) {
+            longestMs = probe()->longestMs();
+            longest = probe()->longestEvent();
+        }
+    }
+    qInfo("table repaint: longest event %.1f ms: %s", longestMs, qPrintable(longest));
+    state.counters["tasks"] = TaskCount;
+    state.counters["longest_event_ms"] = longestMs;
+    state.counters["longest_cpu_ms"] = longestCpuMs;
+    wizard.reject();
+}
+BENCHMARK(BM_ExportTableRepaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // The import sources: N cables with 10 tasks to every 3 cables (300 cables, 1000 tasks).
 int tasksFor(int cables)
@@ -289,9 +370,8 @@ QString importSource(int cableCount)
     QList<Cable*> cables;
     for (int i = 0; i < cableCount; ++i) {
         GuiTest::CableSpec spec;
-        spec.number = QStringLiteral("BENCH-IMPORT-%1-%2")
-                          .arg(cableCount)
-                          .arg(i, 3, 10, QLatin1Char('0'));
+        spec.number =
+            QStringLiteral("BENCH-IMPORT-%1-%2").arg(cableCount).arg(i, 3, 10, QLatin1Char('0'));
         spec.stationAName = QStringLiteral("North %1").arg(i);
         spec.stationBName = QStringLiteral("South %1").arg(i);
         Cable* cable = GuiTest::buildCable(spec);

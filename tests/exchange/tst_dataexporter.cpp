@@ -112,7 +112,7 @@ void TestDataExporter::cablesOnly()
     run.context()->addCable(m_scene.cable->id());
     run.context()->addCable(QUuid::createUuid());
     run.dataExporter.start();
-    QCOMPARE(run.exporter.roots.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(run.exporter.roots.size(), 1, 20000);
     const QSharedPointer<DataExchangeNode> root = run.exporter.roots.first();
     QVERIFY(root);
     QCOMPARE(root->cableIds(), QList<QUuid>{m_scene.cable->id()});
@@ -140,10 +140,13 @@ void TestDataExporter::loadedTasksAreConvertedAtOnce()
         QVERIFY(sceneLoaded.wait(20000));
     }
     QVERIFY(waitForWorker());
+    QSignalSpy loads(task, &Task::startLoadingMeasurements);
+    QSignalSpy sceneLoads(m_scene.task, &Task::startLoadingMeasurements);
     run.dataExporter.start();
-    // Nothing had to wait for the worker: the exporter was started inside start().
-    QCOMPARE(run.exporter.roots.size(), 1);
+    // Nothing had to wait for the worker: no load and no marker were queued.
     QVERIFY(!core()->backgroundWorker()->hasQueuedJobs());
+    QTRY_COMPARE_WITH_TIMEOUT(run.exporter.roots.size(), 1, 20000);
+    QVERIFY(loads.isEmpty() && sceneLoads.isEmpty());
     QCOMPARE(measurementsIn(*run.exporter.roots.first(), task->entityId()), 2);
     QVERIFY(run.exporter.roots.first()->task(m_scene.task->entityId()));
     QVERIFY(run.context()->pendingTaskIds.isEmpty());
@@ -160,10 +163,11 @@ void TestDataExporter::unloadedTaskIsLoadedConvertedAndReleased()
     Export run;
     run.context()->addTask(task->entityId());
     run.context()->addTask(QUuid::createUuid());
+    QSignalSpy loads(task, &Task::startLoadingMeasurements);
     run.dataExporter.start();
-    QVERIFY(task->isLoading());
     QVERIFY(run.exporter.roots.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(run.exporter.roots.size(), 1, 20000);
+    QCOMPARE(loads.size(), 1);
     QVERIFY(run.exporter.inGuiThread);
     const QSharedPointer<DataExchangeNode> root = run.exporter.roots.first();
     QCOMPARE(measurementsIn(*root, task->entityId()), 3);
@@ -222,7 +226,7 @@ void TestDataExporter::everyStartReachesAnEnd()
     Export run;
     run.context()->addTask(QUuid::createUuid());
     run.dataExporter.start();
-    QCOMPARE(run.exporter.roots.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(run.exporter.roots.size(), 1, 20000);
     QVERIFY(!run.exporter.roots.first());
 
     // The plugin's end is relayed; a context installed again only renews that relay.

@@ -106,7 +106,7 @@ void DataExportWizard::initializePage(int id)
                           task ? task->createdAt().toString(Qt::TextDate) : unknown);
         context->addTask(taskId);
     }
-    m_conclusionPage->setText(lines.join(QLatin1Char('\n')));
+    m_conclusionPage->setLines(lines);
     m_conclusionPage->setExportSession(m_exporter.session());
     // A plugin without exporter never reports; the exporter then ends the run itself.
     if (!context->exporter())

@@ -50,6 +50,8 @@ KelExporter::KelExporter(KelExportSession* session)
     connect(&m_syncProcess, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &KelExporter::onSyncFinished);
     connect(&m_syncProcess, &QProcess::errorOccurred, this, &KelExporter::onSyncError);
+    connect(&m_prepareWatcher, &QFutureWatcher<Preparation>::finished, this,
+            &KelExporter::onPrepared);
     connect(&m_copyWatcher, &QFutureWatcher<bool>::finished, this, &KelExporter::onCopyFinished);
     if (!session)
         return;
@@ -68,8 +70,10 @@ KelExporter::KelExporter(KelExportSession* session)
 
 KelExporter::~KelExporter()
 {
-    // Copies handed to the pool run on without the exporter; a running "sync" is stopped.
+    // The job and the copies handed to the pool run on without the exporter; a running "sync"
+    // is stopped.
     disconnect(&m_syncProcess, nullptr, this, nullptr);
+    disconnect(&m_prepareWatcher, nullptr, this, nullptr);
     disconnect(&m_copyWatcher, nullptr, this, nullptr);
 }
 
@@ -79,36 +83,13 @@ void KelExporter::start(QSharedPointer<DataExchangeNode> root)
     m_refusedTasks.clear();
     m_failedCopies.clear();
     m_canceled = false;
-    // Without a target the commit step fails and tells so; no task is judged against it.
-    if (m_session && m_rootNode && QFileInfo(m_session->targetPath()).isDir()) {
-        const QString dataPath = m_session->dataPath();
-        for (const QUuid& id : m_rootNode->taskIds()) {
-            const QSharedPointer<TaskNode> task = m_rootNode->task(id);
-            if (!task || task->record().path.isEmpty())
-                continue;
-            // The copy lies where the document says the task is, and only a folder inside the
-            // data folder is ever copied.
-            const QString path = task->record().path;
-            const PathGuard::Verdict source = PathGuard::checkRead(dataPath, path);
-            const PathGuard::Verdict target = PathGuard::checkRead(m_session->targetPath(), path);
-            if (!source.allowed || !target.allowed) {
-                qWarning() << "Task folder not exported:" << path
-                           << (source.allowed ? target.reason : source.reason);
-                if (!m_refusedTasks.contains(path))
-                    m_refusedTasks.append(path);
-                continue;
-            }
-            m_session->addExportPath(source.absolutePath);
-            m_relativePaths.insert(source.absolutePath, path);
-        }
-    }
     commitDataExport();
 }
 
 bool KelExporter::cancel()
 {
-    // A cancel after the copy has ended changes nothing.
-    if (m_copying) {
+    // A cancel after the copy has ended changes nothing; one before it skips the copy.
+    if (m_preparing || m_copying) {
         m_canceled = true;
         m_copyWatcher.cancel();
     }
@@ -138,38 +119,92 @@ bool KelExporter::commitDataExport()
         fail(tr("There is nothing to export."));
         return false;
     }
-    const QDir target(targetPath);
-    m_pairs.clear();
-    for (const QString& source : m_session->exportPaths()) {
-        const QString relative = m_relativePaths.value(source);
-        if (!relative.isEmpty())
-            collectCopyPairs(m_pairs, source, target.absoluteFilePath(relative));
-    }
-    emit exportProgressRangeChanged(0, int(m_pairs.size()) + 1);
-
-    const QString document = target.absoluteFilePath(QStringLiteral("data.keld"));
-    if (!JsonSerializer().write(document, *m_rootNode)) {
-        fail(tr("Could not write %1").arg(QStringLiteral("data.keld")));
-        return false;
-    }
-    const QString manifest = target.absoluteFilePath(QStringLiteral("ExportManifest.csv"));
-    if (!KelExportManifest().write(manifest, m_rootNode.data())) {
-        fail(tr("Could not write %1").arg(QStringLiteral("ExportManifest.csv")));
-        return false;
-    }
-    emit exportProgressChanged(1);
-
-    if (m_pairs.isEmpty()) {
-        finish(true);
-        return true;
-    }
-    m_copying = true;
-    m_copyWatcher.setFuture(QtConcurrent::mapped(m_pairs, &KelExporter::copyFile));
+    Preparation job;
+    job.root = m_rootNode;
+    job.dataPath = m_session->dataPath();
+    job.targetPath = targetPath;
+    job.exportPaths = m_session->exportPaths();
+    job.relativePaths = m_relativePaths;
+    m_preparing = true;
+    m_prepareWatcher.setFuture(QtConcurrent::run(&KelExporter::prepare, job));
     return true;
 }
 
+KelExporter::Preparation KelExporter::prepare(Preparation job)
+{
+    QStringList paths = job.exportPaths;
+    for (const QUuid& id : job.root->taskIds()) {
+        const QSharedPointer<TaskNode> task = job.root->task(id);
+        if (!task || task->record().path.isEmpty())
+            continue;
+        // The copy lies where the document says the task is, and only a folder inside the
+        // data folder is ever copied.
+        const QString path = task->record().path;
+        const PathGuard::Verdict source = PathGuard::checkRead(job.dataPath, path);
+        const PathGuard::Verdict target = PathGuard::checkRead(job.targetPath, path);
+        if (!source.allowed || !target.allowed) {
+            qWarning() << "Task folder not exported:" << path
+                       << (source.allowed ? target.reason : source.reason);
+            if (!job.refusedTasks.contains(path))
+                job.refusedTasks.append(path);
+            continue;
+        }
+        job.accepted.append({source.absolutePath, path});
+        if (!paths.contains(source.absolutePath))
+            paths.append(source.absolutePath);
+        job.relativePaths.insert(source.absolutePath, path);
+    }
+
+    const QDir target(job.targetPath);
+    for (const QString& source : qAsConst(paths)) {
+        const QString relative = job.relativePaths.value(source);
+        if (!relative.isEmpty())
+            collectCopyPairs(job.pairs, source, target.absoluteFilePath(relative));
+    }
+    const QString document = target.absoluteFilePath(QStringLiteral("data.keld"));
+    const QString manifest = target.absoluteFilePath(QStringLiteral("ExportManifest.csv"));
+    if (!JsonSerializer().write(document, *job.root))
+        job.error = tr("Could not write %1").arg(QStringLiteral("data.keld"));
+    else if (!KelExportManifest().write(manifest, job.root.data()))
+        job.error = tr("Could not write %1").arg(QStringLiteral("ExportManifest.csv"));
+    // The tree is let go here, not with the job's last copy in the GUI thread.
+    job.root.reset();
+    return job;
+}
+
+void KelExporter::onPrepared()
+{
+    m_preparing = false;
+    const Preparation job = m_prepareWatcher.result();
+    m_refusedTasks = job.refusedTasks;
+    for (const auto& folder : job.accepted) {
+        m_session->addExportPath(folder.first);
+        m_relativePaths.insert(folder.first, folder.second);
+    }
+    m_pairs = job.pairs;
+    emit exportProgressRangeChanged(0, int(m_pairs.size()) + 1);
+    if (!job.error.isEmpty()) {
+        fail(job.error);
+        return;
+    }
+    emit exportProgressChanged(1);
+
+    if (m_canceled) {
+        // What was written reaches the disk also after a cancel.
+        m_pairs.clear();
+        startSync();
+        return;
+    }
+    if (m_pairs.isEmpty()) {
+        finish(true);
+        return;
+    }
+    m_copying = true;
+    m_copyWatcher.setFuture(QtConcurrent::mapped(m_pairs, &KelExporter::copyFile));
+}
+
 void KelExporter::collectCopyPairs(QVector<CopyPair>& pairs, const QString& source,
-                                   const QString& target) const
+                                   const QString& target)
 {
     QDir().mkpath(target);
     const QDir sourceDir(source);
@@ -239,6 +274,11 @@ void KelExporter::onCopyFinished()
             m_failedCopies.append(m_pairs.at(index).second);
     }
     // What was copied reaches the disk also after a cancel or a failure.
+    startSync();
+}
+
+void KelExporter::startSync()
+{
     m_syncing = true;
     m_syncProcess.start(m_syncProgram, QStringList(), QIODevice::ReadWrite);
 }

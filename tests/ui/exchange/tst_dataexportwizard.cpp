@@ -157,6 +157,8 @@ private slots:
     void sizeMarksFollowTheChosenBytes();
     void exportRunsToFinished();
     void failedExportEndsWithFailedAndMayBeFinished();
+    void logOfManyLinesEndsWithTheResult_data();
+    void logOfManyLinesEndsWithTheResult();
     void cancelReleasesTheSessionAndKeepsTheGeometry();
 
 private:
@@ -522,6 +524,42 @@ void TestDataExportWizard::failedExportEndsWithFailedAndMayBeFinished()
     QVERIFY(!text->toPlainText().contains(QStringLiteral("Finished")));
     QVERIFY(clickWhenEnabled(wizard.button(QWizard::FinishButton)));
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
+}
+
+void TestDataExportWizard::logOfManyLinesEndsWithTheResult_data()
+{
+    QTest::addColumn<bool>("succeeded");
+    QTest::newRow("finished") << true;
+    QTest::newRow("failed") << false;
+}
+
+void TestDataExportWizard::logOfManyLinesEndsWithTheResult()
+{
+    QFETCH(bool, succeeded);
+    // More lines than one pass of the event loop appends, and a result that comes at once, as
+    // from an export that fails on its first step.
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("Exporting task: %1").arg(i);
+    DataExportConclusionPage page;
+    page.show();
+    auto* text = named<QPlainTextEdit>(&page, "plainTextEdit");
+    auto* bar = named<QProgressBar>(&page, "progressBar");
+    bar->setRange(0, 10);
+    QSignalSpy complete(&page, &QWizardPage::completeChanged);
+    page.setLines(lines);
+    page.setExportFinished(succeeded);
+    // The page is done exactly when the result is shown.
+    QCOMPARE(page.isComplete(), !complete.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(page.isComplete(), 60000);
+    QCOMPARE(complete.size(), 1);
+    const QString result = succeeded ? QStringLiteral("Finished") : QStringLiteral("Failed");
+    QCOMPARE(text->toPlainText(), lines.join('\n') + QStringLiteral("\n\n") + result);
+    QCOMPARE(bar->value() == bar->maximum(), succeeded);
+
+    // A log set again starts afresh.
+    page.setLines({QStringLiteral("Exporting cable: K 1")});
+    QTRY_COMPARE_WITH_TIMEOUT(text->toPlainText(), QStringLiteral("Exporting cable: K 1"), 20000);
 }
 
 void TestDataExportWizard::cancelReleasesTheSessionAndKeepsTheGeometry()

@@ -186,6 +186,7 @@ void TestKelExporter::tasksWithoutFoldersNeedNoCopy()
     // A sync that fails shows that none ran.
     run.exporter->setSyncProgram(fakeSync("sync-fail"));
     run.exporter->start(treeOfTasks({"", ""}));
+    QVERIFY(run.waitForEnd());
     QVERIFY(run.succeeded());
     QCOMPARE(run.progress, (QStringList{"range 0 1", "value 1"}));
     QCOMPARE(KeldTest::fileTree(run.target), (QStringList{"ExportManifest.csv", "data.keld"}));
@@ -205,8 +206,8 @@ void TestKelExporter::failuresEndAsFailures_data()
                                           << "Could not write ExportManifest.csv";
     QTest::newRow("one file not copied") << "copy"
                                          << "1 file(s) could not be copied: ";
-    QTest::newRow("cancel during the copy") << "cancel"
-                                            << "";
+    QTest::newRow("cancel while the export is under way") << "cancel"
+                                                          << "";
     QTest::newRow("sync fails") << "sync-fail"
                                 << "Could not flush the export to disk: ";
     QTest::newRow("sync crashes") << "sync-crash"
