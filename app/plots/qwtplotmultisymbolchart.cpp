@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QtAlgorithms>
 #include <cmath>
 #include <qwt_graphic.h>
 #include <qwt_plot.h>
@@ -16,14 +17,32 @@ namespace {
 
 constexpr int BatchSize = 500;
 
+} // namespace
+
 // The pixels one cached symbol blit touches, relative to the blit's top-left corner: per row the
 // span of pixels it changes at all and the runs it paints fully opaque.
-struct SymbolMask
+struct QwtPlotMultiSymbolChart::SymbolMask
 {
     QRect bounds;
     QVector<QPair<int, int>> touched;
     QVector<QVector<QPair<int, int>>> opaque;
+    // The pixels of the blit; `binary` when each is either fully opaque or left alone, so that
+    // a blit replaces the pixels it touches whatever lies below.
+    QImage image;
+    bool binary = true;
+    // The opaque runs of all rows in one list, for the composition that walks them per symbol.
+    struct Run
+    {
+        int row;
+        int begin;
+        int end;
+    };
+    QVector<Run> runs;
 };
+
+namespace {
+
+using SymbolMask = QwtPlotMultiSymbolChart::SymbolMask;
 
 // Qwt draws a symbol of a built-in style on the raster engine by blitting a pixmap of the symbol
 // rendered once; the same rendering into an image gives the pixels of that pixmap.
@@ -51,6 +70,8 @@ SymbolMask maskOf(const QwtSymbol& symbol, QPainter::RenderHints hints)
         int run = -1;
         for (int x = 0; x < image.width(); ++x) {
             const int alpha = qAlpha(line[x]);
+            if (alpha > 0 && alpha < 255)
+                mask.binary = false;
             if (alpha > 0) {
                 if (first < 0)
                     first = x;
@@ -66,6 +87,11 @@ SymbolMask maskOf(const QwtSymbol& symbol, QPainter::RenderHints hints)
         if (run >= 0)
             mask.opaque[y].append(qMakePair(run, image.width()));
         mask.touched[y] = first < 0 ? qMakePair(0, 0) : qMakePair(first, last + 1);
+    }
+    mask.image = image;
+    for (int y = 0; y < mask.opaque.size(); ++y) {
+        for (const QPair<int, int>& run : qAsConst(mask.opaque.at(y)))
+            mask.runs.append({y, run.first, run.second});
     }
     return mask;
 }
@@ -107,6 +133,18 @@ public:
             x += count;
         }
         return true;
+    }
+
+    // Bit i set where pixel x0 + i of the row is not covered yet, for 0 < x1 - x0 <= 64 inside
+    // the device.
+    quint64 uncovered(int y, int x0, int x1) const
+    {
+        const quint64* row = m_bits.data() + size_t(y) * size_t(m_stride);
+        const int bit = x0 & 63;
+        const int word = x0 >> 6;
+        const quint64 bits =
+            bit == 0 ? row[word] : (row[word] >> bit) | (row[word + 1] << (64 - bit));
+        return ~bits & lowBits(x1 - x0);
     }
 
     void cover(int y, int x0, int x1)
@@ -240,6 +278,8 @@ void QwtPlotMultiSymbolChart::setClassSymbol(int flags, QwtSymbol* symbol)
         ++m_symbolUses[symbol];
         m_classSymbols.insert(flags, symbol);
     }
+    // A new symbol may take the address of one just deleted.
+    m_masks.clear();
     itemChanged();
 }
 
@@ -317,26 +357,29 @@ void QwtPlotMultiSymbolChart::collectPoints(const QwtScaleMap& xMap, const QwtSc
     }
 }
 
+const SymbolMask* QwtPlotMultiSymbolChart::maskFor(const QwtSymbol* symbol,
+                                                   QPainter::RenderHints hints) const
+{
+    if (!symbol || symbol->style() >= QwtSymbol::UserStyle ||
+        symbol->cachePolicy() == QwtSymbol::NoCache)
+        return nullptr;
+    // The mask reads the pixmap Qwt keeps for the symbol, which stays as it was first rendered
+    // until the symbol changes; symbols are only ever replaced, which forgets the masks.
+    std::shared_ptr<SymbolMask>& mask = m_masks[symbol];
+    if (!mask)
+        mask = std::make_shared<SymbolMask>(maskOf(*symbol, hints));
+    return mask.get();
+}
+
 void QwtPlotMultiSymbolChart::hideCovered(QPainter::RenderHints hints, int dx, int dy,
                                           void* coverageData, Plan& plan) const
 {
     Coverage& coverage = *static_cast<Coverage*>(coverageData);
     const QwtEventSeriesData* series = eventData();
     const QList<QPair<int, int>> groups = series->flagGroups();
-    QHash<const QwtSymbol*, SymbolMask> masks;
     QVector<const SymbolMask*> groupMasks;
-    for (const QPair<int, int>& group : groups) {
-        const QwtSymbol* symbol = m_classSymbols.value(group.first);
-        const SymbolMask* mask = nullptr;
-        if (symbol && symbol->style() < QwtSymbol::UserStyle &&
-            symbol->cachePolicy() != QwtSymbol::NoCache) {
-            auto it = masks.find(symbol);
-            if (it == masks.end())
-                it = masks.insert(symbol, maskOf(*symbol, hints));
-            mask = &it.value();
-        }
-        groupMasks.append(mask);
-    }
+    for (const QPair<int, int>& group : groups)
+        groupMasks.append(maskFor(m_classSymbols.value(group.first), hints));
 
     const QPolygonF& points = plan.points;
     const QVector<int>& rows = plan.rows;
@@ -375,17 +418,175 @@ void QwtPlotMultiSymbolChart::hideCovered(QPainter::RenderHints hints, int dx, i
     }
 }
 
+bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawing>& charts,
+                                           const QRectF& canvasRect)
+{
+    // Every symbol to draw must replace the pixels it touches: then the picture is, pixel by
+    // pixel, the last symbol that touches it, whatever the order of the others.
+    QVector<QVector<const SymbolMask*>> masks(charts.size());
+    QVector<QList<QPair<int, int>>> groups(charts.size());
+    QRect extent;
+    for (int c = 0; c < charts.size(); ++c) {
+        const QwtPlotMultiSymbolChart* chart = charts.at(c).chart;
+        const QPainter::RenderHints hints = hintsFor(*chart, painter->renderHints());
+        groups[c] = chart->eventData()->flagGroups();
+        for (const QPair<int, int>& group : qAsConst(groups.at(c))) {
+            const QwtSymbol* symbol = chart->m_classSymbols.value(group.first);
+            const SymbolMask* mask = symbol ? chart->maskFor(symbol, hints) : nullptr;
+            if (symbol && (!mask || !mask->binary))
+                return false;
+            if (mask)
+                extent |= mask->bounds;
+            masks[c].append(mask);
+        }
+    }
+    const QTransform transform = painter->transform();
+    const int dx = int(transform.dx());
+    const int dy = int(transform.dy());
+    const QRect device(0, 0, painter->device()->width(), painter->device()->height());
+    // Device pixels the symbols of points inside the canvas can reach.
+    const QRect region =
+        canvasRect.toAlignedRect().translated(dx, dy).adjusted(
+            extent.left() - 2, extent.top() - 2, extent.right() + 2, extent.bottom() + 2) &
+        device;
+    const QwtPlotMultiSymbolChart* first = charts.first().chart;
+    const auto drawNothing = [&charts] {
+        for (const Drawing& drawing : charts)
+            drawing.chart->m_planned = Planned::Nothing;
+    };
+    if (region.isEmpty()) {
+        drawNothing();
+        return true;
+    }
+
+    QImage& layer = first->m_layer;
+    if (layer.size() != region.size() || layer.format() != QImage::Format_ARGB32_Premultiplied)
+        layer = QImage(region.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return false;
+    layer.fill(Qt::transparent);
+    Coverage coverage(region.width(), region.height());
+    // What lies beyond the device in region coordinates is never drawn.
+    const int deviceLeft = device.left() - region.left();
+    const int deviceRight = device.right() + 1 - region.left();
+    const int deviceTop = device.top() - region.top();
+    const int deviceBottom = device.bottom() + 1 - region.top();
+    QRgb* layerBits = reinterpret_cast<QRgb*>(layer.bits());
+    const int layerStride = layer.bytesPerLine() / int(sizeof(QRgb));
+    int writtenLeft = region.width();
+    int writtenRight = -1;
+    int writtenTop = region.height();
+    int writtenBottom = -1;
+    // Back to front over all charts, as the drawing goes front to back: a pixel takes the colour
+    // of the first symbol met that touches it.
+    for (int c = charts.size() - 1; c >= 0; --c) {
+        const Drawing& drawing = charts.at(c);
+        const QwtPlotMultiSymbolChart* chart = drawing.chart;
+        Plan& plan = chart->m_plan;
+        chart->collectPoints(*drawing.xMap, *drawing.yMap, canvasRect, plan);
+        const QPointF* points = plan.points.constData();
+        const int* rows = plan.rows.constData();
+        int end = int(chart->eventData()->size());
+        int i = plan.points.size() - 1;
+        for (int g = groups.at(c).size() - 1; g >= 0; --g) {
+            const int start = end - groups.at(c).at(g).second;
+            end = start;
+            const SymbolMask* mask = masks.at(c).at(g);
+            if (!mask) {
+                while (i >= 0 && rows[i] >= start)
+                    --i;
+                continue;
+            }
+            const SymbolMask::Run* runs = mask->runs.constData();
+            const int runCount = mask->runs.size();
+            const QRgb* pixels = reinterpret_cast<const QRgb*>(mask->image.constBits());
+            const int pixelStride = mask->image.bytesPerLine() / int(sizeof(QRgb));
+            for (; i >= 0 && rows[i] >= start; --i) {
+                const int left = qRound(points[i].x()) + mask->bounds.left() + dx - region.left();
+                const int top = qRound(points[i].y()) + mask->bounds.top() + dy - region.top();
+                for (int k = 0; k < runCount; ++k) {
+                    const SymbolMask::Run& run = runs[k];
+                    const int y = top + run.row;
+                    if (y < deviceTop || y >= deviceBottom)
+                        continue;
+                    const int x0 = qMax(left + run.begin, deviceLeft);
+                    const int x1 = qMin(left + run.end, deviceRight);
+                    if (x0 >= x1)
+                        continue;
+                    // Cannot happen for points inside the canvas; drawn as ever if it does.
+                    if (y < 0 || y >= region.height() || x0 < 0 || x1 > region.width())
+                        return false;
+                    QRgb* target = layerBits + size_t(y) * size_t(layerStride) + x0;
+                    const QRgb* source =
+                        pixels + size_t(run.row) * size_t(pixelStride) + (x0 - left);
+                    if (x1 - x0 <= 64) {
+                        quint64 open = coverage.uncovered(y, x0, x1);
+                        if (!open)
+                            continue;
+                        for (; open; open &= open - 1) {
+                            const int n = qCountTrailingZeroBits(open);
+                            target[n] = source[n];
+                        }
+                    } else {
+                        if (coverage.covered(y, x0, x1))
+                            continue;
+                        for (int x = x0; x < x1; ++x) {
+                            if (!coverage.covered(y, x, x + 1))
+                                target[x - x0] = source[x - x0];
+                        }
+                    }
+                    coverage.cover(y, x0, x1);
+                    writtenLeft = qMin(writtenLeft, x0);
+                    writtenRight = qMax(writtenRight, x1);
+                    writtenTop = qMin(writtenTop, y);
+                    writtenBottom = qMax(writtenBottom, y + 1);
+                }
+            }
+        }
+    }
+    const QRect written(QPoint(writtenLeft, writtenTop),
+                        QPoint(writtenRight - 1, writtenBottom - 1));
+    drawNothing();
+    if (!written.isEmpty()) {
+        first->m_planned = Planned::Layer;
+        first->m_layerSource = written;
+        first->m_layerTarget = written.topLeft() + region.topLeft() - QPoint(dx, dy);
+    }
+    return true;
+}
+
 void QwtPlotMultiSymbolChart::endDrawing(const QList<Drawing>& charts)
 {
     for (const Drawing& drawing : charts)
-        drawing.chart->m_planned = false;
+        drawing.chart->m_planned = Planned::No;
 }
 
 void QwtPlotMultiSymbolChart::planDrawing(QPainter* painter, const QList<Drawing>& charts,
                                           const QRectF& canvasRect)
 {
     endDrawing(charts);
-    if (!painter || charts.size() < 2 || !coverageKnown(painter))
+    if (!painter || charts.isEmpty() || !coverageKnown(painter))
+        return;
+    // One picture for all charts stands for their drawing only where nothing else is drawn
+    // between them.
+    double lowest = charts.first().chart->z();
+    double highest = lowest;
+    for (const Drawing& drawing : charts) {
+        lowest = qMin(lowest, drawing.chart->z());
+        highest = qMax(highest, drawing.chart->z());
+    }
+    bool alone = true;
+    if (const QwtPlot* plot = charts.first().chart->plot()) {
+        for (const QwtPlotItem* item : plot->itemList()) {
+            if (item->rtti() != Rtti && item->isVisible() && item->z() >= lowest &&
+                item->z() <= highest)
+                alone = false;
+        }
+    }
+    if (alone && composeLayer(painter, charts, canvasRect))
+        return;
+    endDrawing(charts);
+    if (charts.size() < 2)
         return;
     const QTransform transform = painter->transform();
     Coverage coverage(painter->device()->width(), painter->device()->height());
@@ -397,7 +598,7 @@ void QwtPlotMultiSymbolChart::planDrawing(QPainter* painter, const QList<Drawing
         chart->collectPoints(*drawing.xMap, *drawing.yMap, canvasRect, chart->m_plan);
         chart->hideCovered(hintsFor(*chart, painter->renderHints()), int(transform.dx()),
                            int(transform.dy()), &coverage, chart->m_plan);
-        chart->m_planned = true;
+        chart->m_planned = Planned::Hidden;
     }
 }
 
@@ -406,11 +607,26 @@ void QwtPlotMultiSymbolChart::drawSeries(QPainter* painter, const QwtScaleMap& x
                                          int) const
 {
     const QwtEventSeriesData* series = eventData();
-    const bool planned = m_planned;
-    m_planned = false;
-    if (!painter || series->size() == 0)
+    Planned planned = m_planned;
+    m_planned = Planned::No;
+    if (!painter || planned == Planned::Nothing)
         return;
-    if (!planned) {
+    if (planned == Planned::No && series->size() > 0 && coverageKnown(painter)) {
+        const QList<Drawing> alone{{this, &xMap, &yMap}};
+        if (composeLayer(painter, alone, canvasRect)) {
+            planned = m_planned;
+            m_planned = Planned::No;
+            if (planned != Planned::Layer)
+                return;
+        }
+    }
+    if (planned == Planned::Layer) {
+        painter->drawImage(m_layerTarget, m_layer, m_layerSource);
+        return;
+    }
+    if (series->size() == 0)
+        return;
+    if (planned == Planned::No) {
         collectPoints(xMap, yMap, canvasRect, m_plan);
         // With many events most symbols end up under later ones; those are not drawn at all.
         if (coverageKnown(painter)) {

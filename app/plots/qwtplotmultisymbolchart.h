@@ -3,6 +3,7 @@
 #include "plots/qwteventseriesdata.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPainter>
 #include <QPolygonF>
@@ -10,6 +11,8 @@
 #include <QVector>
 #include <qwt_plot_seriesitem.h>
 #include <qwt_series_store.h>
+
+#include <memory>
 
 class QwtScaleMap;
 class QwtSymbol;
@@ -68,6 +71,8 @@ public:
                             const QRectF& canvasRect);
     static void endDrawing(const QList<Drawing>& charts);
 
+    struct SymbolMask;
+
 protected:
     void drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
                     const QRectF& canvasRect, int from, int to) const override;
@@ -87,9 +92,28 @@ private:
     // Marks in the plan the points whose symbols are covered already, back to front, and adds
     // the opaque pixels of the others to the coverage (a Coverage of the plot's canvas).
     void hideCovered(QPainter::RenderHints hints, int dx, int dy, void* coverage, Plan& plan) const;
+    // Where every symbol to draw paints its pixels fully opaque or not at all: composes the
+    // charts' symbols into one picture that the first chart draws in place of all their blits
+    // (the others draw nothing). False where that picture would not be the same, which leaves
+    // the charts unplanned.
+    static bool composeLayer(QPainter* painter, const QList<Drawing>& charts,
+                             const QRectF& canvasRect);
+    // The pixels of a symbol's blit; null for symbols Qwt does not draw from a pixmap.
+    const SymbolMask* maskFor(const QwtSymbol* symbol, QPainter::RenderHints hints) const;
     mutable Plan m_plan;
-    // The plan was made by planDrawing for the next draw.
-    mutable bool m_planned = false;
+    // What planDrawing found for the next draw.
+    enum class Planned
+    {
+        No,
+        Hidden,
+        Layer,
+        Nothing
+    };
+    mutable Planned m_planned = Planned::No;
+    mutable QImage m_layer;
+    mutable QRect m_layerSource;
+    mutable QPoint m_layerTarget;
+    mutable QHash<const QwtSymbol*, std::shared_ptr<SymbolMask>> m_masks;
     // True when the size changed, which Qwt already reported as a legend change.
     bool updateLegendIconSize();
 

@@ -1,8 +1,8 @@
 // GUI-thread cost of the PD mapping view fed through the real view models: one refresh of four
-// phases at 10 000 and 50 000 events each, with and without drawing the frame, frames while the
-// events grow, a burst of 100 change signals per phase as a live measurement produces them, and
-// 200 scripted steps of the PD-level filter handle, each followed by what the event loop does
-// with it. The GUI events of a refresh and of a drag are timed one by one by the stall probe.
+// phases at 10 000 and 50 000 events each, with and without drawing the frame, the frame alone,
+// frames while the events grow, a burst of 100 change signals per phase as a live measurement
+// produces them, and 200 scripted steps of the PD-level filter handle, each followed by what the
+// event loop does with it. The GUI events of a refresh and of a drag are timed one by one by the stall probe.
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "data/channelinfo.h"
@@ -10,6 +10,7 @@
 #include "db/taskentity.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
+#include "plots/mappingplotwidget.h"
 #include "processing/mapping/mappingeventcontainer.h"
 #include "processing/mapping/pdeventdata.h"
 #include "ui/kit/rangesliders.h"
@@ -150,6 +151,21 @@ void BM_MappingRefreshAndPaint(benchmark::State& state)
     state.counters["events"] = double(state.range(0) * 4);
 }
 BENCHMARK(BM_MappingRefreshAndPaint)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// One frame of the plot alone, its events unchanged: what a repaint costs with 4 x 10 000 and
+// 4 x 50 000 events on the canvas.
+void BM_MappingFrame(benchmark::State& state)
+{
+    MappingFixture fixture(int(state.range(0)));
+    auto* widget = fixture.plot->findChild<MappingPlotWidget*>();
+    for (auto _ : state) {
+        // Drops the canvas's backing store, so that the grab draws every item anew.
+        widget->replot();
+        benchmark::DoNotOptimize(fixture.plot->grabPlot());
+    }
+    state.counters["events"] = double(state.range(0) * 4);
+}
+BENCHMARK(BM_MappingFrame)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // A live measurement: between two frames every phase gains 25 events; the refresh of the four
 // phases and the drawn frame are timed, the view models' own processing is not. Flat when the

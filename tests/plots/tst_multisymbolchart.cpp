@@ -421,6 +421,7 @@ void TestMultiSymbolChart::crowdedPictureUnchanged_data()
     QTest::newRow("antialiased") << true << 255 << solid;
     QTest::newRow("translucent") << false << 128 << solid;
     QTest::newRow("open shapes") << true << 255 << open;
+    QTest::newRow("open shapes plain") << false << 255 << open;
 }
 
 void TestMultiSymbolChart::crowdedPictureUnchanged()
