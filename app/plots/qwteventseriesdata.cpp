@@ -161,6 +161,7 @@ void QwtEventSeriesData::markDirty(int slot)
 int QwtEventSeriesData::appendEvent(const Event& event)
 {
     const int slot = m_events.size();
+    ++m_revision;
     m_events.append(event);
     m_dirty.append(0);
     m_slots.insert(event.id, slot);
@@ -172,6 +173,7 @@ int QwtEventSeriesData::appendEvent(const Event& event)
 void QwtEventSeriesData::changeFlags(int slot, int flags)
 {
     Event& event = m_events[slot];
+    rewrite();
     --m_flagCounts[event.flags];
     ++m_flagCounts[flags];
     event.flags = flags;
@@ -206,6 +208,8 @@ void QwtEventSeriesData::setEvent(int id, int flags, const QPointF& point, int t
         Event& event = m_events[slot];
         if (event.flags != flags)
             changeFlags(slot, flags);
+        if (!samePoint(event.point, point))
+            rewrite();
         event.point = point;
         event.tag = tag;
         m_indexValid = false;
@@ -247,6 +251,7 @@ bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
                 changed = true;
             }
             if (!samePoint(event.point, given.point)) {
+                rewrite();
                 event.point = given.point;
                 m_indexValid = false;
                 changed = true;
@@ -287,6 +292,7 @@ bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
 
 void QwtEventSeriesData::takeCompacted(QVector<Event>& kept)
 {
+    rewrite();
     m_events.swap(kept);
     m_slots.clear();
     for (int slot = 0; slot < m_events.size(); ++slot)
@@ -324,6 +330,7 @@ void QwtEventSeriesData::removeEvents(const QVector<int>& ids)
 
 void QwtEventSeriesData::clear()
 {
+    rewrite();
     m_events.clear();
     m_slots.clear();
     m_flagCounts.clear();

@@ -58,6 +58,10 @@ public:
     int count() const { return m_events.size(); }
     // The events in the table's own order (not the flag order).
     const QVector<Event>& events() const { return m_events; }
+    // Counts every change; rewrites() counts those that did more than add events at the end of
+    // the table, so that while it stays the same, the rows a reader saw keep their events.
+    quint64 revision() const { return m_revision; }
+    quint64 rewrites() const { return m_rewrites; }
 
 private:
     // Open addressing from id to the event's row in m_events.
@@ -85,6 +89,11 @@ private:
     };
 
     int appendEvent(const Event& event);
+    void rewrite()
+    {
+        ++m_revision;
+        ++m_rewrites;
+    }
     void changeFlags(int slot, int flags);
     void markDirty(int slot);
     void grow(const QPointF& point);
@@ -94,6 +103,8 @@ private:
     void ensureIndex() const;
 
     QVector<Event> m_events;
+    quint64 m_revision = 0;
+    quint64 m_rewrites = 0;
     SlotIndex m_slots;
     QMap<int, int> m_flagCounts;
 

@@ -17,6 +17,9 @@ namespace {
 
 constexpr int BatchSize = 500;
 
+// Charts are made and used in the GUI thread only.
+quint64 serials = 0;
+
 } // namespace
 
 // The pixels one cached symbol blit touches, relative to the blit's top-left corner: per row the
@@ -38,6 +41,34 @@ struct QwtPlotMultiSymbolChart::SymbolMask
         int end;
     };
     QVector<Run> runs;
+};
+
+struct QwtPlotMultiSymbolChart::LayerCache
+{
+    // One chart as the picture shows it.
+    struct Source
+    {
+        // The chart by its serial: a chart made later may take the address of a deleted one.
+        quint64 chart = 0;
+        quint64 revision = 0;
+        quint64 rewrites = 0;
+        // The rows of the chart's table the picture holds.
+        int rows = 0;
+        quint64 symbols = 0;
+        QPainter::RenderHints hints;
+        double x[4] = {};
+        double y[4] = {};
+    };
+    QVector<Source> sources;
+    QRectF canvasRect;
+    QRect region;
+    QPoint offset;
+    QRect written;
+    // Per pixel of the region: 1 + the index in `keys` of the symbol the pixel shows, 0 for
+    // none; empty where the last composition did not keep it.
+    QVector<quint32> owners;
+    std::vector<quint64> keys;
+    bool valid = false;
 };
 
 namespace {
@@ -183,6 +214,7 @@ bool isWhole(double value)
 
 QwtPlotMultiSymbolChart::QwtPlotMultiSymbolChart(const QString& title)
     : QwtPlotSeriesItem(QwtText(title))
+    , m_serial(++serials)
 {
     setItemAttribute(QwtPlotItem::Legend, true);
     setItemAttribute(QwtPlotItem::AutoScale, true);
@@ -280,6 +312,7 @@ void QwtPlotMultiSymbolChart::setClassSymbol(int flags, QwtSymbol* symbol)
     }
     // A new symbol may take the address of one just deleted.
     m_masks.clear();
+    ++m_symbolRevision;
     itemChanged();
 }
 
@@ -418,6 +451,35 @@ void QwtPlotMultiSymbolChart::hideCovered(QPainter::RenderHints hints, int dx, i
     }
 }
 
+namespace {
+
+void mapState(const QwtScaleMap& map, double (&state)[4])
+{
+    state[0] = map.s1();
+    state[1] = map.s2();
+    state[2] = map.p1();
+    state[3] = map.p2();
+}
+
+bool sameMap(const QwtScaleMap& map, const double (&state)[4])
+{
+    return map.s1() == state[0] && map.s2() == state[1] && map.p1() == state[2] &&
+           map.p2() == state[3];
+}
+
+// The place of a symbol in the drawing order of the composed charts: chart, then flags, then id,
+// as the charts are drawn one after the other, each in its flag order. Flags must lie in
+// 0..0xffffff, which the caller checks.
+quint64 drawKey(int chart, int flags, int id)
+{
+    return (quint64(chart) << 56) | (quint64(flags) << 32) | quint64(quint32(id) ^ 0x80000000u);
+}
+
+constexpr int MaxKeyedFlags = 0xffffff;
+constexpr int MaxKeyedCharts = 255;
+
+} // namespace
+
 bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawing>& charts,
                                            const QRectF& canvasRect)
 {
@@ -426,6 +488,7 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
     QVector<QVector<const SymbolMask*>> masks(charts.size());
     QVector<QList<QPair<int, int>>> groups(charts.size());
     QRect extent;
+    bool keyed = charts.size() <= MaxKeyedCharts;
     for (int c = 0; c < charts.size(); ++c) {
         const QwtPlotMultiSymbolChart* chart = charts.at(c).chart;
         const QPainter::RenderHints hints = hintsFor(*chart, painter->renderHints());
@@ -437,34 +500,77 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
                 return false;
             if (mask)
                 extent |= mask->bounds;
+            keyed = keyed && group.first >= 0 && group.first <= MaxKeyedFlags;
             masks[c].append(mask);
         }
     }
     const QTransform transform = painter->transform();
-    const int dx = int(transform.dx());
-    const int dy = int(transform.dy());
+    const QPoint offset(int(transform.dx()), int(transform.dy()));
     const QRect device(0, 0, painter->device()->width(), painter->device()->height());
     // Device pixels the symbols of points inside the canvas can reach.
     const QRect region =
-        canvasRect.toAlignedRect().translated(dx, dy).adjusted(
+        canvasRect.toAlignedRect().translated(offset).adjusted(
             extent.left() - 2, extent.top() - 2, extent.right() + 2, extent.bottom() + 2) &
         device;
     const QwtPlotMultiSymbolChart* first = charts.first().chart;
-    const auto drawNothing = [&charts] {
+    if (!first->m_cache)
+        first->m_cache = std::make_unique<LayerCache>();
+    LayerCache& cache = *first->m_cache;
+    const auto finish = [&charts, first, &cache, &offset]() {
         for (const Drawing& drawing : charts)
             drawing.chart->m_planned = Planned::Nothing;
+        if (cache.written.isEmpty())
+            return;
+        first->m_planned = Planned::Layer;
+        first->m_layerSource = cache.written;
+        first->m_layerTarget = cache.written.topLeft() + cache.region.topLeft() - offset;
     };
-    if (region.isEmpty()) {
-        drawNothing();
+
+    // The picture of the last frame serves again where only events were added since; those are
+    // painted into it where they lie above what it shows.
+    bool same = cache.valid && cache.sources.size() == charts.size() &&
+                cache.canvasRect == canvasRect && cache.region == region && cache.offset == offset;
+    bool unchanged = same;
+    for (int c = 0; same && c < charts.size(); ++c) {
+        const Drawing& drawing = charts.at(c);
+        const LayerCache::Source& source = cache.sources.at(c);
+        const QwtEventSeriesData* series = drawing.chart->eventData();
+        same = source.chart == drawing.chart->m_serial &&
+               source.symbols == drawing.chart->m_symbolRevision &&
+               source.hints == hintsFor(*drawing.chart, painter->renderHints()) &&
+               sameMap(*drawing.xMap, source.x) && sameMap(*drawing.yMap, source.y) &&
+               source.rewrites == series->rewrites() && series->count() >= source.rows;
+        unchanged = unchanged && same && source.revision == series->revision();
+    }
+    if (unchanged) {
+        finish();
         return true;
     }
+    if (same && keyed && !cache.owners.isEmpty() && addToLayer(painter, charts, canvasRect)) {
+        finish();
+        return true;
+    }
+    // Owners are kept only once a frame could have used them, so that frames of rewritten events
+    // (a filter drag) do not pay for them.
+    const bool keepOwners = same && keyed;
 
+    cache.valid = false;
+    cache.written = QRect();
+    cache.owners.clear();
+    cache.keys.clear();
+    if (region.isEmpty()) {
+        finish();
+        return true;
+    }
     QImage& layer = first->m_layer;
     if (layer.size() != region.size() || layer.format() != QImage::Format_ARGB32_Premultiplied)
         layer = QImage(region.size(), QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull())
         return false;
     layer.fill(Qt::transparent);
+    if (keepOwners)
+        cache.owners.fill(0, region.width() * region.height());
+    quint32* owners = keepOwners ? cache.owners.data() : nullptr;
     Coverage coverage(region.width(), region.height());
     // What lies beyond the device in region coordinates is never drawn.
     const int deviceLeft = device.left() - region.left();
@@ -482,11 +588,12 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
     for (int c = charts.size() - 1; c >= 0; --c) {
         const Drawing& drawing = charts.at(c);
         const QwtPlotMultiSymbolChart* chart = drawing.chart;
+        const QwtEventSeriesData* series = chart->eventData();
         Plan& plan = chart->m_plan;
         chart->collectPoints(*drawing.xMap, *drawing.yMap, canvasRect, plan);
         const QPointF* points = plan.points.constData();
         const int* rows = plan.rows.constData();
-        int end = int(chart->eventData()->size());
+        int end = int(series->size());
         int i = plan.points.size() - 1;
         for (int g = groups.at(c).size() - 1; g >= 0; --g) {
             const int start = end - groups.at(c).at(g).second;
@@ -497,13 +604,17 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
                     --i;
                 continue;
             }
+            const int flags = groups.at(c).at(g).first;
             const SymbolMask::Run* runs = mask->runs.constData();
             const int runCount = mask->runs.size();
             const QRgb* pixels = reinterpret_cast<const QRgb*>(mask->image.constBits());
             const int pixelStride = mask->image.bytesPerLine() / int(sizeof(QRgb));
             for (; i >= 0 && rows[i] >= start; --i) {
-                const int left = qRound(points[i].x()) + mask->bounds.left() + dx - region.left();
-                const int top = qRound(points[i].y()) + mask->bounds.top() + dy - region.top();
+                const int left =
+                    qRound(points[i].x()) + mask->bounds.left() + offset.x() - region.left();
+                const int top =
+                    qRound(points[i].y()) + mask->bounds.top() + offset.y() - region.top();
+                quint32 owner = 0;
                 for (int k = 0; k < runCount; ++k) {
                     const SymbolMask::Run& run = runs[k];
                     const int y = top + run.row;
@@ -516,9 +627,18 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
                     // Cannot happen for points inside the canvas; drawn as ever if it does.
                     if (y < 0 || y >= region.height() || x0 < 0 || x1 > region.width())
                         return false;
-                    QRgb* target = layerBits + size_t(y) * size_t(layerStride) + x0;
+                    const size_t at = size_t(y) * size_t(layerStride) + size_t(x0);
+                    QRgb* target = layerBits + at;
                     const QRgb* source =
                         pixels + size_t(run.row) * size_t(pixelStride) + (x0 - left);
+                    if (owners && owner == 0) {
+                        if (coverage.covered(y, x0, x1))
+                            continue;
+                        cache.keys.push_back(drawKey(c, flags, series->idAt(rows[i])));
+                        owner = quint32(cache.keys.size());
+                    }
+                    quint32* ownerRow =
+                        owners ? owners + size_t(y) * size_t(region.width()) + size_t(x0) : nullptr;
                     if (x1 - x0 <= 64) {
                         quint64 open = coverage.uncovered(y, x0, x1);
                         if (!open)
@@ -526,13 +646,18 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
                         for (; open; open &= open - 1) {
                             const int n = qCountTrailingZeroBits(open);
                             target[n] = source[n];
+                            if (ownerRow)
+                                ownerRow[n] = owner;
                         }
                     } else {
                         if (coverage.covered(y, x0, x1))
                             continue;
                         for (int x = x0; x < x1; ++x) {
-                            if (!coverage.covered(y, x, x + 1))
+                            if (!coverage.covered(y, x, x + 1)) {
                                 target[x - x0] = source[x - x0];
+                                if (ownerRow)
+                                    ownerRow[x - x0] = owner;
+                            }
                         }
                     }
                     coverage.cover(y, x0, x1);
@@ -544,14 +669,107 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
             }
         }
     }
-    const QRect written(QPoint(writtenLeft, writtenTop),
-                        QPoint(writtenRight - 1, writtenBottom - 1));
-    drawNothing();
-    if (!written.isEmpty()) {
-        first->m_planned = Planned::Layer;
-        first->m_layerSource = written;
-        first->m_layerTarget = written.topLeft() + region.topLeft() - QPoint(dx, dy);
+    cache.written =
+        QRect(QPoint(writtenLeft, writtenTop), QPoint(writtenRight - 1, writtenBottom - 1));
+    cache.canvasRect = canvasRect;
+    cache.region = region;
+    cache.offset = offset;
+    cache.sources.resize(charts.size());
+    for (int c = 0; c < charts.size(); ++c) {
+        const Drawing& drawing = charts.at(c);
+        LayerCache::Source& source = cache.sources[c];
+        const QwtEventSeriesData* series = drawing.chart->eventData();
+        source.chart = drawing.chart->m_serial;
+        source.revision = series->revision();
+        source.rewrites = series->rewrites();
+        source.rows = series->count();
+        source.symbols = drawing.chart->m_symbolRevision;
+        source.hints = hintsFor(*drawing.chart, painter->renderHints());
+        mapState(*drawing.xMap, source.x);
+        mapState(*drawing.yMap, source.y);
     }
+    cache.valid = true;
+    finish();
+    return true;
+}
+
+bool QwtPlotMultiSymbolChart::addToLayer(QPainter* painter, const QList<Drawing>& charts,
+                                         const QRectF& canvasRect)
+{
+    const QwtPlotMultiSymbolChart* first = charts.first().chart;
+    LayerCache& cache = *first->m_cache;
+    QImage& layer = first->m_layer;
+    const QRect& region = cache.region;
+    // The keys grow with every symbol added; a full composition starts them anew.
+    const size_t keyBound = size_t(region.width()) * size_t(region.height()) * 4 + 65536;
+    if (layer.size() != region.size() || cache.keys.size() > keyBound)
+        return false;
+    const QRect device(0, 0, painter->device()->width(), painter->device()->height());
+    const int deviceLeft = device.left() - region.left();
+    const int deviceRight = device.right() + 1 - region.left();
+    const int deviceTop = device.top() - region.top();
+    const int deviceBottom = device.bottom() + 1 - region.top();
+    QRgb* layerBits = reinterpret_cast<QRgb*>(layer.bits());
+    const int layerStride = layer.bytesPerLine() / int(sizeof(QRgb));
+    quint32* owners = cache.owners.data();
+    QRect written = cache.written;
+    for (int c = 0; c < charts.size(); ++c) {
+        const Drawing& drawing = charts.at(c);
+        const QwtPlotMultiSymbolChart* chart = drawing.chart;
+        const QPainter::RenderHints hints = hintsFor(*chart, painter->renderHints());
+        const QVector<QwtEventSeriesData::Event>& events = chart->eventData()->events();
+        LayerCache::Source& source = cache.sources[c];
+        // A new event lies above every symbol drawn before it and below every one drawn after:
+        // it shows where the symbol a pixel shows comes before it in the drawing order.
+        for (int row = source.rows; row < events.size(); ++row) {
+            const QwtEventSeriesData::Event& event = events.at(row);
+            const QwtSymbol* symbol = chart->m_classSymbols.value(event.flags);
+            if (!symbol)
+                continue;
+            const SymbolMask* mask = chart->maskFor(symbol, hints);
+            if (!mask || !mask->binary)
+                return false;
+            const double x = drawing.xMap->transform(event.point.x());
+            const double y = drawing.yMap->transform(event.point.y());
+            if (!canvasRect.contains(x, y))
+                continue;
+            const quint64 key = drawKey(c, event.flags, event.id);
+            quint32 owner = 0;
+            const int left = qRound(x) + mask->bounds.left() + cache.offset.x() - region.left();
+            const int top = qRound(y) + mask->bounds.top() + cache.offset.y() - region.top();
+            const QRgb* pixels = reinterpret_cast<const QRgb*>(mask->image.constBits());
+            const int pixelStride = mask->image.bytesPerLine() / int(sizeof(QRgb));
+            for (const SymbolMask::Run& run : mask->runs) {
+                const int py = top + run.row;
+                if (py < deviceTop || py >= deviceBottom)
+                    continue;
+                const int x0 = qMax(left + run.begin, deviceLeft);
+                const int x1 = qMin(left + run.end, deviceRight);
+                if (x0 >= x1)
+                    continue;
+                if (py < 0 || py >= region.height() || x0 < 0 || x1 > region.width())
+                    return false;
+                QRgb* target = layerBits + size_t(py) * size_t(layerStride);
+                quint32* ownerRow = owners + size_t(py) * size_t(region.width());
+                const QRgb* sourceRow = pixels + size_t(run.row) * size_t(pixelStride);
+                for (int px = x0; px < x1; ++px) {
+                    const quint32 shown = ownerRow[px];
+                    if (shown != 0 && cache.keys[shown - 1] > key)
+                        continue;
+                    if (owner == 0) {
+                        cache.keys.push_back(key);
+                        owner = quint32(cache.keys.size());
+                    }
+                    target[px] = sourceRow[px - left];
+                    ownerRow[px] = owner;
+                }
+                written |= QRect(x0, py, x1 - x0, 1);
+            }
+        }
+        source.rows = events.size();
+        source.revision = chart->eventData()->revision();
+    }
+    cache.written = written;
     return true;
 }
 

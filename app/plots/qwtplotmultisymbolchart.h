@@ -98,6 +98,15 @@ private:
     // the charts unplanned.
     static bool composeLayer(QPainter* painter, const QList<Drawing>& charts,
                              const QRectF& canvasRect);
+    // Paints the events added since the last composition into its picture; false where that
+    // cannot be done, which leaves a full composition to do.
+    static bool addToLayer(QPainter* painter, const QList<Drawing>& charts,
+                           const QRectF& canvasRect);
+    struct LayerCache;
+    // Kept by the first chart of a composition.
+    mutable std::unique_ptr<LayerCache> m_cache;
+    quint64 m_symbolRevision = 0;
+    const quint64 m_serial;
     // The pixels of a symbol's blit; null for symbols Qwt does not draw from a pixmap.
     const SymbolMask* maskFor(const QwtSymbol* symbol, QPainter::RenderHints hints) const;
     mutable Plan m_plan;

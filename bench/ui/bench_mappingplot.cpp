@@ -2,7 +2,8 @@
 // phases at 10 000 and 50 000 events each, with and without drawing the frame, the frame alone,
 // frames while the events grow, a burst of 100 change signals per phase as a live measurement
 // produces them, and 200 scripted steps of the PD-level filter handle, each followed by what the
-// event loop does with it. The GUI events of a refresh and of a drag are timed one by one by the stall probe.
+// event loop does with it. The GUI events of a refresh and of a drag are timed one by one by the
+// stall probe.
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "data/channelinfo.h"
@@ -152,20 +153,30 @@ void BM_MappingRefreshAndPaint(benchmark::State& state)
 }
 BENCHMARK(BM_MappingRefreshAndPaint)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// One frame of the plot alone, its events unchanged: what a repaint costs with 4 x 10 000 and
-// 4 x 50 000 events on the canvas.
+// One frame of the plot alone with 4 x 10 000 and 4 x 50 000 events on the canvas: with its
+// events unchanged (the picture of the last frame serves again), and with one event selected
+// anew before each frame, as a click does, which draws every event symbol afresh.
 void BM_MappingFrame(benchmark::State& state)
 {
     MappingFixture fixture(int(state.range(0)));
+    const bool reselect = state.range(1) != 0;
     auto* widget = fixture.plot->findChild<MappingPlotWidget*>();
+    int id = 1;
     for (auto _ : state) {
+        if (reselect)
+            fixture.plot->selectEvent(id++ % int(state.range(0)) + 1);
         // Drops the canvas's backing store, so that the grab draws every item anew.
         widget->replot();
         benchmark::DoNotOptimize(fixture.plot->grabPlot());
     }
     state.counters["events"] = double(state.range(0) * 4);
 }
-BENCHMARK(BM_MappingFrame)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MappingFrame)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({50000, 0})
+    ->Args({50000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // A live measurement: between two frames every phase gains 25 events; the refresh of the four
 // phases and the drawn frame are timed, the view models' own processing is not. Flat when the
@@ -253,6 +264,8 @@ void BM_GuiEventsOfRefreshAndDrag(benchmark::State& state)
 {
     MappingFixture fixture(10000);
     auto* probe = static_cast<StallProbeApplication*>(qApp);
+    if (qEnvironmentVariableIsSet("MAPPING_REPORT_OVER_MS"))
+        probe->setReportOver(qEnvironmentVariableIntValue("MAPPING_REPORT_OVER_MS"));
     auto* slider = fixture.plot->findChild<PdRangeSlider*>(QStringLiteral("pdRangeSlider"));
     SpanSlider* span = slider->slider();
     MappingPlot* plot = fixture.plot.get();

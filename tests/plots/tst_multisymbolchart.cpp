@@ -93,6 +93,30 @@ QImage blankPicture()
     return image;
 }
 
+// Every symbol of every chart of the plot drawn one by one, in the order the plot draws them.
+QImage symbolBySymbol(const QwtPlot& plot, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                      bool antialiased)
+{
+    QImage expected = blankPicture();
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    QwtPointMapper mapper;
+    mapper.setBoundingRect(CrowdedCanvas);
+    for (const QwtPlotItem* item : plot.itemList(QwtPlotMultiSymbolChart::Rtti)) {
+        const auto* chart = static_cast<const QwtPlotMultiSymbolChart*>(item);
+        const QwtEventSeriesData* series = chart->eventData();
+        int start = 0;
+        for (const auto& group : series->flagGroups()) {
+            if (const QwtSymbol* symbol = chart->classSymbol(group.first)) {
+                for (int i = start; i < start + group.second; ++i)
+                    symbol->drawSymbols(&painter, mapper.toPointsF(xMap, yMap, series, i, i));
+            }
+            start += group.second;
+        }
+    }
+    return expected;
+}
+
 } // namespace
 
 class TestMultiSymbolChart : public QObject
@@ -114,6 +138,7 @@ private slots:
     void crowdedPictureUnchanged();
     void crowdedChartsOfOnePlotUnchanged_data();
     void crowdedChartsOfOnePlotUnchanged();
+    void picturesFollowAddedAndChangedEvents();
 };
 
 void TestMultiSymbolChart::initTestCase()
@@ -542,6 +567,76 @@ void TestMultiSymbolChart::crowdedChartsOfOnePlotUnchanged()
         }
     }
     QCOMPARE(drawn, expected);
+    for (QwtPlotMultiSymbolChart* chart : charts)
+        chart->detach();
+    qDeleteAll(charts);
+}
+
+void TestMultiSymbolChart::picturesFollowAddedAndChangedEvents()
+{
+    // A plot drawn frame after frame while its charts gain events, some of them below events
+    // already shown (lower ids, earlier charts), and while events change: each frame must be
+    // the picture that drawing every symbol in order gives.
+    QwtPlotEx plot;
+    QList<QwtPlotMultiSymbolChart*> charts;
+    quint32 seed = 11;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    for (int c = 0; c < 3; ++c) {
+        auto* chart = new QwtPlotMultiSymbolChart;
+        chart->setClassSymbol(0x1, new QwtSymbol(QwtSymbol::Style(QwtSymbol::Rect + c),
+                                                 QBrush(QColor(80 * c, 200 - 60 * c, 40)),
+                                                 QPen(Qt::black, 1), QSize(7 + 2 * c, 7 + 2 * c)));
+        chart->setClassSymbol(0x4, new QwtSymbol(QwtSymbol::Ellipse, QBrush(QColor(0, 0, 90 * c)),
+                                                 QPen(Qt::black, 1), QSize(9, 9)));
+        chart->attach(&plot);
+        charts.append(chart);
+    }
+    QwtScaleMap xMap;
+    QwtScaleMap yMap;
+    crowdedMaps(xMap, yMap);
+    QwtScaleMap maps[QwtPlot::axisCnt];
+    for (QwtScaleMap& map : maps)
+        map = xMap;
+    maps[QwtPlot::yLeft] = yMap;
+    // Ids spread widely, so that added events fall before and after those already there.
+    QSet<int> used;
+    auto add = [&](int count) {
+        for (int n = 0; n < count; ++n) {
+            int id = next(1000000);
+            while (used.contains(id))
+                id = next(1000000);
+            used.insert(id);
+            charts.at(next(3))->addEvent(
+                id, next(2) ? 0x1 : 0x4,
+                QPointF(next(2200) / 10.0 - 10.0, next(1100) / 10.0 - 5.0));
+        }
+    };
+    const QStringList steps{
+        QStringLiteral("first"),     QStringLiteral("added"), QStringLiteral("added"),
+        QStringLiteral("unchanged"), QStringLiteral("added"), QStringLiteral("reflagged"),
+        QStringLiteral("added"),     QStringLiteral("added"), QStringLiteral("removed"),
+        QStringLiteral("added"),     QStringLiteral("added")};
+    for (int step = 0; step < steps.size(); ++step) {
+        const QString& what = steps.at(step);
+        if (what == QLatin1String("first"))
+            add(600);
+        else if (what == QLatin1String("added"))
+            add(40 + next(80));
+        else if (what == QLatin1String("reflagged"))
+            charts.at(1)->setEventFlags(charts.at(1)->eventIds().at(3), 0x4);
+        else if (what == QLatin1String("removed"))
+            charts.at(0)->removeEvents({charts.at(0)->eventIds().first()});
+        QImage drawn = blankPicture();
+        {
+            QPainter painter(&drawn);
+            plot.drawItems(&painter, CrowdedCanvas, maps);
+        }
+        QVERIFY2(drawn == symbolBySymbol(plot, maps[QwtPlot::xBottom], maps[QwtPlot::yLeft], false),
+                 qPrintable(QStringLiteral("step %1 (%2)").arg(step).arg(what)));
+    }
     for (QwtPlotMultiSymbolChart* chart : charts)
         chart->detach();
     qDeleteAll(charts);
