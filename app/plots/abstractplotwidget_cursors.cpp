@@ -92,6 +92,12 @@ bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bo
     // The axes go first: attaching announces the item to the cursor editor, which reads them.
     item->setAxes(QwtPlot::xBottom, isAlignLeftAxis ? QwtPlot::yLeft : QwtPlot::yRight);
     item->syncFromPlotCursor();
+    // Before attaching: a detached item has no old label area to remember for a repaint.
+    if (!cursor->label().isEmpty() || !item->labelTemplate().text().isEmpty()) {
+        QwtText text = item->labelTemplate();
+        text.setText(cursor->label());
+        item->setLabelTemplate(text);
+    }
     item->attach(m_plot);
     if (type == MinimumCursor)
         m_minimumCursor = item;
@@ -105,9 +111,6 @@ bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bo
                 [this, id] { onCursorPositionChanged(id); });
     }
 
-    QwtText text = item->labelTemplate();
-    text.setText(cursor->label());
-    item->setLabelTemplate(text);
     if (repaint) {
         invalidateCanvasBackingStore();
         updateCanvasRegion(item->repaintRegion());

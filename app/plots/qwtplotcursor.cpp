@@ -5,19 +5,25 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <qwt_painter.h>
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_layout.h>
 #include <qwt_scale_map.h>
 #include <qwt_symbol.h>
 
+#include <QHash>
+#include <QPaintDevice>
+#include <QPaintEngine>
+
 #include <algorithm>
+#include <cmath>
 
 struct QwtPlotCursor::PrivateData
 {
     QPointer<PlotCursor> plotCursor;
     CursorType type = MinimumCursor;
-    QColor color = QColor("black");
+    QColor color = QColor(Qt::black);
     int flags = Movable | Selectable | Vertical;
     int labelFlags = 0;
     int precision = 3;
@@ -61,7 +67,7 @@ void QwtPlotCursor::restoreDefaults()
     d->precision = 3;
     d->useScaleDrawFormat = true;
     d->attributes.clear();
-    d->color = QColor("black");
+    d->color = QColor(Qt::black);
     if (!(d->labelTemplate == plainText)) {
         d->labelTemplate = plainText;
         d->hasPlaceholder = false;
@@ -280,8 +286,10 @@ void QwtPlotCursor::updateLabel(bool force) const
 
 QRectF QwtPlotCursor::labelRect(const QRectF& canvasRect, const QPointF& pos) const
 {
+    if (!testLabelFlag(LabelVisible))
+        return QRectF();
     updateLabel(false);
-    if (d->label.isEmpty() || !testLabelFlag(LabelVisible))
+    if (d->label.isEmpty())
         return QRectF();
 
     QPointF start = pos;
@@ -420,4 +428,131 @@ QRegion QwtPlotCursor::repaintRegion() const
         pixels = pixels.united(label);
     }
     return d->pendingRegion.united(pixels.toAlignedRect());
+}
+
+namespace {
+
+// Whether drawing the same line twice, or lines of one colour in any order, leaves the same
+// pixels: an opaque colour, no smoothing, plain painting over.
+bool paintsIdempotent(const QPainter* painter, const QwtPlotCursor& cursor)
+{
+    const QPen pen = cursor.linePen();
+    const QBrush brush = pen.brush();
+    return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255 &&
+           pen.style() != Qt::NoPen && !cursor.testRenderHint(QwtPlotItem::RenderAntialiased) &&
+           painter->opacity() == 1.0 &&
+           painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// What the painter can paint, in its logical coordinates; empty when that is unknown.
+QRectF paintableRect(const QPainter* painter)
+{
+    if (painter->hasClipping())
+        return painter->clipBoundingRect();
+    const QPaintDevice* device = painter->device();
+    if (!device)
+        return QRectF();
+    bool invertible = false;
+    const QTransform inverse = painter->deviceTransform().inverted(&invertible);
+    if (!invertible)
+        return QRectF();
+    return inverse.mapRect(QRectF(0.0, 0.0, device->width(), device->height()));
+}
+
+struct DrawnLine
+{
+    bool vertical;
+    double position;
+    int pen;
+    bool operator==(const DrawnLine& other) const
+    {
+        return vertical == other.vertical && position == other.position && pen == other.pen;
+    }
+};
+
+uint qHash(const DrawnLine& line, uint seed = 0)
+{
+    return ::qHash(line.position, seed) ^ uint(line.pen * 2 + (line.vertical ? 1 : 0));
+}
+
+} // namespace
+
+QVector<bool> QwtPlotCursor::skippedInDrawing(const QPainter* painter,
+                                              const QList<QwtPlotItem*>& items,
+                                              const QwtScaleMap maps[], const QRectF& canvasRect)
+{
+    QVector<bool> skipped(items.size(), false);
+    if (!painter)
+        return skipped;
+    const QRectF paintable = paintableRect(painter);
+    const bool aligned = QwtPainter::roundingAlignment(const_cast<QPainter*>(painter));
+    QColor runColor;
+    QVector<QPen> runPens;
+    QSet<DrawnLine> runLines;
+    const auto endRun = [&] {
+        runColor = QColor();
+        runPens.clear();
+        runLines.clear();
+    };
+    for (int i = 0; i < items.size(); ++i) {
+        const QwtPlotItem* item = items.at(i);
+        if (!item || !item->isVisible())
+            continue;
+        if (item->rtti() != Rtti) {
+            endRun();
+            continue;
+        }
+        const auto* cursor = static_cast<const QwtPlotCursor*>(item);
+        const QwtPlotMarker::LineStyle style = cursor->lineStyle();
+        const bool vertical = style == QwtPlotMarker::VLine;
+        const bool hasSymbol = cursor->symbol() && cursor->symbol()->style() != QwtSymbol::NoSymbol;
+        const QPointF pos(maps[cursor->xAxis()].transform(cursor->xValue()),
+                          maps[cursor->yAxis()].transform(cursor->yValue()));
+        if ((!vertical && style != QwtPlotMarker::HLine) || hasSymbol || !std::isfinite(pos.x()) ||
+            !std::isfinite(pos.y())) {
+            endRun();
+            continue;
+        }
+        double position = vertical ? pos.x() : pos.y();
+        if (aligned)
+            position = qRound(position);
+        // As the marker draws its line: across the canvas at the (rounded) position; the pen's
+        // width and caps reach a little beyond.
+        const double reach = std::max(cursor->linePen().widthF(), 1.0) + 2.0;
+        QRectF drawn = vertical ? QRectF(QPointF(position - reach, canvasRect.top() - reach),
+                                         QPointF(position + reach, canvasRect.bottom() + reach))
+                                : QRectF(QPointF(canvasRect.left() - reach, position - reach),
+                                         QPointF(canvasRect.right() + reach, position + reach));
+        const QRectF label =
+            cursor->testLabelFlag(LabelVisible) ? cursor->labelRect(canvasRect, pos) : QRectF();
+        if (!label.isEmpty()) {
+            // Glyphs may reach past the text's box.
+            const double margin = label.height();
+            drawn = drawn.united(label.adjusted(-margin, -margin, margin, margin));
+        }
+        if (!paintable.isEmpty() && !drawn.intersects(paintable)) {
+            skipped[i] = true;
+            continue;
+        }
+        if (!label.isEmpty() || !paintsIdempotent(painter, *cursor)) {
+            endRun();
+            continue;
+        }
+        const QPen& pen = cursor->linePen();
+        if (pen.color() != runColor) {
+            endRun();
+            runColor = pen.color();
+        }
+        int penIndex = runPens.indexOf(pen);
+        if (penIndex < 0) {
+            penIndex = runPens.size();
+            runPens.append(pen);
+        }
+        const DrawnLine line{vertical, position, penIndex};
+        if (runLines.contains(line))
+            skipped[i] = true;
+        else
+            runLines.insert(line);
+    }
+    return skipped;
 }

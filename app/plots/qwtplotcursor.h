@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QVariant>
+#include <QVector>
 #include <qwt_plot_marker.h>
 #include <qwt_text.h>
 
@@ -82,6 +83,15 @@ public:
     QRegion repaintRegion() const;
     // Where the label goes for a cursor at pos (canvas pixels); empty when no label is shown.
     QRectF labelRect(const QRectF& canvasRect, const QPointF& pos) const;
+
+    // Of a plot's items in the order it draws them (its item list), the cursors whose drawing
+    // would leave no pixel otherwise than without it: those wholly outside what the painter can
+    // paint, and those drawing again, in one opaque colour without label and smoothing, what a
+    // cursor of the same run drew already (a run: cursors of one such colour drawn one after
+    // another, nothing else between). Drawing a plot of thousands of event cursors costs what
+    // its visible cursors cost. One flag per item, true where the item may be skipped.
+    static QVector<bool> skippedInDrawing(const QPainter* painter, const QList<QwtPlotItem*>& items,
+                                          const QwtScaleMap maps[], const QRectF& canvasRect);
 
 protected:
     void drawLabel(QPainter* painter, const QRectF& canvasRect, const QPointF& pos) const override;

@@ -1,5 +1,6 @@
 #include "plots/qwtplotex.h"
 
+#include "plots/qwtplotcursor.h"
 #include "plots/qwtplotmultisymbolchart.h"
 #include "plots/qwtsiscaledraw.h"
 
@@ -131,7 +132,20 @@ void QwtPlotEx::drawItems(QPainter* painter, const QRectF& canvasRect,
                            &maps[item->yAxis()]});
     }
     QwtPlotMultiSymbolChart::planDrawing(painter, charts, canvasRect);
-    QwtPlot::drawItems(painter, canvasRect, maps);
+    // Qwt's own loop, leaving out the cursors whose drawing changes no pixel: thousands of event
+    // cursors would cost a painter state each.
+    const QwtPlotItemList& items = itemList();
+    const QVector<bool> skipped = QwtPlotCursor::skippedInDrawing(painter, items, maps, canvasRect);
+    for (int i = 0; i < items.size(); ++i) {
+        QwtPlotItem* item = items.at(i);
+        if (!item || !item->isVisible() || skipped.at(i))
+            continue;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing,
+                               item->testRenderHint(QwtPlotItem::RenderAntialiased));
+        item->draw(painter, maps[item->xAxis()], maps[item->yAxis()], canvasRect);
+        painter->restore();
+    }
     QwtPlotMultiSymbolChart::endDrawing(charts);
 }
 

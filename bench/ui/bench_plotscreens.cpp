@@ -1,6 +1,7 @@
 // GUI-thread cost of the composite plots at an hour's scale: one charge-voltage update with a
 // million charge and a million voltage points through both views, and the TDR overview of a
-// million-sample chunk with 2000 PD events, plus one step to an event.
+// million-sample chunk with 2000 PD events, plus one step to an event; the TDR figures include
+// painting both canvases, as the next frame does.
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
 #include "data/channelinfo.h"
@@ -8,6 +9,9 @@
 #include "db/taskentity.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
+#include "plots/qwtplotex.h"
+#include "plots/scopeoverviewplotwidget.h"
+#include "plots/scopeplotwidget.h"
 #include "processing/mapping/pdeventdata.h"
 #include "ui/plotscreens/chargevoltagedetailsplot.h"
 #include "ui/plotscreens/chargevoltageoverviewplot.h"
@@ -23,6 +27,7 @@
 #include <QApplication>
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <qwt_plot_canvas.h>
 
 #include "benchmain.h"
 
@@ -172,14 +177,24 @@ struct TdrFixture
     int key = -1;
 };
 
+// Paints both canvases at once, as the next frame would: what the cursor calls left to draw is
+// part of their cost.
+void paintCanvases(TdrPlot& plot)
+{
+    plot.ui().scopeOverviewPlot->plot()->canvas()->repaint();
+    plot.ui().scopeDetailsPlot->plot()->canvas()->repaint();
+}
+
 void BM_TdrOverview(benchmark::State& state)
 {
     TdrFixture tdr;
+    paintCanvases(tdr.plot);
     for (auto _ : state) {
         // As the view model reports a new cursor set: the old one goes first.
         tdr.plot.onRemoveCursorsOverview(tdr.key, 1);
         tdr.plot.onShowOverview(tdr.key, 1);
         tdr.plot.onShowCursorsOverview(tdr.key, 1);
+        paintCanvases(tdr.plot);
     }
     state.counters["peak_MB"] = peakMegabytes();
 }
@@ -188,9 +203,12 @@ BENCHMARK(BM_TdrOverview)->Unit(benchmark::kMillisecond);
 void BM_TdrGoToEvent(benchmark::State& state)
 {
     TdrFixture tdr;
+    paintCanvases(tdr.plot);
     int index = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         tdr.plot.goToEvent((index += 37) % Events, false);
+        paintCanvases(tdr.plot);
+    }
 }
 BENCHMARK(BM_TdrGoToEvent)->Unit(benchmark::kMicrosecond);
 

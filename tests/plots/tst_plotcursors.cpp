@@ -5,6 +5,7 @@
 #include "plots/plotoverlay.h"
 #include "plots/qwtplotcursor.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QtTest>
@@ -63,6 +64,7 @@ private slots:
     void templateChangeRepaintsOldArea();
     void deletedModel();
     void overlayShape();
+    void drawingSkipsOnlyWhatLeavesNoPixel();
 };
 
 void TestPlotCursors::initTestCase()
@@ -541,3 +543,85 @@ void TestPlotCursors::overlayShape()
 
 QTEST_MAIN(TestPlotCursors)
 #include "tst_plotcursors.moc"
+
+// The plot leaves out cursors outside what it paints and cursors that paint again, in one
+// opaque colour, what their run painted already; the picture must stay the one Qwt's own loop
+// draws with every item.
+void TestPlotCursors::drawingSkipsOnlyWhatLeavesNoPixel()
+{
+    ShownPlot shown;
+    AbstractPlotWidget& plot = shown.plot;
+    QList<PlotCursor*> cursors;
+    PlotCursorPairList pairs;
+    const auto add = [&](double position, const QString& label = QString()) {
+        auto* cursor = new PlotCursor(1000 + cursors.size(), position, label, &plot);
+        cursors.append(cursor);
+        pairs.append(qMakePair(cursor, CursorType(3)));
+        return cursor->id();
+    };
+    QList<int> solid, dashed, translucent, labelled, outside;
+    // Many more cursors than pixel columns, the dashed ones interleaved with the solid ones.
+    for (int i = 0; i < 3000; ++i) {
+        solid << add(i * 0.03);
+        dashed << add(i * 0.03 + 0.01);
+    }
+    for (int i = 0; i < 40; ++i) {
+        translucent << add(50.0 + i * 0.01);
+        outside << add(-50.0 - i) << add(150.0 + i);
+    }
+    labelled << add(30.0, QStringLiteral("near")) << add(30.0, QStringLiteral("same place"))
+             << add(-0.5, QStringLiteral("just outside"));
+    QVERIFY(plot.addCursor(pairs, true, QSet<int>(), false));
+    plot.setCursorStyle(dashed, Qt::DashLine);
+    for (int id : dashed.mid(0, 100))
+        plot.setCursorWidth(id, 3);
+    for (int id : qAsConst(translucent))
+        plot.setCursorColor(id, QColor(200, 0, 0, 120));
+    for (int id : qAsConst(labelled))
+        plot.setCursorLabelVisible(id, true);
+    plot.refreshCursors();
+
+    QwtPlot* qwt = plot.plot();
+    QwtScaleMap maps[QwtPlot::axisCnt];
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
+        maps[axis] = qwt->canvasMap(axis);
+    const QRectF canvasRect = qwt->canvas()->contentsRect();
+    const auto draw = [&](bool all) {
+        QImage image(qwt->canvas()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        if (all)
+            qwt->QwtPlot::drawItems(&painter, canvasRect, maps);
+        else
+            qwt->drawItems(&painter, canvasRect, maps);
+        return image;
+    };
+    QCOMPARE(draw(false), draw(true));
+
+    QImage probe(qwt->canvas()->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&probe);
+    const QwtPlotItemList items = qwt->itemList();
+    const QVector<bool> skipped =
+        QwtPlotCursor::skippedInDrawing(&painter, items, maps, canvasRect);
+    int drawnCursors = 0;
+    for (int i = 0; i < items.size(); ++i) {
+        if (items.at(i)->rtti() != QwtPlotCursor::Rtti || skipped.at(i))
+            continue;
+        ++drawnCursors;
+        const auto* item = static_cast<const QwtPlotCursor*>(items.at(i));
+        const int id = item->plotCursor()->id();
+        // Translucent ones darken with each line; labelled ones are drawn where they can show.
+        QVERIFY(!outside.contains(id));
+    }
+    for (int i = 0; i < items.size(); ++i) {
+        if (items.at(i)->rtti() != QwtPlotCursor::Rtti)
+            continue;
+        const int id = static_cast<const QwtPlotCursor*>(items.at(i))->plotCursor()->id();
+        if (translucent.contains(id) || labelled.mid(0, 2).contains(id))
+            QVERIFY2(!skipped.at(i), qPrintable(QString::number(id)));
+    }
+    // Per pixel column at most a solid, a dashed and a wide dashed line, beside the 43 others.
+    QVERIFY2(drawnCursors <= 3 * int(canvasRect.width()) + 43,
+             qPrintable(QString::number(drawnCursors)));
+    QVERIFY(drawnCursors < solid.size() + dashed.size());
+}
