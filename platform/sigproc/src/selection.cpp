@@ -185,7 +185,10 @@ __attribute__((target("avx512f"))) int gatherWide(const float* values, int count
         const __m512i key = _mm512_and_si512(_mm512_loadu_si512(values + i), magnitude);
         const __mmask16 inside = _mm512_cmple_epu32_mask(_mm512_sub_epi32(key, low), span);
         const __mmask16 lower = _mm512_cmplt_epu32_mask(key, low);
-        _mm512_mask_compressstoreu_epi32(out + kept, inside, key);
+        // Compressed in a register and stored whole: a compressing store to memory is microcode
+        // on some processors and costs ten times as much. The lanes past the kept ones are
+        // overwritten by the next store or lie within the count keys out holds.
+        _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi32(inside, key));
         kept += __builtin_popcount(inside);
         less += __builtin_popcount(lower);
     }
