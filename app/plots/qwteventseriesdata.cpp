@@ -162,6 +162,7 @@ int QwtEventSeriesData::appendEvent(const Event& event)
 {
     const int slot = m_events.size();
     ++m_revision;
+    note(event.point, event.flags);
     m_events.append(event);
     m_dirty.append(0);
     m_slots.insert(event.id, slot);
@@ -174,6 +175,8 @@ void QwtEventSeriesData::changeFlags(int slot, int flags)
 {
     Event& event = m_events[slot];
     rewrite();
+    note(event.point, event.flags);
+    note(event.point, flags);
     --m_flagCounts[event.flags];
     ++m_flagCounts[flags];
     event.flags = flags;
@@ -208,8 +211,11 @@ void QwtEventSeriesData::setEvent(int id, int flags, const QPointF& point, int t
         Event& event = m_events[slot];
         if (event.flags != flags)
             changeFlags(slot, flags);
-        if (!samePoint(event.point, point))
+        if (!samePoint(event.point, point)) {
             rewrite();
+            note(event.point, flags);
+            note(point, flags);
+        }
         event.point = point;
         event.tag = tag;
         m_indexValid = false;
@@ -252,6 +258,8 @@ bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
             }
             if (!samePoint(event.point, given.point)) {
                 rewrite();
+                note(event.point, event.flags);
+                note(given.point, event.flags);
                 event.point = given.point;
                 m_indexValid = false;
                 changed = true;
@@ -265,12 +273,15 @@ bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
         // Drop the rows not given again; the rows that stay move up, so the order is rebuilt.
         QVector<Event> kept;
         kept.reserve(m_events.size() - (held - seen));
+        rewrite();
         for (int slot = 0; slot < m_events.size(); ++slot) {
             const Event& event = m_events.at(slot);
-            if (slot < held && !m_seen.at(slot))
+            if (slot < held && !m_seen.at(slot)) {
                 --m_flagCounts[event.flags];
-            else
+                note(event.point, event.flags);
+            } else {
                 kept.append(event);
+            }
         }
         takeCompacted(kept);
         changed = true;
@@ -312,8 +323,11 @@ void QwtEventSeriesData::removeEvents(const QVector<int>& ids)
         const int slot = m_slots.find(id);
         if (slot < 0 || gone.at(slot))
             continue;
+        if (!removed)
+            rewrite();
         gone[slot] = 1;
         --m_flagCounts[m_events.at(slot).flags];
+        note(m_events.at(slot).point, m_events.at(slot).flags);
         removed = true;
     }
     if (!removed)
@@ -331,6 +345,8 @@ void QwtEventSeriesData::removeEvents(const QVector<int>& ids)
 void QwtEventSeriesData::clear()
 {
     rewrite();
+    m_noted.clear();
+    m_notedFrom = m_revision;
     m_events.clear();
     m_slots.clear();
     m_flagCounts.clear();
@@ -398,6 +414,29 @@ void QwtEventSeriesData::ensureIndex() const
         m_pointIds[i] = event.id;
     }
     m_indexValid = true;
+}
+
+void QwtEventSeriesData::note(const QPointF& point, int flags)
+{
+    // Readers that are further behind compose anew; the list stays bounded whoever reads it.
+    if (m_noted.size() >= MaxNoted) {
+        m_noted.clear();
+        m_notedFrom = m_revision;
+        return;
+    }
+    if (m_notedFrom == m_revision)
+        return;
+    m_noted.append({m_revision, {point, flags}});
+}
+
+bool QwtEventSeriesData::footprintsSince(quint64 revision, QVector<Footprint>& footprints) const
+{
+    footprints.clear();
+    if (revision < m_notedFrom || revision > m_revision)
+        return false;
+    for (int i = m_noted.size() - 1; i >= 0 && m_noted.at(i).revision > revision; --i)
+        footprints.append(m_noted.at(i).footprint);
+    return true;
 }
 
 QList<QPair<int, int>> QwtEventSeriesData::flagGroups() const

@@ -62,6 +62,15 @@ public:
     // the table, so that while it stays the same, the rows a reader saw keep their events.
     quint64 revision() const { return m_revision; }
     quint64 rewrites() const { return m_rewrites; }
+    // Where a symbol appeared or went: the point and flags an event has or had.
+    struct Footprint
+    {
+        QPointF point;
+        int flags = 0;
+    };
+    // The footprints of every change after `revision`; false when they are no longer all known
+    // (too many since, or the series was cleared).
+    bool footprintsSince(quint64 revision, QVector<Footprint>& footprints) const;
 
 private:
     // Open addressing from id to the event's row in m_events.
@@ -94,6 +103,7 @@ private:
         ++m_revision;
         ++m_rewrites;
     }
+    void note(const QPointF& point, int flags);
     void changeFlags(int slot, int flags);
     void markDirty(int slot);
     void grow(const QPointF& point);
@@ -105,6 +115,15 @@ private:
     QVector<Event> m_events;
     quint64 m_revision = 0;
     quint64 m_rewrites = 0;
+    struct Noted
+    {
+        quint64 revision;
+        Footprint footprint;
+    };
+    static constexpr int MaxNoted = 4096;
+    // Every change after m_notedFrom, oldest first.
+    QVector<Noted> m_noted;
+    quint64 m_notedFrom = 0;
     SlotIndex m_slots;
     QMap<int, int> m_flagCounts;
 

@@ -7,6 +7,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QtAlgorithms>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <qwt_graphic.h>
 #include <qwt_plot.h>
@@ -487,19 +489,21 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
     // pixel, the last symbol that touches it, whatever the order of the others.
     QVector<QVector<const SymbolMask*>> masks(charts.size());
     QVector<QList<QPair<int, int>>> groups(charts.size());
+    // Of every symbol a chart has, used or not, so that the picture's extent stays the same when
+    // events take other flags.
     QRect extent;
     bool keyed = charts.size() <= MaxKeyedCharts;
     for (int c = 0; c < charts.size(); ++c) {
         const QwtPlotMultiSymbolChart* chart = charts.at(c).chart;
         const QPainter::RenderHints hints = hintsFor(*chart, painter->renderHints());
+        for (const QwtSymbol* symbol : chart->m_classSymbols)
+            extent |= symbol->boundingRect();
         groups[c] = chart->eventData()->flagGroups();
         for (const QPair<int, int>& group : qAsConst(groups.at(c))) {
             const QwtSymbol* symbol = chart->m_classSymbols.value(group.first);
             const SymbolMask* mask = symbol ? chart->maskFor(symbol, hints) : nullptr;
             if (symbol && (!mask || !mask->binary))
                 return false;
-            if (mask)
-                extent |= mask->bounds;
             keyed = keyed && group.first >= 0 && group.first <= MaxKeyedFlags;
             masks[c].append(mask);
         }
@@ -525,12 +529,166 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
         first->m_layerSource = cache.written;
         first->m_layerTarget = cache.written.topLeft() + cache.region.topLeft() - offset;
     };
+    const auto record = [&charts, &cache, painter] {
+        cache.sources.resize(charts.size());
+        for (int c = 0; c < charts.size(); ++c) {
+            const Drawing& drawing = charts.at(c);
+            LayerCache::Source& source = cache.sources[c];
+            const QwtEventSeriesData* series = drawing.chart->eventData();
+            source.chart = drawing.chart->m_serial;
+            source.revision = series->revision();
+            source.rewrites = series->rewrites();
+            source.rows = series->count();
+            source.symbols = drawing.chart->m_symbolRevision;
+            source.hints = hintsFor(*drawing.chart, painter->renderHints());
+            mapState(*drawing.xMap, source.x);
+            mapState(*drawing.yMap, source.y);
+        }
+    };
 
-    // The picture of the last frame serves again where only events were added since; those are
-    // painted into it where they lie above what it shows.
+    // Composes the part `area` (region coordinates) of the picture anew: back to front over all
+    // charts, as the drawing goes front to back, a pixel takes the colour of the first symbol met
+    // that touches it. False where a symbol reaches pixels of the device beyond the region.
+    QImage& layer = first->m_layer;
+    const auto compose = [&](const QRect& area, bool withOwners) {
+        QRgb* layerBits = reinterpret_cast<QRgb*>(layer.bits());
+        const int layerStride = layer.bytesPerLine() / int(sizeof(QRgb));
+        quint32* owners = withOwners ? cache.owners.data() : nullptr;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            std::fill_n(layerBits + size_t(y) * size_t(layerStride) + size_t(area.left()),
+                        area.width(), QRgb(0));
+            if (owners)
+                std::fill_n(owners + size_t(y) * size_t(region.width()) + size_t(area.left()),
+                            area.width(), 0u);
+        }
+        Coverage coverage(area.width(), area.height());
+        // What lies beyond the device in region coordinates is never drawn.
+        const int deviceLeft = device.left() - region.left();
+        const int deviceRight = device.right() + 1 - region.left();
+        const int deviceTop = device.top() - region.top();
+        const int deviceBottom = device.bottom() + 1 - region.top();
+        const bool whole = area == QRect(0, 0, region.width(), region.height());
+        const int clipLeft = qMax(area.left(), deviceLeft);
+        const int clipRight = qMin(area.right() + 1, deviceRight);
+        const int clipTop = qMax(area.top(), deviceTop);
+        const int clipBottom = qMin(area.bottom() + 1, deviceBottom);
+        int writtenLeft = INT_MAX;
+        int writtenRight = INT_MIN;
+        int writtenTop = INT_MAX;
+        int writtenBottom = INT_MIN;
+        for (int c = charts.size() - 1; c >= 0; --c) {
+            const Drawing& drawing = charts.at(c);
+            const QwtPlotMultiSymbolChart* chart = drawing.chart;
+            const QwtEventSeriesData* series = chart->eventData();
+            Plan& plan = chart->m_plan;
+            chart->collectPoints(*drawing.xMap, *drawing.yMap, canvasRect, plan);
+            const QPointF* points = plan.points.constData();
+            const int* rows = plan.rows.constData();
+            int end = int(series->size());
+            int i = plan.points.size() - 1;
+            for (int g = groups.at(c).size() - 1; g >= 0; --g) {
+                const int start = end - groups.at(c).at(g).second;
+                end = start;
+                const SymbolMask* mask = masks.at(c).at(g);
+                if (!mask) {
+                    while (i >= 0 && rows[i] >= start)
+                        --i;
+                    continue;
+                }
+                const int flags = groups.at(c).at(g).first;
+                const SymbolMask::Run* runs = mask->runs.constData();
+                const int runCount = mask->runs.size();
+                const QRgb* pixels = reinterpret_cast<const QRgb*>(mask->image.constBits());
+                const int pixelStride = mask->image.bytesPerLine() / int(sizeof(QRgb));
+                const QRect bounds = mask->bounds;
+                for (; i >= 0 && rows[i] >= start; --i) {
+                    const int left =
+                        qRound(points[i].x()) + bounds.left() + offset.x() - region.left();
+                    const int top =
+                        qRound(points[i].y()) + bounds.top() + offset.y() - region.top();
+                    // Symbols wholly beside the part composed anew change nothing in it.
+                    if (!whole && (left + bounds.width() <= area.left() || left > area.right() ||
+                                   top + bounds.height() <= area.top() || top > area.bottom()))
+                        continue;
+                    quint32 owner = 0;
+                    for (int k = 0; k < runCount; ++k) {
+                        const SymbolMask::Run& run = runs[k];
+                        const int y = top + run.row;
+                        if (y < deviceTop || y >= deviceBottom)
+                            continue;
+                        const int shownLeft = qMax(left + run.begin, deviceLeft);
+                        const int shownRight = qMin(left + run.end, deviceRight);
+                        if (shownLeft >= shownRight)
+                            continue;
+                        // Cannot happen for points inside the canvas; drawn as ever if it does.
+                        if (y < 0 || y >= region.height() || shownLeft < 0 ||
+                            shownRight > region.width())
+                            return false;
+                        if (y < clipTop || y >= clipBottom)
+                            continue;
+                        const int x0 = qMax(left + run.begin, clipLeft);
+                        const int x1 = qMin(left + run.end, clipRight);
+                        if (x0 >= x1)
+                            continue;
+                        const int cy = y - area.top();
+                        const int cx0 = x0 - area.left();
+                        const int cx1 = x1 - area.left();
+                        if (owners && owner == 0) {
+                            if (coverage.covered(cy, cx0, cx1))
+                                continue;
+                            cache.keys.push_back(drawKey(c, flags, series->idAt(rows[i])));
+                            owner = quint32(cache.keys.size());
+                        }
+                        QRgb* target = layerBits + size_t(y) * size_t(layerStride) + size_t(x0);
+                        const QRgb* source =
+                            pixels + size_t(run.row) * size_t(pixelStride) + (x0 - left);
+                        quint32* ownerRow =
+                            owners ? owners + size_t(y) * size_t(region.width()) + size_t(x0)
+                                   : nullptr;
+                        if (cx1 - cx0 <= 64) {
+                            quint64 open = coverage.uncovered(cy, cx0, cx1);
+                            if (!open)
+                                continue;
+                            for (; open; open &= open - 1) {
+                                const int n = qCountTrailingZeroBits(open);
+                                target[n] = source[n];
+                                if (ownerRow)
+                                    ownerRow[n] = owner;
+                            }
+                        } else {
+                            if (coverage.covered(cy, cx0, cx1))
+                                continue;
+                            for (int n = 0; n < x1 - x0; ++n) {
+                                if (!coverage.covered(cy, cx0 + n, cx0 + n + 1)) {
+                                    target[n] = source[n];
+                                    if (ownerRow)
+                                        ownerRow[n] = owner;
+                                }
+                            }
+                        }
+                        coverage.cover(cy, cx0, cx1);
+                        writtenLeft = qMin(writtenLeft, x0);
+                        writtenRight = qMax(writtenRight, x1);
+                        writtenTop = qMin(writtenTop, y);
+                        writtenBottom = qMax(writtenBottom, y + 1);
+                    }
+                }
+            }
+        }
+        if (writtenLeft < writtenRight)
+            cache.written |=
+                QRect(QPoint(writtenLeft, writtenTop), QPoint(writtenRight - 1, writtenBottom - 1));
+        return true;
+    };
+
+    // The picture of the last frame serves again as it is where nothing changed, with the events
+    // added since painted into it where only events were added, and with the part composed anew
+    // that the changes touch where few changed.
     bool same = cache.valid && cache.sources.size() == charts.size() &&
-                cache.canvasRect == canvasRect && cache.region == region && cache.offset == offset;
+                cache.canvasRect == canvasRect && cache.region == region &&
+                cache.offset == offset && layer.size() == region.size();
     bool unchanged = same;
+    bool appended = same;
     for (int c = 0; same && c < charts.size(); ++c) {
         const Drawing& drawing = charts.at(c);
         const LayerCache::Source& source = cache.sources.at(c);
@@ -538,21 +696,68 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
         same = source.chart == drawing.chart->m_serial &&
                source.symbols == drawing.chart->m_symbolRevision &&
                source.hints == hintsFor(*drawing.chart, painter->renderHints()) &&
-               sameMap(*drawing.xMap, source.x) && sameMap(*drawing.yMap, source.y) &&
-               source.rewrites == series->rewrites() && series->count() >= source.rows;
-        unchanged = unchanged && same && source.revision == series->revision();
+               sameMap(*drawing.xMap, source.x) && sameMap(*drawing.yMap, source.y);
+        appended = appended && same && source.rewrites == series->rewrites() &&
+                   series->count() >= source.rows;
+        unchanged = unchanged && appended && source.revision == series->revision();
     }
+    appended = appended && same;
+    unchanged = unchanged && same;
     if (unchanged) {
         finish();
         return true;
     }
-    if (same && keyed && !cache.owners.isEmpty() && addToLayer(painter, charts, canvasRect)) {
+    if (appended && keyed && !cache.owners.isEmpty() && addToLayer(painter, charts, canvasRect)) {
         finish();
         return true;
     }
+    if (same) {
+        // Where the symbols that appeared or went lie.
+        QRect dirty;
+        bool known = true;
+        QVector<QwtEventSeriesData::Footprint> footprints;
+        const QRect inside(0, 0, region.width(), region.height());
+        const QRect shown = device.translated(-region.topLeft());
+        for (int c = 0; known && c < charts.size(); ++c) {
+            const Drawing& drawing = charts.at(c);
+            const QwtPlotMultiSymbolChart* chart = drawing.chart;
+            known = chart->eventData()->footprintsSince(cache.sources.at(c).revision, footprints);
+            const QPainter::RenderHints hints = hintsFor(*chart, painter->renderHints());
+            for (int f = 0; known && f < footprints.size(); ++f) {
+                const QwtEventSeriesData::Footprint& footprint = footprints.at(f);
+                const QwtSymbol* symbol = chart->m_classSymbols.value(footprint.flags);
+                if (!symbol)
+                    continue;
+                const double x = drawing.xMap->transform(footprint.point.x());
+                const double y = drawing.yMap->transform(footprint.point.y());
+                if (!canvasRect.contains(x, y))
+                    continue;
+                const SymbolMask* mask = chart->maskFor(symbol, hints);
+                known = mask && mask->binary;
+                if (!known)
+                    break;
+                // What lies beyond the device is never drawn.
+                const QRect rect = mask->bounds.translated(QPoint(qRound(x), qRound(y)) + offset -
+                                                           region.topLeft()) &
+                                   shown;
+                known = inside.contains(rect);
+                dirty |= rect;
+            }
+        }
+        // Past a quarter of the picture, composing the whole costs little more.
+        if (known && qint64(dirty.width()) * dirty.height() * 4 <=
+                         qint64(region.width()) * region.height()) {
+            const bool withOwners = keyed && !cache.owners.isEmpty();
+            if (dirty.isEmpty() || compose(dirty, withOwners)) {
+                record();
+                finish();
+                return true;
+            }
+        }
+    }
     // Owners are kept only once a frame could have used them, so that frames of rewritten events
     // (a filter drag) do not pay for them.
-    const bool keepOwners = same && keyed;
+    const bool keepOwners = appended && keyed;
 
     cache.valid = false;
     cache.written = QRect();
@@ -562,132 +767,20 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
         finish();
         return true;
     }
-    QImage& layer = first->m_layer;
     if (layer.size() != region.size() || layer.format() != QImage::Format_ARGB32_Premultiplied)
         layer = QImage(region.size(), QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull())
         return false;
-    layer.fill(Qt::transparent);
     if (keepOwners)
         cache.owners.fill(0, region.width() * region.height());
-    quint32* owners = keepOwners ? cache.owners.data() : nullptr;
-    Coverage coverage(region.width(), region.height());
-    // What lies beyond the device in region coordinates is never drawn.
-    const int deviceLeft = device.left() - region.left();
-    const int deviceRight = device.right() + 1 - region.left();
-    const int deviceTop = device.top() - region.top();
-    const int deviceBottom = device.bottom() + 1 - region.top();
-    QRgb* layerBits = reinterpret_cast<QRgb*>(layer.bits());
-    const int layerStride = layer.bytesPerLine() / int(sizeof(QRgb));
-    int writtenLeft = region.width();
-    int writtenRight = -1;
-    int writtenTop = region.height();
-    int writtenBottom = -1;
-    // Back to front over all charts, as the drawing goes front to back: a pixel takes the colour
-    // of the first symbol met that touches it.
-    for (int c = charts.size() - 1; c >= 0; --c) {
-        const Drawing& drawing = charts.at(c);
-        const QwtPlotMultiSymbolChart* chart = drawing.chart;
-        const QwtEventSeriesData* series = chart->eventData();
-        Plan& plan = chart->m_plan;
-        chart->collectPoints(*drawing.xMap, *drawing.yMap, canvasRect, plan);
-        const QPointF* points = plan.points.constData();
-        const int* rows = plan.rows.constData();
-        int end = int(series->size());
-        int i = plan.points.size() - 1;
-        for (int g = groups.at(c).size() - 1; g >= 0; --g) {
-            const int start = end - groups.at(c).at(g).second;
-            end = start;
-            const SymbolMask* mask = masks.at(c).at(g);
-            if (!mask) {
-                while (i >= 0 && rows[i] >= start)
-                    --i;
-                continue;
-            }
-            const int flags = groups.at(c).at(g).first;
-            const SymbolMask::Run* runs = mask->runs.constData();
-            const int runCount = mask->runs.size();
-            const QRgb* pixels = reinterpret_cast<const QRgb*>(mask->image.constBits());
-            const int pixelStride = mask->image.bytesPerLine() / int(sizeof(QRgb));
-            for (; i >= 0 && rows[i] >= start; --i) {
-                const int left =
-                    qRound(points[i].x()) + mask->bounds.left() + offset.x() - region.left();
-                const int top =
-                    qRound(points[i].y()) + mask->bounds.top() + offset.y() - region.top();
-                quint32 owner = 0;
-                for (int k = 0; k < runCount; ++k) {
-                    const SymbolMask::Run& run = runs[k];
-                    const int y = top + run.row;
-                    if (y < deviceTop || y >= deviceBottom)
-                        continue;
-                    const int x0 = qMax(left + run.begin, deviceLeft);
-                    const int x1 = qMin(left + run.end, deviceRight);
-                    if (x0 >= x1)
-                        continue;
-                    // Cannot happen for points inside the canvas; drawn as ever if it does.
-                    if (y < 0 || y >= region.height() || x0 < 0 || x1 > region.width())
-                        return false;
-                    const size_t at = size_t(y) * size_t(layerStride) + size_t(x0);
-                    QRgb* target = layerBits + at;
-                    const QRgb* source =
-                        pixels + size_t(run.row) * size_t(pixelStride) + (x0 - left);
-                    if (owners && owner == 0) {
-                        if (coverage.covered(y, x0, x1))
-                            continue;
-                        cache.keys.push_back(drawKey(c, flags, series->idAt(rows[i])));
-                        owner = quint32(cache.keys.size());
-                    }
-                    quint32* ownerRow =
-                        owners ? owners + size_t(y) * size_t(region.width()) + size_t(x0) : nullptr;
-                    if (x1 - x0 <= 64) {
-                        quint64 open = coverage.uncovered(y, x0, x1);
-                        if (!open)
-                            continue;
-                        for (; open; open &= open - 1) {
-                            const int n = qCountTrailingZeroBits(open);
-                            target[n] = source[n];
-                            if (ownerRow)
-                                ownerRow[n] = owner;
-                        }
-                    } else {
-                        if (coverage.covered(y, x0, x1))
-                            continue;
-                        for (int x = x0; x < x1; ++x) {
-                            if (!coverage.covered(y, x, x + 1)) {
-                                target[x - x0] = source[x - x0];
-                                if (ownerRow)
-                                    ownerRow[x - x0] = owner;
-                            }
-                        }
-                    }
-                    coverage.cover(y, x0, x1);
-                    writtenLeft = qMin(writtenLeft, x0);
-                    writtenRight = qMax(writtenRight, x1);
-                    writtenTop = qMin(writtenTop, y);
-                    writtenBottom = qMax(writtenBottom, y + 1);
-                }
-            }
-        }
-    }
-    cache.written =
-        QRect(QPoint(writtenLeft, writtenTop), QPoint(writtenRight - 1, writtenBottom - 1));
     cache.canvasRect = canvasRect;
     cache.region = region;
     cache.offset = offset;
-    cache.sources.resize(charts.size());
-    for (int c = 0; c < charts.size(); ++c) {
-        const Drawing& drawing = charts.at(c);
-        LayerCache::Source& source = cache.sources[c];
-        const QwtEventSeriesData* series = drawing.chart->eventData();
-        source.chart = drawing.chart->m_serial;
-        source.revision = series->revision();
-        source.rewrites = series->rewrites();
-        source.rows = series->count();
-        source.symbols = drawing.chart->m_symbolRevision;
-        source.hints = hintsFor(*drawing.chart, painter->renderHints());
-        mapState(*drawing.xMap, source.x);
-        mapState(*drawing.yMap, source.y);
+    if (!compose(QRect(0, 0, region.width(), region.height()), keepOwners)) {
+        cache.owners.clear();
+        return false;
     }
+    record();
     cache.valid = true;
     finish();
     return true;
@@ -723,6 +816,8 @@ bool QwtPlotMultiSymbolChart::addToLayer(QPainter* painter, const QList<Drawing>
         // it shows where the symbol a pixel shows comes before it in the drawing order.
         for (int row = source.rows; row < events.size(); ++row) {
             const QwtEventSeriesData::Event& event = events.at(row);
+            if (event.flags < 0 || event.flags > MaxKeyedFlags)
+                return false;
             const QwtSymbol* symbol = chart->m_classSymbols.value(event.flags);
             if (!symbol)
                 continue;

@@ -621,14 +621,23 @@ void TestMultiSymbolChart::picturesFollowAddedAndChangedEvents()
         QStringLiteral("added"),     QStringLiteral("added")};
     for (int step = 0; step < steps.size(); ++step) {
         const QString& what = steps.at(step);
-        if (what == QLatin1String("first"))
+        // The topmost event of the last chart changes, so that the change shows, and one of the
+        // first chart, most likely hidden.
+        const QwtEventSeriesData* top = charts.at(2)->eventData();
+        const int topmost = top->size() > 0 ? top->idAt(int(top->size()) - 1) : 0;
+        const int hidden = charts.at(0)->eventIds().value(3);
+        const auto other = [](int flags) { return flags == 0x1 ? 0x4 : 0x1; };
+        if (what == QLatin1String("first")) {
             add(600);
-        else if (what == QLatin1String("added"))
+        } else if (what == QLatin1String("added")) {
             add(40 + next(80));
-        else if (what == QLatin1String("reflagged"))
-            charts.at(1)->setEventFlags(charts.at(1)->eventIds().at(3), 0x4);
-        else if (what == QLatin1String("removed"))
+        } else if (what == QLatin1String("reflagged")) {
+            charts.at(2)->setEventFlags(topmost, other(top->flagsOf(topmost)));
+            charts.at(0)->setEventFlags(hidden, other(charts.at(0)->eventData()->flagsOf(hidden)));
+        } else if (what == QLatin1String("removed")) {
+            charts.at(2)->removeEvents({topmost});
             charts.at(0)->removeEvents({charts.at(0)->eventIds().first()});
+        }
         QImage drawn = blankPicture();
         {
             QPainter painter(&drawn);
