@@ -2,8 +2,8 @@
 // 200 tasks of 5 measurement folders with 200 files each, until the size label settles (the
 // size walk runs once per task and is then kept); and the import wizard's entering of its cable
 // page and of its task page with a program-format source of 300 cables and 1000 tasks, none of
-// them in the database, until the event loop is idle again (every cable and every task shown);
-// and a tick of a task's box on that task page.
+// them in the database, until the event loop is idle again (every cable shown; every task on the
+// task page, with the forms of those in view); and a tick of a task's box on that task page.
 
 #include "benchmain.h"
 #include "exchangewizardfixture.h"
@@ -475,11 +475,12 @@ bool showsCables(DataImportWizard& wizard, int cables)
            wizard.cablePage()->findChildren<CableInfoWidget*>().size() == cables;
 }
 
-// Whether the wizard stands on its task page with every task of the source shown.
+// Whether the wizard stands on its task page with every task of the source in it (counted under
+// the title) and the forms of the tasks in view made.
 bool showsTasks(DataImportWizard& wizard, int tasks)
 {
-    return wizard.currentId() == DataImportWizard::TaskPageId &&
-           wizard.taskPage()->findChildren<TaskInfoWidget*>().size() == tasks;
+    return wizard.currentId() == DataImportWizard::TaskPageId && !wizard.taskPage()->isFilling() &&
+           subTitleCount(wizard) == QStringLiteral("[%1 of %1]").arg(tasks);
 }
 
 // Clicks Next on the configuration page (untimed) and waits until the cable page shows every
@@ -586,7 +587,7 @@ void BM_EnterImportTaskPage(benchmark::State& state)
         untilIdle(10000);
         const double ms = enterPage(
             next, [&] { return showsTasks(wizard, tasks); }, 300000);
-        qInfo("task page: %.0f ms, page %d, %d tasks shown, longest event %.1f ms", ms,
+        qInfo("task page: %.0f ms, page %d, %d task forms made, longest event %.1f ms", ms,
               wizard.currentId(), wizard.taskPage()->findChildren<TaskInfoWidget*>().size(),
               probe()->longestMs());
         if (ms < 0) {

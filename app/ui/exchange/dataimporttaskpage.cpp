@@ -13,9 +13,14 @@
 #include "ui/exchange/pagesubtitle.h"
 #include "ui/exchange/taskcablegroupwidget.h"
 
+#include "ui/exchange/taskinfowidget.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -34,6 +39,7 @@ DataImportTaskPage::DataImportTaskPage(QWidget* parent)
     : QWizardPage(parent)
     , m_form(std::make_unique<Ui::DataImportTaskPage>())
     , m_slicer(this, [this] { return continueFilling(); })
+    , m_formHeights(std::make_shared<TaskCableGroupWidget::FormHeights>())
 {
     m_form->setupUi(this);
     m_subTitle = new PageSubTitle(this);
@@ -53,6 +59,12 @@ DataImportTaskPage::DataImportTaskPage(QWidget* parent)
     m_form->uncompleteTasksFrame->setProperty("type", QStringLiteral("alert"));
     connect(m_form->checkBoxSelectAll, &QAbstractButton::toggled, this,
             &DataImportTaskPage::onSelectAll);
+    // What comes into view: a scroll, a new size of the view, or rows that grew or moved.
+    QScrollBar* bar = m_form->scrollArea->verticalScrollBar();
+    connect(bar, &QAbstractSlider::valueChanged, this, &DataImportTaskPage::onViewChanged);
+    connect(bar, &QAbstractSlider::rangeChanged, this, &DataImportTaskPage::onViewChanged);
+    m_form->scrollArea->viewport()->installEventFilter(this);
+    m_form->contentWidget->installEventFilter(this);
     onCompleteChanged();
 }
 
@@ -80,6 +92,7 @@ void DataImportTaskPage::prepareTasks()
     // others once every one is in.
     m_preparing = true;
     m_showFirst = true;
+    m_countersDue = true;
     updateCompleteness();
     m_slicer.schedule();
 }
@@ -107,18 +120,16 @@ void DataImportTaskPage::addTask(const QUuid& queryTaskId, bool updateNeeded)
         return;
     // A staged task lives under the id the importer registered it with; an existing one under
     // its own.
-    PendingTask pending{queryTaskId,
-                        updateNeeded ? queryTaskId : context->importedTasks.value(queryTaskId),
-                        context->taskReader ? context->taskReader->takeTask(queryTaskId)
-                                            : nullptr,
-                        updateNeeded};
+    PendingTask pending{
+        queryTaskId, updateNeeded ? queryTaskId : context->importedTasks.value(queryTaskId),
+        context->taskReader ? context->taskReader->takeTask(queryTaskId) : nullptr, updateNeeded};
     if (!CoreContext::instance()->taskManager()->task(pending.taskId))
         return;
     const QUuid cableId = pending.node ? m_importer->taskCableId(pending.node) : QUuid();
-    const QUuid key =
-        CoreContext::instance()->cableManager()->cable(cableId) ? cableId : QUuid();
+    const QUuid key = CoreContext::instance()->cableManager()->cable(cableId) ? cableId : QUuid();
     m_form->noTaskFrame->hide();
     m_form->checkBoxSelectAll->show();
+    m_countersDue = true;
     // The first task of a pass (or of the staging) is shown at once; the ones after it wait for
     // the slices, which show a burst newest group first.
     const bool first = std::exchange(m_showFirst, false);
@@ -131,7 +142,7 @@ void DataImportTaskPage::addTask(const QUuid& queryTaskId, bool updateNeeded)
         updateCompleteness();
         return;
     }
-    const bool wasFull = !isFilling();
+    const bool wasFull = !isStaging();
     auto waiting = m_pending.find(key);
     if (waiting == m_pending.end()) {
         const TaskCableGroupWidget* shown = m_widgets.value(key);
@@ -161,6 +172,8 @@ TaskCableGroupWidget* DataImportTaskPage::showTask(const QUuid& key, const Pendi
     // A group shown already gets the task as it is; a new one is shown once it is filled.
     if (group->groupLayout() && group->isHidden())
         group->show();
+    if (group->groupLayout())
+        onViewChanged();
     return group;
 }
 
@@ -172,43 +185,126 @@ bool DataImportTaskPage::continueFilling()
         if (!m_slicer.hasTime())
             return true;
     }
-    while (hasWaiting()) {
-        if (m_unplaced) {
-            placeGroup(std::exchange(m_unplaced, nullptr));
+    // The forms the operator would see first, then the tasks still to show.
+    for (;;) {
+        if (m_viewChanged)
+            findFormsToMake();
+        if (!m_formsToMake.empty()) {
+            const auto [key, taskId] = m_formsToMake.front();
+            m_formsToMake.pop_front();
+            if (TaskCableGroupWidget* group = m_widgets.value(key))
+                group->makeForm(taskId);
+        } else if (hasWaiting()) {
+            takeNextWaiting();
         } else {
-            // The group being filled first, then the newest waiting one.
-            const QUuid key = m_building ? m_building->cableId() : m_pendingGroups.rbegin()->second;
-            const auto waiting = m_pending.find(key);
-            if (waiting == m_pending.end()) {
-                if (m_building)
-                    m_unplaced = std::exchange(m_building, nullptr);
-                else
-                    m_pendingGroups.erase(std::prev(m_pendingGroups.end()));
-                continue;
-            }
-            const PendingTask next = waiting->tasks.front();
-            const qint64 rank = waiting->rank;
-            waiting->tasks.pop_front();
-            const bool last = waiting->tasks.empty();
-            if (last) {
-                m_pendingGroups.erase(rank);
-                m_pending.erase(waiting);
-            }
-            TaskCableGroupWidget* group = showTask(key, next, rank);
-            if (!m_building && group && !group->groupLayout())
-                m_building = group;
-            if (last && m_building)
-                m_unplaced = std::exchange(m_building, nullptr);
+            break;
         }
         if (!m_slicer.hasTime())
             break;
     }
-    if (isFilling())
-        return true;
-    // The counters are set once the page is full.
-    updateCounters();
-    updateCompleteness();
-    return false;
+    // The counters are set once every task is in.
+    if (!isStaging() && std::exchange(m_countersDue, false)) {
+        updateCounters();
+        updateCompleteness();
+    }
+    return isFilling();
+}
+
+void DataImportTaskPage::takeNextWaiting()
+{
+    if (m_unplaced) {
+        placeGroup(std::exchange(m_unplaced, nullptr));
+        return;
+    }
+    // The group being filled first, then the newest waiting one.
+    const QUuid key = m_building ? m_building->cableId() : m_pendingGroups.rbegin()->second;
+    const auto waiting = m_pending.find(key);
+    if (waiting == m_pending.end()) {
+        if (m_building)
+            m_unplaced = std::exchange(m_building, nullptr);
+        else
+            m_pendingGroups.erase(std::prev(m_pendingGroups.end()));
+        return;
+    }
+    const PendingTask next = waiting->tasks.front();
+    const qint64 rank = waiting->rank;
+    waiting->tasks.pop_front();
+    const bool last = waiting->tasks.empty();
+    if (last) {
+        m_pendingGroups.erase(rank);
+        m_pending.erase(waiting);
+    }
+    TaskCableGroupWidget* group = showTask(key, next, rank);
+    if (!m_building && group && !group->groupLayout())
+        m_building = group;
+    if (last && m_building)
+        m_unplaced = std::exchange(m_building, nullptr);
+}
+
+void DataImportTaskPage::onViewChanged()
+{
+    m_viewChanged = true;
+    m_slicer.schedule();
+}
+
+bool DataImportTaskPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize &&
+        (watched == m_form->scrollArea->viewport() || watched == m_form->contentWidget))
+        onViewChanged();
+    return QWizardPage::eventFilter(watched, event);
+}
+
+void DataImportTaskPage::showEvent(QShowEvent* event)
+{
+    QWizardPage::showEvent(event);
+    onViewChanged();
+}
+
+void DataImportTaskPage::findFormsToMake()
+{
+    m_formsToMake.clear();
+    QWidget* viewport = m_form->scrollArea->viewport();
+    if (!viewport->isVisible()) {
+        m_viewChanged = false;
+        return;
+    }
+    // The rows stand where the posted layouts put them; a layout may post one more for the
+    // layout it sits in. The sizes they change ask for no second look.
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_viewChanged = false;
+    const QRect view = viewport->rect();
+    // Half a view above and below: a scroll of a few rows finds their forms made.
+    const QRect near = view.adjusted(0, -view.height() / 2, 0, view.height() / 2);
+    struct Found
+    {
+        int distance;
+        int top;
+        QUuid key;
+        QUuid taskId;
+    };
+    std::vector<Found> found;
+    for (TaskCableGroupWidget* group : qAsConst(m_widgets)) {
+        if (!group->isVisible() || group->taskCount() == 0)
+            continue;
+        const QPoint at = group->mapTo(viewport, QPoint());
+        if (!near.intersects(QRect(at, group->size())))
+            continue;
+        for (const QUuid& taskId : group->tasksWithoutFormIn(near.translated(-at))) {
+            const QRect row = group->taskRect(taskId).translated(at);
+            const int distance = row.intersects(view)
+                                     ? 0
+                                     : (row.bottom() < view.top() ? view.top() - row.bottom()
+                                                                  : row.top() - view.bottom());
+            found.push_back({distance, row.top(), group->cableId(), taskId});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.distance != b.distance ? a.distance < b.distance : a.top < b.top;
+    });
+    for (const Found& one : found)
+        m_formsToMake.emplace_back(one.key, one.taskId);
 }
 
 TaskCableGroupWidget* DataImportTaskPage::groupFor(const QUuid& cableId)
@@ -226,6 +322,7 @@ TaskCableGroupWidget* DataImportTaskPage::groupFor(const QUuid& cableId)
     }
     // Filled while hidden: its tasks cost no shows and layouts of a visible widget.
     group->hide();
+    group->setFormsOnDemand(m_formHeights);
     m_widgets.insert(group->cableId(), group);
     connect(group, &TaskCableGroupWidget::completeChanged, this,
             &DataImportTaskPage::onCompleteChanged);
@@ -264,6 +361,7 @@ void DataImportTaskPage::placeGroup(TaskCableGroupWidget* group)
     }
     if (group->taskCount() > 0 && group->isHidden())
         group->show();
+    onViewChanged();
 }
 
 int DataImportTaskPage::groupOf(const TaskCableGroupWidget* group) const
@@ -289,7 +387,7 @@ void DataImportTaskPage::onCompleteChanged()
             bar->setValue(offset);
         }
     }
-    if (isFilling() || m_selecting)
+    if (isStaging() || m_selecting)
         return;
     updateCounters();
     updateCompleteness();
@@ -346,7 +444,7 @@ void DataImportTaskPage::onSelectAll(bool selectAll)
 
 bool DataImportTaskPage::isComplete() const
 {
-    if (isFilling())
+    if (isStaging())
         return false;
     for (const TaskCableGroupWidget* group : m_widgets) {
         if (!group->isComplete())

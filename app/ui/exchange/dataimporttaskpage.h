@@ -9,6 +9,7 @@
 #include <QWizardPage>
 
 #include "ui/exchange/fillslicer.h"
+#include "ui/exchange/taskcablegroupwidget.h"
 
 #include <deque>
 #include <map>
@@ -18,7 +19,6 @@ class DataImporter;
 class PageSubTitle;
 class TaskNode;
 class QVBoxLayout;
-class TaskCableGroupWidget;
 
 namespace Ui {
 class DataImportTaskPage;
@@ -37,6 +37,11 @@ class DataImportTaskPage;
 // first, so that every group goes below the ones shown before it and none of them moves. The
 // page is incomplete until every signalled task is shown, and tells the wizard only of a real
 // change of its completeness.
+//
+// A task's form is made only once its row comes into or near the scroll area's view, a few per
+// slice, the nearest first; until then the row holds its place in the form's height. The page
+// reads its tasks from the groups' items, so a task whose form is not made yet is grouped,
+// counted, completed and handed on as any other.
 class DataImportTaskPage : public QWizardPage
 {
     Q_OBJECT
@@ -62,8 +67,9 @@ public:
     // The page layout that holds the group: 0 incomplete, 1 without cable, 2 complete; -1 for
     // none.
     int groupOf(const TaskCableGroupWidget* group) const;
-    // Whether tasks of the source still wait to be staged or signalled tasks to be shown.
-    bool isFilling() const { return m_preparing || hasWaiting(); }
+    // Whether tasks of the source still wait to be staged, signalled tasks to be shown or
+    // tasks in or near view to get their form.
+    bool isFilling() const { return isStaging() || m_viewChanged || !m_formsToMake.empty(); }
 
 public slots:
     void onTaskImported(QUuid queryTaskId);
@@ -87,6 +93,14 @@ private:
     };
 
     bool hasWaiting() const { return !m_pending.empty() || m_building || m_unplaced; }
+    // Whether the page still takes tasks in: it is incomplete meanwhile.
+    bool isStaging() const { return m_preparing || hasWaiting(); }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // The rows in or near view may have changed: their forms are looked for in the next slice.
+    void onViewChanged();
+    // Lists the tasks without form in or near view, those in view first, each from the top.
+    void findFormsToMake();
     // Takes a signalled task: the first of a pass of the event loop is shown at once, the others
     // are kept for the slices.
     void addTask(const QUuid& queryTaskId, bool updateNeeded);
@@ -99,8 +113,10 @@ private:
     // Puts the group into the layout its state asks, ordered by rank (highest at the top), and
     // shows it once it holds a task; a group already in that layout stays where it is.
     void placeGroup(TaskCableGroupWidget* group);
-    // One slice of the waiting tasks; true while tasks are left.
+    // One slice of the forms to make and the waiting tasks; true while work is left.
     bool continueFilling();
+    // One step of the waiting tasks: a task shown or a group placed.
+    void takeNextWaiting();
     // Subtitle and counter frame, then the wizard is told when the completeness changed.
     void updateCounters();
     void updateCompleteness();
@@ -124,6 +140,12 @@ private:
     QHash<const TaskCableGroupWidget*, qint64> m_rank;
     qint64 m_lastRank = 0;
     FillSlicer m_slicer;
+    std::shared_ptr<TaskCableGroupWidget::FormHeights> m_formHeights;
+    bool m_viewChanged = false;
+    // The group's key and the task of each form to make, in their order.
+    std::deque<std::pair<QUuid, QUuid>> m_formsToMake;
+    // Tasks were taken in (or the staging begun) since the counters were last set.
+    bool m_countersDue = false;
     // The importer is staging the source's tasks; the first one it signals is shown at once.
     bool m_preparing = false;
     bool m_showFirst = false;

@@ -5,6 +5,7 @@
 #include "core/corecontext.h"
 #include "devices/task.h"
 #include "ui/cables/cablelistwidget.h"
+#include "ui/exchange/taskimportitem.h"
 #include "ui/exchange/taskinfowidget.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/pushbutton.h"
@@ -13,6 +14,9 @@
 
 #include <QGridLayout>
 #include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <qxtlogger.h>
 
@@ -25,6 +29,17 @@ Cable* registeredCable(const QUuid& cableId)
     CoreContext* core = CoreContext::existingInstance();
     return core ? core->cableManager()->cable(cableId) : nullptr;
 }
+
+// The place of a form not made yet. A spacer is no widget (nothing to make, polish or show) but
+// counts as an item, so the layout sets the same spacing around it as around a form.
+class FormPlace : public QSpacerItem
+{
+public:
+    explicit FormPlace(int height)
+        : QSpacerItem(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed)
+    {}
+    bool isEmpty() const override { return false; }
+};
 
 } // namespace
 
@@ -65,13 +80,18 @@ void TaskCableGroupWidget::setCable(Cable* cable)
         return;
     m_form->cableLocationText->setText(cable->location());
     m_form->cableNumberText->setText(cable->cableNumber());
-    for (TaskInfoWidget* widget : qAsConst(m_tasks)) {
-        widget->prepareTask(cable->id());
-        widget->setCableKnown(true);
+    for (const Entry& entry : m_tasks) {
+        entry.item->prepareTask(cable->id());
+        entry.item->setCableKnown(true);
     }
     connect(cable, &Cable::cableNumberChanged, this, &TaskCableGroupWidget::onCableNumberChanged,
             Qt::UniqueConnection);
     emit completeChanged();
+}
+
+void TaskCableGroupWidget::setFormsOnDemand(const std::shared_ptr<FormHeights>& heights)
+{
+    m_heights = heights;
 }
 
 void TaskCableGroupWidget::addTask(Task* task, const QSharedPointer<TaskNode>& node,
@@ -80,28 +100,127 @@ void TaskCableGroupWidget::addTask(Task* task, const QSharedPointer<TaskNode>& n
     if (!task)
         return;
     const QUuid taskId = task->entityId();
-    if (m_tasks.contains(taskId)) {
+    if (m_index.contains(taskId)) {
         qxtLog->debug(Tag, "Task already registered!");
         return;
     }
-    auto* widget = new TaskInfoWidget(m_form->contentWidget);
-    widget->setTask(task);
-    widget->setTaskNode(node, updateNeeded);
-    widget->prepareTask(m_cableId);
-    widget->setStationSelectable(!m_readOnly);
-    widget->setCableKnown(m_readOnly || !m_cableId.isNull());
+    auto* item = new TaskImportItem(task, node, updateNeeded, this);
+    item->prepareTask(m_cableId);
+    item->setStationSelectable(!m_readOnly);
+    item->setCableKnown(m_readOnly || !m_cableId.isNull());
     if (m_cableId.isNull())
-        widget->setImportEnabled(false);
-    connect(widget, &TaskInfoWidget::completeChanged, this, &TaskCableGroupWidget::completeChanged);
-    m_form->contentWidget->layout()->addWidget(widget);
-    m_tasks.insert(taskId, widget);
+        item->setImportEnabled(false);
+    connect(item, &TaskImportItem::completeChanged, this, &TaskCableGroupWidget::completeChanged);
+    connect(item, &TaskImportItem::stateChanged, this, [this, item] { onItemStateChanged(item); });
+    Entry entry;
+    entry.item = item;
+    auto* layout = static_cast<QVBoxLayout*>(m_form->contentWidget->layout());
+    if (!m_heights || m_heights->plain < 0) {
+        // Alone, or the page's first form: the page's other places take their heights from it.
+        entry.form = newForm(item);
+        if (m_heights) {
+            m_heights->plain = entry.form->heightWith(false);
+            m_heights->versions = entry.form->heightWith(true);
+        }
+        layout->addWidget(entry.form);
+    } else {
+        entry.place = new FormPlace(placeHeight(item));
+        layout->addItem(entry.place);
+    }
+    m_index.insert(taskId, int(m_tasks.size()));
+    m_tasks.push_back(entry);
     emit completeChanged();
+}
+
+TaskInfoWidget* TaskCableGroupWidget::newForm(TaskImportItem* item)
+{
+    return new TaskInfoWidget(item, m_form->contentWidget);
+}
+
+int TaskCableGroupWidget::placeHeight(const TaskImportItem* item) const
+{
+    return item->showsVersions() ? m_heights->versions : m_heights->plain;
+}
+
+void TaskCableGroupWidget::onItemStateChanged(TaskImportItem* item)
+{
+    // The form follows its item itself; a place follows the height the form would have.
+    const Entry& entry = m_tasks.at(m_index.value(item->taskId()));
+    if (!entry.place)
+        return;
+    const int height = placeHeight(item);
+    if (entry.place->sizeHint().height() == height)
+        return;
+    entry.place->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_form->contentWidget->layout()->invalidate();
+}
+
+TaskImportItem* TaskCableGroupWidget::taskItem(const QUuid& taskId) const
+{
+    const auto found = m_index.constFind(taskId);
+    return found == m_index.constEnd() ? nullptr : m_tasks.at(found.value()).item;
+}
+
+TaskInfoWidget* TaskCableGroupWidget::taskWidget(const QUuid& taskId) const
+{
+    const auto found = m_index.constFind(taskId);
+    return found == m_index.constEnd() ? nullptr : m_tasks.at(found.value()).form;
+}
+
+QRect TaskCableGroupWidget::taskRect(const QUuid& taskId) const
+{
+    const auto found = m_index.constFind(taskId);
+    if (found == m_index.constEnd())
+        return QRect();
+    const Entry& entry = m_tasks.at(found.value());
+    const QRect row = entry.form ? entry.form->geometry() : entry.place->geometry();
+    return row.translated(m_form->contentWidget->pos());
+}
+
+QVector<QUuid> TaskCableGroupWidget::tasksWithoutFormIn(const QRect& area) const
+{
+    QVector<QUuid> found;
+    const QRect inContent = area.translated(-m_form->contentWidget->pos());
+    if (!inContent.intersects(m_form->contentWidget->rect()))
+        return found;
+    // The rows stand top down in their order: the first that reaches into the area is found by
+    // halving, and the walk ends at the first below it.
+    const auto rowOf = [this](const Entry& entry) {
+        return entry.form ? entry.form->geometry() : entry.place->geometry();
+    };
+    const auto first =
+        std::partition_point(m_tasks.cbegin(), m_tasks.cend(), [&](const Entry& entry) {
+            return rowOf(entry).bottom() < inContent.top();
+        });
+    for (auto it = first; it != m_tasks.cend() && rowOf(*it).top() <= inContent.bottom(); ++it) {
+        if (!it->form)
+            found << it->item->taskId();
+    }
+    return found;
+}
+
+TaskInfoWidget* TaskCableGroupWidget::makeForm(const QUuid& taskId)
+{
+    const auto found = m_index.constFind(taskId);
+    if (found == m_index.constEnd())
+        return nullptr;
+    Entry& entry = m_tasks.at(found.value());
+    if (entry.form)
+        return entry.form;
+    auto* layout = static_cast<QVBoxLayout*>(m_form->contentWidget->layout());
+    const int index = layout->indexOf(entry.place);
+    delete layout->takeAt(index);
+    entry.place = nullptr;
+    entry.form = newForm(entry.item);
+    layout->insertWidget(index, entry.form);
+    entry.form->show();
+    return entry.form;
 }
 
 bool TaskCableGroupWidget::isComplete() const
 {
-    for (const TaskInfoWidget* widget : m_tasks) {
-        if (widget->isImportEnabled() && !widget->isComplete())
+    for (const Entry& entry : m_tasks) {
+        if (entry.item->isImportEnabled() && !entry.item->isComplete())
             return false;
     }
     return true;
@@ -110,9 +229,9 @@ bool TaskCableGroupWidget::isComplete() const
 QSet<QUuid> TaskCableGroupWidget::tasksToImport() const
 {
     QSet<QUuid> ids;
-    for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it) {
-        if (it.value()->isImportEnabled() && !it.value()->isImportVersionChosen())
-            ids.insert(it.key());
+    for (const Entry& entry : m_tasks) {
+        if (entry.item->isImportEnabled() && !entry.item->isImportVersionChosen())
+            ids.insert(entry.item->taskId());
     }
     return ids;
 }
@@ -120,9 +239,9 @@ QSet<QUuid> TaskCableGroupWidget::tasksToImport() const
 QSet<QUuid> TaskCableGroupWidget::tasksToUpdate() const
 {
     QSet<QUuid> ids;
-    for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it) {
-        if (it.value()->isImportEnabled() && it.value()->isImportVersionChosen())
-            ids.insert(it.key());
+    for (const Entry& entry : m_tasks) {
+        if (entry.item->isImportEnabled() && entry.item->isImportVersionChosen())
+            ids.insert(entry.item->taskId());
     }
     return ids;
 }
@@ -130,15 +249,15 @@ QSet<QUuid> TaskCableGroupWidget::tasksToUpdate() const
 int TaskCableGroupWidget::uncompletedTaskCount() const
 {
     int count = 0;
-    for (const TaskInfoWidget* widget : m_tasks)
-        count += widget->isImportEnabled() && !widget->isComplete() ? 1 : 0;
+    for (const Entry& entry : m_tasks)
+        count += entry.item->isImportEnabled() && !entry.item->isComplete() ? 1 : 0;
     return count;
 }
 
 void TaskCableGroupWidget::selectAll(bool selected)
 {
-    for (TaskInfoWidget* widget : qAsConst(m_tasks))
-        widget->selectAll(selected);
+    for (const Entry& entry : m_tasks)
+        entry.item->selectAll(selected);
 }
 
 void TaskCableGroupWidget::onCableSelected(QUuid cableId)

@@ -3,21 +3,31 @@
 // it has shown them all, no group or task widget is moved again and again by the ones shown
 // after it, and the wizard is told only of real changes of the page's completeness (each telling
 // hides and shows the whole page). A page of 333 tasks stalled the screen for 90 s in one event.
-// At the end every task is shown once, in its cable's group, with its tester. Entered through
+// At the end every task is in its cable's group, in its order; a task's form is made only once its
+// row comes near the list's view, and a row in view never stays without one. Entered through
 // Next, the page has the importer stage the source's tasks over the passes of the event loop too:
-// the click stages none of them, and a Cancel before the staging ended stages no more.
+// the click stages none of them, and a Cancel before the staging ended stages no more. A task
+// never scrolled to is grouped, counted, completed and handed on as a shown one, and its form
+// shows it rightly once the operator scrolls to it, in the place its row held.
 
 #include "exchangewizardfixture.h"
 
 #include "cables/cablemanager.h"
 #include "exchange/importcontext.h"
-#include "ui/exchange/dataimportwizard.h"
 #include "ui/exchange/dataimporttaskpage.h"
+#include "ui/exchange/dataimportwizard.h"
 #include "ui/exchange/taskcablegroupwidget.h"
+#include "ui/exchange/taskimportitem.h"
 #include "ui/exchange/taskinfowidget.h"
 #include "ui/kit/checkbox.h"
+#include "ui/kit/combobox.h"
 #include "ui/kit/label.h"
 #include "ui/kit/lineedit.h"
+#include "ui/kit/pushbutton.h"
+#include "ui/kit/radiobutton.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace ExchangeTest;
 
@@ -53,6 +63,55 @@ QString tester(int i)
     return QStringLiteral("Tester %1").arg(i, 3, 10, QLatin1Char('0'));
 }
 
+QScrollArea* listOf(DataImportTaskPage* page)
+{
+    return named<QScrollArea>(page, "scrollArea");
+}
+
+// The task's row in the list's view.
+QRect rowInView(DataImportTaskPage* page, const TaskCableGroupWidget* group, const QUuid& taskId)
+{
+    const QRect row = group->taskRect(taskId);
+    return QRect(group->mapTo(listOf(page)->viewport(), row.topLeft()), row.size());
+}
+
+// Empty when every row in the list's view has its form and forms were made for fewer than half
+// of the tasks; else what is wrong.
+QString formsFollowTheView(DataImportTaskPage* page, const QList<QUuid>& cableIds)
+{
+    const QRect view = listOf(page)->viewport()->rect();
+    int tasks = 0;
+    for (const QUuid& cableId : cableIds) {
+        const TaskCableGroupWidget* group = page->groupWidget(cableId);
+        tasks += group->taskCount();
+        if (!group->isVisible())
+            continue;
+        for (const QUuid& taskId : group->tasksWithoutFormIn(
+                 QRect(-group->mapTo(listOf(page)->viewport(), QPoint()), view.size()))) {
+            return QStringLiteral("a row in view without form: %1")
+                .arg(group->taskItem(taskId)->task()->tester());
+        }
+    }
+    const int made = page->findChildren<TaskInfoWidget*>().size();
+    if (made == 0 || 2 * made >= tasks)
+        return QStringLiteral("%1 forms made for %2 tasks").arg(made).arg(tasks);
+    return QString();
+}
+
+// Scrolls the list as far as the task's row shows, and waits for its form.
+TaskInfoWidget* scrollTo(DataImportTaskPage* page, const QUuid& cableId, const QUuid& taskId)
+{
+    TaskCableGroupWidget* group = page->groupWidget(cableId);
+    const QRect row = group->taskRect(taskId);
+    const QPoint at = group->mapTo(listOf(page)->widget(), row.topLeft());
+    listOf(page)->ensureVisible(0, at.y() + row.height() / 2, 0, row.height());
+    if (!QTest::qWaitFor([&] { return group->taskWidget(taskId) && !page->isFilling(); }, 20000))
+        return nullptr;
+    TaskInfoWidget* form = group->taskWidget(taskId);
+    return rowInView(page, group, taskId).intersects(listOf(page)->viewport()->rect()) ? form
+                                                                                       : nullptr;
+}
+
 } // namespace
 
 class TestImportManyTasks : public QObject
@@ -63,6 +122,7 @@ private slots:
     void initTestCase();
     void aBurstOfTasksIsShownWhileTheScreenAnswers();
     void nextStagesTheSourcesTasksOverPasses();
+    void tasksNeverInViewCountAndShowOnceScrolledTo();
 
 private:
     QList<Cable*> m_cables;
@@ -129,7 +189,11 @@ void TestImportManyTasks::aBurstOfTasksIsShownWhileTheScreenAnswers()
     QVERIFY2(counter.taskMoves <= 3 * TaskCount, qPrintable(QString::number(counter.taskMoves)));
     qApp->removeEventFilter(&counter);
 
-    QCOMPARE(page->findChildren<TaskInfoWidget*>().size(), TaskCount);
+    QList<QUuid> cableIds;
+    for (const Cable* cable : qAsConst(m_cables))
+        cableIds << cable->id();
+    const QString forms = formsFollowTheView(page, cableIds);
+    QVERIFY2(forms.isEmpty(), qPrintable(forms));
     QCOMPARE(page->tasksToImport(), QSet<QUuid>(queries.cbegin(), queries.cend()));
     QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[300 of 300]"));
     QVERIFY(named<QWidget>(page, "uncompleteTasksFrame")->isVisible());
@@ -141,7 +205,8 @@ void TestImportManyTasks::aBurstOfTasksIsShownWhileTheScreenAnswers()
     QCOMPARE(page->groupOf(untestedGroup), 0);
 
     // The complete groups newest first (the cable whose first task came last at the top), each
-    // with its tasks in the order they came, every task with its tester.
+    // with its tasks in the order they came, every task with its tester (in its form where one
+    // is made).
     int above = -1;
     for (int c = CableCount - 1; c >= 0; --c) {
         const Cable* cable = m_cables.at(c);
@@ -157,12 +222,17 @@ void TestImportManyTasks::aBurstOfTasksIsShownWhileTheScreenAnswers()
         above = group->y() + group->height() - 1;
         int taskAbove = -1;
         for (int i = c; i < TaskCount; i += CableCount) {
-            TaskInfoWidget* item = group->taskWidget(m_tasks.at(i)->entityId());
-            QVERIFY(item);
-            QVERIFY(item->isVisible());
-            QVERIFY2(item->y() > taskAbove, qPrintable(tester(i)));
-            taskAbove = item->y() + item->height() - 1;
-            QCOMPARE(named<LineEdit>(item, "testerLineEdit")->text(), tester(i));
+            const QUuid taskId = m_tasks.at(i)->entityId();
+            QVERIFY(group->taskItem(taskId));
+            QCOMPARE(group->taskItem(taskId)->task()->tester(), tester(i));
+            const QRect row = group->taskRect(taskId);
+            QVERIFY2(row.y() > taskAbove, qPrintable(tester(i)));
+            taskAbove = row.y() + row.height() - 1;
+            if (TaskInfoWidget* item = group->taskWidget(taskId)) {
+                QVERIFY(item->isVisible());
+                QCOMPARE(item->geometry(), row.translated(-item->parentWidget()->pos()));
+                QCOMPARE(named<LineEdit>(item, "testerLineEdit")->text(), tester(i));
+            }
         }
     }
 
@@ -184,8 +254,11 @@ void TestImportManyTasks::aBurstOfTasksIsShownWhileTheScreenAnswers()
     // The same burst again shows nothing twice.
     for (const QUuid& query : qAsConst(queries))
         emit importer.taskImported(query);
+    const int made = page->findChildren<TaskInfoWidget*>().size();
     QTRY_VERIFY_WITH_TIMEOUT(!page->isFilling(), 60000);
-    QCOMPARE(page->findChildren<TaskInfoWidget*>().size(), TaskCount);
+    for (const Cable* cable : qAsConst(m_cables))
+        QCOMPARE(page->groupWidget(cable->id())->taskCount(), TaskCount / CableCount);
+    QCOMPARE(page->findChildren<TaskInfoWidget*>().size(), made);
     QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[300 of 300]"));
 }
 
@@ -231,7 +304,8 @@ void TestImportManyTasks::nextStagesTheSourcesTasksOverPasses()
         QTRY_VERIFY(!nextButton(wizard) || !nextButton(wizard)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!page->isFilling(), 240000);
         QCOMPARE(context->updateCandidates.size(), TaskCount);
-        QCOMPARE(page->findChildren<TaskInfoWidget*>().size(), TaskCount);
+        const QString forms = formsFollowTheView(page, cableIds);
+        QVERIFY2(forms.isEmpty(), qPrintable(forms));
         QCOMPARE(subTitleCount(wizard), QStringLiteral("[300 of 300]"));
         QSet<QUuid> updates(taskIds.cbegin(), taskIds.cend());
         QCOMPARE(page->tasksToUpdate(), updates);
@@ -240,10 +314,12 @@ void TestImportManyTasks::nextStagesTheSourcesTasksOverPasses()
             QVERIFY(group && group->isVisible());
             QCOMPARE(group->taskCount(), TaskCount / CableCount);
         }
-        // An update is left out by its box; the page hands on exactly the ticked ones.
-        TaskInfoWidget* item = page->groupWidget(cableIds.first())->taskWidget(taskIds.first());
+        // An update is left out by its box; the page hands on exactly the ticked ones. Its group
+        // came first and stands last, out of view.
+        QVERIFY(!page->groupWidget(cableIds.first())->taskWidget(taskIds.first()));
+        TaskInfoWidget* item = scrollTo(page, cableIds.first(), taskIds.first());
         QVERIFY(item);
-        QTRY_VERIFY(item->isVisible());
+        QVERIFY(item->isVisible());
         clickCheckBox(named<CheckBox>(item, "doImportCheckbox"));
         updates.remove(taskIds.first());
         QCOMPARE(page->tasksToUpdate(), updates);
@@ -252,6 +328,147 @@ void TestImportManyTasks::nextStagesTheSourcesTasksOverPasses()
         QTRY_VERIFY(nextButton(wizard) && nextButton(wizard)->isEnabled());
         wizard.reject();
     }
+}
+
+void TestImportManyTasks::tasksNeverInViewCountAndShowOnceScrolledTo()
+{
+    // Three long groups: staged tasks of one cable, the last without tester (incomplete, at the
+    // top); tasks whose cable is not registered (without cable, below it); stored tasks of
+    // another cable offered for update (complete, at the bottom). The last task of each stands
+    // far below the view.
+    constexpr int PerGroup = 40;
+    Cable* stagedCable = makeCable(QStringLiteral("FV1-"));
+    Cable* updateCable = makeCable(QStringLiteral("FV2-"));
+    QVERIFY(stagedCable && updateCable);
+    TaskPageWizard host;
+    QVERIFY(host.show(QSize(1000, 700)));
+    DataImportTaskPage* page = host.page;
+    QAbstractButton* next = host.wizard.button(QWizard::NextButton);
+    QList<QUuid> staged;
+    QList<QUuid> loose;
+    QList<QUuid> updates;
+    QList<Task*> stagedTasks;
+    QList<Task*> looseTasks;
+    for (int i = 0; i < PerGroup; ++i) {
+        Task* task = storedTask(stagedCable, QStringLiteral("Staged %1").arg(i));
+        Task* looseTask = storedTask(stagedCable, QStringLiteral("Loose %1").arg(i));
+        Task* update = storedTask(updateCable, QStringLiteral("Update %1").arg(i));
+        QVERIFY(task && looseTask && update);
+        staged << QUuid::createUuid();
+        host.importer.context()->importedTasks.insert(staged.last(), task->entityId());
+        host.source.addTask(staged.last(), stagedCable->id());
+        stagedTasks << task;
+        loose << QUuid::createUuid();
+        host.importer.context()->importedTasks.insert(loose.last(), looseTask->entityId());
+        host.source.addTask(loose.last(), QUuid::createUuid());
+        looseTasks << looseTask;
+        host.source.addTask(update->entityId(), updateCable->id());
+        updates << update->entityId();
+    }
+    Task* untested = stagedTasks.last();
+    untested->setTester(QString());
+    for (int i = 0; i < PerGroup; ++i) {
+        emit host.importer.taskImported(staged.at(i));
+        emit host.importer.taskImported(loose.at(i));
+        emit host.importer.taskUpdateNeeded(updates.at(i));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isFilling(), 60000);
+    TaskCableGroupWidget* stagedGroup = page->groupWidget(stagedCable->id());
+    TaskCableGroupWidget* without = page->groupWidget(QUuid());
+    TaskCableGroupWidget* updateGroup = page->groupWidget(updateCable->id());
+    QVERIFY(stagedGroup && without && updateGroup);
+    QCOMPARE(stagedGroup->taskCount(), PerGroup);
+    QCOMPARE(without->taskCount(), PerGroup);
+    QCOMPARE(updateGroup->taskCount(), PerGroup);
+    const QList<QUuid> cableIds{stagedCable->id(), QUuid(), updateCable->id()};
+    const QString forms = formsFollowTheView(page, cableIds);
+    QVERIFY2(forms.isEmpty(), qPrintable(forms));
+    const Task* lastLoose = looseTasks.last();
+    QVERIFY(!stagedGroup->taskWidget(untested->entityId()));
+    QVERIFY(!without->taskWidget(lastLoose->entityId()));
+    QVERIFY(!updateGroup->taskWidget(updates.last()));
+
+    // Formless, each counts as shown: the one without tester keeps its group among the
+    // incomplete ones and the page incomplete, the ones without cable are not imported.
+    QCOMPARE(page->groupOf(stagedGroup), 0);
+    QCOMPARE(page->groupOf(without), 1);
+    QCOMPARE(page->groupOf(updateGroup), 2);
+    QVERIFY(named<QWidget>(page, "uncompleteTasksFrame")->isVisible());
+    QCOMPARE(named<Label>(page, "uncompleteTasksText")->text(),
+             QStringLiteral("1 uncompleted Tasks found. Please complete the missing information."));
+    QVERIFY(!page->isComplete());
+    QTRY_VERIFY(!next->isEnabled());
+    QCOMPARE(page->tasksToImport(), QSet<QUuid>(staged.cbegin(), staged.cend()));
+    QCOMPARE(page->tasksToUpdate(), QSet<QUuid>(updates.cbegin(), updates.cend()));
+    QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[80 of 120]"));
+
+    // Select all reaches them: off leaves nothing to import and nothing incomplete, on brings
+    // back what it took.
+    auto* selectAll = named<CheckBox>(page, "checkBoxSelectAll");
+    clickCheckBox(selectAll);
+    QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[0 of 120]"));
+    QVERIFY(page->tasksToImport().isEmpty());
+    QVERIFY(page->tasksToUpdate().isEmpty());
+    QVERIFY(!named<QWidget>(page, "uncompleteTasksFrame")->isVisible());
+    QVERIFY(page->isComplete());
+    clickCheckBox(selectAll);
+    QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[80 of 120]"));
+    QCOMPARE(page->tasksToImport(), QSet<QUuid>(staged.cbegin(), staged.cend()));
+    QCOMPARE(page->tasksToUpdate(), QSet<QUuid>(updates.cbegin(), updates.cend()));
+    QCOMPARE(page->groupOf(stagedGroup), 0);
+    QVERIFY(!page->isComplete());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isFilling(), 20000);
+
+    // Scrolled to, each form shows its task in the place its row held; the groups keep their
+    // heights.
+    const auto heights = [&] {
+        return QList<int>{stagedGroup->height(), without->height(), updateGroup->height()};
+    };
+    const QList<int> before = heights();
+    const QRect untestedRow = stagedGroup->taskRect(untested->entityId());
+    TaskInfoWidget* form = scrollTo(page, stagedCable->id(), untested->entityId());
+    QVERIFY(form);
+    QTRY_COMPARE(heights(), before);
+    QCOMPARE(stagedGroup->taskRect(untested->entityId()), untestedRow);
+    auto* tester = named<LineEdit>(form, "testerLineEdit");
+    QVERIFY(tester->text().isEmpty());
+    QVERIFY(named<CheckBox>(form, "doImportCheckbox")->isChecked());
+    QVERIFY(named<CheckBox>(form, "doImportCheckbox")->isEnabled());
+    QCOMPARE(named<Label>(form, "createdAtDateLabel")->text(),
+             QLocale::system().toString(untested->createdAt(), QLocale::ShortFormat));
+    QCOMPARE(named<ComboBox>(form, "comboBox")->currentText(), stagedCable->stationA()->name());
+    QVERIFY(!named<QWidget>(form, "replaceNeededFrame")->isVisible());
+    QTest::keyClicks(tester, QStringLiteral("Ivy Stone"));
+    QCOMPARE(untested->tester(), QStringLiteral("Ivy Stone"));
+    QVERIFY(page->isComplete());
+    QTRY_VERIFY(next->isEnabled());
+    QVERIFY(!named<QWidget>(page, "uncompleteTasksFrame")->isVisible());
+    QCOMPARE(page->groupOf(stagedGroup), 2);
+
+    form = scrollTo(page, QUuid(), lastLoose->entityId());
+    QVERIFY(form);
+    QCOMPARE(named<LineEdit>(form, "testerLineEdit")->text(), lastLoose->tester());
+    QVERIFY(!named<CheckBox>(form, "doImportCheckbox")->isChecked());
+    QVERIFY(!named<CheckBox>(form, "doImportCheckbox")->isEnabled());
+    QVERIFY(named<PushButton>(without, "selectCableButton")->isVisible());
+
+    form = scrollTo(page, updateCable->id(), updates.last());
+    QVERIFY(form);
+    QTRY_COMPARE(heights().last(), before.last());
+    QCOMPARE(named<LineEdit>(form, "testerLineEdit")->text(),
+             QStringLiteral("Update %1").arg(PerGroup - 1));
+    QVERIFY(named<QWidget>(form, "replaceNeededFrame")->isVisible());
+    auto* imported = named<RadioButton>(form, "importVersionButton");
+    QVERIFY(imported->isChecked());
+    QCOMPARE(imported->text(), QStringLiteral("Use version from import file"));
+    auto* local = named<RadioButton>(form, "localVersionButton");
+    QVERIFY(local->text().startsWith(QStringLiteral("Keep local version (")));
+    QTest::mouseClick(local, Qt::LeftButton);
+    QVERIFY(page->tasksToImport().contains(updates.last()));
+    QVERIFY(!page->tasksToUpdate().contains(updates.last()));
+    QCOMPARE(subTitleCount(host.wizard), QStringLiteral("[80 of 120]"));
+    const QString after = formsFollowTheView(page, cableIds);
+    QVERIFY2(after.isEmpty(), qPrintable(after));
 }
 
 EXCHANGE_GUI_TEST_MAIN(TestImportManyTasks)
