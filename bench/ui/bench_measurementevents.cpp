@@ -1,11 +1,13 @@
 // The GUI thread around recordings, as an operator drives them against the PD device peer: a
 // task is made, calibrated, checked for sensitivity, and a disturbance level and a measurement
 // are recorded and saved on the measuring screen, each screen left with Exit. Every step is a
-// window of its own: from the click until what it started has settled (the recording runs, the
-// saved measurement is stored and the next one bound, the screen is gone). For each window the
-// longest GUI-thread event is given (in ms against the 16 ms frame; a modal dialog's wait for
-// its answer is not counted), and the label names the longest of all with its receivers;
-// longest_cpu_ms is the most CPU time the GUI thread spent in one event (wall time less
+// window of its own: from the click until what it started has settled (the screen is built and
+// painted, the recording runs, the saved measurement is stored and the next one bound, the
+// screen is gone). A screen opens from an event, as the program's own switch does, so that its
+// building counts; and it has painted before its Start is pressed, as it has for an operator. For
+// each window the longest GUI-thread event is given (in ms against the 16 ms frame; a modal
+// dialog's wait for its answer is not counted), and the label names the longest of all with its
+// receivers; longest_cpu_ms is the most CPU time the GUI thread spent in one event (wall time less
 // preemption by other programs), <window>_cpu the same for each window: on a busy machine the
 // wall times mostly tell how long the thread waited for a core.
 // CORVANE_BENCH_STALLS=<ms> writes every GUI event longer than that to stderr as it ends, with
@@ -53,6 +55,7 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,7 +86,6 @@ MeasurementManager* manager()
 {
     return CoreContext::instance()->measurementManager();
 }
-
 
 class Run
 {
@@ -149,10 +151,12 @@ public:
 
     bool calibrate()
     {
-        m_window->showCalibration();
-        auto* screen = qobject_cast<Calibrating*>(m_window->currentScreen());
-        if (!screen || !CalibratorPeer::chooseNominalCharge(screen))
-            return fail("no calibration screen");
+        Calibrating* screen = nullptr;
+        if (!open(
+                "cal_open", [this] { m_window->showCalibration(); }, &screen))
+            return false;
+        if (!CalibratorPeer::chooseNominalCharge(screen))
+            return fail("the calibration screen offers no nominal charge");
         if (!record("cal", screen->controlWidget()))
             return false;
         if (!save("cal_save", screen->controlWidget()->ui().saveButton))
@@ -162,10 +166,10 @@ public:
 
     bool checkSensitivity()
     {
-        m_window->showSensitivityCheck();
-        auto* screen = qobject_cast<SensitivityCheck::Sensitivity*>(m_window->currentScreen());
-        if (!screen)
-            return fail("no sensitivity screen");
+        SensitivityCheck::Sensitivity* screen = nullptr;
+        if (!open(
+                "sens_open", [this] { m_window->showSensitivityCheck(); }, &screen))
+            return false;
         ComboBox* level = screen->modeWidget()->levelCombo();
         level->setCurrentIndex(level->findText(QStringLiteral("100 pC")));
         if (!record("sens", screen->controlWidget()))
@@ -177,14 +181,12 @@ public:
 
     bool measure()
     {
-        bool opened = step(
-            "meas_open", [&] { m_window->changeForm(4); },
-            [&] {
-                m_measuring = qobject_cast<Measuring*>(m_window->currentScreen());
-                return m_measuring && m_measuring->viewModel()->isStartable();
-            });
-        if (!opened)
+        Measuring* screen = nullptr;
+        if (!open(
+                "meas_open", [this] { m_window->changeForm(4); }, &screen,
+                [&screen] { return screen->viewModel()->isStartable(); }))
             return false;
+        m_measuring = screen;
         if (!measureAndSave("noise", "noiseButton", "saveNoiseButton"))
             return false;
         if (!measureAndSave("meas", "measurementButton", "saveMeasurementButton"))
@@ -252,6 +254,21 @@ private:
             m_longestEvent = probe()->longestEvent();
         }
         return reached || fail(QStringLiteral("%1 did not finish").arg(window));
+    }
+
+    // The screen comes up in an event of the GUI thread, as the program's menus and task hooks
+    // bring it, and the window settles around it once the screen is ready.
+    template <typename Screen>
+    bool open(const QString& window, const std::function<void()>& show, Screen** screen,
+              const std::function<bool()>& ready = nullptr)
+    {
+        const bool shown = step(
+            window, [&] { QTimer::singleShot(0, m_window, show); },
+            [&] {
+                *screen = qobject_cast<Screen*>(m_window->currentScreen());
+                return *screen && (!ready || ready());
+            });
+        return shown || fail(QStringLiteral("%1: the screen did not open").arg(window));
     }
 
     // Start, the recording, Stop on a calibration or sensitivity check screen.
