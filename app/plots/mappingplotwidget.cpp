@@ -179,10 +179,12 @@ bool MappingPlotWidget::collectEvents(QwtPlotMultiSymbolChart* chart,
 {
     bool result = true;
     const int viewMask = m_mappingSettings->viewMask();
-    const bool othersEmpty = m_keptEvents.isEmpty() && std::all_of(
-        m_channels.cbegin(), m_channels.cend(), [chart](QwtPlotMultiSymbolChart* other) {
-            return other == chart || !other || other->eventData()->count() == 0;
-        });
+    const bool othersEmpty =
+        m_keptEvents.isEmpty() && std::all_of(m_channels.cbegin(), m_channels.cend(),
+                                              [chart](QwtPlotMultiSymbolChart* other) {
+                                                  return other == chart || !other ||
+                                                         other->eventData()->count() == 0;
+                                              });
     m_scratch.clear();
     m_scratch.reserve(events.size());
     const QwtEventSeriesData* series = chart->eventData();
@@ -349,11 +351,12 @@ void MappingPlotWidget::selectEvents(const QSet<int>& ids)
     if (!m_eventsSelectable || ids == m_selectedEvents)
         return;
     const QSet<int> deselected = m_selectedEvents - ids;
-    if (!deselected.isEmpty())
-        emit eventDeselected(sortedList(deselected));
     // Only the events whose selection changed are drawn otherwise.
     const QSet<int> changed = deselected + (ids - m_selectedEvents);
+    // As every other deselection: the selection is the new one when it is told.
     m_selectedEvents = ids;
+    if (!deselected.isEmpty())
+        emit eventDeselected(sortedList(deselected));
     refreshEventFlags(changed);
     replot();
     if (!m_selectedEvents.isEmpty())
@@ -447,10 +450,9 @@ bool MappingPlotWidget::hasEvents() const
 {
     if (!m_keptEvents.isEmpty())
         return true;
-    return std::any_of(m_channels.cbegin(), m_channels.cend(),
-                       [](QwtPlotMultiSymbolChart* chart) {
-                           return chart && chart->eventData()->count() > 0;
-                       });
+    return std::any_of(m_channels.cbegin(), m_channels.cend(), [](QwtPlotMultiSymbolChart* chart) {
+        return chart && chart->eventData()->count() > 0;
+    });
 }
 
 int MappingPlotWidget::plotFlags(int eventId) const
@@ -681,7 +683,8 @@ void MappingPlotWidget::refreshEventFlags(const QList<QwtPlotMultiSymbolChart*>&
         bool changed = false;
         for (int row = 0; row < series->count(); ++row) {
             const QwtEventSeriesData::Event& event = series->events().at(row);
-            const bool selected = !m_selectedEvents.isEmpty() && m_selectedEvents.contains(event.id);
+            const bool selected =
+                !m_selectedEvents.isEmpty() && m_selectedEvents.contains(event.id);
             const int flags = flagsFor(event.tag, selected, viewMask);
             if (flags != event.flags) {
                 series->setFlags(event.id, flags);

@@ -478,6 +478,8 @@ quint64 drawKey(int chart, int flags, int id)
 }
 
 constexpr int MaxKeyedFlags = 0xffffff;
+constexpr int MaxDirtyRects = 16;
+constexpr int MaxDirtyParts = 4;
 constexpr int MaxKeyedCharts = 255;
 
 } // namespace
@@ -714,6 +716,7 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
     if (same) {
         // Where the symbols that appeared or went lie.
         QRect dirty;
+        QVector<QRect> rects;
         bool known = true;
         QVector<QwtEventSeriesData::Footprint> footprints;
         const QRect inside(0, 0, region.width(), region.height());
@@ -742,13 +745,41 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
                                    shown;
                 known = inside.contains(rect);
                 dirty |= rect;
+                if (rects.size() <= MaxDirtyRects)
+                    rects.append(rect);
             }
         }
+        // A few changes far apart (one event deselected, another selected) are composed part by
+        // part, each part a pass over the events; many are composed in one part around them all.
+        QVector<QRect> areas;
+        if (rects.size() <= MaxDirtyRects) {
+            for (const QRect& rect : qAsConst(rects)) {
+                if (rect.isEmpty())
+                    continue;
+                QRect merged = rect;
+                for (int a = 0; a < areas.size();) {
+                    if (areas.at(a).intersects(merged.adjusted(-1, -1, 1, 1))) {
+                        merged |= areas.takeAt(a);
+                        a = 0;
+                    } else {
+                        ++a;
+                    }
+                }
+                areas.append(merged);
+            }
+        }
+        if ((rects.size() > MaxDirtyRects || areas.size() > MaxDirtyParts) && !dirty.isEmpty())
+            areas = {dirty};
+        qint64 dirtyArea = 0;
+        for (const QRect& area : qAsConst(areas))
+            dirtyArea += qint64(area.width()) * area.height();
         // Past a quarter of the picture, composing the whole costs little more.
-        if (known && qint64(dirty.width()) * dirty.height() * 4 <=
-                         qint64(region.width()) * region.height()) {
+        if (known && dirtyArea * 4 <= qint64(region.width()) * region.height()) {
             const bool withOwners = keyed && !cache.owners.isEmpty();
-            if (dirty.isEmpty() || compose(dirty, withOwners)) {
+            bool composed = true;
+            for (int a = 0; composed && a < areas.size(); ++a)
+                composed = compose(areas.at(a), withOwners);
+            if (composed) {
                 record();
                 finish();
                 return true;

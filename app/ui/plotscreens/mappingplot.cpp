@@ -1238,7 +1238,9 @@ void MappingPlot::onEventDeselected(const QList<int>& list)
         m_selectedEventInfoWidget->hide();
         m_selection.select(UiMappingEvent());
     }
-    setClassificationEnabled(false);
+    // A click from one event to the next keeps the buttons enabled: each change restyles them.
+    if (m_plot->selectedEvents().isEmpty())
+        setClassificationEnabled(false);
     m_selection.setRefreshing(false);
     emit eventsDeselected(QSet<int>(list.cbegin(), list.cend()));
 }
