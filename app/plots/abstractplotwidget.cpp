@@ -330,9 +330,10 @@ AbstractPlotWidget::~AbstractPlotWidget()
     // plot's own clean-up finds nothing of ours.
     delete m_cursorRelay;
     m_cursorRelay = nullptr;
-    const QList<QwtPlotCursor*> items = m_cursors.values() + m_parkedCursors.values();
+    const QList<QwtPlotCursor*> items = inPlotOrder(m_cursors.values() + m_parkedCursors.values());
     m_cursors.clear();
     m_parkedCursors.clear();
+    m_parkedRanks.clear();
     for (QwtPlotCursor* item : items) {
         item->detach();
         delete item;

@@ -185,6 +185,8 @@ protected:
     // Deletes an item and ends what connects its cursor to this widget.
     void deleteCursorItem(QwtPlotCursor* item);
     void purgeParkedCursors();
+    // The items in the plot's order (the plot finds each at once when they leave in it).
+    QList<QwtPlotCursor*> inPlotOrder(const QList<QwtPlotCursor*>& items) const;
     bool pairCursorIntern(int first, int second);
     void selectIntern(int id, bool selectPair, bool primary);
     void deselectAllCursors();
@@ -211,8 +213,15 @@ private:
     PickerSettingsWrapper* m_pickerSettings = nullptr;
     QHash<int, QwtPlotCursor*> m_cursors;
     // Items of the cursors taken off by removeAllCursors, kept with their connections until the
-    // next event, so that a cursor set shown anew reuses them.
+    // next event, so that a cursor set shown anew reuses them. Those that were attached stay
+    // attached, parked, each with its rank in the plot's order: a cursor set shown anew in the
+    // same order keeps their places instead of leaving and entering the plot cursor by cursor.
     QHash<PlotCursor*, QwtPlotCursor*> m_parkedCursors;
+    QHash<QwtPlotCursor*, int> m_parkedRanks;
+    // The rank of the last parked item that kept its place since the last removeAllCursors;
+    // once an item entered behind it, later ones enter behind too, as added.
+    int m_keptRank = -1;
+    bool m_placesKept = true;
     bool m_parkedPurgeQueued = false;
     QHash<int, int> m_cursorPairs;
     QHash<int, bool> m_selectedCursors;

@@ -79,10 +79,27 @@ bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bo
         item = nullptr;
     }
     const bool reused = item != nullptr;
-    if (reused)
+    // A parked item keeps its place while the cursors come back in the order they had; the
+    // first that does not (or a new one) enters behind all, and so does every later one.
+    bool keepsPlace = false;
+    if (reused && item->plot() == m_plot) {
+        const int rank = m_parkedRanks.take(item);
+        keepsPlace = m_placesKept && rank > m_keptRank;
+        if (keepsPlace)
+            m_keptRank = rank;
+        else
+            item->detach();
+    } else if (reused) {
+        m_parkedRanks.remove(item);
+    }
+    if (!keepsPlace)
+        m_placesKept = false;
+    if (reused) {
+        item->setParked(false);
         item->restoreDefaults();
-    else
+    } else {
         item = new QwtPlotCursor(cursor, type, QString());
+    }
     // Unselected cursors lie below the data items.
     item->setZ(19);
     m_cursors.insert(id, item);
@@ -98,7 +115,11 @@ bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bo
         text.setText(cursor->label());
         item->setLabelTemplate(text);
     }
-    item->attach(m_plot);
+    if (keepsPlace)
+        // What attaching tells the editor.
+        m_cursorEditor->onItemAttached(item, true);
+    else
+        item->attach(m_plot);
     if (type == MinimumCursor)
         m_minimumCursor = item;
     else if (type == MaximumCursor)
@@ -173,31 +194,42 @@ void AbstractPlotWidget::removeAllCursors()
 {
     deselectAllCursors();
     // A view model that reports a new cursor set takes the old one off first; mostly the new
-    // set holds the same cursors, whose items are kept for it until the next event.
-    // In the plot's order: the plot finds an item by walking from the first item of its z, so
-    // this order finds each at once.
+    // set holds the same cursors, whose items are kept for it until the next event. Attached
+    // ones stay attached, hidden: thousands of event cursors would otherwise leave and enter the
+    // plot one by one.
     const QList<QwtPlotCursor*> values = m_cursors.values();
     const QSet<QwtPlotCursor*> ours(values.cbegin(), values.cend());
-    QList<QwtPlotCursor*> items;
-    items.reserve(values.size());
+    m_parkedRanks.clear();
+    int rank = 0;
     const QwtPlotItemList attached = m_plot->itemList(QwtPlotCursor::Rtti);
     for (QwtPlotItem* plotItem : attached) {
         auto* item = static_cast<QwtPlotCursor*>(plotItem);
-        if (ours.contains(item))
-            items.append(item);
+        if (ours.contains(item)) {
+            PlotCursor* cursor = item->plotCursor();
+            if (!cursor || m_parkedCursors.contains(cursor)) {
+                deleteCursorItem(item);
+                continue;
+            }
+            item->setParked(true);
+            item->setVisible(false);
+            // What detaching tells the editor.
+            m_cursorEditor->onItemAttached(item, false);
+            m_parkedCursors.insert(cursor, item);
+        }
+        if (item->isParked())
+            m_parkedRanks.insert(item, rank++);
     }
     for (QwtPlotCursor* item : values) {
-        if (!item->plot())
-            items.append(item);
-    }
-    for (QwtPlotCursor* item : qAsConst(items)) {
-        item->detach();
+        if (item->plot())
+            continue;
         PlotCursor* cursor = item->plotCursor();
         if (cursor && !m_parkedCursors.contains(cursor))
             m_parkedCursors.insert(cursor, item);
         else
             deleteCursorItem(item);
     }
+    m_keptRank = -1;
+    m_placesKept = true;
     if (!m_parkedCursors.isEmpty() && !m_parkedPurgeQueued) {
         m_parkedPurgeQueued = true;
         QMetaObject::invokeMethod(this, &AbstractPlotWidget::purgeParkedCursors,
@@ -215,6 +247,7 @@ void AbstractPlotWidget::deleteCursorItem(QwtPlotCursor* item)
     if (PlotCursor* cursor = item->plotCursor()) {
         disconnect(cursor, nullptr, m_cursorRelay, nullptr);
     }
+    m_parkedRanks.remove(item);
     item->detach();
     delete item;
 }
@@ -222,10 +255,28 @@ void AbstractPlotWidget::deleteCursorItem(QwtPlotCursor* item)
 void AbstractPlotWidget::purgeParkedCursors()
 {
     m_parkedPurgeQueued = false;
-    const QList<QwtPlotCursor*> items = m_parkedCursors.values();
+    const QList<QwtPlotCursor*> items = inPlotOrder(m_parkedCursors.values());
     m_parkedCursors.clear();
+    m_parkedRanks.clear();
     for (QwtPlotCursor* item : items)
         deleteCursorItem(item);
+}
+
+QList<QwtPlotCursor*> AbstractPlotWidget::inPlotOrder(const QList<QwtPlotCursor*>& items) const
+{
+    const QSet<QwtPlotCursor*> wanted(items.cbegin(), items.cend());
+    QList<QwtPlotCursor*> ordered;
+    ordered.reserve(items.size());
+    for (QwtPlotItem* plotItem : m_plot->itemList(QwtPlotCursor::Rtti)) {
+        auto* item = static_cast<QwtPlotCursor*>(plotItem);
+        if (wanted.contains(item))
+            ordered.append(item);
+    }
+    for (QwtPlotCursor* item : items) {
+        if (!item->plot())
+            ordered.append(item);
+    }
+    return ordered;
 }
 
 void AbstractPlotWidget::selectCursor(int id, bool selectPair)
@@ -597,6 +648,8 @@ void AbstractPlotWidget::onCursorSettingsChanged(CursorSettings::Changes changes
     const CursorSettings& s = *m_cursorSettings;
     for (QwtPlotItem* plotItem : m_plot->itemList(QwtPlotCursor::Rtti)) {
         auto* item = static_cast<QwtPlotCursor*>(plotItem);
+        if (item->isParked())
+            continue;
         item->setVisible(s.isEnabled());
         if (!item->isVisible() || !item->plotCursor())
             continue;
@@ -696,8 +749,10 @@ QRegion AbstractPlotWidget::cursorsRegion() const
     if (m_cursors.size() > FewCursors)
         return QRegion(m_plot->canvas()->rect());
     QRegion region;
-    for (QwtPlotItem* item : m_plot->itemList(QwtPlotCursor::Rtti))
-        region += static_cast<QwtPlotCursor*>(item)->repaintRegion();
+    for (QwtPlotItem* item : m_plot->itemList(QwtPlotCursor::Rtti)) {
+        if (!static_cast<QwtPlotCursor*>(item)->isParked())
+            region += static_cast<QwtPlotCursor*>(item)->repaintRegion();
+    }
     return region;
 }
 

@@ -151,7 +151,7 @@ QList<QwtPlotCursor*> CursorEditor::cursorsAt(const QPointF& point,
         return {};
     for (QwtPlotItem* item : p->itemList(QwtPlotCursor::Rtti)) {
         auto* cursor = static_cast<QwtPlotCursor*>(item);
-        if (!filter.isEmpty() && !filter.contains(cursor))
+        if (cursor->isParked() || (!filter.isEmpty() && !filter.contains(cursor)))
             continue;
         const bool vertical = cursor->testFlag(QwtPlotCursor::Vertical);
         const double pixel = p->canvasMap(cursor->cursorAxis()).transform(cursor->cursorValue());
@@ -385,7 +385,7 @@ void CursorEditor::recomputeSpans()
         spans.append(QwtInterval());
     for (QwtPlotItem* item : plot()->itemList(QwtPlotCursor::Rtti)) {
         auto* cursor = static_cast<QwtPlotCursor*>(item);
-        if (cursor->cursorType() != EnclosedCursor)
+        if (cursor->cursorType() != EnclosedCursor || cursor->isParked())
             continue;
         QwtInterval& span = spans[cursor->cursorAxis()];
         const double v = cursor->cursorValue();
@@ -456,7 +456,9 @@ void CursorEditor::onItemAttached(QwtPlotItem* item, bool attached)
     // A detached cursor may be deleted next: even a disabled editor must let go of it.
     if (!m_enabled && attached)
         return;
-    deselectCursorItems({cursor});
+    // What deselecting would change; thousands of event cursors come and go at once.
+    if (m_draggedCursor || cursor == m_currentCursor || m_selection.contains(cursor))
+        deselectCursorItems({cursor});
     if (m_pressedCursor == cursor)
         m_pressedCursor = nullptr;
     if (m_enabled)

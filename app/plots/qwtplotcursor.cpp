@@ -30,6 +30,7 @@ struct QwtPlotCursor::PrivateData
     QwtText labelTemplate;
     bool hasPlaceholder = false;
     bool useScaleDrawFormat = true;
+    bool parked = false;
     QHash<int, QVariant> attributes;
 
     // Computed while drawing, so mutable: the shown label and the measurement caches.
@@ -239,6 +240,16 @@ double QwtPlotCursor::pixelPosition() const
     if (!plot())
         return 0.0;
     return plot()->canvasMap(cursorAxis()).transform(cursorValue());
+}
+
+void QwtPlotCursor::setParked(bool parked)
+{
+    d->parked = parked;
+}
+
+bool QwtPlotCursor::isParked() const
+{
+    return d->parked;
 }
 
 void QwtPlotCursor::syncFromPlotCursor()

@@ -75,6 +75,11 @@ public:
     QPointF point() const { return value(); }
     double pixelPosition() const;
 
+    // A parked item stays attached, hidden, for its cursor to come back to its place in the
+    // plot; everything that walks the plot's cursors passes it by.
+    void setParked(bool parked);
+    bool isParked() const;
+
     void syncFromPlotCursor();
     void syncToPlotCursor();
 

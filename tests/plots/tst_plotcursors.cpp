@@ -65,6 +65,7 @@ private slots:
     void deletedModel();
     void overlayShape();
     void drawingSkipsOnlyWhatLeavesNoPixel();
+    void cursorSetShownAnewDrawsInItsOrder();
 };
 
 void TestPlotCursors::initTestCase()
@@ -624,4 +625,50 @@ void TestPlotCursors::drawingSkipsOnlyWhatLeavesNoPixel()
     QVERIFY2(drawnCursors <= 3 * int(canvasRect.width()) + 43,
              qPrintable(QString::number(drawnCursors)));
     QVERIFY(drawnCursors < solid.size() + dashed.size());
+}
+
+// Items of a set taken off stay in the plot, hidden, for the set shown anew: the cursors must be
+// drawn in the order they come back in, new ones included, and what is hidden is neither drawn
+// nor hit.
+void TestPlotCursors::cursorSetShownAnewDrawsInItsOrder()
+{
+    ShownPlot shown;
+    CurvePlot& plot = shown.plot;
+    PlotCursor red(1, 50.0, QString()), green(2, 50.0, QString()), blue(3, 50.0, QString());
+    PlotCursor black(4, 50.0, QString()), lone(5, 80.0, QString());
+    const QHash<int, QColor> colours{
+        {1, Qt::red}, {2, Qt::green}, {3, Qt::blue}, {4, Qt::black}, {5, Qt::magenta}};
+    const auto show = [&](const QList<PlotCursor*>& cursors) {
+        plot.removeAllCursors();
+        PlotCursorPairList set;
+        for (PlotCursor* cursor : cursors)
+            set.append(qMakePair(cursor, CursorType(3)));
+        QVERIFY(plot.addCursor(set, true, QSet<int>(), false));
+        for (PlotCursor* cursor : cursors) {
+            plot.cursorItem(cursor->id())->setColor(colours.value(cursor->id()));
+            plot.setCursorWidth(cursor->id(), 3);
+        }
+        plot.refreshCursors();
+    };
+    const auto topColour = [&](double x) {
+        const QImage image = shown.canvas()->grab().toImage();
+        return QColor(image.pixel(qRound(shown.pixel(x)), image.height() / 2));
+    };
+    const QList<QList<PlotCursor*>> orders{{&red, &green, &blue}, {&red, &green, &blue},
+                                           {&blue, &red, &green}, {&green, &black, &blue},
+                                           {&red, &green},        {&black, &red, &blue, &green}};
+    for (const QList<PlotCursor*>& order : orders) {
+        show(order);
+        QCOMPARE(topColour(50.0), colours.value(order.last()->id()));
+    }
+    // Shown alone, off where the others were: they are not drawn, and a click there hits none.
+    show({&lone});
+    QCOMPARE(topColour(80.0), colours.value(5));
+    QVERIFY(topColour(50.0) != colours.value(1) && topColour(50.0) != colours.value(2) &&
+            topColour(50.0) != colours.value(3) && topColour(50.0) != colours.value(4));
+    QSignalSpy clicks(&plot, &AbstractPlotWidget::cursorsClicked);
+    const QPoint at(qRound(shown.pixel(50.0)), shown.canvas()->height() / 2);
+    QTest::mouseClick(shown.canvas(), Qt::LeftButton, Qt::NoModifier, at);
+    QTRY_VERIFY_WITH_TIMEOUT(!clicks.isEmpty(), 5000);
+    QVERIFY(clicks.last().at(0).value<QList<int>>().isEmpty());
 }
