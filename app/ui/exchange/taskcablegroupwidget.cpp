@@ -209,10 +209,15 @@ TaskInfoWidget* TaskCableGroupWidget::makeForm(const QUuid& taskId)
         return entry.form;
     auto* layout = static_cast<QVBoxLayout*>(m_form->contentWidget->layout());
     const int index = layout->indexOf(entry.place);
+    const QRect place = entry.place->geometry();
     delete layout->takeAt(index);
     entry.place = nullptr;
     entry.form = newForm(entry.item);
     layout->insertWidget(index, entry.form);
+    // In its row at once, not first in the corner until the posted layout places it: the row
+    // is where the page looks for it before that.
+    if (place.isValid())
+        entry.form->setGeometry(place);
     entry.form->show();
     return entry.form;
 }
