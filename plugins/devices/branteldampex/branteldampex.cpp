@@ -259,6 +259,7 @@ void BrantelDampex::onShutdown()
 
 void BrantelDampex::onStart()
 {
+    m_dischargeConfirmedEarly = false;
     m_stopTimerInterval = StopReportMs;
     raise([](BrantelDampexContext& fsm) { fsm.sigStart(); });
 }
@@ -698,6 +699,10 @@ bool BrantelDampex::processHvCharged(const NVD_MSG&)
 
 bool BrantelDampex::processDischarge(const NVD_MSG& message)
 {
+    if (m_dischargeConfirmedEarly) {
+        m_dischargeConfirmedEarly = false;
+        sendStateRequest(EVPC_DISCHARGED);
+    }
     if (message.group != Dampex::PcGroup && message.code != EVPC_SWHVOFF)
         raise([](BrantelDampexContext& fsm) { fsm.VlfError(); });
     return true;
@@ -1232,7 +1237,16 @@ void BrantelDampex::onDischargedByUser(bool acknowlegded)
             requestDischarge();
         return;
     }
-    sendStateRequest(m_vlfState == SYSST_FATALERR ? EVPC_RESET : EVPC_DISCHARGED);
+    // The dialog opens as HV off is requested, so a quick answer can come before the controller
+    // has entered its discharge; sent now it would be refused and the controller would wait for
+    // it for ever.
+    if (m_vlfState >= SYSST_HV_READY && m_vlfState < SYSST_DISCHARGE) {
+        qDebug().noquote() << m_logPrefix
+                           << "discharge acknowledged before the controller discharges";
+        m_dischargeConfirmedEarly = true;
+    } else {
+        sendStateRequest(m_vlfState == SYSST_FATALERR ? EVPC_RESET : EVPC_DISCHARGED);
+    }
     raise([](BrantelDampexContext& fsm) { fsm.UserDischarged(); });
 }
 

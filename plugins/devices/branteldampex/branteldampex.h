@@ -206,6 +206,9 @@ private:
     QHash<int, PacketHandler> m_stateFunctions;
     QHash<EventKey, PacketHandler> m_packetHandlers;
     bool m_modeConfigPending = false;
+    // The operator confirmed the discharge while the controller was still switching HV off; the
+    // confirmation goes out once the controller reports that it discharges.
+    bool m_dischargeConfirmedEarly = false;
     DampexLogStorage m_logStorage;
     QHash<int, QSet<int>> m_allowedStates;
     bool m_ready = false;

@@ -56,9 +56,10 @@ The controller's working where the protocol leaves it open (this peer's choices)
     (data 6-7, 1/64 kV) rising to the requested code, the current (data 4-5) "current_ua";
     after "charge_ms" HV_CHARGED (17, 34). DAC: HV_DAC, after "dac_ms" back to HV_CONFIG
     (17, 56); each such return is recorded as a "shot-return".
-  - SWHVOFF: DISCHARGE; after "discharge_ms" (never when null) DISCHARGED by itself, else on
-    DISCHARGED from the PC; then MODECONFIG again. DISCONNECT: UNCONNECTED. RESET: STARTUP, then
-    UNCONNECTED.
+  - SWHVOFF: DISCHARGE "discharge_start_ms" later (at once by default; never when null, but on
+    the control line "ctl state 17 18 16"); after "discharge_ms" (never when null) DISCHARGED by
+    itself, else on DISCHARGED from the PC; then MODECONFIG again. DISCONNECT: UNCONNECTED.
+    RESET: STARTUP, then UNCONNECTED.
   - MASTERCONSOLE_MISO is echoed as console text "echo <character>".
   - Any later request restarts the course from the new state: what was scheduled is dropped.
 
@@ -66,7 +67,8 @@ Scenario (the interface peer's JSON with one more key, "controller"), all keys o
   controller: {variant, firmware [major, minor, build], alive_ms (500), alive_start_ms (300),
                alive_stop_ms (alive packets end that long after they began), step_ms (100),
                hv_on_ms (300 or null), progress_ms (100), charge_ms (400), dac_ms (200),
-               discharge_ms (500 or null), current_ua (1234), refuse [codes],
+               discharge_start_ms (0 or null), discharge_ms (500 or null), current_ua (1234),
+               refuse [codes],
                registers {"0x2001": "16 hex digits", ...}, log_records (2731),
                log_period_ms (2), log_out_of_order_at (record index), nv_tables ("nominal" or
                "differing": the controller's NV configuration before the host's start-up),
@@ -272,6 +274,12 @@ class Controller:
                 self.change(HV_CHARGED, (17, 34))
         self.after(period, lambda: progress(1))
 
+    def discharge(self, key):
+        self.change(DISCHARGE, key)
+        delay = self.ms("discharge_ms", 500)
+        if delay is not None:
+            self.after(delay, self.discharged)
+
     def discharged(self):
         self.change(DISCHARGED, (17, 3))
         self.later(MODECONFIG, (17, 14))
@@ -412,10 +420,11 @@ class Controller:
                 self.change(HV_CONFIG, (17, 56))
             self.after(self.ms("dac_ms", 200), returned)
         elif code == 16:
-            self.change(DISCHARGE, key)
-            delay = self.ms("discharge_ms", 500)
-            if delay is not None:
-                self.after(delay, self.discharged)
+            start = self.ms("discharge_start_ms", 0)
+            if start == 0:
+                self.discharge(key)
+            elif start is not None:
+                self.after(start, lambda: self.discharge(key))
         elif code == 19:
             self.change(DISCHARGED, key)
             self.later(MODECONFIG, (17, 14))

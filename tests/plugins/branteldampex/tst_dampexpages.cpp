@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace DampexTest;
 
@@ -160,6 +161,7 @@ private slots:
     void dischargeDialogEnds();
     void dischargeDialogThroughTheDevice();
     void dischargeReachesTheControllerOnlyWhenConfirmed();
+    void aConfirmationBeforeTheControllerDischargesIsKept();
     void configurationPageShowsTheParameters();
     void configurationPageConnectAndReadLog();
     void configurationPageThroughTheDevice();
@@ -322,6 +324,48 @@ void TestDampexPages::dischargeReachesTheControllerOnlyWhenConfirmed()
     QTRY_VERIFY_WITH_TIMEOUT(pcCodes(peer).contains(19), Timeout);
     QVERIFY(notificationTexts(notes, StatusInformation)
                 .contains(QStringLiteral("System discharge acknowledged by user.")));
+    QVERIFY(layoutErrors(peer).isEmpty());
+    QVERIFY(device.shutdown());
+}
+
+void TestDampexPages::aConfirmationBeforeTheControllerDischargesIsKept()
+{
+    // The dialog opens as HV off is requested; this controller enters its discharge only when
+    // told, so the operator's confirmation comes first.
+    PeerProcess peer(ControllerPeerScript,
+                     QJsonObject{{QStringLiteral("framing"), QStringLiteral("rni")},
+                                 {QStringLiteral("controller"),
+                                  QJsonObject{{QStringLiteral("charge_ms"), 60000},
+                                              {QStringLiteral("discharge_start_ms"), QJsonValue()},
+                                              {QStringLiteral("discharge_ms"), QJsonValue()}}}},
+                     120);
+    QVERIFY(peer.start());
+    DampexWrapper device;
+    QSignalSpy started(&device, &AbstractDevice::started);
+    QVERIFY(device.initialize());
+    QVERIFY(openAtPeer(device, peer));
+    device.start();
+    QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(pcCodes(peer).contains(17), Timeout);
+    device.stop(true);
+    QTRY_COMPARE_WITH_TIMEOUT(shownDischargeDialogs().size(), 1, Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(pcCodes(peer).contains(16), Timeout);
+
+    QTest::mouseClick(named<PushButton>(shownDischargeDialogs().first(), "btnDischarged"),
+                      Qt::LeftButton);
+    // The program has taken the answer: HV counts as off.
+    QTRY_VERIFY_WITH_TIMEOUT(!device.parameterValue(1117).toBool(), Timeout);
+    QVERIFY(!pcCodes(peer).contains(19));
+
+    QVERIFY(peer.control(QStringLiteral("ctl state 17 18 16")));
+    QTRY_VERIFY_WITH_TIMEOUT(pcCodes(peer).contains(19), Timeout);
+    const QList<QJsonObject> packets = recordsOf(peer, QStringLiteral("pc-packet"));
+    const auto discharged =
+        std::find_if(packets.cbegin(), packets.cend(), [](const QJsonObject& packet) {
+            return packet.value(QStringLiteral("code")).toInt() == 19;
+        });
+    QCOMPARE(discharged->value(QStringLiteral("ctrl_state")).toInt(), 17);
+    QCOMPARE(pcCodes(peer).count(19), 1);
     QVERIFY(layoutErrors(peer).isEmpty());
     QVERIFY(device.shutdown());
 }
@@ -688,8 +732,8 @@ void TestDampexPages::debugPageConsoleAndSignalBursts()
                 break;
             }
             page.onConsoleData(chunk);
-            sent += QString::fromUtf8(chunk.left(chunk.indexOf('\0') < 0 ? chunk.size()
-                                                                        : chunk.indexOf('\0')));
+            sent += QString::fromUtf8(
+                chunk.left(chunk.indexOf('\0') < 0 ? chunk.size() : chunk.indexOf('\0')));
         }
         return sent;
     };
@@ -716,7 +760,8 @@ void TestDampexPages::debugPageConsoleAndSignalBursts()
         page.onSignal(signalLines.last());
     }
     QVERIFY(signalView->toPlainText().size() < signalLines.join(QLatin1Char('\n')).size());
-    QTRY_COMPARE(signalView->toPlainText(), signalLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    QTRY_COMPARE(signalView->toPlainText(),
+                 signalLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     // With auto scroll on, the view's cursor is at the end after the last batch.
     QCOMPARE(signalView->textCursor().position(), signalView->document()->characterCount() - 1);
 }
