@@ -193,8 +193,17 @@ private:
     void releaseSegmentDescription(SegmentDescription* description);
     // The description as the segments find it.
     static SegmentDescription* descriptionById(const QUuid& id);
+    // What the zones take of a segment, read once from its record.
+    struct SegmentShape
+    {
+        int phase;
+        int position;
+        bool joint;
+        double length;
+    };
     // Where the zone of the segment registered under `key` starts, with its phase's tolerance.
-    double locationZoneStart(const QUuid& key, const Segment* segment, double tolerance) const;
+    double locationZoneStart(const QUuid& key, const SegmentShape& shape,
+                             const QHash<QUuid, SegmentShape>& shapes, double tolerance) const;
     // Segment record ids in ascending order, so that the same record wins on every run.
     QList<QUuid> orderedSegmentIds() const;
 

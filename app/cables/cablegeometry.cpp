@@ -88,9 +88,12 @@ void Cable::updateDistances()
     };
     QList<Entry> sorted;
     sorted.reserve(m_segments.size());
-    for (auto it = m_segments.cbegin(); it != m_segments.cend(); ++it)
-        sorted.append({it.key(), it.value(), it.value()->position(), it.value()->phaseIndex(),
-                       it.value()->length()});
+    for (auto it = m_segments.cbegin(); it != m_segments.cend(); ++it) {
+        // The record read once, as position(), phaseIndex() and length() would read it.
+        const Db::SegmentEntity& record = std::as_const(m_entity).segment(it.key());
+        sorted.append({it.key(), it.value(), static_cast<int>(record.index()), record.phaseIndex(),
+                       Segment::recordLength(record)});
+    }
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const Entry& a, const Entry& b) { return a.position < b.position; });
     m_distances.clear();
@@ -109,22 +112,24 @@ void Cable::updateDistances()
     }
 }
 
-double Cable::locationZoneStart(const QUuid& key, const Segment* segment, double tolerance) const
+double Cable::locationZoneStart(const QUuid& key, const SegmentShape& shape,
+                                const QHash<QUuid, SegmentShape>& shapes, double tolerance) const
 {
     const double s = segmentDistance(key, false);
-    const int phase = segment->phaseIndex();
-    if (segment->isJoint()) {
+    const int phase = shape.phase;
+    if (shape.joint) {
         double h = s;
-        const int position = segment->position();
+        const int position = shape.position;
         if (position > 0 && phase >= 0) {
             const QUuid before =
                 m_phaseOrder.value(static_cast<unsigned int>(phase)).value(position - 1);
-            if (const Segment* previous = m_segments.value(before))
-                h = s - previous->length() / 2.0;
+            const auto previous = shapes.constFind(before);
+            if (previous != shapes.constEnd())
+                h = s - previous->length / 2.0;
         }
         return std::max(h, std::min(s, s - tolerance));
     }
-    const double l = segment->length();
+    const double l = shape.length;
     return std::max(s, std::min(s + l / 2.0 - ZoneMargin, s + tolerance));
 }
 
@@ -134,6 +139,14 @@ void Cable::updateLocationMaps()
     const double deviation = GlobalConfiguration::instance()->deviationRange();
     const QUuid terminationAId = m_entity.terminationAId();
     const QUuid terminationBId = m_entity.terminationBId();
+    // Every segment's record read once; the zones of a phase look at a neighbour's length too.
+    QHash<QUuid, SegmentShape> shapes;
+    shapes.reserve(m_segments.size());
+    for (auto it = m_segments.cbegin(); it != m_segments.cend(); ++it) {
+        const Db::SegmentEntity& record = std::as_const(m_entity).segment(it.key());
+        shapes.insert(it.key(), {record.phaseIndex(), static_cast<int>(record.index()),
+                                 Segment::recordIsJoint(record), Segment::recordLength(record)});
+    }
     for (const int index : phaseIndices()) {
         if (index < 0)
             continue;
@@ -147,11 +160,13 @@ void Cable::updateLocationMaps()
         QMap<double, QUuid> map;
         map.insert(0.0, terminationAId);
         for (const QUuid& segmentId : order) {
-            if (const Segment* object = m_segments.value(segmentId))
-                map.insert(locationZoneStart(segmentId, object, tolerance), segmentId);
+            const auto shape = shapes.constFind(segmentId);
+            if (shape != shapes.constEnd())
+                map.insert(locationZoneStart(segmentId, *shape, shapes, tolerance), segmentId);
         }
-        if (const Segment* last = m_segments.value(order.last())) {
-            const double reach = std::max(0.0, std::min(tolerance, last->length() / 2.0));
+        const auto last = shapes.constFind(order.last());
+        if (last != shapes.constEnd()) {
+            const double reach = std::max(0.0, std::min(tolerance, last->length / 2.0));
             map.insert(length - reach, terminationBId);
         } else {
             map.insert(length, terminationBId);

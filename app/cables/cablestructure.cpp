@@ -166,8 +166,8 @@ Segment* Cable::insertSegment(unsigned int phase, SegmentDescription* descriptio
     // A second record under one id would replace the first in the cable record and leave its
     // object behind. A segment removed in this edit may come back under its id: its record is
     // a new one until the caller says it writes over the removed one's row.
-    const auto held = id.isNull() ? m_entity.segmentMap().constEnd()
-                                  : m_entity.segmentMap().constFind(id);
+    const auto held =
+        id.isNull() ? m_entity.segmentMap().constEnd() : m_entity.segmentMap().constFind(id);
     if (held != m_entity.segmentMap().constEnd() && !held->isDeleted()) {
         qWarning() << Tag << "Segment" << id << "already contained in cable" << this->id();
         return nullptr;
@@ -372,7 +372,9 @@ void Cable::renumberPhase(unsigned int phase)
 {
     QMap<unsigned int, QUuid> claimed;
     for (const QUuid& segmentId : orderedSegmentIds()) {
-        const Db::SegmentEntity& record = m_entity.segmentMap()[segmentId];
+        // Read as it is: the segment list may be shared with the repository's cache, and only a
+        // position that changes needs a list of the cable's own.
+        const Db::SegmentEntity& record = std::as_const(m_entity).segment(segmentId);
         if (record.isDeleted() || record.phaseIndex() != static_cast<int>(phase))
             continue;
         const unsigned int position = record.index();
@@ -386,7 +388,9 @@ void Cable::renumberPhase(unsigned int phase)
     QMap<int, QUuid> order;
     int position = 0;
     for (const QUuid& segmentId : std::as_const(claimed)) {
-        m_entity.segment(segmentId).setIndex(static_cast<unsigned int>(position));
+        if (std::as_const(m_entity).segment(segmentId).index() !=
+            static_cast<unsigned int>(position))
+            m_entity.segment(segmentId).setIndex(static_cast<unsigned int>(position));
         order.insert(position, segmentId);
         ++position;
     }

@@ -40,8 +40,10 @@ Db::SegmentEntity* Segment::record() const
 
 Db::SegmentEntity Segment::entity() const
 {
-    const Db::SegmentEntity* found = record();
-    return found ? *found : Db::SegmentEntity(nullptr, nullptr);
+    // Through the cable's record as it is: a look must not make the cable copy its segment
+    // list, which it may share with the repository's cache.
+    const Cable* owner = cable();
+    return owner ? owner->m_entity.segment(m_id) : Db::SegmentEntity(nullptr, nullptr);
 }
 
 QUuid Segment::id() const
@@ -71,7 +73,11 @@ SegmentDescription* Segment::segmentDescription() const
 
 bool Segment::isJoint() const
 {
-    const Db::SegmentEntity record = entity();
+    return recordIsJoint(entity());
+}
+
+bool Segment::recordIsJoint(const Db::SegmentEntity& record)
+{
     if (const SegmentDescription* description = Cable::descriptionById(record.detailId())) {
         if (const SegmentType* type = description->segmentType())
             return type->isJoint();
@@ -86,9 +92,14 @@ bool Segment::isCableSegment() const
 
 double Segment::length() const
 {
-    if (isJoint())
+    return recordLength(entity());
+}
+
+double Segment::recordLength(const Db::SegmentEntity& record)
+{
+    if (recordIsJoint(record))
         return 0.0;
-    return std::max(entity().length(), LeastSectionLength);
+    return std::max(record.length(), LeastSectionLength);
 }
 
 double Segment::velocity() const

@@ -36,6 +36,9 @@ public:
     bool isCableSegment() const;
     // Metres: 0 for a joint, at least 0.001 for a cable section.
     double length() const;
+    // What isJoint and length give for a record, for a caller that holds it already.
+    static bool recordIsJoint(const Db::SegmentEntity& record);
+    static double recordLength(const Db::SegmentEntity& record);
     // m/s; 0 without description.
     double velocity() const;
     double distance(bool fromB) const;

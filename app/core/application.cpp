@@ -9,6 +9,7 @@
 #include "core/remotecontrolserver.h"
 #include "core/splashscreen.h"
 #include "core/stopsignalwatcher.h"
+#include "db/databasemanager.h"
 #include "ui/mainwindow.h"
 
 #include <qxtlogger.h>
@@ -100,6 +101,8 @@ int Application::start()
         // Debug entries reach only the debugger output, which exists from here on.
         CrashHandler::instance()->logPreviousCrashes();
 
+        // The large tables are read while the window is built; initCore takes what was read.
+        CoreContext::instance()->databaseManager()->startReading();
         chooseQuickRenderer();
         mainWindow = std::make_unique<MainWindow>();
         mainWindow->winId();

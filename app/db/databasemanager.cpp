@@ -230,6 +230,14 @@ struct DatabaseManager::Private
     // The configuration comes from a connection string the user gave, not from our defaults.
     bool givenByUser = false;
     QString configurationProblem;
+    // What startReading began for the next init: whether the database opened, and the reads
+    // running ahead. After the repository manager, so that the reads end before it goes.
+    struct Started
+    {
+        bool opened = false;
+        std::unique_ptr<ReadAheadScope> readAhead;
+    };
+    std::unique_ptr<Started> started;
 
     AbstractRepository* get(Repository which) const
     {
@@ -274,10 +282,8 @@ DatabaseManager::DatabaseManager(bool verrunMode, const QString& connectionStrin
 
 DatabaseManager::~DatabaseManager() = default;
 
-bool DatabaseManager::init()
+bool DatabaseManager::open()
 {
-    if (d->initialised)
-        return true;
     // Rows with values their fields cannot take are named, not read silently as defaults.
     RecordStore::Database::setUnusableValueHandler(&UnusableRecords::report);
     if (!d->configurationProblem.isEmpty()) {
@@ -308,9 +314,32 @@ bool DatabaseManager::init()
         qWarning().noquote() << Tag << "Cannot open the database:" << facade->LastError();
         return false;
     }
+    return true;
+}
 
+void DatabaseManager::startReading()
+{
+    if (d->initialised || d->started)
+        return;
+    d->started = std::make_unique<Private::Started>();
+    d->started->opened = open();
+    if (d->started->opened)
+        d->started->readAhead = std::make_unique<ReadAheadScope>(d->repositoryManager);
+}
+
+bool DatabaseManager::init()
+{
+    if (d->initialised)
+        return true;
+    // What startReading began serves this init only; a later one starts afresh.
+    const std::unique_ptr<Private::Started> started = std::move(d->started);
+    if (!(started ? started->opened : open()))
+        return false;
+
+    const auto& config = d->configuration;
     if (config->ConnectionName() != QLatin1String(VerrunConnectionName)) {
-        for (const QString& message : facade->MigrationMessages()) {
+        for (const QString& message :
+             RecordStore::RecordStoreFacade::Instance()->MigrationMessages()) {
             if (message.isEmpty())
                 continue;
             QMessageBox box(QMessageBox::Warning, tr("Data Migration"), message, QMessageBox::Ok);
@@ -321,7 +350,9 @@ bool DatabaseManager::init()
 
     // The repositories hold this reference; it does not own the manager.
     const std::shared_ptr<DatabaseManager> self(this, [](DatabaseManager*) {});
-    const ReadAheadScope readAhead(d->repositoryManager);
+    const std::unique_ptr<ReadAheadScope> readAhead =
+        started && started->readAhead ? std::move(started->readAhead)
+                                      : std::make_unique<ReadAheadScope>(d->repositoryManager);
     for (std::size_t i = 0; i < d->repositories.size(); ++i) {
         if (!d->repositories[i]->init(self)) {
             qWarning().noquote() << Tag

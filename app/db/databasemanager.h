@@ -63,6 +63,10 @@ public:
     DatabaseManager(bool verrunMode, const QString& connectionString, QObject* parent = nullptr);
     ~DatabaseManager() override;
 
+    // Opens the database and starts reading its large tables on threads of their own, so that
+    // a later init finds them read while the caller does other work; init opens and reads
+    // itself when this was not called. Whatever fails here is logged once and fails that init.
+    void startReading();
     bool init();
     bool reload();
     void shutdown();
@@ -101,6 +105,9 @@ signals:
     void reloaded();
 
 private:
+    // The database opened from the configuration; false, with a warning, when it cannot be.
+    bool open();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

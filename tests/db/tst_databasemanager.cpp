@@ -1,6 +1,8 @@
 // The database manager: connection strings, the test-van default, refusal of unusable strings,
 // start on the embedded default, repository order on init, reload and failures.
 
+#include "../../bench/support/largedatabase.h"
+
 #include "db/cablerepository.h"
 #include "db/cordbookmeasureentity.h"
 #include "db/cordbookmeasuresrepository.h"
@@ -21,6 +23,7 @@
 #include "recordstore/databaseconfig.h"
 #include "recordstore/iconfig.h"
 #include "recordstore/repositorymanager.h"
+#include "recordstore/tablegateway.h"
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -118,6 +121,7 @@ private slots:
     void startsOnTheEmbeddedDefault();
     void sqliteFolders_data();
     void sqliteFolders();
+    void readingStartedBeforeInit();
     void failingRepositoryStopsInit();
     void failingReloadNamesItsRepository();
     void readFailureStopsAtCordbook();
@@ -312,16 +316,24 @@ void TestDatabaseManager::sqliteFolders_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("starts");
-    QTest::newRow("mistyped folder") << "db=%1/Daten/field.sqlite;driver=sqllite3;"
-                                     << "Daten/field.sqlite" << false;
-    QTest::newRow("mistyped parent folder")
-        << R"({"driver":"sqllite3","db":"%1/nowhere/deeper/field.sqlite"})"
-        << "nowhere/deeper/field.sqlite" << false;
-    QTest::newRow("new file in an existing folder") << "db=%1/field.sqlite;driver=sqllite3;"
-                                                    << "field.sqlite" << true;
-    QTest::newRow("default location on the first start")
-        << ""
-        << "fresh/data/" + QString::fromLatin1(DatabaseConfig::DefaultFileName) << true;
+    // Reading started before init (as the program starts) opens the database there; the
+    // outcome and its one message are the same.
+    QTest::addColumn<bool>("readFirst");
+    for (const bool readFirst : {false, true}) {
+        const char* const how = readFirst ? ", reading started first" : "";
+        QTest::addRow("mistyped folder%s", how) << "db=%1/Daten/field.sqlite;driver=sqllite3;"
+                                                << "Daten/field.sqlite" << false << readFirst;
+        QTest::addRow("mistyped parent folder%s", how)
+            << R"({"driver":"sqllite3","db":"%1/nowhere/deeper/field.sqlite"})"
+            << "nowhere/deeper/field.sqlite" << false << readFirst;
+        QTest::addRow("new file in an existing folder%s", how)
+            << "db=%1/field.sqlite;driver=sqllite3;"
+            << "field.sqlite" << true << readFirst;
+        QTest::addRow("default location on the first start%s", how)
+            << ""
+            << "fresh/data/" + QString::fromLatin1(DatabaseConfig::DefaultFileName) << true
+            << readFirst;
+    }
 }
 
 void TestDatabaseManager::sqliteFolders()
@@ -329,6 +341,7 @@ void TestDatabaseManager::sqliteFolders()
     QFETCH(QString, text);
     QFETCH(QString, file);
     QFETCH(bool, starts);
+    QFETCH(bool, readFirst);
     const QString path = m_folder->filePath(file);
     const QString folder = QFileInfo(path).absolutePath();
     if (text.isEmpty())
@@ -338,6 +351,8 @@ void TestDatabaseManager::sqliteFolders()
     bool result = false;
     {
         LogCapture capture;
+        if (readFirst)
+            manager.startReading();
         result = manager.init();
         lines = capture.lines();
     }
@@ -352,6 +367,67 @@ void TestDatabaseManager::sqliteFolders()
     QVERIFY2(lines.filter(QStringLiteral("[DatabaseManager]: ") + problem).size() == 1,
              qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY(!QDir(m_folder->filePath(file.section(QLatin1Char('/'), 0, 0))).exists());
+}
+
+void TestDatabaseManager::readingStartedBeforeInit()
+{
+    // The shape of a field installation's database, at a scale a test can afford.
+    LargeDatabase::Sizes sizes;
+    sizes.cables = 5;
+    sizes.stations = 3;
+    sizes.tasks = 12;
+    sizes.ratings = 14;
+    sizes.reports = 20;
+    sizes.fileBytesMin = 1024;
+    sizes.fileBytesMax = 2048;
+    {
+        Db::DatabaseManager filling(false, QString());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("connect to"));
+        QVERIFY(filling.init());
+        QVERIFY(LargeDatabase::fill(filling.repositoryManager(), sizes));
+    }
+    struct Loaded
+    {
+        bool started = false;
+        quint64 reads = 0;
+        QSet<QUuid> cables;
+        int segments = 0;
+        QSet<QUuid> tasks;
+        QSet<QUuid> reports;
+    };
+    const auto load = [](bool readFirst) {
+        Loaded loaded;
+        Db::DatabaseManager manager(false, QString());
+        const quint64 before = RecordStore::Database::TableGateway::callCount();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("connect to"));
+        if (readFirst)
+            manager.startReading();
+        loaded.started = manager.init();
+        loaded.reads = RecordStore::Database::TableGateway::callCount() - before;
+        for (const Db::CableEntity* cable : manager.cableRepository()->cables()) {
+            loaded.cables.insert(cable->id());
+            loaded.segments += cable->segmentMap().size();
+        }
+        manager.taskRepository()->forEachEntity(
+            [&](const Db::TaskEntity& task) { loaded.tasks.insert(task.id()); });
+        for (const Db::ReportEntity* report : manager.reportRepository()->reports())
+            loaded.reports.insert(report->id());
+        return loaded;
+    };
+    const Loaded plain = load(false);
+    const Loaded early = load(true);
+    QVERIFY(plain.started);
+    QVERIFY(early.started);
+    QCOMPARE(plain.cables.size(), sizes.cables);
+    QCOMPARE(plain.segments, sizes.cables * sizes.phasesPerCable * sizes.segmentsPerPhase);
+    QCOMPARE(plain.tasks.size(), sizes.tasks);
+    QCOMPARE(plain.reports.size(), sizes.reports);
+    QCOMPARE(early.cables, plain.cables);
+    QCOMPARE(early.segments, plain.segments);
+    QCOMPARE(early.tasks, plain.tasks);
+    QCOMPARE(early.reports, plain.reports);
+    // Each table is read once either way: init takes what the early reads gave.
+    QCOMPARE(early.reads, plain.reads);
 }
 
 void TestDatabaseManager::failingRepositoryStopsInit()
