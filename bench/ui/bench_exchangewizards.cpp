@@ -2,8 +2,9 @@
 // 200 tasks of 5 measurement folders with 200 files each, until the size label settles (the
 // size walk runs once per task and is then kept); and the import wizard's entering of its cable
 // page and of its task page with a program-format source of 300 cables and 1000 tasks, none of
-// them in the database, until the event loop is idle again (every cable shown; every task on the
-// task page, with the forms of those in view); and a tick of a task's box on that task page.
+// them in the database, until the event loop is idle again (every cable in its place with the
+// ones in view shown, with the Next click that leaves the cable page; every task on the task
+// page, with the forms of those in view); and a tick of a task's box on that task page.
 
 #include "benchmain.h"
 #include "exchangewizardfixture.h"
@@ -465,14 +466,12 @@ double enterPage(QAbstractButton* next, const std::function<bool()>& filled, int
     return ready && idle ? ms : -1.0;
 }
 
-// Whether the wizard stands on its cable page with every cable of the source shown.
+// Whether the wizard stands on its cable page with every cable of the source placed and the
+// ones in view shown.
 bool showsCables(DataImportWizard& wizard, int cables)
 {
-    // The walk over every widget of the page only once it is full: run between the slices of
-    // the fill, it would cost the fill as much again.
     return wizard.currentId() == DataImportWizard::CablePageId &&
-           !wizard.cablePage()->isFilling() &&
-           wizard.cablePage()->findChildren<CableInfoWidget*>().size() == cables;
+           !wizard.cablePage()->isFilling() && wizard.cablePage()->cableCount() == cables;
 }
 
 // Whether the wizard stands on its task page with every task of the source in it (counted under
@@ -520,7 +519,8 @@ struct PageTally
 };
 
 // From Next on the configuration page until the cable page shows every cable of the source and
-// the event loop is idle; per cable, and the longest GUI event on the way.
+// the event loop is idle; per cable, and the longest GUI event on the way; and the Next click
+// that leaves the filled page for the task page.
 void BM_EnterImportCablePage(benchmark::State& state)
 {
     const int cables = int(state.range(0));
@@ -530,6 +530,7 @@ void BM_EnterImportCablePage(benchmark::State& state)
         return;
     }
     PageTally tally;
+    double nextClickMs = 0.0;
     for (auto _ : state) {
         DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
         QAbstractButton* next = openOnSource(wizard, source, state);
@@ -538,17 +539,25 @@ void BM_EnterImportCablePage(benchmark::State& state)
         untilIdle(10000);
         const double ms = enterPage(
             next, [&] { return showsCables(wizard, cables); }, 300000);
-        qInfo("cable page: %.0f ms, page %d, %d cables shown, longest event %.1f ms", ms,
-              wizard.currentId(), wizard.cablePage()->findChildren<CableInfoWidget*>().size(),
-              probe()->longestMs());
+        qInfo("cable page: %.0f ms, page %d, %d cables placed, %d widgets made, longest event "
+              "%.1f ms",
+              ms, wizard.currentId(), wizard.cablePage()->cableCount(),
+              wizard.cablePage()->findChildren<CableInfoWidget*>().size(), probe()->longestMs());
         if (ms < 0) {
             state.SkipWithError("the cable page did not fill");
             return;
         }
         tally.add(state, ms);
+        // Untimed: the click that leaves the page, on its own (what the task page does after
+        // it is the task page's figure).
+        QElapsedTimer click;
+        click.start();
+        QTest::mouseClick(next, Qt::LeftButton);
+        nextClickMs = qMax(nextClickMs, click.nsecsElapsed() / 1e6);
         wizard.reject();
     }
     tally.report(state, "cables", cables);
+    state.counters["next_click_ms"] = nextClickMs;
 }
 BENCHMARK(BM_EnterImportCablePage)
     ->Arg(30)

@@ -4,6 +4,7 @@
 
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
+#include "cables/cablevalidator.h"
 #include "cables/station.h"
 #include "cables/viewmodels/cableviewmodel.h"
 #include "core/corecontext.h"
@@ -118,14 +119,54 @@ void CableInfoWidget::updateDiffers()
 
 bool CableInfoWidget::differsFromDatabase() const
 {
-    const Cable* cable = m_cableModel->cable();
-    if (!cable || !m_importer || !m_node || m_node->uuid() != cable->id())
+    return cableDiffers(m_cableModel->cable(), m_importer, m_node);
+}
+
+bool CableInfoWidget::cableDiffers(const Cable* cable, DataImporter* importer,
+                                   const QSharedPointer<CableNode>& node)
+{
+    if (!cable || !importer || !node || node->uuid() != cable->id())
         return false;
     if (!CoreContext::instance()->cableManager()->containsCable(cable->id()) || cable->isNew())
         return false;
     const bool segmentsDiffer =
-        !m_importer->hasCompatibleStructure(m_node) && !m_importer->isSameCable(m_node);
-    return segmentsDiffer || !m_importer->ratingsEqual(m_node);
+        !importer->hasCompatibleStructure(node) && !importer->isSameCable(node);
+    return segmentsDiffer || !importer->ratingsEqual(node);
+}
+
+bool CableInfoWidget::isCableComplete(Cable* cable, ImportMode mode)
+{
+    if (mode == Referenced)
+        return true;
+    if (!cable)
+        return false;
+    // The fields' own rules (0 voltage, 1 location, 3 number), on the texts setImportMode puts
+    // into them.
+    constexpr int VoltageRule = 0;
+    constexpr int LocationRule = 1;
+    constexpr int NumberRule = 3;
+    CableValidator validator;
+    validator.setCable(cable);
+    const Station* a = cable->stationA();
+    const Station* b = cable->stationB();
+    const std::pair<int, QString> fields[] = {{NumberRule, cable->cableNumber()},
+                                              {VoltageRule, voltageText(cable->operationVoltage())},
+                                              {LocationRule, a ? a->name() : QString()},
+                                              {LocationRule, b ? b->name() : QString()},
+                                              {LocationRule, a ? a->city() : QString()},
+                                              {LocationRule, b ? b->city() : QString()}};
+    for (const auto& field : fields) {
+        QString text = field.second;
+        int position = text.size();
+        if (validator.validateField(text, position, field.first) != QValidator::Acceptable)
+            return false;
+    }
+    return true;
+}
+
+QString CableInfoWidget::voltageText(qreal operationVoltage)
+{
+    return QLocale().toString(UnitConverter::peakToRms(operationVoltage) / 1000.0, 'f', 2);
 }
 
 void CableInfoWidget::setImportMode(ImportMode mode)
@@ -251,11 +292,10 @@ void CableInfoWidget::onOperationVoltageChanged(qreal operationVoltage)
     // The field shows kV rms; the cable keeps volts peak. A value that comes back from the
     // operator's own typing leaves the text alone, so "12.2" is not rewritten under the cursor.
     if (!m_takingTypedVoltage) {
-        const double kilovoltsRms = UnitConverter::peakToRms(operationVoltage) / 1000.0;
         // Shown, not typed: the rounded text must not become the cable's voltage.
         {
             const QSignalBlocker blocker(m_form->operationVoltageLineEdit);
-            m_form->operationVoltageLineEdit->setText(QLocale().toString(kilovoltsRms, 'f', 2));
+            m_form->operationVoltageLineEdit->setText(voltageText(operationVoltage));
         }
         m_form->operationVoltageLineEdit->onTextChanged();
     }

@@ -58,6 +58,15 @@ public:
     void setGroupLayout(QVBoxLayout* layout) { m_group = layout; }
     QUuid compareId() const { return m_compareId; }
 
+    // What a widget made now for the cable would answer before the operator changes a field:
+    // whether its fields hold acceptable values, and whether the source's version differs from
+    // the stored one. The page judges the cables it has made no widget for yet by these.
+    static bool isCableComplete(Cable* cable, ImportMode mode);
+    static bool cableDiffers(const Cable* cable, DataImporter* importer,
+                             const QSharedPointer<CableNode>& node);
+    // The operating voltage (volts peak) as its field shows it, in kV rms.
+    static QString voltageText(qreal operationVoltage);
+
 signals:
     void completeChanged();
     void operationVoltageChanged(qreal voltage);
