@@ -185,9 +185,11 @@ bool DataImportTaskPage::continueFilling()
         if (!m_slicer.hasTime())
             return true;
     }
-    // The forms the operator would see first, then the tasks still to show.
-    for (;;) {
-        if (m_viewChanged)
+    // The forms the operator would see first, then the tasks still to show. The look for them
+    // lays the page out first, which may take much of a slice: it is done at the start of one,
+    // a change of the view later in the slice is looked at by the next.
+    for (bool first = true;; first = false) {
+        if (m_viewChanged && first)
             findFormsToMake();
         if (!m_formsToMake.empty()) {
             const auto [key, taskId] = m_formsToMake.front();
