@@ -26,9 +26,11 @@
 #include "exchange/taskreaderinterface.h"
 #include "reports/report.h"
 #include "reports/reportmanager.h"
+#include "ui/exchange/cableinfowidget.h"
 #include "ui/exchange/dataexportconclusionpage.h"
 #include "ui/exchange/dataexportconfigurationpage.h"
 #include "ui/exchange/dataexportwizard.h"
+#include "ui/exchange/dataimportcablepage.h"
 #include "ui/exchange/dataimportconfigurationpage.h"
 #include "ui/exchange/dataimporttaskpage.h"
 #include "ui/exchange/dataimportwizard.h"
@@ -235,6 +237,16 @@ inline void clickCheckBox(QCheckBox* box)
     QTest::mouseClick(box, Qt::LeftButton, {}, area.center());
 }
 
+// The cable's widget once the page has made it: the page places the source's cables in slices
+// after the click that entered it. Null when it did not come within the bound.
+inline CableInfoWidget* cableWidgetOf(DataImportCablePage* page, const QUuid& id,
+                                      int timeoutMs = 20000)
+{
+    if (!QTest::qWaitFor([page, &id] { return page->cableWidget(id) != nullptr; }, timeoutMs))
+        return nullptr;
+    return page->cableWidget(id);
+}
+
 inline QAbstractButton* wizardButton(QWizard* wizard, QWizard::WizardButton which)
 {
     QAbstractButton* button = wizard->button(which);
@@ -277,8 +289,7 @@ inline bool exportCable(Cable* cable, const QString& folder)
         return false;
     auto* text = named<QPlainTextEdit>(wizard.conclusionPage(), "plainTextEdit");
     if (!QTest::qWaitFor(
-            [text] { return text->toPlainText().endsWith(QStringLiteral("Finished")); },
-            60000))
+            [text] { return text->toPlainText().endsWith(QStringLiteral("Finished")); }, 60000))
         return false;
     return clickWhenEnabled(wizard.button(QWizard::FinishButton)) &&
            QFileInfo::exists(folder + QStringLiteral("/data.keld"));

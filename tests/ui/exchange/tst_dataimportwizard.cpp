@@ -285,7 +285,7 @@ void TestDataImportWizard::storedCableIsOnlyReferenced()
     QCOMPARE(page->title(), QStringLiteral("Imported Cables"));
     // No way back, on any page.
     QVERIFY(!wizardButton(&wizard, QWizard::BackButton));
-    CableInfoWidget* widget = page->cableWidget(m_storedId);
+    CableInfoWidget* widget = cableWidgetOf(page, m_storedId);
     QVERIFY(widget);
     QCOMPARE(widget->importMode(), CableInfoWidget::Referenced);
     QCOMPARE(page->groupOf(widget), 3);
@@ -344,17 +344,18 @@ void TestDataImportWizard::changedCableIsReplacedOnlyWhenChosen()
     const Cable* local = cables()->cable(m_changedId);
     QVERIFY(local);
     DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
-    QVERIFY(openWithSource(wizard, undated ? m_undatedExportOfChanged.path()
-                                           : m_exportOfChanged.path()));
+    QVERIFY(openWithSource(wizard,
+                           undated ? m_undatedExportOfChanged.path() : m_exportOfChanged.path()));
     QVERIFY(clickWhenEnabled(nextButton(wizard)));
     QCOMPARE(wizard.currentId(), 1);
     DataImportCablePage* page = wizard.cablePage();
-    CableInfoWidget* widget = page->cableWidget(m_changedId);
+    CableInfoWidget* widget = cableWidgetOf(page, m_changedId);
     QVERIFY(widget);
     QCOMPARE(widget->importMode(), CableInfoWidget::ReplaceNeeded);
     QTRY_VERIFY(named<QWidget>(widget, "replaceNeededFrame")->isVisible());
-    QVERIFY(named<Label>(widget, "replaceNeededText")->text().contains(
-        QStringLiteral("The cable already exists")));
+    QVERIFY(named<Label>(widget, "replaceNeededText")
+                ->text()
+                .contains(QStringLiteral("The cable already exists")));
     QVERIFY(!named<QWidget>(widget, "cableFoundFrame")->isVisible());
     // The source's version chosen.
     auto* importVersion = named<RadioButton>(widget, "importVersionButton");
@@ -362,16 +363,15 @@ void TestDataImportWizard::changedCableIsReplacedOnlyWhenChosen()
     // Each version with the day of its last change: the source's as the export has it, the local
     // one rated again today; a source without the day reads without empty brackets.
     QCOMPARE(importVersion->text(), importText);
-    QCOMPARE(localVersion->text(),
-             QStringLiteral("Keep local version (%1)")
-                 .arg(QLocale::system().toString(local->lastModified().date(),
-                                                 QLocale::ShortFormat)));
+    QCOMPARE(localVersion->text(), QStringLiteral("Keep local version (%1)")
+                                       .arg(QLocale::system().toString(local->lastModified().date(),
+                                                                       QLocale::ShortFormat)));
     QVERIFY(importVersion->isChecked());
     QVERIFY(!localVersion->isChecked());
     QCOMPARE(page->cablesToReplace(), QSet<QUuid>{m_changedId});
     QVERIFY(page->cablesToImport().isEmpty());
-    QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-cable-replace.png"))
-                 .isEmpty());
+    QVERIFY(
+        !saveTestImage(grabImage(&wizard), QStringLiteral("import-cable-replace.png")).isEmpty());
 
     // Replaced only while both the box and the source's version are chosen.
     auto* box = named<CheckBox>(widget, "doImportCheckbox");
@@ -406,7 +406,7 @@ void TestDataImportWizard::newCableIsCorrectedAndStoredOnFinish()
     QCOMPARE(wizard.currentId(), 1);
 
     DataImportCablePage* page = wizard.cablePage();
-    CableInfoWidget* widget = page->cableWidget(m_removedId);
+    CableInfoWidget* widget = cableWidgetOf(page, m_removedId);
     QVERIFY(widget);
     QCOMPARE(widget->importMode(), CableInfoWidget::Imported);
     QCOMPARE(page->groupOf(widget), 2);
@@ -487,7 +487,7 @@ void TestDataImportWizard::cancelLeavesTheDatabaseAsItWas()
     DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
     QVERIFY(openWithSource(wizard, m_exportOfRemoved.path()));
     QVERIFY(clickWhenEnabled(nextButton(wizard)));
-    QVERIFY(wizard.cablePage()->cableWidget(m_removedId));
+    QVERIFY(cableWidgetOf(wizard.cablePage(), m_removedId));
     // Staged in memory while the wizard runs.
     QVERIFY(cables()->cable(m_removedId));
     QVERIFY(clickWhenEnabled(wizard.button(QWizard::CancelButton)));
@@ -503,7 +503,7 @@ void TestDataImportWizard::voltageFieldShowsKilovoltsRms()
     DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
     QVERIFY(openWithSource(wizard, m_exportOfRemoved.path()));
     QVERIFY(clickWhenEnabled(nextButton(wizard)));
-    CableInfoWidget* widget = wizard.cablePage()->cableWidget(m_removedId);
+    CableInfoWidget* widget = cableWidgetOf(wizard.cablePage(), m_removedId);
     QVERIFY(widget);
     auto* voltage = named<LineEdit>(widget, "operationVoltageLineEdit");
     voltage->selectAll();
@@ -674,8 +674,8 @@ void TestDataImportWizard::aLongCopyShowsHowFarItGot()
     emit importer.measurementImportProgress(21, total / 4 * 3, total);
     QCOMPARE(percent(), 75);
     QVERIFY(label->text().startsWith(QStringLiteral("Copying measurement data: 2.3 GB of")));
-    QVERIFY(!saveTestImage(grabImage(&wizard), QStringLiteral("import-conclusion-copy.png"))
-                 .isEmpty());
+    QVERIFY(
+        !saveTestImage(grabImage(&wizard), QStringLiteral("import-conclusion-copy.png")).isEmpty());
     // Another measurement's end leaves it; its own end takes it to the end and away.
     emit importer.measurementImportFinished(22, 1);
     QVERIFY(frame->isVisible());

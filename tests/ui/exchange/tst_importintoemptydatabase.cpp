@@ -47,7 +47,7 @@ void TestImportIntoEmptyDatabase::withoutStoredCablesOneCableMustBeChosen()
     QVERIFY(clickWhenEnabled(nextButton(wizard)));
     QCOMPARE(wizard.currentId(), 1);
     DataImportCablePage* page = wizard.cablePage();
-    CableInfoWidget* widget = page->cableWidget(m_cableId);
+    CableInfoWidget* widget = cableWidgetOf(page, m_cableId);
     QVERIFY(widget);
     QCOMPARE(widget->importMode(), CableInfoWidget::Imported);
     auto* frame = named<QWidget>(page, "selectOneCableFrame");

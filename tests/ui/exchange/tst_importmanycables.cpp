@@ -162,8 +162,11 @@ void TestImportManyCables::aBurstOfCablesIsShownWhileTheScreenAnswers()
     QTRY_VERIFY(complete.size() >= 2);
     qApp->processEvents();
     qApp->removeEventFilter(&counter);
-    // Laid out about once each, not once for every cable shown after it.
-    QVERIFY2(counter.moves <= 3 * CableCount, qPrintable(QString::number(counter.moves)));
+    // Laid out once per pass of the fill, not once for every cable shown after it. The few
+    // widgets made move at every pass as the cables placed above them come, and how many passes
+    // the fill takes follows the machine's speed (a loaded run took about 180); one layout of
+    // all the widgets for each cable would move them tens of thousands of times.
+    QVERIFY2(counter.moves <= 10 * CableCount, qPrintable(QString::number(counter.moves)));
     QVERIFY2(counter.resizes <= 3 * CableCount, qPrintable(QString::number(counter.resizes)));
 
     // The view has its widgets; most of the source has only its place.

@@ -13,8 +13,8 @@
 #include "cables/cablemanager.h"
 #include "cables/station.h"
 #include "core/backgroundworker.h"
-#include "devices/taskcontroller.h"
 #include "devices/measurement.h"
+#include "devices/taskcontroller.h"
 #include "ui/exchange/cableinfowidget.h"
 #include "ui/exchange/dataimportcablepage.h"
 #include "ui/exchange/dataimportconclusionpage.h"
@@ -151,8 +151,8 @@ bool exportWithTasks(Cable* cable, const QString& folder)
     wizard.show();
     if (!QTest::qWaitForWindowExposed(&wizard))
         return false;
-    auto* view = wizard.configurationPage()->findChild<TableView*>(
-        QStringLiteral("taskSelectionView"));
+    auto* view =
+        wizard.configurationPage()->findChild<TableView*>(QStringLiteral("taskSelectionView"));
     if (!view || !QTest::qWaitFor([view] { return view->model()->rowCount() > 0; }, 20000))
         return false;
     auto* header = qobject_cast<SelectAllHeaderView*>(view->horizontalHeader());
@@ -186,12 +186,12 @@ bool exportWithTasks(Cable* cable, const QString& folder)
 // having been clicked once it was available.
 bool nextTo(DataImportWizard& wizard, int page)
 {
-    return clickWhenEnabled(nextButton(wizard)) &&
-           QTest::qWaitFor(
-               [&wizard, page] {
-                   return wizard.currentId() == page && !wizard.taskPage()->isFilling();
-               },
-               10000);
+    return clickWhenEnabled(nextButton(wizard)) && QTest::qWaitFor(
+                                                       [&wizard, page] {
+                                                           return wizard.currentId() == page &&
+                                                                  !wizard.taskPage()->isFilling();
+                                                       },
+                                                       10000);
 }
 
 } // namespace
@@ -258,7 +258,8 @@ void TestImportWizardFlow::initTestCase()
                      !measurement.endsWith(QStringLiteral("[]")),
                  qPrintable(measurement));
     QCOMPARE(m_exported.reportId, m_reportId);
-    QVERIFY(!m_exported.files.filter(QRegularExpression(QStringLiteral("^Report\\.pdf "))).isEmpty());
+    QVERIFY(
+        !m_exported.files.filter(QRegularExpression(QStringLiteral("^Report\\.pdf "))).isEmpty());
 
     QVERIFY(exportWithTasks(cable, m_export.path()));
     removeMeasuredTask(true);
@@ -390,7 +391,7 @@ void TestImportWizardFlow::cancelOnTheTaskPageLetsTheSameSourceBeImportedAgain()
         DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
         QVERIFY(openWithSource(wizard, m_export.path(), true));
         QVERIFY(nextTo(wizard, DataImportWizard::CablePageId));
-        CableInfoWidget* cableItem = wizard.cablePage()->cableWidget(m_cableId);
+        CableInfoWidget* cableItem = cableWidgetOf(wizard.cablePage(), m_cableId);
         QVERIFY2(cableItem, qPrintable(QString::number(round)));
         QCOMPARE(cableItem->importMode(), CableInfoWidget::Imported);
         QVERIFY(nextTo(wizard, DataImportWizard::TaskPageId));
@@ -420,7 +421,7 @@ void TestImportWizardFlow::roundTripBringsTheRecordsBack()
     // 1: the cable, new to the database.
     QVERIFY(nextTo(wizard, DataImportWizard::CablePageId));
     QVERIFY(!wizardButton(&wizard, QWizard::BackButton));
-    CableInfoWidget* cableItem = wizard.cablePage()->cableWidget(m_cableId);
+    CableInfoWidget* cableItem = cableWidgetOf(wizard.cablePage(), m_cableId);
     QVERIFY(cableItem);
     QCOMPARE(cableItem->importMode(), CableInfoWidget::Imported);
     QVERIFY(cableItem->isImportChecked());
@@ -547,7 +548,7 @@ void TestImportWizardFlow::newerExportUpdatesTheStoredTask()
     DataImportWizard wizard(CoreContext::instance()->dataExchangeManager());
     QVERIFY(openWithSource(wizard, m_export.path(), true));
     QVERIFY(nextTo(wizard, DataImportWizard::CablePageId));
-    CableInfoWidget* cableItem = wizard.cablePage()->cableWidget(m_cableId);
+    CableInfoWidget* cableItem = cableWidgetOf(wizard.cablePage(), m_cableId);
     QVERIFY(cableItem);
     QCOMPARE(cableItem->importMode(), CableInfoWidget::Referenced);
     QVERIFY(named<QWidget>(cableItem, "cableFoundFrame")->isVisible());
@@ -562,8 +563,9 @@ void TestImportWizardFlow::newerExportUpdatesTheStoredTask()
     QVERIFY(item);
     QTRY_VERIFY(item->isVisible());
     QVERIFY(named<QWidget>(item, "replaceNeededFrame")->isVisible());
-    QVERIFY(named<Label>(item, "replaceNeededText")->text().contains(
-        QStringLiteral("The task already exists")));
+    QVERIFY(named<Label>(item, "replaceNeededText")
+                ->text()
+                .contains(QStringLiteral("The task already exists")));
     auto* fromFile = named<RadioButton>(item, "importVersionButton");
     auto* keepLocal = named<RadioButton>(item, "localVersionButton");
     QVERIFY(fromFile->isChecked());
@@ -571,8 +573,7 @@ void TestImportWizardFlow::newerExportUpdatesTheStoredTask()
     // Each version's text with its time in brackets.
     const auto dated = [](const QAbstractButton* button, const QString& text) {
         return button->text().startsWith(text + QStringLiteral(" (")) &&
-               button->text().endsWith(QLatin1Char(')')) &&
-               button->text().size() > text.size() + 4;
+               button->text().endsWith(QLatin1Char(')')) && button->text().size() > text.size() + 4;
     };
     QVERIFY2(dated(fromFile, QStringLiteral("Use version from import file")),
              qPrintable(fromFile->text()));
