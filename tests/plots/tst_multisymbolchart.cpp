@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <array>
 #include <map>
 #include <qwt_graphic.h>
 #include <qwt_legend_data.h>
@@ -84,6 +85,18 @@ void crowdedMaps(QwtScaleMap& xMap, QwtScaleMap& yMap)
     xMap.setPaintInterval(0.0, 160.0);
     yMap.setScaleInterval(0.0, 100.0);
     yMap.setPaintInterval(120.0, 0.0);
+}
+
+// The crowded maps as a plot hands them to its items: the x map on every axis but the left one.
+std::array<QwtScaleMap, QwtPlot::axisCnt> crowdedPlotMaps()
+{
+    QwtScaleMap xMap;
+    QwtScaleMap yMap;
+    crowdedMaps(xMap, yMap);
+    std::array<QwtScaleMap, QwtPlot::axisCnt> maps;
+    maps.fill(xMap);
+    maps[QwtPlot::yLeft] = yMap;
+    return maps;
 }
 
 QImage blankPicture()
@@ -536,19 +549,13 @@ void TestMultiSymbolChart::crowdedChartsOfOnePlotUnchanged()
         chart->attach(&plot);
         charts.append(chart);
     }
-    QwtScaleMap xMap;
-    QwtScaleMap yMap;
-    crowdedMaps(xMap, yMap);
-    QwtScaleMap maps[QwtPlot::axisCnt];
-    for (QwtScaleMap& map : maps)
-        map = xMap;
-    maps[QwtPlot::yLeft] = yMap;
+    const std::array<QwtScaleMap, QwtPlot::axisCnt> maps = crowdedPlotMaps();
     const QRectF& canvas = CrowdedCanvas;
 
     QImage drawn = blankPicture();
     {
         QPainter painter(&drawn);
-        plot.drawItems(&painter, canvas, maps);
+        plot.drawItems(&painter, canvas, maps.data());
     }
     QImage expected = blankPicture();
     {
@@ -594,13 +601,7 @@ void TestMultiSymbolChart::picturesFollowAddedAndChangedEvents()
         chart->attach(&plot);
         charts.append(chart);
     }
-    QwtScaleMap xMap;
-    QwtScaleMap yMap;
-    crowdedMaps(xMap, yMap);
-    QwtScaleMap maps[QwtPlot::axisCnt];
-    for (QwtScaleMap& map : maps)
-        map = xMap;
-    maps[QwtPlot::yLeft] = yMap;
+    const std::array<QwtScaleMap, QwtPlot::axisCnt> maps = crowdedPlotMaps();
     // Ids spread widely, so that added events fall before and after those already there.
     QSet<int> used;
     auto add = [&](int count) {
@@ -641,7 +642,7 @@ void TestMultiSymbolChart::picturesFollowAddedAndChangedEvents()
         QImage drawn = blankPicture();
         {
             QPainter painter(&drawn);
-            plot.drawItems(&painter, CrowdedCanvas, maps);
+            plot.drawItems(&painter, CrowdedCanvas, maps.data());
         }
         QVERIFY2(drawn == symbolBySymbol(plot, maps[QwtPlot::xBottom], maps[QwtPlot::yLeft], false),
                  qPrintable(QStringLiteral("step %1 (%2)").arg(step).arg(what)));
