@@ -205,13 +205,7 @@ void TestImportManyCables::aNumberTypedTwiceFramesBothCables()
 {
     DataImporter importer;
     DataImportCablePage page;
-    page.setDataImporter(&importer);
-    page.resize(1000, 600);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    for (int i = 0; i < 3; ++i)
-        emit importer.cableImported(m_cables.at(i));
-    QTRY_VERIFY(!page.isFilling());
+    QVERIFY(fill(page, importer, m_cables.mid(0, 3)));
     QVERIFY(page.isComplete());
     const auto numberField = [&page, this](int i) {
         return named<LineEdit>(page.cableWidget(m_cables.at(i)), "cableNumberLineEdit");
