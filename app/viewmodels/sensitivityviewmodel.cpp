@@ -32,6 +32,15 @@ constexpr int SensitivityMeasurement = 10;
 constexpr int PdEventChannel = 10001;
 constexpr int SensitivityChannel = 10011;
 
+// A view's values reach this model queued from the worker: one posted before the model left
+// its parameter (another measurement opened, the parameter removed) can still arrive, and
+// carries that parameter's old value.
+bool isViewOf(const QSharedPointer<ParameterView>& view, const ParameterKey& key)
+{
+    const QSharedPointer<Parameter> parameter = view ? view->parameter() : nullptr;
+    return parameter && parameter->key() == key;
+}
+
 } // namespace
 
 ModeWidgetViewModel::ModeWidgetViewModel(QObject* parent)
@@ -120,10 +129,10 @@ void ModeWidgetViewModel::clearParameterView(ParameterKey parameterKey)
     }
 }
 
-void ModeWidgetViewModel::notifySensitivityLevelChanged(ParameterKey, ParameterInfo paramInfo,
-                                                        QVariant data, int)
+void ModeWidgetViewModel::notifySensitivityLevelChanged(ParameterKey paramKey,
+                                                        ParameterInfo paramInfo, QVariant data, int)
 {
-    if (paramInfo.semantic != LevelSemantic)
+    if (paramInfo.semantic != LevelSemantic || !isViewOf(m_levelView, paramKey))
         return;
     const double level = data.toDouble();
     if (m_expectedLevel) {
@@ -135,10 +144,10 @@ void ModeWidgetViewModel::notifySensitivityLevelChanged(ParameterKey, ParameterI
     emit sensitivityLevelChanged(level);
 }
 
-void ModeWidgetViewModel::notifyMeasuredAtChanged(ParameterKey, ParameterInfo paramInfo,
+void ModeWidgetViewModel::notifyMeasuredAtChanged(ParameterKey paramKey, ParameterInfo paramInfo,
                                                   QVariant data, int)
 {
-    if (paramInfo.semantic == MeasuredAtSemantic)
+    if (paramInfo.semantic == MeasuredAtSemantic && isViewOf(m_measuredAtView, paramKey))
         emit measuredAtChanged(data.toBool());
 }
 

@@ -4,9 +4,12 @@
 #include "../core/coretestsupport.h"
 #include "plots/plottestsupport.h"
 
+#include "core/corecontext.h"
 #include "data/jobs/channelchangejobs.h"
 #include "data/jobs/channelrefreshjobs.h"
 #include "data/jobs/measurementjobs.h"
+#include "data/parameters/parameterview.h"
+#include "data/parameters/parameterviewrepository.h"
 #include "viewmodels/sensitivityviewmodel.h"
 #include "workertestcase.h"
 
@@ -72,6 +75,49 @@ private slots:
         QCOMPARE(measuredAt.first().first().toBool(), true);
         // The level view follows the first parameter reported.
         QCOMPARE(level.count(), written == first ? 1 : 0);
+    }
+
+    // After Save the screen opens the next check at once; a value the left check's views had
+    // already sent (its level as it was a moment ago) must not reach the panel.
+    void aLateValueOfTheLeftMeasurementIsNotShown()
+    {
+        PlotFixture fixture;
+        SensitivityViewModel viewModel;
+        ModeWidgetViewModel* model = viewModel.modeViewModel();
+        QSignalSpy level(model, &ModeWidgetViewModel::sensitivityLevelChanged);
+        QSignalSpy measuredAt(model, &ModeWidgetViewModel::measuredAtChanged);
+        Measurement* left = fixture.addMeasurement(10);
+        viewModel.setMeasurement(left);
+        const ParameterKey leftLevel = fixture.addParameter(left, 37, -1, 1, 4.0);
+        const ParameterKey leftLocation = fixture.addParameter(left, 51, -1, 2, false);
+        settle();
+        // Keep the left check's views alive, as a value posted from the worker outlives them.
+        ParameterViewRepository* views = CoreContext::instance()->parameterViewRepository();
+        const auto levelViews = views->views(left->data()->parameter(leftLevel).data());
+        const auto locationViews = views->views(left->data()->parameter(leftLocation).data());
+        QCOMPARE(levelViews.size(), 1);
+        QCOMPARE(locationViews.size(), 1);
+
+        Measurement* next = fixture.addMeasurement(10);
+        viewModel.setMeasurement(next);
+        fixture.addParameter(next, 37, -1, 1, 6.0);
+        fixture.addParameter(next, 51, -1, 2, true);
+        settle();
+        QTRY_VERIFY(!level.isEmpty() && !measuredAt.isEmpty());
+        QCOMPARE(level.last().first().toDouble(), 6.0);
+        level.clear();
+        measuredAt.clear();
+
+        levelViews.first()->setData(QVariant(5.0));
+        locationViews.first()->setData(QVariant(true));
+        QCoreApplication::processEvents();
+        QCOMPARE(level.count(), 0);
+        QCOMPARE(measuredAt.count(), 0);
+
+        // The open check's own changes still arrive.
+        model->setSensitivityLevel(8.0);
+        QTRY_COMPARE(level.count(), 1);
+        QCOMPARE(level.first().first().toDouble(), 8.0);
     }
 
     void filterSettingsReachOnlyMeasurements()
