@@ -170,10 +170,40 @@ ReducedPlotCurve::ReducedPlotCurve(const QString& title)
 
 void ReducedPlotCurve::dataChanged()
 {
-    m_reducedData = nullptr;
+    if (isSource(data()))
+        return;
+    m_source = Source();
     m_reducedWidth = -1;
     m_ascending = -1;
     m_columns.clear();
+}
+
+bool ReducedPlotCurve::isSource(const QwtSeriesData<QPointF>* series) const
+{
+    if (const auto* uniform = dynamic_cast<const UniformSeriesData*>(series)) {
+        const QVector<float>& values = uniform->values();
+        return !values.isEmpty() && values.constData() == m_source.values.constData() &&
+               values.size() == m_source.values.size() && uniform->start() == m_source.start &&
+               uniform->step() == m_source.step;
+    }
+    if (const auto* array = dynamic_cast<const QwtArraySeriesData<QPointF>*>(series)) {
+        const QVector<QPointF>& points = array->samples();
+        return !points.isEmpty() && points.constData() == m_source.points.constData() &&
+               points.size() == m_source.points.size();
+    }
+    return false;
+}
+
+void ReducedPlotCurve::setSource(const QwtSeriesData<QPointF>* series) const
+{
+    m_source = Source();
+    if (const auto* uniform = dynamic_cast<const UniformSeriesData*>(series)) {
+        m_source.values = uniform->values();
+        m_source.start = uniform->start();
+        m_source.step = uniform->step();
+    } else if (const auto* array = dynamic_cast<const QwtArraySeriesData<QPointF>*>(series)) {
+        m_source.points = array->samples();
+    }
 }
 
 bool ReducedPlotCurve::reduce(const QwtScaleMap& xMap, int from, int to) const
@@ -184,9 +214,17 @@ bool ReducedPlotCurve::reduce(const QwtScaleMap& xMap, int from, int to) const
     const double x2 = std::max(xMap.s1(), xMap.s2());
     const int columns = int(std::ceil(std::fabs(xMap.p2() - xMap.p1()))) + 1;
     const QwtSeriesData<QPointF>* series = data();
-    if (series == m_reducedData && x1 == m_reducedX1 && x2 == m_reducedX2 &&
-        columns == m_reducedWidth && from == m_reducedFrom && to == m_reducedTo)
+    const bool sameSource = isSource(series);
+    if (sameSource && x1 == m_reducedX1 && x2 == m_reducedX2 && columns == m_reducedWidth &&
+        from == m_reducedFrom && to == m_reducedTo)
         return true;
+    if (!sameSource) {
+        // What is known of the samples (their order, their reduction) belongs to the new ones.
+        setSource(series);
+        m_reducedWidth = -1;
+        m_ascending = -1;
+        m_columns.clear();
+    }
 
     const auto* uniform = dynamic_cast<const UniformSeriesData*>(series);
     const auto* points = dynamic_cast<const QwtArraySeriesData<QPointF>*>(series);
@@ -219,7 +257,6 @@ bool ReducedPlotCurve::reduce(const QwtScaleMap& xMap, int from, int to) const
                                                 uniform->start(), uniform->step(), x1, x2, columns)
                 : reducePoints(points->samples(), from, to + 1, x1, x2, columns);
     ++m_reductions;
-    m_reducedData = series;
     m_reducedX1 = x1;
     m_reducedX2 = x2;
     m_reducedWidth = columns;

@@ -55,14 +55,16 @@ std::vector<CurveColumn> reduceUniform(const float* values, int from, int to, do
 // line over the range of the samples in it, joined from column to column, so a million samples
 // cost a few thousand line points and a single-sample pulse still reaches its full height.
 // The reduction runs from the full data for every new x range or canvas width and is kept
-// until one of them or the data change. Series whose x values are not ascending, and series
+// until one of them or the data change; the same samples given again (the very shared vector,
+// at the same start and step) keep it. Series whose x values are not ascending, and series
 // with fewer samples than twice the pixel columns, are drawn as plain curves.
 class ReducedPlotCurve : public QwtPlotCurve
 {
 public:
     explicit ReducedPlotCurve(const QString& title = QString());
 
-    // Called after new samples are set, so the kept reduction is not used for them.
+    // Called after samples are set: the kept reduction is dropped unless they are the samples it
+    // was made from.
     void dataChanged();
     // How many times the samples were reduced; for tests and benchmarks.
     int reductionCount() const { return m_reductions; }
@@ -72,7 +74,18 @@ protected:
                    const QRectF& canvasRect, int from, int to) const override;
 
 private:
+    // The samples a reduction was made from. It holds them shared: while it does, no other holder
+    // can change them in place or free them, so the same buffer means the same samples.
+    struct Source
+    {
+        QVector<float> values;
+        QVector<QPointF> points;
+        double start = 0.0;
+        double step = 0.0;
+    };
     bool reduce(const QwtScaleMap& xMap, int from, int to) const;
+    bool isSource(const QwtSeriesData<QPointF>* series) const;
+    void setSource(const QwtSeriesData<QPointF>* series) const;
 
     mutable std::vector<CurveColumn> m_columns;
     mutable double m_reducedX1 = 0.0;
@@ -81,6 +94,6 @@ private:
     mutable int m_reducedFrom = -1;
     mutable int m_reducedTo = -1;
     mutable int m_reductions = 0;
-    mutable const void* m_reducedData = nullptr;
+    mutable Source m_source;
     mutable int m_ascending = -1; // unknown, 0 no, 1 yes
 };

@@ -1,6 +1,6 @@
 // A million-sample chunk in a scope plot of 800 pixels: the curve is reduced to the pixel
-// columns, yet a pulse of a single sample is drawn at its full height at every zoom, and a
-// cursor drag never reduces or draws the curve again.
+// columns, yet a pulse of a single sample is drawn at its full height at every zoom, a cursor
+// drag never reduces or draws the curve again, and neither does the same chunk given again.
 #include "canvasinput.h"
 
 #include "plots/cursoreditor.h"
@@ -91,6 +91,8 @@ private slots:
     void pointDatasetIsReducedToo();
     void overviewShowsThePulse();
     void cursorDragLeavesTheCurveAlone();
+    void sameSamplesGivenAgainKeepTheirReduction_data();
+    void sameSamplesGivenAgainKeepTheirReduction();
 };
 
 void TestScopePulse::pulseKeepsFullHeightAtEveryZoom()
@@ -191,6 +193,71 @@ void TestScopePulse::cursorDragLeavesTheCurveAlone()
     QApplication::processEvents();
     QVERIFY(cursor.position() > 0.3);
     QCOMPARE(curve->reductionCount(), reduced);
+}
+
+void TestScopePulse::sameSamplesGivenAgainKeepTheirReduction_data()
+{
+    QTest::addColumn<bool>("uniform");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<bool>("reducedAgain");
+    for (const bool uniform : {true, false}) {
+        const char* kind = uniform ? "values" : "points";
+        QTest::addRow("%s: the same vector", kind) << uniform << "same" << false;
+        QTest::addRow("%s: the pulse moved", kind) << uniform << "moved" << true;
+    }
+    QTest::addRow("values: the same vector, later start") << true << "later" << true;
+}
+
+void TestScopePulse::sameSamplesGivenAgainKeepTheirReduction()
+{
+    QFETCH(bool, uniform);
+    QFETCH(QString, next);
+    QFETCH(bool, reducedAgain);
+    const auto toPoints = [](const QVector<float>& values, double start) {
+        QVector<QPointF> points(values.size());
+        for (int i = 0; i < values.size(); ++i)
+            points[i] = QPointF(start + i * Step, double(values[i]));
+        return points;
+    };
+    QVector<float> values = chunkWithPulse();
+    QVector<QPointF> points = toPoints(values, 0.0);
+    ScopeOverviewPlotWidget plot;
+    const auto show = [&](double start) {
+        if (uniform)
+            plot.addDataset(values, start, Step, 1, Qt::red, QStringLiteral("PD"), true,
+                            LinesStyle);
+        else
+            plot.addDataset(points, 1, Qt::red, QStringLiteral("PD"), true, LinesStyle);
+    };
+    show(0.0);
+    QVERIFY(showFixed(plot, 800, 120));
+    plot.replot();
+    QString why;
+    QVERIFY2(pulseDrawnAtFullHeight(plot, PulseIndex * Step, &why), qPrintable(why));
+    auto* curve = dynamic_cast<ReducedPlotCurve*>(plot.dataset(1));
+    QVERIFY(curve);
+    const int reduced = curve->reductionCount();
+    QVERIFY(reduced > 0);
+
+    double pulse = PulseIndex * Step;
+    double start = 0.0;
+    if (next == QLatin1String("moved")) {
+        // Written through the caller's vector, which the plot shares: it gets a buffer of its
+        // own, and the plot's stays as it was.
+        values[PulseIndex] = 0.0f;
+        values[PulseIndex / 2] = 1.0f;
+        points = toPoints(values, 0.0);
+        pulse = (PulseIndex / 2) * Step;
+    } else if (next == QLatin1String("later")) {
+        start = 0.25;
+        pulse += start;
+    }
+    show(start);
+    plot.replot();
+    // Grabbing the canvas draws it.
+    QVERIFY2(pulseDrawnAtFullHeight(plot, pulse, &why), qPrintable(why));
+    QCOMPARE(curve, plot.dataset(1));
+    QCOMPARE(curve->reductionCount(), reduced + (reducedAgain ? 1 : 0));
 }
 
 QTEST_MAIN(TestScopePulse)
