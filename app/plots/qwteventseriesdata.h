@@ -30,6 +30,12 @@ public:
 
     size_t size() const override;
     QPointF sample(size_t i) const override;
+    // Every sample in index order, for readers that walk them all.
+    const QVector<QPointF>& samples() const
+    {
+        ensureIndex();
+        return m_points;
+    }
     QRectF boundingRect() const override;
 
     void setEvent(int id, int flags, const QPointF& point, int tag = 0);

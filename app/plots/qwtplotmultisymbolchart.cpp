@@ -43,6 +43,9 @@ struct QwtPlotMultiSymbolChart::SymbolMask
         int end;
     };
     QVector<Run> runs;
+    // Per row of a blit at most 64 pixels wide, bit x set where it paints pixel x (empty for
+    // wider blits): a row of the composition then takes one test against what is covered.
+    QVector<quint64> rowBits;
 };
 
 struct QwtPlotMultiSymbolChart::LayerCache
@@ -126,6 +129,13 @@ SymbolMask maskOf(const QwtSymbol& symbol, QPainter::RenderHints hints)
         for (const QPair<int, int>& run : qAsConst(mask.opaque.at(y)))
             mask.runs.append({y, run.first, run.second});
     }
+    if (image.width() <= 64) {
+        mask.rowBits.fill(0, image.height());
+        for (const SymbolMask::Run& run : qAsConst(mask.runs)) {
+            for (int x = run.begin; x < run.end; ++x)
+                mask.rowBits[run.row] |= quint64(1) << x;
+        }
+    }
     return mask;
 }
 
@@ -179,6 +189,10 @@ public:
             bit == 0 ? row[word] : (row[word] >> bit) | (row[word + 1] << (64 - bit));
         return ~bits & lowBits(x1 - x0);
     }
+
+    // The words of a row, and the words from one row to the next.
+    quint64* row(int y) { return m_bits.data() + size_t(y) * size_t(m_stride); }
+    int stride() const { return m_stride; }
 
     void cover(int y, int x0, int x1)
     {
@@ -374,22 +388,42 @@ void QwtPlotMultiSymbolChart::collectPoints(const QwtScaleMap& xMap, const QwtSc
                                             const QRectF& canvasRect, Plan& plan) const
 {
     // As Qwt's point mapper maps them: events outside the canvas are left out.
-    const QwtEventSeriesData* series = eventData();
-    const int count = int(series->size());
-    plan.points.clear();
-    plan.rows.clear();
+    const QVector<QPointF>& samples = eventData()->samples();
+    const int count = samples.size();
+    // Sized, not cleared: what the last plan left in them is overwritten, not filled first.
     plan.hidden.clear();
-    plan.points.reserve(count);
-    plan.rows.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QPointF sample = series->sample(size_t(i));
-        const double x = xMap.transform(sample.x());
-        const double y = yMap.transform(sample.y());
-        if (canvasRect.contains(x, y)) {
-            plan.points.append(QPointF(x, y));
-            plan.rows.append(i);
+    plan.points.resize(count);
+    plan.rows.resize(count);
+    QPointF* points = plan.points.data();
+    int* rows = plan.rows.data();
+    // QRectF::contains, unrolled: edges inclusive, nothing inside an empty rectangle, and a
+    // coordinate that compares false with both edges (not a number) counts as inside.
+    double left = canvasRect.x();
+    double right = left;
+    if (canvasRect.width() < 0)
+        left += canvasRect.width();
+    else
+        right += canvasRect.width();
+    double top = canvasRect.y();
+    double bottom = top;
+    if (canvasRect.height() < 0)
+        top += canvasRect.height();
+    else
+        bottom += canvasRect.height();
+    int kept = 0;
+    if (left != right && top != bottom) {
+        for (int i = 0; i < count; ++i) {
+            const double x = xMap.transform(samples.at(i).x());
+            const double y = yMap.transform(samples.at(i).y());
+            if (x < left || x > right || y < top || y > bottom)
+                continue;
+            points[kept] = QPointF(x, y);
+            rows[kept] = i;
+            ++kept;
         }
     }
+    plan.points.resize(kept);
+    plan.rows.resize(kept);
 }
 
 const SymbolMask* QwtPlotMultiSymbolChart::maskFor(const QwtSymbol* symbol,
@@ -603,6 +637,8 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
                 const QRgb* pixels = reinterpret_cast<const QRgb*>(mask->image.constBits());
                 const int pixelStride = mask->image.bytesPerLine() / int(sizeof(QRgb));
                 const QRect bounds = mask->bounds;
+                const quint64* rowBits = mask->rowBits.constData();
+                const int bitRows = mask->rowBits.size();
                 for (; i >= 0 && rows[i] >= start; --i) {
                     const int left =
                         qRound(points[i].x()) + bounds.left() + offset.x() - region.left();
@@ -613,6 +649,61 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
                                    top + bounds.height() <= area.top() || top > area.bottom()))
                         continue;
                     quint32 owner = 0;
+                    // A narrow blit wholly inside the part: each row one test and one update of
+                    // the coverage, whose spare word per row takes what passes the last word.
+                    if (bitRows > 0 && left >= clipLeft && left + bounds.width() <= clipRight &&
+                        top >= clipTop && top + bitRows <= clipBottom) {
+                        const int cx = left - area.left();
+                        const int bit = cx & 63;
+                        quint64* covered = coverage.row(top - area.top()) + (cx >> 6);
+                        const int coverageStride = coverage.stride();
+                        QRgb* target = layerBits + size_t(top) * size_t(layerStride) + size_t(left);
+                        const QRgb* source = pixels;
+                        quint32* ownerRow =
+                            owners ? owners + size_t(top) * size_t(region.width()) + size_t(left)
+                                   : nullptr;
+                        int firstRow = -1;
+                        int lastRow = -1;
+                        quint64 columns = 0;
+                        for (int r = 0; r < bitRows; ++r) {
+                            const quint64 wanted = rowBits[r];
+                            const quint64 seen =
+                                (covered[0] >> bit) | ((covered[1] << 1) << (63 - bit));
+                            quint64 open = wanted & ~seen;
+                            if (open) {
+                                if (owners && owner == 0) {
+                                    cache.keys.push_back(drawKey(c, flags, series->idAt(rows[i])));
+                                    owner = quint32(cache.keys.size());
+                                }
+                                for (; open; open &= open - 1) {
+                                    const int n = qCountTrailingZeroBits(open);
+                                    target[n] = source[n];
+                                    if (ownerRow)
+                                        ownerRow[n] = owner;
+                                }
+                                covered[0] |= wanted << bit;
+                                covered[1] |= (wanted >> 1) >> (63 - bit);
+                                if (firstRow < 0)
+                                    firstRow = r;
+                                lastRow = r;
+                                columns |= wanted;
+                            }
+                            covered += coverageStride;
+                            target += layerStride;
+                            source += pixelStride;
+                            if (ownerRow)
+                                ownerRow += region.width();
+                        }
+                        if (firstRow >= 0) {
+                            writtenLeft =
+                                qMin(writtenLeft, left + int(qCountTrailingZeroBits(columns)));
+                            writtenRight =
+                                qMax(writtenRight, left + 64 - int(qCountLeadingZeroBits(columns)));
+                            writtenTop = qMin(writtenTop, top + firstRow);
+                            writtenBottom = qMax(writtenBottom, top + lastRow + 1);
+                        }
+                        continue;
+                    }
                     for (int k = 0; k < runCount; ++k) {
                         const SymbolMask::Run& run = runs[k];
                         const int y = top + run.row;

@@ -26,6 +26,7 @@
 #include <QSignalBlocker>
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <qwt_plot.h>
 
 #include "benchmain.h"
 #include "guistallprobe.h"
@@ -154,17 +155,25 @@ void BM_MappingRefreshAndPaint(benchmark::State& state)
 BENCHMARK(BM_MappingRefreshAndPaint)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // One frame of the plot alone with 4 x 10 000 and 4 x 50 000 events on the canvas: with its
-// events unchanged (the picture of the last frame serves again), and with one event selected
-// anew before each frame, as a click does, which draws every event symbol afresh.
+// events unchanged (the picture of the last frame serves again), with one event selected anew
+// before each frame, as a click does, and after a rescale of the position axis, which composes
+// every event symbol afresh (the first frame of a zoom or of a filter step across the width).
 void BM_MappingFrame(benchmark::State& state)
 {
     MappingFixture fixture(int(state.range(0)));
-    const bool reselect = state.range(1) != 0;
+    const bool reselect = state.range(1) == 1;
+    const bool rescale = state.range(1) == 2;
     auto* widget = fixture.plot->findChild<MappingPlotWidget*>();
+    AxisSettings position = widget->axisSettings(QwtPlot::xBottom);
+    position.setAutoScaling(false);
     int id = 1;
     for (auto _ : state) {
         if (reselect)
             fixture.plot->selectEvent(id++ % int(state.range(0)) + 1);
+        if (rescale) {
+            position.setInterval(0.0, id++ % 2 ? 100.0 : 100.5, 0.0);
+            widget->setAxisSettings(QwtPlot::xBottom, position);
+        }
         // Drops the canvas's backing store, so that the grab draws every item anew.
         widget->replot();
         benchmark::DoNotOptimize(fixture.plot->grabPlot());
@@ -174,8 +183,10 @@ void BM_MappingFrame(benchmark::State& state)
 BENCHMARK(BM_MappingFrame)
     ->Args({10000, 0})
     ->Args({10000, 1})
+    ->Args({10000, 2})
     ->Args({50000, 0})
     ->Args({50000, 1})
+    ->Args({50000, 2})
     ->Unit(benchmark::kMillisecond);
 
 // A live measurement: between two frames every phase gains 25 events; the refresh of the four
@@ -264,8 +275,6 @@ void BM_GuiEventsOfRefreshAndDrag(benchmark::State& state)
 {
     MappingFixture fixture(10000);
     auto* probe = static_cast<StallProbeApplication*>(qApp);
-    if (qEnvironmentVariableIsSet("MAPPING_REPORT_OVER_MS"))
-        probe->setReportOver(qEnvironmentVariableIntValue("MAPPING_REPORT_OVER_MS"));
     auto* slider = fixture.plot->findChild<PdRangeSlider*>(QStringLiteral("pdRangeSlider"));
     SpanSlider* span = slider->slider();
     MappingPlot* plot = fixture.plot.get();
@@ -342,6 +351,8 @@ int main(int argc, char** argv)
     BenchSupport::preferOffscreen();
     qputenv("QT_QUICK_BACKEND", "software");
     StallProbeApplication app(argc, argv);
+    // CORVANE_BENCH_STALLS=<ms> writes every GUI event longer than that to stderr as it ends.
+    app.setReportOver(qEnvironmentVariableIntValue("CORVANE_BENCH_STALLS"));
     CoreContext::registerMetaTypes();
     CoreContext::instance()->backgroundWorker()->start();
     const int result = BenchSupport::runBenchmarks(argc, argv);
