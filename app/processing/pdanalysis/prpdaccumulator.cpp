@@ -43,7 +43,7 @@ public:
         m_source = edges;
         m_usable = false;
         m_slots.clear();
-        m_whole.clear();
+        m_oneStep = false;
         const int n = edges.size();
         // Bins are kept in 16 bits, which keeps the table in the first-level cache.
         if (n < 2 || n > 65535)
@@ -68,6 +68,7 @@ public:
                 const float low = float(double(m_first) + (s - 0.5) / m_scale);
                 m_slots[s] = uint16_t(std::max(0, binOf(edges, std::max(low, m_first))));
             }
+            m_slots.append(0);
             m_usable = true;
             return true;
         }
@@ -79,25 +80,20 @@ public:
             ++m_shift;
         const uint32_t slots = (span >> m_shift) + 2;
         m_slots.resize(int(slots));
+        // Whether the bin of every value in a slot is the slot's bin or the next: edges are
+        // sorted, so the bin of the slot's last value tells.
+        const uint64_t lastKey = key(m_last);
+        m_oneStep = true;
         for (uint32_t s = 0; s < slots; ++s) {
             const uint64_t low = uint64_t(m_firstKey) + (uint64_t(s) << m_shift);
-            m_slots[int(s)] = uint16_t(
-                low > uint64_t(key(m_last)) ? m_lastBin : binOf(edges, value(uint32_t(low))));
+            m_slots[int(s)] =
+                uint16_t(low > lastKey ? m_lastBin : binOf(edges, value(uint32_t(low))));
+            if (low <= lastKey) {
+                const uint64_t high = std::min(low + (uint64_t(1) << m_shift) - 1, lastKey);
+                m_oneStep = m_oneStep && binOf(edges, value(uint32_t(high))) <= m_slots[int(s)] + 1;
+            }
         }
-        // The bin of every value in a slot of a finer table that lies within one bin; Shared
-        // for a slot that an edge divides. Edges are sorted, so the bins of a slot's first and
-        // last value tell.
-        m_wholeShift = std::max(0, m_shift - WholeFiner);
-        const uint32_t wholeSlots = (span >> m_wholeShift) + 1;
-        m_whole.resize(int(wholeSlots));
-        const uint64_t lastKey = key(m_last);
-        for (uint32_t s = 0; s < wholeSlots; ++s) {
-            const uint64_t low = uint64_t(m_firstKey) + (uint64_t(s) << m_wholeShift);
-            const uint64_t high = std::min(low + (uint64_t(1) << m_wholeShift) - 1, lastKey);
-            const int first = low > lastKey ? -1 : binOf(edges, value(uint32_t(low)));
-            const int last = low > lastKey ? -2 : binOf(edges, value(uint32_t(high)));
-            m_whole[int(s)] = first == last && first >= 0 ? uint16_t(first) : Shared;
-        }
+        m_slots.append(0);
         m_usable = true;
         return true;
     }
@@ -114,16 +110,16 @@ public:
 
     // What bin() needs, copied into the caller's loop so that the compiler keeps it in
     // registers: the counts the loop writes could otherwise alias the table.
-    // A slot of wholeSlots that an edge divides.
-    static constexpr uint16_t Shared = 0xffff;
 
     struct Table
     {
         const float* edges;
         const uint16_t* slots;
-        // Uneven edges only.
-        const uint16_t* wholeSlots;
-        int wholeShift;
+        // A slot after the table's own, for values that count nowhere.
+        int noneSlot;
+        // Uneven edges whose slots hold at most one edge, so that one step from the slot's bin
+        // finds every value's bin.
+        bool oneStep;
         float first;
         float last;
         bool even;
@@ -166,8 +162,8 @@ public:
     {
         return Table{m_edges,
                      m_slots.constData(),
-                     m_whole.constData(),
-                     m_wholeShift,
+                     int(m_slots.size()) - 1,
+                     m_oneStep,
                      m_first,
                      m_last,
                      m_even,
@@ -180,8 +176,6 @@ public:
 private:
     static constexpr uint32_t MaxSlots = 1u << 14;
     static constexpr int LongestWalk = 8;
-    // Slots of the table of whole slots are this many bits finer, so that fewer are divided.
-    static constexpr int WholeFiner = 2;
 
     // Finite, strictly increasing, no gap more than twice another.
     static bool isEven(const QVector<float>& edges)
@@ -217,7 +211,6 @@ private:
     QVector<float> m_source;
     QVector<float> m_padded;
     QVector<uint16_t> m_slots;
-    QVector<uint16_t> m_whole;
     const float* m_edges = nullptr;
     float m_first = 0.0f;
     float m_last = 0.0f;
@@ -225,7 +218,7 @@ private:
     double m_scale = 0.0;
     uint32_t m_firstKey = 0;
     int m_shift = 0;
-    int m_wholeShift = 0;
+    bool m_oneStep = false;
     int m_lastBin = 0;
     bool m_usable = false;
 };
@@ -306,6 +299,7 @@ struct SampleWindow
     double lastPosition;
 
     double timeOf(int i) const { return i / valueRate + valueStart; }
+    double positionAt(double t) const { return (t - phaseStart) * phaseRate; }
 };
 
 // The phase row of a sample at a phase position, with the terms of the last phase sample pair
@@ -378,6 +372,19 @@ public:
         return true;
     }
 
+    // How far from position p on the phase stays in the row that rowOf() found last and in the
+    // pair loaded last: a guess from the phase's slope, which the caller checks.
+    double positionsLeft(double p) const
+    {
+        double left = m_pairK + 1 - p;
+        if (m_pairFinite && m_pairInterpolates && m_pairStep != 0.0 && m_row >= 0) {
+            const double degrees = degreesOf(m_pairPhase + m_pairStep * (p - m_pairK));
+            const double toEdge = m_pairStep > 0.0 ? m_rowHigh - degrees : degrees - m_rowLow;
+            left = std::min(left, toEdge / (std::fabs(m_pairStep) * (180.0 / M_PI)));
+        }
+        return left;
+    }
+
     int pairK() const { return m_pairK; }
     bool pairFinite() const { return m_pairFinite; }
     bool pairInterpolates() const { return m_pairInterpolates; }
@@ -420,6 +427,8 @@ private:
 // Where one sample goes: its row (-1 for none), or Ended when it and every later sample lie
 // after the phase channel (sample times grow with the index, so positions do too).
 constexpr int Ended = -2;
+// The slot of a charge sample that the table does not slot (evenly spaced edges).
+constexpr int Unslotted = -2;
 
 int rowOfSample(const SampleWindow& window, int i, double t, PhaseRows& rows)
 {
@@ -461,34 +470,89 @@ void countPortable(const SampleWindow& window, PhaseRows& rows, const EdgeLookup
 }
 
 #ifdef PRPD_WIDE_PATH
-// The same counting four and eight samples at a time on processors with 256-bit vectors. Every
-// step is the portable path's own operation on the same operands, in the same order (there is
-// no fused multiply-add in this target), so each sample lands in the same cell; a lane the
-// vectors cannot settle (a new phase sample pair or row, an unusual phase, a long walk on the
-// charge edges) is settled by the portable steps.
+// The rows of a block's samples as runs of samples in one row, in sample order.
+template <int Size> struct RowRuns
+{
+    int count = 0;
+    // One past the run's last sample.
+    int ends[Size];
+    int rows[Size];
+
+    void add(int end, int row)
+    {
+        if (count > 0 && rows[count - 1] == row) {
+            ends[count - 1] = end;
+        } else {
+            ends[count] = end;
+            rows[count] = row;
+            ++count;
+        }
+    }
+};
+
+// Out of the counting loop, which it would otherwise crowd: a charge's bin where the table's slot
+// does not tell it.
+__attribute__((noinline)) int binApart(const EdgeLookup::Table& bins, float value)
+{
+    return bins.bin(value);
+}
+
+// The first index in [low, high) at which test holds, high for none; test must hold from some
+// index on.
+template <typename Test> int firstWhere(int low, int high, Test test)
+{
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (test(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+// The same counting on processors with 256-bit vectors. Every step is the portable path's own
+// operation on the same operands, in the same order (there is no fused multiply-add in this
+// target), so each sample lands in the same cell.
+//
+// Sample times grow with the index, and so do the positions on the phase channel: the samples
+// inside the window and the channel are one range, found by a search. Within it, the samples
+// between two that sharedRow() finds in one row share that row; the run of samples that share
+// the row of its first is guessed from the slope of the phase and checked at its end (searched
+// anew when the guess was too long), so that most samples need no phase of their own. Where
+// runs are short (a new phase sample pair every few samples) the phase is found four samples
+// at a time; a lane the vectors cannot settle (a new pair or row, an unusual phase) is settled
+// by the portable steps.
 __attribute__((target("avx2"))) void countWide(const SampleWindow& window, PhaseRows& rows,
                                                const EdgeLookup::Table& chargeBins,
                                                unsigned int* cells, size_t cols)
 {
-    constexpr int Block = 256;
-    // Samples whose row is settled together when they share it.
-    constexpr int Run = 16;
-    alignas(32) int rowOf[Block];
+    const int begin = firstWhere(0, window.count, [&window](int i) {
+        const double t = window.timeOf(i);
+        return t >= window.windowStart && !(window.positionAt(t) < -PositionSlack);
+    });
+    const int end = firstWhere(begin, window.count, [&window](int i) {
+        const double t = window.timeOf(i);
+        return !(t <= window.windowEnd && !(window.positionAt(t) > window.lastPosition));
+    });
+    if (begin >= end)
+        return;
+
+    constexpr int Block = 512;
+    // Runs guessed shorter than this take the four-sample steps for the next ShortStretch.
+    constexpr int ShortRun = 8;
+    constexpr int ShortStretch = 16;
+    // No guess reaches further (keeps the index arithmetic in range).
+    constexpr double LongestGuess = 1 << 20;
+    RowRuns<Block> runs;
     alignas(32) int slotOf[Block];
-    constexpr int Unslotted = -2;
     alignas(32) double positions[4];
     alignas(16) float degrees[4];
 
     const __m256d valueRate = _mm256_set1_pd(window.valueRate);
     const __m256d valueStart = _mm256_set1_pd(window.valueStart);
-    const __m256d windowStart = _mm256_set1_pd(window.windowStart);
-    const __m256d windowEnd = _mm256_set1_pd(window.windowEnd);
-    const __m256d threshold = _mm256_set1_pd(window.threshold);
     const __m256d phaseStart = _mm256_set1_pd(window.phaseStart);
     const __m256d phaseRate = _mm256_set1_pd(window.phaseRate);
-    const __m256d lastPosition = _mm256_set1_pd(window.lastPosition);
-    const __m256d lowestPosition = _mm256_set1_pd(-PositionSlack);
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
     const __m256d zero = _mm256_setzero_pd();
     const __m256d turn = _mm256_set1_pd(TwoPi);
     const __m256d twoTurns = _mm256_set1_pd(2.0 * TwoPi);
@@ -496,14 +560,16 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
     const __m128 toDegrees = _mm_set1_ps(float(180.0 / M_PI));
     const __m128 fullTurn = _mm_set1_ps(360.0f);
     const __m128i laneOffsets = _mm_setr_epi32(0, 1, 2, 3);
+    const double samplesPerPosition = window.valueRate / window.phaseRate;
 
     const __m256 chargeFirst = _mm256_set1_ps(chargeBins.first);
     const __m256 chargeLast = _mm256_set1_ps(chargeBins.last);
     const __m256 zeroFloat = _mm256_setzero_ps();
     const __m256i keyFlip = _mm256_set1_epi32(int(0x80000000u));
     const __m256i firstKey = _mm256_set1_epi32(int(chargeBins.firstKey));
-    const __m128i keyShift = _mm_cvtsi32_si128(chargeBins.wholeShift);
-    const __m256i none = _mm256_set1_epi32(-1);
+    const __m128i keyShift = _mm_cvtsi32_si128(chargeBins.shift);
+    const __m256i noSlot = _mm256_set1_epi32(chargeBins.noneSlot);
+    const __m256i unslotted = _mm256_set1_epi32(Unslotted);
 
     // |v| > threshold in single precision: v above the largest float not above the threshold.
     float below = float(window.threshold);
@@ -512,70 +578,87 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
     const __m256 floatThreshold = _mm256_set1_ps(below);
     const __m256 floatMagnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
 
-    unsigned int nowhere = 0;
-    for (int start = 0; start < window.count; start += Block) {
-        const int length = std::min(Block, window.count - start);
+    // Samples that fall into no cell are counted here, spread over several cells so that the
+    // increments do not wait for each other.
+    unsigned int nowhere[8] = {};
+    const uint16_t* slotBins = chargeBins.slots;
+    const float* chargeEdges = chargeBins.edges;
+    const int noneSlot = chargeBins.noneSlot;
+    const bool slotted = !chargeBins.even && chargeBins.oneStep;
+    const unsigned int lastColumn = unsigned(cols) - 1u;
+    // A run found in one block that goes on into the next.
+    int runLast = -1;
+    int runRow = -1;
+    for (int start = begin; start < end; start += Block) {
+        const int length = std::min(Block, end - start);
         const float* values = window.values + start;
-        bool ended = false;
+        // The samples come from memory: ask for the next block's while this one is counted.
+        const int following = std::min(Block, end - start - length);
+        for (int c = 0; c < following; c += 64 / int(sizeof(float)))
+            _mm_prefetch(reinterpret_cast<const char*>(values + length + c), _MM_HINT_T0);
+
         int b = 0;
-        while (b < length && !ended) {
-            // A run of samples whose first and last share a row, inside the window and the phase
-            // channel, shares it throughout: only the threshold is left to ask of each.
-            if (b + Run <= length) {
-                const double first = window.timeOf(start + b);
-                const double last = window.timeOf(start + b + Run - 1);
-                const double p = (first - window.phaseStart) * window.phaseRate;
-                const double q = (last - window.phaseStart) * window.phaseRate;
-                int row = -1;
-                if (first >= window.windowStart && last <= window.windowEnd &&
-                    p >= -PositionSlack && q <= window.lastPosition && rows.sharedRow(p, q, &row)) {
-                    const __m256i shared = _mm256_set1_epi32(row);
-                    for (int h = 0; h < Run; h += 8) {
-                        const __m256 above = _mm256_cmp_ps(
-                            _mm256_and_ps(_mm256_loadu_ps(values + b + h), floatMagnitude),
-                            floatThreshold, _CMP_GT_OQ);
-                        _mm256_storeu_si256(
-                            reinterpret_cast<__m256i*>(rowOf + b + h),
-                            _mm256_blendv_epi8(none, shared, _mm256_castps_si256(above)));
-                    }
-                    b += Run;
-                    continue;
-                }
+        if (runLast >= start) {
+            const int stop = std::min(runLast - start + 1, length);
+            runs.add(stop, runRow);
+            b = stop;
+        }
+        while (b < length) {
+            const int i = start + b;
+            const double p = window.positionAt(window.timeOf(i));
+            int row = -1;
+            if (!rows.sharedRow(p, p, &row)) {
+                runs.add(b + 1, rows.rowAt(p));
+                ++b;
+                continue;
             }
-            const int runEnd = std::min(length, b + Run);
-            for (; b + 4 <= runEnd && !ended; b += 4) {
+            const double guess = std::min(rows.positionsLeft(p) * samplesPerPosition, LongestGuess);
+            const int ahead = guess > 0.0 ? int(std::ceil(guess)) - 1 : 0;
+            if (ahead >= ShortRun) {
+                int last = int(std::min<int64_t>(int64_t(i) + ahead, end - 1));
+                int other = -1;
+                if (!rows.sharedRow(p, window.positionAt(window.timeOf(last)), &other)) {
+                    // i shares its row, last does not: every sample up to the first that does
+                    // not does.
+                    const int failing = firstWhere(i + 1, last, [&](int j) {
+                        return !rows.sharedRow(p, window.positionAt(window.timeOf(j)), &other);
+                    });
+                    last = failing - 1;
+                }
+                const int stop = std::min(last - start + 1, length);
+                runs.add(stop, row);
+                b = stop;
+                runLast = last;
+                runRow = row;
+                continue;
+            }
+            if (b + 4 > length) {
+                runs.add(b + 1, row);
+                ++b;
+                continue;
+            }
+            // Short runs: a stretch of samples four at a time.
+            const int stretchEnd = b + std::min(ShortStretch, (length - b) & ~3);
+            for (; b < stretchEnd; b += 4) {
                 const __m128i index = _mm_add_epi32(_mm_set1_epi32(start + b), laneOffsets);
                 const __m256d t =
                     _mm256_add_pd(_mm256_div_pd(_mm256_cvtepi32_pd(index), valueRate), valueStart);
-                const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(values + b));
-                __m256d pass = _mm256_and_pd(_mm256_cmp_pd(t, windowStart, _CMP_GE_OQ),
-                                             _mm256_cmp_pd(t, windowEnd, _CMP_LE_OQ));
-                pass = _mm256_and_pd(
-                    pass, _mm256_cmp_pd(_mm256_and_pd(v, magnitude), threshold, _CMP_GT_OQ));
-                const __m256d p = _mm256_mul_pd(_mm256_sub_pd(t, phaseStart), phaseRate);
-                const int late = _mm256_movemask_pd(
-                    _mm256_and_pd(pass, _mm256_cmp_pd(p, lastPosition, _CMP_GT_OQ)));
-                const int counted = _mm256_movemask_pd(
-                    _mm256_and_pd(pass, _mm256_and_pd(_mm256_cmp_pd(p, lowestPosition, _CMP_GE_OQ),
-                                                      _mm256_cmp_pd(p, lastPosition, _CMP_LE_OQ))));
-                // Lanes after the first late one are late too.
-                ended = late != 0;
-                if (counted == 0) {
-                    _mm_store_si128(reinterpret_cast<__m128i*>(rowOf + b), _mm_set1_epi32(-1));
-                    continue;
-                }
-                const __m128i k = _mm_max_epi32(_mm256_cvttpd_epi32(p), _mm_setzero_si128());
+                const __m256d lanePositions =
+                    _mm256_mul_pd(_mm256_sub_pd(t, phaseStart), phaseRate);
+                const __m128i k =
+                    _mm_max_epi32(_mm256_cvttpd_epi32(lanePositions), _mm_setzero_si128());
                 const int samePair = _mm_movemask_ps(
                     _mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_set1_epi32(rows.pairK()))));
                 bool settled = false;
-                if (rows.pairFinite() && (samePair & counted) == counted) {
+                if (rows.pairFinite() && samePair == 0xf) {
                     const __m256d pairPhase = _mm256_set1_pd(rows.pairPhase());
                     const __m256d interpolated = _mm256_add_pd(
-                        pairPhase, _mm256_mul_pd(_mm256_set1_pd(rows.pairStep()),
-                                                 _mm256_sub_pd(p, _mm256_cvtepi32_pd(k))));
-                    const __m256d interpolates = rows.pairInterpolates()
-                                                     ? _mm256_cmp_pd(p, zero, _CMP_GT_OQ)
-                                                     : _mm256_setzero_pd();
+                        pairPhase,
+                        _mm256_mul_pd(_mm256_set1_pd(rows.pairStep()),
+                                      _mm256_sub_pd(lanePositions, _mm256_cvtepi32_pd(k))));
+                    const __m256d interpolates =
+                        rows.pairInterpolates() ? _mm256_cmp_pd(lanePositions, zero, _CMP_GT_OQ)
+                                                : _mm256_setzero_pd();
                     const __m256d phi = _mm256_blendv_pd(pairPhase, interpolated, interpolates);
                     const __m256d firstTurn = _mm256_and_pd(_mm256_cmp_pd(phi, zero, _CMP_GE_OQ),
                                                             _mm256_cmp_pd(phi, turn, _CMP_LT_OQ));
@@ -587,7 +670,7 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
                                       _mm256_cmp_pd(phi, minusTurn, _CMP_GT_OQ));
                     const int reducible = _mm256_movemask_pd(
                         _mm256_or_pd(firstTurn, _mm256_or_pd(secondTurn, turnBefore)));
-                    if ((reducible & counted) == counted) {
+                    if (reducible == 0xf) {
                         const __m256d reduced =
                             _mm256_blendv_pd(_mm256_blendv_pd(_mm256_add_pd(phi, turn),
                                                               _mm256_sub_pd(phi, turn), secondTurn),
@@ -598,72 +681,76 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
                         const int inRow = _mm_movemask_ps(
                             _mm_and_ps(_mm_cmpge_ps(degree, _mm_set1_ps(rows.rowLow())),
                                        _mm_cmplt_ps(degree, _mm_set1_ps(rows.rowHigh()))));
-                        if ((inRow & counted) == counted) {
-                            for (int lane = 0; lane < 4; ++lane)
-                                rowOf[b + lane] = (counted >> lane) & 1 ? rows.row() : -1;
+                        if (inRow == 0xf) {
+                            runs.add(b + 4, rows.row());
                         } else {
                             _mm_store_ps(degrees, degree);
                             for (int lane = 0; lane < 4; ++lane)
-                                rowOf[b + lane] =
-                                    (counted >> lane) & 1 ? rows.rowOf(degrees[lane]) : -1;
+                                runs.add(b + lane + 1, rows.rowOf(degrees[lane]));
                         }
                         settled = true;
                     }
                 }
                 if (!settled) {
-                    _mm256_store_pd(positions, p);
+                    _mm256_store_pd(positions, lanePositions);
                     for (int lane = 0; lane < 4; ++lane)
-                        rowOf[b + lane] = (counted >> lane) & 1 ? rows.rowAt(positions[lane]) : -1;
+                        runs.add(b + lane + 1, rows.rowAt(positions[lane]));
                 }
             }
-            for (; b < runEnd && !ended; ++b) {
-                const int row = rowOfSample(window, start + b, window.timeOf(start + b), rows);
-                ended = row == Ended;
-                rowOf[b] = ended ? -1 : row;
-            }
         }
-        if (ended)
-            std::fill(rowOf + b, rowOf + length, -1);
 
-        // The charge's slot, -1 outside the edges; most slots lie within one bin. Read one by
-        // one, as the loop below does, the slots cost less than a vector gather.
+        // The charge's slot (noneSlot for a sample below the threshold or outside the edges),
+        // whose bin or the next is the sample's; Unslotted where the table cannot tell. Read one
+        // by one, as the loop below does, the slots cost less than a vector gather.
         b = 0;
-        if (!chargeBins.even) {
-            for (; b + 8 <= length; b += 8) {
-                const __m256 v = _mm256_loadu_ps(values + b);
-                const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(v, chargeFirst, _CMP_GE_OQ),
-                                                    _mm256_cmp_ps(v, chargeLast, _CMP_LE_OQ));
-                const __m256 w = _mm256_add_ps(_mm256_blendv_ps(chargeFirst, v, inside), zeroFloat);
-                const __m256i bits = _mm256_castps_si256(w);
-                const __m256i key =
-                    _mm256_xor_si256(bits, _mm256_or_si256(_mm256_srai_epi32(bits, 31), keyFlip));
-                const __m256i slot = _mm256_srl_epi32(_mm256_sub_epi32(key, firstKey), keyShift);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(slotOf + b),
-                                   _mm256_blendv_epi8(none, slot, _mm256_castps_si256(inside)));
+        for (; b + 8 <= length; b += 8) {
+            const __m256 v = _mm256_loadu_ps(values + b);
+            const __m256 above =
+                _mm256_cmp_ps(_mm256_and_ps(v, floatMagnitude), floatThreshold, _CMP_GT_OQ);
+            if (!slotted) {
+                _mm256_store_si256(
+                    reinterpret_cast<__m256i*>(slotOf + b),
+                    _mm256_blendv_epi8(noSlot, unslotted, _mm256_castps_si256(above)));
+                continue;
             }
+            const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(v, chargeFirst, _CMP_GE_OQ),
+                                                _mm256_cmp_ps(v, chargeLast, _CMP_LE_OQ));
+            const __m256 w = _mm256_add_ps(_mm256_blendv_ps(chargeFirst, v, inside), zeroFloat);
+            const __m256i bits = _mm256_castps_si256(w);
+            const __m256i key =
+                _mm256_xor_si256(bits, _mm256_or_si256(_mm256_srai_epi32(bits, 31), keyFlip));
+            const __m256i slot = _mm256_srl_epi32(_mm256_sub_epi32(key, firstKey), keyShift);
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(slotOf + b),
+                _mm256_blendv_epi8(noSlot, slot,
+                                   _mm256_castps_si256(_mm256_and_ps(inside, above))));
         }
         for (; b < length; ++b)
-            slotOf[b] = Unslotted;
+            slotOf[b] = std::fabs(values[b]) > window.threshold ? Unslotted : chargeBins.noneSlot;
 
-        for (b = 0; b < length; ++b) {
-            const int row = rowOf[b];
-            if (row < 0)
-                continue;
-            unsigned int* rowCells = cells + size_t(row) * cols;
-            const int slot = slotOf[b];
-            if (slot >= 0) {
-                const unsigned int q = chargeBins.wholeSlots[slot];
-                if (q != EdgeLookup::Shared) {
-                    ++rowCells[q];
-                    continue;
+        int from = 0;
+        for (int r = 0; r < runs.count; ++r) {
+            const int to = runs.ends[r];
+            if (runs.rows[r] >= 0) {
+                unsigned int* rowCells = cells + size_t(runs.rows[r]) * cols;
+                for (b = from; b < to; ++b) {
+                    const int slot = slotOf[b];
+                    int q;
+                    if (Q_LIKELY(slot >= 0)) {
+                        const int j = slotBins[slot];
+                        q = j + int(chargeEdges[j + 1] <= values[b]);
+                        q = slot == noneSlot ? -1 : q;
+                    } else {
+                        q = binApart(chargeBins, values[b]);
+                    }
+                    unsigned int* cell =
+                        unsigned(q) <= lastColumn ? rowCells + q : nowhere + (b & 7);
+                    ++*cell;
                 }
             }
-            const int q = chargeBins.bin(values[b]);
-            unsigned int* cell = q >= 0 ? rowCells + q : &nowhere;
-            ++*cell;
+            from = to;
         }
-        if (ended)
-            break;
+        runs.count = 0;
     }
 }
 
