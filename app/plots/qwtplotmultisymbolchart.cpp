@@ -221,6 +221,22 @@ private:
     std::vector<quint64> m_bits;
 };
 
+// The first row of a narrow blit (rowBits, `rows` of them) that paints a pixel not covered yet,
+// or -1 when every pixel it paints is covered; `covered` is the coverage word of its first row
+// that holds its left pixel, at bit `bit`. Most symbols of a crowded plot end here, hidden, so
+// the loop is kept apart, with nothing else to keep in registers.
+Q_NEVER_INLINE int firstOpenRow(const quint64* covered, int stride, int bit, const quint64* rowBits,
+                                int rows)
+{
+    const int high = 63 - bit;
+    for (int r = 0; r < rows; ++r, covered += stride) {
+        const quint64 seen = (covered[0] >> bit) | ((covered[1] << 1) << high);
+        if (rowBits[r] & ~seen)
+            return r;
+    }
+    return -1;
+}
+
 bool isWhole(double value)
 {
     return value == std::floor(value);
@@ -655,17 +671,24 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
                         top >= clipTop && top + bitRows <= clipBottom) {
                         const int cx = left - area.left();
                         const int bit = cx & 63;
-                        quint64* covered = coverage.row(top - area.top()) + (cx >> 6);
                         const int coverageStride = coverage.stride();
-                        QRgb* target = layerBits + size_t(top) * size_t(layerStride) + size_t(left);
-                        const QRgb* source = pixels;
+                        quint64* covered = coverage.row(top - area.top()) + (cx >> 6);
+                        const int open =
+                            firstOpenRow(covered, coverageStride, bit, rowBits, bitRows);
+                        if (open < 0)
+                            continue;
+                        covered += size_t(open) * size_t(coverageStride);
+                        QRgb* target =
+                            layerBits + size_t(top + open) * size_t(layerStride) + size_t(left);
+                        const QRgb* source = pixels + size_t(open) * size_t(pixelStride);
                         quint32* ownerRow =
-                            owners ? owners + size_t(top) * size_t(region.width()) + size_t(left)
+                            owners ? owners + size_t(top + open) * size_t(region.width()) +
+                                         size_t(left)
                                    : nullptr;
                         int firstRow = -1;
                         int lastRow = -1;
                         quint64 columns = 0;
-                        for (int r = 0; r < bitRows; ++r) {
+                        for (int r = open; r < bitRows; ++r) {
                             const quint64 wanted = rowBits[r];
                             const quint64 seen =
                                 (covered[0] >> bit) | ((covered[1] << 1) << (63 - bit));
