@@ -1,6 +1,8 @@
 #include "reports/abstractplotwidgetwrapper.h"
 
 #include "plots/abstractplotwidget.h"
+#include "plots/qwtplotex.h"
+#include "reports/plotdocumentdrawing.h"
 #include "reports/reportpicture.h"
 
 #include <QApplication>
@@ -14,7 +16,12 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <algorithm>
+
 namespace {
+
+// How long one GUI-thread step of a picture's drawing goes on taking parts.
+constexpr int DrawingStepMs = 2;
 
 bool inGuiThread()
 {
@@ -211,18 +218,40 @@ QImage AbstractPlotWidgetWrapper::drawDocument(const QString& fileName, const QS
                                                int resolution)
 {
     createDestroy(false);
-    const QSharedPointer<QImage> image = QSharedPointer<QImage>::create();
-    if (!callInGuiThread(
-            [this, image, fileName, sizeMm, resolution] {
-                AbstractPlotWidget* widget = currentWidget();
-                if (!widget)
-                    return;
-                *image = widget->renderDocumentImage(sizeMm, resolution);
-                emit renderDocumentDone(fileName, sizeMm, resolution);
-            },
-            "renderDocument"))
-        return QImage();
-    return *image;
+    // Drawn in steps of a few milliseconds, so the GUI thread answers between them: the scales,
+    // the layout, then the parts a few at a time; made and converted off the GUI thread.
+    const QSharedPointer<PlotDocumentDrawing> drawing =
+        QSharedPointer<PlotDocumentDrawing>::create(sizeMm, resolution);
+    const QSharedPointer<bool> done = QSharedPointer<bool>::create(false);
+    const QSharedPointer<bool> drawn = QSharedPointer<bool>::create(false);
+    const auto step = [this, drawing, done, drawn, fileName, sizeMm, resolution](int stage) {
+        AbstractPlotWidget* widget = currentWidget();
+        if (!widget || !widget->plot()) {
+            *done = true;
+            return;
+        }
+        QwtPlotEx* plot = widget->plot();
+        if (stage == 0 && !drawing->isNull()) {
+            // A widget kept for rendering never replots; its scales are brought up to date.
+            plot->updateAxes();
+            plot->updatePrefixes();
+            return;
+        }
+        if (stage == 1) {
+            drawing->layOut(plot);
+            return;
+        }
+        if (drawing->isNull() || drawing->drawSome(plot, DrawingStepMs)) {
+            *done = true;
+            *drawn = !drawing->isNull();
+            emit renderDocumentDone(fileName, sizeMm, resolution);
+        }
+    };
+    for (int stage = drawing->isNull() ? 2 : 0; !*done; stage = std::min(stage + 1, 2)) {
+        if (!callInGuiThread([step, stage] { step(stage); }, "renderDocument"))
+            return QImage();
+    }
+    return *drawn ? drawing->picture() : QImage();
 }
 
 bool AbstractPlotWidgetWrapper::renderWidgetDocument(const QString& fileName, const QSizeF& sizeMm,

@@ -65,7 +65,8 @@ public:
     // Renders the plot into fileName (size in millimetres, resolution in dpi, format from the
     // suffix), creating the widget first; true when the file exists afterwards, or once a
     // raster picture is queued with the print's picture writer (ReportPicture). The plot is
-    // drawn in the GUI thread; a raster picture is encoded and written off it.
+    // drawn in the GUI thread, a raster picture in steps of a few milliseconds, and encoded and
+    // written off it.
     // `picture`, when given, receives the drawn raster picture (null when it was drawn and
     // written in one GUI-thread call).
     bool renderDocument(const QString& fileName, const QSizeF& sizeMm, int resolution,

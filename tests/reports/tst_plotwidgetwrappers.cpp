@@ -10,11 +10,13 @@
 #include "plots/leakcurrentplotwidget.h"
 #include "plots/mappingplotwidget.h"
 #include "plots/prpdplotwidget.h"
+#include "plots/qwtplotex.h"
 #include "plots/scopeplotwidget.h"
 #include "plots/vwdplotwidget.h"
 #include "reports/histogramplotwidgetwrapper.h"
 #include "reports/mappingplotwidgetwrapper.h"
 #include "reports/phaseplotwidgetwrappers.h"
+#include "reports/plotdocumentdrawing.h"
 #include "reports/plotwidgetpool.h"
 #include "reports/scopeplotwidgetwrapper.h"
 
@@ -127,7 +129,6 @@ private:
     std::function<bool()> m_body;
 };
 
-
 // Two pictures of one kind that differ in every part a picture sets: axes, grid, legend, data
 // and cursors (the second has none, and leaves the axes, grid and legend as a new widget has them).
 // `used` receives the widget that drew it.
@@ -152,6 +153,50 @@ void addCursors(AbstractPlotWidgetWrapper& wrapper, const QList<double>& positio
     wrapper.addCursor(pairs, true);
     wrapper.setCursorColor(9001, Qt::darkGreen);
     wrapper.setCursorLabelVisible(9001, true);
+}
+
+// How the drawers below draw their picture: through the wrapper, in its GUI-thread steps (as a
+// print does); by the widget in one go, as the plot library's renderer draws it; or part by part,
+// one part a GUI-thread step. The last two are set for one test and note their parts.
+enum class Drawing
+{
+    Wrapper,
+    AtOnce,
+    PartByPart
+};
+Drawing g_drawing = Drawing::Wrapper;
+QList<int> g_parts;
+
+QImage drawnPicture(AbstractPlotWidgetWrapper& wrapper, QPointer<AbstractPlotWidget>* used)
+{
+    const QSizeF size(80, 40);
+    constexpr int Resolution = 80;
+    AbstractPlotWidget* widget = wrapper.widget();
+    *used = widget;
+    if (g_drawing == Drawing::Wrapper || !widget)
+        return wrapper.renderDocumentImage(size, Resolution);
+    QImage picture;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [widget, size, &picture] {
+            if (g_drawing == Drawing::AtOnce) {
+                picture = widget->renderDocumentImage(size, Resolution);
+                return;
+            }
+            widget->plot()->updateAxes();
+            widget->plot()->updatePrefixes();
+            PlotDocumentDrawing drawing(size, Resolution);
+            drawing.layOut(widget->plot());
+            int parts = 0;
+            while (!drawing.isDrawn() && parts < 100) {
+                drawing.drawSome(widget->plot(), 0);
+                ++parts;
+            }
+            g_parts << parts;
+            picture = drawing.picture();
+        },
+        Qt::BlockingQueuedConnection);
+    return picture;
 }
 
 void setFirstPictureLook(AbstractPlotWidgetWrapper& wrapper)
@@ -194,8 +239,7 @@ QImage drawScope(int picture, QPointer<AbstractPlotWidget>* used)
     } else {
         wrapper.addDataset(ramp(15), 3, Qt::black, QString(), true, CurveStyle(1), QColor());
     }
-    *used = wrapper.widget();
-    return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
+    return drawnPicture(wrapper, used);
 }
 
 QImage drawMapping(int picture, QPointer<AbstractPlotWidget>* used)
@@ -204,8 +248,8 @@ QImage drawMapping(int picture, QPointer<AbstractPlotWidget>* used)
     QVector<MappingEvent*> events;
     const int count = picture == 0 ? 40 : 12;
     for (int i = 0; i < count; ++i)
-        events.append(new MappingEvent(i, (picture == 0 ? 2.0 : 7.0) * i, 1e-10 * (i % 9 + 1),
-                                       true, 0, 0, 0, 0, 0, 0));
+        events.append(new MappingEvent(i, (picture == 0 ? 2.0 : 7.0) * i, 1e-10 * (i % 9 + 1), true,
+                                       0, 0, 0, 0, 0, 0));
     if (picture == 0) {
         setFirstPictureLook(wrapper);
         wrapper.setVisibleEventClasses(true, true, true, true, true);
@@ -218,8 +262,7 @@ QImage drawMapping(int picture, QPointer<AbstractPlotWidget>* used)
         wrapper.addEvent(3, events);
     }
     qDeleteAll(events);
-    *used = wrapper.widget();
-    return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
+    return drawnPicture(wrapper, used);
 }
 
 QImage drawHistogram(int picture, QPointer<AbstractPlotWidget>* used)
@@ -239,8 +282,7 @@ QImage drawHistogram(int picture, QPointer<AbstractPlotWidget>* used)
         wrapper.addChannel(3, QStringLiteral("L3"), Qt::darkGreen);
         wrapper.setChannelData(3, ramp(12));
     }
-    *used = wrapper.widget();
-    return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
+    return drawnPicture(wrapper, used);
 }
 
 QVector<QPointF> scaled(const QVector<QPointF>& points, double factor, double shift)
@@ -258,8 +300,7 @@ QImage drawVwd(int picture, QPointer<AbstractPlotWidget>* used)
                                  scaled(ramp(count), 2000.0, 0.0));
     if (picture == 0)
         setFirstPictureLook(wrapper);
-    *used = wrapper.widget();
-    return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
+    return drawnPicture(wrapper, used);
 }
 
 QImage drawLeakage(int picture, QPointer<AbstractPlotWidget>* used)
@@ -270,8 +311,7 @@ QImage drawLeakage(int picture, QPointer<AbstractPlotWidget>* used)
                                          scaled(ramp(count), picture == 0 ? 3000.0 : 500.0, -2.0));
     if (picture == 0)
         setFirstPictureLook(wrapper);
-    *used = wrapper.widget();
-    return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
+    return drawnPicture(wrapper, used);
 }
 
 // Cells over the phase and a charge decade each; the first picture's counts raise the count bar's
@@ -286,8 +326,7 @@ QImage drawPrpd(int picture, QPointer<AbstractPlotWidget>* used)
     PrPdPlotWidgetWrapper wrapper(cells, picture == 0 ? 1 : 2);
     if (picture == 0)
         setFirstPictureLook(wrapper);
-    *used = wrapper.widget();
-    return wrapper.renderDocumentImage(QSizeF(80, 40), 80);
+    return drawnPicture(wrapper, used);
 }
 
 } // namespace
@@ -314,6 +353,8 @@ private slots:
     void scopeImages();
     void aPooledWidgetDrawsEachPictureAsANewOneDoes_data();
     void aPooledWidgetDrawsEachPictureAsANewOneDoes();
+    void aPictureDrawnInStepsHoldsThePixelsOfOneDrawnAtOnce_data();
+    void aPictureDrawnInStepsHoldsThePixelsOfOneDrawnAtOnce();
 };
 
 void TestPlotWidgetWrappers::cleanup()
@@ -708,6 +749,56 @@ void TestPlotWidgetWrappers::aPooledWidgetDrawsEachPictureAsANewOneDoes()
     // The pool's widgets go in the GUI thread after the pool.
     for (const QPointer<AbstractPlotWidget>& widget : qAsConst(widgets))
         QTRY_VERIFY(widget.isNull());
+}
+
+void TestPlotWidgetWrappers::aPictureDrawnInStepsHoldsThePixelsOfOneDrawnAtOnce_data()
+{
+    QTest::addColumn<PictureDrawer>("draw");
+    QTest::newRow("scope") << PictureDrawer(drawScope);
+    QTest::newRow("mapping") << PictureDrawer(drawMapping);
+    QTest::newRow("histogram") << PictureDrawer(drawHistogram);
+    QTest::newRow("voltage withstand") << PictureDrawer(drawVwd);
+    QTest::newRow("leakage current") << PictureDrawer(drawLeakage);
+    QTest::newRow("phase-resolved pattern") << PictureDrawer(drawPrpd);
+}
+
+// A picture drawn in GUI-thread steps holds the pixels of the one the plot library's renderer
+// draws in one go, however its parts (canvas, title, legend, scales) fall into steps: the
+// wrapper's steps, and one part a step, where a part drawn under another painter state than the
+// renderer gives it (its transform, what the part before left) would show. Each picture comes
+// from a new widget: a widget's first picture may lay its scales out otherwise than later ones.
+void TestPlotWidgetWrappers::aPictureDrawnInStepsHoldsThePixelsOfOneDrawnAtOnce()
+{
+    QFETCH(PictureDrawer, draw);
+    const auto reset = qScopeGuard([] {
+        g_drawing = Drawing::Wrapper;
+        g_parts.clear();
+    });
+    QMap<Drawing, QList<QImage>> pictures;
+    for (Drawing drawing : {Drawing::Wrapper, Drawing::AtOnce, Drawing::PartByPart}) {
+        g_drawing = drawing;
+        QList<QImage>& drawn = pictures[drawing];
+        Runner runner([&] {
+            QPointer<AbstractPlotWidget> used;
+            drawn << draw(0, &used) << draw(1, &used);
+        });
+        runner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 30000);
+        QCOMPARE(drawn.size(), 2);
+    }
+    const QList<QImage>& atOnce = pictures.value(Drawing::AtOnce);
+    QVERIFY(!atOnce.at(0).isNull() && atOnce.at(0) != atOnce.at(1));
+    for (int i = 0; i < 2; ++i) {
+        const QImage& stepped = pictures.value(Drawing::Wrapper).at(i);
+        QCOMPARE(stepped.format(), atOnce.at(i).format());
+        QVERIFY2(stepped == atOnce.at(i), qPrintable(QString::number(i)));
+        QVERIFY2(pictures.value(Drawing::PartByPart).at(i) == atOnce.at(i),
+                 qPrintable(QString::number(i)));
+    }
+    // The canvas and a scale for each of the four axes at least, one step each.
+    QCOMPARE(g_parts.size(), 2);
+    QVERIFY2(*std::min_element(g_parts.cbegin(), g_parts.cend()) >= 5,
+             qPrintable(QString::number(g_parts.first())));
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestPlotWidgetWrappers)
