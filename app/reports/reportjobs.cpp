@@ -19,11 +19,11 @@
 #include "reports/leakcurrentgenerator.h"
 #include "reports/mappinggenerator.h"
 #include "reports/measurementgenerator.h"
+#include "reports/plotwidgetpool.h"
 #include "reports/progresstracker.h"
 #include "reports/prpdgenerator.h"
 #include "reports/report.h"
 #include "reports/reportmanager.h"
-#include "reports/plotwidgetpool.h"
 #include "reports/reportpicture.h"
 #include "reports/reporttemplate.h"
 #include "reports/vrbdatasource.h"
@@ -225,6 +225,16 @@ bool ReportPrint::execute()
         m_tracker->addProgressSource(OutputSource, 1);
     }
 
+    QByteArray content;
+    const bool result = produce(report, templateType, &content);
+    // The result goes out once the working folder is gone: the manager's slots wait for the
+    // worker (the report text), which would otherwise first remove every picture of the print.
+    finish(report, templateType, result, result ? content : QByteArray());
+    return result;
+}
+
+bool ReportPrint::produce(Report* report, int templateType, QByteArray* content)
+{
     // A debug print keeps its files where a developer looks for them; any other works in the
     // cache folder, holding a lock there that tells a print that still runs from one that was
     // killed (see removeUnfinishedWorkFolders).
@@ -236,7 +246,6 @@ bool ReportPrint::execute()
         folder.setAutoRemove(false);
     if (!folder.isValid()) {
         qWarning() << PrintTag << folder.errorString();
-        finish(report, templateType, false, QByteArray());
         return false;
     }
     if (!debugMode) {
@@ -250,7 +259,6 @@ bool ReportPrint::execute()
 
     QString dataFilePath;
     bool result = runGenerators(folder.path(), templateType, &dataFilePath);
-    QByteArray content;
     if (templateType == AbstractReportDataSource::TypeXml && result) {
         const QString pdfPath = QDir(folder.path()).filePath(QString::fromLatin1(PdfName));
         const bool engineRan = runEngine(pdfPath, m_layoutFilePath);
@@ -268,7 +276,7 @@ bool ReportPrint::execute()
                 qWarning() << PrintTag << "Can't open PDF file" << pdfPath << "for reading!";
                 result = false;
             } else {
-                content = pdf.readAll();
+                *content = pdf.readAll();
                 m_tracker->increaseCurrentScore(PdfSource, 1);
             }
         }
@@ -282,14 +290,13 @@ bool ReportPrint::execute()
     if (templateType == AbstractReportDataSource::TypeVrb && result)
         m_tracker->increaseCurrentScore(OutputSource, 1);
     if (templateType == AbstractReportDataSource::TypeXml) {
-        if (result && !content.isEmpty())
-            result = storePdf(content);
+        if (result && !content->isEmpty())
+            result = storePdf(*content);
         else
             result = false;
         if (result)
             storeReportRecords(report, PrintTag);
     }
-    finish(report, templateType, result, result ? content : QByteArray());
     return result;
 }
 

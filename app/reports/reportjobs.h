@@ -62,6 +62,9 @@ private:
     void createGenerators();
     void completeReport();
     Report* registeredReport() const;
+    // The generators, the engine and the stored output, in a working folder of their own that is
+    // gone on return; the PDF's content goes to content.
+    bool produce(Report* report, int templateType, QByteArray* content);
     bool runGenerators(const QString& folder, int templateType, QString* dataFilePath);
     bool runEngine(const QString& pdfPath, const QString& layoutFilePath);
     bool copyCsv(const QString& folder, const QString& source);
