@@ -333,7 +333,6 @@ AbstractPlotWidget::~AbstractPlotWidget()
     const QList<QwtPlotCursor*> items = inPlotOrder(m_cursors.values() + m_parkedCursors.values());
     m_cursors.clear();
     m_parkedCursors.clear();
-    m_parkedRanks.clear();
     for (QwtPlotCursor* item : items) {
         item->detach();
         delete item;

@@ -214,10 +214,10 @@ private:
     QHash<int, QwtPlotCursor*> m_cursors;
     // Items of the cursors taken off by removeAllCursors, kept with their connections until the
     // next event, so that a cursor set shown anew reuses them. Those that were attached stay
-    // attached, parked, each with its rank in the plot's order: a cursor set shown anew in the
-    // same order keeps their places instead of leaving and entering the plot cursor by cursor.
+    // attached, parked, each with its rank in the plot's order (kept on the item): a cursor set
+    // shown anew in the same order keeps their places instead of leaving and entering the plot
+    // cursor by cursor.
     QHash<PlotCursor*, QwtPlotCursor*> m_parkedCursors;
-    QHash<QwtPlotCursor*, int> m_parkedRanks;
     // The rank of the last parked item that kept its place since the last removeAllCursors;
     // once an item entered behind it, later ones enter behind too, as added.
     int m_keptRank = -1;

@@ -83,15 +83,15 @@ bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bo
     // first that does not (or a new one) enters behind all, and so does every later one.
     bool keepsPlace = false;
     if (reused && item->plot() == m_plot) {
-        const int rank = m_parkedRanks.take(item);
+        const int rank = item->parkedRank();
         keepsPlace = m_placesKept && rank > m_keptRank;
         if (keepsPlace)
             m_keptRank = rank;
         else
             item->detach();
-    } else if (reused) {
-        m_parkedRanks.remove(item);
     }
+    if (reused)
+        item->setParkedRank(-1);
     if (!keepsPlace)
         m_placesKept = false;
     if (reused) {
@@ -197,14 +197,15 @@ void AbstractPlotWidget::removeAllCursors()
     // set holds the same cursors, whose items are kept for it until the next event. Attached
     // ones stay attached, hidden: thousands of event cursors would otherwise leave and enter the
     // plot one by one.
-    const QList<QwtPlotCursor*> values = m_cursors.values();
-    const QSet<QwtPlotCursor*> ours(values.cbegin(), values.cend());
-    m_parkedRanks.clear();
+    // Every cursor item in the plot is either parked or one of m_cursors.
+    m_parkedCursors.reserve(m_parkedCursors.size() + m_cursors.size());
     int rank = 0;
-    const QwtPlotItemList attached = m_plot->itemList(QwtPlotCursor::Rtti);
+    const QwtPlotItemList attached = m_plot->itemList();
     for (QwtPlotItem* plotItem : attached) {
+        if (plotItem->rtti() != QwtPlotCursor::Rtti)
+            continue;
         auto* item = static_cast<QwtPlotCursor*>(plotItem);
-        if (ours.contains(item)) {
+        if (!item->isParked()) {
             PlotCursor* cursor = item->plotCursor();
             if (!cursor || m_parkedCursors.contains(cursor)) {
                 deleteCursorItem(item);
@@ -216,10 +217,9 @@ void AbstractPlotWidget::removeAllCursors()
             m_cursorEditor->onItemAttached(item, false);
             m_parkedCursors.insert(cursor, item);
         }
-        if (item->isParked())
-            m_parkedRanks.insert(item, rank++);
+        item->setParkedRank(rank++);
     }
-    for (QwtPlotCursor* item : values) {
+    for (QwtPlotCursor* item : qAsConst(m_cursors)) {
         if (item->plot())
             continue;
         PlotCursor* cursor = item->plotCursor();
@@ -247,7 +247,6 @@ void AbstractPlotWidget::deleteCursorItem(QwtPlotCursor* item)
     if (PlotCursor* cursor = item->plotCursor()) {
         disconnect(cursor, nullptr, m_cursorRelay, nullptr);
     }
-    m_parkedRanks.remove(item);
     item->detach();
     delete item;
 }
@@ -257,7 +256,6 @@ void AbstractPlotWidget::purgeParkedCursors()
     m_parkedPurgeQueued = false;
     const QList<QwtPlotCursor*> items = inPlotOrder(m_parkedCursors.values());
     m_parkedCursors.clear();
-    m_parkedRanks.clear();
     for (QwtPlotCursor* item : items)
         deleteCursorItem(item);
 }
@@ -665,17 +663,23 @@ void AbstractPlotWidget::onCursorSettingsChanged(CursorSettings::Changes changes
 
         item->setLabelFont(s.labelFont());
 
-        QPen pen = item->linePen();
-        pen.setStyle(item->hasAttribute(QwtPlotCursor::PenStyleAttribute)
-                         ? Qt::PenStyle(item->attribute(QwtPlotCursor::PenStyleAttribute).toInt())
-                         : s.style());
+        const Qt::PenStyle style =
+            item->hasAttribute(QwtPlotCursor::PenStyleAttribute)
+                ? Qt::PenStyle(item->attribute(QwtPlotCursor::PenStyleAttribute).toInt())
+                : s.style();
         int width = s.size();
         if (selected)
             width = primary ? s.primarySelectedSize() : s.secondarySelectedSize();
         else if (item->hasAttribute(QwtPlotCursor::PenWidthAttribute))
             width = item->attribute(QwtPlotCursor::PenWidthAttribute).toInt();
-        pen.setWidth(width);
-        item->setLinePen(pen);
+        // A pen written anew costs an allocation; most of thousands keep theirs.
+        const QPen& current = item->linePen();
+        if (current.style() != style || current.widthF() != qreal(width)) {
+            QPen pen = current;
+            pen.setStyle(style);
+            pen.setWidth(width);
+            item->setLinePen(pen);
+        }
         updateCursorLabelPosition(id);
     }
     if (replot && qobject_cast<QwtPlotCanvas*>(m_plot->canvas())) {

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,19 @@ struct QwtPlotCursor::PrivateData
     bool hasPlaceholder = false;
     bool useScaleDrawFormat = true;
     bool parked = false;
-    QHash<int, QVariant> attributes;
+    int parkedRank = -1;
+    // A few keys at most: kept inline, so that clearing and setting them costs no allocation
+    // for each of thousands of event cursors.
+    QVarLengthArray<QPair<int, QVariant>, 3> attributes;
+
+    int attributeIndex(int key) const
+    {
+        for (int i = 0; i < attributes.size(); ++i) {
+            if (attributes.at(i).first == key)
+                return i;
+        }
+        return -1;
+    }
 
     // Computed while drawing, so mutable: the shown label and the measurement caches.
     mutable QwtText label;
@@ -63,6 +76,11 @@ void QwtPlotCursor::restoreDefaults()
 {
     static const QwtText plainText;
     static const QwtPlotMarker plainMarker;
+    static const QPen plainPen = [] {
+        QPen pen = plainMarker.linePen();
+        pen.setColor(Qt::black);
+        return pen;
+    }();
     d->flags = Movable | Selectable | Vertical;
     d->labelFlags = 0;
     d->precision = 3;
@@ -74,9 +92,10 @@ void QwtPlotCursor::restoreDefaults()
         d->hasPlaceholder = false;
     }
     d->pendingRegion = QRegion();
-    QPen pen = plainMarker.linePen();
-    pen.setColor(d->color);
-    setLinePen(pen);
+    // Compared first: most items come back with the pen they had, and a pen written anew costs
+    // an allocation.
+    if (linePen() != plainPen)
+        setLinePen(plainPen);
     setLineStyle(QwtPlotMarker::VLine);
     setLabelAlignment(plainMarker.labelAlignment());
     setLabelOrientation(plainMarker.labelOrientation());
@@ -170,7 +189,7 @@ void QwtPlotCursor::setLabelTemplate(const QwtText& labelTemplate)
     updateLabel(true);
 }
 
-QwtText QwtPlotCursor::labelTemplate() const
+const QwtText& QwtPlotCursor::labelTemplate() const
 {
     return d->labelTemplate;
 }
@@ -199,22 +218,29 @@ void QwtPlotCursor::setLabelFormat(int precision, bool useScaleDrawFormat)
 
 void QwtPlotCursor::setAttribute(int key, const QVariant& value)
 {
-    d->attributes.insert(key, value);
+    const int i = d->attributeIndex(key);
+    if (i < 0)
+        d->attributes.append(qMakePair(key, value));
+    else
+        d->attributes[i].second = value;
 }
 
 void QwtPlotCursor::removeAttribute(int key)
 {
-    d->attributes.remove(key);
+    const int i = d->attributeIndex(key);
+    if (i >= 0)
+        d->attributes.remove(i);
 }
 
 bool QwtPlotCursor::hasAttribute(int key) const
 {
-    return d->attributes.contains(key);
+    return d->attributeIndex(key) >= 0;
 }
 
 QVariant QwtPlotCursor::attribute(int key, const QVariant& defaultValue) const
 {
-    return d->attributes.value(key, defaultValue);
+    const int i = d->attributeIndex(key);
+    return i < 0 ? defaultValue : d->attributes.at(i).second;
 }
 
 int QwtPlotCursor::cursorAxis() const
@@ -252,6 +278,16 @@ bool QwtPlotCursor::isParked() const
     return d->parked;
 }
 
+void QwtPlotCursor::setParkedRank(int rank)
+{
+    d->parkedRank = rank;
+}
+
+int QwtPlotCursor::parkedRank() const
+{
+    return d->parkedRank;
+}
+
 void QwtPlotCursor::syncFromPlotCursor()
 {
     if (!d->plotCursor)
@@ -270,7 +306,8 @@ void QwtPlotCursor::syncToPlotCursor()
 void QwtPlotCursor::updateLabel(bool force) const
 {
     if (!d->hasPlaceholder) {
-        if (force || d->label != d->labelTemplate)
+        // The label is the template then; a copy of it costs allocations, a comparison none.
+        if (d->label != d->labelTemplate)
             d->label = d->labelTemplate;
         return;
     }

@@ -57,7 +57,7 @@ public:
 
     // "%1" in the template's text receives the formatted position.
     void setLabelTemplate(const QwtText& labelTemplate);
-    QwtText labelTemplate() const;
+    const QwtText& labelTemplate() const;
     void setLabelFont(const QFont& font);
     // The label as last computed from the template.
     QwtText cursorLabel() const;
@@ -79,6 +79,9 @@ public:
     // plot; everything that walks the plot's cursors passes it by.
     void setParked(bool parked);
     bool isParked() const;
+    // The parked item's place among the parked items in the plot's order; -1 when it has none.
+    void setParkedRank(int rank);
+    int parkedRank() const;
 
     void syncFromPlotCursor();
     void syncToPlotCursor();
