@@ -1,10 +1,10 @@
 #include "device/corvanewrapper_v2.h"
 
+#include "common/orderedstage.h"
 #include "common/risingedges.h"
 #include "data/abstractqueryobject.h"
 #include "device/corvane_v2.h"
 #include "device/corvanecatalogue_v2.h"
-#include "common/orderedstage.h"
 #include "processing/pdanalysis/pdsignalservice.h"
 
 #include <QRandomGenerator64>
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -218,6 +219,31 @@ struct CorvaneWrapper_v2::AveragingJob
     qint64 bytes = 0;
 };
 
+// The test-voltage model with the lock that keeps its estimates one at a time: one may still run
+// on the stage's thread when the synchronous road gave up waiting for it.
+struct CorvaneWrapper_v2::TestVoltageModel
+{
+    std::mutex mutex;
+    std::unique_ptr<InterfacePdTestvoltage> model;
+};
+
+// One test-voltage estimate: what it takes from the GUI thread's state and what it found.
+struct CorvaneWrapper_v2::TestVoltageJob
+{
+    ChannelData chunk;
+    ChannelInfo info;
+    double triggerTime = 0.0;
+    bool hasTrigger = false;
+    std::shared_ptr<TestVoltageModel> model;
+    // The HV source is a damped-AC source: the decay time is looked for.
+    bool findDecay = false;
+    float amplitudeThreshold = 0.0f;
+    TestVoltageEstimate estimate;
+    // The model gave its results (published as parameters 2013-2015).
+    bool measured = false;
+    qint64 bytes = 0;
+};
+
 // What the averaging found for the GUI thread's state.
 struct CorvaneWrapper_v2::AveragingOutcome
 {
@@ -277,7 +303,6 @@ CorvaneWrapper_v2::~CorvaneWrapper_v2()
 {
     m_averaging.reset();
     delete m_averagingFilter;
-    delete m_testVoltage;
 }
 
 void CorvaneWrapper_v2::setTestVoltageFactory(TestVoltageFactory factory)
@@ -543,8 +568,9 @@ void CorvaneWrapper_v2::start()
     resetOwnResults();
     emit parameterChanged({2013, 2014, 2015, 2017});
 
-    delete m_testVoltage;
-    m_testVoltage = createTestVoltageModel();
+    // An estimate of the last run still under way keeps the model it started with.
+    m_testVoltage = std::make_shared<TestVoltageModel>();
+    m_testVoltage->model.reset(createTestVoltageModel());
     resetAveragingFilter(true);
     if (m_measurementMode == 1) {
         writeTriggerLevel(1.0f);
@@ -643,6 +669,28 @@ void CorvaneWrapper_v2::queueIncomingChunk(ChannelData chunk)
                             });
         return;
     }
+    if (m_measurementMode == 0 && chunk.channel == TestVoltageChannel &&
+        m_device->channelInfo(chunk.channel, info)) {
+        double triggerTime = 0.0;
+        const bool hasTrigger = triggerTimeOf(chunk, &triggerTime);
+        auto job = std::make_shared<TestVoltageJob>(
+            prepareTestVoltage(std::move(chunk), info, triggerTime));
+        job->hasTrigger = hasTrigger;
+        ++m_queuedChunks;
+        m_queuedBytes += job->bytes;
+        m_averaging->submit([job] { measureTestVoltage(*job); },
+                            [this, job, run = m_run] {
+                                --m_queuedChunks;
+                                m_queuedBytes -= job->bytes;
+                                if (run != m_run)
+                                    return;
+                                applyTestVoltage(*job);
+                                releaseEarlierTriggers(job->triggerTime);
+                                processEstimated(std::move(job->chunk), job->hasTrigger,
+                                                 job->triggerTime);
+                            });
+        return;
+    }
     if (m_queuedChunks == 0) {
         processNow(std::move(chunk));
         return;
@@ -689,7 +737,11 @@ void CorvaneWrapper_v2::processNow(ChannelData chunk)
         estimateTestVoltage(chunk, info, triggerTime);
         releaseEarlierTriggers(triggerTime);
     }
+    processEstimated(std::move(chunk), hasTrigger, triggerTime);
+}
 
+void CorvaneWrapper_v2::processEstimated(ChannelData chunk, bool hasTrigger, double triggerTime)
+{
     const int mode = operationMode();
     const bool holdBack =
         m_postAcquisitionCut && m_measurementMode == 0 && hasTrigger && isCuttingMode(mode);
@@ -807,26 +859,50 @@ void CorvaneWrapper_v2::handOver(ChannelData chunk)
 void CorvaneWrapper_v2::estimateTestVoltage(ChannelData& chunk, const ChannelInfo& info,
                                             double triggerTime)
 {
-    TestVoltageEstimate estimate;
-    if (!m_testVoltage || !isUsable(chunk, info, FloatType)) {
-        m_testVoltageEstimates[triggerTime] = estimate;
+    TestVoltageJob job = prepareTestVoltage(std::move(chunk), info, triggerTime);
+    measureTestVoltage(job);
+    applyTestVoltage(job);
+    chunk = std::move(job.chunk);
+}
+
+CorvaneWrapper_v2::TestVoltageJob CorvaneWrapper_v2::prepareTestVoltage(ChannelData chunk,
+                                                                        const ChannelInfo& info,
+                                                                        double triggerTime) const
+{
+    TestVoltageJob job;
+    job.bytes = chunk.data ? chunk.data->size() : 0;
+    job.chunk = std::move(chunk);
+    job.info = info;
+    job.triggerTime = triggerTime;
+    job.model = m_testVoltage;
+    job.findDecay = hvSourceType() == 1;
+    job.amplitudeThreshold = float(m_tvAmplitudeThreshold);
+    return job;
+}
+
+void CorvaneWrapper_v2::measureTestVoltage(TestVoltageJob& job)
+{
+    ChannelData& chunk = job.chunk;
+    const ChannelInfo& info = job.info;
+    TestVoltageEstimate& estimate = job.estimate;
+    if (!job.model || !job.model->model || !isUsable(chunk, info, FloatType))
         return;
-    }
+    const std::lock_guard<std::mutex> lock(job.model->mutex);
+    InterfacePdTestvoltage& model = *job.model->model;
     using namespace PdSignalService;
     const double fs = info.sampleRate;
-    if (setParameter(*m_testVoltage, 1, fs) != 0) {
+    if (setParameter(model, 1, fs) != 0) {
         qxtLog->debug(Tag, "Error while setting samplerate", AtLine, 110);
-        m_testVoltageEstimates[triggerTime] = estimate;
         return;
     }
     const int n = floatCount(chunk);
     float* samples = floatsOf(chunk);
-    if (process(*m_testVoltage, samples, samples, n) != 0)
+    if (process(model, samples, samples, n) != 0)
         qxtLog->debug(Tag, "Error while processing kernel", AtLine, 111);
 
-    auto read = [this](int id, const char* failure, int line) {
+    auto read = [&model](int id, const char* failure, int line) {
         double value = 0.0;
-        if (result(*m_testVoltage, id, &value) != 0) {
+        if (result(model, id, &value) != 0) {
             qxtLog->debug(Tag, failure, AtLine, line);
             return std::numeric_limits<double>::infinity();
         }
@@ -836,28 +912,22 @@ void CorvaneWrapper_v2::estimateTestVoltage(ChannelData& chunk, const ChannelInf
     estimate.frequency = read(1, "Error while measuring frequency", 113);
     estimate.attenuation = read(5, "Error while measuring attenuation", 114);
     double delay = 0.0;
-    if (result(*m_testVoltage, 6, &delay) == 0)
+    if (result(model, 6, &delay) == 0)
         chunk.time -= delay;
     else
         qxtLog->debug(Tag, "Error while measuring delay", AtLine, 115);
 
     qxtLog->debug(Tag, "set Frequency:", estimate.frequency, "set Amplitude:", estimate.amplitude,
                   AtLine, 116);
-    m_parameterValues.insert(2013, estimate.frequency);
-    m_parameterValues.insert(2014, estimate.amplitude);
-    m_parameterValues.insert(2015, estimate.attenuation);
-    emit parameterChanged({2013, 2014, 2015});
+    job.measured = true;
 
-    if (m_waitForTestVoltage)
-        m_waitForTestVoltage = !std::isfinite(estimate.frequency);
-
-    if (hvSourceType() == 1) {
-        const float threshold = float(m_tvAmplitudeThreshold);
+    if (job.findDecay) {
+        const float threshold = job.amplitudeThreshold;
         if (estimate.amplitude < threshold) {
             estimate.decayTime = chunk.time;
         } else {
             std::vector<float> envelope(size_t(n), 0.0f);
-            if (currentAmplitude(*m_testVoltage, samples, envelope.data(), n) != 0)
+            if (currentAmplitude(model, samples, envelope.data(), n) != 0)
                 qxtLog->debug(Tag, "Error while processing currentAmplitude", AtLine, 117);
             for (int i = 1; i < n; ++i) {
                 if (envelope[size_t(i - 1)] >= threshold && threshold > envelope[size_t(i)]) {
@@ -870,7 +940,20 @@ void CorvaneWrapper_v2::estimateTestVoltage(ChannelData& chunk, const ChannelInf
             }
         }
     }
-    m_testVoltageEstimates[triggerTime] = estimate;
+}
+
+void CorvaneWrapper_v2::applyTestVoltage(const TestVoltageJob& job)
+{
+    const TestVoltageEstimate& estimate = job.estimate;
+    if (job.measured) {
+        m_parameterValues.insert(2013, estimate.frequency);
+        m_parameterValues.insert(2014, estimate.amplitude);
+        m_parameterValues.insert(2015, estimate.attenuation);
+        emit parameterChanged({2013, 2014, 2015});
+        if (m_waitForTestVoltage)
+            m_waitForTestVoltage = !std::isfinite(estimate.frequency);
+    }
+    m_testVoltageEstimates[job.triggerTime] = estimate;
 }
 
 void CorvaneWrapper_v2::processWindowed(ChannelData& chunk, const ChannelInfo& info,

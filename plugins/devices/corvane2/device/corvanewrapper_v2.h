@@ -35,8 +35,9 @@ struct TestVoltageEstimate
 // estimation and cutting, pulse averaging, or plain conditioning) and announced again under a
 // token of its own. It also publishes the test-voltage results, the charge-to-voltage factor and
 // the overflow flag as parameters 2013-2017. Lives and is used in the GUI thread; the averaging
-// of the averaging mode runs on a thread of its own, and its chunks, results and the device's
-// stop reach the program in the order the device gave them.
+// of the averaging mode and the test-voltage estimate of measurement mode 0 run on a thread of
+// their own, and the chunks, results and the device's stop reach the program in the order the
+// device gave them.
 class CorvaneWrapper_v2 : public AbstractDevice
 {
     Q_OBJECT
@@ -75,8 +76,9 @@ public:
     qint64 heldBytes() const;
     bool isTriggerSearchRunning() const;
 
-    // The road of a chunk once it was taken from the device: in the averaging mode through the
-    // averaging thread, handed over later; otherwise at once.
+    // The road of a chunk once it was taken from the device: in the averaging mode, and for the
+    // test voltage of measurement mode 0, through the stage's thread, handed over later (with
+    // every chunk behind it); otherwise at once.
     void queueIncomingChunk(ChannelData chunk);
     // The road of a chunk, processed and handed over before this returns, after every chunk
     // queued before it (waiting at most 5 s for them).
@@ -133,6 +135,8 @@ private:
     };
     struct AveragingJob;
     struct AveragingOutcome;
+    struct TestVoltageModel;
+    struct TestVoltageJob;
 
     void processNow(ChannelData chunk);
     void publishChunk(ChannelData chunk);
@@ -147,6 +151,15 @@ private:
     void releaseTrigger(double triggerTime, const char* reason);
 
     void estimateTestVoltage(ChannelData& chunk, const ChannelInfo& info, double triggerTime);
+    // The estimate in two steps: the model's work (on any thread, touching only the job) and
+    // its results applied in the GUI thread.
+    TestVoltageJob prepareTestVoltage(ChannelData chunk, const ChannelInfo& info,
+                                      double triggerTime) const;
+    static void measureTestVoltage(TestVoltageJob& job);
+    void applyTestVoltage(const TestVoltageJob& job);
+    // processNow() after the test-voltage estimate: the chunk is held for its trigger's estimate
+    // or published.
+    void processEstimated(ChannelData chunk, bool hasTrigger, double triggerTime);
     void processWindowed(ChannelData& chunk, const ChannelInfo& info, bool hasTrigger,
                          double triggerTime);
     // The averaging in three steps: what it needs of the GUI thread's state, taken in order of
@@ -178,7 +191,8 @@ private:
     double testVoltageCalibration() const;
 
     Corvane_v2* m_device;
-    InterfacePdTestvoltage* m_testVoltage = nullptr;
+    // Shared with the estimates under way on the stage's thread.
+    std::shared_ptr<TestVoltageModel> m_testVoltage;
     // The averaging's own state, used on the averaging thread only (or in the GUI thread while
     // nothing is queued there).
     InterfacePdLocFilter* m_averagingFilter = nullptr;
