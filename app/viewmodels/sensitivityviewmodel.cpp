@@ -118,6 +118,20 @@ void ModeWidgetViewModel::addParameterView(ParameterKey parameterKey)
     connect(slot->data(),
             QOverload<ParameterKey, ParameterInfo, QVariant, int>::of(&ParameterView::dataChanged),
             this, notify);
+    // The view's first fill runs on the worker at once; when it came before the connection
+    // above, its notice is lost, so the value is given from the event loop, as the notice would
+    // have come. A view left by then sends nothing.
+    if ((*slot)->data().isValid()) {
+        const ParameterKey key = parameter->key();
+        const ParameterInfo info = parameter->parameterInfo();
+        QMetaObject::invokeMethod(
+            this,
+            [this, slot, notify, key, info] {
+                if (isViewOf(*slot, key))
+                    (this->*notify)(key, info, (*slot)->data(), -1);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ModeWidgetViewModel::clearParameterView(ParameterKey parameterKey)
