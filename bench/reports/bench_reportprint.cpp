@@ -1,8 +1,10 @@
 // A whole report print of a task of 3 phases, 6 measurements and 20 000 located PD events, with
 // the default template and the built engine program, through the report manager on the real
 // background worker: the total time, each section generator's time and the engine's time, how
-// late a 16 ms timer of the GUI thread fires meanwhile (worst and 99th percentile), and the
-// longest GUI-thread event (stall_ms, named in the label). Every measurement is complete: each
+// late a 16 ms timer of the GUI thread fires meanwhile (worst and 99th percentile), the
+// longest GUI-thread event (stall_ms, named in the label), the most CPU time one event took
+// (event_cpu_max_ms: a long event of little CPU waited or was preempted) and the events a print
+// delivers. Every measurement is complete: each
 // has its PD-event channel and PRPD pattern on every phase and the frequency of its raw voltage,
 // the ordinary one its voltage and charge curves.
 // CORVANE_BENCH_STALLS=<ms> writes every GUI event longer than that to stderr as it ends.
@@ -66,6 +68,8 @@ void BM_ReportPrint(benchmark::State& state)
     double engineMs = 0.0;
     double picturesMs = 0.0;
     double stallMs = 0.0;
+    double eventCpuMs = 0.0;
+    double events = 0.0;
     QString longest;
     bool ok = true;
     for (auto _ : state) {
@@ -89,6 +93,8 @@ void BM_ReportPrint(benchmark::State& state)
         ok = watch.waitForPrintEnd(600000) && watch.printed.count() == 1 && ok;
         probe()->stopMeasuring();
         tick.stop();
+        eventCpuMs = std::max(eventCpuMs, probe()->longestCpuMs());
+        events += double(probe()->events());
         if (probe()->longestMs() > stallMs) {
             stallMs = probe()->longestMs();
             longest = probe()->longestEvent();
@@ -124,6 +130,8 @@ void BM_ReportPrint(benchmark::State& state)
     state.counters["engine_ms"] = engineMs / runs;
     state.counters["pictures_wait_ms"] = picturesMs / runs;
     state.counters["stall_ms"] = stallMs;
+    state.counters["event_cpu_max_ms"] = eventCpuMs;
+    state.counters["gui_events"] = events / runs;
     state.SetLabel(QStringLiteral("longest: %1").arg(longest).left(200).toStdString());
     std::sort(lateness.begin(), lateness.end());
     if (!lateness.empty()) {
