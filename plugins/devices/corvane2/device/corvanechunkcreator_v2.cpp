@@ -3,10 +3,15 @@
 #include <qxtlogger.h>
 
 #include <QRandomGenerator>
+#include <QThreadPool>
+
+#include <cstring>
 
 namespace {
 const char Tag[] = "[KEL.ChunkCreator]:";
 constexpr int TriggerTimeKind = 2;
+// Smaller records fault in few pages.
+constexpr qint64 SpareMinimumBytes = 1024 * 1024;
 } // namespace
 
 CorvaneChunkCreator_v2::CorvaneChunkCreator_v2(int channel)
@@ -61,6 +66,39 @@ int CorvaneChunkCreator_v2::drawToken() const
         token = int(QRandomGenerator::global()->generate());
     } while (m_finishedChunks.contains(token));
     return token;
+}
+
+void CorvaneChunkCreator_v2::prepareSpare()
+{
+    const qint64 bytes = m_expectedBytes;
+    if (bytes < SpareMinimumBytes || bytes > MaximumWaitingBytes)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_spare->mutex);
+        if (m_spare->preparing || m_spare->block.capacity() >= bytes)
+            return;
+        m_spare->preparing = true;
+    }
+    std::shared_ptr<Spare> spare = m_spare;
+    QThreadPool::globalInstance()->start([spare, bytes] {
+        QByteArray block;
+        block.reserve(int(bytes));
+        // Writing every page maps it; the reserved capacity stays when the size goes back to 0.
+        block.resize(int(bytes));
+        std::memset(block.data(), 0, size_t(bytes));
+        block.resize(0);
+        const std::lock_guard<std::mutex> lock(spare->mutex);
+        spare->block = std::move(block);
+        spare->preparing = false;
+    });
+}
+
+QByteArray CorvaneChunkCreator_v2::takeSpare(qint64 bytes)
+{
+    const std::lock_guard<std::mutex> lock(m_spare->mutex);
+    if (m_spare->block.capacity() < bytes)
+        return QByteArray();
+    return std::move(m_spare->block);
 }
 
 void CorvaneChunkCreator_v2::Run::clear()
@@ -146,6 +184,7 @@ void CorvaneChunkCreator_v2::createChunk(bool& ok, quint64 triggerTimeStamp,
             m_expectedBytes = joined.size();
             m_startTime = first;
             m_pendingBytes = std::move(joined);
+            prepareSpare();
         }
     }
     if (m_pendingBytes.isEmpty())
@@ -173,7 +212,9 @@ int CorvaneChunkCreator_v2::addSlice(quint64 packetTimeStamp, const QByteArray& 
         if (m_run.isEmpty()) {
             m_run.clear();
             if (m_expectedBytes > bytes.size() && m_expectedBytes <= MaximumWaitingBytes) {
-                m_run.bytes.reserve(int(m_expectedBytes));
+                m_run.bytes = takeSpare(m_expectedBytes);
+                if (m_run.bytes.capacity() < m_expectedBytes)
+                    m_run.bytes.reserve(int(m_expectedBytes));
                 m_run.bytes.append(bytes);
             } else {
                 m_run.bytes = bytes;

@@ -8,6 +8,9 @@
 #include <QMap>
 #include <QReadWriteLock>
 
+#include <mutex>
+
+#include <memory>
 #include <vector>
 
 // Joins the slices of one logical channel per trigger into chunks and keeps each finished chunk
@@ -55,7 +58,21 @@ private:
         void clear();
     };
 
+    // A block for the next run, allocated and written through on a pool thread, so that the
+    // run's slices are copied into memory that is already mapped: a fresh block costs a page
+    // fault every few kilobytes, which on the GUI thread adds up to frames for a large record.
+    struct Spare
+    {
+        std::mutex mutex;
+        QByteArray block;
+        bool preparing = false;
+    };
+
     int drawToken() const;
+    // Asks a pool thread for a spare block of the expected size, unless one is there or coming.
+    void prepareSpare();
+    // The spare block if it holds at least `bytes`, else an empty array.
+    QByteArray takeSpare(qint64 bytes);
     int sliceCount() const { return m_slices.size() + m_run.sliceCount(); }
     // Moves the run's slices into the slice map, for slices that arrive out of order.
     void spillRun();
@@ -71,6 +88,8 @@ private:
     qint64 m_expectedBytes = 0;
     qint64 m_waitingBytes = 0;
     QByteArray m_pendingBytes;
+    // Shared with the pool thread that fills it, which may outlive the creator.
+    std::shared_ptr<Spare> m_spare = std::make_shared<Spare>();
     quint64 m_startTime = 0;
     const int m_channel;
 };
