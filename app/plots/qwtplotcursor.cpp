@@ -523,6 +523,19 @@ uint qHash(const DrawnLine& line, uint seed = 0)
     return ::qHash(line.position, seed) ^ uint(line.pen * 2 + (line.vertical ? 1 : 0));
 }
 
+// A line's pixels in a patterned pen are a subset of those of the same line in the solid pen of
+// the same width and ends: the pattern only leaves gaps.
+bool isSolid(const QPen& pen)
+{
+    return pen.style() == Qt::SolidLine;
+}
+
+bool sameShape(const QPen& a, const QPen& b)
+{
+    return a.widthF() == b.widthF() && a.capStyle() == b.capStyle() &&
+           a.joinStyle() == b.joinStyle() && a.isCosmetic() == b.isCosmetic();
+}
+
 } // namespace
 
 QVector<bool> QwtPlotCursor::skippedInDrawing(const QPainter* painter,
@@ -537,7 +550,22 @@ QVector<bool> QwtPlotCursor::skippedInDrawing(const QPainter* painter,
     QColor runColor;
     QVector<QPen> runPens;
     QSet<DrawnLine> runLines;
+    // The patterned lines of the run drawn so far, by item: skipped after all where a solid line
+    // of the run covers them. The run's lines are of one opaque colour, so their pixels are the
+    // union of their lines' in whatever order they are drawn.
+    QVector<QPair<int, DrawnLine>> patterned;
     const auto endRun = [&] {
+        for (const auto& line : qAsConst(patterned)) {
+            const QPen& pen = runPens.at(line.second.pen);
+            for (int p = 0; p < runPens.size(); ++p) {
+                if (isSolid(runPens.at(p)) && sameShape(runPens.at(p), pen) &&
+                    runLines.contains(DrawnLine{line.second.vertical, line.second.position, p})) {
+                    skipped[line.first] = true;
+                    break;
+                }
+            }
+        }
+        patterned.clear();
         runColor = QColor();
         runPens.clear();
         runLines.clear();
@@ -597,10 +625,14 @@ QVector<bool> QwtPlotCursor::skippedInDrawing(const QPainter* painter,
             runPens.append(pen);
         }
         const DrawnLine line{vertical, position, penIndex};
-        if (runLines.contains(line))
+        if (runLines.contains(line)) {
             skipped[i] = true;
-        else
+        } else {
             runLines.insert(line);
+            if (!isSolid(pen))
+                patterned.append(qMakePair(i, line));
+        }
     }
+    endRun();
     return skipped;
 }

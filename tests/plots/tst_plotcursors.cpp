@@ -560,12 +560,15 @@ void TestPlotCursors::drawingSkipsOnlyWhatLeavesNoPixel()
         pairs.append(qMakePair(cursor, CursorType(3)));
         return cursor->id();
     };
-    QList<int> solid, dashed, translucent, labelled, outside;
+    QList<int> solid, dashed, translucent, labelled, outside, wideSolid;
     // Many more cursors than pixel columns, the dashed ones interleaved with the solid ones.
     for (int i = 0; i < 3000; ++i) {
         solid << add(i * 0.03);
         dashed << add(i * 0.03 + 0.01);
     }
+    // Wide solid lines over some of the wide dashed ones below, and beside others.
+    for (int i = 0; i < 100; i += 2)
+        wideSolid << add(i * 0.03 + 0.01 + (i % 4 == 0 ? 0.0 : 1.5));
     for (int i = 0; i < 40; ++i) {
         translucent << add(50.0 + i * 0.01);
         outside << add(-50.0 - i) << add(150.0 + i);
@@ -574,7 +577,7 @@ void TestPlotCursors::drawingSkipsOnlyWhatLeavesNoPixel()
              << add(-0.5, QStringLiteral("just outside"));
     QVERIFY(plot.addCursor(pairs, true, QSet<int>(), false));
     plot.setCursorStyle(dashed, Qt::DashLine);
-    for (int id : dashed.mid(0, 100))
+    for (int id : dashed.mid(0, 100) + wideSolid)
         plot.setCursorWidth(id, 3);
     for (int id : qAsConst(translucent))
         plot.setCursorColor(id, QColor(200, 0, 0, 120));
@@ -613,6 +616,8 @@ void TestPlotCursors::drawingSkipsOnlyWhatLeavesNoPixel()
         const int id = item->plotCursor()->id();
         // Translucent ones darken with each line; labelled ones are drawn where they can show.
         QVERIFY(!outside.contains(id));
+        // Every pixel column holds a thin solid line, which covers a thin dashed one.
+        QVERIFY2(!dashed.mid(100).contains(id), qPrintable(QString::number(id)));
     }
     for (int i = 0; i < items.size(); ++i) {
         if (items.at(i)->rtti() != QwtPlotCursor::Rtti)
