@@ -241,8 +241,13 @@ bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
     // The events mostly come in the order they came last time: try the row after the previous
     // one before asking the id index.
     int hint = 0;
+    int misses = 0;
+    m_givenSlots.resize(events.size());
+    int* givenSlots = m_givenSlots.data();
     for (const Event& given : events) {
         int slot = rowOf(given.id, hint);
+        if (slot != hint)
+            ++misses;
         if (slot < 0) {
             slot = appendEvent(given);
             changed = true;
@@ -266,25 +271,35 @@ bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
             }
             event.tag = given.tag;
         }
+        *givenSlots++ = slot;
         hint = slot + 1;
     }
 
-    if (seen < held) {
-        // Drop the rows not given again; the rows that stay move up, so the order is rebuilt.
+    // Rows not given again are dropped. The table then takes the order the events came in, as
+    // it does where they came in an order far from the table's (events given again after a
+    // filter had left them out went to its end): the next call finds each event at the row
+    // after the one before instead of asking the id index for most of them.
+    if (seen < held || misses > qMax(64, events.size() / 8)) {
+        if (seen < held)
+            changed = true;
         QVector<Event> kept;
         kept.reserve(m_events.size() - (held - seen));
         rewrite();
-        for (int slot = 0; slot < m_events.size(); ++slot) {
-            const Event& event = m_events.at(slot);
-            if (slot < held && !m_seen.at(slot)) {
+        for (int slot = 0; slot < held; ++slot) {
+            if (!m_seen.at(slot)) {
+                const Event& event = m_events.at(slot);
                 --m_flagCounts[event.flags];
                 note(event.point, event.flags);
-            } else {
-                kept.append(event);
             }
         }
+        m_placed.fill(0, m_events.size());
+        for (int slot : qAsConst(m_givenSlots)) {
+            if (m_placed.at(slot))
+                continue;
+            m_placed[slot] = 1;
+            kept.append(m_events.at(slot));
+        }
         takeCompacted(kept);
-        changed = true;
     }
 
     // As a cleared series that was given every event: no groups left over from before.

@@ -138,6 +138,9 @@ private:
     mutable QVector<char> m_dirty;
     // Scratch of setEvents(): which of the rows held before were given again.
     QVector<char> m_seen;
+    // Scratch of setEvents(): the row of each event given, and the rows placed in a new table.
+    QVector<int> m_givenSlots;
+    QVector<char> m_placed;
     mutable bool m_orderValid = true;
     mutable bool m_fullSort = false;
     mutable bool m_indexValid = true;

@@ -900,9 +900,9 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
             }
         }
     }
-    // Owners are kept only once a frame could have used them, so that frames of rewritten events
-    // (a filter drag) do not pay for them.
-    const bool keepOwners = appended && keyed;
+    // Owners are kept by every composition: they cost only where a symbol shows, and the next
+    // frame of a live measurement then paints its new events in instead of composing anew.
+    const bool keepOwners = keyed;
 
     cache.valid = false;
     cache.written = QRect();
