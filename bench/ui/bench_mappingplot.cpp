@@ -320,6 +320,19 @@ void BM_GuiEventsOfRefreshAndDrag(benchmark::State& state)
 }
 BENCHMARK(BM_GuiEventsOfRefreshAndDrag)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Building the mapping view, as a screen that shows it does before its first paint.
+void BM_MappingPlotConstruction(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto plot = std::make_unique<MappingPlot>();
+        benchmark::DoNotOptimize(plot.get());
+        state.PauseTiming();
+        plot.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MappingPlotConstruction)->Unit(benchmark::kMillisecond);
+
 // The container of one phase alone, 10 000 events, one PD-level filter step per iteration:
 // without statistics (no cable, as in the drag above) and with the position statistics that a
 // task with a cable runs on every step.
