@@ -35,8 +35,8 @@
 #include "ui/reporting/reporting.h"
 #include "ui/settings/settingswidget.h"
 #include "ui/shell/about.h"
-#include "ui/shell/exitdialog.h"
 #include "ui/shell/dashboardwidget.h"
+#include "ui/shell/exitdialog.h"
 #include "ui/shell/geometryeventflusher.h"
 #include "ui/shell/mainform.h"
 #include "ui/shell/topbar.h"
@@ -54,6 +54,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSpacerItem>
 #include <QStackedWidget>
@@ -459,6 +460,29 @@ void MainWindow::setupUi()
     refreshWindowButtons();
 }
 
+void MainWindow::settleSidebarLayout()
+{
+    // A layout tells the layout around it of its new size only when it is laid out itself, in a
+    // pass of the event loop of its own: the new screen's panels, the side bar's areas and its
+    // scroll area, the side bar. Laid out here from the inside out, the window's first paint has
+    // the new side-bar width instead of the last one's and a second paint of the whole window.
+    // Reversed, the list has every widget after the widgets inside it.
+    const QList<QWidget*> widgets = m_sidebarWidget->findChildren<QWidget*>();
+    for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
+        QWidget* widget = *it;
+        if (!widget->isVisibleTo(m_sidebarWidget))
+            continue;
+        if (QLayout* layout = widget->layout()) {
+            layout->activate();
+        } else if (qobject_cast<QScrollArea*>(widget)) {
+            // The scroll area fits its content and takes its width in its own layout request.
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(widget, &request);
+        }
+    }
+    m_sidebarWidget->layout()->activate();
+}
+
 BaseForm* MainWindow::currentScreen() const
 {
     return qobject_cast<BaseForm*>(m_contentStack->widget(1));
@@ -477,6 +501,9 @@ void MainWindow::setSidebarVisible(bool visible)
         m_gridLayout->addWidget(m_contentStack, 1, 0, 1, 2);
     }
     m_sidebarWidget->setVisible(visible);
+    if (visible)
+        settleSidebarLayout();
+    m_gridLayout->invalidate();
     m_gridLayout->activate();
 }
 

@@ -90,6 +90,7 @@ signals:
 
 public slots:
     void setSidebarVisible(bool visible);
+    void settleSidebarLayout();
     void show();
     void showFullScreen();
     void showNormal();
