@@ -4,6 +4,8 @@
 #include "ui/kit/label.h"
 
 #include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
@@ -19,10 +21,6 @@ const int CompactTextPoints = 10;
 const int Margin = 4;
 const int CompactMargin = 2;
 
-QString argbText(const QColor& color)
-{
-    return color.name(QColor::HexArgb);
-}
 } // namespace
 
 MeasuredValueDisplay::MeasuredValueDisplay(QWidget* parent)
@@ -84,7 +82,7 @@ void MeasuredValueDisplay::setTopColor(const QColor& color)
     if (color == m_topColor)
         return;
     m_topColor = color;
-    updateStyle();
+    showBackground();
 }
 
 void MeasuredValueDisplay::setBottomColor(const QColor& color)
@@ -92,7 +90,7 @@ void MeasuredValueDisplay::setBottomColor(const QColor& color)
     if (color == m_bottomColor)
         return;
     m_bottomColor = color;
-    updateStyle();
+    showBackground();
 }
 
 void MeasuredValueDisplay::setCompact(bool compact)
@@ -102,7 +100,14 @@ void MeasuredValueDisplay::setCompact(bool compact)
     m_compact = compact;
     const int margin = compact ? CompactMargin : Margin;
     layout()->setContentsMargins(margin, margin, margin, margin);
-    updateStyle();
+    // The tile's own rules come before the program's style sheet: only the type changes.
+    setStyleSheet(compact
+                      ? QStringLiteral("QLabel#valueLabel { font-size: %1pt; } "
+                                       "QLabel#nameLabel, QLabel#unitLabel { font-size: %2pt; }")
+                            .arg(CompactValuePoints)
+                            .arg(CompactTextPoints)
+                      : QString());
+    showBackground();
 }
 
 void MeasuredValueDisplay::setBackgroundAlpha(int alpha)
@@ -110,7 +115,7 @@ void MeasuredValueDisplay::setBackgroundAlpha(int alpha)
     if (alpha == m_backgroundAlpha)
         return;
     m_backgroundAlpha = alpha;
-    updateStyle();
+    showBackground();
 }
 
 void MeasuredValueDisplay::setName(const QString& name)
@@ -203,24 +208,32 @@ void MeasuredValueDisplay::flash()
     m_flashDelay.start();
 }
 
-void MeasuredValueDisplay::updateStyle()
+void MeasuredValueDisplay::showBackground()
 {
-    QColor top = m_topColor;
-    QColor bottom = m_bottomColor;
-    top.setAlpha(m_backgroundAlpha);
-    bottom.setAlpha(m_backgroundAlpha);
-    QString sheet = QStringLiteral("MeasuredValueDisplay {background-color: "
-                                   "qlineargradient(spread:reflect, x1:0.5, y1:0, x2:0.5, y2:1, "
-                                   "stop:0 %1, stop:1 %2);}")
-                        .arg(argbText(top), argbText(bottom));
-    // The tile's own rules come before the program's style sheet: only the type changes.
-    if (m_compact) {
-        sheet += QStringLiteral("QLabel#valueLabel { font-size: %1pt; } "
-                                "QLabel#nameLabel, QLabel#unitLabel { font-size: %2pt; }")
-                     .arg(CompactValuePoints)
-                     .arg(CompactTextPoints);
+    // Painted by the tile itself, not by a style sheet of its own: a flash changes the alpha in
+    // every frame, and a new sheet restyled the tile and its labels each time, longer than a
+    // frame with a few tiles flashing at once.
+    m_hasBackground = true;
+    update();
+}
+
+void MeasuredValueDisplay::paintEvent(QPaintEvent* event)
+{
+    if (m_hasBackground) {
+        // An unset colour is black, as in a style sheet.
+        QColor top = QColor::fromRgba(m_topColor.rgba());
+        QColor bottom = QColor::fromRgba(m_bottomColor.rgba());
+        top.setAlpha(m_backgroundAlpha);
+        bottom.setAlpha(m_backgroundAlpha);
+        QLinearGradient gradient(0.5, 0.0, 0.5, 1.0);
+        gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+        gradient.setSpread(QGradient::ReflectSpread);
+        gradient.setColorAt(0.0, top);
+        gradient.setColorAt(1.0, bottom);
+        QPainter painter(this);
+        painter.fillRect(rect(), gradient);
     }
-    setStyleSheet(sheet);
+    QFrame::paintEvent(event);
 }
 
 void MeasuredValueDisplay::blink()

@@ -52,9 +52,12 @@ public:
 public slots:
     void updateValue(const QVariant& value);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void flash();
-    void updateStyle();
+    void showBackground();
     void blink();
 
     Label* m_nameLabel;
@@ -67,6 +70,7 @@ private:
     bool m_animated = true;
     bool m_blinking = false;
     bool m_compact = false;
+    bool m_hasBackground = false;
     QTimer m_blinkTimer;
     QTimer m_flashDelay;
     QPropertyAnimation* m_flash;

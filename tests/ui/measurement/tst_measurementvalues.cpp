@@ -24,7 +24,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace {
 const ManagedDeviceUuid Device(QUuid(QStringLiteral("{8a1c0000-0000-4000-8000-0000000000c3}")));
@@ -94,7 +97,9 @@ private slots:
     void tilesStandInTheirOrderWhateverOrderTheyCome();
     void unchangedValueDoesNotFlash();
     void flashReusesOneAnimation();
-    void styleSheetText();
+    void backgroundIsTheGradientAtItsAlpha_data();
+    void backgroundIsTheGradientAtItsAlpha();
+    void defaultStyleSheetGivesTheColours();
     void plainTextLabels();
     void mainModeClearsTiles();
     void aNewRecordingShowsNothingOfTheLastOne();
@@ -318,9 +323,9 @@ void TestMeasurementValues::tilesStandInTheirOrderWhateverOrderTheyCome()
     QTRY_COMPARE(tileNames(values),
                  (QStringList{QStringLiteral("Test Voltage"), QStringLiteral("Frequency")}));
     setChargeAmplitude(measurement, charge, 0.0);
-    QTRY_COMPARE(tileNames(values), (QStringList{QStringLiteral("Charge"),
-                                                 QStringLiteral("Test Voltage"),
-                                                 QStringLiteral("Frequency")}));
+    QTRY_COMPARE(tileNames(values),
+                 (QStringList{QStringLiteral("Charge"), QStringLiteral("Test Voltage"),
+                              QStringLiteral("Frequency")}));
 }
 
 void TestMeasurementValues::unchangedValueDoesNotFlash()
@@ -357,17 +362,59 @@ void TestMeasurementValues::flashReusesOneAnimation()
     QCOMPARE(tile.backgroundAlpha(), 255);
 }
 
-void TestMeasurementValues::styleSheetText()
+void TestMeasurementValues::backgroundIsTheGradientAtItsAlpha_data()
 {
-    MeasuredValueDisplay tile;
-    tile.setTopColor(QColor(QStringLiteral("#6372AA")));
-    tile.setBottomColor(QColor(QStringLiteral("#394B79")));
-    tile.setBackgroundAlpha(100);
-    QCOMPARE(
-        tile.styleSheet(),
-        QStringLiteral("MeasuredValueDisplay {background-color: qlineargradient(spread:reflect, "
-                       "x1:0.5, y1:0, x2:0.5, y2:1, stop:0 #646372aa, stop:1 #64394b79);}"));
+    QTest::addColumn<int>("alpha");
+    QTest::newRow("opaque") << 255;
+    QTest::newRow("flash") << 100;
+    QTest::newRow("clear") << 0;
+}
 
+void TestMeasurementValues::backgroundIsTheGradientAtItsAlpha()
+{
+    QFETCH(int, alpha);
+    const QColor top(QStringLiteral("#d04020"));
+    const QColor bottom(QStringLiteral("#20a060"));
+    QWidget host;
+    host.setAutoFillBackground(true);
+    auto* tile = new MeasuredValueDisplay(&host);
+    // After the style sheet's colours.
+    tile->ensurePolished();
+    tile->setTopColor(top);
+    tile->setBottomColor(bottom);
+    tile->setBackgroundAlpha(alpha);
+    const QSize size = tile->sizeHint();
+    tile->setGeometry(QRect(QPoint(0, 0), size));
+    host.resize(size.width(), size.height() * 2);
+    const QImage picture = host.grab().toImage();
+
+    const int x = size.width() / 2;
+    const QColor beneath = picture.pixelColor(x, host.height() - 1);
+    const auto over = [&](const QColor& color) {
+        const auto channel = [&](int value, int under) {
+            return (value * alpha + under * (255 - alpha)) / 255.0;
+        };
+        return std::make_tuple(channel(color.red(), beneath.red()),
+                               channel(color.green(), beneath.green()),
+                               channel(color.blue(), beneath.blue()));
+    };
+    // The first and last rows lie in the tile's margin: its gradient over what is beneath, at
+    // the end colours but for the half pixel the row lies inside the gradient.
+    const std::pair<QColor, QColor> rows[] = {{picture.pixelColor(x, 0), top},
+                                              {picture.pixelColor(x, size.height() - 1), bottom}};
+    for (const auto& row : rows) {
+        const auto expected = over(row.second);
+        QVERIFY2(std::fabs(row.first.red() - std::get<0>(expected)) <= 4 &&
+                     std::fabs(row.first.green() - std::get<1>(expected)) <= 4 &&
+                     std::fabs(row.first.blue() - std::get<2>(expected)) <= 4,
+                 qPrintable(QStringLiteral("%1 for %2 over %3 at alpha %4")
+                                .arg(row.first.name(), row.second.name(), beneath.name())
+                                .arg(alpha)));
+    }
+}
+
+void TestMeasurementValues::defaultStyleSheetGivesTheColours()
+{
     // The default style sheet gives the tile its colours.
     MeasurementValues values;
     auto* styled = new MeasuredValueDisplay(&values);
