@@ -904,8 +904,9 @@ void MainWindow::showCalibration()
         return;
     openScreen(
         [this] {
+            // Made in the stack that shows it: moved there, it would be restyled whole.
             return new Calibrating(m_sidebarTopLayout, m_sidebarScrollLayout, m_sidebarBottomLayout,
-                                   this);
+                                   m_contentStack);
         },
         TaskController::Calibration, false, ModeMainForm | ModeCalibration, ModeCalibration, false);
 }
@@ -918,7 +919,7 @@ void MainWindow::showSensitivityCheck()
     openScreen(
         [this] {
             return new SensitivityCheck::Sensitivity(m_sidebarTopLayout, m_sidebarScrollLayout,
-                                                     m_sidebarBottomLayout, this);
+                                                     m_sidebarBottomLayout, m_contentStack);
         },
         TaskController::SensitivityCheck, false, ModeMainForm | ModeSensitivityCheck,
         ModeSensitivityCheck, false);
