@@ -520,9 +520,11 @@ void Corvane::createWidget(int widgetKind, QLayout* layout)
         connect(this, &Corvane::setTriggerSources, page,
                 &CorvaneControlWidget::onSetTriggerSources);
         page->onSetMeasurementStates(m_measurementStateTexts);
+        // The sources are sent once the versions pass, a second before the device counts as
+        // open: a page made in that second asks for them itself.
         bool versionKnown = false;
         const int firmwareVersion = m_store->value(1008).toInt(&versionKnown);
-        if (isOpen() && versionKnown)
+        if (m_connected && m_versionsPassed && versionKnown)
             updateTriggerSources(quint8(firmwareVersion));
         emit expertMode(m_expertMode);
         widget = page;

@@ -194,6 +194,7 @@ private slots:
     void deviceTexts();
     void deviceGone();
     void againstThePeer();
+    void madeBeforeTheDeviceCountsAsOpen();
 };
 
 void TestControlPage::builtByTheDevice()
@@ -796,6 +797,26 @@ void TestControlPage::againstThePeer()
     device->close();
     QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget()->objectName(),
                               QStringLiteral("pageNotConnected"), 15000);
+}
+
+// The screens make their pages whenever they open, also in the second between the version check
+// and the device counting as open, after the trigger sources went out.
+void TestControlPage::madeBeforeTheDeviceCountsAsOpen()
+{
+    DevicePeer peer;
+    QVERIFY(peer.start());
+    auto device = makeDevice(peer);
+    QSignalSpy sources(device.get(), &Corvane::setTriggerSources);
+    device->open();
+    QVERIFY(sources.wait(15000));
+    QVERIFY(!device->isOpen());
+    PageWindow host;
+    auto* page = host.build<CorvaneControlWidget>(*device, 2);
+    QVERIFY(page);
+    QVERIFY(host.show());
+    QVERIFY(named<QComboBox>(page, "comboTriggerSource")->count() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(device->isOpen(), 15000);
+    QVERIFY(named<QComboBox>(page, "comboTriggerSource")->count() > 0);
 }
 
 QTEST_MAIN(TestControlPage)
