@@ -122,7 +122,6 @@ MeasurementControlWidget::MeasurementControlWidget(MeasuringViewModel* viewModel
             });
     onRoutineStateChanged(m_viewModel->routineState());
     setIsMeasuring(m_viewModel->isMeasuring());
-    setOperationMode(OperationMode(m_viewModel->operationMode()));
 
     connect(m_saveMapper, &QSignalMapper::mappedInt, this, &MeasurementControlWidget::onSave);
     if (m_testRoutine) {
@@ -141,6 +140,8 @@ MeasurementControlWidget::MeasurementControlWidget(MeasuringViewModel* viewModel
                 QOverload<>::of(&QSignalMapper::map));
         m_saveMapper->setMapping(button.first, button.second);
     }
+    // After the buttons' kinds: in pinpointing the measurement button saves a pinpointing.
+    setOperationMode(OperationMode(m_viewModel->operationMode()));
     connect(m_ui->saveVWDButton, &QPushButton::clicked, this, &MeasurementControlWidget::onSaveVwd);
     connect(m_ui->startButton, &QPushButton::clicked, this,
             &MeasurementControlWidget::onStartButtonClicked);

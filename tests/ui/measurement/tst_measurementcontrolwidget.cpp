@@ -353,8 +353,12 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("noiseButton");
-        QTest::newRow("measurement") << 0 << 7 << true;
-        QTest::newRow("pinpointing") << 11 << 11 << false;
+        // Whether the mode is set before the panel is made (a screen opened in that mode).
+        QTest::addColumn<bool>("modeFirst");
+        QTest::newRow("measurement") << 0 << 7 << true << false;
+        QTest::newRow("pinpointing") << 11 << 11 << false << false;
+        QTest::newRow("made while measuring") << 0 << 7 << true << true;
+        QTest::newRow("made while pinpointing") << 11 << 11 << false << true;
     }
 
     void saveMeasurementAndVwdKinds()
@@ -362,9 +366,13 @@ private slots:
         QFETCH(int, mode);
         QFETCH(int, kind);
         QFETCH(bool, noiseButton);
+        QFETCH(bool, modeFirst);
+        if (modeFirst)
+            CoreContext::instance()->measurementManager()->setOperationMode(mode);
         Panel panel;
         const auto& ui = panel.ui();
-        panel.viewModel->setOperationMode(mode);
+        if (!modeFirst)
+            panel.viewModel->setOperationMode(mode);
         QCOMPARE(ui.noiseButton->isVisible(), noiseButton);
         emit panel.viewModel->measuringStarted();
 
