@@ -102,14 +102,25 @@ QString formsFollowTheView(DataImportTaskPage* page, const QList<QUuid>& cableId
 TaskInfoWidget* scrollTo(DataImportTaskPage* page, const QUuid& cableId, const QUuid& taskId)
 {
     TaskCableGroupWidget* group = page->groupWidget(cableId);
-    const QRect row = group->taskRect(taskId);
-    const QPoint at = group->mapTo(listOf(page)->widget(), row.topLeft());
-    listOf(page)->ensureVisible(0, at.y() + row.height() / 2, 0, row.height());
-    if (!QTest::qWaitFor([&] { return group->taskWidget(taskId) && !page->isFilling(); }, 20000))
-        return nullptr;
-    TaskInfoWidget* form = group->taskWidget(taskId);
-    return rowInView(page, group, taskId).intersects(listOf(page)->viewport()->rect()) ? form
-                                                                                       : nullptr;
+    // As an operator would: scrolls again while the row is not in view (a layout still due may
+    // move it after the first scroll).
+    const auto inView = [&] {
+        return rowInView(page, group, taskId).intersects(listOf(page)->viewport()->rect());
+    };
+    const auto scroll = [&] {
+        const QRect row = group->taskRect(taskId);
+        const QPoint at = group->mapTo(listOf(page)->widget(), row.topLeft());
+        listOf(page)->ensureVisible(0, at.y() + row.height() / 2, 0, row.height());
+    };
+    scroll();
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            if (!inView())
+                scroll();
+            return group->taskWidget(taskId) && !page->isFilling() && inView();
+        },
+        20000);
+    return shown ? group->taskWidget(taskId) : nullptr;
 }
 
 } // namespace
@@ -314,14 +325,20 @@ void TestImportManyTasks::nextStagesTheSourcesTasksOverPasses()
             QVERIFY(group && group->isVisible());
             QCOMPARE(group->taskCount(), TaskCount / CableCount);
         }
-        // An update is left out by its box; the page hands on exactly the ticked ones. Its group
-        // came first and stands last, out of view.
-        QVERIFY(!page->groupWidget(cableIds.first())->taskWidget(taskIds.first()));
-        TaskInfoWidget* item = scrollTo(page, cableIds.first(), taskIds.first());
+        // An update is left out by its box; the page hands on exactly the ticked ones. The task
+        // is one without a form yet, out of view (the first group came first and stands last,
+        // but on a slow pass its first rows may have had a form while it stood at the top).
+        int target = 0;
+        while (target < TaskCount &&
+               page->groupWidget(cableIds.at(target % CableCount))->taskWidget(taskIds.at(target)))
+            ++target;
+        QVERIFY(target < TaskCount);
+        const QUuid targetCable = cableIds.at(target % CableCount);
+        TaskInfoWidget* item = scrollTo(page, targetCable, taskIds.at(target));
         QVERIFY(item);
         QVERIFY(item->isVisible());
         clickCheckBox(named<CheckBox>(item, "doImportCheckbox"));
-        updates.remove(taskIds.first());
+        updates.remove(taskIds.at(target));
         QCOMPARE(page->tasksToUpdate(), updates);
         QCOMPARE(subTitleCount(wizard), QStringLiteral("[299 of 300]"));
         QVERIFY(page->isComplete());
