@@ -414,20 +414,13 @@ void QwtPlotMultiSymbolChart::collectPoints(const QwtScaleMap& xMap, const QwtSc
     int* rows = plan.rows.data();
     // QRectF::contains, unrolled: edges inclusive, nothing inside an empty rectangle, and a
     // coordinate that compares false with both edges (not a number) counts as inside.
-    double left = canvasRect.x();
-    double right = left;
-    if (canvasRect.width() < 0)
-        left += canvasRect.width();
-    else
-        right += canvasRect.width();
-    double top = canvasRect.y();
-    double bottom = top;
-    if (canvasRect.height() < 0)
-        top += canvasRect.height();
-    else
-        bottom += canvasRect.height();
+    const QRectF area = canvasRect.normalized();
+    const double left = area.left();
+    const double right = area.right();
+    const double top = area.top();
+    const double bottom = area.bottom();
     int kept = 0;
-    if (left != right && top != bottom) {
+    if (!area.isEmpty()) {
         for (int i = 0; i < count; ++i) {
             const double x = xMap.transform(samples.at(i).x());
             const double y = yMap.transform(samples.at(i).y());
