@@ -91,6 +91,11 @@ QString BaseForm::title() const
     return m_titleLabel->text();
 }
 
+QWidget* BaseForm::areaOf(QVBoxLayout* area)
+{
+    return area && area->parentWidget() ? area->parentWidget() : this;
+}
+
 void BaseForm::addSidebarTopWidget(QWidget* w)
 {
     if (!w)

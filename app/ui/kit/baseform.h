@@ -57,8 +57,16 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
 
+    // The widgets the side-bar areas' layouts fill, or the screen where an area has none. A part
+    // made in its area at once is not moved there later: a move into another parent restyles
+    // the part and everything inside it.
+    QWidget* sidebarTopArea() { return areaOf(m_sidebarTop); }
+    QWidget* sidebarScrollArea() { return areaOf(m_sidebarScroll); }
+    QWidget* sidebarBottomArea() { return areaOf(m_sidebarBottom); }
+
 private:
     void setupUi();
+    QWidget* areaOf(QVBoxLayout* area);
 
     QVBoxLayout* m_sidebarTop = nullptr;
     QVBoxLayout* m_sidebarScroll = nullptr;

@@ -45,13 +45,6 @@ TaskController* taskController()
     return CoreContext::instance()->taskController();
 }
 
-// The side-bar area a layout fills. A panel made there at once is not moved into it later: a
-// move into another parent restyles the panel and everything inside it.
-QWidget* areaOf(QVBoxLayout* area, QWidget* fallback)
-{
-    return area && area->parentWidget() ? area->parentWidget() : fallback;
-}
-
 } // namespace
 
 Calibrating::Calibrating(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
@@ -61,11 +54,9 @@ Calibrating::Calibrating(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     , m_viewModel(new CalibrationViewModel(this))
     , m_parameterViewModel(new ParameterViewModel(this))
     , m_deviceObserver(new DeviceObserver(this))
-    , m_modeWidget(new CalibrationModeWidget(areaOf(sidebarScroll, this)))
-    , m_controlWidget(new CalibrationControlWidget(0, areaOf(sidebarBottom, this)))
+    , m_modeWidget(new CalibrationModeWidget(sidebarScrollArea()))
+    , m_controlWidget(new CalibrationControlWidget(0, sidebarBottomArea()))
 {
-    m_sidebarTopArea = areaOf(sidebarTop, this);
-    m_sidebarScrollArea = areaOf(sidebarScroll, this);
     setupUi();
     connect(m_deviceObserver, &DeviceObserver::connectionChanged, this,
             &Calibrating::onDeviceConnectionChanged);
@@ -159,7 +150,7 @@ void Calibrating::setupUi()
 
 void Calibrating::setupSidebar()
 {
-    auto* menu = new SideBarMenu(m_sidebarTopArea);
+    auto* menu = new SideBarMenu(sidebarTopArea());
     PushButton* exitButton =
         createExitButton(tr("Exit"), tr("Close this menu and leave claibration mode"), menu);
     connect(exitButton, &QPushButton::clicked, this, &Calibrating::onExit);
@@ -179,7 +170,7 @@ void Calibrating::setupSidebar()
                         &Calibrating::onPhaseMappingChangedByDevice);
                 connect(this, &Calibrating::calibrationRunning, selection, &QWidget::setDisabled);
             },
-            m_sidebarScrollArea);
+            sidebarScrollArea());
         m_deviceObserver->observe(device);
         addSidebarScrollWidget(panel);
     }

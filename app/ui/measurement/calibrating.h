@@ -71,8 +71,6 @@ private:
     void setupSidebar();
 
     Ui* m_ui = nullptr;
-    QWidget* m_sidebarTopArea = nullptr;
-    QWidget* m_sidebarScrollArea = nullptr;
     CalibrationViewModel* m_viewModel = nullptr;
     ParameterViewModel* m_parameterViewModel = nullptr;
     DeviceObserver* m_deviceObserver = nullptr;

@@ -48,13 +48,6 @@ TaskController* taskController()
     return CoreContext::instance()->taskController();
 }
 
-// The side-bar area a layout fills. A panel made there at once is not moved into it later: a
-// move into another parent restyles the panel and everything inside it.
-QWidget* areaOf(QVBoxLayout* area, QWidget* fallback)
-{
-    return area && area->parentWidget() ? area->parentWidget() : fallback;
-}
-
 } // namespace
 
 Sensitivity::Sensitivity(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
@@ -63,10 +56,8 @@ Sensitivity::Sensitivity(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     , m_deviceObserver(new DeviceObserver(this))
     , m_viewModel(new SensitivityViewModel(this))
     , m_parameterViewModel(new ParameterViewModel(this))
-    , m_controlWidget(new CalibrationControlWidget(1, areaOf(sidebarBottom, this)))
+    , m_controlWidget(new CalibrationControlWidget(1, sidebarBottomArea()))
 {
-    m_sidebarTopArea = areaOf(sidebarTop, this);
-    m_sidebarScrollArea = areaOf(sidebarScroll, this);
     m_contentLayout = new QVBoxLayout(contentWidget());
     m_tdrPlot = new TdrPlot(contentWidget());
     m_tdrPlot->setObjectName(QStringLiteral("tdrPlot"));
@@ -104,7 +95,7 @@ Sensitivity::~Sensitivity()
 
 void Sensitivity::setupSidebar()
 {
-    auto* menu = new SideBarMenu(m_sidebarTopArea);
+    auto* menu = new SideBarMenu(sidebarTopArea());
     PushButton* exitButton =
         createExitButton(tr("Exit"), tr("Close this menu and leave sensitivity check mode"), menu);
     connect(exitButton, &QPushButton::clicked, this, &Sensitivity::onExit);
@@ -126,14 +117,14 @@ void Sensitivity::setupSidebar()
                 connect(this, &Sensitivity::sensitivityCheckRunning, selection,
                         &QWidget::setDisabled);
             },
-            m_sidebarScrollArea);
+            sidebarScrollArea());
         m_deviceObserver->observe(device);
         addSidebarScrollWidget(panel);
     }
 
     const auto defaults = GlobalConfiguration::instance()->defaultSensitivityCheckParameters();
     m_viewModel->setFilterParameters(defaults);
-    m_modeWidget = new ModeWidget(m_viewModel->modeViewModel(), 0, m_sidebarScrollArea);
+    m_modeWidget = new ModeWidget(m_viewModel->modeViewModel(), 0, sidebarScrollArea());
     m_modeWidget->setParameters(defaults);
     m_modeWidget->setFilterButtonEnabled(false);
     connect(m_modeWidget, &ModeWidget::parameterChanged, this,

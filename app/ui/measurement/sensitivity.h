@@ -58,8 +58,6 @@ public slots:
 private:
     void setupSidebar();
 
-    QWidget* m_sidebarTopArea = nullptr;
-    QWidget* m_sidebarScrollArea = nullptr;
     DeviceObserver* m_deviceObserver = nullptr;
     SensitivityViewModel* m_viewModel = nullptr;
     ParameterViewModel* m_parameterViewModel = nullptr;
