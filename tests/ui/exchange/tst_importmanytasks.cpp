@@ -275,6 +275,10 @@ void TestImportManyTasks::aBurstOfTasksIsShownWhileTheScreenAnswers()
 
 void TestImportManyTasks::nextStagesTheSourcesTasksOverPasses()
 {
+    // Every stored task has its tester here, so that leaving one out completes the page. The
+    // burst test names the one staged without; run on its own, this test names it itself.
+    if (m_tasks.at(Untested)->tester().isEmpty())
+        m_tasks.at(Untested)->setTester(tester(Untested));
     // By id: a reject reloads the managers, which makes their cables and tasks anew.
     QList<QUuid> cableIds;
     QList<QUuid> taskIds;
