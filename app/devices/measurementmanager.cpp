@@ -412,7 +412,14 @@ void MeasurementManager::updateDeviceEnvironmentLater()
     const quint64 request = ++m_environmentRequest;
     auto* marker = new Jobs::MarkerJob(QVariant());
     connect(marker, &AbstractJob::finished, this, [this, request](quint64) {
-        if (m_environmentDue && request == m_environmentRequest)
+        if (!m_environmentDue || request != m_environmentRequest)
+            return;
+        // What the devices reported since their last update tick is newer than what the
+        // measurement holds: handed over without it, the environment would take back what the
+        // operator has just chosen on a device, its operation mode above all. The tick's own
+        // hand-over serves this request when the reports change the mode.
+        onDeviceParameterUpdateTimer();
+        if (m_environmentDue)
             updateDeviceEnvironment({});
     });
     CoreContext::instance()->addJob(marker);
@@ -513,22 +520,20 @@ void MeasurementManager::start(int dataContainerSemantic, int timeout)
                              true});
     for (const ManagedDeviceUuid& uuid : uuids)
         m_preparation.push_back({[this, uuid] { describeDeviceInSteps(uuid); }, false});
-    m_preparation.push_back({[this] {
-                                 if (!m_measurement || !m_task)
-                                     return;
-                                 QHash<int, const Measurement*> references;
-                                 if (!m_measurement->isCalibration()) {
-                                     const QHash<int, Measurement*> latest =
-                                         m_task->latestMeasurementsPerPhase(
-                                             [](const Measurement* candidate) {
-                                                 return candidate->isCalibration();
-                                             });
-                                     for (auto it = latest.cbegin(); it != latest.cend(); ++it)
-                                         references.insert(it.key(), it.value());
-                                 }
-                                 m_measurement->prepare(references);
-                             },
-                             true});
+    m_preparation.push_back(
+        {[this] {
+             if (!m_measurement || !m_task)
+                 return;
+             QHash<int, const Measurement*> references;
+             if (!m_measurement->isCalibration()) {
+                 const QHash<int, Measurement*> latest = m_task->latestMeasurementsPerPhase(
+                     [](const Measurement* candidate) { return candidate->isCalibration(); });
+                 for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+                     references.insert(it.key(), it.value());
+             }
+             m_measurement->prepare(references);
+         },
+         true});
     m_preparationTimer->start();
 }
 
@@ -980,8 +985,8 @@ void MeasurementManager::onDeviceChannelDataAvailable(int channelId, int token,
     const bool known = device->channelInfo(channelId, info);
     // Data that is not wanted is still taken: a plugin keeps every untaken delivery for the
     // whole run.
-    const bool wanted = !m_state.isStopped() && !m_preparing && known &&
-                        device->phaseOfChannel(info.phaseId) != -1;
+    const bool wanted =
+        !m_state.isStopped() && !m_preparing && known && device->phaseOfChannel(info.phaseId) != -1;
     bool ok = false;
     ChannelData data = device->takeChannelData(channelId, token, &ok);
     if (!ok) {

@@ -107,6 +107,7 @@ private slots:
     void startHandsOverTheEnvironmentAtOnce();
     void nominalChargeChangeReachesTheDevicesAfterTheWorker();
     void hvSourceTypeChangeRefreshesTheEnvironment();
+    void aLaterHandOverKeepsWhatADeviceReported();
     void cableParametersComeFromTheTaskCable();
     void highFrequencyFollowsTheCableLength_data();
     void highFrequencyFollowsTheCableLength();
@@ -218,8 +219,7 @@ void TestMeasurementManager::runStartsAndFinishes()
 void TestMeasurementManager::partnersAreNotReadyOnceTheRunHasEnded()
 {
     const auto lastPartnerCall = [](FakeDeviceControl* device) {
-        const QStringList calls =
-            device->calls().filter(QStringLiteral("setPartnerReady("));
+        const QStringList calls = device->calls().filter(QStringLiteral("setPartnerReady("));
         return calls.isEmpty() ? QString() : calls.last();
     };
     m_pd->setReportsReady(true);
@@ -958,6 +958,34 @@ void TestMeasurementManager::hvSourceTypeChangeRefreshesTheEnvironment()
     // A new operation mode from the HV source is taken over.
     QVERIFY(environmentsAfter(1, [this] { m_hv->changeParameter(3, 3); }) > 0);
     QCOMPARE(modeChanged.count(), 1);
+    QCOMPARE(m_manager->operationMode(), 3);
+    QVERIFY(waitForWorker());
+}
+
+void TestMeasurementManager::aLaterHandOverKeepsWhatADeviceReported()
+{
+    // The operator chooses an operation mode on the HV source's own panel while a hand-over
+    // still waits for the worker, before the update tick has taken the report up.
+    m_manager->setParameterUpdateInterval(60000);
+    bind({pdUuid, hvUuid});
+    QTRY_VERIFY(!m_manager->isDeviceEnvironmentDue());
+    QVERIFY(waitForWorker());
+    QCOMPARE(m_manager->operationMode(), 4);
+    ManagedDevice* hv = m_devices->managedDevice(hvUuid);
+    QVERIFY(hv);
+    QSignalSpy reported(hv, &ManagedDevice::parameterChanged);
+    {
+        GuiTest::WorkerHold hold(20000);
+        QVERIFY(hold.started());
+        m_manager->updateDeviceEnvironmentLater();
+        m_hv->changeParameter(3, 3);
+        QTRY_VERIFY(reported.count() >= 1);
+        QVERIFY(m_manager->isDeviceEnvironmentDue());
+    }
+    QTRY_VERIFY(!m_manager->isDeviceEnvironmentDue());
+    // Both devices are handed the mode the source reported, not the one the measurement held.
+    QCOMPARE(m_hv->environment().value(QStringLiteral("operationMode")).toInt(), 3);
+    QCOMPARE(m_pd->environment().value(QStringLiteral("operationMode")).toInt(), 3);
     QCOMPARE(m_manager->operationMode(), 3);
     QVERIFY(waitForWorker());
 }

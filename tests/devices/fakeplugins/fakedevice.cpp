@@ -181,6 +181,8 @@ void FakeDevice::setEnvironment(const AbstractQueryObject& environment)
     record(QStringLiteral("setEnvironment"));
     m_environment.clear();
     m_environment.insert(QStringLiteral("mode"), environment.measurementMode());
+    // The measurement's operation mode, as an HV source takes it up.
+    m_environment.insert(QStringLiteral("operationMode"), environment.parameterValue(3, -1, -1));
     for (int semantic : {1, 2, 3}) {
         m_environment.insert(QStringLiteral("chunk%1").arg(semantic),
                              environment.channelChunkLength(semantic));
