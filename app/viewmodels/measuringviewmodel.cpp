@@ -69,7 +69,18 @@ TaskController* MeasuringViewModel::taskController() const
 
 bool MeasuringViewModel::isStartable() const
 {
-    return m_observer.allOpenAndStartable();
+    return m_screenReady && m_observer.allOpenAndStartable();
+}
+
+void MeasuringViewModel::setScreenReady(bool ready)
+{
+    if (ready == m_screenReady)
+        return;
+    m_screenReady = ready;
+    if (ready && m_startableHeld) {
+        m_startableHeld = false;
+        emit isStartableChanged(isStartable());
+    }
 }
 
 bool MeasuringViewModel::isMeasuring() const
@@ -145,9 +156,12 @@ void MeasuringViewModel::onStartNextMeasurement()
 
 void MeasuringViewModel::onDeviceConnectionChanged()
 {
-    const bool startable = m_observer.allOpenAndStartable();
     emit isMeasuringChanged(m_observer.anyMeasuring());
-    emit isStartableChanged(startable);
+    if (!m_screenReady) {
+        m_startableHeld = true;
+        return;
+    }
+    emit isStartableChanged(isStartable());
 }
 
 void MeasuringViewModel::onParameterChanged(int key)

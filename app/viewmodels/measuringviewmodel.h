@@ -30,7 +30,11 @@ public:
     // The parameters the model follows on the current measurement, shared by every instance.
     static const QList<ParameterFilter>& parameterFilters();
 
+    // False while the screen is not ready, whatever the devices say.
     bool isStartable() const;
+    // The screen has made its parts (the device panels reset the devices' settings): until then
+    // nothing starts, and a change of the devices' state is passed on once it is ready.
+    void setScreenReady(bool ready);
     bool isMeasuring() const;
     void addDevice(ManagedDevice* device);
     QList<ManagedDevice*> devicesOfSemantics(const QList<int>& deviceSemantics) const;
@@ -90,6 +94,8 @@ private:
     bool m_routineCompleted = false;
     bool m_unsavedMeasurement = false;
     bool m_pinpointing = false;
+    bool m_screenReady = true;
+    bool m_startableHeld = false;
     int m_routineState = 0;
     int m_lastTestOperationMode = -1;
 };

@@ -129,7 +129,6 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     , m_viewModel(new MeasuringViewModel(this))
     , m_testRoutine(new MeasurementTestRoutine(m_viewModel, this))
     , m_controlWidget(new MeasurementControlWidget(m_viewModel, m_testRoutine, this))
-    , m_routineSettingsDialog(new RoutineSettingsSelectDialog(this))
     , m_saveSemantic(pinpointing ? PinpointingKind : MeasurementKind)
 {
     m_closeRetryTimer.setSingleShot(true);
@@ -159,29 +158,23 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
             &Measuring::onRoutineStateChanged);
     connect(model, &MeasuringViewModel::operationModeChanged, this,
             &Measuring::onOperationModeChanged);
-    connect(m_ui->mappingPlot, &MappingPlot::eventsSelected, this,
-            &Measuring::onMappingEventsSelected);
-    connect(m_ui->mappingPlot, &MappingPlot::eventsDeselected, this,
-            &Measuring::onMappingEventsDeselected);
     connect(m_controlWidget, &MeasurementControlWidget::autoSaveEnabled, this,
             &Measuring::onAutoSaveEnabled);
-    connect(m_ui->localisationPlot, &TdrPlot::eventSelected, this,
-            &Measuring::onLocalisationEventSelected);
     connect(m_ui->chargeOverviewCheckbox, &QAbstractButton::toggled, this,
             &Measuring::onChargeOverviewCheckboxToggled);
     connect(m_ui->vwdCountDomainCheckbox, &QAbstractButton::toggled, this,
             &Measuring::onVwdCountDomainCheckboxToggled);
 
-    const QList<QPair<ToolButton*, QWidget*>> pages{
-        {m_ui->chargeVoltageToolButton, m_ui->chargeVoltagePlot},
-        {m_ui->localisationToolButton, m_ui->localisationPlot},
-        {m_ui->vwdToolButton, m_ui->vwdPlot},
-        {m_ui->leakCurrentToolButton, m_ui->leakCurrentPlot},
-        {m_ui->prPdToolButton, m_ui->prPdPlot},
-        {m_ui->developerToolButton, m_ui->developerPlot},
+    const QList<QPair<ToolButton*, int>> pages{
+        {m_ui->chargeVoltageToolButton, ChargeVoltagePage},
+        {m_ui->localisationToolButton, LocalisationPage},
+        {m_ui->vwdToolButton, VwdPage},
+        {m_ui->leakCurrentToolButton, LeakCurrentPage},
+        {m_ui->prPdToolButton, PrPdPage},
+        {m_ui->developerToolButton, DeveloperPage},
     };
     for (const auto& page : pages)
-        m_ui->toolbarButtonGroup->setId(page.first, m_ui->stackedWidget->indexOf(page.second));
+        m_ui->toolbarButtonGroup->setId(page.first, page.second);
     connect(m_ui->toolbarButtonGroup, &QButtonGroup::idToggled, this,
             &Measuring::onToolbarButtonToggled);
 
@@ -194,14 +187,7 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     menu->addWidget(exitButton);
     addSidebarTopWidget(menu);
 
-    buildDeviceSidebar();
-
-    PlotPresets::applyMeasuringChargeVoltage(m_ui->chargeVoltagePlot);
-    PlotPresets::applyMeasuringMapping(m_ui->mappingPlot);
-    PlotPresets::applyMeasuringPrPd(m_ui->prPdPlot);
-    PlotPresets::applyMeasuringTdr(m_ui->localisationPlot);
-
-    onNextMeasurementRequested();
+    prepareDeviceSidebar();
 
     GlobalConfiguration* config = GlobalConfiguration::instance();
     auto* nextView = new QShortcut(
@@ -217,7 +203,6 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     showPage(ChargeVoltagePage);
     m_savedPageIndex = m_ui->stackedWidget->currentIndex();
 
-    m_ui->vwdCountDomainCheckbox->setChecked(!m_ui->vwdPlot->isTimeDomain());
     m_ui->vwdCountDomainCheckbox->setText(
         QCoreApplication::translate("VwdPlotWidget", "Show period count"));
 
@@ -226,9 +211,6 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
             .toBool());
     m_ui->autoSwitchViewCheckbox->setChecked(
         config->defaultsValue(QStringLiteral("Measuring_autoSwitchView")).toBool());
-
-    m_ui->mappingPlot->setEventsSelectable(false);
-    m_ui->mappingPlot->setPpPhaseEnabled(pinpointing);
 
     // Only an HV source that measures its own voltage and current feeds the leakage page.
     for (ManagedDevice* device : devicesOfCurrentTask()) {
@@ -239,6 +221,8 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
             m_hasLeakCurrentChannels = true;
     }
     m_ui->leakCurrentToolButton->hide();
+
+    queueBuildSteps();
 }
 
 Measuring::~Measuring()
@@ -249,6 +233,7 @@ Measuring::~Measuring()
     m_plotStepTimer.stop();
     m_plotSteps.clear();
     delete m_closeProgress;
+    m_pendingPanels.clear();
     delete m_ui;
     if (m_routineSettingsDialog)
         m_routineSettingsDialog->close();
@@ -270,30 +255,18 @@ void Measuring::setupUi()
     ui->combinedSplitter = new Splitter(content);
     ui->combinedSplitter->setObjectName(QStringLiteral("combinedSplitter"));
     ui->combinedSplitter->setOrientation(Qt::Vertical);
-    ui->mappingPlot = new MappingPlot(ui->combinedSplitter);
-    ui->mappingPlot->setObjectName(QStringLiteral("mappingPlot"));
-    ui->mappingPlot->setStyleSheet(QString());
-    ui->combinedSplitter->addWidget(ui->mappingPlot);
+    // The mapping plot and the pages come after the screen first shows (see queueBuildSteps);
+    // until then each has an empty place of its own, so that the page indices stay.
+    m_mappingPlaceholder = new QWidget(ui->combinedSplitter);
+    m_mappingPlaceholder->setObjectName(QStringLiteral("mappingPlaceholder"));
+    ui->combinedSplitter->addWidget(m_mappingPlaceholder);
     ui->stackedWidget = new QStackedWidget(ui->combinedSplitter);
     ui->stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
-    ui->chargeVoltagePlot = new ChargeVoltagePlot(ui->stackedWidget);
-    ui->chargeVoltagePlot->setObjectName(QStringLiteral("chargeVoltagePlot"));
-    ui->stackedWidget->addWidget(ui->chargeVoltagePlot);
-    ui->localisationPlot = new TdrPlot(ui->stackedWidget);
-    ui->localisationPlot->setObjectName(QStringLiteral("localisationPlot"));
-    ui->stackedWidget->addWidget(ui->localisationPlot);
-    ui->prPdPlot = new PrPdPlot(ui->stackedWidget);
-    ui->prPdPlot->setObjectName(QStringLiteral("prPdPlot"));
-    ui->stackedWidget->addWidget(ui->prPdPlot);
-    ui->vwdPlot = new VwdPlot(ui->stackedWidget);
-    ui->vwdPlot->setObjectName(QStringLiteral("vwdPlot"));
-    ui->stackedWidget->addWidget(ui->vwdPlot);
-    ui->leakCurrentPlot = new LeakCurrentPlot(ui->stackedWidget);
-    ui->leakCurrentPlot->setObjectName(QStringLiteral("leakCurrentPlot"));
-    ui->stackedWidget->addWidget(ui->leakCurrentPlot);
-    ui->developerPlot = new DeveloperPlot(ui->stackedWidget);
-    ui->developerPlot->setObjectName(QStringLiteral("developerPlot"));
-    ui->stackedWidget->addWidget(ui->developerPlot);
+    for (int page = ChargeVoltagePage; page < PageCount; ++page) {
+        auto* placeholder = new QWidget(ui->stackedWidget);
+        placeholder->setObjectName(QStringLiteral("pagePlaceholder"));
+        ui->stackedWidget->addWidget(placeholder);
+    }
     ui->combinedSplitter->addWidget(ui->stackedWidget);
     // The stack would take the largest minimum of all its pages (the developer page's lists are
     // wide) and push the screen past the window; each page makes do with the room it gets.
@@ -377,9 +350,246 @@ int Measuring::currentPage() const
     return m_ui->stackedWidget->currentIndex();
 }
 
-void Measuring::buildDeviceSidebar()
+const Measuring::Ui& Measuring::ui() const
 {
+    // Whoever looks at the parts from outside finds them all made.
+    const_cast<Measuring*>(this)->makeAllParts();
+    return *m_ui;
+}
+
+RoutineSettingsSelectDialog* Measuring::routineSettingsDialog() const
+{
+    // Made at its first use: most visits of the screen never run the routine.
+    if (!m_routineSettingsDialog)
+        m_routineSettingsDialog = new RoutineSettingsSelectDialog(const_cast<Measuring*>(this));
+    return m_routineSettingsDialog;
+}
+
+void Measuring::queueBuildSteps()
+{
+    // The device panels come with the screen: the devices' pages take up what the devices
+    // report from their making on, and a device reports while it opens, which begins before
+    // the screen shows. The plots follow in passes of the event loop of their own.
+    while (addNextDevicePanel()) {
+    }
     Task* task = taskController()->currentTask();
+    m_controlWidget->setEnabled(task && !task->deviceUuidList().isEmpty() &&
+                                m_viewModel->isStartable());
+    // Nothing starts before the plots are made; a change of the devices' state waits for it.
+    m_viewModel->setScreenReady(false);
+    settleSidebar();
+}
+
+void Measuring::settleSidebar()
+{
+    addSidebarScrollStretch();
+    // The pinpointing phase holds whatever the panels chose.
+    if (m_viewModel->isPinpointing())
+        m_selectedPhase = PinpointingPhase;
+    queueNextMeasurementSteps();
+    for (int page = ChargeVoltagePage; page < PageCount; ++page) {
+        if (!isPageMade(page))
+            queuePlotStep([this, page] { makePage(page); });
+    }
+    queuePlotStep([this] { completeScreen(); });
+}
+
+void Measuring::makeAllParts()
+{
+    if (m_released)
+        return;
+    mappingPlot();
+    while (addNextDevicePanel()) {
+    }
+    for (int page = ChargeVoltagePage; page < PageCount; ++page)
+        makePage(page);
+}
+
+void Measuring::completeScreen()
+{
+    if (m_complete)
+        return;
+    m_complete = true;
+    Task* task = taskController()->currentTask();
+    m_viewModel->setScreenReady(true);
+    m_controlWidget->setEnabled(task && !task->deviceUuidList().isEmpty() &&
+                                m_viewModel->isStartable());
+}
+
+void Measuring::finishBuilding()
+{
+    // The queued steps make the parts in their order and hand the task to the plots.
+    if (!m_complete)
+        finishPlotSteps();
+}
+
+bool Measuring::isPageMade(int page) const
+{
+    switch (page) {
+    case ChargeVoltagePage:
+        return m_ui->chargeVoltagePlot;
+    case LocalisationPage:
+        return m_ui->localisationPlot;
+    case PrPdPage:
+        return m_ui->prPdPlot;
+    case VwdPage:
+        return m_ui->vwdPlot;
+    case LeakCurrentPage:
+        return m_ui->leakCurrentPlot;
+    case DeveloperPage:
+        return m_ui->developerPlot;
+    default:
+        return true;
+    }
+}
+
+void Measuring::makePage(int page)
+{
+    switch (page) {
+    case ChargeVoltagePage:
+        chargeVoltagePlot();
+        break;
+    case LocalisationPage:
+        localisationPlot();
+        break;
+    case PrPdPage:
+        prPdPlot();
+        break;
+    case VwdPage:
+        vwdPlot();
+        break;
+    case LeakCurrentPage:
+        leakCurrentPlot();
+        break;
+    case DeveloperPage:
+        developerPlot();
+        break;
+    default:
+        break;
+    }
+}
+
+void Measuring::placePage(int page, QWidget* plot)
+{
+    // The page takes its place's index; shown when its place was. It shows before the place
+    // goes: the stack would show the next place instead.
+    QStackedWidget* stack = m_ui->stackedWidget;
+    QWidget* placeholder = stack->widget(page);
+    const bool shown = stack->currentWidget() == placeholder;
+    stack->insertWidget(page, plot);
+    if (shown)
+        stack->setCurrentWidget(plot);
+    stack->removeWidget(placeholder);
+    delete placeholder;
+}
+
+MappingPlot* Measuring::mappingPlot()
+{
+    Ui* ui = m_ui;
+    if (ui->mappingPlot || !m_mappingPlaceholder)
+        return ui->mappingPlot;
+    // Made outside the splitter, which takes it in the place of the placeholder.
+    auto* plot = new MappingPlot(contentWidget());
+    plot->setObjectName(QStringLiteral("mappingPlot"));
+    plot->setStyleSheet(QString());
+    ui->mappingPlot = plot;
+    connect(plot, &MappingPlot::eventsSelected, this, &Measuring::onMappingEventsSelected);
+    connect(plot, &MappingPlot::eventsDeselected, this, &Measuring::onMappingEventsDeselected);
+    PlotPresets::applyMeasuringMapping(plot);
+    plot->setEventsSelectable(false);
+    plot->setPpPhaseEnabled(m_viewModel->isPinpointing());
+    const int index = ui->combinedSplitter->indexOf(m_mappingPlaceholder);
+    delete ui->combinedSplitter->replaceWidget(index, plot);
+    m_mappingPlaceholder = nullptr;
+    ui->combinedSplitter->setStretchFactor(index, 1);
+    return plot;
+}
+
+ChargeVoltagePlot* Measuring::chargeVoltagePlot()
+{
+    Ui* ui = m_ui;
+    if (ui->chargeVoltagePlot)
+        return ui->chargeVoltagePlot;
+    auto* plot = new ChargeVoltagePlot(ui->stackedWidget);
+    plot->setObjectName(QStringLiteral("chargeVoltagePlot"));
+    ui->chargeVoltagePlot = plot;
+    PlotPresets::applyMeasuringChargeVoltage(plot);
+    if (m_hasMaxCharge)
+        plot->setMaxCharge(m_maxCharge);
+    placePage(ChargeVoltagePage, plot);
+    return plot;
+}
+
+TdrPlot* Measuring::localisationPlot()
+{
+    Ui* ui = m_ui;
+    if (ui->localisationPlot)
+        return ui->localisationPlot;
+    auto* plot = new TdrPlot(ui->stackedWidget);
+    plot->setObjectName(QStringLiteral("localisationPlot"));
+    ui->localisationPlot = plot;
+    connect(plot, &TdrPlot::eventSelected, this, &Measuring::onLocalisationEventSelected);
+    PlotPresets::applyMeasuringTdr(plot);
+    placePage(LocalisationPage, plot);
+    return plot;
+}
+
+PrPdPlot* Measuring::prPdPlot()
+{
+    Ui* ui = m_ui;
+    if (ui->prPdPlot)
+        return ui->prPdPlot;
+    auto* plot = new PrPdPlot(ui->stackedWidget);
+    plot->setObjectName(QStringLiteral("prPdPlot"));
+    ui->prPdPlot = plot;
+    PlotPresets::applyMeasuringPrPd(plot);
+    placePage(PrPdPage, plot);
+    return plot;
+}
+
+VwdPlot* Measuring::vwdPlot()
+{
+    Ui* ui = m_ui;
+    if (ui->vwdPlot)
+        return ui->vwdPlot;
+    auto* plot = new VwdPlot(ui->stackedWidget);
+    plot->setObjectName(QStringLiteral("vwdPlot"));
+    ui->vwdPlot = plot;
+    if (m_hasPagePhase)
+        plot->setPhaseId(m_pagePhase);
+    placePage(VwdPage, plot);
+    ui->vwdCountDomainCheckbox->setChecked(!plot->isTimeDomain());
+    return plot;
+}
+
+LeakCurrentPlot* Measuring::leakCurrentPlot()
+{
+    Ui* ui = m_ui;
+    if (ui->leakCurrentPlot)
+        return ui->leakCurrentPlot;
+    auto* plot = new LeakCurrentPlot(ui->stackedWidget);
+    plot->setObjectName(QStringLiteral("leakCurrentPlot"));
+    ui->leakCurrentPlot = plot;
+    if (m_hasPagePhase)
+        plot->setPhaseId(m_pagePhase);
+    placePage(LeakCurrentPage, plot);
+    return plot;
+}
+
+DeveloperPlot* Measuring::developerPlot()
+{
+    Ui* ui = m_ui;
+    if (ui->developerPlot)
+        return ui->developerPlot;
+    auto* plot = new DeveloperPlot(ui->stackedWidget);
+    plot->setObjectName(QStringLiteral("developerPlot"));
+    ui->developerPlot = plot;
+    placePage(DeveloperPage, plot);
+    return plot;
+}
+
+void Measuring::prepareDeviceSidebar()
+{
     const QList<ManagedDevice*> devices = devicesOfCurrentTask();
     for (ManagedDevice* device : devices) {
         if (!device)
@@ -387,6 +597,50 @@ void Measuring::buildDeviceSidebar()
         const bool hvSource = device->deviceSemantic() == HvSource;
         if ((hvSource && m_viewModel->isPinpointing()) || !device->hasWidget(ControlPanel))
             continue;
+        // Observed from the start, so that the screen follows the devices while their panels
+        // are made.
+        m_viewModel->addDevice(device);
+        m_pendingPanels.emplace_back(device);
+    }
+
+    addSidebarBottomWidget(m_controlWidget);
+
+    TaskController* controller = taskController();
+    connect(m_viewModel, &MeasuringViewModel::measurementSaveRequested, this,
+            &Measuring::onSaveData);
+    connect(m_viewModel, &MeasuringViewModel::pdevPreparationRequested, this,
+            &Measuring::onPrepareExtinctionVoltage);
+    connect(m_viewModel, &MeasuringViewModel::tagAsVwdRequested, this, &Measuring::onTagAsVwd);
+    connect(controller, &TaskController::currentMeasurementSaved, this, [this] {
+        // A page not made yet shows no cursor.
+        if (m_ui->chargeVoltagePlot)
+            m_ui->chargeVoltagePlot->hidePdevCursor();
+    });
+    connect(controller, &TaskController::currentMeasurementSaved, m_controlWidget,
+            &MeasurementControlWidget::onMeasurementSaved);
+    connect(controller, &TaskController::currentMeasurementChanged, m_controlWidget,
+            &MeasurementControlWidget::onMeasurementChanged);
+    connect(controller, &TaskController::currentMeasurementFinished, this,
+            &Measuring::onMeasurementFinished);
+}
+
+bool Measuring::addNextDevicePanel()
+{
+    while (!m_pendingPanels.empty()) {
+        const QPointer<ManagedDevice> next = m_pendingPanels.front();
+        m_pendingPanels.pop_front();
+        if (next) {
+            addDevicePanel(next);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Measuring::addDevicePanel(ManagedDevice* device)
+{
+    {
+        const bool hvSource = device->deviceSemantic() == HvSource;
         auto* panel = new BaseSidebarWidget(this);
         panel->setTitle(device->name());
         auto* box = new QVBoxLayout(panel->contentWidget());
@@ -407,29 +661,8 @@ void Measuring::buildDeviceSidebar()
         device->createWidget(ControlPanel, box);
         device->resetSettings();
         addExpertPanel(panel, device);
-        m_viewModel->addDevice(device);
         addSidebarScrollWidget(panel);
     }
-    addSidebarScrollStretch();
-
-    m_controlWidget->setEnabled(task && !task->deviceUuidList().isEmpty() &&
-                                m_viewModel->isStartable());
-    addSidebarBottomWidget(m_controlWidget);
-
-    TaskController* controller = taskController();
-    connect(m_viewModel, &MeasuringViewModel::measurementSaveRequested, this,
-            &Measuring::onSaveData);
-    connect(m_viewModel, &MeasuringViewModel::pdevPreparationRequested, this,
-            &Measuring::onPrepareExtinctionVoltage);
-    connect(m_viewModel, &MeasuringViewModel::tagAsVwdRequested, this, &Measuring::onTagAsVwd);
-    connect(controller, &TaskController::currentMeasurementSaved, m_ui->chargeVoltagePlot,
-            &ChargeVoltagePlot::hidePdevCursor);
-    connect(controller, &TaskController::currentMeasurementSaved, m_controlWidget,
-            &MeasurementControlWidget::onMeasurementSaved);
-    connect(controller, &TaskController::currentMeasurementChanged, m_controlWidget,
-            &MeasurementControlWidget::onMeasurementChanged);
-    connect(controller, &TaskController::currentMeasurementFinished, this,
-            &Measuring::onMeasurementFinished);
 }
 
 void Measuring::offerCalibratedPhases(PhaseSelectionWidget* widget, ManagedDevice* device)
@@ -483,7 +716,6 @@ void Measuring::releaseInPasses()
     // deleted by then, and the side bar's widgets go on their own meanwhile.
     TaskController* controller = taskController();
     disconnect(controller, nullptr, this, nullptr);
-    disconnect(controller, nullptr, m_ui->chargeVoltagePlot, nullptr);
     disconnect(m_viewModel, nullptr, this, nullptr);
     disconnect(m_controlWidget, nullptr, this, nullptr);
     if (m_exitButton)
@@ -495,10 +727,13 @@ void Measuring::releaseInPasses()
     for (PhaseSelectionWidget* selection : qAsConst(m_phaseSelectionWidgets))
         disconnect(selection, nullptr, this, nullptr);
     m_phaseSelectionWidgets.clear();
+    m_pendingPanels.clear();
     for (QObject* sender : std::initializer_list<QObject*>{
              m_ui->mappingPlot, m_ui->localisationPlot, m_ui->chargeOverviewCheckbox,
-             m_ui->vwdCountDomainCheckbox, m_ui->toolbarButtonGroup})
-        disconnect(sender, nullptr, this, nullptr);
+             m_ui->vwdCountDomainCheckbox, m_ui->toolbarButtonGroup}) {
+        if (sender)
+            disconnect(sender, nullptr, this, nullptr);
+    }
     for (QShortcut* shortcut : findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly)) {
         shortcut->setEnabled(false);
         disconnect(shortcut, nullptr, this, nullptr);
@@ -777,6 +1012,8 @@ QMessageBox::StandardButton Measuring::askUnsavedQuestion(bool exiting)
 
 void Measuring::onMeasurementStartRequested()
 {
+    // A run starts on a complete screen, with every device's settings reset.
+    finishBuilding();
     if (!confirmUnsavedMeasurement(false))
         return;
     if (!prepareRoutineStep())
@@ -812,10 +1049,11 @@ bool Measuring::prepareRoutineStep()
         if (hasUo && state == 1) {
             const QList<ManagedDevice*> sources =
                 m_viewModel->devicesOfSemantics({HvSource, PdDevice});
-            const int answer = m_routineSettingsDialog->exec(sources, uo, OperationMode(hvMode),
-                                                             RoutineDialogTimeoutSec);
+            RoutineSettingsSelectDialog* dialog = routineSettingsDialog();
+            const int answer =
+                dialog->exec(sources, uo, OperationMode(hvMode), RoutineDialogTimeoutSec);
             if (answer == QDialog::Accepted) {
-                m_testRoutine->setTestRoutine(m_routineSettingsDialog->testRoutine());
+                m_testRoutine->setTestRoutine(dialog->testRoutine());
                 m_viewModel->setOperationMode(DisturbanceLevelMode);
             } else {
                 m_viewModel->setRoutineState(0);
@@ -847,24 +1085,36 @@ void Measuring::queueNextMeasurementSteps()
 {
     // Each plot takes up the task's newest recording in a pass of its own (a few milliseconds
     // each), so input and paints come between them; the phase is the one chosen now.
+    // A page not made yet is made in a pass before its own.
     const int phase = m_selectedPhase;
-    queuePlotStep([this] { m_ui->mappingPlot->setTask(taskController()->currentTask()); });
+    const auto makeFirst = [this](int page) {
+        if (!isPageMade(page))
+            queuePlotStep([this, page] { makePage(page); });
+    };
+    if (!m_ui->mappingPlot)
+        queuePlotStep([this] { mappingPlot(); });
+    queuePlotStep([this] { mappingPlot()->setTask(taskController()->currentTask()); });
+    makeFirst(ChargeVoltagePage);
     queuePlotStep([this] {
-        m_ui->chargeVoltagePlot->setTask(taskController()->currentTask(), m_saveSemantic, true);
+        chargeVoltagePlot()->setTask(taskController()->currentTask(), m_saveSemantic, true);
     });
+    makeFirst(LocalisationPage);
     queuePlotStep([this] {
-        m_ui->localisationPlot->setTask(taskController()->currentTask(), m_saveSemantic, true);
+        localisationPlot()->setTask(taskController()->currentTask(), m_saveSemantic, true);
     });
+    makeFirst(VwdPage);
+    makeFirst(LeakCurrentPage);
     queuePlotStep([this] {
-        m_ui->vwdPlot->setTask(taskController()->currentTask(), m_saveSemantic, true);
+        vwdPlot()->setTask(taskController()->currentTask(), m_saveSemantic, true);
         // The leakage current belongs to the ordinary measurements, also while pinpointing.
-        m_ui->leakCurrentPlot->setTask(taskController()->currentTask(), MeasurementKind, true);
+        leakCurrentPlot()->setTask(taskController()->currentTask(), MeasurementKind, true);
     });
     if (phase != -1) {
+        makeFirst(PrPdPage);
         queuePlotStep([this, phase] {
             TaskController* controller = taskController();
-            m_ui->prPdPlot->setMeasurement(controller->currentTask(),
-                                           controller->currentMeasurement(), phase);
+            prPdPlot()->setMeasurement(controller->currentTask(), controller->currentMeasurement(),
+                                       phase);
         });
     }
     if (m_controlWidget)
@@ -922,10 +1172,10 @@ void Measuring::onSaveData(int semantic)
     Task* task = controller->currentTask();
     Measurement* measurement = controller->currentMeasurement();
     // The saved measurement stays on display until the next one starts.
-    m_ui->chargeVoltagePlot->setMeasurement(task, measurement);
-    m_ui->localisationPlot->setMeasurement(task, measurement);
-    m_ui->vwdPlot->setMeasurement(task, measurement);
-    m_ui->leakCurrentPlot->setMeasurement(task, measurement);
+    chargeVoltagePlot()->setMeasurement(task, measurement);
+    localisationPlot()->setMeasurement(task, measurement);
+    vwdPlot()->setMeasurement(task, measurement);
+    leakCurrentPlot()->setMeasurement(task, measurement);
     controller->saveCurrentMeasurement(semantic);
     controller->newMeasurement(m_saveSemantic);
     if (m_controlWidget)
@@ -949,7 +1199,7 @@ void Measuring::onPrepareExtinctionVoltage(bool showPDEVcursor)
         qxtLog->info(QStringLiteral("[UI]"),
                      tr("Please set the PD extinction voltage and press \"Save PDEV\""));
     }
-    m_ui->chargeVoltagePlot->showPdevCursor(showPDEVcursor);
+    chargeVoltagePlot()->showPdevCursor(showPDEVcursor);
 }
 
 void Measuring::onOverflowChanged(bool overflow)
@@ -961,7 +1211,11 @@ void Measuring::onOverflowChanged(bool overflow)
 
 void Measuring::onMaxChargeChanged(double maxCharge)
 {
-    m_ui->chargeVoltagePlot->setMaxCharge(maxCharge);
+    // A page made later takes it up then.
+    m_hasMaxCharge = true;
+    m_maxCharge = maxCharge;
+    if (m_ui->chargeVoltagePlot)
+        m_ui->chargeVoltagePlot->setMaxCharge(maxCharge);
 }
 
 void Measuring::onRoutineStateChanged(int state)
@@ -978,22 +1232,22 @@ void Measuring::onMappingEventsSelected(const QSet<int>& eventIds)
     UiMappingEvent event;
     if (!eventIds.isEmpty()) {
         const int id = *eventIds.cbegin();
-        event = m_ui->mappingPlot->eventById(id);
+        event = mappingPlot()->eventById(id);
         if (!event.isEmpty()) {
             Task* task = taskController()->currentTask();
-            Measurement* measurement = m_ui->mappingPlot->measurementOfEvent(id);
-            m_ui->localisationPlot->setMeasurement(task, measurement);
-            m_ui->chargeVoltagePlot->setMeasurement(task, measurement);
+            Measurement* measurement = mappingPlot()->measurementOfEvent(id);
+            localisationPlot()->setMeasurement(task, measurement);
+            chargeVoltagePlot()->setMeasurement(task, measurement);
         }
     }
-    m_ui->localisationPlot->setEvent(event);
-    m_ui->chargeVoltagePlot->setEvent(event);
+    localisationPlot()->setEvent(event);
+    chargeVoltagePlot()->setEvent(event);
 }
 
 void Measuring::onMappingEventsDeselected()
 {
-    m_ui->localisationPlot->setEvent(UiMappingEvent());
-    m_ui->chargeVoltagePlot->setEvent(UiMappingEvent());
+    localisationPlot()->setEvent(UiMappingEvent());
+    chargeVoltagePlot()->setEvent(UiMappingEvent());
 }
 
 void Measuring::onPhaseMappingChangedByWidget(const QHash<int, int>& mapping,
@@ -1013,8 +1267,13 @@ void Measuring::applyPhaseMapping(const QHash<int, int>& mapping)
         device->resetSettings();
     if (m_controlWidget)
         m_controlWidget->setTask(taskController()->currentTask(), AllPhases);
-    m_ui->vwdPlot->setPhaseId(m_selectedPhase);
-    m_ui->leakCurrentPlot->setPhaseId(m_selectedPhase);
+    // Pages made later take the phase up then.
+    m_hasPagePhase = true;
+    m_pagePhase = m_selectedPhase;
+    if (m_ui->vwdPlot)
+        m_ui->vwdPlot->setPhaseId(m_selectedPhase);
+    if (m_ui->leakCurrentPlot)
+        m_ui->leakCurrentPlot->setPhaseId(m_selectedPhase);
 }
 
 void Measuring::onPhaseMappingChangedByDevice(const QHash<int, int>& mapping,
@@ -1047,11 +1306,16 @@ void Measuring::onToolbarButtonToggled(int index, bool checked)
         button->style()->polish(button);
         button->update();
     }
+    // A page asked for on a shown screen before its pass came is made now; the screen's own
+    // first page comes in the passes after it shows.
+    if (isVisible())
+        makePage(index);
     m_ui->stackedWidget->setCurrentIndex(index);
     const bool chargePage = index == ChargeVoltagePage;
     const bool becameVisible = chargePage && m_ui->chargeOverviewCheckbox->isHidden();
     m_ui->chargeOverviewCheckbox->setVisible(chargePage);
-    if (becameVisible)
+    // A page made later takes the box's state from the same setting.
+    if (becameVisible && m_ui->chargeVoltagePlot)
         m_ui->chargeOverviewCheckbox->setChecked(m_ui->chargeVoltagePlot->isOverviewVisible());
     m_ui->autoSwitchViewCheckbox->setVisible(index == LocalisationPage &&
                                              !m_viewModel->isPinpointing());
@@ -1071,17 +1335,19 @@ void Measuring::onChargeOverviewCheckboxToggled(bool checked)
 {
     GlobalConfiguration::instance()->setDefaultsValue(
         QStringLiteral("MeasuringChargeVoltagePlot_overviewVisible"), checked);
-    m_ui->chargeVoltagePlot->setOverviewVisible(checked);
+    // A page made later reads the same setting.
+    if (m_ui->chargeVoltagePlot)
+        m_ui->chargeVoltagePlot->setOverviewVisible(checked);
 }
 
 void Measuring::onLocalisationOverviewCheckboxToggled(bool checked)
 {
-    m_ui->localisationPlot->setOverviewVisible(checked);
+    localisationPlot()->setOverviewVisible(checked);
 }
 
 void Measuring::onVwdCountDomainCheckboxToggled(bool checked)
 {
-    m_ui->vwdPlot->setTimeDomain(!checked);
+    vwdPlot()->setTimeDomain(!checked);
 }
 
 void Measuring::onLocalisationEventSelected()
@@ -1102,8 +1368,8 @@ void Measuring::onMeasuringStarted()
 {
     // After the plots have taken up the new recording.
     queuePlotStep([this] {
-        m_ui->vwdPlot->clearData();
-        m_ui->leakCurrentPlot->clearData();
+        vwdPlot()->clearData();
+        leakCurrentPlot()->clearData();
         if (m_viewModel->routineState() == 2)
             m_ui->vwdToolButton->click();
     });

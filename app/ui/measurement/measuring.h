@@ -44,7 +44,9 @@ class VwdPlot;
 // task's device panels in the side bar. Leaving it while a measurement runs asks at once whether
 // to stop it; leaving while a measurement waits unsaved needs the operator's consent; and it
 // closes only once the devices have stopped and the background worker has no queued jobs left,
-// showing what it waits for, within a bound.
+// showing what it waits for, within a bound. It shows at once with its bars and makes its plots
+// and device panels in the passes of the event loop after that, a part per pass; it offers to
+// start once it is complete.
 class Measuring : public BaseForm
 {
     Q_OBJECT
@@ -58,6 +60,7 @@ public:
         VwdPage = 3,
         LeakCurrentPage = 4,
         DeveloperPage = 5,
+        PageCount = 6,
     };
 
     struct Ui
@@ -99,11 +102,14 @@ public:
               QWidget* parent = nullptr, bool pinpointing = false);
     ~Measuring() override;
 
-    const Ui& ui() const { return *m_ui; }
+    // Every part made first: whatever has not had its pass yet is made now.
+    const Ui& ui() const;
     MeasuringViewModel* viewModel() const { return m_viewModel; }
     MeasurementTestRoutine* testRoutine() const { return m_testRoutine; }
     MeasurementControlWidget* controlWidget() const { return m_controlWidget; }
-    RoutineSettingsSelectDialog* routineSettingsDialog() const { return m_routineSettingsDialog; }
+    RoutineSettingsSelectDialog* routineSettingsDialog() const;
+    // The panels' phase selections exist once the screen is complete (its view model offers to
+    // start).
     PhaseSelectionWidget* phaseSelection(const ManagedDeviceUuid& uuid) const
     {
         return m_phaseSelectionWidgets.value(uuid);
@@ -166,7 +172,29 @@ protected:
 
 private:
     void setupUi();
-    void buildDeviceSidebar();
+    // The devices that get a panel are observed from the start; their panels come later.
+    void prepareDeviceSidebar();
+    // Makes the panel of the next device that waits for one; false when none waits.
+    bool addNextDevicePanel();
+    void addDevicePanel(ManagedDevice* device);
+    void queueBuildSteps();
+    // After the last panel: the plots take up the task, the hidden pages follow.
+    void settleSidebar();
+    void makeAllParts();
+    // Runs the queued steps that make the screen's parts, when some are left.
+    void finishBuilding();
+    void completeScreen();
+    bool isPageMade(int page) const;
+    void makePage(int page);
+    void placePage(int page, QWidget* plot);
+    // Each made when first asked for.
+    MappingPlot* mappingPlot();
+    ChargeVoltagePlot* chargeVoltagePlot();
+    TdrPlot* localisationPlot();
+    PrPdPlot* prPdPlot();
+    VwdPlot* vwdPlot();
+    LeakCurrentPlot* leakCurrentPlot();
+    DeveloperPlot* developerPlot();
     void offerCalibratedPhases(PhaseSelectionWidget* widget, ManagedDevice* device);
     bool confirmUnsavedMeasurement(bool exiting);
     QMessageBox::StandardButton askUnsavedQuestion(bool exiting);
@@ -199,7 +227,15 @@ private:
     QHash<ManagedDeviceUuid, PhaseSelectionWidget*> m_phaseSelectionWidgets;
     int m_savedPageIndex = ChargeVoltagePage;
     bool m_hasLeakCurrentChannels = false;
-    RoutineSettingsSelectDialog* m_routineSettingsDialog = nullptr;
+    mutable RoutineSettingsSelectDialog* m_routineSettingsDialog = nullptr;
+    QWidget* m_mappingPlaceholder = nullptr;
+    std::deque<QPointer<ManagedDevice>> m_pendingPanels;
+    bool m_complete = false;
+    // What the pages made later take up.
+    bool m_hasMaxCharge = false;
+    double m_maxCharge = 0.0;
+    bool m_hasPagePhase = false;
+    int m_pagePhase = -1;
     int m_lastRoutineState = 0;
     int m_saveSemantic = 7;
     QTimer m_closeRetryTimer;
