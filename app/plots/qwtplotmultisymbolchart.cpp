@@ -21,6 +21,7 @@ constexpr int BatchSize = 500;
 
 // Charts are made and used in the GUI thread only.
 quint64 serials = 0;
+QwtPlotMultiSymbolChart::BlitSink* blitSink = nullptr;
 
 } // namespace
 
@@ -1053,6 +1054,11 @@ void QwtPlotMultiSymbolChart::planDrawing(QPainter* painter, const QList<Drawing
     }
 }
 
+void QwtPlotMultiSymbolChart::setBlitSink(BlitSink* sink)
+{
+    blitSink = sink;
+}
+
 void QwtPlotMultiSymbolChart::drawSeries(QPainter* painter, const QwtScaleMap& xMap,
                                          const QwtScaleMap& yMap, const QRectF& canvasRect, int,
                                          int) const
@@ -1061,6 +1067,8 @@ void QwtPlotMultiSymbolChart::drawSeries(QPainter* painter, const QwtScaleMap& x
     Planned planned = m_planned;
     m_planned = Planned::No;
     if (!painter || planned == Planned::Nothing)
+        return;
+    if (blitSink && blitSink->drawChart(painter, this))
         return;
     if (planned == Planned::No && series->size() > 0 && coverageKnown(painter)) {
         const QList<Drawing> alone{{this, &xMap, &yMap}};
@@ -1092,8 +1100,11 @@ void QwtPlotMultiSymbolChart::drawSeries(QPainter* painter, const QwtScaleMap& x
     painter->save();
     QPolygonF batch;
     batch.reserve(BatchSize);
-    const auto flush = [painter, &batch](const QwtSymbol* symbol) {
-        if (symbol->style() < QwtSymbol::UserStyle) {
+    QVector<BlitSink::Run> runs;
+    const auto flush = [painter, &batch, &runs](const QwtSymbol* symbol) {
+        if (blitSink) {
+            runs.append({symbol, batch});
+        } else if (symbol->style() < QwtSymbol::UserStyle) {
             symbol->drawSymbols(painter, batch);
         } else {
             for (const QPointF& point : qAsConst(batch))
@@ -1115,6 +1126,16 @@ void QwtPlotMultiSymbolChart::drawSeries(QPainter* painter, const QwtScaleMap& x
         }
         if (symbol && !batch.isEmpty())
             flush(symbol);
+    }
+    if (blitSink && !blitSink->takeBlits(painter, this, runs)) {
+        for (const BlitSink::Run& run : qAsConst(runs)) {
+            if (run.symbol->style() < QwtSymbol::UserStyle) {
+                run.symbol->drawSymbols(painter, run.points);
+            } else {
+                for (const QPointF& point : run.points)
+                    PlotSymbol::drawSymbol(*run.symbol, painter, point);
+            }
+        }
     }
     painter->restore();
 }

@@ -73,6 +73,28 @@ public:
 
     struct SymbolMask;
 
+    // A picture drawn in several steps (a report's) may take the symbol blits of the charts it
+    // draws, to make them elsewhere and put the result in place in a later step. Set only while
+    // such a picture draws a plot's canvas, in the GUI thread; the chart draws as before where
+    // the sink declines.
+    class BlitSink
+    {
+    public:
+        struct Run
+        {
+            const QwtSymbol* symbol;
+            QPolygonF points;
+        };
+        virtual ~BlitSink() = default;
+        // Before the chart draws: true when the sink has drawn it already.
+        virtual bool drawChart(QPainter* painter, const QwtPlotMultiSymbolChart* chart) = 0;
+        // The symbols the chart is about to draw, in their order: true when the sink takes them
+        // instead.
+        virtual bool takeBlits(QPainter* painter, const QwtPlotMultiSymbolChart* chart,
+                               const QVector<Run>& runs) = 0;
+    };
+    static void setBlitSink(BlitSink* sink);
+
 protected:
     void drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
                     const QRectF& canvasRect, int from, int to) const override;

@@ -250,6 +250,9 @@ QImage AbstractPlotWidgetWrapper::drawDocument(const QString& fileName, const QS
     for (int stage = drawing->isNull() ? 2 : 0; !*done; stage = std::min(stage + 1, 2)) {
         if (!callInGuiThread([step, stage] { step(stage); }, "renderDocument"))
             return QImage();
+        // On the caller's thread: the GUI thread answers meanwhile.
+        if (drawing->hasWorkAside())
+            drawing->doWorkAside();
     }
     return *drawn ? drawing->picture() : QImage();
 }

@@ -18,8 +18,14 @@ class QwtPlot;
 // legend, each scale) are taken down there and drawn afterwards, in their order and with the
 // painter state the renderer gives them, so the picture holds the same pixels as one render.
 //
+// The canvas of a plot with event charts is drawn in two steps with work aside between them:
+// the first takes the charts' symbol blits (thousands on a mapping) and the pixels below them,
+// the work aside makes the blits on a copy of those pixels, and the second step draws the canvas
+// again and puts the copy in place of the blits, where the pixels below are the same again.
+//
 // The picture is made and handed on by any thread; layOut() and drawSome() run in the GUI
-// thread, one after the other, with the plot unchanged in between.
+// thread, one after the other, with the plot unchanged in between; doWorkAside() runs on any
+// thread between two of them.
 class PlotDocumentDrawing
 {
 public:
@@ -38,6 +44,9 @@ public:
     // part is drawn.
     bool drawSome(const QwtPlot* plot, int budgetMs);
     bool isDrawn() const { return m_next >= m_parts.size(); }
+    // Work a step left for another thread; drawSome() does it first where nobody did.
+    bool hasWorkAside() const { return bool(m_aside); }
+    void doWorkAside();
 
     // The drawn picture in the format the library's renderer writes; for after the last step.
     QImage picture();
@@ -45,6 +54,7 @@ public:
 private:
     using Part = std::function<void(const QwtPlot*, QPainter*)>;
     class Renderer;
+    class SymbolBlits;
 
     QImage m_image;
     QPainter m_painter;
@@ -53,4 +63,5 @@ private:
     QList<Part> m_parts;
     QTransform m_transform;
     int m_next = 0;
+    std::function<void()> m_aside;
 };

@@ -162,15 +162,19 @@ enum class Drawing
 {
     Wrapper,
     AtOnce,
-    PartByPart
+    PartByPart,
+    // Part by part, the work a step leaves aside done on a thread of its own.
+    WorkAside
 };
 Drawing g_drawing = Drawing::Wrapper;
 QList<int> g_parts;
+int g_workAside = 0;
 
-QImage drawnPicture(AbstractPlotWidgetWrapper& wrapper, QPointer<AbstractPlotWidget>* used)
+QImage drawnPicture(AbstractPlotWidgetWrapper& wrapper, QPointer<AbstractPlotWidget>* used,
+                    int resolution = 80)
 {
     const QSizeF size(80, 40);
-    constexpr int Resolution = 80;
+    const int Resolution = resolution;
     AbstractPlotWidget* widget = wrapper.widget();
     *used = widget;
     if (g_drawing == Drawing::Wrapper || !widget)
@@ -178,7 +182,7 @@ QImage drawnPicture(AbstractPlotWidgetWrapper& wrapper, QPointer<AbstractPlotWid
     QImage picture;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [widget, size, &picture] {
+        [widget, size, Resolution, &picture] {
             if (g_drawing == Drawing::AtOnce) {
                 picture = widget->renderDocumentImage(size, Resolution);
                 return;
@@ -191,6 +195,12 @@ QImage drawnPicture(AbstractPlotWidgetWrapper& wrapper, QPointer<AbstractPlotWid
             while (!drawing.isDrawn() && parts < 100) {
                 drawing.drawSome(widget->plot(), 0);
                 ++parts;
+                if (g_drawing == Drawing::WorkAside && drawing.hasWorkAside()) {
+                    Runner aside([&drawing] { drawing.doWorkAside(); });
+                    aside.start();
+                    aside.wait();
+                    ++g_workAside;
+                }
             }
             g_parts << parts;
             picture = drawing.picture();
@@ -329,9 +339,54 @@ QImage drawPrpd(int picture, QPointer<AbstractPlotWidget>* used)
     return drawnPicture(wrapper, used);
 }
 
+// A mapping of `phases` phases of `events` events each, over a length of `spread` times the
+// shown one (symbols beyond the edges are cut), antialiased as a report draws it; with `cursors`,
+// labelled cursors lie over the events.
+struct MappingScene
+{
+    int phases;
+    int events;
+    double spread;
+    bool cursors;
+};
+
+QImage drawMappingScene(const MappingScene& scene)
+{
+    MappingPlotWidgetWrapper wrapper;
+    wrapper.setVisibleEventClasses(true, true, true, true, true);
+    AxisSettings x = wrapper.axisSettings(QwtPlot::xBottom);
+    x.setAutoScaling(false);
+    x.setInterval(0.0, 100.0, 0.0);
+    wrapper.setAxisSettings(QwtPlot::xBottom, x);
+    DataSettings data = wrapper.dataSettings();
+    data.setAntialiased(true);
+    wrapper.setDataSettings(data);
+    if (scene.cursors)
+        addCursors(wrapper, {20.0, 50.0, 80.0});
+    const QColor colors[] = {Qt::red, Qt::darkGreen, Qt::blue};
+    int id = 0;
+    for (int phase = 0; phase < scene.phases; ++phase) {
+        wrapper.addChannel(phase, QStringLiteral("L%1").arg(phase + 1), colors[phase % 3], phase);
+        QVector<MappingEvent*> events;
+        for (int i = 0; i < scene.events; ++i, ++id) {
+            const double along = (double((id * 7919) % 1000) / 1000.0 - 0.5) * scene.spread;
+            const int classes[] = {MappingEventClass::SystemHigh, MappingEventClass::SystemMedium,
+                                   MappingEventClass::SystemLow | MappingEventClass::UserValid};
+            events.append(new MappingEvent(id, 50.0 + along * 100.0, 1e-10 * (id % 13 + 1), true, 0,
+                                           0, 0, classes[id % 3], 0, 0));
+        }
+        wrapper.addEvent(phase, events);
+        qDeleteAll(events);
+    }
+    // At the widget's own resolution, as the program's pictures: the symbols are blitted.
+    QPointer<AbstractPlotWidget> used;
+    return drawnPicture(wrapper, &used, wrapper.widget()->logicalDpiX());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PictureDrawer)
+Q_DECLARE_METATYPE(MappingScene)
 
 class TestPlotWidgetWrappers : public QObject
 {
@@ -355,6 +410,8 @@ private slots:
     void aPooledWidgetDrawsEachPictureAsANewOneDoes();
     void aPictureDrawnInStepsHoldsThePixelsOfOneDrawnAtOnce_data();
     void aPictureDrawnInStepsHoldsThePixelsOfOneDrawnAtOnce();
+    void mappingSymbolsBlittedAsideHoldThePixelsOfOnePictureDrawnAtOnce_data();
+    void mappingSymbolsBlittedAsideHoldThePixelsOfOnePictureDrawnAtOnce();
 };
 
 void TestPlotWidgetWrappers::cleanup()
@@ -799,6 +856,45 @@ void TestPlotWidgetWrappers::aPictureDrawnInStepsHoldsThePixelsOfOneDrawnAtOnce(
     QCOMPARE(g_parts.size(), 2);
     QVERIFY2(*std::min_element(g_parts.cbegin(), g_parts.cend()) >= 5,
              qPrintable(QString::number(g_parts.first())));
+}
+
+void TestPlotWidgetWrappers::mappingSymbolsBlittedAsideHoldThePixelsOfOnePictureDrawnAtOnce_data()
+{
+    QTest::addColumn<MappingScene>("scene");
+    QTest::newRow("phases one after the other, under labelled cursors")
+        << MappingScene{3, 300, 0.9, true};
+    QTest::newRow("symbols cut by the canvas edges") << MappingScene{2, 200, 1.6, false};
+    QTest::newRow("a crowd, most symbols under later ones") << MappingScene{3, 3000, 0.3, true};
+    QTest::newRow("one phase alone") << MappingScene{1, 150, 1.0, false};
+}
+
+// A mapping's symbols are blitted off the GUI thread, on a copy of the canvas below them, and
+// the copy put in place in the next step: the picture holds the pixels of the one the plot
+// library's renderer draws in one go, with the cursors and their labels over the symbols and
+// the symbols at the edges cut where they are, both through the wrapper (as a print draws) and
+// with the blits made on a thread of their own between two GUI-thread steps.
+void TestPlotWidgetWrappers::mappingSymbolsBlittedAsideHoldThePixelsOfOnePictureDrawnAtOnce()
+{
+    QFETCH(MappingScene, scene);
+    const auto reset = qScopeGuard([] {
+        g_drawing = Drawing::Wrapper;
+        g_parts.clear();
+        g_workAside = 0;
+    });
+    g_workAside = 0;
+    QMap<Drawing, QImage> pictures;
+    for (Drawing drawing : {Drawing::AtOnce, Drawing::Wrapper, Drawing::WorkAside}) {
+        g_drawing = drawing;
+        Runner runner([&] { pictures[drawing] = drawMappingScene(scene); });
+        runner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 30000);
+    }
+    QCOMPARE(g_workAside, 1);
+    const QImage& atOnce = pictures.value(Drawing::AtOnce);
+    QVERIFY(!atOnce.isNull());
+    QCOMPARE(pictures.value(Drawing::Wrapper).format(), atOnce.format());
+    QVERIFY(pictures.value(Drawing::Wrapper) == atOnce);
+    QVERIFY(pictures.value(Drawing::WorkAside) == atOnce);
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestPlotWidgetWrappers)
