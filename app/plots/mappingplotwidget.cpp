@@ -283,6 +283,35 @@ bool MappingPlotWidget::setChannelEvents(int channelId, const QVector<MappingEve
     return result;
 }
 
+bool MappingPlotWidget::addChannelEvents(int channelId, const QVector<MappingEvent*>& added,
+                                         const QVector<MappingEvent*>& events)
+{
+    QwtPlotMultiSymbolChart* chart = m_channels.value(channelId);
+    if (!chart || chart->eventData()->count() + added.size() != events.size())
+        return false;
+    QwtEventSeriesData* series = chart->eventData();
+    // As setChannelEvents: the channel's selected events are deselected first, and are drawn so.
+    QSet<int> deselected;
+    for (int id : qAsConst(m_selectedEvents)) {
+        if (series->contains(id))
+            deselected.insert(id);
+    }
+    if (!deselected.isEmpty()) {
+        m_selectedEvents -= deselected;
+        emit eventDeselected(sortedList(deselected));
+        refreshEventFlags(deselected);
+    }
+    const bool result = collectEvents(chart, added);
+    const QRectF bounds = series->boundingRect();
+    // Added at the end of the table, so that the next frame paints them into its picture.
+    for (const QwtEventSeriesData::Event& event : qAsConst(m_scratch))
+        series->setEvent(event.id, event.flags, event.point, event.tag);
+    if (!m_scratch.isEmpty())
+        chart->itemChanged();
+    finishAdding(chart, events, series->boundingRect() != bounds);
+    return result;
+}
+
 bool MappingPlotWidget::setChannelVisible(int channelId, bool visible)
 {
     if (!m_channels.contains(channelId)) {

@@ -47,6 +47,11 @@ public:
     // clearChannelEvents(channelId) followed by addEvent(channelId, events), but events that
     // come again unchanged keep their place, so a refresh costs little more than reading them.
     bool setChannelEvents(int channelId, const QVector<MappingEvent*>& events);
+    // As setChannelEvents(channelId, events) where the channel holds every one of `events` but
+    // `added` already, unchanged: the same outcome and signals at the cost of the added events.
+    // False, with nothing changed, where the channel does not hold as many events as that needs.
+    bool addChannelEvents(int channelId, const QVector<MappingEvent*>& added,
+                          const QVector<MappingEvent*>& events);
     bool setChannelVisible(int channelId, bool visible);
     void setVisibleEventClasses(bool systemHighUserValid, bool systemMediumUserUnknown,
                                 bool systemLowUserRejected, bool systemDefault, bool sensitivity);

@@ -129,11 +129,27 @@ struct MappingFixture
     int nextId = 1;
 };
 
+// Hides every event and shows it again, signals blocked: the next refresh of each phase then
+// hands the plot all its events, as after a filter change, instead of the ones added since.
+void rehandAllEvents(MappingFixture& fixture)
+{
+    for (int phase : Phases) {
+        MappingPlotViewModel* model = fixture.plot->viewModel(phase);
+        const QSignalBlocker quiet(model);
+        const int classes = model->visibleEventClasses();
+        model->setVisibleEventClasses(0);
+        model->setVisibleEventClasses(classes);
+    }
+}
+
 // One refresh of every phase: the plot takes the phase's events anew and re-selects.
 void BM_MappingRefresh(benchmark::State& state)
 {
     MappingFixture fixture(int(state.range(0)));
     for (auto _ : state) {
+        state.PauseTiming();
+        rehandAllEvents(fixture);
+        state.ResumeTiming();
         for (int phase : Phases)
             fixture.plot->onEventsChanged(phase);
     }
@@ -146,6 +162,9 @@ void BM_MappingRefreshAndPaint(benchmark::State& state)
 {
     MappingFixture fixture(int(state.range(0)));
     for (auto _ : state) {
+        state.PauseTiming();
+        rehandAllEvents(fixture);
+        state.ResumeTiming();
         for (int phase : Phases)
             fixture.plot->onEventsChanged(phase);
         benchmark::DoNotOptimize(fixture.plot->grabPlot());
@@ -190,8 +209,9 @@ BENCHMARK(BM_MappingFrame)
     ->Unit(benchmark::kMillisecond);
 
 // A live measurement: between two frames every phase gains 25 events; the refresh of the four
-// phases and the drawn frame are timed, the view models' own processing is not. Flat when the
-// time per frame hardly grows with the events already shown.
+// phases and the drawn frame are timed, the view models' own processing is not (the longest GUI
+// event of it is given on its own). Flat when the time per frame hardly grows with the events
+// already shown.
 void BM_MappingLiveGrowth(benchmark::State& state)
 {
     MappingFixture fixture(int(state.range(0)));
@@ -200,9 +220,14 @@ void BM_MappingLiveGrowth(benchmark::State& state)
         blockers.push_back(std::make_unique<QSignalBlocker>(fixture.plot->viewModel(phase)));
     double worst = 0.0;
     double refreshes = 0.0;
+    double processing = 0.0;
+    auto* probe = static_cast<StallProbeApplication*>(qApp);
     for (auto _ : state) {
         state.PauseTiming();
+        probe->startMeasuring();
         fixture.grow(25);
+        probe->stopMeasuring();
+        processing = std::max(processing, probe->longestMs());
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
@@ -213,6 +238,7 @@ void BM_MappingLiveGrowth(benchmark::State& state)
         worst = std::max(worst, timer.nsecsElapsed() / 1e6);
     }
     state.counters["worst_frame_ms"] = worst;
+    state.counters["processing_longest_event_ms"] = processing;
     // The refresh of the four phases alone, without drawing.
     state.counters["refresh_ms"] = refreshes / double(state.iterations());
     state.counters["events_at_end"] = double(fixture.eventsByPhase.value(0).size() * 4);
@@ -284,6 +310,7 @@ void BM_GuiEventsOfRefreshAndDrag(benchmark::State& state)
     QString refreshEvent;
     QString dragEvent;
     for (auto _ : state) {
+        rehandAllEvents(fixture);
         probe->startMeasuring();
         QMetaObject::invokeMethod(
             plot,

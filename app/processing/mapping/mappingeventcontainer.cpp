@@ -193,15 +193,21 @@ void MappingEventContainer::rebuildSlots()
             slot.positionMeters = old.positionMeters;
             slot.imperial = old.imperial;
             slot.shown = old.shown;
+            slot.listed = old.listed;
             old.event = nullptr;
+            old.listed = false;
         }
         slot.data = &it.value();
         slotById.insert(it.key(), fresh.size());
         fresh.append(slot);
         m_records.append(slot.data);
     }
-    for (const Slot& old : qAsConst(m_slots))
+    for (const Slot& old : qAsConst(m_slots)) {
+        // A listed event that is no longer stored leaves its list.
+        if (old.listed)
+            rewriteLists();
         delete old.event;
+    }
     m_slots.swap(fresh);
     m_slotById.swap(slotById);
     m_slotsStale = false;
@@ -225,6 +231,9 @@ void MappingEventContainer::buildMappingEvents(bool verify)
         Slot& slot = m_slots[i];
         FilterKey& key = m_keys[size_t(i)];
         slot.shown = false;
+        const bool wasListed = slot.listed;
+        slot.listed = false;
+        bool made = false;
         if (verify) {
             const PdEventData& data = *slot.data;
             key.amplitude = data.amplitude();
@@ -242,12 +251,13 @@ void MappingEventContainer::buildMappingEvents(bool verify)
         const int hidden = cls & ~m_classMask;
         // The operator's class decides over the system's; the system class only counts for
         // events the operator has not classified.
-        if (hidden & UserMask)
+        const bool filtered = (hidden & UserMask) || (!(cls & UserMask) && (hidden & SystemMask)) ||
+                              !m_accepted[size_t(i)];
+        if (filtered) {
+            if (wasListed)
+                rewriteLists();
             continue;
-        if (!(cls & UserMask) && (hidden & SystemMask))
-            continue;
-        if (!m_accepted[size_t(i)])
-            continue;
+        }
         const double charge = qAbs(key.amplitude);
         if (slot.event && slot.imperial != imperial) {
             delete slot.event;
@@ -255,6 +265,7 @@ void MappingEventContainer::buildMappingEvents(bool verify)
         }
         if (!slot.event) {
             const PdEventData& data = *slot.data;
+            made = true;
             slot.event = new MappingEvent(
                 data.id().id(), data.position(), charge, data.firstAmplitudePositive(), data.time(),
                 data.secondTime(), key.testVoltage, cls, key.operationMode, key.phase);
@@ -262,11 +273,17 @@ void MappingEventContainer::buildMappingEvents(bool verify)
             slot.imperial = imperial;
         }
         slot.shown = true;
+        slot.listed = true;
         if (!list || listPhase != key.phase) {
             listPhase = key.phase;
             list = &m_mappingEventsByPhase[listPhase];
         }
         list->append(slot.event);
+        // A listed event that was made anew changed; one that was not listed joined its list.
+        if (wasListed && made)
+            rewriteLists();
+        else if (!wasListed && !m_listsRewritten)
+            m_addedByPhase[listPhase].append(slot.event);
         m_maxAmplitudeShown = std::max(m_maxAmplitudeShown, charge);
         m_maxTestVoltageShown = std::max(m_maxTestVoltageShown, key.testVoltage);
     }
@@ -284,8 +301,27 @@ bool MappingEventContainer::matches(const Slot& slot, const PdEventData& data, i
            event->phaseIndex() == data.phaseId();
 }
 
+void MappingEventContainer::rewriteLists()
+{
+    m_listsRewritten = true;
+    m_addedByPhase.clear();
+}
+
+bool MappingEventContainer::takeAddedEvents(QHash<int, QVector<MappingEvent*>>& added)
+{
+    warnWhenDirty();
+    added.clear();
+    const bool onlyAdded = !m_listsRewritten;
+    if (onlyAdded)
+        added.swap(m_addedByPhase);
+    m_addedByPhase.clear();
+    m_listsRewritten = false;
+    return onlyAdded;
+}
+
 void MappingEventContainer::deleteMappingEvents()
 {
+    rewriteLists();
     for (const Slot& slot : qAsConst(m_slots))
         delete slot.event;
     m_slots.clear();

@@ -65,6 +65,11 @@ public:
     QPair<double, double> extent() const;
     MappingEvent* event(const PdEventId& id, PdEventData* out = nullptr) const;
     QList<int> phases() const;
+    // The mapping events that joined the phases' lists in the process() calls since the last
+    // call, by phase in list order; true when that is all that changed in the lists (no event
+    // left a list or changed), false on the first call and after clearEvents(). A reader that
+    // holds the lists it took last then holds the current ones by adding these.
+    bool takeAddedEvents(QHash<int, QVector<MappingEvent*>>& added);
 
 private:
     // One stored event in the order of m_events, with its mapping event once it was shown.
@@ -76,6 +81,8 @@ private:
         double positionMeters = 0.0;
         bool imperial = false;
         bool shown = false;
+        // In its phase's list after the last process().
+        bool listed = false;
     };
 
     // What the filters read of a stored event, kept in one flat table.
@@ -89,6 +96,8 @@ private:
     };
 
     void resetResults();
+    // A list changed otherwise than by events joining it.
+    void rewriteLists();
     void deleteMappingEvents();
     void rebuildSlots();
     // verify: the records may have changed since the last build, so every kept mapping event and
@@ -115,6 +124,10 @@ private:
     double m_measuredMaxAmplitude = 0.0;
     double m_measuredMaxTestVoltage = 0.0;
     QHash<int, QVector<MappingEvent*>> m_mappingEventsByPhase;
+    // What takeAddedEvents() hands over; nothing is gathered while a list changed otherwise
+    // since the last take, so the record stays bounded by the events shown.
+    QHash<int, QVector<MappingEvent*>> m_addedByPhase;
+    bool m_listsRewritten = true;
     // Filled on request per phase from m_mappingEventsByPhase.
     mutable QHash<int, QSet<int>> m_eventIdsByPhase;
     QHash<PdEventId, PdEventData> m_events;

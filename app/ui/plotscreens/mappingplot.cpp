@@ -1260,7 +1260,10 @@ void MappingPlot::onEventsChanged(int phaseId)
     updateImportantPositionCursors(phaseId);
     m_selection.setOrderDirty(true);
     const QVector<MappingEvent*> events = model->events();
-    m_plot->setChannelEvents(phaseId, events);
+    // While events only join (a live measurement), the plot reads and paints the new ones only.
+    QVector<MappingEvent*> added;
+    if (!model->takeAddedEvents(added) || !m_plot->addChannelEvents(phaseId, added, events))
+        m_plot->setChannelEvents(phaseId, events);
 
     const QSet<int> classes = m_plot->visibleEventClasses();
     QSet<int> kept;

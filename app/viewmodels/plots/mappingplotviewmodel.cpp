@@ -110,6 +110,18 @@ QVector<MappingEvent*> MappingPlotViewModel::events() const
     return result;
 }
 
+bool MappingPlotViewModel::takeAddedEvents(QVector<MappingEvent*>& added)
+{
+    added.clear();
+    QHash<int, QVector<MappingEvent*>> byPhase;
+    if (!m_container.takeAddedEvents(byPhase))
+        return false;
+    added = byPhase.value(phase());
+    if (phase() != AllPhases)
+        added += byPhase.value(AllPhases);
+    return true;
+}
+
 QVector<QPointF> MappingPlotViewModel::histogram() const
 {
     return m_container.histogramOfPhase(phase());

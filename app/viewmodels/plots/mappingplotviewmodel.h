@@ -52,6 +52,10 @@ public:
     QHash<PdEventId, MappingEvent*> phaseEvents() const;
     // The shown events of the phase followed by those that belong to every phase.
     QVector<MappingEvent*> events() const;
+    // The events that joined events() since the last call, in its order of phase and common
+    // events; true when that is all that changed in it, so that a reader holding what events()
+    // gave at the last call holds the current events by adding these. False on the first call.
+    bool takeAddedEvents(QVector<MappingEvent*>& added);
     QVector<QPointF> histogram() const;
     QSet<int> eventIds() const;
     // Null when the id is none of the followed events.

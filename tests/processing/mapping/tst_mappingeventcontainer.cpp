@@ -10,6 +10,7 @@
 #include "programidentity.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -360,6 +361,118 @@ private slots:
         feed(container, {makeEvent(1, 0, 150.0, 100e-12)});
         container.process(0, false, false);
         QCOMPARE(container.event(PdEventId(1))->position(), 150.0);
+    }
+
+    // A reader that holds the lists it took last and adds the events handed to it holds the
+    // current lists, whatever joined them; anything else that changes a list makes it take
+    // them anew.
+    void addedEventsCarryTheListsForward()
+    {
+        const auto describe = [](const MappingEvent* event) {
+            return QStringLiteral("%1 %2 %3 %4 %5")
+                .arg(event->id())
+                .arg(event->position(), 0, 'g', 17)
+                .arg(event->charge(), 0, 'g', 17)
+                .arg(event->classification())
+                .arg(event->phaseIndex());
+        };
+        const auto current = [&describe](const MappingEventContainer& container) {
+            QHash<int, QStringList> lists;
+            for (int phase : container.phases()) {
+                for (const MappingEvent* event : container.mappingEventsOfPhase(phase))
+                    lists[phase] << describe(event);
+                lists[phase].sort();
+            }
+            return lists;
+        };
+        QList<PdEventData> events = mixedEvents();
+        QList<PdEventData> given;
+        MappingEventContainer container;
+        container.setClassMask(MappingEventClass::AllClassesMask);
+        // As the view model passes a view's events on: all it gave before out, all of now in.
+        const auto give = [&](int count) {
+            QSet<PdEventId> before;
+            for (const PdEventData& event : qAsConst(given))
+                before.insert(event.id());
+            container.removeEvents(before);
+            given = events.mid(0, count);
+            feed(container, given);
+            container.process(0, false, false);
+        };
+        struct Step
+        {
+            const char* name;
+            std::function<void()> change;
+            bool onlyAdded;
+        };
+        const QList<Step> steps{
+            {"first events", [&] { give(100); }, false},
+            {"nothing new", [&] { container.process(0, false, false); }, true},
+            {"events joined", [&] { give(150); }, true},
+            {"events joined over two passes",
+             [&] {
+                 give(170);
+                 give(200);
+             },
+             true},
+            {"an event changed",
+             [&] {
+                 events[3].setPositions(events.at(3).position() + 5.0, 0.0);
+                 give(200);
+             },
+             false},
+            {"a filter hid events",
+             [&] {
+                 container.setAmplitudeRange(100e-12, 1.0);
+                 container.process(0, false, false);
+             },
+             false},
+            {"the filter showed them again",
+             [&] {
+                 container.setAmplitudeRange(0.0, 1.0);
+                 give(220);
+             },
+             true},
+            {"an event went",
+             [&] {
+                 events.removeAt(7);
+                 give(219);
+             },
+             false},
+            {"other units",
+             [&] {
+                 GlobalConfiguration::instance()->setUnitSystem(true);
+                 give(230);
+             },
+             false},
+            {"cleared",
+             [&] {
+                 GlobalConfiguration::instance()->setUnitSystem(false);
+                 container.clearEvents();
+                 given.clear();
+                 give(50);
+             },
+             false},
+        };
+        QHash<int, QStringList> held;
+        for (const Step& step : steps) {
+            step.change();
+            QHash<int, QVector<MappingEvent*>> added;
+            QCOMPARE(container.takeAddedEvents(added), step.onlyAdded);
+            const QHash<int, QStringList> now = current(container);
+            QVERIFY2(!now.isEmpty(), step.name);
+            if (step.onlyAdded) {
+                for (auto it = added.cbegin(); it != added.cend(); ++it) {
+                    for (const MappingEvent* event : it.value())
+                        held[it.key()] << describe(event);
+                    held[it.key()].sort();
+                }
+                QVERIFY2(held == now, step.name);
+            } else {
+                QVERIFY2(added.isEmpty(), step.name);
+            }
+            held = now;
+        }
     }
 
     void converterPositionRange()

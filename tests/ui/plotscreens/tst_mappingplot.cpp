@@ -9,6 +9,7 @@
 #include "data/jobs/channelchangejobs.h"
 #include "plots/mappingevent.h"
 #include "plots/mappingplotwidget.h"
+#include "plots/qwtplotmultisymbolchart.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/rangesliders.h"
 #include "ui/kit/spanslider.h"
@@ -28,6 +29,7 @@
 #include <QtTest>
 #include <qwt_plot.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -483,6 +485,85 @@ private slots:
         fixture.plot->setPdLevelFilterRange(ranges.last().at(0).toDouble(),
                                             ranges.last().at(1).toDouble());
         QCOMPARE(fixture.model()->events().size(), shown);
+    }
+
+    // While events only join, the plot takes the new ones alone and paints them into its
+    // picture; after every step it holds and shows what it holds and shows when it is handed
+    // all events anew, and the selection stays.
+    void joiningEventsShowAsAllGivenAnew()
+    {
+        MappingViewFixture fixture;
+        fixture.plot->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.plot.get()));
+        for (const char* name :
+             {"validEventsCheckBox", "unknownEventsCheckBox", "rejectedEventsCheckBox"})
+            fixture.child<CheckBox>(name)->setChecked(true);
+        MappingPlotWidget* widget = fixture.plot->plotWidget();
+        QList<PdEventData> events;
+        const int classes[] = {0x04, 0x02, 0x01, 0x24};
+        const auto join = [&](int from, int to) {
+            for (int id = from; id <= to; ++id)
+                events.append(pdEvent(id, fixture.events, CablePhase, (id * 37 % 97) + 1.5,
+                                      (id * 53 % 40 + 1) * 1e-10, classes[id % 4]));
+        };
+        // What the plot holds of the phase: every event with the flags it is drawn with.
+        const auto held = [widget] {
+            QMap<int, QString> rows;
+            for (const QwtEventSeriesData::Event& event :
+                 widget->channel(CablePhase)->eventData()->events()) {
+                rows.insert(event.id, QStringLiteral("%1 %2 %3 %4")
+                                          .arg(event.flags)
+                                          .arg(event.tag)
+                                          .arg(event.point.x(), 0, 'g', 17)
+                                          .arg(event.point.y(), 0, 'g', 17));
+            }
+            return rows;
+        };
+        struct Step
+        {
+            const char* name;
+            std::function<void()> change;
+        };
+        const QList<Step> steps{
+            {"first events", [&] { join(1, 300); }},
+            {"events joined", [&] { join(301, 340); }},
+            {"one selected, events joined",
+             [&] {
+                 fixture.plot->selectEvent(120);
+                 join(341, 380);
+             }},
+            {"an event reclassified", [&] { events[9].setClassification(0x08); }},
+            {"events joined after a change", [&] { join(381, 420); }},
+            {"an event gone, events joined",
+             [&] {
+                 events.removeAt(20);
+                 join(421, 430);
+             }},
+        };
+        for (const Step& step : steps) {
+            step.change();
+            fixture.setEvents(events);
+            QTRY_VERIFY2(fixture.model()->events().size() == events.size() &&
+                             fixture.model()->event(PdEventId(10))->classification() ==
+                                 events.at(9).classification(),
+                         step.name);
+            const QMap<int, QString> rows = held();
+            QCOMPARE(rows.size(), events.size());
+            const QImage picture = fixture.plot->grabPlot().toImage();
+            const QSet<int> selected = widget->selectedEvents();
+            {
+                // Hidden and shown again: the next refresh hands the plot every event.
+                const QSignalBlocker quiet(fixture.model());
+                const int shown = fixture.model()->visibleEventClasses();
+                fixture.model()->setVisibleEventClasses(0);
+                fixture.model()->setVisibleEventClasses(shown);
+            }
+            fixture.plot->onEventsChanged(CablePhase);
+            QVERIFY2(held() == rows, step.name);
+            QCOMPARE(widget->selectedEvents(), selected);
+            QVERIFY2(fixture.plot->grabPlot().toImage() == picture, step.name);
+        }
+        QCOMPARE(widget->selectedEvents(), QSet<int>{120});
     }
 
     void draggingAFilterKeepsTheSelection()
