@@ -105,6 +105,7 @@ private slots:
     void overflowFlag_data();
     void overflowFlag();
     void queuedAveragingHandsOverWhatTheDirectRoadDoes();
+    void queuedCutsHandOverWhatTheDirectRoadDoes();
 
     void closeRefusedWhileFirmwareIsWritten();
 
@@ -730,6 +731,89 @@ void TestCorvaneWrapper::queuedAveragingHandsOverWhatTheDirectRoadDoes()
     QCOMPARE(std::count_if(queued.cbegin(), queued.cend(),
                            [](const ChannelData& chunk) { return chunk.channel == 1001; }),
              4);
+}
+
+void TestCorvaneWrapper::queuedCutsHandOverWhatTheDirectRoadDoes()
+{
+    // PD records large enough that their kept window is copied off the GUI thread, each held
+    // for its test voltage with a charge chunk, a later trigger's record arriving while the
+    // estimate before it is still made, and a chunk without trigger that goes straight on:
+    // queued as the device announces them, they reach the program as the direct road gives
+    // them, in the same order and with the same bytes and times, and the device's stop comes
+    // after them.
+    constexpr int PdSamples = 625000;
+    constexpr double Trigger = 2.0;
+    QList<ChannelData> records;
+    for (int record = 0; record < 3; ++record) {
+        const double t = Trigger + record;
+        ChannelData pd = floatChunk(1001, t, PdSamples, 0.0f, t);
+        float* samples = reinterpret_cast<float*>(pd.data->data());
+        for (int i = 0; i < PdSamples; ++i)
+            samples[i] = float(record * PdSamples + i);
+        records << pd << floatChunk(1018, t, 100000, -0.5f, t)
+                << floatChunk(1021, t, 50000, 1.0f, t);
+    }
+    records << floatChunk(1018, 9.0, 1000, 0.25f);
+
+    ModelScript directScript;
+    CorvaneWrapper_v2 direct;
+    direct.setTestVoltageFactory([&directScript](int) -> InterfacePdTestvoltage* {
+        return new ScriptedModel(&directScript);
+    });
+    QVERIFY(direct.initialize());
+    direct.device()->protocolThread()->quit();
+    QVERIFY(direct.device()->protocolThread()->wait(10000));
+    for (CorvaneWrapper_v2* wrapper : {&direct, m_wrapper}) {
+        wrapper->device()->dataStore()->update(2001, 0, 0);
+        FakeQuery query;
+        query.mode = 0;
+        wrapper->setEnvironment(query);
+        wrapper->start();
+    }
+    QSignalSpy directChunks(&direct, &AbstractDevice::channelDataAvailable);
+    for (const ChannelData& record : qAsConst(records))
+        direct.processIncomingChunk(deepCopy(record));
+
+    m_spy->clear();
+    QSignalSpy stops(m_wrapper, &AbstractDevice::stopped);
+    int chunksBeforeStop = -1;
+    connect(m_wrapper, &AbstractDevice::stopped, this,
+            [&] { chunksBeforeStop = int(m_spy->size()); });
+    for (const ChannelData& record : qAsConst(records))
+        m_wrapper->queueIncomingChunk(deepCopy(record));
+    emit m_wrapper->device()->stopped(0);
+    QVERIFY(stops.wait(20000) || stops.size() == 1);
+    QCOMPARE(m_wrapper->queuedChunkCount(), 0);
+
+    QCOMPARE(chunksBeforeStop, int(directChunks.size()));
+    const QList<ChannelData> queued = published();
+    QCOMPARE(m_wrapper->heldBytes(), qint64(0));
+    QCOMPARE(queued.size(), 10);
+    QCOMPARE(queued.size(), int(directChunks.size()));
+    for (int i = 0; i < queued.size(); ++i) {
+        const QList<QVariant>& args = directChunks.at(i);
+        const ChannelData expected =
+            direct.takeChannelData(args.at(0).toInt(), args.at(1).toInt(), nullptr);
+        QCOMPARE(queued[i].channel, expected.channel);
+        QCOMPARE(queued[i].time, expected.time);
+        QVERIFY(queued[i].metadata == expected.metadata);
+        QVERIFY(queued[i].data && expected.data);
+        QCOMPARE(*queued[i].data, *expected.data);
+    }
+    // Each record keeps its samples from 0.5 ms after the trigger on.
+    const double fs = 125e6;
+    const int first = int(0.0005 * fs);
+    int records1001 = 0;
+    for (const ChannelData& chunk : queued) {
+        if (chunk.channel != 1001)
+            continue;
+        const float* samples = reinterpret_cast<const float*>(chunk.data->constData());
+        QCOMPARE(samples[0], float(records1001 * PdSamples + first));
+        QCOMPARE(samplesOf(chunk), PdSamples - first);
+        QVERIFY(qAbs(chunk.time - (Trigger + records1001 + first / fs)) < 1e-12);
+        ++records1001;
+    }
+    QCOMPARE(records1001, 3);
 }
 
 void TestCorvaneWrapper::closeRefusedWhileFirmwareIsWritten()

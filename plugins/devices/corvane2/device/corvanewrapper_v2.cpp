@@ -131,12 +131,17 @@ bool hasBytes(const ChannelData& chunk)
 }
 
 // Usable as samples of the wanted type: bytes present, the channel of that type, a sample rate.
+bool isUsable(bool withBytes, int channel, const ChannelInfo& info, int type)
+{
+    if (withBytes && info.type == type && info.sampleRate > 0.0)
+        return true;
+    qxtLog->debug(Tag, "invalid Channel", channel, AtLine, 120);
+    return false;
+}
+
 bool isUsable(const ChannelData& chunk, const ChannelInfo& info, int type)
 {
-    if (hasBytes(chunk) && info.type == type && info.sampleRate > 0.0)
-        return true;
-    qxtLog->debug(Tag, "invalid Channel", chunk.channel, AtLine, 120);
-    return false;
+    return isUsable(hasBytes(chunk), chunk.channel, info, type);
 }
 
 // The overflow channel carries one signed byte per sample.
@@ -182,6 +187,18 @@ QByteArray copiedBytes(const char* source, qint64 size)
         std::memcpy(target + start, source + start, size_t(std::min(Piece, size - start)));
     });
     return copy;
+}
+
+// Copies of kept bytes at least this large are made on the hand-over thread; below it the copy
+// takes less than a millisecond and is made at once.
+constexpr qint64 HandingCopyBytes = qint64(1) << 20;
+
+// Gives a large chunk's block back to the system on a pool thread: a record's tens of megabytes
+// take milliseconds to unmap.
+void releaseOnPool(ByteArrayPtr data)
+{
+    if (data && data->size() >= HandingCopyBytes)
+        QThreadPool::globalInstance()->start([data = std::move(data)]() mutable { data.reset(); });
 }
 
 // Owns a block until a pool thread frees it.
@@ -244,6 +261,33 @@ struct CorvaneWrapper_v2::TestVoltageJob
     qint64 bytes = 0;
 };
 
+// The bytes of a chunk that its cuts kept so far: the chunk's block is copied once, after the
+// last cut.
+struct CorvaneWrapper_v2::ByteRange
+{
+    qint64 first = 0;
+    qint64 size = 0;
+    // A cut kept nothing: the chunk gets an empty block.
+    bool cleared = false;
+
+    static ByteRange of(const ChannelData& chunk)
+    {
+        return ByteRange{0, chunk.data ? chunk.data->size() : 0, false};
+    }
+    bool isWhole(const ChannelData& chunk) const
+    {
+        return !cleared && first == 0 && size == (chunk.data ? chunk.data->size() : 0);
+    }
+    // The chunk with only these bytes, copied at once.
+    void applyTo(ChannelData& chunk) const
+    {
+        if (cleared)
+            chunk.data = ByteArrayPtr::create();
+        else if (!isWhole(chunk))
+            chunk.data = ByteArrayPtr::create(copiedBytes(chunk.data->constData() + first, size));
+    }
+};
+
 // What the averaging found for the GUI thread's state.
 struct CorvaneWrapper_v2::AveragingOutcome
 {
@@ -261,6 +305,7 @@ CorvaneWrapper_v2::CorvaneWrapper_v2(QObject* parent)
     : AbstractDevice(parent)
     , m_device(new Corvane_v2(this))
     , m_averaging(new OrderedStage(this))
+    , m_handing(new OrderedStage(this))
     , m_triggerSearchTimer(new QTimer(this))
     , m_averagingResetTimer(new QTimer(this))
     , m_pendingTimer(new QTimer(this))
@@ -302,6 +347,7 @@ CorvaneWrapper_v2::CorvaneWrapper_v2(QObject* parent)
 CorvaneWrapper_v2::~CorvaneWrapper_v2()
 {
     m_averaging.reset();
+    m_handing.reset();
     delete m_averagingFilter;
 }
 
@@ -312,7 +358,7 @@ void CorvaneWrapper_v2::setTestVoltageFactory(TestVoltageFactory factory)
 
 qint64 CorvaneWrapper_v2::heldBytes() const
 {
-    qint64 bytes = m_queuedBytes;
+    qint64 bytes = m_queuedBytes + m_handingBytes;
     for (const auto& entry : m_pendingChunks)
         bytes += entry.second.chunk.data ? entry.second.chunk.data->size() : 0;
     for (const ChannelData& chunk : m_channelDataByToken)
@@ -555,8 +601,8 @@ void CorvaneWrapper_v2::setPartnerReady(bool ready)
 void CorvaneWrapper_v2::start()
 {
     // Leftovers of the last run must not leak into this one; they are counted, not announced.
-    const int leftovers =
-        int(m_pendingChunks.size()) + m_channelDataByToken.size() + m_queuedChunks;
+    const int leftovers = int(m_pendingChunks.size()) + m_channelDataByToken.size() +
+                          m_queuedChunks + m_handingChunks;
     if (leftovers > 0)
         qxtLog->warning(Tag, "chunks of the last measurement dropped at start:", leftovers, AtLine,
                         106);
@@ -714,16 +760,28 @@ void CorvaneWrapper_v2::processIncomingChunk(ChannelData chunk)
         qxtLog->warning(Tag, "the averaging did not finish within 5 s; the chunk of channel",
                         chunk.channel, "goes ahead of it", AtLine, 139);
     processNow(std::move(chunk));
+    if (m_handing->pending() > 0 && !m_handing->drain(5000))
+        qxtLog->warning(Tag, "the hand-over of earlier chunks did not finish within 5 s", AtLine,
+                        140);
 }
 
 void CorvaneWrapper_v2::forwardStopped(int reason)
 {
     if (m_averaging->pending() == 0) {
-        emit stopped(reason);
+        stopInOrder(reason);
         return;
     }
     // The chunks the device gave before it stopped reach the program first.
-    m_averaging->submit({}, [this, reason] { emit stopped(reason); });
+    m_averaging->submit({}, [this, reason] { stopInOrder(reason); });
+}
+
+void CorvaneWrapper_v2::stopInOrder(int reason)
+{
+    if (m_handing->pending() == 0) {
+        emit stopped(reason);
+        return;
+    }
+    m_handing->submit({}, [this, reason] { emit stopped(reason); });
 }
 
 void CorvaneWrapper_v2::processNow(ChannelData chunk)
@@ -816,9 +874,10 @@ void CorvaneWrapper_v2::publishChunk(ChannelData chunk)
     if (m_device->channelInfo(chunk.channel, info)) {
         double triggerTime = 0.0;
         const bool hasTrigger = triggerTimeOf(chunk, &triggerTime);
+        ByteRange kept = ByteRange::of(chunk);
         switch (m_measurementMode) {
         case 0:
-            processWindowed(chunk, info, hasTrigger, triggerTime);
+            processWindowed(chunk, info, hasTrigger, triggerTime, kept);
             break;
         case 1: {
             AveragingJob job;
@@ -836,8 +895,16 @@ void CorvaneWrapper_v2::publishChunk(ChannelData chunk)
         default:
             break;
         }
-        if (info.type != FloatType && m_onlyFloatChannels)
+        if (info.type != FloatType && m_onlyFloatChannels) {
+            releaseOnPool(std::move(chunk.data));
             chunk = ChannelData();
+            kept = ByteRange::of(chunk);
+        }
+        if (!kept.cleared && !kept.isWhole(chunk) && kept.size >= HandingCopyBytes) {
+            handOverCut(std::move(chunk), kept);
+            return;
+        }
+        kept.applyTo(chunk);
     }
     handOver(std::move(chunk));
 }
@@ -846,7 +913,50 @@ void CorvaneWrapper_v2::handOver(ChannelData chunk)
 {
     if (!chunk.data)
         return;
+    if (m_handing->pending() == 0) {
+        handOverNow(std::move(chunk));
+        return;
+    }
+    // Behind the records whose kept bytes are still being copied, in the order published.
+    auto held = std::make_shared<ChannelData>(std::move(chunk));
+    const qint64 bytes = held->data->size();
+    ++m_handingChunks;
+    m_handingBytes += bytes;
+    m_handing->submit({}, [this, held, bytes, run = m_run] {
+        --m_handingChunks;
+        m_handingBytes -= bytes;
+        if (run == m_run)
+            handOverNow(std::move(*held));
+        else
+            releaseOnPool(std::move(held->data));
+    });
+}
 
+void CorvaneWrapper_v2::handOverCut(ChannelData chunk, const ByteRange& kept)
+{
+    auto held = std::make_shared<ChannelData>(std::move(chunk));
+    const qint64 bytes = held->data->size();
+    ++m_handingChunks;
+    m_handingBytes += bytes;
+    m_handing->submit(
+        [held, kept] {
+            // The new block's pages fault in and the record is given back here, not in the GUI
+            // thread; nothing else touches the chunk until the completion below.
+            held->data = ByteArrayPtr::create(
+                QByteArray(held->data->constData() + kept.first, int(kept.size)));
+        },
+        [this, held, bytes, run = m_run] {
+            --m_handingChunks;
+            m_handingBytes -= bytes;
+            if (run == m_run)
+                handOverNow(std::move(*held));
+            else
+                releaseOnPool(std::move(held->data));
+        });
+}
+
+void CorvaneWrapper_v2::handOverNow(ChannelData chunk)
+{
     int token = 0;
     do {
         token = int(quint32(QRandomGenerator64::global()->generate()));
@@ -957,19 +1067,26 @@ void CorvaneWrapper_v2::applyTestVoltage(const TestVoltageJob& job)
 }
 
 void CorvaneWrapper_v2::processWindowed(ChannelData& chunk, const ChannelInfo& info,
-                                        bool hasTrigger, double triggerTime)
+                                        bool hasTrigger, double triggerTime, ByteRange& kept)
 {
     if (hasTrigger && m_postAcquisitionCut)
-        cutToTestVoltageWindow(chunk, info, triggerTime);
+        cutToTestVoltageWindow(chunk, info, triggerTime, kept);
 
     const bool cutting = isCuttingMode(operationMode());
-    switch (chunk.channel) {
-    case PdFilteredChannel:
-        if (cutting && hasTrigger && isUsable(chunk, info, FloatType))
-            cutChunk(chunk, info, triggerTime + 0.0005, triggerTime + 0.05);
-        if (m_waitForTestVoltage)
+    if (chunk.channel == PdFilteredChannel) {
+        if (cutting && hasTrigger && isUsable(kept.size > 0, chunk.channel, info, FloatType))
+            cutChunk(chunk, info, triggerTime + 0.0005, triggerTime + 0.05, kept);
+        if (m_waitForTestVoltage) {
+            releaseOnPool(std::move(chunk.data));
             chunk = ChannelData();
-        break;
+            kept = ByteRange::of(chunk);
+        }
+        return;
+    }
+    // The samples below are changed in place.
+    kept.applyTo(chunk);
+    kept = ByteRange::of(chunk);
+    switch (chunk.channel) {
     case ChargePhase0Channel:
         if (hasTrigger && isUsable(chunk, info, FloatType)) {
             const int n = floatCount(chunk);
@@ -1009,7 +1126,7 @@ void CorvaneWrapper_v2::setOverflowFlag(bool overflow)
 }
 
 void CorvaneWrapper_v2::cutToTestVoltageWindow(ChannelData& chunk, const ChannelInfo& info,
-                                               double triggerTime)
+                                               double triggerTime, ByteRange& kept)
 {
     const auto it = m_testVoltageEstimates.find(triggerTime);
     const TestVoltageEstimate estimate =
@@ -1026,12 +1143,12 @@ void CorvaneWrapper_v2::cutToTestVoltageWindow(ChannelData& chunk, const Channel
         double end = triggerTime + 10.0 / f;
         if (std::isfinite(estimate.decayTime) && end > estimate.decayTime)
             end = estimate.decayTime;
-        cutChunk(chunk, info, triggerTime, end);
+        cutChunk(chunk, info, triggerTime, end, kept);
         break;
     }
     case 2:
     case 5:
-        cutChunk(chunk, info, triggerTime, triggerTime + 0.49 / f);
+        cutChunk(chunk, info, triggerTime, triggerTime + 0.49 / f, kept);
         break;
     default:
         break;
@@ -1039,7 +1156,7 @@ void CorvaneWrapper_v2::cutToTestVoltageWindow(ChannelData& chunk, const Channel
 }
 
 void CorvaneWrapper_v2::cutChunk(ChannelData& chunk, const ChannelInfo& info, double start,
-                                 double stop) const
+                                 double stop, ByteRange& kept) const
 {
     const int b = bytesPerSample(info.type);
     if (b == 0) {
@@ -1052,30 +1169,29 @@ void CorvaneWrapper_v2::cutChunk(ChannelData& chunk, const ChannelInfo& info, do
         return;
     }
     const double oldTime = chunk.time;
-    const int size = chunk.data ? chunk.data->size() : 0;
+    const qint64 size = kept.size;
     const double x = std::max(oldTime, start);
     qint64 first = 0;
-    qint64 kept = size;
+    qint64 keep = size;
     if (oldTime < x) {
         const qint64 k = qint64((x - oldTime) * fs + 0.5);
         first = std::min<qint64>(k * b, size);
-        kept = size - first;
+        keep = size - first;
         chunk.time = oldTime + double(k) / fs;
     }
     if (x < stop)
-        kept = std::min<qint64>(kept, qint64((stop - x) * fs + 0.5) * b);
+        keep = std::min<qint64>(keep, qint64((stop - x) * fs + 0.5) * b);
     qxtLog->debug(QVariantList{Tag, "Cut Channel:", chunk.channel, "with Arguments start/stop",
-                               timeText(x), timeText(stop), "new startindex/samples", first, kept,
+                               timeText(x), timeText(stop), "new startindex/samples", first, keep,
                                "timestamp old/new", timeText(oldTime), timeText(chunk.time), AtLine,
                                138});
-    if (kept > 0 && x < stop) {
-        if (first > 0 || kept < size)
-            chunk.data = ByteArrayPtr::create(copiedBytes(chunk.data->constData() + first, kept));
-    } else {
-        chunk.data = ByteArrayPtr::create();
+    if (keep > 0 && x < stop) {
+        kept.first += first;
+        kept.size = keep;
+        return;
     }
-    if (chunk.data->isEmpty())
-        qxtLog->warning(Tag, "Channeldata is empty after cutting", AtLine, 122);
+    kept = ByteRange{0, 0, true};
+    qxtLog->warning(Tag, "Channeldata is empty after cutting", AtLine, 122);
 }
 
 template <typename T>

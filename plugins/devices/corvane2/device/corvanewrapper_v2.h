@@ -37,7 +37,8 @@ struct TestVoltageEstimate
 // the overflow flag as parameters 2013-2017. Lives and is used in the GUI thread; the averaging
 // of the averaging mode and the test-voltage estimate of measurement mode 0 run on a thread of
 // their own, and the chunks, results and the device's stop reach the program in the order the
-// device gave them.
+// device gave them. The copy of a large record's kept window, and the release of the record,
+// run on a second thread; the chunks published after such a record are handed over behind it.
 class CorvaneWrapper_v2 : public AbstractDevice
 {
     Q_OBJECT
@@ -69,8 +70,8 @@ public:
     QVariant ownValue(int parameterId) const { return m_parameterValues.value(parameterId); }
     int pendingChunkCount() const { return int(m_pendingChunks.size()); }
     int untakenChunkCount() const { return m_channelDataByToken.size(); }
-    // Chunks on the averaging thread or behind it, not handed over yet.
-    int queuedChunkCount() const { return m_queuedChunks; }
+    // Chunks on the averaging thread or behind it, or published and not handed over yet.
+    int queuedChunkCount() const { return m_queuedChunks + m_handingChunks; }
     // Bytes held in chunks that are averaged, wait for their estimate or for the program to take
     // them.
     qint64 heldBytes() const;
@@ -81,7 +82,7 @@ public:
     // every chunk behind it); otherwise at once.
     void queueIncomingChunk(ChannelData chunk);
     // The road of a chunk, processed and handed over before this returns, after every chunk
-    // queued before it (waiting at most 5 s for them).
+    // queued before it (waiting at most 5 s for them, and 5 s for the hand-over).
     void processIncomingChunk(ChannelData chunk);
 
     bool initialize() override;
@@ -137,11 +138,16 @@ private:
     struct AveragingOutcome;
     struct TestVoltageModel;
     struct TestVoltageJob;
+    struct ByteRange;
 
     void processNow(ChannelData chunk);
     void publishChunk(ChannelData chunk);
-    // The token and the announcement.
+    // The token and the announcement, behind the chunks still on the hand-over thread.
     void handOver(ChannelData chunk);
+    void handOverNow(ChannelData chunk);
+    // Hands over the kept bytes of a large chunk once the hand-over thread has copied them out.
+    void handOverCut(ChannelData chunk, const ByteRange& kept);
+    void stopInOrder(int reason);
     // The pending chunks of one trigger, in arrival order, out of the map.
     std::vector<ChannelData> takePending(double triggerTime);
     // Publishes the pending chunks of every trigger before `triggerTime`, or those waiting
@@ -160,8 +166,10 @@ private:
     // processNow() after the test-voltage estimate: the chunk is held for its trigger's estimate
     // or published.
     void processEstimated(ChannelData chunk, bool hasTrigger, double triggerTime);
+    // The bytes of a PD record that are kept are left to the caller as `kept`: the record is
+    // copied once, after all its cuts.
     void processWindowed(ChannelData& chunk, const ChannelInfo& info, bool hasTrigger,
-                         double triggerTime);
+                         double triggerTime, ByteRange& kept);
     // The averaging in three steps: what it needs of the GUI thread's state, taken in order of
     // arrival; the work, on the averaging thread (touching only the averaging's own state); and
     // the results applied and the chunk handed over, in the GUI thread in order of arrival.
@@ -170,8 +178,11 @@ private:
     void finishAveraging(AveragingJob& job, const AveragingOutcome& outcome);
     void averagePulses(AveragingJob& job, AveragingOutcome& outcome, int n);
     void processPlain(ChannelData& chunk, const ChannelInfo& info);
-    void cutToTestVoltageWindow(ChannelData& chunk, const ChannelInfo& info, double triggerTime);
-    void cutChunk(ChannelData& chunk, const ChannelInfo& info, double start, double stop) const;
+    void cutToTestVoltageWindow(ChannelData& chunk, const ChannelInfo& info, double triggerTime,
+                                ByteRange& kept);
+    // Narrows `kept`, the bytes of the chunk that earlier cuts kept, and moves the start time.
+    void cutChunk(ChannelData& chunk, const ChannelInfo& info, double start, double stop,
+                  ByteRange& kept) const;
     template <typename T>
     void blankAroundTrigger(T* samples, int n, double fs, double startTime,
                             double triggerTime) const;
@@ -199,6 +210,10 @@ private:
     float m_pulseThreshold = 0.0f;
     double m_nextAveragedPdTime = 0.0;
     std::unique_ptr<OrderedStage> m_averaging;
+    // Copies and releases large records, and keeps the hand-over order behind them.
+    std::unique_ptr<OrderedStage> m_handing;
+    int m_handingChunks = 0;
+    qint64 m_handingBytes = 0;
     // Counts the runs, so that chunks of an earlier run coming off the averaging thread are
     // dropped.
     quint64 m_run = 0;
