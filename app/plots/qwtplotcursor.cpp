@@ -2,15 +2,19 @@
 
 #include "plots/qwtsiscaledraw.h"
 
+#include <QApplication>
+#include <QDesktopWidget>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <QTextLayout>
 #include <qwt_painter.h>
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_layout.h>
 #include <qwt_scale_map.h>
 #include <qwt_symbol.h>
+#include <qwt_text_engine.h>
 
 #include <QHash>
 #include <QPaintDevice>
@@ -46,12 +50,23 @@ struct QwtPlotCursor::PrivateData
         return -1;
     }
 
-    // Computed while drawing, so mutable: the shown label and the measurement caches.
+    // Computed while drawing, so mutable: the shown label and the measurement caches, each
+    // cache valid for the label of the generation it was made for.
     mutable QwtText label;
+    mutable quint64 labelGeneration = 1;
     mutable double lastValue = 0.0;
-    mutable QwtText cachedLabel;
+    mutable quint64 sizeGeneration = 0;
     mutable QSizeF cachedSize;
-    mutable QFont cachedFont;
+    // The label's text laid out for drawing, with the font and resolution it was laid out for.
+    mutable std::unique_ptr<QTextLayout> layout;
+    mutable quint64 layoutGeneration = 0;
+    mutable QFont layoutFont;
+    mutable int layoutDpi = 0;
+    mutable Qt::LayoutDirection layoutDirection = Qt::LeftToRight;
+    mutable bool layoutUsable = false;
+    // Whether the label is a plain text that the layout draws alike.
+    mutable quint64 plainGeneration = 0;
+    mutable bool plain = false;
     mutable double lastFactor = 0.0;
     mutable QString lastUnit;
     mutable int lastPrecision = 3;
@@ -306,9 +321,11 @@ void QwtPlotCursor::syncToPlotCursor()
 void QwtPlotCursor::updateLabel(bool force) const
 {
     if (!d->hasPlaceholder) {
-        // The label is the template then; a copy of it costs allocations, a comparison none.
-        if (d->label != d->labelTemplate)
+        // The label is the template then, which changes only where the update is forced.
+        if (force) {
             d->label = d->labelTemplate;
+            ++d->labelGeneration;
+        }
         return;
     }
     const double v = cursorValue();
@@ -330,6 +347,7 @@ void QwtPlotCursor::updateLabel(bool force) const
         value = QLocale().toString(v, 'f', d->precision) + unit;
     d->label = d->labelTemplate;
     d->label.setText(d->labelTemplate.text().arg(value));
+    ++d->labelGeneration;
 }
 
 QRectF QwtPlotCursor::labelRect(const QRectF& canvasRect, const QPointF& pos) const
@@ -374,10 +392,9 @@ QRectF QwtPlotCursor::labelRect(const QRectF& canvasRect, const QPointF& pos) co
     const double yOff = std::max(h, symbolOffset);
     const double s = spacing();
 
-    if (d->cachedLabel != d->label || d->cachedFont != d->label.font()) {
-        d->cachedLabel = d->label;
-        d->cachedFont = d->label.font();
-        d->cachedSize = d->label.textSize(d->cachedFont);
+    if (d->sizeGeneration != d->labelGeneration) {
+        d->sizeGeneration = d->labelGeneration;
+        d->cachedSize = d->label.textSize(d->label.font());
     }
     const QSizeF size = d->cachedSize;
     const bool vertical = labelOrientation() == Qt::Vertical;
@@ -430,9 +447,162 @@ void QwtPlotCursor::drawLabel(QPainter* painter, const QRectF& canvasRect, const
     painter->translate(rect.topLeft());
     if (labelOrientation() == Qt::Vertical)
         painter->rotate(-90.0);
-    d->label.draw(painter, QRectF(0.0, 0.0, rect.width(), rect.height()));
+    const QRectF box(0.0, 0.0, rect.width(), rect.height());
+    if (!drawCachedLabel(painter, box))
+        d->label.draw(painter, box);
     painter->restore();
     d->pendingRegion = QRegion();
+}
+
+namespace {
+
+// Whether a text lays out alike with a cached left-to-right layout and with the painter's own
+// formatting of it: no characters it treats specially (line breaks, tabs, mnemonics, length
+// variants), no space at either end (where alignment and trailing spaces part ways) and no
+// right-to-left or explicitly embedded runs.
+bool laysOutPlainly(const QString& text)
+{
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        return false;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == '\n' || u == '\r' || u == '\t' || u == '&' || u == 0x9c ||
+            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            return false;
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirPDF:
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// The resolution at which Qwt draws text in its screen metrics; a device of another one gets
+// its text in a font rescaled for it.
+QSize screenResolution()
+{
+    static const QSize resolution = [] {
+        const QDesktopWidget* desktop = QApplication::desktop();
+        return desktop ? QSize(desktop->logicalDpiX(), desktop->logicalDpiY()) : QSize();
+    }();
+    return resolution;
+}
+
+} // namespace
+
+bool QwtPlotCursor::drawCachedLabel(QPainter* painter, const QRectF& box) const
+{
+    // What QwtText::draw does for a plain label, with the text laid out once per label instead
+    // of on every paint: the layout is what the painter's text formatting builds for one
+    // unwrapped line, drawn where that formatting puts it.
+    const QwtText& label = d->label;
+    if (d->plainGeneration != d->labelGeneration) {
+        d->plainGeneration = d->labelGeneration;
+        constexpr int Alignment = Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask;
+        const int flags = label.renderFlags();
+        const QString text = label.text();
+        d->plain =
+            (flags & ~(Alignment | Qt::TextDontClip)) == 0 && !(flags & Qt::AlignJustify) &&
+            !(flags & Qt::AlignAbsolute) && !label.testPaintAttribute(QwtText::PaintBackground) &&
+            dynamic_cast<const QwtPlainTextEngine*>(QwtText::textEngine(text, QwtText::AutoText)) &&
+            laysOutPlainly(text);
+    }
+    if (!d->plain || painter->layoutDirection() == Qt::RightToLeft)
+        return false;
+    const QPaintDevice* device = painter->device();
+    const QFont font =
+        label.testPaintAttribute(QwtText::PaintUsingTextFont) ? label.font() : painter->font();
+    if (!device || font.underline() || font.strikeOut() || font.overline() ||
+        (font.pixelSize() < 0 &&
+         QSize(device->logicalDpiX(), device->logicalDpiY()) != screenResolution()))
+        return false;
+
+    painter->setFont(font);
+    if (label.testPaintAttribute(QwtText::PaintUsingTextColor) && label.color().isValid())
+        painter->setPen(label.color());
+    if (painter->pen().style() == Qt::NoPen)
+        return true;
+    // The painter's font is bound to its device.
+    const QFont used = painter->font();
+    const int dpi = device->logicalDpiY();
+    const Qt::LayoutDirection direction = painter->layoutDirection();
+    if (!d->layout || d->layoutGeneration != d->labelGeneration || d->layoutDpi != dpi ||
+        d->layoutDirection != direction || d->layoutFont != used) {
+        const QString text = label.text();
+        const int flags = label.renderFlags();
+        d->layout.reset(new QTextLayout(text, used));
+        QTextOption option;
+        option.setAlignment(Qt::AlignLeft);
+        option.setTextDirection(direction);
+        d->layout->setTextOption(option);
+        d->layout->setCacheEnabled(true);
+        d->layout->beginLayout();
+        QTextLine line = d->layout->createLine();
+        if (line.isValid()) {
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0.0, 0.0));
+        }
+        d->layout->endLayout();
+        // A text laid out without its margins is drawn in a rectangle widened by them: such a
+        // label is left to its own drawing. Its size tells, where the attribute's test does not.
+        const QFont screenFont(label.usedFont(label.font()), QApplication::desktop());
+        d->layoutUsable =
+            label.textSize(label.font()) ==
+            QwtText::textEngine(QwtText::PlainText)->textSize(screenFont, flags, text);
+        d->layoutGeneration = d->labelGeneration;
+        d->layoutDpi = dpi;
+        d->layoutDirection = direction;
+        d->layoutFont = used;
+    }
+    if (!d->layoutUsable)
+        return false;
+    if (d->layout->lineCount() != 1)
+        return true;
+    const QRectF& r = box;
+    const int flags = label.renderFlags();
+    const QTextLine line = d->layout->lineAt(0);
+    // The line's own height, not QTextLine::height(), which rounds it up.
+    const qreal height = line.ascent() + line.descent();
+    const qreal width = line.naturalTextWidth();
+    qreal yoff = 0.0;
+    qreal xoff = 0.0;
+    if (flags & Qt::AlignBottom)
+        yoff = r.height() - height;
+    else if (flags & Qt::AlignVCenter)
+        yoff = (r.height() - height) / 2;
+    if (flags & Qt::AlignRight)
+        xoff = r.width() - width;
+    else if (flags & Qt::AlignHCenter)
+        xoff = (r.width() - width) / 2;
+    const QRectF bounds(r.x() + xoff, r.y() + yoff, width, height);
+    const bool clip = !(flags & Qt::TextDontClip) && !r.contains(bounds);
+    if (clip) {
+        painter->save();
+        painter->setClipRect(r, Qt::IntersectClip);
+    }
+    const qreal advance = line.horizontalAdvance();
+    xoff = 0.0;
+    if (flags & Qt::AlignRight)
+        xoff = r.width() - advance;
+    else if (flags & Qt::AlignHCenter)
+        xoff = (r.width() - advance) / 2;
+    line.draw(painter, QPointF(r.x() + xoff, r.y() + yoff));
+    if (clip)
+        painter->restore();
+    return true;
 }
 
 QRegion QwtPlotCursor::repaintRegion() const

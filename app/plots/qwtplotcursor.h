@@ -106,6 +106,9 @@ protected:
 
 private:
     void updateLabel(bool force) const;
+    // Draws the label into box as QwtText::draw would, from its layout kept since its text or
+    // font last changed; false where the label is not one it can draw so.
+    bool drawCachedLabel(QPainter* painter, const QRectF& box) const;
 
     struct PrivateData;
     std::unique_ptr<PrivateData> d;

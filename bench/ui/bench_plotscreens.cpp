@@ -41,11 +41,16 @@ namespace {
 constexpr int Samples = 1000000;
 constexpr int Events = 2000;
 
+// Until what the worker delivers asks it for nothing more: a view's results that arrived after
+// the last pass would otherwise replace what a benchmark measures at a moment of their own.
 void settle()
 {
-    for (int i = 0; i < 3; ++i) {
-        CoreContext::instance()->backgroundWorker()->waitForIdle(60000);
+    BackgroundWorker* worker = CoreContext::instance()->backgroundWorker();
+    for (int i = 0; i < 50; ++i) {
+        worker->waitForIdle(60000);
         QCoreApplication::processEvents();
+        if (i >= 2 && worker->isIdle())
+            break;
     }
 }
 
@@ -164,9 +169,14 @@ struct TdrFixture
             event.setClassification(0x04);
             list.append(event);
         }
-        for (const auto& view : fixture.views<PdEventChannelView>(events))
-            view->setEvents(list, qMakePair(0.0, 1000.0));
-        settle();
+        // Every view of the events, the detail's too, holds all of them, as a window over the
+        // whole chunk would: the views computed for the first windows (none here, the channel
+        // holds no events) come first and are replaced.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const auto& view : fixture.views<PdEventChannelView>(events))
+                view->setEvents(list, qMakePair(0.0, 1000.0));
+            settle();
+        }
         key = plot.overviewModel(1)->keys().value(0, -1);
     }
 

@@ -5,6 +5,9 @@
 #include "plots/plotoverlay.h"
 #include "plots/qwtplotcursor.h"
 
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QWheelEvent>
@@ -66,6 +69,8 @@ private slots:
     void overlayShape();
     void drawingSkipsOnlyWhatLeavesNoPixel();
     void cursorSetShownAnewDrawsInItsOrder();
+    void labelDrawsAsItsText_data();
+    void labelDrawsAsItsText();
 };
 
 void TestPlotCursors::initTestCase()
@@ -540,6 +545,133 @@ void TestPlotCursors::overlayShape()
     QVERIFY(overlay.region().contains(inside.toPoint()));
     overlay.removeShape();
     QVERIFY(!overlay.hasShape());
+}
+
+void TestPlotCursors::labelDrawsAsItsText_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<double>("position");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<bool>("withoutMargins");
+
+    const int screen = QApplication::desktop()->logicalDpiX();
+    QFont bold = QApplication::font();
+    bold.setPointSizeF(11.5);
+    bold.setBold(true);
+    QFont pixels = QApplication::font();
+    pixels.setPixelSize(13);
+    QFont italic = QApplication::font();
+    italic.setItalic(true);
+    QFont underlined = QApplication::font();
+    underlined.setUnderline(true);
+    const int centre = Qt::AlignCenter;
+    // Each text after the first replaces the one before on the same item, drawn in between.
+    QTest::newRow("distances") << QStringList{"0 m", "1,234 m", "17 m"} << QApplication::font()
+                               << centre << false << 31.37 << screen << false;
+    QTest::newRow("bold, fraction of a pixel")
+        << QStringList{"-12.5 µs", "Wg fi"} << bold << centre << false << 48.61 << screen << false;
+    QTest::newRow("pixel-sized font")
+        << QStringList{"U = 2.0mV"} << pixels << centre << false << 70.05 << screen << false;
+    QTest::newRow("italic, top left")
+        << QStringList{"fj 0.1 m"} << italic << int(Qt::AlignLeft | Qt::AlignTop) << false << 12.5
+        << screen << false;
+    QTest::newRow("bottom right, vertical")
+        << QStringList{"42 m", "7 m"} << bold << int(Qt::AlignRight | Qt::AlignBottom) << true
+        << 5.3 << screen << false;
+    QTest::newRow("laid out without margins") << QStringList{"0 m", "5 m"} << QApplication::font()
+                                              << centre << false << 20.2 << screen << true;
+    QTest::newRow("other resolution") << QStringList{"0 m", "88 m"} << QApplication::font()
+                                      << centre << false << 50.0 << 2 * screen << false;
+    QTest::newRow("text it formats itself")
+        << QStringList{" 3 m ", "a\tb", "a&b", "x\ny", "\u05D0 5 m"} << QApplication::font()
+        << centre << false << 40.0 << screen << false;
+    QTest::newRow("underlined") << QStringList{"9 m"} << underlined << centre << false << 60.7
+                                << screen << false;
+}
+
+// The label of a cursor is drawn from its layout kept between paints; the pixels must be those
+// of its text drawn afresh in its place, over a background it blends into, after each change of
+// the text too.
+void TestPlotCursors::labelDrawsAsItsText()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QFont, font);
+    QFETCH(int, flags);
+    QFETCH(bool, vertical);
+    QFETCH(double, position);
+    QFETCH(int, dpi);
+    QFETCH(bool, withoutMargins);
+
+    ShownPlot shown;
+    QwtPlot* qwt = shown.plot.plot();
+    PlotCursor cursor(1, position, texts.first());
+    QVERIFY(shown.plot.addCursor(&cursor, CursorType(3)));
+    QVERIFY(shown.plot.setCursorLabelVisible(1, true));
+    QwtPlotCursor* item = shown.plot.cursorItem(1);
+    QwtText text = item->labelTemplate();
+    text.setFont(font);
+    text.setRenderFlags(flags);
+    text.setColor(QColor(20, 40, 160));
+    text.setLayoutAttribute(QwtText::MinimumLayout, withoutMargins);
+    item->setLabelTemplate(text);
+    item->setLabelOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+
+    const QRectF canvasRect = qwt->canvas()->contentsRect();
+    const QwtScaleMap xMap = qwt->canvasMap(QwtPlot::xBottom);
+    const QwtScaleMap yMap = qwt->canvasMap(QwtPlot::yLeft);
+    const auto background = [&] {
+        QImage image(qwt->canvas()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        QPainter painter(&image);
+        QLinearGradient gradient(0.0, 0.0, image.width(), image.height());
+        gradient.setColorAt(0.0, QColor(250, 240, 200));
+        gradient.setColorAt(1.0, QColor(60, 90, 70));
+        painter.fillRect(image.rect(), gradient);
+        return image;
+    };
+    const auto drawn = [&] {
+        QImage image = background();
+        QPainter painter(&image);
+        item->draw(&painter, xMap, yMap, canvasRect);
+        return image;
+    };
+    const auto expected = [&] {
+        QImage image = background();
+        QPainter painter(&image);
+        const QPointF pos(xMap.transform(item->xValue()), yMap.transform(item->yValue()));
+        const QRectF rect = item->labelRect(canvasRect, pos);
+        item->setLabelFlag(QwtPlotCursor::LabelVisible, false);
+        item->draw(&painter, xMap, yMap, canvasRect);
+        item->setLabelFlag(QwtPlotCursor::LabelVisible, true);
+        painter.translate(rect.topLeft());
+        if (vertical)
+            painter.rotate(-90.0);
+        item->cursorLabel().draw(&painter, QRectF(0.0, 0.0, rect.width(), rect.height()));
+        return image;
+    };
+    QCOMPARE(background().logicalDpiX(), dpi);
+    for (const QString& label : qAsConst(texts)) {
+        cursor.setLabel(label);
+        QCOMPARE(item->cursorLabel().text(), label);
+        const QImage first = drawn();
+        QCOMPARE(first, expected());
+        // Again from what the first paint kept, moved by a fraction of a pixel.
+        cursor.setPosition(cursor.position() + 0.0371);
+        QCOMPARE(drawn(), expected());
+    }
+    // A new font is laid out anew.
+    QFont larger = font;
+    larger.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * 1.5 : 15.0);
+    if (font.pixelSize() > 0)
+        larger.setPixelSize(font.pixelSize() + 5);
+    text = item->labelTemplate();
+    text.setFont(larger);
+    item->setLabelTemplate(text);
+    QCOMPARE(drawn(), expected());
 }
 
 QTEST_MAIN(TestPlotCursors)
