@@ -20,6 +20,7 @@
 #include "ui/measurement/calibrationcontrolwidget.h"
 #include "ui/measurement/calibrationmodewidget.h"
 #include "ui/measurement/devicepanels.h"
+#include "ui/measurement/partqueue.h"
 #include "ui/measurement/phaseselectionwidget.h"
 #include "ui/plotscreens/chargevoltageplot.h"
 #include "ui/plotscreens/tdrplot.h"
@@ -28,6 +29,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -51,10 +53,11 @@ Calibrating::Calibrating(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
                          QVBoxLayout* sidebarBottom, QWidget* parent)
     : BaseForm(sidebarTop, sidebarScroll, sidebarBottom, parent)
     , m_ui(new Ui)
+    , m_parts(new PartQueue(this))
+    , m_sidebarScrollLayout(sidebarScroll)
     , m_viewModel(new CalibrationViewModel(this))
     , m_parameterViewModel(new ParameterViewModel(this))
     , m_deviceObserver(new DeviceObserver(this))
-    , m_modeWidget(new CalibrationModeWidget(sidebarScrollArea()))
     , m_controlWidget(new CalibrationControlWidget(0, sidebarBottomArea()))
 {
     setupUi();
@@ -66,30 +69,13 @@ Calibrating::Calibrating(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
             &Calibrating::onDeviceConnectionChanged);
     setTitle(tr("Calibration"));
 
-    connect(m_modeWidget, &CalibrationModeWidget::showDistanceCursor, m_ui->tdrPlot,
-            &TdrPlot::setDistanceCursorVisibility);
-    m_modeWidget->setViewModel(m_viewModel);
     // Distances on the TDR plot follow the length and velocity of the calibration, which it
     // finds from the calibrator's reflection: scaled by the cable's catalogue figures instead,
     // the reflection's cursor read a distance beyond the cable's end (a negative site).
-    const auto scaleTdrPlot = [this] {
-        m_ui->tdrPlot->setMeasuredCableData(m_viewModel->cableLength(),
-                                            m_viewModel->cableVelocity());
-    };
-    connect(m_viewModel, &CalibrationViewModel::cableLengthChanged, this, scaleTdrPlot);
-    connect(m_viewModel, &CalibrationViewModel::cableVelocityChanged, this, scaleTdrPlot);
-
-    m_ui->tdrPlot->setOverviewVisible(false);
-    m_ui->tdrPlot->setUseCalibratedCableData(false);
-    m_ui->tdrPlot->setChargeAxisLabelVisible(false);
-
-    ChargeVoltagePlot* chargePlot = m_ui->chargePlot;
-    chargePlot->setOverviewVisible(false);
-    chargePlot->setVoltageVisible(false);
-    chargePlot->setAllPhasesVisible(true);
-    chargePlot->setUseCalibratedCableData(false);
-    chargePlot->setWholeTimeRange(true);
-    chargePlot->setChargeAxisLabelVisible(false);
+    connect(m_viewModel, &CalibrationViewModel::cableLengthChanged, this,
+            &Calibrating::scaleTdrPlot);
+    connect(m_viewModel, &CalibrationViewModel::cableVelocityChanged, this,
+            &Calibrating::scaleTdrPlot);
 
     setupSidebar();
 
@@ -100,13 +86,28 @@ Calibrating::Calibrating(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
             &Calibrating::onCurrentMeasurementChanged);
     connect(controller, &TaskController::currentMeasurementFinished, this,
             &Calibrating::onCurrentMeasurementFinished);
-    m_viewModel->setMeasurement(controller->currentMeasurement());
-    connect(chargePlot, &ChargeVoltagePlot::chargeCursorValueChanged, this,
-            &Calibrating::onChargeCursorValueChanged);
 
     auto* screenshot = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), this);
     screenshot->setContext(Qt::WindowShortcut);
     connect(screenshot, &QShortcut::activated, this, &Calibrating::makeScreenshot);
+
+    // Each part is a pass of its own: made together they held the first paint for several
+    // frames. The plots come first, so that a device panel's first mapping finds them.
+    m_parts->add([this] { makeTdrPlot(); });
+    m_parts->add([this] { makeChargePlot(); });
+    for (ManagedDevice* device : devicesOfCurrentTask()) {
+        if (device->deviceSemantic() != PdDevice || !device->hasWidget(ControlPanel))
+            continue;
+        QPointer<ManagedDevice> guard(device);
+        const ManagedDeviceUuid uuid = device->uuid();
+        m_parts->add([this, guard] {
+            if (guard)
+                makeDevicePanel(guard);
+        });
+        m_parts->add([this, uuid] { applyFirstPhaseMapping(uuid); });
+    }
+    m_parts->add([this] { makeModeWidget(); });
+    connect(m_parts, &PartQueue::done, this, &Calibrating::built);
 }
 
 Calibrating::~Calibrating()
@@ -115,14 +116,38 @@ Calibrating::~Calibrating()
     m_phaseSelectionWidgets.clear();
 }
 
+bool Calibrating::ensureBuilt() const
+{
+    m_parts->finish();
+    return m_parts->isDone();
+}
+
+bool Calibrating::isBuilt() const
+{
+    return m_parts->isDone();
+}
+
+const Calibrating::Ui& Calibrating::ui() const
+{
+    ensureBuilt();
+    return *m_ui;
+}
+
 CalibrationModeWidget* Calibrating::modeWidget() const
 {
+    ensureBuilt();
     return m_modeWidget;
 }
 
 CalibrationControlWidget* Calibrating::controlWidget() const
 {
     return m_controlWidget;
+}
+
+PhaseSelectionWidget* Calibrating::phaseSelection(const ManagedDeviceUuid& uuid) const
+{
+    ensureBuilt();
+    return m_phaseSelectionWidgets.value(uuid);
 }
 
 void Calibrating::setupUi()
@@ -138,14 +163,45 @@ void Calibrating::setupUi()
     m_ui->splitter = new Splitter(content);
     m_ui->splitter->setObjectName(QStringLiteral("splitter"));
     m_ui->splitter->setOrientation(Qt::Vertical);
-    m_ui->tdrPlot = new TdrPlot(m_ui->splitter);
-    m_ui->tdrPlot->setObjectName(QStringLiteral("tdrPlot"));
-    m_ui->splitter->addWidget(m_ui->tdrPlot);
-    m_ui->chargePlot = new ChargeVoltagePlot(m_ui->splitter);
-    m_ui->chargePlot->setObjectName(QStringLiteral("chargePlot"));
-    m_ui->splitter->addWidget(m_ui->chargePlot);
     m_ui->verticalLayout->addWidget(m_ui->splitter);
     content->setWindowTitle(tr("Form"));
+}
+
+void Calibrating::makeTdrPlot()
+{
+    auto* plot = new TdrPlot(m_ui->splitter);
+    plot->setObjectName(QStringLiteral("tdrPlot"));
+    plot->setOverviewVisible(false);
+    plot->setUseCalibratedCableData(false);
+    plot->setChargeAxisLabelVisible(false);
+    m_ui->splitter->insertWidget(0, plot);
+    m_ui->tdrPlot = plot;
+    if (m_scalePending)
+        scaleTdrPlot();
+}
+
+void Calibrating::makeChargePlot()
+{
+    auto* plot = new ChargeVoltagePlot(m_ui->splitter);
+    plot->setObjectName(QStringLiteral("chargePlot"));
+    plot->setOverviewVisible(false);
+    plot->setVoltageVisible(false);
+    plot->setAllPhasesVisible(true);
+    plot->setUseCalibratedCableData(false);
+    plot->setWholeTimeRange(true);
+    plot->setChargeAxisLabelVisible(false);
+    m_ui->splitter->addWidget(plot);
+    m_ui->chargePlot = plot;
+    connect(plot, &ChargeVoltagePlot::chargeCursorValueChanged, this,
+            &Calibrating::onChargeCursorValueChanged);
+}
+
+void Calibrating::scaleTdrPlot()
+{
+    m_scalePending = !m_ui->tdrPlot;
+    if (m_ui->tdrPlot)
+        m_ui->tdrPlot->setMeasuredCableData(m_viewModel->cableLength(),
+                                            m_viewModel->cableVelocity());
 }
 
 void Calibrating::setupSidebar()
@@ -158,27 +214,11 @@ void Calibrating::setupSidebar()
     addSidebarTopWidget(menu);
 
     for (ManagedDevice* device : devicesOfCurrentTask()) {
-        if (device->deviceSemantic() != PdDevice || !device->hasWidget(ControlPanel))
-            continue;
-        BaseSidebarWidget* panel = createDevicePanel(
-            device, true, AllPhases,
-            [this, device](PhaseSelectionWidget* selection) {
-                m_phaseSelectionWidgets.insert(device->uuid(), selection);
-                connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
-                        &Calibrating::onPhaseMappingChangedByWidget);
-                connect(device, &ManagedDevice::phaseMappingChanged, this,
-                        &Calibrating::onPhaseMappingChangedByDevice);
-                connect(this, &Calibrating::calibrationRunning, selection, &QWidget::setDisabled);
-            },
-            sidebarScrollArea());
-        m_deviceObserver->observe(device);
-        addSidebarScrollWidget(panel);
+        if (device->deviceSemantic() == PdDevice && device->hasWidget(ControlPanel))
+            m_deviceObserver->observe(device);
     }
-
-    addSidebarScrollWidget(m_modeWidget);
+    // The panels and the set-up panel go in above the stretch as they are made.
     addSidebarScrollStretch();
-    connect(m_modeWidget, &CalibrationModeWidget::calibrationModeChanged, this,
-            &Calibrating::onCalibrationModeChanged);
 
     if (m_controlWidget) {
         Task* task = taskController()->currentTask();
@@ -196,8 +236,52 @@ void Calibrating::setupSidebar()
     }
 }
 
+void Calibrating::makeDevicePanel(ManagedDevice* device)
+{
+    m_holdMappings = true;
+    BaseSidebarWidget* panel = createDevicePanel(
+        device, true, AllPhases,
+        [this, device](PhaseSelectionWidget* selection) {
+            m_phaseSelectionWidgets.insert(device->uuid(), selection);
+            connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
+                    &Calibrating::onPhaseMappingChangedByWidget);
+            connect(device, &ManagedDevice::phaseMappingChanged, this,
+                    &Calibrating::onPhaseMappingChangedByDevice);
+            connect(this, &Calibrating::calibrationRunning, selection, &QWidget::setDisabled);
+            if (m_runningKnown)
+                selection->setDisabled(m_runningShown);
+        },
+        sidebarScrollArea());
+    m_holdMappings = false;
+    if (m_sidebarScrollLayout)
+        m_sidebarScrollLayout->insertWidget(m_sidebarScrollLayout->count() - 1, panel);
+}
+
+void Calibrating::applyFirstPhaseMapping(const ManagedDeviceUuid& uuid)
+{
+    if (m_heldMappings.contains(uuid))
+        onPhaseMappingChangedByWidget(m_heldMappings.take(uuid), uuid);
+}
+
+void Calibrating::makeModeWidget()
+{
+    m_modeWidget = new CalibrationModeWidget(sidebarScrollArea());
+    connect(m_modeWidget, &CalibrationModeWidget::showDistanceCursor, m_ui->tdrPlot,
+            &TdrPlot::setDistanceCursorVisibility);
+    m_modeWidget->setViewModel(m_viewModel);
+    if (m_sidebarScrollLayout)
+        m_sidebarScrollLayout->insertWidget(m_sidebarScrollLayout->count() - 1, m_modeWidget);
+    connect(m_modeWidget, &CalibrationModeWidget::calibrationModeChanged, this,
+            &Calibrating::onCalibrationModeChanged);
+    // The view model tells the set-up panel and the TDR plot the measurement's mode, length and
+    // velocity as it takes the measurement: it takes it once both are there to hear it.
+    m_viewModel->setMeasurement(taskController()->currentMeasurement());
+}
+
 void Calibrating::onStartCalibration()
 {
+    if (!ensureBuilt())
+        return;
     m_failureReported = false;
     m_unsavedData = false;
     if (m_deviceObserver->allOnline() && m_deviceObserver->anyMeasuring()) {
@@ -224,9 +308,12 @@ void Calibrating::onStartCalibration()
 
 void Calibrating::onCurrentMeasurementFinished()
 {
-    m_ui->chargePlot->setChargeCursorVisible(true);
-    m_ui->tdrPlot->setInteractionEnabled(true);
-    if (m_ui->tdrPlot->calibrationFailed() && !m_failureReported) {
+    ensureBuilt();
+    if (m_ui->chargePlot)
+        m_ui->chargePlot->setChargeCursorVisible(true);
+    if (m_ui->tdrPlot)
+        m_ui->tdrPlot->setInteractionEnabled(true);
+    if (m_ui->tdrPlot && m_ui->tdrPlot->calibrationFailed() && !m_failureReported) {
         qxtLog->warning(QStringLiteral("[UI]"),
                         tr("Calibration failed. Using default parameters!"));
         m_failureReported = true;
@@ -241,6 +328,7 @@ void Calibrating::onChargeCursorValueChanged(qreal value)
 
 void Calibrating::onSaveCalibration()
 {
+    ensureBuilt();
     TaskController* controller = taskController();
     m_viewModel->carryOverToNext();
     controller->saveCurrentMeasurement(0);
@@ -256,8 +344,12 @@ void Calibrating::onCalibrationModeChanged(int semantic)
         return;
     controller->cancelCurrentMeasurement();
     controller->newMeasurement(semantic);
-    m_ui->chargePlot->setMeasurement(controller->currentTask(), controller->currentMeasurement());
-    m_ui->tdrPlot->setMeasurement(controller->currentTask(), controller->currentMeasurement());
+    ensureBuilt();
+    if (m_ui->chargePlot)
+        m_ui->chargePlot->setMeasurement(controller->currentTask(),
+                                         controller->currentMeasurement());
+    if (m_ui->tdrPlot)
+        m_ui->tdrPlot->setMeasurement(controller->currentTask(), controller->currentMeasurement());
 }
 
 void Calibrating::onExit()
@@ -298,7 +390,9 @@ void Calibrating::onParameterChanged(int key)
 
 void Calibrating::onCurrentMeasurementChanged()
 {
-    m_viewModel->setMeasurement(taskController()->currentMeasurement());
+    // Before the set-up panel is made, the view model takes the measurement with the panel.
+    if (m_modeWidget)
+        m_viewModel->setMeasurement(taskController()->currentMeasurement());
 }
 
 void Calibrating::onDeviceConnectionChanged()
@@ -309,15 +403,24 @@ void Calibrating::onDeviceConnectionChanged()
         m_controlWidget->setEnabled(startable);
         m_controlWidget->setIsMeasuring(measuring);
     }
+    m_runningShown = measuring;
+    m_runningKnown = true;
     emit calibrationRunning(measuring);
 }
 
 void Calibrating::onPhaseMappingChangedByWidget(const QHash<int, int>& mapping,
                                                 const ManagedDeviceUuid& uuid)
 {
+    if (m_holdMappings) {
+        m_heldMappings.insert(uuid, mapping);
+        return;
+    }
+    // A later mapping makes a held one stale.
+    m_heldMappings.remove(uuid);
     if (ManagedDevice* device = CoreContext::instance()->deviceManager()->managedDevice(uuid))
         device->setPhaseMapping(mapping);
-    m_ui->chargePlot->setChargeCursorVisible(false);
+    if (m_ui->chargePlot)
+        m_ui->chargePlot->setChargeCursorVisible(false);
     for (ManagedDevice* device : devicesOfCurrentTask())
         device->resetSettings();
 }
@@ -340,6 +443,7 @@ void Calibrating::onCalibrationInvalid(bool invalid)
 
 void Calibrating::makeScreenshot()
 {
+    ensureBuilt();
     const QPixmap pixmap = m_ui->splitter->grab();
     if (pixmap.isNull())
         return;

@@ -11,7 +11,9 @@ class CalibrationModeWidget;
 class CalibrationViewModel;
 class ChargeVoltagePlot;
 class DeviceObserver;
+class ManagedDevice;
 class ParameterViewModel;
+class PartQueue;
 class PhaseSelectionWidget;
 class QVBoxLayout;
 class Splitter;
@@ -19,7 +21,9 @@ class TdrPlot;
 
 // The calibration screen: the operator injects a known charge and calibrates the TDR plot by
 // cable length or by propagation velocity, reads the measured charge with the charge cursor and
-// saves the calibration as a measurement of the task.
+// saves the calibration as a measurement of the task. The screen shows with its side-bar menu
+// and control panel; its plots, device panels and set-up panel are made in the passes after
+// (built), or at once when something asks for them.
 class Calibrating : public BaseForm
 {
     Q_OBJECT
@@ -36,16 +40,17 @@ public:
                 QWidget* parent = nullptr);
     ~Calibrating() override;
 
-    const Ui& ui() const { return *m_ui; }
+    const Ui& ui() const;
     CalibrationModeWidget* modeWidget() const;
     CalibrationControlWidget* controlWidget() const;
-    PhaseSelectionWidget* phaseSelection(const ManagedDeviceUuid& uuid) const
-    {
-        return m_phaseSelectionWidgets.value(uuid);
-    }
+    PhaseSelectionWidget* phaseSelection(const ManagedDeviceUuid& uuid) const;
     bool hasUnsavedData() const { return m_unsavedData; }
+    // Whether every part of the screen is made.
+    bool isBuilt() const;
 
 signals:
+    // Every part of the screen is made.
+    void built();
     void calibrationStarted();
     void calibrationRunning(bool running);
 
@@ -69,8 +74,18 @@ public slots:
 private:
     void setupUi();
     void setupSidebar();
+    void makeTdrPlot();
+    void makeChargePlot();
+    void makeDevicePanel(ManagedDevice* device);
+    void applyFirstPhaseMapping(const ManagedDeviceUuid& uuid);
+    void makeModeWidget();
+    void scaleTdrPlot();
+    // Makes what is still queued; false while a part is being made.
+    bool ensureBuilt() const;
 
     Ui* m_ui = nullptr;
+    PartQueue* m_parts = nullptr;
+    QVBoxLayout* m_sidebarScrollLayout = nullptr;
     CalibrationViewModel* m_viewModel = nullptr;
     ParameterViewModel* m_parameterViewModel = nullptr;
     DeviceObserver* m_deviceObserver = nullptr;
@@ -79,5 +94,14 @@ private:
     bool m_failureReported = false;
     bool m_unsavedData = false;
     bool m_exitQuestionOpen = false;
+    // The length and velocity reached the screen before its TDR plot was made.
+    bool m_scalePending = false;
+    // What calibrationRunning last told the phase selections, for those made after it.
+    bool m_runningKnown = false;
+    bool m_runningShown = false;
+    // While a device panel is made, the mappings its phase selection emits are held: only the
+    // last reaches the device, in the pass after the panel.
+    bool m_holdMappings = false;
+    QHash<ManagedDeviceUuid, QHash<int, int>> m_heldMappings;
     QHash<ManagedDeviceUuid, PhaseSelectionWidget*> m_phaseSelectionWidgets;
 };

@@ -19,6 +19,7 @@
 #include "ui/kit/pushbutton.h"
 #include "ui/kit/sidebarmenu.h"
 #include "ui/measurement/devicepanels.h"
+#include "ui/measurement/partqueue.h"
 #include "ui/measurement/phaseselectionwidget.h"
 #include "ui/measurement/sensitivitymodewidget.h"
 #include "ui/plotscreens/plotpresets.h"
@@ -26,6 +27,7 @@
 #include "viewmodels/sensitivityviewmodel.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -53,15 +55,14 @@ TaskController* taskController()
 Sensitivity::Sensitivity(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
                          QVBoxLayout* sidebarBottom, QWidget* parent)
     : BaseForm(sidebarTop, sidebarScroll, sidebarBottom, parent)
+    , m_parts(new PartQueue(this))
+    , m_sidebarScrollLayout(sidebarScroll)
     , m_deviceObserver(new DeviceObserver(this))
     , m_viewModel(new SensitivityViewModel(this))
     , m_parameterViewModel(new ParameterViewModel(this))
     , m_controlWidget(new CalibrationControlWidget(1, sidebarBottomArea()))
 {
     m_contentLayout = new QVBoxLayout(contentWidget());
-    m_tdrPlot = new TdrPlot(contentWidget());
-    m_tdrPlot->setObjectName(QStringLiteral("tdrPlot"));
-    m_contentLayout->addWidget(m_tdrPlot);
     setTitle(QStringLiteral("Sensitivity Check"));
 
     connect(m_deviceObserver, &DeviceObserver::connectionChanged, this,
@@ -83,14 +84,68 @@ Sensitivity::Sensitivity(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     connect(m_parameterViewModel, &ParameterViewModel::parameterChanged, this,
             &Sensitivity::onParameterChanged);
 
-    PlotPresets::applySensitivityTdr(m_tdrPlot);
     setupSidebar();
+
+    // Each part is a pass of its own: made together they held the first paint for several
+    // frames.
+    m_parts->add([this] { makeTdrPlot(); });
+    // Every HV source offers a control panel, so only PD devices get a panel here.
+    for (ManagedDevice* device : devicesOfCurrentTask()) {
+        if (device->deviceSemantic() != PdDevice && device->hasWidget(ControlPanel))
+            continue;
+        QPointer<ManagedDevice> guard(device);
+        const ManagedDeviceUuid uuid = device->uuid();
+        m_parts->add([this, guard] {
+            if (guard)
+                makeDevicePanel(guard);
+        });
+        m_parts->add([this, uuid] { applyFirstPhaseMapping(uuid); });
+    }
+    m_parts->add([this] { makeModeWidget(); });
+    connect(m_parts, &PartQueue::done, this, &Sensitivity::built);
 }
 
 Sensitivity::~Sensitivity()
 {
     m_filterFingerprint.clear();
     m_phaseSelectionWidgets.clear();
+}
+
+bool Sensitivity::ensureBuilt() const
+{
+    m_parts->finish();
+    return m_parts->isDone();
+}
+
+bool Sensitivity::isBuilt() const
+{
+    return m_parts->isDone();
+}
+
+TdrPlot* Sensitivity::tdrPlot() const
+{
+    ensureBuilt();
+    return m_tdrPlot;
+}
+
+ModeWidget* Sensitivity::modeWidget() const
+{
+    ensureBuilt();
+    return m_modeWidget;
+}
+
+PhaseSelectionWidget* Sensitivity::phaseSelection(const ManagedDeviceUuid& uuid) const
+{
+    ensureBuilt();
+    return m_phaseSelectionWidgets.value(uuid);
+}
+
+void Sensitivity::makeTdrPlot()
+{
+    m_tdrPlot = new TdrPlot(contentWidget());
+    m_tdrPlot->setObjectName(QStringLiteral("tdrPlot"));
+    m_contentLayout->addWidget(m_tdrPlot);
+    PlotPresets::applySensitivityTdr(m_tdrPlot);
 }
 
 void Sensitivity::setupSidebar()
@@ -102,35 +157,10 @@ void Sensitivity::setupSidebar()
     menu->addWidget(exitButton);
     addSidebarTopWidget(menu);
 
-    // Every HV source offers a control panel, so only PD devices get a panel here.
     for (ManagedDevice* device : devicesOfCurrentTask()) {
-        if (device->deviceSemantic() != PdDevice && device->hasWidget(ControlPanel))
-            continue;
-        BaseSidebarWidget* panel = createDevicePanel(
-            device, false, 0,
-            [this, device](PhaseSelectionWidget* selection) {
-                m_phaseSelectionWidgets.insert(device->uuid(), selection);
-                connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
-                        &Sensitivity::setPhaseMappingOnDevice);
-                connect(device, &ManagedDevice::phaseMappingChanged, this,
-                        &Sensitivity::setPhaseMappingOnSelectionWidget);
-                connect(this, &Sensitivity::sensitivityCheckRunning, selection,
-                        &QWidget::setDisabled);
-            },
-            sidebarScrollArea());
-        m_deviceObserver->observe(device);
-        addSidebarScrollWidget(panel);
+        if (device->deviceSemantic() == PdDevice || !device->hasWidget(ControlPanel))
+            m_deviceObserver->observe(device);
     }
-
-    const auto defaults = GlobalConfiguration::instance()->defaultSensitivityCheckParameters();
-    m_viewModel->setFilterParameters(defaults);
-    m_modeWidget = new ModeWidget(m_viewModel->modeViewModel(), 0, sidebarScrollArea());
-    m_modeWidget->setParameters(defaults);
-    m_modeWidget->setFilterButtonEnabled(false);
-    connect(m_modeWidget, &ModeWidget::parameterChanged, this,
-            &Sensitivity::onFilterParameterChanged);
-    connect(m_modeWidget, &ModeWidget::startFilter, this, &Sensitivity::filterSensitivityCheck);
-    addSidebarScrollWidget(m_modeWidget);
 
     Task* task = taskController()->currentTask();
     m_controlWidget->setEnabled(task && !task->deviceUuidList().isEmpty() &&
@@ -146,11 +176,56 @@ void Sensitivity::setupSidebar()
     connect(m_controlWidget, &CalibrationControlWidget::stateChanged, this,
             &Sensitivity::configureFilterButton);
     addSidebarBottomWidget(m_controlWidget);
+    // The panels and the set-up panel go in above the stretch as they are made.
     addSidebarScrollStretch();
+}
+
+void Sensitivity::makeDevicePanel(ManagedDevice* device)
+{
+    m_holdMappings = true;
+    BaseSidebarWidget* panel = createDevicePanel(
+        device, false, 0,
+        [this, device](PhaseSelectionWidget* selection) {
+            m_phaseSelectionWidgets.insert(device->uuid(), selection);
+            connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
+                    &Sensitivity::setPhaseMappingOnDevice);
+            connect(device, &ManagedDevice::phaseMappingChanged, this,
+                    &Sensitivity::setPhaseMappingOnSelectionWidget);
+            connect(this, &Sensitivity::sensitivityCheckRunning, selection, &QWidget::setDisabled);
+            if (m_runningKnown)
+                selection->setDisabled(m_runningShown);
+        },
+        sidebarScrollArea());
+    m_holdMappings = false;
+    if (m_sidebarScrollLayout)
+        m_sidebarScrollLayout->insertWidget(m_sidebarScrollLayout->count() - 1, panel);
+}
+
+void Sensitivity::applyFirstPhaseMapping(const ManagedDeviceUuid& uuid)
+{
+    if (m_heldMappings.contains(uuid))
+        setPhaseMappingOnDevice(m_heldMappings.take(uuid), uuid);
+}
+
+void Sensitivity::makeModeWidget()
+{
+    const auto defaults = GlobalConfiguration::instance()->defaultSensitivityCheckParameters();
+    m_viewModel->setFilterParameters(defaults);
+    m_modeWidget = new ModeWidget(m_viewModel->modeViewModel(), 0, sidebarScrollArea());
+    m_modeWidget->setParameters(defaults);
+    // The Filter button takes the state the control panel reached before the panel was made.
+    m_modeWidget->setFilterButtonEnabled(m_controlWidget->state() == ControlState::DataToSave);
+    connect(m_modeWidget, &ModeWidget::parameterChanged, this,
+            &Sensitivity::onFilterParameterChanged);
+    connect(m_modeWidget, &ModeWidget::startFilter, this, &Sensitivity::filterSensitivityCheck);
+    if (m_sidebarScrollLayout)
+        m_sidebarScrollLayout->insertWidget(m_sidebarScrollLayout->count() - 1, m_modeWidget);
 }
 
 void Sensitivity::startSensitivityCheck()
 {
+    if (!ensureBuilt())
+        return;
     if (m_deviceObserver->allOnline() && m_deviceObserver->anyMeasuring()) {
         CoreContext::instance()->measurementManager()->cancel();
         return;
@@ -168,15 +243,20 @@ void Sensitivity::startSensitivityCheck()
 
 void Sensitivity::onCurrentMeasurementChanged()
 {
-    const auto parameters = m_modeWidget->parameters();
+    ensureBuilt();
     TaskController* controller = taskController();
-    m_tdrPlot->setMeasurement(controller->currentTask(), controller->currentMeasurement());
+    if (m_tdrPlot)
+        m_tdrPlot->setMeasurement(controller->currentTask(), controller->currentMeasurement());
     m_viewModel->setMeasurement(controller->currentMeasurement());
-    m_viewModel->setFilterParameters(parameters);
+    // Before the set-up panel is made, it hands the measurement its defaults itself.
+    if (m_modeWidget)
+        m_viewModel->setFilterParameters(m_modeWidget->parameters());
 }
 
 void Sensitivity::saveSensitivityCheck()
 {
+    if (!ensureBuilt())
+        return;
     TaskController* controller = taskController();
     Measurement* measurement = controller->currentMeasurement();
     if (!measurement)
@@ -200,7 +280,7 @@ void Sensitivity::saveSensitivityCheck()
 void Sensitivity::filterSensitivityCheck()
 {
     // The button is off while measuring; a call by name must not re-filter a running one.
-    if (m_running)
+    if (m_running || !ensureBuilt())
         return;
     const auto parameters = m_modeWidget->parameters();
     m_filterFingerprint = m_modeWidget->filterFingerprint();
@@ -214,14 +294,16 @@ void Sensitivity::onFilterParameterChanged(int semantic, const QVariant& value)
 {
     Q_UNUSED(semantic)
     Q_UNUSED(value)
-    m_modeWidget->setFilterButtonEnabled(!m_running &&
-                                         m_modeWidget->filterFingerprint() != m_filterFingerprint);
+    if (m_modeWidget)
+        m_modeWidget->setFilterButtonEnabled(!m_running && m_modeWidget->filterFingerprint() !=
+                                                               m_filterFingerprint);
 }
 
 void Sensitivity::configureFilterButton(ControlState state)
 {
     m_running = state == ControlState::Running;
-    m_modeWidget->setFilterButtonEnabled(state == ControlState::DataToSave);
+    if (m_modeWidget)
+        m_modeWidget->setFilterButtonEnabled(state == ControlState::DataToSave);
 }
 
 void Sensitivity::onParameterChanged(int key)
@@ -238,12 +320,20 @@ void Sensitivity::updateControlWidget()
     const bool measuring = m_deviceObserver->anyMeasuring();
     m_controlWidget->setEnabled(startable);
     m_controlWidget->setIsMeasuring(measuring);
+    m_runningShown = measuring;
+    m_runningKnown = true;
     emit sensitivityCheckRunning(measuring);
 }
 
 void Sensitivity::setPhaseMappingOnDevice(const QHash<int, int>& mapping,
                                           const ManagedDeviceUuid& uuid)
 {
+    if (m_holdMappings) {
+        m_heldMappings.insert(uuid, mapping);
+        return;
+    }
+    // A later mapping makes a held one stale.
+    m_heldMappings.remove(uuid);
     if (ManagedDevice* device = CoreContext::instance()->deviceManager()->managedDevice(uuid))
         device->setPhaseMapping(mapping);
     for (ManagedDevice* device : devicesOfCurrentTask())

@@ -9,7 +9,9 @@
 #include <QVariant>
 
 class DeviceObserver;
+class ManagedDevice;
 class ParameterViewModel;
+class PartQueue;
 class PhaseSelectionWidget;
 class QVBoxLayout;
 class TdrPlot;
@@ -20,7 +22,9 @@ class ModeWidget;
 class SensitivityViewModel;
 
 // The sensitivity check screen: the operator checks which charge the set-up still detects,
-// injecting pulses of a chosen level, re-filtering the recording and saving the check.
+// injecting pulses of a chosen level, re-filtering the recording and saving the check. The
+// screen shows with its side-bar menu and control panel; its TDR plot, device panels and set-up
+// panel are made in the passes after (built), or at once when something asks for them.
 class Sensitivity : public BaseForm
 {
     Q_OBJECT
@@ -29,15 +33,16 @@ public:
                 QWidget* parent = nullptr);
     ~Sensitivity() override;
 
-    TdrPlot* tdrPlot() const { return m_tdrPlot; }
-    ModeWidget* modeWidget() const { return m_modeWidget; }
+    TdrPlot* tdrPlot() const;
+    ModeWidget* modeWidget() const;
     CalibrationControlWidget* controlWidget() const { return m_controlWidget; }
-    PhaseSelectionWidget* phaseSelection(const ManagedDeviceUuid& uuid) const
-    {
-        return m_phaseSelectionWidgets.value(uuid);
-    }
+    PhaseSelectionWidget* phaseSelection(const ManagedDeviceUuid& uuid) const;
+    // Whether every part of the screen is made.
+    bool isBuilt() const;
 
 signals:
+    // Every part of the screen is made.
+    void built();
     void sensitivityCheckStarted();
     void sensitivityCheckRunning(bool isRunning);
 
@@ -57,7 +62,15 @@ public slots:
 
 private:
     void setupSidebar();
+    void makeTdrPlot();
+    void makeDevicePanel(ManagedDevice* device);
+    void applyFirstPhaseMapping(const ManagedDeviceUuid& uuid);
+    void makeModeWidget();
+    // Makes what is still queued; false while a part is being made.
+    bool ensureBuilt() const;
 
+    PartQueue* m_parts = nullptr;
+    QVBoxLayout* m_sidebarScrollLayout = nullptr;
     DeviceObserver* m_deviceObserver = nullptr;
     SensitivityViewModel* m_viewModel = nullptr;
     ParameterViewModel* m_parameterViewModel = nullptr;
@@ -65,6 +78,13 @@ private:
     ModeWidget* m_modeWidget = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     TdrPlot* m_tdrPlot = nullptr;
+    // While a device panel is made, the mappings its phase selection emits are held: only the
+    // last reaches the device, in the pass after the panel.
+    bool m_holdMappings = false;
+    QHash<ManagedDeviceUuid, QHash<int, int>> m_heldMappings;
+    // What sensitivityCheckRunning last told the phase selections, for those made after it.
+    bool m_runningKnown = false;
+    bool m_runningShown = false;
     QHash<ManagedDeviceUuid, PhaseSelectionWidget*> m_phaseSelectionWidgets;
     QByteArray m_filterFingerprint;
     // Whether the devices measure: a running measurement is never re-filtered.

@@ -107,6 +107,8 @@ private slots:
         m_window->showCalibration();
         m_screen = qobject_cast<Calibrating*>(m_window->currentScreen());
         QVERIFY(m_screen);
+        // The screen makes its plots and panels in the passes after it shows.
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->isBuilt(), 10000);
     }
 
     void cleanup()

@@ -103,6 +103,8 @@ private slots:
         m_window->showSensitivityCheck();
         m_screen = qobject_cast<SensitivityCheck::Sensitivity*>(m_window->currentScreen());
         QVERIFY(m_screen);
+        // The screen makes its plot and panels in the passes after it shows.
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->isBuilt(), 10000);
     }
 
     void cleanup()

@@ -81,6 +81,11 @@ bool prepareCalibration(SceneContext& context, QString* error)
         *error = QStringLiteral("the calibration screen did not open");
         return false;
     }
+    // The screen makes its plots and panels in the passes after it shows.
+    if (!SceneContext::waitFor([screen] { return screen->isBuilt(); }, Timeout)) {
+        *error = QStringLiteral("the calibration screen was not built");
+        return false;
+    }
     if (!CalibratorPeer::chooseNominalCharge(screen)) {
         *error = QStringLiteral("the calibrator's nominal charge is not offered");
         return false;

@@ -50,6 +50,11 @@ bool prepareSensitivity(SceneContext& context, QString* error)
         *error = QStringLiteral("the sensitivity check screen did not open");
         return false;
     }
+    // The screen makes its plot and panels in the passes after it shows.
+    if (!SceneContext::waitFor([&] { return sensitivityScreen(context)->isBuilt(); }, Timeout)) {
+        *error = QStringLiteral("the sensitivity check screen was not built");
+        return false;
+    }
     SensitivityCheck::ModeWidget* mode = sensitivityScreen(context)->modeWidget();
     QTest::mouseClick(mode->filterSettingsButton(), Qt::LeftButton);
     SensitivityCheck::FilterConfigContainerWidget* filters = mode->filterContainer();

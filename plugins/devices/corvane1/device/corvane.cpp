@@ -497,10 +497,12 @@ bool Corvane::hasWidget(int widgetKind) const
 void Corvane::createWidget(int widgetKind, QLayout* layout)
 {
     CorvaneBaseWidget* widget = nullptr;
+    // Made in the widget that shows it: a page moved there later is restyled whole.
+    QWidget* parent = layout ? layout->parentWidget() : nullptr;
     switch (widgetKind) {
     case 1: {
-        auto* page =
-            new CorvaneConfigurationWidget(m_serviceAccess, m_productionAccess, m_store.data());
+        auto* page = new CorvaneConfigurationWidget(m_serviceAccess, m_productionAccess,
+                                                    m_store.data(), parent);
         connect(page, &CorvaneConfigurationWidget::firmwareUpdate, this, &Corvane::firmwareUpdate);
         connect(page,
                 QOverload<StatusType, const QString&, int>::of(
@@ -512,7 +514,7 @@ void Corvane::createWidget(int widgetKind, QLayout* layout)
         break;
     }
     case 2: {
-        auto* page = new CorvaneControlWidget(m_store.data());
+        auto* page = new CorvaneControlWidget(m_store.data(), parent);
         connect(this, &Corvane::expertMode, page, &CorvaneControlWidget::onExpertMode);
         connect(this, &AbstractDevice::ready, page, &CorvaneControlWidget::onReady);
         connect(this, &AbstractDevice::started, page, &CorvaneControlWidget::onStarted);
@@ -531,7 +533,7 @@ void Corvane::createWidget(int widgetKind, QLayout* layout)
         break;
     }
     case 4: {
-        auto* page = new CorvaneDebugWidget(this, m_store.data());
+        auto* page = new CorvaneDebugWidget(this, m_store.data(), parent);
         connect(this, &Corvane::inspectEvent, page, &CorvaneDebugWidget::onInspectEvent);
         connect(page, &CorvaneDebugWidget::readLogFile, this, &Corvane::onReadLogFile);
         widget = page;

@@ -538,12 +538,14 @@ bool Corvane_v2::hasWidget(int widgetKind) const
 void Corvane_v2::createWidget(int widgetKind, QLayout* layout)
 {
     CorvaneBaseWidget_v2* widget = nullptr;
+    // Made in the widget that shows it: a page moved there later is restyled whole.
+    QWidget* parent = layout ? layout->parentWidget() : nullptr;
     bool firmwareKnown = false;
     m_deviceStore->value(1008).toUInt(&firmwareKnown);
     switch (widgetKind) {
     case 1: {
         auto* page = new CorvaneConfigurationWidget_v2(m_serviceFlag, m_productionFlag, m_dataStore,
-                                                       m_deviceStore);
+                                                       m_deviceStore, parent);
         connect(page, &CorvaneConfigurationWidget_v2::firmwareUpdate, this,
                 &Corvane_v2::firmwareUpdate);
         connect(page,
@@ -556,7 +558,7 @@ void Corvane_v2::createWidget(int widgetKind, QLayout* layout)
         break;
     }
     case 2: {
-        auto* page = new CorvaneControlWidget_v2(m_dataStore, m_deviceStore);
+        auto* page = new CorvaneControlWidget_v2(m_dataStore, m_deviceStore, parent);
         connect(this, &AbstractDevice::ready, page, &CorvaneControlWidget_v2::onReady);
         connect(this, &AbstractDevice::started, page, &CorvaneControlWidget_v2::onStarted);
         connect(this, &AbstractDevice::stopped, page, &CorvaneControlWidget_v2::onStopped);
@@ -567,14 +569,14 @@ void Corvane_v2::createWidget(int widgetKind, QLayout* layout)
         break;
     }
     case 4: {
-        auto* page = new CorvaneDebugWidget_v2(this, m_dataStore, m_deviceStore);
+        auto* page = new CorvaneDebugWidget_v2(this, m_dataStore, m_deviceStore, parent);
         connect(this, &Corvane_v2::inspectEvent, page, &CorvaneDebugWidget_v2::onInspectEvent);
         connect(page, &CorvaneDebugWidget_v2::readLogFile, this, &Corvane_v2::onReadLogFile);
         widget = page;
         break;
     }
     case 8: {
-        auto* page = new CorvaneExpertWidget_v2(m_dataStore, m_deviceStore);
+        auto* page = new CorvaneExpertWidget_v2(m_dataStore, m_deviceStore, parent);
         connect(this, &Corvane_v2::setTriggerSources, page,
                 &CorvaneExpertWidget_v2::onSetTriggerSources);
         connect(page, &CorvaneExpertWidget_v2::resetToDefault, this, &Corvane_v2::onResetToDefault);
