@@ -161,14 +161,7 @@ struct TdrFixture
             samples.append(QPointF(i * 1e-8, ((i * 31LL) % 200 - 100) * 1e-12));
         for (const auto& view : fixture.views<ChannelView>(pd))
             view->setData(samples, CurveStatistics());
-        QList<PdEventData> list;
-        for (int i = 0; i < Events; ++i) {
-            PdEventData event(PdEventId(i + 1), i + 1, events, 1);
-            event.setTimes(i * 5e-6, i * 5e-6 + 2e-6);
-            event.setNearEnd(true);
-            event.setClassification(0x04);
-            list.append(event);
-        }
+        const QList<PdEventData> list = eventList(0.0);
         // Every view of the events, the detail's too, holds all of them, as a window over the
         // whole chunk would: the views computed for the first windows (none here, the channel
         // holds no events) come first and are replaced.
@@ -178,6 +171,20 @@ struct TdrFixture
             settle();
         }
         key = plot.overviewModel(1)->keys().value(0, -1);
+    }
+
+    // The events, each later pulse shift seconds after where it was first.
+    QList<PdEventData> eventList(double shift) const
+    {
+        QList<PdEventData> list;
+        for (int i = 0; i < Events; ++i) {
+            PdEventData event(PdEventId(i + 1), i + 1, events, 1);
+            event.setTimes(i * 5e-6, i * 5e-6 + 2e-6 + shift);
+            event.setNearEnd(true);
+            event.setClassification(0x04);
+            list.append(event);
+        }
+        return list;
     }
 
     Fixture fixture;
@@ -221,6 +228,25 @@ void BM_TdrGoToEvent(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TdrGoToEvent)->Unit(benchmark::kMicrosecond);
+
+// The views deliver the events anew, as after a pulse was dragged or the worker recomputed a
+// window: the same events, every later pulse moved back and forth, through the view models to
+// both plots, and the next frame.
+void BM_TdrEventsChanged(benchmark::State& state)
+{
+    TdrFixture tdr;
+    const QList<PdEventData> lists[2] = {tdr.eventList(1e-7), tdr.eventList(0.0)};
+    const auto views = tdr.fixture.views<PdEventChannelView>(tdr.events);
+    paintCanvases(tdr.plot);
+    int pass = 0;
+    for (auto _ : state) {
+        const QList<PdEventData>& list = lists[pass++ % 2];
+        for (const auto& view : views)
+            view->setEvents(list, qMakePair(0.0, 1000.0));
+        paintCanvases(tdr.plot);
+    }
+}
+BENCHMARK(BM_TdrEventsChanged)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1187,6 +1187,8 @@ void TdrPlot::onShowCursorsDetails(int key, int phaseId)
     QList<QPair<int, int>> pairs;
     QList<int> dashed;
     QSet<int> hidden;
+    QSet<int> paired;
+    paired.reserve(cursors.size());
     for (const auto& pair : cursors) {
         PlotCursor* cursor = pair.first;
         const int n = cursor->id();
@@ -1194,14 +1196,14 @@ void TdrPlot::onShowCursorsDetails(int key, int phaseId)
         if (!partner)
             continue;
         const int d = cursor->position() <= partner->position() ? n : -n;
-        if (m_detailEventCursorIds.contains(std::abs(d)) ||
-            m_detailEventCursorIds.contains(-std::abs(d)) || hidden.contains(d))
+        if (paired.contains(std::abs(d)) || hidden.contains(d))
             continue;
         const bool show =
             !m_eventViewActive || m_selectedEvent.isEmpty() || std::abs(n) == m_selectedEventId;
         if (show) {
             pairs.append(qMakePair(d, -d));
             m_detailEventCursorIds << d << -d;
+            paired.insert(std::abs(d));
             dashed.append(-d);
         } else {
             hidden << d << -d;

@@ -10,6 +10,7 @@
 #include "viewmodels/pdeventchannelview.h"
 
 #include <QDebug>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -49,6 +50,7 @@ void TdrPlotViewModel::MeasurementContext::deleteCursors()
     for (const QPair<PlotCursor*, CursorType>& pair : qAsConst(cursors))
         delete pair.first;
     cursors.clear();
+    cursorIndex.clear();
     classifications.clear();
 }
 
@@ -95,11 +97,8 @@ const QPair<PlotCursor*, CursorType>& TdrPlotViewModel::cursor(int key, int curs
     const MeasurementContext* context = m_contexts.value(key, nullptr);
     if (!context)
         return none;
-    for (const QPair<PlotCursor*, CursorType>& pair : context->cursors) {
-        if (pair.first && pair.first->id() == cursorId)
-            return pair;
-    }
-    return none;
+    const int index = context->cursorIndex.value(cursorId, -1);
+    return index < 0 ? none : context->cursors.at(index);
 }
 
 int TdrPlotViewModel::classificationOfCursor(int cursorId) const
@@ -312,22 +311,32 @@ void TdrPlotViewModel::onSensitivityChunkTimeSpansChanged(int token)
     emit sensitivityChunkTimeSpansChanged(token, phase());
 }
 
-PlotCursor* TdrPlotViewModel::createCursor(MeasurementContext* context, int id, double position,
-                                           const PdEventData& event)
+void TdrPlotViewModel::appendCursor(MeasurementContext* context, QHash<int, PlotCursor*>& reusable,
+                                    int id, double position, const PdEventData& event)
 {
-    // The position is set before the cursor is connected: a rebuild must not move any pulse.
-    auto* cursor = new PlotCursor(id);
-    cursor->setPosition(position);
-    connect(cursor, &PlotCursor::positionChanged, this, &TdrPlotViewModel::onCursorPositionChanged,
-            Qt::UniqueConnection);
+    PlotCursor* cursor = reusable.take(id);
+    if (cursor) {
+        // Its pulse is where the event says already: a move reported now would be written back
+        // to the measurement. The plots took their items off and read the position anew.
+        const QSignalBlocker blocker(cursor);
+        cursor->setPosition(position);
+    } else {
+        // The position is set before the cursor is connected: a rebuild must not move any pulse.
+        cursor = new PlotCursor(id);
+        cursor->setPosition(position);
+        connect(cursor, &PlotCursor::positionChanged, this,
+                &TdrPlotViewModel::onCursorPositionChanged, Qt::UniqueConnection);
+    }
     cursor->setProperty("channelKey", QVariant::fromValue(event.channelKey()));
     cursor->setProperty("cableVelocity", cableVelocity());
     cursor->setProperty("cableLength", cableLength());
     cursor->setProperty("isNearEnd", event.isNearEnd());
     context->classifications.insert(id, event.classification() & ClassificationMask);
     m_contextsByCursor.insert(id, context);
+    // An id given twice is found as its first cursor.
+    if (!context->cursorIndex.contains(id))
+        context->cursorIndex.insert(id, context->cursors.size());
     context->cursors.append(qMakePair(cursor, EventCursorType));
-    return cursor;
 }
 
 void TdrPlotViewModel::onPdEventCursorViewChanged(int token)
@@ -337,18 +346,31 @@ void TdrPlotViewModel::onPdEventCursorViewChanged(int token)
         return;
     forgetCursors(context);
     emit cursorsRemoving(token, phase());
-    context->deleteCursors();
-    if (!context->pdEventView)
-        return;
-    const QList<PdEventData> events = context->pdEventView->events();
-    context->cursors.reserve(2 * events.size());
-    context->classifications.reserve(2 * events.size());
-    for (const PdEventData& event : events) {
-        const int n = event.id().id();
-        createCursor(context, -n, event.time(), event);
-        createCursor(context, n, event.secondTime(), event);
+    // The cursors of events that stay are kept, in the order of the new events: mostly the new
+    // set holds the same events, and the plots keep the items of the cursors they showed.
+    QHash<int, PlotCursor*> reusable;
+    reusable.reserve(context->cursors.size());
+    for (const QPair<PlotCursor*, CursorType>& pair : qAsConst(context->cursors)) {
+        if (pair.first)
+            reusable.insert(pair.first->id(), pair.first);
     }
-    emit cursorsChanged(token, phase());
+    context->cursors.clear();
+    context->cursorIndex.clear();
+    context->classifications.clear();
+    if (context->pdEventView) {
+        const QList<PdEventData> events = context->pdEventView->events();
+        context->cursors.reserve(2 * events.size());
+        context->cursorIndex.reserve(2 * events.size());
+        context->classifications.reserve(2 * events.size());
+        for (const PdEventData& event : events) {
+            const int n = event.id().id();
+            appendCursor(context, reusable, -n, event.time(), event);
+            appendCursor(context, reusable, n, event.secondTime(), event);
+        }
+    }
+    qDeleteAll(reusable);
+    if (context->pdEventView)
+        emit cursorsChanged(token, phase());
 }
 
 void TdrPlotViewModel::onCursorPositionChanged()

@@ -44,6 +44,8 @@ public:
         QString name;
         QHash<int, int> classifications;
         QList<QPair<PlotCursor*, CursorType>> cursors;
+        // The place of each cursor in cursors, by its id.
+        QHash<int, int> cursorIndex;
         QSharedPointer<PdEventChannelView> pdEventView;
         QSharedPointer<ChannelView> pdView;
         QSharedPointer<ChannelView> sensitivityView;
@@ -102,8 +104,10 @@ private:
     // The context of the key, or null after the "does not exist!" warning of the caller.
     MeasurementContext* knownContext(int key, const char* caller) const;
     void forgetCursors(MeasurementContext* context);
-    PlotCursor* createCursor(MeasurementContext* context, int id, double position,
-                             const class PdEventData& event);
+    // The cursor of the id at the end of the context's list: the one it had before (taken out
+    // of reusable), moved without a word to anyone, or a new one.
+    void appendCursor(MeasurementContext* context, QHash<int, PlotCursor*>& reusable, int id,
+                      double position, const class PdEventData& event);
 
     QHash<int, MeasurementContext*> m_contexts;
     QHash<int, MeasurementContext*> m_contextsByCursor;

@@ -1,5 +1,6 @@
-// The TDR plot view model: a cursor pair per PD event, rebuilt as a whole when the events change,
-// dragging a cursor moves its pulse through a job, the traces' getters, and the free helpers.
+// The TDR plot view model: a cursor pair per PD event, rebuilt when the events change (the
+// cursors of events that stay are kept), dragging a cursor moves its pulse through a job, the
+// traces' getters, and the free helpers.
 
 #include "../../core/coretestsupport.h"
 #include "plottestsupport.h"
@@ -138,6 +139,49 @@ private slots:
         QCOMPARE(model.classificationOfCursor(1), 0);
         settle();
         QVERIFY(jobs.jobs<Jobs::ChannelSetEventPosition>().isEmpty());
+    }
+
+    void eventsThatStayKeepTheirCursors()
+    {
+        TdrPlotViewModel model;
+        TdrFixture fixture(model);
+        fixture.eventView->setEvents({pdEvent(1, fixture.events, 1e-6, 2e-6),
+                                      pdEvent(2, fixture.events, 3e-6, 4e-6, true, 0x02)},
+                                     qMakePair(0.0, 1.0));
+        QTRY_COMPARE(model.cursorsByKey(fixture.key).size(), 4);
+        QPointer<PlotCursor> kept = model.cursor(fixture.key, 2).first;
+        QPointer<PlotCursor> gone = model.cursor(fixture.key, -1).first;
+        QSignalSpy moves(kept.data(), &PlotCursor::positionChanged);
+
+        // Event 2's later pulse moved elsewhere (another window, a drag on another screen),
+        // event 1 left, event 3 came in front.
+        JobRecorder jobs;
+        QSignalSpy changed(&model, &TdrPlotViewModel::cursorsChanged);
+        fixture.eventView->setEvents({pdEvent(3, fixture.events, 5e-6, 6e-6, false),
+                                      pdEvent(2, fixture.events, 3e-6, 4.5e-6, false, 0x14)},
+                                     qMakePair(0.0, 1.0));
+        QTRY_COMPARE(changed.count(), 1);
+        QList<int> ids;
+        for (const auto& pair : model.cursorsByKey(fixture.key))
+            ids << pair.first->id();
+        QCOMPARE(ids, (QList<int>{-3, 3, -2, 2}));
+        QVERIFY(gone.isNull());
+        QCOMPARE(model.cursor(fixture.key, 2).first, kept.data());
+        QCOMPARE(kept->position(), 4.5e-6);
+        QCOMPARE(kept->property("isNearEnd").toBool(), false);
+        QCOMPARE(model.classificationOfCursor(2), 0x14);
+        QCOMPARE(model.cursor(fixture.key, -3).first->position(), 5e-6);
+        QVERIFY(!model.cursor(fixture.key, 1).first);
+        // Taking the event's place is no drag: nothing is written back.
+        QVERIFY(moves.isEmpty());
+        settle();
+        QVERIFY(jobs.jobs<Jobs::ChannelSetEventPosition>().isEmpty());
+
+        // The kept cursor still moves its pulse when dragged.
+        kept->setPosition(4.2e-6);
+        QTRY_COMPARE(jobs.jobs<Jobs::ChannelSetEventPosition>().size(), 1);
+        QCOMPARE(jobs.jobs<Jobs::ChannelSetEventPosition>().first()->eventId().id(), 2);
+        QCOMPARE(jobs.jobs<Jobs::ChannelSetEventPosition>().first()->position(), 4.2e-6);
     }
 
     void draggingACursorMovesItsPulse_data()
