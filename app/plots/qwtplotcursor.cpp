@@ -541,9 +541,7 @@ bool QwtPlotCursor::drawCachedLabel(QPainter* painter, const QRectF& box) const
     const Qt::LayoutDirection direction = painter->layoutDirection();
     if (!d->layout || d->layoutGeneration != d->labelGeneration || d->layoutDpi != dpi ||
         d->layoutDirection != direction || d->layoutFont != used) {
-        const QString text = label.text();
-        const int flags = label.renderFlags();
-        d->layout.reset(new QTextLayout(text, used));
+        d->layout.reset(new QTextLayout(label.text(), used));
         QTextOption option;
         option.setAlignment(Qt::AlignLeft);
         option.setTextDirection(direction);
@@ -557,11 +555,15 @@ bool QwtPlotCursor::drawCachedLabel(QPainter* painter, const QRectF& box) const
         }
         d->layout->endLayout();
         // A text laid out without its margins is drawn in a rectangle widened by them: such a
-        // label is left to its own drawing. Its size tells, where the attribute's test does not.
-        const QFont screenFont(label.usedFont(label.font()), QApplication::desktop());
-        d->layoutUsable =
-            label.textSize(label.font()) ==
-            QwtText::textEngine(QwtText::PlainText)->textSize(screenFont, flags, text);
+        // label is left to its own drawing. Its size tells, where the attribute's test does not:
+        // the size of the text with its margins is that of its line.
+        d->layoutUsable = false;
+        if (d->layout->lineCount() == 1) {
+            const QTextLine laidOut = d->layout->lineAt(0);
+            d->layoutUsable =
+                label.textSize(label.font()) ==
+                QSizeF(laidOut.naturalTextWidth(), laidOut.ascent() + laidOut.descent());
+        }
         d->layoutGeneration = d->labelGeneration;
         d->layoutDpi = dpi;
         d->layoutDirection = direction;
@@ -569,8 +571,6 @@ bool QwtPlotCursor::drawCachedLabel(QPainter* painter, const QRectF& box) const
     }
     if (!d->layoutUsable)
         return false;
-    if (d->layout->lineCount() != 1)
-        return true;
     const QRectF& r = box;
     const int flags = label.renderFlags();
     const QTextLine line = d->layout->lineAt(0);
