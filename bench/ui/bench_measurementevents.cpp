@@ -152,8 +152,10 @@ public:
     bool calibrate()
     {
         Calibrating* screen = nullptr;
+        // The screen makes its plots and panels in passes after it shows: they count too.
         if (!open(
-                "cal_open", [this] { m_window->showCalibration(); }, &screen))
+                "cal_open", [this] { m_window->showCalibration(); }, &screen,
+                [&screen] { return screen->isBuilt(); }))
             return false;
         if (!CalibratorPeer::chooseNominalCharge(screen))
             return fail("the calibration screen offers no nominal charge");
@@ -168,7 +170,8 @@ public:
     {
         SensitivityCheck::Sensitivity* screen = nullptr;
         if (!open(
-                "sens_open", [this] { m_window->showSensitivityCheck(); }, &screen))
+                "sens_open", [this] { m_window->showSensitivityCheck(); }, &screen,
+                [&screen] { return screen->isBuilt(); }))
             return false;
         ComboBox* level = screen->modeWidget()->levelCombo();
         level->setCurrentIndex(level->findText(QStringLiteral("100 pC")));
