@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <qwt_scale_widget.h>
+#include <qwt_symbol.h>
 
 #include <array>
 
@@ -140,6 +141,22 @@ void QwtPlotEx::drawItems(QPainter* painter, const QRectF& canvasRect,
         QwtPlotItem* item = items.at(i);
         if (!item || !item->isVisible() || skipped.at(i))
             continue;
+        if (item->rtti() == QwtPlotCursor::Rtti) {
+            const auto* cursor = static_cast<const QwtPlotCursor*>(item);
+            if (!cursor->symbol() || cursor->symbol()->style() == QwtSymbol::NoSymbol) {
+                // Of the painter's state a cursor's line changes only the pen (its label keeps
+                // its own changes to itself): that and the hint are put back by hand, where a
+                // saved state costs a copy of the whole, clip included, for each of thousands.
+                const QPen pen = painter->pen();
+                const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+                painter->setRenderHint(QPainter::Antialiasing,
+                                       item->testRenderHint(QwtPlotItem::RenderAntialiased));
+                item->draw(painter, maps[item->xAxis()], maps[item->yAxis()], canvasRect);
+                painter->setPen(pen);
+                painter->setRenderHint(QPainter::Antialiasing, antialiased);
+                continue;
+            }
+        }
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing,
                                item->testRenderHint(QwtPlotItem::RenderAntialiased));
