@@ -298,14 +298,23 @@ void MappingPlotViewModel::onEventViewChanged(int token)
     }
     if (!entry->view)
         return;
-    m_container.removeEvents(entry->eventIds);
     // One copy serves both the container and the id set, so both see the same events.
     const QList<PdEventData> events = entry->view->events();
-    m_container.addEvents(events);
-    entry->eventIds.clear();
-    entry->eventIds.reserve(events.size());
+    QSet<PdEventId> ids;
+    ids.reserve(events.size());
     for (const PdEventData& event : events)
-        entry->eventIds.insert(event.id());
+        ids.insert(event.id());
+    // Only the events the view no longer holds leave the container; the others are given again
+    // in place, which spares taking out and putting back every event of a growing measurement.
+    QSet<PdEventId> gone;
+    for (const PdEventId& id : qAsConst(entry->eventIds)) {
+        if (!ids.contains(id))
+            gone.insert(id);
+    }
+    if (!gone.isEmpty())
+        m_container.removeEvents(gone);
+    m_container.addEvents(events);
+    entry->eventIds.swap(ids);
     if (!m_processTimer.isActive())
         m_processTimer.start();
 }
