@@ -292,14 +292,14 @@ bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
                 note(event.point, event.flags);
             }
         }
-        m_placed.fill(0, m_events.size());
+        m_newRows.fill(-1, m_events.size());
         for (int slot : qAsConst(m_givenSlots)) {
-            if (m_placed.at(slot))
+            if (m_newRows.at(slot) >= 0)
                 continue;
-            m_placed[slot] = 1;
+            m_newRows[slot] = kept.size();
             kept.append(m_events.at(slot));
         }
-        takeCompacted(kept);
+        takeCompacted(kept, m_newRows);
     }
 
     // As a cleared series that was given every event: no groups left over from before.
@@ -316,18 +316,43 @@ bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
     return changed;
 }
 
-void QwtEventSeriesData::takeCompacted(QVector<Event>& kept)
+void QwtEventSeriesData::takeCompacted(QVector<Event>& kept, const QVector<int>& newRows)
 {
     rewrite();
     m_events.swap(kept);
     m_slots.clear();
-    for (int slot = 0; slot < m_events.size(); ++slot)
+    const int n = m_events.size();
+    for (int slot = 0; slot < n; ++slot)
         m_slots.insert(m_events.at(slot).id, slot);
-    m_dirtySlots.clear();
-    m_dirty.fill(0, m_events.size());
-    m_fullSort = true;
     m_orderValid = false;
     m_indexValid = false;
+    if (m_fullSort) {
+        m_dirtySlots.clear();
+        m_dirty.fill(0, n);
+        return;
+    }
+    // The rows that stay keep their order, renumbered, and the changed ones stay marked: the
+    // next read merges those in instead of sorting every event (a filter step drops a band of
+    // events and keeps the order of all others).
+    QVector<int> order;
+    order.reserve(n);
+    for (int slot : qAsConst(m_order)) {
+        const int row = newRows.at(slot);
+        if (row >= 0)
+            order.append(row);
+    }
+    QVector<int> dirtySlots;
+    dirtySlots.reserve(m_dirtySlots.size());
+    m_dirty.fill(0, n);
+    for (int slot : qAsConst(m_dirtySlots)) {
+        const int row = newRows.at(slot);
+        if (row >= 0) {
+            m_dirty[row] = 1;
+            dirtySlots.append(row);
+        }
+    }
+    m_order.swap(order);
+    m_dirtySlots.swap(dirtySlots);
 }
 
 void QwtEventSeriesData::removeEvents(const QVector<int>& ids)
@@ -349,11 +374,14 @@ void QwtEventSeriesData::removeEvents(const QVector<int>& ids)
         return;
     QVector<Event> kept;
     kept.reserve(m_events.size());
+    QVector<int> newRows(m_events.size(), -1);
     for (int slot = 0; slot < m_events.size(); ++slot) {
-        if (!gone.at(slot))
+        if (!gone.at(slot)) {
+            newRows[slot] = kept.size();
             kept.append(m_events.at(slot));
+        }
     }
-    takeCompacted(kept);
+    takeCompacted(kept, newRows);
     recomputeBounds();
 }
 

@@ -114,8 +114,9 @@ private:
     void markDirty(int slot);
     void grow(const QPointF& point);
     void recomputeBounds();
-    // Makes the surviving events the table and rebuilds the id index; the order is sorted anew.
-    void takeCompacted(QVector<Event>& kept);
+    // Makes the surviving events the table and rebuilds the id index; newRows gives each row
+    // held before its row in the new table, or -1 where it went.
+    void takeCompacted(QVector<Event>& kept, const QVector<int>& newRows);
     void ensureIndex() const;
 
     QVector<Event> m_events;
@@ -138,9 +139,10 @@ private:
     mutable QVector<char> m_dirty;
     // Scratch of setEvents(): which of the rows held before were given again.
     QVector<char> m_seen;
-    // Scratch of setEvents(): the row of each event given, and the rows placed in a new table.
+    // Scratch of setEvents(): the row of each event given, and the row each takes in a new
+    // table (-1 until placed).
     QVector<int> m_givenSlots;
-    QVector<char> m_placed;
+    QVector<int> m_newRows;
     mutable bool m_orderValid = true;
     mutable bool m_fullSort = false;
     mutable bool m_indexValid = true;

@@ -1,9 +1,10 @@
 // Responsiveness of the data plots with large data: a scope replot with 1 000 000 curve points,
 // the mapping chart's replot, hit test and event intake with 10 000 to 200 000 events over five
 // channels (which must grow linearly), and a PRPD refresh of 36 000 cells as the 2 Hz view
-// model sends them.
+// model sends them; and one channel's event table through the steps of a filter drag.
 #include "plots/mappingplotwidget.h"
 #include "plots/prpdplotwidget.h"
+#include "plots/qwteventseriesdata.h"
 #include "plots/qwtplotex.h"
 #include "plots/scopeplotwidget.h"
 
@@ -12,10 +13,10 @@
 #include <benchmark/benchmark.h>
 #include <qwt_symbol.h>
 
+#include "benchmain.h"
 #include <cmath>
 #include <memory>
 #include <vector>
-#include "benchmain.h"
 
 namespace {
 
@@ -121,6 +122,34 @@ void BM_MappingAddEvents(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
+// One channel's event table through a filter drag: each step gives it its events less a band
+// of charges (the band moves on), then the drawing reads them in flag order.
+void BM_MappingEventsFilterStep(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    QVector<QwtEventSeriesData::Event> events;
+    for (int id = 1; id <= count; ++id) {
+        const int flags = (id % 7 == 0) ? 0x2 : 0x4;
+        events.append({id, flags, QPointF(id * 104729LL % 1000 * 0.1, id * 7919LL % 5000), 0});
+    }
+    QwtEventSeriesData series;
+    series.setEvents(events);
+    benchmark::DoNotOptimize(series.samples().size());
+    QVector<QwtEventSeriesData::Event> kept;
+    kept.reserve(count);
+    int step = 0;
+    for (auto _ : state) {
+        const double low = (step++ * 35) % 2500;
+        kept.clear();
+        for (const QwtEventSeriesData::Event& event : qAsConst(events)) {
+            if (event.point.y() >= low)
+                kept.append(event);
+        }
+        series.setEvents(kept);
+        benchmark::DoNotOptimize(series.samples().size());
+    }
+}
+
 void BM_PrPdRefresh(benchmark::State& state)
 {
     // 360 phase bins x 100 charge bins, every cell filled.
@@ -169,6 +198,7 @@ BENCHMARK(BM_MappingAddEvents)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_MappingEventsFilterStep)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrPdRefresh)->Arg(36000)->Unit(benchmark::kMillisecond);
 
 } // namespace
