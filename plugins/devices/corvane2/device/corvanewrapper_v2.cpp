@@ -192,12 +192,15 @@ QByteArray copiedBytes(const char* source, qint64 size)
 // Copies of kept bytes at least this large are made on the hand-over thread; below it the copy
 // takes less than a millisecond and is made at once.
 constexpr qint64 HandingCopyBytes = qint64(1) << 20;
+// Blocks from this size on are given back on a pool thread.
+constexpr qint64 PooledReleaseBytes = qint64(64) * 1024;
 
-// Gives a large chunk's block back to the system on a pool thread: a record's tens of megabytes
-// take milliseconds to unmap.
+// Gives a chunk's block back to the system on a pool thread. Chunk blocks come from the device's
+// threads, and the free of one of them can give that thread's whole free heap back to the system
+// at once: tens of megabytes of records freed before it, milliseconds of unmapping.
 void releaseOnPool(ByteArrayPtr data)
 {
-    if (data && data->size() >= HandingCopyBytes)
+    if (data && data->size() >= PooledReleaseBytes)
         QThreadPool::globalInstance()->start([data = std::move(data)]() mutable { data.reset(); });
 }
 
@@ -281,10 +284,12 @@ struct CorvaneWrapper_v2::ByteRange
     // The chunk with only these bytes, copied at once.
     void applyTo(ChannelData& chunk) const
     {
-        if (cleared)
-            chunk.data = ByteArrayPtr::create();
-        else if (!isWhole(chunk))
-            chunk.data = ByteArrayPtr::create(copiedBytes(chunk.data->constData() + first, size));
+        if (isWhole(chunk))
+            return;
+        ByteArrayPtr old = std::move(chunk.data);
+        chunk.data = cleared ? ByteArrayPtr::create()
+                             : ByteArrayPtr::create(copiedBytes(old->constData() + first, size));
+        releaseOnPool(std::move(old));
     }
 };
 
@@ -940,10 +945,14 @@ void CorvaneWrapper_v2::handOverCut(ChannelData chunk, const ByteRange& kept)
     m_handingBytes += bytes;
     m_handing->submit(
         [held, kept] {
-            // The new block's pages fault in and the record is given back here, not in the GUI
-            // thread; nothing else touches the chunk until the completion below.
-            held->data = ByteArrayPtr::create(
-                QByteArray(held->data->constData() + kept.first, int(kept.size)));
+            // The kept bytes move to the front of the record's own block, whose pages are mapped
+            // already, and the block gives back its tail: no second block of tens of megabytes
+            // faults in. Nothing else touches the chunk until the completion below.
+            QByteArray& bytes = *held->data;
+            char* start = bytes.data();
+            std::memmove(start, start + kept.first, size_t(kept.size));
+            bytes.resize(int(kept.size));
+            bytes.squeeze();
         },
         [this, held, bytes, run = m_run] {
             --m_handingChunks;

@@ -37,8 +37,9 @@ struct TestVoltageEstimate
 // the overflow flag as parameters 2013-2017. Lives and is used in the GUI thread; the averaging
 // of the averaging mode and the test-voltage estimate of measurement mode 0 run on a thread of
 // their own, and the chunks, results and the device's stop reach the program in the order the
-// device gave them. The copy of a large record's kept window, and the release of the record,
-// run on a second thread; the chunks published after such a record are handed over behind it.
+// device gave them. A large record's kept window moves to the front of its block on a second
+// thread, and the blocks that cuts replace are given back on pool threads; the chunks published
+// after such a record are handed over behind it.
 class CorvaneWrapper_v2 : public AbstractDevice
 {
     Q_OBJECT
@@ -145,7 +146,8 @@ private:
     // The token and the announcement, behind the chunks still on the hand-over thread.
     void handOver(ChannelData chunk);
     void handOverNow(ChannelData chunk);
-    // Hands over the kept bytes of a large chunk once the hand-over thread has copied them out.
+    // Hands over the kept bytes of a large chunk once the hand-over thread has moved them to the
+    // front of its block.
     void handOverCut(ChannelData chunk, const ByteRange& kept);
     void stopInOrder(int reason);
     // The pending chunks of one trigger, in arrival order, out of the map.
