@@ -205,6 +205,39 @@ private slots:
         QTRY_VERIFY(!control->ui().saveButton->isEnabled());
     }
 
+    void partsAskedForInTheOpeningEventAreMadeAtOnce()
+    {
+        // Reopened on a mapping that differs from the one the screen sets up.
+        m_window->showMainForm();
+        QTRY_VERIFY(!m_screen);
+        QHash<int, int> identity;
+        for (int physical : m_pd.managed->phaseNames().keys())
+            identity.insert(physical, physical);
+        m_pd.managed->setPhaseMapping(identity);
+        QSignalSpy deviceSpy(m_pd.managed, &ManagedDevice::phaseMappingChanged);
+
+        // No pass of the event loop between the opening and the questions.
+        m_window->showCalibration();
+        m_screen = qobject_cast<Calibrating*>(m_window->currentScreen());
+        QVERIFY(m_screen);
+        QVERIFY(!m_screen->isBuilt());
+        QSignalSpy built(m_screen.data(), &Calibrating::built);
+        PhaseSelectionWidget* selection = m_screen->phaseSelection(m_pd.uuid);
+        QVERIFY(selection);
+        QVERIFY(m_screen->isBuilt());
+        QCOMPARE(built.count(), 1);
+        QVERIFY(m_screen->ui().tdrPlot);
+        QVERIFY(m_screen->ui().chargePlot);
+        QVERIFY(m_screen->modeWidget()->ui().radioVelocity->isChecked());
+        // Every input's first choice reaches the device in one mapping, not one per input.
+        QCOMPARE(deviceSpy.count(), 1);
+        const QHash<int, int> mapping = m_pd.managed->phaseMapping();
+        QCOMPARE(mapping.keys().size(), identity.size());
+        for (int logical : mapping)
+            QCOMPARE(logical, 1000);
+        QCOMPARE(selection->phaseMapping(), mapping);
+    }
+
     void aPhaseMappingReachesTheDeviceOnceAndResetsTheDevices()
     {
         PhaseSelectionWidget* selection = m_screen->phaseSelection(m_pd.uuid);

@@ -138,6 +138,43 @@ private slots:
             QCOMPARE(row->currentData().toInt(), 0);
     }
 
+    void partsAskedForInTheOpeningEventAreMadeAtOnce()
+    {
+        // Reopened on a mapping that differs from the one the screen sets up.
+        m_window->showMainForm();
+        QTRY_VERIFY(!m_screen);
+        QHash<int, int> other;
+        for (int physical : m_pd.managed->phaseNames().keys())
+            other.insert(physical, physical + 1);
+        m_pd.managed->setPhaseMapping(other);
+        QSignalSpy deviceSpy(m_pd.managed, &ManagedDevice::phaseMappingChanged);
+
+        // No pass of the event loop between the opening and the questions.
+        m_window->showSensitivityCheck();
+        m_screen = qobject_cast<SensitivityCheck::Sensitivity*>(m_window->currentScreen());
+        QVERIFY(m_screen);
+        QVERIFY(!m_screen->isBuilt());
+        SensitivityCheck::ModeWidget* mode = m_screen->modeWidget();
+        QVERIFY(mode);
+        QVERIFY(m_screen->isBuilt());
+        QVERIFY(m_screen->tdrPlot());
+        double level = -1.0;
+        for (const auto& entry :
+             GlobalConfiguration::instance()->defaultSensitivityCheckParameters())
+            if (entry.first == 37)
+                level = entry.second.toDouble();
+        QVERIFY(level > 0.0);
+        QCOMPARE(float(mode->sensitivityLevel()), float(level));
+        QCOMPARE(float(levelOf(controller()->currentMeasurement())), float(level));
+        QVERIFY(!mode->filterButton()->isEnabled());
+        // Every input's first choice reaches the device in one mapping, not one per input.
+        QCOMPARE(deviceSpy.count(), 1);
+        const QHash<int, int> mapping = m_pd.managed->phaseMapping();
+        QCOMPARE(mapping.keys().size(), other.size());
+        for (int logical : mapping)
+            QCOMPARE(logical, 0);
+    }
+
     void filterButtonFollowsTheFingerprintAndNeverWhileMeasuring()
     {
         SensitivityCheck::ModeWidget* mode = m_screen->modeWidget();
