@@ -539,9 +539,9 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
         return;
 
     constexpr int Block = 512;
-    // Runs guessed shorter than this take the four-sample steps for the next ShortStretch.
+    // Runs guessed shorter than this take the four-sample steps for at most ShortStretch.
     constexpr int ShortRun = 8;
-    constexpr int ShortStretch = 16;
+    constexpr int ShortStretch = 512;
     // No guess reaches further (keeps the index arithmetic in range).
     constexpr double LongestGuess = 1 << 20;
     RowRuns<Block> runs;
@@ -637,9 +637,11 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
                 ++b;
                 continue;
             }
-            // Short runs: a stretch of samples four at a time.
+            // Short runs: a stretch of samples four at a time, left for the runs again once two
+            // steps in a row found their four samples in one row.
             const int stretchEnd = b + std::min(ShortStretch, (length - b) & ~3);
-            for (; b < stretchEnd; b += 4) {
+            int wholeSteps = 0;
+            for (; b < stretchEnd && wholeSteps < 2; b += 4) {
                 const __m128i index = _mm_add_epi32(_mm_set1_epi32(start + b), laneOffsets);
                 const __m256d t =
                     _mm256_add_pd(_mm256_div_pd(_mm256_cvtepi32_pd(index), valueRate), valueStart);
@@ -683,7 +685,9 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
                                        _mm_cmplt_ps(degree, _mm_set1_ps(rows.rowHigh()))));
                         if (inRow == 0xf) {
                             runs.add(b + 4, rows.row());
+                            ++wholeSteps;
                         } else {
+                            wholeSteps = 0;
                             _mm_store_ps(degrees, degree);
                             for (int lane = 0; lane < 4; ++lane)
                                 runs.add(b + lane + 1, rows.rowOf(degrees[lane]));
@@ -692,6 +696,7 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
                     }
                 }
                 if (!settled) {
+                    wholeSteps = 0;
                     _mm256_store_pd(positions, lanePositions);
                     for (int lane = 0; lane < 4; ++lane)
                         runs.add(b + lane + 1, rows.rowAt(positions[lane]));
