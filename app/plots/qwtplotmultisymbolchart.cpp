@@ -1017,7 +1017,9 @@ void QwtPlotMultiSymbolChart::planDrawing(QPainter* painter, const QList<Drawing
                                           const QRectF& canvasRect)
 {
     endDrawing(charts);
-    if (!painter || charts.isEmpty() || !coverageKnown(painter))
+    // Blits handed to a sink cost the GUI thread nothing; a composition or finding the hidden
+    // symbols would.
+    if (!painter || charts.isEmpty() || !coverageKnown(painter) || blitSink)
         return;
     // One picture for all charts stands for their drawing only where nothing else is drawn
     // between them.
@@ -1070,7 +1072,7 @@ void QwtPlotMultiSymbolChart::drawSeries(QPainter* painter, const QwtScaleMap& x
         return;
     if (blitSink && blitSink->drawChart(painter, this))
         return;
-    if (planned == Planned::No && series->size() > 0 && coverageKnown(painter)) {
+    if (planned == Planned::No && series->size() > 0 && coverageKnown(painter) && !blitSink) {
         const QList<Drawing> alone{{this, &xMap, &yMap}};
         if (composeLayer(painter, alone, canvasRect)) {
             planned = m_planned;
@@ -1088,7 +1090,7 @@ void QwtPlotMultiSymbolChart::drawSeries(QPainter* painter, const QwtScaleMap& x
     if (planned == Planned::No) {
         collectPoints(xMap, yMap, canvasRect, m_plan);
         // With many events most symbols end up under later ones; those are not drawn at all.
-        if (coverageKnown(painter)) {
+        if (coverageKnown(painter) && !blitSink) {
             Coverage coverage(painter->device()->width(), painter->device()->height());
             hideCovered(painter->renderHints(), int(painter->transform().dx()),
                         int(painter->transform().dy()), &coverage, m_plan);

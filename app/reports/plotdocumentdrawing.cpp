@@ -212,8 +212,14 @@ private:
         const QwtPlotItemList& items = plot->itemList();
         const int at = items.indexOf(const_cast<QwtPlotMultiSymbolChart*>(previous));
         for (int i = at + 1; at >= 0 && i < items.size(); ++i) {
-            if (items.at(i)->isVisible())
-                return items.at(i) == next;
+            const QwtPlotItem* item = items.at(i);
+            if (item == next)
+                return true;
+            // A chart without events draws nothing.
+            if (item->isVisible() &&
+                (item->rtti() != QwtPlotMultiSymbolChart::Rtti ||
+                 static_cast<const QwtPlotMultiSymbolChart*>(item)->eventData()->size() > 0))
+                return false;
         }
         return false;
     }
