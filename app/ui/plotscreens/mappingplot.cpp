@@ -187,13 +187,22 @@ private:
 
     void fitButtons(int width)
     {
-        // What the row asks for as it stands; a button's style change shows in it only with
-        // the next pass, so the changes made here are counted as they are made. The values count
-        // at their whole width: their item's hint is bounded by the room the last pass left them.
+        // What the row asks for as it stands. The items keep the hints of the last pass, so
+        // each widget's own hint of now replaces its item's: a button that gave up or took back
+        // its text in the last pass shows in its box's hint before it shows in the item. The
+        // values count at their whole width: their item's hint is bounded by the room the last
+        // pass left them. The changes made here are counted as they are made.
         int needed = sizeHint().width();
-        const int index = m_fitted ? indexOf(m_fitted) : -1;
-        if (index >= 0 && !itemAt(index)->isEmpty())
-            needed += m_fitted->sizeHint().width() - itemAt(index)->sizeHint().width();
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem* item = itemAt(i);
+            const QWidget* widget = item->widget();
+            if (!widget || item->isEmpty())
+                continue;
+            int now = std::max(widget->sizeHint().width(), widget->minimumWidth());
+            if (widget != m_fitted)
+                now = std::min(now, widget->maximumWidth());
+            needed += now - item->sizeHint().width();
+        }
         while (needed > width && m_saved.size() < m_compactable.size()) {
             QToolButton* button = m_compactable.at(m_saved.size());
             const int before = widthOf(button);
