@@ -866,6 +866,8 @@ void Measuring::giveUpClose()
     m_closeRetryTimer.stop();
     hideCloseProgress();
     setEnabled(true);
+    if (!m_plotSteps.empty())
+        m_plotStepTimer.start();
     emit closeGivenUp();
 }
 
@@ -913,6 +915,10 @@ void Measuring::hideCloseProgress()
 
 void Measuring::closeEvent(QCloseEvent* event)
 {
+    // The parts still to be made wait while a close is pending: each would queue more work for
+    // the worker that the close waits for, and the question would only come once every part is
+    // made. They go on when the close is given up.
+    m_plotStepTimer.stop();
     if (!m_closeWait.isValid())
         m_closeWait.start();
     const bool expired = closeWaitExpired();
