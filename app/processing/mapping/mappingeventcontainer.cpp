@@ -48,11 +48,19 @@ void MappingEventContainer::addEvents(const PdEventChannelView& view)
 
 void MappingEventContainer::addEvents(const QList<PdEventData>& events)
 {
-    for (const PdEventData& event : events)
-        m_events.insert(event.id(), event);
+    for (const PdEventData& event : events) {
+        const auto it = m_events.find(event.id());
+        if (it != m_events.end()) {
+            // Given again in place: its slot stays, and the next pass checks it against it.
+            it.value() = event;
+        } else {
+            m_events.insert(event.id(), event);
+            m_joinedIds.append(event.id());
+        }
+    }
     if (!events.isEmpty()) {
         m_dirty = true;
-        m_slotsStale = true;
+        m_recordsChanged = true;
     }
 }
 
@@ -117,6 +125,8 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
         return;
     if (m_slotsStale)
         rebuildSlots();
+    else if (!m_joinedIds.isEmpty())
+        appendSlots();
 
     const int statisticsMask = m_classMask & MappingEventClass::AllClassesMask;
 
@@ -176,32 +186,41 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
 
 void MappingEventContainer::rebuildSlots()
 {
-    // The slots follow the hash's order, which is the order of every result. Mapping events of
-    // events still stored move over to their new slot; the rest are deleted.
+    // The slots keep the order in which their events first came, which is the order of every
+    // result: the slots of events still stored in their order, then the events that joined
+    // since, so that appendSlots() gives the same table at the cost of the joined events.
+    // Mapping events of events still stored move over to their new slot; the rest are deleted.
     QVector<Slot> fresh;
     fresh.reserve(m_events.size());
     QHash<PdEventId, int> slotById;
     slotById.reserve(m_events.size());
     m_records.clear();
     m_records.reserve(m_events.size());
-    for (auto it = m_events.begin(); it != m_events.end(); ++it) {
-        Slot slot;
-        const auto previous = m_slotById.constFind(it.key());
-        if (previous != m_slotById.constEnd()) {
-            Slot& old = m_slots[previous.value()];
-            slot.event = old.event;
-            slot.positionMeters = old.positionMeters;
-            slot.imperial = old.imperial;
-            slot.shown = old.shown;
-            slot.listed = old.listed;
-            old.event = nullptr;
-            old.listed = false;
-        }
+    for (Slot& old : m_slots) {
+        const PdEventId id = old.id;
+        const auto it = m_events.find(id);
+        if (it == m_events.end() || slotById.contains(id))
+            continue;
+        Slot slot = old;
         slot.data = &it.value();
-        slotById.insert(it.key(), fresh.size());
+        old.event = nullptr;
+        old.listed = false;
+        slotById.insert(id, fresh.size());
         fresh.append(slot);
         m_records.append(slot.data);
     }
+    for (const PdEventId& id : qAsConst(m_joinedIds)) {
+        const auto it = m_events.find(id);
+        if (it == m_events.end() || slotById.contains(id))
+            continue;
+        Slot slot;
+        slot.id = id;
+        slot.data = &it.value();
+        slotById.insert(id, fresh.size());
+        fresh.append(slot);
+        m_records.append(slot.data);
+    }
+    m_joinedIds.clear();
     for (const Slot& old : qAsConst(m_slots)) {
         // A listed event that is no longer stored leaves its list.
         if (old.listed)
@@ -211,6 +230,28 @@ void MappingEventContainer::rebuildSlots()
     m_slots.swap(fresh);
     m_slotById.swap(slotById);
     m_slotsStale = false;
+    m_recordsChanged = true;
+}
+
+void MappingEventContainer::appendSlots()
+{
+    // Nothing left since the slots were built: every stored event but the joined ones has its
+    // slot, and the hash's values stay where they are while others join.
+    m_slots.reserve(m_events.size());
+    m_records.reserve(m_events.size());
+    m_slotById.reserve(m_events.size());
+    for (const PdEventId& id : qAsConst(m_joinedIds)) {
+        const auto it = m_events.find(id);
+        if (it == m_events.end() || m_slotById.contains(id))
+            continue;
+        Slot slot;
+        slot.id = id;
+        slot.data = &it.value();
+        m_slotById.insert(id, m_slots.size());
+        m_slots.append(slot);
+        m_records.append(slot.data);
+    }
+    m_joinedIds.clear();
     m_recordsChanged = true;
 }
 
@@ -326,6 +367,7 @@ void MappingEventContainer::deleteMappingEvents()
         delete slot.event;
     m_slots.clear();
     m_slotById.clear();
+    m_joinedIds.clear();
     m_records.clear();
     m_accepted.clear();
     m_keys.clear();

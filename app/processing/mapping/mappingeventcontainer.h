@@ -75,6 +75,7 @@ private:
     // One stored event in the order of m_events, with its mapping event once it was shown.
     struct Slot
     {
+        PdEventId id;
         PdEventData* data = nullptr;
         MappingEvent* event = nullptr;
         // What the mapping event was built from that it does not keep as given.
@@ -100,6 +101,8 @@ private:
     void rewriteLists();
     void deleteMappingEvents();
     void rebuildSlots();
+    // Gives the events that joined since the slots were built slots at the end of the table.
+    void appendSlots();
     // verify: the records may have changed since the last build, so every kept mapping event and
     // filter key is checked against its record.
     void buildMappingEvents(bool verify);
@@ -109,8 +112,10 @@ private:
     const Slot* shownSlot(const PdEventId& id) const;
 
     bool m_dirty = false;
-    // m_events changed since the slots were built; their data pointers are not to be read.
+    // Events left m_events since the slots were built; their data pointers are not to be read.
     bool m_slotsStale = false;
+    // Events that came into m_events since the slots were built, in the order they came.
+    QVector<PdEventId> m_joinedIds;
     QVector<Slot> m_slots;
     QHash<PdEventId, int> m_slotById;
     QVector<PdEventData*> m_records;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -387,6 +388,8 @@ private slots:
         };
         QList<PdEventData> events = mixedEvents();
         QList<PdEventData> given;
+        QPair<double, double> amplitudeRange(-std::numeric_limits<double>::max(),
+                                             std::numeric_limits<double>::max());
         MappingEventContainer container;
         container.setClassMask(MappingEventClass::AllClassesMask);
         // As the view model passes a view's events on: all it gave before out, all of now in.
@@ -423,13 +426,15 @@ private slots:
              false},
             {"a filter hid events",
              [&] {
-                 container.setAmplitudeRange(100e-12, 1.0);
+                 amplitudeRange = qMakePair(100e-12, 1.0);
+                 container.setAmplitudeRange(amplitudeRange.first, amplitudeRange.second);
                  container.process(0, false, false);
              },
              false},
             {"the filter showed them again",
              [&] {
-                 container.setAmplitudeRange(0.0, 1.0);
+                 amplitudeRange = qMakePair(0.0, 1.0);
+                 container.setAmplitudeRange(amplitudeRange.first, amplitudeRange.second);
                  give(220);
              },
              true},
@@ -461,6 +466,14 @@ private slots:
             QCOMPARE(container.takeAddedEvents(added), step.onlyAdded);
             const QHash<int, QStringList> now = current(container);
             QVERIFY2(!now.isEmpty(), step.name);
+            // However the container came to its events, it gives what one given them at once
+            // gives, in the same order.
+            MappingEventContainer fresh;
+            fresh.setClassMask(MappingEventClass::AllClassesMask);
+            fresh.setAmplitudeRange(amplitudeRange.first, amplitudeRange.second);
+            feed(fresh, given);
+            fresh.process(0, false, false);
+            QVERIFY2(results(container) == results(fresh), step.name);
             if (step.onlyAdded) {
                 for (auto it = added.cbegin(); it != added.cend(); ++it) {
                     for (const MappingEvent* event : it.value())
