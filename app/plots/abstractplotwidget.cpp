@@ -124,6 +124,8 @@ AbstractPlotWidget::AbstractPlotWidget(QWidget* parent, Qt::WindowFlags flags)
     }
 
     m_plot = new QwtPlotEx(this);
+    // The first set-up of every axis and setting asks for a replot each.
+    const ReplotBatch batch(this);
     m_grid = new QwtPlotGrid;
     m_legendItem = new QwtPlotLegendItem;
     m_cursorRelay = new QObject(this);
@@ -419,8 +421,26 @@ const PickerSettings& AbstractPlotWidget::pickerSettings() const
 
 void AbstractPlotWidget::replot()
 {
+    if (m_replotHolds > 0) {
+        m_replotPending = true;
+        return;
+    }
     if (!m_offscreen)
         m_plot->replot();
+}
+
+AbstractPlotWidget::ReplotBatch::ReplotBatch(AbstractPlotWidget* widget)
+    : m_widget(widget)
+{
+    ++m_widget->m_replotHolds;
+}
+
+AbstractPlotWidget::ReplotBatch::~ReplotBatch()
+{
+    if (--m_widget->m_replotHolds > 0 || !m_widget->m_replotPending)
+        return;
+    m_widget->m_replotPending = false;
+    m_widget->replot();
 }
 
 QwtInterval AbstractPlotWidget::axisInterval(int axisId) const

@@ -69,6 +69,20 @@ public:
     void setOffscreen(bool offscreen);
 
     void replot();
+    // Holds back the replots that settings changes ask for while it lives, and replots once at
+    // its end if any was asked for: a set-up of several axes lays the plot out once, not per
+    // axis. Batches nest; the outermost one replots.
+    class ReplotBatch
+    {
+    public:
+        explicit ReplotBatch(AbstractPlotWidget* widget);
+        ~ReplotBatch();
+        ReplotBatch(const ReplotBatch&) = delete;
+        ReplotBatch& operator=(const ReplotBatch&) = delete;
+
+    private:
+        AbstractPlotWidget* m_widget;
+    };
     QwtInterval axisInterval(int axisId) const;
     void updateAutoScaledAxes();
     void resetToMinimalBounds();
@@ -229,4 +243,6 @@ private:
     QwtPlotCursor* m_maximumCursor = nullptr;
     Qt::MouseButtons m_pressedButtons = Qt::NoButton;
     bool m_offscreen = false;
+    int m_replotHolds = 0;
+    bool m_replotPending = false;
 };

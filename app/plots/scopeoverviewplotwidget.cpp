@@ -42,10 +42,13 @@ ScopeOverviewPlotWidget::ScopeOverviewPlotWidget(QWidget* parent, Qt::WindowFlag
     qRegisterMetaType<WindowSettings::Changes>("WindowSettings::Changes");
     m_windowSettings = new WindowSettingsWrapper(this);
     m_window = std::make_unique<PlotOverlay>(plot());
-    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis) {
-        AxisSettings settings = axisSettings(axis);
-        settings.setVisible(false);
-        setAxisSettings(axis, settings);
+    {
+        const ReplotBatch batch(this);
+        for (int axis = 0; axis < QwtPlot::axisCnt; ++axis) {
+            AxisSettings settings = axisSettings(axis);
+            settings.setVisible(false);
+            setAxisSettings(axis, settings);
+        }
     }
     for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
         plot()->plotLayout()->setCanvasMargin(0, axis);

@@ -20,6 +20,7 @@ ScopePlotWidget::ScopePlotWidget(QWidget* parent, Qt::WindowFlags flags)
     : AbstractPlotWidget(parent, flags)
     , m_zoom(this)
 {
+    const ReplotBatch batch(this);
     // Report code reaches the scope through queued calls that carry the style.
     qRegisterMetaType<CurveStyle>("CurveStyle");
     m_picker = new QwtPlotPickerEx(plot()->canvas());

@@ -216,6 +216,7 @@ void TdrPlot::buildForm()
 void TdrPlot::setUpAxes()
 {
     ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
+    const AbstractPlotWidget::ReplotBatch batch(detail);
     AxisSettings left = detail->axisSettings(LeftAxis);
     left.setTitle(tr("Level"));
     left.setBaseUnit(QStringLiteral("C"), 2, 2);
