@@ -54,6 +54,11 @@ Calibrating::Calibrating(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     : BaseForm(sidebarTop, sidebarScroll, sidebarBottom, parent)
     , m_ui(new Ui)
     , m_parts(new PartQueue(this))
+    , m_selections(new DevicePhaseSelections(
+          [this](const QHash<int, int>& mapping, const ManagedDeviceUuid& uuid) {
+              applyPhaseMapping(mapping, uuid);
+          },
+          this))
     , m_sidebarScrollLayout(sidebarScroll)
     , m_viewModel(new CalibrationViewModel(this))
     , m_parameterViewModel(new ParameterViewModel(this))
@@ -104,7 +109,7 @@ Calibrating::Calibrating(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
             if (guard)
                 makeDevicePanel(guard);
         });
-        m_parts->add([this, uuid] { applyFirstPhaseMapping(uuid); });
+        m_parts->add([this, uuid] { m_selections->applyHeld(uuid); });
     }
     m_parts->add([this] { makeModeWidget(); });
     connect(m_parts, &PartQueue::done, this, &Calibrating::built);
@@ -113,7 +118,6 @@ Calibrating::Calibrating(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
 Calibrating::~Calibrating()
 {
     delete m_ui;
-    m_phaseSelectionWidgets.clear();
 }
 
 bool Calibrating::ensureBuilt() const
@@ -147,7 +151,7 @@ CalibrationControlWidget* Calibrating::controlWidget() const
 PhaseSelectionWidget* Calibrating::phaseSelection(const ManagedDeviceUuid& uuid) const
 {
     ensureBuilt();
-    return m_phaseSelectionWidgets.value(uuid);
+    return m_selections->selection(uuid);
 }
 
 void Calibrating::setupUi()
@@ -238,29 +242,10 @@ void Calibrating::setupSidebar()
 
 void Calibrating::makeDevicePanel(ManagedDevice* device)
 {
-    m_holdMappings = true;
-    BaseSidebarWidget* panel = createDevicePanel(
-        device, true, AllPhases,
-        [this, device](PhaseSelectionWidget* selection) {
-            m_phaseSelectionWidgets.insert(device->uuid(), selection);
-            connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
-                    &Calibrating::onPhaseMappingChangedByWidget);
-            connect(device, &ManagedDevice::phaseMappingChanged, this,
-                    &Calibrating::onPhaseMappingChangedByDevice);
-            connect(this, &Calibrating::calibrationRunning, selection, &QWidget::setDisabled);
-            if (m_runningKnown)
-                selection->setDisabled(m_runningShown);
-        },
-        sidebarScrollArea());
-    m_holdMappings = false;
+    BaseSidebarWidget* panel =
+        m_selections->makePanel(device, true, AllPhases, sidebarScrollArea());
     if (m_sidebarScrollLayout)
         m_sidebarScrollLayout->insertWidget(m_sidebarScrollLayout->count() - 1, panel);
-}
-
-void Calibrating::applyFirstPhaseMapping(const ManagedDeviceUuid& uuid)
-{
-    if (m_heldMappings.contains(uuid))
-        onPhaseMappingChangedByWidget(m_heldMappings.take(uuid), uuid);
 }
 
 void Calibrating::makeModeWidget()
@@ -403,33 +388,18 @@ void Calibrating::onDeviceConnectionChanged()
         m_controlWidget->setEnabled(startable);
         m_controlWidget->setIsMeasuring(measuring);
     }
-    m_runningShown = measuring;
-    m_runningKnown = true;
+    m_selections->setRunning(measuring);
     emit calibrationRunning(measuring);
 }
 
-void Calibrating::onPhaseMappingChangedByWidget(const QHash<int, int>& mapping,
-                                                const ManagedDeviceUuid& uuid)
+void Calibrating::applyPhaseMapping(const QHash<int, int>& mapping, const ManagedDeviceUuid& uuid)
 {
-    if (m_holdMappings) {
-        m_heldMappings.insert(uuid, mapping);
-        return;
-    }
-    // A later mapping makes a held one stale.
-    m_heldMappings.remove(uuid);
     if (ManagedDevice* device = CoreContext::instance()->deviceManager()->managedDevice(uuid))
         device->setPhaseMapping(mapping);
     if (m_ui->chargePlot)
         m_ui->chargePlot->setChargeCursorVisible(false);
     for (ManagedDevice* device : devicesOfCurrentTask())
         device->resetSettings();
-}
-
-void Calibrating::onPhaseMappingChangedByDevice(const QHash<int, int>& mapping,
-                                                const ManagedDeviceUuid& uuid)
-{
-    if (PhaseSelectionWidget* selection = m_phaseSelectionWidgets.value(uuid))
-        selection->setPhaseMapping(mapping, uuid);
 }
 
 void Calibrating::onCalibrationInvalid(bool invalid)

@@ -11,6 +11,7 @@ class CalibrationModeWidget;
 class CalibrationViewModel;
 class ChargeVoltagePlot;
 class DeviceObserver;
+class DevicePhaseSelections;
 class ManagedDevice;
 class ParameterViewModel;
 class PartQueue;
@@ -66,10 +67,6 @@ public slots:
     void onExit();
     void onCalibrationInvalid(bool invalid);
     void onCalibrationModeChanged(int semantic);
-    void onPhaseMappingChangedByWidget(const QHash<int, int>& mapping,
-                                       const ManagedDeviceUuid& uuid);
-    void onPhaseMappingChangedByDevice(const QHash<int, int>& mapping,
-                                       const ManagedDeviceUuid& uuid);
 
 private:
     void setupUi();
@@ -77,7 +74,8 @@ private:
     void makeTdrPlot();
     void makeChargePlot();
     void makeDevicePanel(ManagedDevice* device);
-    void applyFirstPhaseMapping(const ManagedDeviceUuid& uuid);
+    // Gives the device the mapping its phase selection tells.
+    void applyPhaseMapping(const QHash<int, int>& mapping, const ManagedDeviceUuid& uuid);
     void makeModeWidget();
     void scaleTdrPlot();
     // Makes what is still queued; false while a part is being made.
@@ -85,6 +83,7 @@ private:
 
     Ui* m_ui = nullptr;
     PartQueue* m_parts = nullptr;
+    DevicePhaseSelections* m_selections = nullptr;
     QVBoxLayout* m_sidebarScrollLayout = nullptr;
     CalibrationViewModel* m_viewModel = nullptr;
     ParameterViewModel* m_parameterViewModel = nullptr;
@@ -96,12 +95,4 @@ private:
     bool m_exitQuestionOpen = false;
     // The length and velocity reached the screen before its TDR plot was made.
     bool m_scalePending = false;
-    // What calibrationRunning last told the phase selections, for those made after it.
-    bool m_runningKnown = false;
-    bool m_runningShown = false;
-    // While a device panel is made, the mappings its phase selection emits are held: only the
-    // last reaches the device, in the pass after the panel.
-    bool m_holdMappings = false;
-    QHash<ManagedDeviceUuid, QHash<int, int>> m_heldMappings;
-    QHash<ManagedDeviceUuid, PhaseSelectionWidget*> m_phaseSelectionWidgets;
 };

@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int ControlPanel = 2;
@@ -103,4 +105,67 @@ void closeAfterCalibratorPrompt(QWidget* screen)
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QDialog::finished, screen, &QWidget::close);
     box->open();
+}
+
+DevicePhaseSelections::DevicePhaseSelections(Apply apply, QObject* screen)
+    : QObject(screen)
+    , m_apply(std::move(apply))
+{}
+
+BaseSidebarWidget* DevicePhaseSelections::makePanel(ManagedDevice* device, bool offerAllPhases,
+                                                    int initialPhase, QWidget* parent)
+{
+    const bool before = std::exchange(m_holding, true);
+    BaseSidebarWidget* panel = createDevicePanel(
+        device, offerAllPhases, initialPhase,
+        [this, device](PhaseSelectionWidget* selection) {
+            m_selections.insert(device->uuid(), selection);
+            connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
+                    &DevicePhaseSelections::onSelectionMapping);
+            connect(device, &ManagedDevice::phaseMappingChanged, this,
+                    [this](const QHash<int, int>& mapping, const ManagedDeviceUuid& uuid) {
+                        if (PhaseSelectionWidget* shown = m_selections.value(uuid))
+                            shown->setPhaseMapping(mapping, uuid);
+                    });
+            if (m_running)
+                selection->setDisabled(*m_running);
+        },
+        parent);
+    m_holding = before;
+    return panel;
+}
+
+void DevicePhaseSelections::applyHeld(const ManagedDeviceUuid& uuid)
+{
+    const auto found = m_held.find(uuid);
+    if (found == m_held.end())
+        return;
+    const QHash<int, int> mapping = found.value();
+    m_held.erase(found);
+    m_apply(mapping, uuid);
+}
+
+void DevicePhaseSelections::setRunning(bool running)
+{
+    m_running = running;
+    for (const QPointer<PhaseSelectionWidget>& selection : qAsConst(m_selections)) {
+        if (selection)
+            selection->setDisabled(running);
+    }
+}
+
+PhaseSelectionWidget* DevicePhaseSelections::selection(const ManagedDeviceUuid& uuid) const
+{
+    return m_selections.value(uuid);
+}
+
+void DevicePhaseSelections::onSelectionMapping(const QHash<int, int>& mapping,
+                                               const ManagedDeviceUuid& uuid)
+{
+    if (m_holding) {
+        m_held.insert(uuid, mapping);
+        return;
+    }
+    m_held.remove(uuid);
+    m_apply(mapping, uuid);
 }

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "devices/manageddeviceuuid.h"
+
+#include <QHash>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class BaseSidebarWidget;
 class ManagedDevice;
@@ -18,6 +24,38 @@ class QWidget;
 BaseSidebarWidget* createDevicePanel(ManagedDevice* device, bool offerAllPhases, int initialPhase,
                                      const std::function<void(PhaseSelectionWidget*)>& wire,
                                      QWidget* parent);
+
+// The phase selections of the PD device panels on the calibration and sensitivity screens. A
+// selection's mappings go to the screen's apply and the device's own ones to the selection; a
+// selection is disabled while a run goes, also one made during it. While a panel is made, its
+// selection tells a mapping per input of which only the last counts: those are held and the last
+// is applied once, after the panel (applyHeld), so the device gets one mapping instead of one per
+// input. A mapping told later (by the operator, or echoed by the device) makes a held one stale.
+class DevicePhaseSelections : public QObject
+{
+public:
+    using Apply = std::function<void(const QHash<int, int>&, const ManagedDeviceUuid&)>;
+
+    DevicePhaseSelections(Apply apply, QObject* screen);
+
+    // The device's panel, made in parent as createDevicePanel makes it.
+    BaseSidebarWidget* makePanel(ManagedDevice* device, bool offerAllPhases, int initialPhase,
+                                 QWidget* parent);
+    // Applies the mapping held for the device, if one is.
+    void applyHeld(const ManagedDeviceUuid& uuid);
+    void setRunning(bool running);
+    PhaseSelectionWidget* selection(const ManagedDeviceUuid& uuid) const;
+
+private:
+    void onSelectionMapping(const QHash<int, int>& mapping, const ManagedDeviceUuid& uuid);
+
+    Apply m_apply;
+    bool m_holding = false;
+    // What setRunning last told, for the selections made after it.
+    std::optional<bool> m_running;
+    QHash<ManagedDeviceUuid, QHash<int, int>> m_held;
+    QHash<ManagedDeviceUuid, QPointer<PhaseSelectionWidget>> m_selections;
+};
 
 // Gives the panel the device's expert panel, when the device offers one, behind the crown of
 // its title row. A PD device's expert panel only shows and edits the device's parameters, so it

@@ -56,6 +56,11 @@ Sensitivity::Sensitivity(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
                          QVBoxLayout* sidebarBottom, QWidget* parent)
     : BaseForm(sidebarTop, sidebarScroll, sidebarBottom, parent)
     , m_parts(new PartQueue(this))
+    , m_selections(new DevicePhaseSelections(
+          [this](const QHash<int, int>& mapping, const ManagedDeviceUuid& uuid) {
+              setPhaseMappingOnDevice(mapping, uuid);
+          },
+          this))
     , m_sidebarScrollLayout(sidebarScroll)
     , m_deviceObserver(new DeviceObserver(this))
     , m_viewModel(new SensitivityViewModel(this))
@@ -99,7 +104,7 @@ Sensitivity::Sensitivity(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
             if (guard)
                 makeDevicePanel(guard);
         });
-        m_parts->add([this, uuid] { applyFirstPhaseMapping(uuid); });
+        m_parts->add([this, uuid] { m_selections->applyHeld(uuid); });
     }
     m_parts->add([this] { makeModeWidget(); });
     connect(m_parts, &PartQueue::done, this, &Sensitivity::built);
@@ -108,7 +113,6 @@ Sensitivity::Sensitivity(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
 Sensitivity::~Sensitivity()
 {
     m_filterFingerprint.clear();
-    m_phaseSelectionWidgets.clear();
 }
 
 bool Sensitivity::ensureBuilt() const
@@ -137,7 +141,7 @@ ModeWidget* Sensitivity::modeWidget() const
 PhaseSelectionWidget* Sensitivity::phaseSelection(const ManagedDeviceUuid& uuid) const
 {
     ensureBuilt();
-    return m_phaseSelectionWidgets.value(uuid);
+    return m_selections->selection(uuid);
 }
 
 void Sensitivity::makeTdrPlot()
@@ -182,29 +186,9 @@ void Sensitivity::setupSidebar()
 
 void Sensitivity::makeDevicePanel(ManagedDevice* device)
 {
-    m_holdMappings = true;
-    BaseSidebarWidget* panel = createDevicePanel(
-        device, false, 0,
-        [this, device](PhaseSelectionWidget* selection) {
-            m_phaseSelectionWidgets.insert(device->uuid(), selection);
-            connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
-                    &Sensitivity::setPhaseMappingOnDevice);
-            connect(device, &ManagedDevice::phaseMappingChanged, this,
-                    &Sensitivity::setPhaseMappingOnSelectionWidget);
-            connect(this, &Sensitivity::sensitivityCheckRunning, selection, &QWidget::setDisabled);
-            if (m_runningKnown)
-                selection->setDisabled(m_runningShown);
-        },
-        sidebarScrollArea());
-    m_holdMappings = false;
+    BaseSidebarWidget* panel = m_selections->makePanel(device, false, 0, sidebarScrollArea());
     if (m_sidebarScrollLayout)
         m_sidebarScrollLayout->insertWidget(m_sidebarScrollLayout->count() - 1, panel);
-}
-
-void Sensitivity::applyFirstPhaseMapping(const ManagedDeviceUuid& uuid)
-{
-    if (m_heldMappings.contains(uuid))
-        setPhaseMappingOnDevice(m_heldMappings.take(uuid), uuid);
 }
 
 void Sensitivity::makeModeWidget()
@@ -320,31 +304,17 @@ void Sensitivity::updateControlWidget()
     const bool measuring = m_deviceObserver->anyMeasuring();
     m_controlWidget->setEnabled(startable);
     m_controlWidget->setIsMeasuring(measuring);
-    m_runningShown = measuring;
-    m_runningKnown = true;
+    m_selections->setRunning(measuring);
     emit sensitivityCheckRunning(measuring);
 }
 
 void Sensitivity::setPhaseMappingOnDevice(const QHash<int, int>& mapping,
                                           const ManagedDeviceUuid& uuid)
 {
-    if (m_holdMappings) {
-        m_heldMappings.insert(uuid, mapping);
-        return;
-    }
-    // A later mapping makes a held one stale.
-    m_heldMappings.remove(uuid);
     if (ManagedDevice* device = CoreContext::instance()->deviceManager()->managedDevice(uuid))
         device->setPhaseMapping(mapping);
     for (ManagedDevice* device : devicesOfCurrentTask())
         device->resetSettings();
-}
-
-void Sensitivity::setPhaseMappingOnSelectionWidget(const QHash<int, int>& mapping,
-                                                   const ManagedDeviceUuid& uuid)
-{
-    if (PhaseSelectionWidget* selection = m_phaseSelectionWidgets.value(uuid))
-        selection->setPhaseMapping(mapping, uuid);
 }
 
 void Sensitivity::onExit()

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 class DeviceObserver;
+class DevicePhaseSelections;
 class ManagedDevice;
 class ParameterViewModel;
 class PartQueue;
@@ -56,20 +57,18 @@ public slots:
     void onParameterChanged(int key);
     void updateControlWidget();
     void setPhaseMappingOnDevice(const QHash<int, int>& mapping, const ManagedDeviceUuid& uuid);
-    void setPhaseMappingOnSelectionWidget(const QHash<int, int>& mapping,
-                                          const ManagedDeviceUuid& uuid);
     void configureFilterButton(ControlState state);
 
 private:
     void setupSidebar();
     void makeTdrPlot();
     void makeDevicePanel(ManagedDevice* device);
-    void applyFirstPhaseMapping(const ManagedDeviceUuid& uuid);
     void makeModeWidget();
     // Makes what is still queued; false while a part is being made.
     bool ensureBuilt() const;
 
     PartQueue* m_parts = nullptr;
+    DevicePhaseSelections* m_selections = nullptr;
     QVBoxLayout* m_sidebarScrollLayout = nullptr;
     DeviceObserver* m_deviceObserver = nullptr;
     SensitivityViewModel* m_viewModel = nullptr;
@@ -78,14 +77,6 @@ private:
     ModeWidget* m_modeWidget = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     TdrPlot* m_tdrPlot = nullptr;
-    // While a device panel is made, the mappings its phase selection emits are held: only the
-    // last reaches the device, in the pass after the panel.
-    bool m_holdMappings = false;
-    QHash<ManagedDeviceUuid, QHash<int, int>> m_heldMappings;
-    // What sensitivityCheckRunning last told the phase selections, for those made after it.
-    bool m_runningKnown = false;
-    bool m_runningShown = false;
-    QHash<ManagedDeviceUuid, PhaseSelectionWidget*> m_phaseSelectionWidgets;
     QByteArray m_filterFingerprint;
     // Whether the devices measure: a running measurement is never re-filtered.
     bool m_running = false;

@@ -262,6 +262,23 @@ private slots:
         QCOMPARE(m_hv.control->calls().count(QStringLiteral("resetSettings")), hvBefore + 1);
     }
 
+    // The phases cannot be changed under a running calibration, and can again once it ends.
+    void thePhaseSelectionIsLockedWhileACalibrationRuns()
+    {
+        MeasurementManager* manager = CoreContext::instance()->measurementManager();
+        PhaseSelectionWidget* selection = m_screen->phaseSelection(m_pd.uuid);
+        QVERIFY(selection);
+        PushButton* start = m_screen->controlWidget()->ui().startButton;
+        QTRY_VERIFY(m_screen->controlWidget()->isEnabled() && start->isEnabled());
+        QVERIFY(selection->isEnabled());
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY(manager->state().isRunning());
+        QTRY_VERIFY(!selection->isEnabled());
+        controller()->cancelCurrentMeasurement();
+        QTRY_VERIFY(manager->state().isStopped());
+        QTRY_VERIFY(selection->isEnabled());
+    }
+
     void overflowIsReported()
     {
         Measurement* current = controller()->currentMeasurement();
