@@ -114,6 +114,11 @@ private:
                   const QVariantHash& settings = {});
     // Every chunk published so far, taken from the wrapper in order.
     QList<ChannelData> published();
+    // Queues the records as the device announces them and gives the device's stop: the direct
+    // road's chunks are all there at the stop, the queue is empty after it, and the chunks
+    // published are those of the direct road in the same order, with the same bytes and times.
+    void queueAsDirect(const QList<ChannelData>& records, CorvaneWrapper_v2& direct,
+                       const QSignalSpy& directChunks, QList<ChannelData>* queued);
 
     CorvaneWrapper_v2* m_wrapper = nullptr;
     ModelScript m_script;
@@ -164,6 +169,38 @@ void TestCorvaneWrapper::setUpRun(int measurementMode, int operationMode, int hv
     m_wrapper->start();
     m_spy->clear();
     m_log->clear();
+}
+
+void TestCorvaneWrapper::queueAsDirect(const QList<ChannelData>& records, CorvaneWrapper_v2& direct,
+                                       const QSignalSpy& directChunks, QList<ChannelData>* queued)
+{
+    m_spy->clear();
+    QSignalSpy stops(m_wrapper, &AbstractDevice::stopped);
+    int chunksBeforeStop = -1;
+    const QMetaObject::Connection atStop = connect(m_wrapper, &AbstractDevice::stopped, this,
+                                                   [&] { chunksBeforeStop = int(m_spy->size()); });
+    for (const ChannelData& record : qAsConst(records))
+        m_wrapper->queueIncomingChunk(deepCopy(record));
+    emit m_wrapper->device()->stopped(0);
+    const bool stopped = stops.wait(20000) || stops.size() == 1;
+    disconnect(atStop);
+    QVERIFY(stopped);
+    QCOMPARE(m_wrapper->queuedChunkCount(), 0);
+
+    QCOMPARE(chunksBeforeStop, int(directChunks.size()));
+    *queued = published();
+    QCOMPARE(queued->size(), int(directChunks.size()));
+    for (int i = 0; i < queued->size(); ++i) {
+        const QList<QVariant>& args = directChunks.at(i);
+        const ChannelData expected =
+            direct.takeChannelData(args.at(0).toInt(), args.at(1).toInt(), nullptr);
+        const ChannelData& chunk = queued->at(i);
+        QCOMPARE(chunk.channel, expected.channel);
+        QCOMPARE(chunk.time, expected.time);
+        QVERIFY(chunk.metadata == expected.metadata);
+        QVERIFY(chunk.data && expected.data);
+        QCOMPARE(*chunk.data, *expected.data);
+    }
 }
 
 QList<ChannelData> TestCorvaneWrapper::published()
@@ -692,19 +729,11 @@ void TestCorvaneWrapper::queuedAveragingHandsOverWhatTheDirectRoadDoes()
     for (const ChannelData& record : qAsConst(records))
         direct.processIncomingChunk(deepCopy(record));
 
-    m_spy->clear();
     QSignalSpy changes(m_wrapper, &AbstractDevice::parameterChanged);
-    QSignalSpy stops(m_wrapper, &AbstractDevice::stopped);
-    int chunksBeforeStop = -1;
-    connect(m_wrapper, &AbstractDevice::stopped, this,
-            [&] { chunksBeforeStop = int(m_spy->size()); });
-    for (const ChannelData& record : qAsConst(records))
-        m_wrapper->queueIncomingChunk(deepCopy(record));
-    emit m_wrapper->device()->stopped(0);
-    QVERIFY(stops.wait(20000) || stops.size() == 1);
-    QCOMPARE(m_wrapper->queuedChunkCount(), 0);
-
-    QCOMPARE(chunksBeforeStop, int(directChunks.size()));
+    QList<ChannelData> queued;
+    queueAsDirect(records, direct, directChunks, &queued);
+    if (QTest::currentTestFailed())
+        return;
     auto idsOf = [](const QSignalSpy& spy) {
         QList<QList<int>> ids;
         for (const QList<QVariant>& args : spy)
@@ -714,18 +743,6 @@ void TestCorvaneWrapper::queuedAveragingHandsOverWhatTheDirectRoadDoes()
     QCOMPARE(idsOf(changes), idsOf(directChanges));
     QVERIFY(idsOf(changes).contains(QList<int>{2016}));
     QCOMPARE(m_wrapper->ownValue(2016), direct.ownValue(2016));
-    const QList<ChannelData> queued = published();
-    QCOMPARE(queued.size(), int(directChunks.size()));
-    for (int i = 0; i < queued.size(); ++i) {
-        const QList<QVariant>& args = directChunks.at(i);
-        const ChannelData expected =
-            direct.takeChannelData(args.at(0).toInt(), args.at(1).toInt(), nullptr);
-        QCOMPARE(queued[i].channel, expected.channel);
-        QCOMPARE(queued[i].time, expected.time);
-        QVERIFY(queued[i].metadata == expected.metadata);
-        QVERIFY(queued[i].data && expected.data);
-        QCOMPARE(*queued[i].data, *expected.data);
-    }
     // Three averaged windows, the first short record passed through, each with charge and test
     // voltage.
     QCOMPARE(std::count_if(queued.cbegin(), queued.cend(),
@@ -774,32 +791,12 @@ void TestCorvaneWrapper::queuedCutsHandOverWhatTheDirectRoadDoes()
     for (const ChannelData& record : qAsConst(records))
         direct.processIncomingChunk(deepCopy(record));
 
-    m_spy->clear();
-    QSignalSpy stops(m_wrapper, &AbstractDevice::stopped);
-    int chunksBeforeStop = -1;
-    connect(m_wrapper, &AbstractDevice::stopped, this,
-            [&] { chunksBeforeStop = int(m_spy->size()); });
-    for (const ChannelData& record : qAsConst(records))
-        m_wrapper->queueIncomingChunk(deepCopy(record));
-    emit m_wrapper->device()->stopped(0);
-    QVERIFY(stops.wait(20000) || stops.size() == 1);
-    QCOMPARE(m_wrapper->queuedChunkCount(), 0);
-
-    QCOMPARE(chunksBeforeStop, int(directChunks.size()));
-    const QList<ChannelData> queued = published();
+    QList<ChannelData> queued;
+    queueAsDirect(records, direct, directChunks, &queued);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_wrapper->heldBytes(), qint64(0));
     QCOMPARE(queued.size(), 10);
-    QCOMPARE(queued.size(), int(directChunks.size()));
-    for (int i = 0; i < queued.size(); ++i) {
-        const QList<QVariant>& args = directChunks.at(i);
-        const ChannelData expected =
-            direct.takeChannelData(args.at(0).toInt(), args.at(1).toInt(), nullptr);
-        QCOMPARE(queued[i].channel, expected.channel);
-        QCOMPARE(queued[i].time, expected.time);
-        QVERIFY(queued[i].metadata == expected.metadata);
-        QVERIFY(queued[i].data && expected.data);
-        QCOMPARE(*queued[i].data, *expected.data);
-    }
     // Each record keeps its samples from 0.5 ms after the trigger on.
     const double fs = 125e6;
     const int first = int(0.0005 * fs);
