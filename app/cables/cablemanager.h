@@ -21,6 +21,7 @@ class RatingEntity;
 class CableManager : public AbstractManager, public AbstractCableDataSource
 {
     Q_OBJECT
+    Q_INTERFACES(AbstractCableDataSource)
 public:
     explicit CableManager(Db::DatabaseManager* databaseManager, QObject* parent = nullptr);
 
