@@ -209,18 +209,7 @@ void MappingEventContainer::rebuildSlots()
         fresh.append(slot);
         m_records.append(slot.data);
     }
-    for (const PdEventId& id : qAsConst(m_joinedIds)) {
-        const auto it = m_events.find(id);
-        if (it == m_events.end() || slotById.contains(id))
-            continue;
-        Slot slot;
-        slot.id = id;
-        slot.data = &it.value();
-        slotById.insert(id, fresh.size());
-        fresh.append(slot);
-        m_records.append(slot.data);
-    }
-    m_joinedIds.clear();
+    appendJoined(fresh, slotById);
     for (const Slot& old : qAsConst(m_slots)) {
         // A listed event that is no longer stored leaves its list.
         if (old.listed)
@@ -240,19 +229,24 @@ void MappingEventContainer::appendSlots()
     m_slots.reserve(m_events.size());
     m_records.reserve(m_events.size());
     m_slotById.reserve(m_events.size());
+    appendJoined(m_slots, m_slotById);
+    m_recordsChanged = true;
+}
+
+void MappingEventContainer::appendJoined(QVector<Slot>& table, QHash<PdEventId, int>& slotById)
+{
     for (const PdEventId& id : qAsConst(m_joinedIds)) {
         const auto it = m_events.find(id);
-        if (it == m_events.end() || m_slotById.contains(id))
+        if (it == m_events.end() || slotById.contains(id))
             continue;
         Slot slot;
         slot.id = id;
         slot.data = &it.value();
-        m_slotById.insert(id, m_slots.size());
-        m_slots.append(slot);
+        slotById.insert(id, table.size());
+        table.append(slot);
         m_records.append(slot.data);
     }
     m_joinedIds.clear();
-    m_recordsChanged = true;
 }
 
 void MappingEventContainer::buildMappingEvents(bool verify)

@@ -103,6 +103,9 @@ private:
     void rebuildSlots();
     // Gives the events that joined since the slots were built slots at the end of the table.
     void appendSlots();
+    // Gives each event joined since the last pass, still stored and without a slot, a slot at
+    // the end of table, and its record.
+    void appendJoined(QVector<Slot>& table, QHash<PdEventId, int>& slotById);
     // verify: the records may have changed since the last build, so every kept mapping event and
     // filter key is checked against its record.
     void buildMappingEvents(bool verify);
