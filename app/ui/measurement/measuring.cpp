@@ -128,7 +128,7 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     , m_ui(new Ui)
     , m_viewModel(new MeasuringViewModel(this))
     , m_testRoutine(new MeasurementTestRoutine(m_viewModel, this))
-    , m_controlWidget(new MeasurementControlWidget(m_viewModel, m_testRoutine, this))
+    , m_controlWidget(new MeasurementControlWidget(m_viewModel, m_testRoutine, sidebarBottomArea()))
     , m_saveSemantic(pinpointing ? PinpointingKind : MeasurementKind)
 {
     m_closeRetryTimer.setSingleShot(true);
@@ -178,7 +178,7 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     connect(m_ui->toolbarButtonGroup, &QButtonGroup::idToggled, this,
             &Measuring::onToolbarButtonToggled);
 
-    auto* menu = new SideBarMenu(this);
+    auto* menu = new SideBarMenu(sidebarTopArea());
     PushButton* exitButton =
         createExitButton(tr("Exit"), tr("Close this menu and leave measurement mode"), menu);
     exitButton->setIcon(QIcon());
@@ -641,12 +641,12 @@ void Measuring::addDevicePanel(ManagedDevice* device)
 {
     {
         const bool hvSource = device->deviceSemantic() == HvSource;
-        auto* panel = new BaseSidebarWidget(this);
+        auto* panel = new BaseSidebarWidget(sidebarScrollArea());
         panel->setTitle(device->name());
         auto* box = new QVBoxLayout(panel->contentWidget());
         box->setContentsMargins(0, 0, 0, 0);
         if (!hvSource) {
-            auto* selection = new PhaseSelectionWidget(device->uuid(), this);
+            auto* selection = new PhaseSelectionWidget(device->uuid(), panel->contentWidget());
             m_phaseSelectionWidgets.insert(device->uuid(), selection);
             connect(selection, &PhaseSelectionWidget::phaseMappingChanged, this,
                     &Measuring::onPhaseMappingChangedByWidget);
