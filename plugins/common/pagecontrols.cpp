@@ -3,7 +3,9 @@
 #include "common/socketstatename.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QStyle>
 #include <QWidget>
 
@@ -31,6 +33,14 @@ int findDoubleData(const QComboBox* combo, const QVariant& value)
             return i;
     }
     return -1;
+}
+
+void remeasureList(QComboBox* combo)
+{
+    // A change of style is what has a combo box drop both of its measured sizes.
+    QEvent change(QEvent::StyleChange);
+    QCoreApplication::sendEvent(combo, &change);
+    combo->updateGeometry();
 }
 
 void setChangingParam(QWidget* widget, bool changing)

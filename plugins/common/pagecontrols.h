@@ -15,6 +15,11 @@ class QWidget;
 // device as 1.0000000000000001e-10 finds its item.
 int findDoubleData(const QComboBox* combo, const QVariant& value);
 
+// Has the combo box measure its list anew. A combo box keeps the minimum width it had when a
+// layout first asked for it, also after items come: a page's layout measured while the page is
+// set up (a scroll area in it does) left the lists filled after that as narrow as empty ones.
+void remeasureList(QComboBox* combo);
+
 // Marks a control whose written value waits for the device (dynamic property "changingParam")
 // and has its style polish it again, so that a style rule on the property applies at once.
 void setChangingParam(QWidget* widget, bool changing);

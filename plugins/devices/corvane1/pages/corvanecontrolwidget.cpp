@@ -100,9 +100,8 @@ CorvaneControlWidget::CorvaneControlWidget(ParameterHandler* parameterHandler, Q
 
     ui->chkboxPowerExtGain->setEnabled(true);
 
-    for (quint64 nanoseconds :
-         {5000000ull, 10000000ull, 20000000ull, 50000000ull, 100000000ull, 200000000ull,
-          500000000ull}) {
+    for (quint64 nanoseconds : {5000000ull, 10000000ull, 20000000ull, 50000000ull, 100000000ull,
+                                200000000ull, 500000000ull}) {
         addTimeItem(ui->comboAquPdTime, QVariant::fromValue<quint64>(nanoseconds));
         addTimeItem(ui->comboAquQTime, QVariant::fromValue<quint64>(nanoseconds));
     }
@@ -111,8 +110,8 @@ CorvaneControlWidget::CorvaneControlWidget(ParameterHandler* parameterHandler, Q
         addTimeItem(ui->comboAquPdPretriggerTime, QVariant::fromValue<qint64>(nanoseconds));
         addTimeItem(ui->comboAquQPretriggerTime, QVariant::fromValue<qint64>(nanoseconds));
     }
-    ui->comboAquTimeOut->addItem(
-        tr("no timeout"), QVariant::fromValue<quint64>(std::numeric_limits<quint64>::max()));
+    ui->comboAquTimeOut->addItem(tr("no timeout"),
+                                 QVariant::fromValue<quint64>(std::numeric_limits<quint64>::max()));
     for (quint64 nanoseconds : {50000000ull, 1000000000ull, 10000000000ull})
         addTimeItem(ui->comboAquTimeOut, QVariant::fromValue<quint64>(nanoseconds));
 
@@ -125,13 +124,11 @@ CorvaneControlWidget::CorvaneControlWidget(ParameterHandler* parameterHandler, Q
     for (double charge : {1e-10, 1e-9, 1e-8, 1e-7})
         selectCharge(ui->comboQRange, charge);
 
-    comboByParameter = {{PdSamplePeriod, ui->comboAquPdTime},
-                        {PdPreTriggerPeriod, ui->comboAquPdPretriggerTime},
-                        {QTvSamplePeriod, ui->comboAquQTime},
-                        {QTvPreTriggerPeriod, ui->comboAquQPretriggerTime},
-                        {QTvTimeOut, ui->comboAquTimeOut},
-                        {Trigger0Values, ui->comboTriggerSource},
-                        {UserCharge, ui->comboQRange}};
+    comboByParameter = {
+        {PdSamplePeriod, ui->comboAquPdTime}, {PdPreTriggerPeriod, ui->comboAquPdPretriggerTime},
+        {QTvSamplePeriod, ui->comboAquQTime}, {QTvPreTriggerPeriod, ui->comboAquQPretriggerTime},
+        {QTvTimeOut, ui->comboAquTimeOut},    {Trigger0Values, ui->comboTriggerSource},
+        {UserCharge, ui->comboQRange}};
     for (QComboBox* combo : qAsConst(comboByParameter))
         combo->setView(new QListView(this));
 
@@ -145,6 +142,9 @@ CorvaneControlWidget::CorvaneControlWidget(ParameterHandler* parameterHandler, Q
         combo->addItem(tr("System gating filtered"), 6);
         combo->addItem(tr("Test voltage filtered"), 7);
     }
+
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        remeasureList(combo);
 
     progressByState = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 5}, {6, 5}, {7, 4}};
     const auto positions = progressByState.values();
@@ -206,7 +206,8 @@ void CorvaneControlWidget::fitExpertArea()
 {
     // Rows that wrap in a narrow host need more height than the widest layout.
     QWidget* content = ui->expertModeWidget;
-    const int width = ui->expertModeScrollArea->width() - 2 * ui->expertModeScrollArea->frameWidth();
+    const int width =
+        ui->expertModeScrollArea->width() - 2 * ui->expertModeScrollArea->frameWidth();
     int height = content->minimumSizeHint().height();
     if (content->hasHeightForWidth() && width > 0)
         height = std::max(height, content->heightForWidth(width));
@@ -488,11 +489,10 @@ void CorvaneControlWidget::showPeriods()
 void CorvaneControlWidget::showDeviceInfo()
 {
     // Device numbers, shown as plain text.
-    ui->textDeviceInfo->setPlainText(
-        QStringLiteral("hw %1; fw %2; sw %3")
-            .arg(storedValue(HardwareVersion).toInt())
-            .arg(storedValue(FirmwareVersion).toInt())
-            .arg(storedValue(SoftwareVersion).toInt()));
+    ui->textDeviceInfo->setPlainText(QStringLiteral("hw %1; fw %2; sw %3")
+                                         .arg(storedValue(HardwareVersion).toInt())
+                                         .arg(storedValue(FirmwareVersion).toInt())
+                                         .arg(storedValue(SoftwareVersion).toInt()));
 }
 
 // ---- gain slider, bandwidth and external power ----
@@ -623,8 +623,8 @@ void CorvaneControlWidget::onSetTriggerSources(const QList<QPair<int, QString>>&
     for (const auto& source : sources)
         ui->comboTriggerSource->addItem(source.second, source.first);
     // Room for the longest name: in a narrow host the row puts its caption above the list.
-    ui->comboTriggerSource->setMinimumWidth(sources.isEmpty() ? 0
-                                                              : ui->comboTriggerSource->sizeHint().width());
+    ui->comboTriggerSource->setMinimumWidth(
+        sources.isEmpty() ? 0 : ui->comboTriggerSource->sizeHint().width());
     applyReading(Trigger0Values);
 }
 

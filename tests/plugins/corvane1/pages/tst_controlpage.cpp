@@ -275,9 +275,12 @@ void TestControlPage::periods_data()
     QTest::addColumn<uint>("mode");
     QTest::addColumn<uint>("duration");
     // Each from a stored mode other than the one written, so that both values change.
-    QTest::newRow("unlimited") << 1u << "7" << "0" << 2u << 1u;
-    QTest::newRow("one") << 2u << "unlimited" << "1" << 0u << 1u;
-    QTest::newRow("25") << 0u << "1" << "25" << 1u << 25u;
+    QTest::newRow("unlimited") << 1u << "7"
+                               << "0" << 2u << 1u;
+    QTest::newRow("one") << 2u << "unlimited"
+                         << "1" << 0u << 1u;
+    QTest::newRow("25") << 0u << "1"
+                        << "25" << 1u << 25u;
 }
 
 void TestControlPage::periods()
@@ -436,8 +439,7 @@ void TestControlPage::gainAndBandwidth()
     QCOMPARE(named<Label>(p.page, "lblGainValue")->text(), QStringLiteral("12dB"));
 
     // External power off: no bandwidth to choose, and no click reported.
-    QSignalSpy clicked(named<QButtonGroup>(p.page, "groupBandwidth"),
-                       &QButtonGroup::idClicked);
+    QSignalSpy clicked(named<QButtonGroup>(p.page, "groupBandwidth"), &QButtonGroup::idClicked);
     p.page->onGainBandwidth(PdBandwidthDisabled);
     QVERIFY(!low->isEnabled());
     QVERIFY(!high->isEnabled());
@@ -465,10 +467,9 @@ void TestControlPage::timings()
     const QStringList times{"5 ms", "10 ms", "20 ms", "50 ms", "100 ms", "200 ms", "500 ms"};
     QCOMPARE(itemTexts(pdTime), times);
     QCOMPARE(itemTexts(qTime), times);
-    QCOMPARE(itemTexts(pretrigger), QStringList({"2 ms", "1 ms", "500 µs", "0 ns", "-500 µs",
-                                                 "-1 ms", "-2 ms"}));
-    QCOMPARE(itemTexts(named<QComboBox>(p.page, "comboAquQPretriggerTime")),
-             itemTexts(pretrigger));
+    QCOMPARE(itemTexts(pretrigger),
+             QStringList({"2 ms", "1 ms", "500 µs", "0 ns", "-500 µs", "-1 ms", "-2 ms"}));
+    QCOMPARE(itemTexts(named<QComboBox>(p.page, "comboAquQPretriggerTime")), itemTexts(pretrigger));
     QCOMPARE(itemTexts(timeout), QStringList({"no timeout", "50 ms", "1 s", "10 s"}));
     QVERIFY(pdTime->isVisible());
 
@@ -689,6 +690,14 @@ void TestControlPage::muxerAndAdc()
                           "Test voltage filtered"}));
     QCOMPARE(channel0->currentText(), QStringLiteral("PD filtered"));
     QCOMPARE(channel1->currentIndex(), -1);
+    // However narrow the host (a side bar), the lists show their longest entries whole.
+    p.host.window.resize(p.host.window.minimumSizeHint().width(), p.host.window.height());
+    QTRY_VERIFY(p.host.window.width() == p.host.window.minimumSizeHint().width());
+    for (QComboBox* channel : {channel0, channel1})
+        QTRY_VERIFY2(channel->width() >= channel->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 px of %2")
+                                    .arg(channel->width())
+                                    .arg(channel->sizeHint().width())));
     auto* dual = named<CheckBox>(p.page, "chkboxMutexDualMode");
     QVERIFY(dual->isChecked());
     p.store->update(1086, 0, 0);
