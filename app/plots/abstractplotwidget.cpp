@@ -40,6 +40,9 @@ QColor withAlphaFactor(QColor color, double factor)
     return color;
 }
 
+// SetUpLater alive on the GUI thread.
+int setUpLater = 0;
+
 bool hasSamples(const QwtPlotItem* item)
 {
     if (item->rtti() == QwtPlotItem::Rtti_PlotCurve)
@@ -283,6 +286,30 @@ bool AbstractPlotWidget::restoreFreshLayout()
 bool AbstractPlotWidget::restoreFreshState()
 {
     return false;
+}
+
+AbstractPlotWidget::SetUpLater::SetUpLater()
+{
+    ++setUpLater;
+}
+
+AbstractPlotWidget::SetUpLater::~SetUpLater()
+{
+    --setUpLater;
+}
+
+bool AbstractPlotWidget::leaveSetUpForLater()
+{
+    m_setUpLeft = setUpLater > 0;
+    return m_setUpLeft;
+}
+
+void AbstractPlotWidget::completeSetUp()
+{
+    if (!m_setUpLeft)
+        return;
+    m_setUpLeft = false;
+    setUpKind();
 }
 
 bool AbstractPlotWidget::restoreCommonState()

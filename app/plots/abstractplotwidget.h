@@ -109,6 +109,21 @@ public:
     virtual void saveFreshState();
     virtual bool restoreFreshState();
 
+    // While one lives on the GUI thread, the widgets made there of a kind that can leave the
+    // set-up of its own axes and items until later (completeSetUp) leave it: a widget made for a
+    // print costs two short GUI-thread steps instead of one long one.
+    class SetUpLater
+    {
+    public:
+        SetUpLater();
+        ~SetUpLater();
+        SetUpLater(const SetUpLater&) = delete;
+        SetUpLater& operator=(const SetUpLater&) = delete;
+    };
+    // Does the set-up the widget's constructor left for later, as the constructor would have
+    // done it; nothing for a widget set up when it was made.
+    void completeSetUp();
+
     // Cursors.
     bool addCursor(PlotCursor* cursor, CursorType type, bool isAlignLeftAxis = true);
     // Without `refresh` the caller sets up the new items and calls refreshCursors once.
@@ -181,6 +196,11 @@ protected slots:
     QwtInterval autoscaledInterval(int axisId);
 
 protected:
+    // For the constructor of a kind with its own set-up: true when a SetUpLater lives, and the
+    // set-up is then left to setUpKind, which completeSetUp calls.
+    bool leaveSetUpForLater();
+    virtual void setUpKind() {}
+
     // What restoreFreshState does for every kind: cursors off (none parked), the settings
     // saveFreshState recorded applied as making the widget applied them. False without them.
     bool restoreCommonState();
@@ -245,4 +265,5 @@ private:
     bool m_offscreen = false;
     int m_replotHolds = 0;
     bool m_replotPending = false;
+    bool m_setUpLeft = false;
 };

@@ -63,7 +63,8 @@ LeakCurrentPlotWidget::LeakCurrentPlotWidget(QWidget* parent, Qt::WindowFlags fl
     , m_currentCurve(new QwtPlotCurve)
     , m_negativeCurrentCurve(new QwtPlotCurve)
 {
-    initPlot();
+    if (!leaveSetUpForLater())
+        initPlot();
 }
 
 LeakCurrentPlotWidget::~LeakCurrentPlotWidget()
@@ -73,6 +74,11 @@ LeakCurrentPlotWidget::~LeakCurrentPlotWidget()
         curve->detach();
         delete curve;
     }
+}
+
+void LeakCurrentPlotWidget::setUpKind()
+{
+    initPlot();
 }
 
 bool LeakCurrentPlotWidget::restoreFreshState()

@@ -46,6 +46,9 @@ protected slots:
     void triggerReplot();
     int getMinDataCounter() const { return 2; }
 
+protected:
+    void setUpKind() override;
+
 private:
     QHash<int, QVector<QPointF>> m_voltageData;
     QHash<int, QVector<QPointF>> m_currentData;

@@ -17,7 +17,8 @@ PrPdPlotWidget::PrPdPlotWidget(QWidget* parent, Qt::WindowFlags flags)
     : AbstractPlotWidget(parent, flags)
     , m_colorStops(colorStopsForStyle(GlobalConfiguration::instance()->styleSheetType()))
 {
-    initPlot();
+    if (!leaveSetUpForLater())
+        initPlot();
 }
 
 PrPdPlotWidget::~PrPdPlotWidget()
@@ -30,6 +31,11 @@ PrPdPlotWidget::~PrPdPlotWidget()
         curve->detach();
         delete curve;
     }
+}
+
+void PrPdPlotWidget::setUpKind()
+{
+    initPlot();
 }
 
 bool PrPdPlotWidget::restoreFreshState()

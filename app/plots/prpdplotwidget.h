@@ -56,6 +56,7 @@ public slots:
     void addSinusCurve();
 
 protected:
+    void setUpKind() override;
     void onAxisSettingsChanged(int axisId, AxisSettings::Changes changes,
                                bool replot = true) override;
 

@@ -89,7 +89,8 @@ VwdPlotWidget::VwdPlotWidget(QWidget* parent, Qt::WindowFlags flags)
     , m_chargeCurve(new QwtPlotCurve)
     , m_timeDomain(GlobalConfiguration::instance()->defaultsValue(timeDomainKey).toBool())
 {
-    initPlot();
+    if (!leaveSetUpForLater())
+        initPlot();
 }
 
 VwdPlotWidget::~VwdPlotWidget()
@@ -98,6 +99,11 @@ VwdPlotWidget::~VwdPlotWidget()
         curve->detach();
         delete curve;
     }
+}
+
+void VwdPlotWidget::setUpKind()
+{
+    initPlot();
 }
 
 bool VwdPlotWidget::restoreFreshState()

@@ -47,6 +47,9 @@ protected slots:
     void initPlot();
     void triggerReplot();
 
+protected:
+    void setUpKind() override;
+
 private:
     QHash<int, QVector<QPointF>> m_voltageData;
     QHash<int, QVector<QPointF>> m_chargeData;

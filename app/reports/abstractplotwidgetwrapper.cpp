@@ -87,7 +87,13 @@ void AbstractPlotWidgetWrapper::createDestroy(bool destroy)
         if (m_widget)
             return;
     }
-    callInGuiThread([this, destroy] { createDestroySlot(destroy); }, "createDestroy");
+    if (destroy || inGuiThread()) {
+        callInGuiThread([this, destroy] { createDestroySlot(destroy); }, "createDestroy");
+        return;
+    }
+    // Two GUI-thread steps: the widget made, then set up for pictures.
+    if (callInGuiThread([this] { makeWidget(true); }, "createDestroy"))
+        callInGuiThread([this] { finishWidget(); }, "createDestroy");
 }
 
 AbstractPlotWidget* AbstractPlotWidgetWrapper::widget()
@@ -298,12 +304,20 @@ void AbstractPlotWidgetWrapper::setCursorColor(int cursorId, const QColor& color
 
 void AbstractPlotWidgetWrapper::createDestroySlot(bool destroy)
 {
-    QWriteLocker lock(&m_lock);
     if (destroy) {
+        QWriteLocker lock(&m_lock);
         delete m_widget;
         m_widget = nullptr;
+        m_unfinished = false;
         return;
     }
+    makeWidget(false);
+    finishWidget();
+}
+
+void AbstractPlotWidgetWrapper::makeWidget(bool setUpLater)
+{
+    QWriteLocker lock(&m_lock);
     if (m_widget)
         return;
     // A program without widgets (a console tool, a test) has nothing to draw with.
@@ -318,9 +332,22 @@ void AbstractPlotWidgetWrapper::createDestroySlot(bool destroy)
         if (m_widget)
             return;
     }
-    m_widget = createWidget();
-    if (!m_widget)
+    if (setUpLater) {
+        const AbstractPlotWidget::SetUpLater later;
+        m_widget = createWidget();
+    } else {
+        m_widget = createWidget();
+    }
+    m_unfinished = m_widget != nullptr;
+}
+
+void AbstractPlotWidgetWrapper::finishWidget()
+{
+    QWriteLocker lock(&m_lock);
+    if (!m_widget || !m_unfinished)
         return;
+    m_unfinished = false;
+    m_widget->completeSetUp();
     // Only drawn into pictures: no cursor dragging, no replots of its own, black texts.
     m_widget->disableCursorEditing();
     m_widget->setOffscreen(true);

@@ -110,10 +110,17 @@ protected:
     bool callInGuiThread(const std::function<void()>& call, const char* what);
 
 private:
+    // The two GUI-thread steps of createDestroySlot(false): a widget taken from the pool or
+    // made (leaving the set-up of its kind for the next step with setUpLater), then a new one
+    // set up for pictures.
+    void makeWidget(bool setUpLater);
+    void finishWidget();
     QImage drawDocument(const QString& fileName, const QSizeF& sizeMm, int resolution);
 
     mutable QReadWriteLock m_lock;
     AbstractPlotWidget* m_widget = nullptr;
+    // Made, but not yet set up for pictures.
+    bool m_unfinished = false;
     // The pool's shelf the widget comes from and goes back to, and the kind it is kept as.
     QSharedPointer<PlotWidgetPool::Shelf> m_shelf;
     QByteArray m_kind;

@@ -86,7 +86,8 @@ bool CablePlanWrapper::renderImage(const QString& filename, int plotWidth, int r
     // Only the drawing holds the GUI thread; the picture is encoded and written off it.
     const QSharedPointer<QImage> image = QSharedPointer<QImage>::create();
     const bool answered = buildScene(m_calls, [this] { return currentPlan(); }) &&
-                          layOutPrint(m_calls, [this] { return currentPlan(); }, plotWidth) &&
+                          layOutPrint(
+                              m_calls, [this] { return currentPlan(); }, plotWidth) &&
                           m_calls.call(
                               [this, plotWidth] {
                                   if (CablePlan* plan = currentPlan())
@@ -112,7 +113,7 @@ bool CablePlanWrapper::renderImage(const QString& filename, int plotWidth, int r
 bool CablePlanWrapper::buildScene(GuiThreadCaller& calls, const std::function<CablePlan*()>& plan)
 {
     // A scene that is not built after the steps is built at once in the last.
-    constexpr int StepMs = 4;
+    constexpr int StepMs = 2;
     constexpr int MaxSteps = 40;
     const QSharedPointer<bool> built = QSharedPointer<bool>::create(false);
     for (int step = 0; step <= MaxSteps; ++step) {

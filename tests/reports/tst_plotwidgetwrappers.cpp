@@ -410,6 +410,8 @@ private slots:
     void aPooledWidgetDrawsEachPictureAsANewOneDoes();
     void aPictureDrawnInStepsHoldsThePixelsOfOneDrawnAtOnce_data();
     void aPictureDrawnInStepsHoldsThePixelsOfOneDrawnAtOnce();
+    void aWidgetMadeInStepsDrawsAsOneMadeAtOnce_data();
+    void aWidgetMadeInStepsDrawsAsOneMadeAtOnce();
     void mappingSymbolsBlittedAsideHoldThePixelsOfOnePictureDrawnAtOnce_data();
     void mappingSymbolsBlittedAsideHoldThePixelsOfOnePictureDrawnAtOnce();
 };
@@ -856,6 +858,33 @@ void TestPlotWidgetWrappers::aPictureDrawnInStepsHoldsThePixelsOfOneDrawnAtOnce(
     QCOMPARE(g_parts.size(), 2);
     QVERIFY2(*std::min_element(g_parts.cbegin(), g_parts.cend()) >= 5,
              qPrintable(QString::number(g_parts.first())));
+}
+
+void TestPlotWidgetWrappers::aWidgetMadeInStepsDrawsAsOneMadeAtOnce_data()
+{
+    aPictureDrawnInStepsHoldsThePixelsOfOneDrawnAtOnce_data();
+}
+
+// A wrapper on a worker makes its widget in two GUI-thread steps, with events delivered between
+// them; one used on the GUI thread makes it in one. A set-up that went otherwise in two steps
+// (a kind's axes or items set up twice, or after what the wrapper sets for pictures) shows in
+// the pixels.
+void TestPlotWidgetWrappers::aWidgetMadeInStepsDrawsAsOneMadeAtOnce()
+{
+    QFETCH(PictureDrawer, draw);
+    QPointer<AbstractPlotWidget> used;
+    const QList<QImage> atOnce{draw(0, &used), draw(1, &used)};
+    QList<QImage> inSteps;
+    Runner runner([&] {
+        QPointer<AbstractPlotWidget> madeThere;
+        inSteps << draw(0, &madeThere) << draw(1, &madeThere);
+    });
+    runner.start();
+    QTRY_VERIFY_WITH_TIMEOUT(runner.isFinished(), 30000);
+    QCOMPARE(inSteps.size(), 2);
+    QVERIFY(!atOnce.at(0).isNull() && atOnce.at(0) != atOnce.at(1));
+    for (int i = 0; i < 2; ++i)
+        QVERIFY2(inSteps.at(i) == atOnce.at(i), qPrintable(QString::number(i)));
 }
 
 void TestPlotWidgetWrappers::mappingSymbolsBlittedAsideHoldThePixelsOfOnePictureDrawnAtOnce_data()
