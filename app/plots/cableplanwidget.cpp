@@ -130,8 +130,7 @@ CablePlanWidget::CablePlanWidget(QWidget* parent)
             if (!m_incubator->isLoading())
                 finishScene();
         } else {
-            QObject* root =
-                scene.component->isReady() ? scene.component->create(context) : nullptr;
+            QObject* root = scene.component->isReady() ? scene.component->create(context) : nullptr;
             m_quickWidget->setContent(scene.component->url(), scene.component, root);
         }
     } else if (QFile::exists(sceneResource)) {
@@ -555,13 +554,27 @@ QImage CablePlanWidget::renderToImage(int width)
 
 QImage CablePlanWidget::finishImage(int width)
 {
+    return onPaper(finishFrame(width));
+}
+
+QImage CablePlanWidget::finishFrame(int width)
+{
     const QSize size(width, static_cast<int>(width / printAspectRatio));
     // Gives the frame of the scene as it is now: one that changed since its last frame (the
     // caller's evaluations, a size already taken at an earlier print) is rendered again first.
     const QImage frame = m_quickWidget->grabFramebuffer();
     if (frame.size() != size || m_quickWidget->size() != size)
         return renderToImage(width);
-    QImage image(size, QImage::Format_ARGB32);
+    return frame;
+}
+
+QImage CablePlanWidget::onPaper(const QImage& frame)
+{
+    if (frame.isNull())
+        return QImage();
+    // The frame shares its pixels with the scene's own, which the scene's next drawing copies
+    // before it draws: they may be read on another thread.
+    QImage image(frame.size(), QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.drawImage(0, 0, frame);

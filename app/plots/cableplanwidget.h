@@ -165,6 +165,11 @@ public:
     // rendered again first for what changed since (its one drawing). renderToImage's picture when
     // the scene has no frame of that size.
     QImage finishImage(int width);
+    // finishImage in two parts: the frame, the one part for the GUI thread (renderToImage's
+    // picture when the scene has no frame of that size), then that frame put on white paper,
+    // which any thread may do.
+    QImage finishFrame(int width);
+    static QImage onPaper(const QImage& frame);
 
     QSize minimumSizeHint() const override;
 

@@ -97,16 +97,18 @@ bool CablePlanWrapper::renderImage(const QString& filename, int plotWidth, int r
                           m_calls.call(
                               [this, image] {
                                   if (CablePlan* plan = currentPlan())
-                                      *image = plan->finishPrint();
+                                      *image = plan->finishPrintFrame();
                               },
                               "renderImage");
     if (!answered)
         return false;
     if (image->isNull())
         return CablePlan::writeImage(*image, filename, plotWidth, resolution);
-    const QImage picture = *image;
-    return ReportPicture::write(filename, [picture, filename, plotWidth, resolution] {
-        return CablePlan::writeImage(picture, filename, plotWidth, resolution);
+    // Put on paper where it is encoded, off the GUI thread.
+    const QImage frame = *image;
+    return ReportPicture::write(filename, [frame, filename, plotWidth, resolution] {
+        return CablePlan::writeImage(CablePlanWidget::onPaper(frame), filename, plotWidth,
+                                     resolution);
     });
 }
 

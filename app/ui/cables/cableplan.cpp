@@ -310,10 +310,15 @@ void CablePlan::layOutPrint(int plotWidth)
 
 QImage CablePlan::finishPrint()
 {
+    return CablePlanWidget::onPaper(finishPrintFrame());
+}
+
+QImage CablePlan::finishPrintFrame()
+{
     if (!m_print.prepared)
         return QImage();
     CablePlanWidget* widget = ui->cablePlanWidget;
-    const QImage image = widget->finishImage(m_print.width);
+    const QImage image = widget->finishFrame(m_print.width);
     widget->setPalette(m_print.ownPalette ? m_print.screenPalette : QPalette());
     m_print = PrintState();
     return image;

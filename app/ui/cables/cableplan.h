@@ -75,6 +75,9 @@ public:
     // its screen colours back. finishPrint without preparePrint gives a null picture.
     void preparePrint(int plotWidth);
     QImage finishPrint();
+    // finishPrint without the white paper, for a caller that puts the picture on it
+    // (CablePlanWidget::onPaper) on another thread.
+    QImage finishPrintFrame();
     // What of preparePrint comes before the drawing, for a GUI-thread step of its own before
     // it: white paper, the print size and the layout.
     void layOutPrint(int plotWidth);
