@@ -142,27 +142,26 @@ void filterZeroPhase(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-void addSamples(benchmark::State& state)
+// Counts n charge samples at valueRate against a 50 Hz phase channel of phaseCount samples at
+// phaseRate into a fresh matrix per iteration; vector false keeps to the portable path.
+void countSamples(benchmark::State& state, int n, double valueRate, int phaseCount,
+                  double phaseRate, bool vector)
 {
-    const int n = int(state.range(0));
     QVector<float> phaseEdges;
     QVector<float> chargeEdges;
     PrPdAccumulator::makeEdges(0.0f, 360.0f, 360, false, false, phaseEdges);
     PrPdAccumulator::makeEdges(1e-12f, 1e-7f, 500, false, true, chargeEdges);
-    // One second of charge samples and of a 50 Hz phase channel.
     std::vector<float> charge = noise(n);
     for (float& v : charge)
         v = std::fabs(v) * 1e-9f;
-    const int phaseCount = 10000;
     std::vector<float> phases(static_cast<size_t>(phaseCount));
     for (int i = 0; i < phaseCount; ++i)
-        phases[size_t(i)] = float(std::fmod(2.0 * M_PI * 50.0 * i / phaseCount, 2.0 * M_PI));
+        phases[size_t(i)] = float(std::fmod(2.0 * M_PI * 50.0 * i / phaseRate, 2.0 * M_PI));
     PrPdBinning binning;
     PrPdAccumulator::initPrPdBinning(binning);
-    PrPdAccumulator::setPrPdBinning(binning, PrPdBinning::ValueRate, double(n));
-    PrPdAccumulator::setPrPdBinning(binning, PrPdBinning::PhaseRate, double(phaseCount));
-    // range(1) 0 keeps to the portable path.
-    const bool before = PrPdAccumulator::allowVectorPath(state.range(1) != 0);
+    PrPdAccumulator::setPrPdBinning(binning, PrPdBinning::ValueRate, valueRate);
+    PrPdAccumulator::setPrPdBinning(binning, PrPdBinning::PhaseRate, phaseRate);
+    const bool before = PrPdAccumulator::allowVectorPath(vector);
     for (auto _ : state) {
         SpbMatrix<unsigned int> matrix;
         benchmark::DoNotOptimize(PrPdAccumulator::addSamples(
@@ -170,7 +169,24 @@ void addSamples(benchmark::State& state)
     }
     PrPdAccumulator::allowVectorPath(before);
     state.SetItemsProcessed(state.iterations() * n);
-    state.SetLabel(state.range(1) != 0 ? "vector path where available" : "portable path");
+    state.SetLabel(vector ? "vector path where available" : "portable path");
+}
+
+// One second of range(0) charge samples against a 10 kHz phase channel; range(1) 0 keeps to the
+// portable path.
+void addSamples(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    countSamples(state, n, double(n), 10000, 10000.0, state.range(1) != 0);
+}
+
+// The PRPD inputs of one trigger of the PD device: 0.5 s of charge at 200 kHz against the test
+// voltage's phase at 100 kHz, two charge samples per phase sample. range(0) is the count of
+// charge samples: the whole record, or the share one thread counts where the record is split
+// over 16 threads.
+void addSamplesDeviceRecord(benchmark::State& state)
+{
+    countSamples(state, int(state.range(0)), 200000.0, 50000, 100000.0, state.range(1) != 0);
 }
 
 } // namespace
@@ -187,5 +203,10 @@ BENCHMARK(addSamples)
     ->Args({1000000, 1})
     ->Args({1000000, 0})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(addSamplesDeviceRecord)
+    ->Args({100000, 1})
+    ->Args({6250, 1})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -53,7 +53,9 @@ public:
                 return false;
         }
         m_padded = edges;
-        m_padded.append(std::numeric_limits<float>::quiet_NaN());
+        // Eight times, so that the eight edges from any bin's lower edge on can be read.
+        for (int i = 0; i < 8; ++i)
+            m_padded.append(std::numeric_limits<float>::quiet_NaN());
         m_edges = m_padded.constData();
         m_lastBin = n - 1;
         m_first = edges.first();
@@ -127,6 +129,18 @@ public:
         uint32_t firstKey;
         int shift;
         int lastBin;
+
+        // A bin at or below the bin of w, a value inside the edges, from the table alone: where
+        // bin() starts its walk.
+        Q_ALWAYS_INLINE int startBin(float w) const
+        {
+            if (even) {
+                const int slot = std::min(int((double(w) - double(first)) * scale), int(MaxSlots));
+                const int j = slots[slot];
+                return edges[j] > w ? 0 : j;
+            }
+            return slots[(key(w) - firstKey) >> shift];
+        }
 
         // The loop that counts samples calls this twice per sample, so it avoids branches that
         // depend on the value: a value outside the edges is looked up as the first edge, and
@@ -385,14 +399,9 @@ public:
         return left;
     }
 
-    int pairK() const { return m_pairK; }
-    bool pairFinite() const { return m_pairFinite; }
-    bool pairInterpolates() const { return m_pairInterpolates; }
-    double pairPhase() const { return m_pairPhase; }
-    double pairStep() const { return m_pairStep; }
-    int row() const { return m_row; }
-    float rowLow() const { return m_rowLow; }
-    float rowHigh() const { return m_rowHigh; }
+    const EdgeLookup::Table& bins() const { return m_bins; }
+    const float* phases() const { return m_phases; }
+    int phaseCount() const { return m_phaseCount; }
 
 private:
     void loadPair(int k)
@@ -470,13 +479,17 @@ void countPortable(const SampleWindow& window, PhaseRows& rows, const EdgeLookup
 }
 
 #ifdef PRPD_WIDE_PATH
-// The rows of a block's samples as runs of samples in one row, in sample order.
-template <int Size> struct RowRuns
+// The rows of a block's samples as runs of samples in one row, in sample order; a run in row
+// EachSample has the rows of its samples one by one in sampleRows.
+constexpr int EachSample = -3;
+template <int Size> struct BlockRows
 {
     int count = 0;
     // One past the run's last sample.
     int ends[Size];
     int rows[Size];
+    // Four more, which a step of eight may write beyond a stretch of four.
+    alignas(32) int sampleRows[Size + 4];
 
     void add(int end, int row)
     {
@@ -511,6 +524,187 @@ template <typename Test> int firstWhere(int low, int high, Test test)
     return low;
 }
 
+constexpr int WideBlock = 512;
+
+// Counts a block's samples into their cells: the samples' rows and their charges' slots given.
+// Out of line, where its loops keep everything they need in registers.
+__attribute__((noinline)) void countBlock(const BlockRows<WideBlock>& runs, const int* slotOf,
+                                          const float* values, const EdgeLookup::Table& chargeBins,
+                                          unsigned int* cells, size_t cols, unsigned int* nowhere)
+{
+    const uint16_t* slotBins = chargeBins.slots;
+    const float* chargeEdges = chargeBins.edges;
+    const int noneSlot = chargeBins.noneSlot;
+    const unsigned int lastColumn = unsigned(cols) - 1u;
+    int from = 0;
+    for (int r = 0; r < runs.count; ++r) {
+        const int to = runs.ends[r];
+        if (runs.rows[r] >= 0) {
+            unsigned int* rowCells = cells + size_t(runs.rows[r]) * cols;
+            for (int b = from; b < to; ++b) {
+                const int slot = slotOf[b];
+                int q;
+                if (Q_LIKELY(slot >= 0)) {
+                    const int j = slotBins[slot];
+                    q = j + int(chargeEdges[j + 1] <= values[b]);
+                    q = slot == noneSlot ? -1 : q;
+                } else {
+                    q = binApart(chargeBins, values[b]);
+                }
+                unsigned int* cell = unsigned(q) <= lastColumn ? rowCells + q : nowhere + (b & 7);
+                ++*cell;
+            }
+        } else if (runs.rows[r] == EachSample) {
+            for (int b = from; b < to; ++b) {
+                const int row = runs.sampleRows[b];
+                const int slot = slotOf[b];
+                int q;
+                if (Q_LIKELY(slot >= 0)) {
+                    const int j = slotBins[slot];
+                    q = j + int(chargeEdges[j + 1] <= values[b]);
+                    q = (slot == noneSlot) | (row < 0) ? -1 : q;
+                } else {
+                    q = row < 0 ? -1 : binApart(chargeBins, values[b]);
+                }
+                unsigned int* cell = unsigned(q) <= lastColumn
+                                         ? cells + size_t(row) * cols + size_t(q)
+                                         : nowhere + (b & 7);
+                ++*cell;
+            }
+        }
+        from = to;
+    }
+}
+
+// The rows of the samples [b, end) of the block that starts at sample start (end - b a multiple
+// of four), the samples' degrees first, four at a time, then their rows, eight at a time; each
+// step depends on no other, so that the processor overlaps them. Each lane interpolates between
+// its own pair of phase samples, and the rows of eight lanes are found between the edges from
+// the first lane's slot on, so that lanes may span pairs and rows. A lane the vectors cannot
+// settle (a pair at the channel's end, an unusual phase, a row beyond the first lane's next
+// three) takes the portable steps. The phase channel has at least eight samples.
+__attribute__((target("avx2"), noinline)) void rowsByLanes(const SampleWindow& window,
+                                                           PhaseRows& rows,
+                                                           BlockRows<WideBlock>& runs, int start,
+                                                           int b, int end)
+{
+    const __m256d valueRate = _mm256_set1_pd(window.valueRate);
+    const __m256d valueStart = _mm256_set1_pd(window.valueStart);
+    const __m256d phaseStart = _mm256_set1_pd(window.phaseStart);
+    const __m256d phaseRate = _mm256_set1_pd(window.phaseRate);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d turn = _mm256_set1_pd(TwoPi);
+    const __m256d twoTurns = _mm256_set1_pd(2.0 * TwoPi);
+    const __m256d minusTurn = _mm256_set1_pd(-TwoPi);
+    const __m256d halfTurn = _mm256_set1_pd(M_PI);
+    const __m256d minusHalfTurn = _mm256_set1_pd(-M_PI);
+    const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffll));
+    const __m128 toDegrees = _mm_set1_ps(float(180.0 / M_PI));
+    const __m128 fullTurn = _mm_set1_ps(360.0f);
+    const __m128 unsettled = _mm_set1_ps(std::numeric_limits<float>::quiet_NaN());
+    const __m128i laneOffsets = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i widest = _mm_set1_epi32(6);
+    const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const float* phases = rows.phases();
+    const int lastBase = rows.phaseCount() - 8;
+    const EdgeLookup::Table& bins = rows.bins();
+    // Degrees of the samples from b on, NaN for a lane the vectors did not settle.
+    alignas(32) float degrees[WideBlock + 8];
+
+    for (int g = b; g < end; g += 4) {
+        const __m128i index = _mm_add_epi32(_mm_set1_epi32(start + g), laneOffsets);
+        const __m256d t =
+            _mm256_add_pd(_mm256_div_pd(_mm256_cvtepi32_pd(index), valueRate), valueStart);
+        const __m256d positions = _mm256_mul_pd(_mm256_sub_pd(t, phaseStart), phaseRate);
+        const __m128i k = _mm_max_epi32(_mm256_cvttpd_epi32(positions), _mm_setzero_si128());
+        // Positions grow with the lanes: the pairs of all four mostly lie in the eight phase
+        // samples from the first lane's on, which end before the channel's last sample.
+        const int base = std::min(_mm_cvtsi128_si32(k), lastBase);
+        const __m128i offset = _mm_sub_epi32(k, _mm_set1_epi32(base));
+        const __m128 nearby = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_add_epi32(widest, one), offset));
+        const __m128i within = _mm_min_epi32(offset, widest);
+        const __m256 around = _mm256_loadu_ps(phases + base);
+        const __m256d pairPhase = _mm256_cvtps_pd(_mm256_castps256_ps128(
+            _mm256_permutevar8x32_ps(around, _mm256_castsi128_si256(within))));
+        const __m256d next = _mm256_cvtps_pd(_mm256_castps256_ps128(
+            _mm256_permutevar8x32_ps(around, _mm256_castsi128_si256(_mm_add_epi32(within, one)))));
+        // The pair's second phase a turn down or up where the pair crosses the turn, as
+        // PhaseRows takes it.
+        const __m256d rise = _mm256_sub_pd(next, pairPhase);
+        const __m256d nextOnTurn = _mm256_blendv_pd(
+            _mm256_blendv_pd(next, _mm256_sub_pd(next, turn),
+                             _mm256_cmp_pd(rise, halfTurn, _CMP_GT_OQ)),
+            _mm256_add_pd(next, turn), _mm256_cmp_pd(rise, minusHalfTurn, _CMP_LT_OQ));
+        const __m256d pairStep = _mm256_sub_pd(nextOnTurn, pairPhase);
+        const __m256d finite =
+            _mm256_cmp_pd(_mm256_and_pd(pairPhase, magnitude), infinity, _CMP_LT_OQ);
+        const __m256d interpolated = _mm256_add_pd(
+            pairPhase, _mm256_mul_pd(pairStep, _mm256_sub_pd(positions, _mm256_cvtepi32_pd(k))));
+        const __m256d phi =
+            _mm256_blendv_pd(pairPhase, interpolated, _mm256_cmp_pd(positions, zero, _CMP_GT_OQ));
+        const __m256d firstTurn = _mm256_and_pd(_mm256_cmp_pd(phi, zero, _CMP_GE_OQ),
+                                                _mm256_cmp_pd(phi, turn, _CMP_LT_OQ));
+        const __m256d secondTurn = _mm256_and_pd(_mm256_cmp_pd(phi, turn, _CMP_GE_OQ),
+                                                 _mm256_cmp_pd(phi, twoTurns, _CMP_LT_OQ));
+        const __m256d turnBefore = _mm256_and_pd(_mm256_cmp_pd(phi, zero, _CMP_LT_OQ),
+                                                 _mm256_cmp_pd(phi, minusTurn, _CMP_GT_OQ));
+        const __m256d reducible =
+            _mm256_and_pd(finite, _mm256_or_pd(firstTurn, _mm256_or_pd(secondTurn, turnBefore)));
+        const __m256d reduced = _mm256_blendv_pd(
+            _mm256_blendv_pd(_mm256_add_pd(phi, turn), _mm256_sub_pd(phi, turn), secondTurn), phi,
+            firstTurn);
+        __m128 degree = _mm_mul_ps(_mm256_cvtpd_ps(reduced), toDegrees);
+        degree = _mm_blendv_ps(degree, _mm_setzero_ps(), _mm_cmpge_ps(degree, fullTurn));
+        // The low halves of the 64-bit lanes of the mask.
+        const __m128 settled =
+            _mm_and_ps(_mm_castsi128_ps(_mm256_castsi256_si128(
+                           _mm256_permutevar8x32_epi32(_mm256_castpd_si256(reducible), halves))),
+                       nearby);
+        _mm_store_ps(degrees + (g - b), _mm_blendv_ps(unsettled, degree, settled));
+    }
+    // A last step of eight reads four lanes beyond the stretch.
+    _mm_store_ps(degrees + (end - b), unsettled);
+
+    for (int g = b; g < end; g += 8) {
+        const float* lanes = degrees + (g - b);
+        const __m256 degree = _mm256_load_ps(lanes);
+        const float first = lanes[0];
+        const int j = bins.startBin(first >= bins.first && first <= bins.last ? first : bins.first);
+        const float* edges = bins.edges + j;
+        const __m256 e1 = _mm256_broadcast_ss(edges + 1);
+        const __m256 e2 = _mm256_broadcast_ss(edges + 2);
+        const __m256 e3 = _mm256_broadcast_ss(edges + 3);
+        const __m256 pastFirst = _mm256_cmp_ps(degree, e1, _CMP_GE_OQ);
+        const __m256 pastSecond = _mm256_cmp_ps(degree, e2, _CMP_GE_OQ);
+        const __m256 pastThird = _mm256_cmp_ps(degree, e3, _CMP_GE_OQ);
+        // Between e0 and the last of e1 .. e4 below it, a lane's bin is e0's plus the edges it
+        // passed; the NaN edges after the last are passed by none.
+        const __m256 below = _mm256_or_ps(
+            _mm256_or_ps(_mm256_cmp_ps(degree, e1, _CMP_LT_OQ),
+                         _mm256_cmp_ps(degree, e2, _CMP_LT_OQ)),
+            _mm256_or_ps(_mm256_cmp_ps(degree, e3, _CMP_LT_OQ),
+                         _mm256_cmp_ps(degree, _mm256_broadcast_ss(edges + 4), _CMP_LT_OQ)));
+        const int inside = _mm256_movemask_ps(
+            _mm256_and_ps(_mm256_cmp_ps(degree, _mm256_broadcast_ss(edges), _CMP_GE_OQ), below));
+        // True lanes are -1.
+        const __m256i laneRows = _mm256_sub_epi32(
+            _mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(j), _mm256_castps_si256(pastFirst)),
+                             _mm256_castps_si256(pastSecond)),
+            _mm256_castps_si256(pastThird));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs.sampleRows + g), laneRows);
+        if (Q_UNLIKELY(inside != 0xff)) {
+            for (int lane = 0; lane < 8 && g + lane < end; ++lane) {
+                if (!((inside >> lane) & 1))
+                    runs.sampleRows[g + lane] =
+                        rows.rowAt(window.positionAt(window.timeOf(start + g + lane)));
+            }
+        }
+    }
+    runs.add(end, EachSample);
+}
+
 // The same counting on processors with 256-bit vectors. Every step is the portable path's own
 // operation on the same operands, in the same order (there is no fused multiply-add in this
 // target), so each sample lands in the same cell.
@@ -520,9 +714,7 @@ template <typename Test> int firstWhere(int low, int high, Test test)
 // between two that sharedRow() finds in one row share that row; the run of samples that share
 // the row of its first is guessed from the slope of the phase and checked at its end (searched
 // anew when the guess was too long), so that most samples need no phase of their own. Where
-// runs are short (a new phase sample pair every few samples) the phase is found four samples
-// at a time; a lane the vectors cannot settle (a new pair or row, an unusual phase) is settled
-// by the portable steps.
+// runs are short, the rows are found four samples at a time (rowsByLanes).
 __attribute__((target("avx2"))) void countWide(const SampleWindow& window, PhaseRows& rows,
                                                const EdgeLookup::Table& chargeBins,
                                                unsigned int* cells, size_t cols)
@@ -538,29 +730,20 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
     if (begin >= end)
         return;
 
-    constexpr int Block = 512;
+    constexpr int Block = WideBlock;
     // Runs guessed shorter than this take the four-sample steps for at most ShortStretch.
     constexpr int ShortRun = 8;
     constexpr int ShortStretch = 512;
     // No guess reaches further (keeps the index arithmetic in range).
     constexpr double LongestGuess = 1 << 20;
-    RowRuns<Block> runs;
+    BlockRows<Block> runs;
     alignas(32) int slotOf[Block];
-    alignas(32) double positions[4];
-    alignas(16) float degrees[4];
 
-    const __m256d valueRate = _mm256_set1_pd(window.valueRate);
-    const __m256d valueStart = _mm256_set1_pd(window.valueStart);
-    const __m256d phaseStart = _mm256_set1_pd(window.phaseStart);
-    const __m256d phaseRate = _mm256_set1_pd(window.phaseRate);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d turn = _mm256_set1_pd(TwoPi);
-    const __m256d twoTurns = _mm256_set1_pd(2.0 * TwoPi);
-    const __m256d minusTurn = _mm256_set1_pd(-TwoPi);
-    const __m128 toDegrees = _mm_set1_ps(float(180.0 / M_PI));
-    const __m128 fullTurn = _mm_set1_ps(360.0f);
-    const __m128i laneOffsets = _mm_setr_epi32(0, 1, 2, 3);
     const double samplesPerPosition = window.valueRate / window.phaseRate;
+    // Where a pair of phase samples holds too few samples for the runs to pay, the four-sample
+    // steps go on through their stretch.
+    const bool shortPairs = samplesPerPosition < 2 * ShortRun;
+    const bool wideRows = rows.phaseCount() >= 8;
 
     const __m256 chargeFirst = _mm256_set1_ps(chargeBins.first);
     const __m256 chargeLast = _mm256_set1_ps(chargeBins.last);
@@ -581,11 +764,7 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
     // Samples that fall into no cell are counted here, spread over several cells so that the
     // increments do not wait for each other.
     unsigned int nowhere[8] = {};
-    const uint16_t* slotBins = chargeBins.slots;
-    const float* chargeEdges = chargeBins.edges;
-    const int noneSlot = chargeBins.noneSlot;
     const bool slotted = !chargeBins.even && chargeBins.oneStep;
-    const unsigned int lastColumn = unsigned(cols) - 1u;
     // A run found in one block that goes on into the next.
     int runLast = -1;
     int runRow = -1;
@@ -632,76 +811,15 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
                 runRow = row;
                 continue;
             }
-            if (b + 4 > length) {
+            if (b + 4 > length || !wideRows) {
                 runs.add(b + 1, row);
                 ++b;
                 continue;
             }
-            // Short runs: a stretch of samples four at a time, left for the runs again once two
-            // steps in a row found their four samples in one row.
-            const int stretchEnd = b + std::min(ShortStretch, (length - b) & ~3);
-            int wholeSteps = 0;
-            for (; b < stretchEnd && wholeSteps < 2; b += 4) {
-                const __m128i index = _mm_add_epi32(_mm_set1_epi32(start + b), laneOffsets);
-                const __m256d t =
-                    _mm256_add_pd(_mm256_div_pd(_mm256_cvtepi32_pd(index), valueRate), valueStart);
-                const __m256d lanePositions =
-                    _mm256_mul_pd(_mm256_sub_pd(t, phaseStart), phaseRate);
-                const __m128i k =
-                    _mm_max_epi32(_mm256_cvttpd_epi32(lanePositions), _mm_setzero_si128());
-                const int samePair = _mm_movemask_ps(
-                    _mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_set1_epi32(rows.pairK()))));
-                bool settled = false;
-                if (rows.pairFinite() && samePair == 0xf) {
-                    const __m256d pairPhase = _mm256_set1_pd(rows.pairPhase());
-                    const __m256d interpolated = _mm256_add_pd(
-                        pairPhase,
-                        _mm256_mul_pd(_mm256_set1_pd(rows.pairStep()),
-                                      _mm256_sub_pd(lanePositions, _mm256_cvtepi32_pd(k))));
-                    const __m256d interpolates =
-                        rows.pairInterpolates() ? _mm256_cmp_pd(lanePositions, zero, _CMP_GT_OQ)
-                                                : _mm256_setzero_pd();
-                    const __m256d phi = _mm256_blendv_pd(pairPhase, interpolated, interpolates);
-                    const __m256d firstTurn = _mm256_and_pd(_mm256_cmp_pd(phi, zero, _CMP_GE_OQ),
-                                                            _mm256_cmp_pd(phi, turn, _CMP_LT_OQ));
-                    const __m256d secondTurn =
-                        _mm256_and_pd(_mm256_cmp_pd(phi, turn, _CMP_GE_OQ),
-                                      _mm256_cmp_pd(phi, twoTurns, _CMP_LT_OQ));
-                    const __m256d turnBefore =
-                        _mm256_and_pd(_mm256_cmp_pd(phi, zero, _CMP_LT_OQ),
-                                      _mm256_cmp_pd(phi, minusTurn, _CMP_GT_OQ));
-                    const int reducible = _mm256_movemask_pd(
-                        _mm256_or_pd(firstTurn, _mm256_or_pd(secondTurn, turnBefore)));
-                    if (reducible == 0xf) {
-                        const __m256d reduced =
-                            _mm256_blendv_pd(_mm256_blendv_pd(_mm256_add_pd(phi, turn),
-                                                              _mm256_sub_pd(phi, turn), secondTurn),
-                                             phi, firstTurn);
-                        __m128 degree = _mm_mul_ps(_mm256_cvtpd_ps(reduced), toDegrees);
-                        degree =
-                            _mm_blendv_ps(degree, _mm_setzero_ps(), _mm_cmpge_ps(degree, fullTurn));
-                        const int inRow = _mm_movemask_ps(
-                            _mm_and_ps(_mm_cmpge_ps(degree, _mm_set1_ps(rows.rowLow())),
-                                       _mm_cmplt_ps(degree, _mm_set1_ps(rows.rowHigh()))));
-                        if (inRow == 0xf) {
-                            runs.add(b + 4, rows.row());
-                            ++wholeSteps;
-                        } else {
-                            wholeSteps = 0;
-                            _mm_store_ps(degrees, degree);
-                            for (int lane = 0; lane < 4; ++lane)
-                                runs.add(b + lane + 1, rows.rowOf(degrees[lane]));
-                        }
-                        settled = true;
-                    }
-                }
-                if (!settled) {
-                    wholeSteps = 0;
-                    _mm256_store_pd(positions, lanePositions);
-                    for (int lane = 0; lane < 4; ++lane)
-                        runs.add(b + lane + 1, rows.rowAt(positions[lane]));
-                }
-            }
+            const int stretchEnd =
+                b + std::min(shortPairs ? ShortStretch : ShortRun, (length - b) & ~3);
+            rowsByLanes(window, rows, runs, start, b, stretchEnd);
+            b = stretchEnd;
         }
 
         // The charge's slot (noneSlot for a sample below the threshold or outside the edges),
@@ -733,28 +851,7 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
         for (; b < length; ++b)
             slotOf[b] = std::fabs(values[b]) > window.threshold ? Unslotted : chargeBins.noneSlot;
 
-        int from = 0;
-        for (int r = 0; r < runs.count; ++r) {
-            const int to = runs.ends[r];
-            if (runs.rows[r] >= 0) {
-                unsigned int* rowCells = cells + size_t(runs.rows[r]) * cols;
-                for (b = from; b < to; ++b) {
-                    const int slot = slotOf[b];
-                    int q;
-                    if (Q_LIKELY(slot >= 0)) {
-                        const int j = slotBins[slot];
-                        q = j + int(chargeEdges[j + 1] <= values[b]);
-                        q = slot == noneSlot ? -1 : q;
-                    } else {
-                        q = binApart(chargeBins, values[b]);
-                    }
-                    unsigned int* cell =
-                        unsigned(q) <= lastColumn ? rowCells + q : nowhere + (b & 7);
-                    ++*cell;
-                }
-            }
-            from = to;
-        }
+        countBlock(runs, slotOf, values, chargeBins, cells, cols, nowhere);
         runs.count = 0;
     }
 }

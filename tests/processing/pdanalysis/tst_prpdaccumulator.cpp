@@ -153,6 +153,33 @@ std::vector<float> awkwardPhases(int n, double rate, std::mt19937& random)
     return phases;
 }
 
+// The phase of a 50 Hz test voltage in radians, as the phase channel carries it: one turn after
+// another, each from 0 up to just below 2 pi.
+std::vector<float> steadyPhases(int n, double rate)
+{
+    std::vector<float> phases(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        phases[size_t(i)] = float(std::fmod(2.0 * M_PI * 50.0 * i / rate, 2.0 * M_PI));
+    return phases;
+}
+
+// A charge channel at the top of its axis: samples on the last edge (counted in the last bin),
+// just below it, and beyond it.
+std::vector<float> saturatedCharges(int n, const QVector<float>& edges)
+{
+    const float top = edges.last();
+    const float values[] = {top,
+                            top,
+                            top,
+                            std::nextafter(top, 0.0f),
+                            std::nextafter(top, std::numeric_limits<float>::infinity()),
+                            std::numeric_limits<float>::infinity()};
+    std::vector<float> charges(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        charges[size_t(i)] = values[size_t(i) % std::size(values)];
+    return charges;
+}
+
 } // namespace
 
 class TestPrPdAccumulator : public QObject
@@ -387,7 +414,15 @@ void TestPrPdAccumulator::samplesLandInTheCellsOfAPlainSearch_data()
     QTest::addColumn<double>("phaseStart");
     QTest::addColumn<double>("windowStart");
     QTest::addColumn<double>("windowEnd");
-
+    // Charge samples: count at valueRate, awkward (awkwardCharges) or saturated
+    // (saturatedCharges); phase samples: phaseCount at phaseRate, awkward (awkwardPhases) or
+    // steady (steadyPhases).
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("valueRate");
+    QTest::addColumn<bool>("saturated");
+    QTest::addColumn<int>("phaseCount");
+    QTest::addColumn<double>("phaseRate");
+    QTest::addColumn<bool>("steady");
     QTest::addColumn<bool>("vectorPath");
 
     const double inf = std::numeric_limits<double>::infinity();
@@ -396,14 +431,44 @@ void TestPrPdAccumulator::samplesLandInTheCellsOfAPlainSearch_data()
     // and once on the portable one.
     for (const bool vector : {true, false}) {
         const char* path = vector ? "" : ", portable path";
-        QTest::addRow("system axes%s", path) << 0 << 0.0 << 0.0 << -inf << inf << vector;
+        QTest::addRow("system axes%s", path) << 0 << 0.0 << 0.0 << -inf << inf << 1000000 << 1e6
+                                             << false << 20000 << 2e4 << false << vector;
         QTest::addRow("threshold, phase starting late, window%s", path)
-            << 0 << 3e-10 << 0.013 << 0.1 << 0.9 << vector;
+            << 0 << 3e-10 << 0.013 << 0.1 << 0.9 << 1000000 << 1e6 << false << 20000 << 2e4 << false
+            << vector;
         QTest::addRow("mirrored charge axis%s", path)
-            << 1 << 1e-12 << -0.002 << -inf << inf << vector;
-        QTest::addRow("unsorted charge edges%s", path) << 2 << 0.0 << 0.0 << -inf << inf << vector;
+            << 1 << 1e-12 << -0.002 << -inf << inf << 1000000 << 1e6 << false << 20000 << 2e4
+            << false << vector;
+        QTest::addRow("unsorted charge edges%s", path)
+            << 2 << 0.0 << 0.0 << -inf << inf << 1000000 << 1e6 << false << 20000 << 2e4 << false
+            << vector;
         QTest::addRow("repeated and infinite edges%s", path)
-            << 3 << 0.0 << 0.0 << -inf << inf << vector;
+            << 3 << 0.0 << 0.0 << -inf << inf << 1000000 << 1e6 << false << 20000 << 2e4 << false
+            << vector;
+        // Rows and pairs of phase samples that change every few samples, so that steps of four
+        // or eight samples span two or three of them, and the phase's turn inside a step.
+        QTest::addRow("two samples per phase sample, steady phase%s", path)
+            << 0 << 0.0 << 0.0 << -inf << inf << 100000 << 2e5 << false << 50000 << 1e5 << true
+            << vector;
+        QTest::addRow("two samples per phase sample, awkward phase%s", path)
+            << 0 << 0.0 << 0.0 << -inf << inf << 100000 << 2e5 << false << 50000 << 1e5 << false
+            << vector;
+        QTest::addRow("ten samples per phase sample, odd length, window%s", path)
+            << 0 << 0.0 << -0.00003 << 0.0101 << 0.7 << 99997 << 1e5 << false << 10000 << 1e4
+            << true << vector;
+        QTest::addRow("one sample per phase sample, mirrored charge axis%s", path)
+            << 1 << 0.0 << 0.0 << -inf << inf << 50001 << 1e5 << false << 50000 << 1e5 << true
+            << vector;
+        QTest::addRow("phase faster than the charge%s", path)
+            << 0 << 0.0 << 0.0 << -inf << inf << 10003 << 1e4 << false << 100000 << 1e5 << true
+            << vector;
+        QTest::addRow("saturated charge%s", path) << 0 << 0.0 << 0.0 << -inf << inf << 100000 << 2e5
+                                                  << true << 50000 << 1e5 << true << vector;
+        // Phase channels about as short as a step reaches.
+        QTest::addRow("seven phase samples%s", path)
+            << 0 << 0.0 << 0.0 << -inf << inf << 151 << 2e5 << false << 7 << 1e4 << true << vector;
+        QTest::addRow("nine phase samples, awkward%s", path)
+            << 0 << 0.0 << 0.0 << -inf << inf << 183 << 2e5 << false << 9 << 1e4 << false << vector;
     }
 }
 
@@ -414,6 +479,12 @@ void TestPrPdAccumulator::samplesLandInTheCellsOfAPlainSearch()
     QFETCH(double, phaseStart);
     QFETCH(double, windowStart);
     QFETCH(double, windowEnd);
+    QFETCH(int, count);
+    QFETCH(double, valueRate);
+    QFETCH(bool, saturated);
+    QFETCH(int, phaseCount);
+    QFETCH(double, phaseRate);
+    QFETCH(bool, steady);
     QFETCH(bool, vectorPath);
     const bool before = allowVectorPath(vectorPath);
     const auto restore = qScopeGuard([before] { allowVectorPath(before); });
@@ -437,12 +508,10 @@ void TestPrPdAccumulator::samplesLandInTheCellsOfAPlainSearch()
     }
 
     std::mt19937 random(uint32_t(1234 + axes));
-    const int count = 1000000;
-    const double valueRate = 1e6;
-    const int phaseCount = 20000;
-    const double phaseRate = 2e4;
-    const std::vector<float> values = awkwardCharges(count, chargeEdges, random);
-    const std::vector<float> phases = awkwardPhases(phaseCount, phaseRate, random);
+    const std::vector<float> values = saturated ? saturatedCharges(count, chargeEdges)
+                                                : awkwardCharges(count, chargeEdges, random);
+    const std::vector<float> phases =
+        steady ? steadyPhases(phaseCount, phaseRate) : awkwardPhases(phaseCount, phaseRate, random);
 
     PrPdBinning b = binning(valueRate, phaseRate);
     setPrPdBinning(b, PrPdBinning::Threshold, threshold);
