@@ -712,9 +712,29 @@ QVector<bool> QwtPlotCursor::skippedInDrawing(const QPainter* painter,
                                               const QList<QwtPlotItem*>& items,
                                               const QwtScaleMap maps[], const QRectF& canvasRect)
 {
-    QVector<bool> skipped(items.size(), false);
+    const QVector<DrawingStep> plan = drawingPlan(painter, items, maps, canvasRect);
+    QVector<bool> skipped(plan.size(), false);
+    for (int i = 0; i < plan.size(); ++i)
+        skipped[i] = plan.at(i) == SkipItem;
+    return skipped;
+}
+
+void QwtPlotCursor::drawLabelOnly(QPainter* painter, const QwtScaleMap& xMap,
+                                  const QwtScaleMap& yMap, const QRectF& canvasRect) const
+{
+    // The marker's line leaves its pen set, which a label without a colour of its own draws in.
+    painter->setPen(linePen());
+    drawLabel(painter, canvasRect, QPointF(xMap.transform(xValue()), yMap.transform(yValue())));
+}
+
+QVector<QwtPlotCursor::DrawingStep> QwtPlotCursor::drawingPlan(const QPainter* painter,
+                                                               const QList<QwtPlotItem*>& items,
+                                                               const QwtScaleMap maps[],
+                                                               const QRectF& canvasRect)
+{
+    QVector<DrawingStep> plan(items.size(), DrawItem);
     if (!painter)
-        return skipped;
+        return plan;
     const QRectF paintable = paintableRect(painter);
     const bool aligned = QwtPainter::roundingAlignment(const_cast<QPainter*>(painter));
     QColor runColor;
@@ -730,7 +750,7 @@ QVector<bool> QwtPlotCursor::skippedInDrawing(const QPainter* painter,
             for (int p = 0; p < runPens.size(); ++p) {
                 if (isSolid(runPens.at(p)) && sameShape(runPens.at(p), pen) &&
                     runLines.contains(DrawnLine{line.second.vertical, line.second.position, p})) {
-                    skipped[line.first] = true;
+                    plan[line.first] = SkipItem;
                     break;
                 }
             }
@@ -739,6 +759,25 @@ QVector<bool> QwtPlotCursor::skippedInDrawing(const QPainter* painter,
         runColor = QColor();
         runPens.clear();
         runLines.clear();
+    };
+    // The lines of every cursor that draws one as the marker does, for the pass below: a line
+    // is drawn across the canvas, so where and in what shape of pen tells its pixels.
+    struct Line
+    {
+        int item;
+        DrawnLine line;
+        bool overwrites;
+        bool labelled;
+    };
+    QVector<Line> lines;
+    QVector<QPen> shapes;
+    const auto shapeOf = [&shapes](const QPen& pen) {
+        for (int s = 0; s < shapes.size(); ++s) {
+            if (sameShape(shapes.at(s), pen))
+                return s;
+        }
+        shapes.append(pen);
+        return int(shapes.size() - 1);
     };
     for (int i = 0; i < items.size(); ++i) {
         const QwtPlotItem* item = items.at(i);
@@ -777,14 +816,19 @@ QVector<bool> QwtPlotCursor::skippedInDrawing(const QPainter* painter,
             drawn = drawn.united(label.adjusted(-margin, -margin, margin, margin));
         }
         if (!paintable.isEmpty() && !drawn.intersects(paintable)) {
-            skipped[i] = true;
-            continue;
-        }
-        if (!label.isEmpty() || !paintsIdempotent(painter, *cursor)) {
-            endRun();
+            plan[i] = SkipItem;
             continue;
         }
         const QPen& pen = cursor->linePen();
+        const bool idempotent = paintsIdempotent(painter, *cursor);
+        // Smoothing reaches past the pixels of the line drawn without it.
+        if (!cursor->testRenderHint(QwtPlotItem::RenderAntialiased))
+            lines.append(Line{i, DrawnLine{vertical, position, shapeOf(pen)},
+                              idempotent && isSolid(pen), !label.isEmpty()});
+        if (!label.isEmpty() || !idempotent) {
+            endRun();
+            continue;
+        }
         if (pen.color() != runColor) {
             endRun();
             runColor = pen.color();
@@ -796,7 +840,7 @@ QVector<bool> QwtPlotCursor::skippedInDrawing(const QPainter* painter,
         }
         const DrawnLine line{vertical, position, penIndex};
         if (runLines.contains(line)) {
-            skipped[i] = true;
+            plan[i] = SkipItem;
         } else {
             runLines.insert(line);
             if (!isSolid(pen))
@@ -804,5 +848,19 @@ QVector<bool> QwtPlotCursor::skippedInDrawing(const QPainter* painter,
         }
     }
     endRun();
-    return skipped;
+    // Backwards: a line that a later drawn one of the same place and shape, solid and opaque,
+    // paints over leaves no pixel of its own, whatever is drawn between (the later line covers
+    // that too). A patterned line's pixels are a subset of the solid one's. Only lines that are
+    // drawn cover: one left out as a repeat of an earlier line of its run covers nothing later.
+    QSet<DrawnLine> covering;
+    for (int l = lines.size() - 1; l >= 0; --l) {
+        const Line& line = lines.at(l);
+        if (plan.at(line.item) != DrawItem)
+            continue;
+        if (covering.contains(line.line))
+            plan[line.item] = line.labelled ? DrawLabelOnly : SkipItem;
+        else if (line.overwrites)
+            covering.insert(line.line);
+    }
+    return plan;
 }

@@ -92,14 +92,31 @@ public:
     // Where the label goes for a cursor at pos (canvas pixels); empty when no label is shown.
     QRectF labelRect(const QRectF& canvasRect, const QPointF& pos) const;
 
-    // Of a plot's items in the order it draws them (its item list), the cursors whose drawing
-    // would leave no pixel otherwise than without it: those wholly outside what the painter can
-    // paint, and those drawing again, in one opaque colour without label and smoothing, what a
-    // cursor of the same run drew already (a run: cursors of one such colour drawn one after
-    // another, nothing else between). Drawing a plot of thousands of event cursors costs what
-    // its visible cursors cost. One flag per item, true where the item may be skipped.
+    // How a plot draws an item of its list: wholly, not at all, or a cursor's label alone.
+    enum DrawingStep : quint8
+    {
+        DrawItem = 0,
+        SkipItem = 1,
+        DrawLabelOnly = 2
+    };
+    // Of a plot's items in the order it draws them (its item list), what of each cursor's
+    // drawing may be left out with no pixel otherwise than with it: cursors wholly outside what
+    // the painter can paint; cursors drawing again, in one opaque colour without label and
+    // smoothing, what a cursor of the same run drew already (a run: cursors of one such colour
+    // drawn one after another, nothing else between); and lines that a later opaque solid line
+    // of the same place and shape paints over, whatever lies between (their labels are still
+    // drawn). Drawing a plot of thousands of event cursors costs what its visible cursors cost.
+    // One step per item.
+    static QVector<DrawingStep> drawingPlan(const QPainter* painter,
+                                            const QList<QwtPlotItem*>& items,
+                                            const QwtScaleMap maps[], const QRectF& canvasRect);
+    // The items the plan leaves out wholly: one flag per item, true where it may be skipped.
     static QVector<bool> skippedInDrawing(const QPainter* painter, const QList<QwtPlotItem*>& items,
                                           const QwtScaleMap maps[], const QRectF& canvasRect);
+
+    // What draw() paints after the line: the label, in the painter state the line leaves.
+    void drawLabelOnly(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                       const QRectF& canvasRect) const;
 
 protected:
     void drawLabel(QPainter* painter, const QRectF& canvasRect, const QPointF& pos) const override;

@@ -133,13 +133,15 @@ void QwtPlotEx::drawItems(QPainter* painter, const QRectF& canvasRect,
                            &maps[item->yAxis()]});
     }
     QwtPlotMultiSymbolChart::planDrawing(painter, charts, canvasRect);
-    // Qwt's own loop, leaving out the cursors whose drawing changes no pixel: thousands of event
-    // cursors would cost a painter state each.
+    // Qwt's own loop, leaving out the cursors whose drawing changes no pixel, and the lines that
+    // later ones paint over: thousands of event cursors would cost a painter state each.
     const QwtPlotItemList& items = itemList();
-    const QVector<bool> skipped = QwtPlotCursor::skippedInDrawing(painter, items, maps, canvasRect);
+    const QVector<QwtPlotCursor::DrawingStep> plan =
+        QwtPlotCursor::drawingPlan(painter, items, maps, canvasRect);
     for (int i = 0; i < items.size(); ++i) {
         QwtPlotItem* item = items.at(i);
-        if (!item || !item->isVisible() || skipped.at(i))
+        const QwtPlotCursor::DrawingStep step = plan.at(i);
+        if (!item || !item->isVisible() || step == QwtPlotCursor::SkipItem)
             continue;
         if (item->rtti() == QwtPlotCursor::Rtti) {
             const auto* cursor = static_cast<const QwtPlotCursor*>(item);
@@ -151,7 +153,11 @@ void QwtPlotEx::drawItems(QPainter* painter, const QRectF& canvasRect,
                 const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
                 painter->setRenderHint(QPainter::Antialiasing,
                                        item->testRenderHint(QwtPlotItem::RenderAntialiased));
-                item->draw(painter, maps[item->xAxis()], maps[item->yAxis()], canvasRect);
+                if (step == QwtPlotCursor::DrawLabelOnly)
+                    cursor->drawLabelOnly(painter, maps[item->xAxis()], maps[item->yAxis()],
+                                          canvasRect);
+                else
+                    item->draw(painter, maps[item->xAxis()], maps[item->yAxis()], canvasRect);
                 painter->setPen(pen);
                 painter->setRenderHint(QPainter::Antialiasing, antialiased);
                 continue;

@@ -69,6 +69,8 @@ private slots:
     void overlayShape();
     void drawingSkipsOnlyWhatLeavesNoPixel();
     void cursorSetShownAnewDrawsInItsOrder();
+    void linesPaintedOverLeaveTheSamePixels_data();
+    void linesPaintedOverLeaveTheSamePixels();
     void labelDrawsAsItsText_data();
     void labelDrawsAsItsText();
 };
@@ -672,6 +674,139 @@ void TestPlotCursors::labelDrawsAsItsText()
     text.setFont(larger);
     item->setLabelTemplate(text);
     QCOMPARE(drawn(), expected());
+}
+
+void TestPlotCursors::linesPaintedOverLeaveTheSamePixels_data()
+{
+    QTest::addColumn<int>("pairs");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<QList<QColor>>("colours");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<int>("smoothedEvery");
+    QTest::addColumn<bool>("shapeBetween");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<bool>("leavesLinesOut");
+
+    const QList<QColor> black{Qt::black};
+    const QList<QColor> colours{Qt::black, QColor(0, 120, 255), Qt::red};
+    const QList<QColor> translucent{Qt::black, QColor(0, 160, 0, 110), QColor(0, 160, 0, 110)};
+    // Pairs of a solid and a dashed line, each with its label, the pairs' lines on one pixel
+    // (the event cursors of a long window) or spread over the canvas.
+    QTest::newRow("labelled pairs on one pixel")
+        << 300 << 1e-5 << black << QList<int>{1} << false << 0 << false << 1.0 << true;
+    QTest::newRow("labelled pairs spread")
+        << 150 << 0.61 << black << QList<int>{1} << false << 0 << false << 1.0 << false;
+    QTest::newRow("colours between")
+        << 200 << 1e-5 << colours << QList<int>{1} << false << 0 << false << 1.0 << true;
+    QTest::newRow("translucent lines over opaque")
+        << 200 << 1e-5 << translucent << QList<int>{1} << false << 0 << false << 1.0 << true;
+    QTest::newRow("wide and thin on one pixel")
+        << 200 << 1e-5 << colours << QList<int>{3, 1, 1, 2} << false << 0 << false << 1.0 << true;
+    QTest::newRow("some smoothed")
+        << 200 << 1e-5 << colours << QList<int>{1, 3} << false << 3 << false << 1.0 << true;
+    QTest::newRow("horizontal") << 200 << 1e-6 << colours << QList<int>{1} << true << 0 << false
+                                << 1.0 << true;
+    QTest::newRow("a shape between")
+        << 200 << 1e-5 << colours << QList<int>{1} << false << 0 << true << 1.0 << true;
+    QTest::newRow("twice the pixels")
+        << 200 << 1e-5 << colours << QList<int>{1, 2} << false << 0 << false << 2.0 << true;
+}
+
+// The plot leaves out the lines that a later opaque solid line of the same place and shape
+// paints over, labels and other items between included; the picture must stay the one Qwt's
+// own loop draws with every item, on a device of any pixel ratio.
+void TestPlotCursors::linesPaintedOverLeaveTheSamePixels()
+{
+    QFETCH(int, pairs);
+    QFETCH(double, step);
+    QFETCH(QList<QColor>, colours);
+    QFETCH(QList<int>, widths);
+    QFETCH(bool, horizontal);
+    QFETCH(int, smoothedEvery);
+    QFETCH(bool, shapeBetween);
+    QFETCH(double, ratio);
+    QFETCH(bool, leavesLinesOut);
+
+    ShownPlot shown;
+    AbstractPlotWidget& plot = shown.plot;
+    // Over what the cursors draw: a label on an opaque line would otherwise hide a fault.
+    PlotCursorPairList list;
+    QList<QPair<int, int>> partners;
+    QList<int> dashed;
+    const double origin = horizontal ? 4.0 : 40.0;
+    for (int i = 0; i < pairs; ++i) {
+        const int id = 1 + 2 * i;
+        const double at = origin + i * step;
+        list.append(qMakePair(new PlotCursor(id, at, QStringLiteral("0 m"), &plot), CursorType(3)));
+        list.append(qMakePair(
+            new PlotCursor(id + 1, at + step / 3, QStringLiteral("%1 m").arg(i % 7), &plot),
+            CursorType(3)));
+        partners.append(qMakePair(id, id + 1));
+        dashed.append(id + 1);
+    }
+    QVERIFY(plot.addCursor(list, true, QSet<int>(), false));
+    QVERIFY(plot.pairCursors(partners));
+    plot.setCursorStyle(dashed, Qt::DashLine);
+    for (int n = 0; n < list.size(); ++n) {
+        const int id = list.at(n).first->id();
+        QwtPlotCursor* item = plot.cursorItem(id);
+        if (horizontal)
+            item->setFlag(QwtPlotCursor::Vertical, false);
+        plot.setCursorLabelVisible(id, true);
+        plot.setCursorWidth(id, widths.at(n % widths.size()));
+        plot.setCursorColor(id, colours.at(n % colours.size()));
+        if (smoothedEvery > 0 && n % smoothedEvery == 0)
+            item->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    }
+    plot.refreshCursors();
+    QwtPlot* qwt = plot.plot();
+    if (shapeBetween) {
+        // Items of one z are drawn in the order they were attached: the shape lies between
+        // cursors drawn before and after it.
+        auto* shape = new QwtPlotShapeItem;
+        shape->setRect(horizontal ? QRectF(0.0, 0.0, 100.0, 8.0) : QRectF(30.0, 0.0, 30.0, 10.0));
+        shape->setBrush(QColor(255, 200, 0, 160));
+        shape->setZ(19);
+        shape->attach(qwt);
+        PlotCursorPairList later;
+        for (int i = 0; i < 20; ++i)
+            later.append(qMakePair(new PlotCursor(10000 + i, origin + i * step, QString(), &plot),
+                                   CursorType(3)));
+        QVERIFY(plot.addCursor(later, true, QSet<int>(), false));
+        for (const auto& pair : qAsConst(later)) {
+            if (horizontal)
+                plot.cursorItem(pair.first->id())->setFlag(QwtPlotCursor::Vertical, false);
+        }
+        plot.refreshCursors();
+    }
+
+    QwtScaleMap maps[QwtPlot::axisCnt];
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
+        maps[axis] = qwt->canvasMap(axis);
+    const QRectF canvasRect = qwt->canvas()->contentsRect();
+    const auto image = [&] {
+        QImage result(qwt->canvas()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        result.setDevicePixelRatio(ratio);
+        result.fill(QColor(235, 235, 225));
+        return result;
+    };
+    const auto draw = [&](bool all) {
+        QImage result = image();
+        QPainter painter(&result);
+        if (all)
+            qwt->QwtPlot::drawItems(&painter, canvasRect, maps);
+        else
+            qwt->drawItems(&painter, canvasRect, maps);
+        return result;
+    };
+    QCOMPARE(draw(false), draw(true));
+
+    QImage probe = image();
+    QPainter painter(&probe);
+    const QVector<QwtPlotCursor::DrawingStep> plan =
+        QwtPlotCursor::drawingPlan(&painter, qwt->itemList(), maps, canvasRect);
+    QCOMPARE(plan.contains(QwtPlotCursor::DrawLabelOnly), leavesLinesOut);
 }
 
 QTEST_MAIN(TestPlotCursors)
