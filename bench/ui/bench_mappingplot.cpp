@@ -6,25 +6,32 @@
 // stall probe.
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
+#include "core/globalconfiguration.h"
 #include "data/channelinfo.h"
 #include "data/data.h"
 #include "db/taskentity.h"
 #include "devices/measurement.h"
 #include "devices/task.h"
 #include "plots/mappingplotwidget.h"
+#include "plots/qwtplotex.h"
 #include "processing/mapping/mappingeventcontainer.h"
 #include "processing/mapping/pdeventdata.h"
 #include "ui/kit/rangesliders.h"
 #include "ui/kit/spanslider.h"
 #include "ui/plotscreens/mappingplot.h"
+#include "ui/plotscreens/plotpresets.h"
 #include "viewmodels/channelviewrepository.h"
 #include "viewmodels/pdeventchannelview.h"
 #include "viewmodels/plots/mappingplotviewmodel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QSplitter>
+#include <QTimer>
 #include <QUuid>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 #include <qwt_plot.h>
 
@@ -266,6 +273,27 @@ BENCHMARK(BM_MappingRefreshBurst)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// Sets its flag once the watched widget has painted.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QObject* parent, bool* painted)
+        : QObject(parent)
+        , m_painted(painted)
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            *m_painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool* m_painted;
+};
+
 // Runs what the event loop has, a few passes (a frame's drawing is posted by the work before it).
 void drainEvents()
 {
@@ -359,6 +387,85 @@ void BM_MappingPlotConstruction(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MappingPlotConstruction)->Unit(benchmark::kMillisecond);
+
+// The mapping view as the measuring screen makes it, under the program's style sheet: in one
+// event it is made beside the shown screen, given the screen's presets and put into the
+// splitter in the place of a placeholder; the passes after it run until it is drawn. The time
+// is the whole, from the posted event to the drawn view; the longest single GUI event and the
+// most CPU time of one are given beside it, against the 16 ms frame.
+void BM_MappingPlotMeasuringPass(benchmark::State& state)
+{
+    qApp->setStyleSheet(GlobalConfiguration::instance()->styleSheet());
+    auto* probe = static_cast<StallProbeApplication*>(qApp);
+    double longest = 0.0;
+    double longestCpu = 0.0;
+    QString longestEvent;
+    {
+        QWidget screen;
+        auto* layout = new QVBoxLayout(&screen);
+        auto* splitter = new QSplitter(Qt::Vertical, &screen);
+        layout->addWidget(splitter);
+        auto* below = new QWidget(splitter);
+        splitter->addWidget(below);
+        screen.resize(1280, 800);
+        screen.show();
+        drainEvents();
+        // The first plot of a process loads the cable plan's scene; a screen that opens has had
+        // that from the plans shown before it.
+        {
+            MappingPlot warm(&screen);
+            drainEvents();
+        }
+        drainEvents();
+        for (auto _ : state) {
+            state.PauseTiming();
+            auto* placeholder = new QWidget;
+            splitter->insertWidget(0, placeholder);
+            drainEvents();
+            QPointer<MappingPlot> plot;
+            bool painted = false;
+            state.ResumeTiming();
+            probe->startMeasuring();
+            QElapsedTimer timer;
+            timer.start();
+            QTimer::singleShot(0, &screen, [&] {
+                plot = new MappingPlot(&screen);
+                plot->setObjectName(QStringLiteral("mappingPlot"));
+                plot->setStyleSheet(QString());
+                PlotPresets::applyMeasuringMapping(plot);
+                plot->setEventsSelectable(false);
+                plot->setPpPhaseEnabled(false);
+                delete splitter->replaceWidget(splitter->indexOf(placeholder), plot);
+                plot->plotWidget()->plot()->canvas()->installEventFilter(
+                    new PaintWatch(plot, &painted));
+            });
+            while (!painted && timer.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            drainEvents();
+            state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+            probe->stopMeasuring();
+            state.PauseTiming();
+            if (probe->longestMs() > longest) {
+                longest = probe->longestMs();
+                longestEvent = probe->longestEvent();
+            }
+            longestCpu = std::max(longestCpu, probe->longestCpuMs());
+            if (!painted)
+                state.SkipWithError("the mapping view was never drawn");
+            delete plot.data();
+            drainEvents();
+            state.ResumeTiming();
+        }
+    }
+    qApp->setStyleSheet(QString());
+    state.counters["longest_event_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
+    state.SetLabel(longestEvent.left(200).toStdString());
+}
+BENCHMARK(BM_MappingPlotMeasuringPass)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
 
 // The container of one phase alone, 10 000 events, one PD-level filter step per iteration:
 // without statistics (no cable, as in the drag above) and with the position statistics that a

@@ -42,6 +42,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <qwt_plot.h>
@@ -64,6 +65,22 @@ const QSet<MeasurementFilter>& mappedMeasurements()
     return filters;
 }
 
+// The plot's icons, read from their files once: every plot made reads the same few.
+QIcon resourceIcon(const QString& path)
+{
+    static QHash<QString, QIcon> icons;
+    // Their pictures go with the application, not after it.
+    static const bool cleared = [] {
+        qAddPostRoutine([] { icons.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    auto it = icons.find(path);
+    if (it == icons.end())
+        it = icons.insert(path, QIcon(path));
+    return it.value();
+}
+
 template <typename Button>
 Button* toolButton(QWidget* parent, const char* name, const QString& text, const QString& icon,
                    bool checkable)
@@ -72,7 +89,7 @@ Button* toolButton(QWidget* parent, const char* name, const QString& text, const
     button->setObjectName(QLatin1String(name));
     button->setText(text);
     if (!icon.isEmpty())
-        button->setIcon(QIcon(icon));
+        button->setIcon(resourceIcon(icon));
     button->setCheckable(checkable);
     button->setMinimumWidth(56);
     button->setIconSize(QSize(26, 26));
@@ -92,7 +109,7 @@ CheckBox* checkBox(QWidget* parent, const char* name, const QString& text, const
     auto* box = new CheckBox(text, parent);
     box->setObjectName(QLatin1String(name));
     if (!icon.isEmpty()) {
-        box->setIcon(QIcon(icon));
+        box->setIcon(resourceIcon(icon));
         box->setIconSize(QSize(28, 28));
     }
     return box;
@@ -231,6 +248,17 @@ QFrame* verticalLine(QWidget* parent, const char* name)
     return line;
 }
 
+// Shows or hides a child. One that was never hidden is left to show with its window: showing
+// it on its own lays it out and styles it before it has its place, which a plot made for a
+// shown screen takes only after.
+void setShown(QWidget* widget, bool shown)
+{
+    if (!shown)
+        widget->hide();
+    else if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        widget->show();
+}
+
 QList<PdEventId> toEventIds(const QSet<int>& ids)
 {
     QList<int> sorted(ids.cbegin(), ids.cend());
@@ -246,14 +274,21 @@ QList<PdEventId> toEventIds(const QSet<int>& ids)
 MappingPlot::MappingPlot(QWidget* parent)
     : QWidget(parent)
 {
-    buildForm();
+    // Made in a window already on screen (a screen that makes its parts one per pass), the plot
+    // makes what is hidden at first (the cable plan of a live view, the filter panel and the
+    // manual analysis bar) in the passes after: made and placed at once, they and their
+    // restyling in the new place would hold up the screen's pass for several frames. Whatever
+    // needs one of them earlier makes it then.
+    const bool partsLater = parent && parent->isVisible();
     GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    m_cablePlanShown = configuration->reportShowCablePlan();
+    m_jointsBoxChecked = configuration->reportShowJoints();
+    m_importantPositionsBoxChecked = configuration->reportShowImportantPositions();
+    m_cableViewModel = new CableDetailViewModel(this);
+    buildForm(!partsLater);
 
     // 1.
     m_filterButton->setChecked(false);
-    m_validRadioButton->setProperty("ClassificationFlag", 0x20);
-    m_unknownRadioButton->setProperty("ClassificationFlag", 0x10);
-    m_rejectedRadioButton->setProperty("ClassificationFlag", 0x08);
 
     // 2.
     for (auto it = m_phaseButtons.cbegin(); it != m_phaseButtons.cend(); ++it) {
@@ -269,19 +304,12 @@ MappingPlot::MappingPlot(QWidget* parent)
     setupMappingPlotWidget(m_plot);
 
     // 4.
-    m_rightToolbarWidget->hide();
-    m_bottomToolbarWidget->hide();
     m_selectedEventInfoWidget->hide();
     m_manualAnalysisButton->setChecked(false);
 
     // 5.
-    m_showJointsCheckBox->setChecked(configuration->reportShowJoints());
-    setJointsVisibility(configuration->reportShowJoints());
-    m_showCableCheckBox->setChecked(configuration->reportShowCablePlan());
-    m_cablePlan->setVisible(configuration->reportShowCablePlan());
-    m_showImportantPositionsCheckBox->setChecked(configuration->reportShowImportantPositions());
-    setImportantPositionsVisibility(configuration->reportShowImportantPositions());
-    m_deleteButton->setVisible(configuration->showPdDeleteButton());
+    setJointsVisibility(m_jointsBoxChecked);
+    setImportantPositionsVisibility(m_importantPositionsBoxChecked);
 
     // 6.
     for (int phase : GlobalConfiguration::phaseList(true, false))
@@ -298,58 +326,19 @@ MappingPlot::MappingPlot(QWidget* parent)
     connect(m_selectButton, &QAbstractButton::toggled, this, &MappingPlot::onActionModeChanged);
     connect(m_zoomButton, &QAbstractButton::toggled, this, &MappingPlot::onActionModeChanged);
     connect(this, &MappingPlot::dimensionsChanged, this, &MappingPlot::updateCablePlanDimensions);
-    connect(m_classificationButtonGroup, qOverload<QAbstractButton*>(&QButtonGroup::buttonClicked),
-            this, &MappingPlot::onClassificationChanged);
     connect(m_resetZoomButton, &QAbstractButton::clicked, this,
             &MappingPlot::onResetZoomButtonClicked);
-    connect(m_nextEventButton, &QAbstractButton::clicked, this,
-            &MappingPlot::onNextEventButtonClicked);
-    connect(m_prevEventButton, &QAbstractButton::clicked, this,
-            &MappingPlot::onPrevEventButtonClicked);
-    connect(m_moveButton, &QAbstractButton::clicked, this, &MappingPlot::onMoveButtonClicked);
-    connect(m_deleteButton, &QAbstractButton::clicked, this, &MappingPlot::onDeleteButtonClicked);
     connect(m_filterButton, &QAbstractButton::toggled, this, &MappingPlot::onFilterButtonToggled);
     connect(m_manualAnalysisButton, &QAbstractButton::toggled, this,
             &MappingPlot::onManualAnalysisButtonToggled);
-    connect(m_showJointsCheckBox, &QAbstractButton::toggled, this,
-            &MappingPlot::onShowJointsCheckBoxToggled);
-    connect(m_showImportantPositionsCheckBox, &QAbstractButton::toggled, this,
-            &MappingPlot::onShowImportantPositionsCheckBoxToggled);
-    connect(m_showCableCheckBox, &QAbstractButton::toggled, this,
-            &MappingPlot::onShowCableCheckBoxToggled);
-    connect(m_validEventsCheckBox, &QAbstractButton::toggled, this,
-            &MappingPlot::onValidEventsCheckBoxToggled);
-    connect(m_unknownEventsCheckBox, &QAbstractButton::toggled, this,
-            &MappingPlot::onUnknownEventsCheckBoxToggled);
-    connect(m_rejectedEventsCheckBox, &QAbstractButton::toggled, this,
-            &MappingPlot::onRejectedEventsCheckBoxToggled);
-    connect(m_triggeredEventsCheckBox, &QAbstractButton::toggled, this,
-            &MappingPlot::onTriggeredEventsCheckBoxToggled);
-    connect(m_sensitivityEventsCheckBox, &QAbstractButton::toggled, this,
-            &MappingPlot::onSensitivityEventsCheckBoxToggled);
     m_plot->changeActionMode(m_actionModeGroup->checkedId());
-    m_cableViewModel = new CableDetailViewModel(this);
-    m_cablePlan->setModel(m_cableViewModel);
-    m_cablePlan->setCableLengthVisible(false);
-    m_cablePlan->setStationLabelsVisible(false);
-    m_cablePlan->setStationImagesVisible(false);
-    m_cablePlan->setIsPhaseLabelVisible(false);
-    m_cablePlan->setIsPhaseLabelInside(true);
 
-    // 8.
-    const QList<QPair<QAbstractButton*, const char*>> shortcuts{
-        {m_prevEventButton, "PreviousEvent"},
-        {m_validRadioButton, "ValidEvent"},
-        {m_unknownRadioButton, "UnknownEvent"},
-        {m_rejectedRadioButton, "RejectedEvent"},
-        {m_moveButton, "MoveEvent"},
-        {m_deleteButton, "DeleteEvent"},
-        {m_nextEventButton, "NextEvent"}};
-    for (const auto& entry : shortcuts) {
-        entry.first->setShortcut(QKeySequence(configuration->shortcut(QLatin1String(entry.second)),
-                                              QKeySequence::NativeText));
+    if (partsLater) {
+        scheduleNextPart();
+    } else {
+        makeFilterPanel();
+        makeManualAnalysisBar();
     }
-    setClassificationEnabled(false);
 }
 
 MappingPlot::~MappingPlot()
@@ -360,14 +349,14 @@ MappingPlot::~MappingPlot()
     }
 }
 
-void MappingPlot::buildForm()
+void MappingPlot::buildForm(bool withCablePlan)
 {
     setObjectName(QStringLiteral("MappingPlot"));
     resize(1239, 599);
     setWindowTitle(QString());
-    auto* verticalLayout = new QVBoxLayout(this);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
+    m_rootLayout = new QVBoxLayout(this);
+    m_rootLayout->setObjectName(QStringLiteral("verticalLayout"));
+    m_rootLayout->setSpacing(0);
 
     // Top toolbar.
     m_topToolbarWidget = new QWidget(this);
@@ -506,32 +495,77 @@ void MappingPlot::buildForm()
                                             ":/icons/default/misc/advanced.png", true);
     filterLayout->addWidget(m_filterButton);
     top->addLayout(filterLayout);
-    verticalLayout->addWidget(m_topToolbarWidget);
+    m_rootLayout->addWidget(m_topToolbarWidget);
 
     // Centre: plan above plot, filter panel at the right.
-    auto* centerLayout = new QHBoxLayout();
-    centerLayout->setObjectName(QStringLiteral("centerLayout"));
+    m_centerLayout = new QHBoxLayout();
+    m_centerLayout->setObjectName(QStringLiteral("centerLayout"));
     m_centerWidget = new QWidget(this);
     m_centerWidget->setObjectName(QStringLiteral("centerWidget"));
     QSizePolicy centerPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     centerPolicy.setHorizontalStretch(4);
     m_centerWidget->setSizePolicy(centerPolicy);
-    auto* centerColumn = new QVBoxLayout(m_centerWidget);
-    centerColumn->setObjectName(QStringLiteral("verticalLayout_9"));
-    centerColumn->setSpacing(2);
-    centerColumn->setContentsMargins(0, 0, 0, 0);
-    m_cablePlan = new CablePlan(m_centerWidget);
-    m_cablePlan->setObjectName(QStringLiteral("cablePlanWidget"));
-    m_cablePlan->setFixedHeight(80);
-    centerColumn->addWidget(m_cablePlan);
+    m_centerColumn = new QVBoxLayout(m_centerWidget);
+    m_centerColumn->setObjectName(QStringLiteral("verticalLayout_9"));
+    m_centerColumn->setSpacing(2);
+    m_centerColumn->setContentsMargins(0, 0, 0, 0);
+    if (withCablePlan)
+        makeCablePlan();
     m_plot = new MappingPlotWidget(m_centerWidget);
     m_plot->setObjectName(QStringLiteral("mappingPlotWidget"));
     m_plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    centerColumn->addWidget(m_plot);
-    centerLayout->addWidget(m_centerWidget);
+    m_centerColumn->addWidget(m_plot);
+    m_centerLayout->addWidget(m_centerWidget);
+    m_rootLayout->addLayout(m_centerLayout);
+}
 
+void MappingPlot::scheduleNextPart()
+{
+    if (m_partPosted || (m_cablePlanMade && m_filterPanelMade && m_manualAnalysisBarMade))
+        return;
+    m_partPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_partPosted = false;
+        if (!m_cablePlanMade)
+            makeCablePlan();
+        else if (!m_filterPanelMade)
+            makeFilterPanel();
+        else
+            makeManualAnalysisBar();
+        scheduleNextPart();
+    });
+}
+
+void MappingPlot::makeCablePlan()
+{
+    if (m_cablePlanMade)
+        return;
+    m_cablePlanMade = true;
+    m_cablePlan = new CablePlan(m_centerWidget);
+    m_cablePlan->setObjectName(QStringLiteral("cablePlanWidget"));
+    m_cablePlan->setFixedHeight(80);
+    m_cablePlan->setVisible(m_cablePlanShown);
+    m_centerColumn->insertWidget(0, m_cablePlan);
+    m_cablePlan->setModel(m_cableViewModel);
+    m_cablePlan->setCableLengthVisible(false);
+    m_cablePlan->setStationLabelsVisible(false);
+    m_cablePlan->setStationImagesVisible(false);
+    m_cablePlan->setIsPhaseLabelVisible(false);
+    m_cablePlan->setIsPhaseLabelInside(true);
+    m_cablePlan->setReverted(m_cablePlanReverted);
+    if (m_cablePlanShown && isVisible())
+        updateCablePlanDimensions();
+    applyTabOrder();
+}
+
+void MappingPlot::makeFilterPanel()
+{
+    if (m_filterPanelMade)
+        return;
+    m_filterPanelMade = true;
     m_rightToolbarWidget = new QWidget(this);
     m_rightToolbarWidget->setObjectName(QStringLiteral("rightToolbarWidget"));
+    m_rightToolbarWidget->setVisible(m_filterButton->isChecked());
     QSizePolicy rightPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     rightPolicy.setHorizontalStretch(1);
     m_rightToolbarWidget->setSizePolicy(rightPolicy);
@@ -539,7 +573,8 @@ void MappingPlot::buildForm()
     rightLayout->setObjectName(QStringLiteral("verticalLayout_2"));
     rightLayout->setSpacing(0);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    auto* scrollArea = new QScrollArea(m_rightToolbarWidget);
+    m_filterScrollArea = new QScrollArea(m_rightToolbarWidget);
+    QScrollArea* scrollArea = m_filterScrollArea;
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setFocusPolicy(Qt::ClickFocus);
@@ -563,7 +598,6 @@ void MappingPlot::buildForm()
     m_validEventsCheckBox =
         checkBox(classification, "validEventsCheckBox", tr("Valid", "Valid Events"),
                  ":/icons/default/hands/thumbs_up.png");
-    m_validEventsCheckBox->setChecked(true);
     m_unknownEventsCheckBox =
         checkBox(classification, "unknownEventsCheckBox", tr("Unknown", "Unknown Events"),
                  ":/icons/default/hands/so_so.png");
@@ -579,6 +613,7 @@ void MappingPlot::buildForm()
     for (CheckBox* box : {m_validEventsCheckBox, m_unknownEventsCheckBox, m_rejectedEventsCheckBox,
                           m_triggeredEventsCheckBox, m_sensitivityEventsCheckBox})
         classLayout->addWidget(box);
+    syncClassBoxes();
     filters->addWidget(classification);
     m_pdRangeWidget = new QWidget(contents);
     m_pdRangeWidget->setObjectName(QStringLiteral("pdRangeWidget"));
@@ -607,10 +642,12 @@ void MappingPlot::buildForm()
     viewBoxes->setObjectName(QStringLiteral("verticalLayout_7"));
     viewBoxes->setContentsMargins(6, -1, -1, -1);
     m_showCableCheckBox = checkBox(viewWidget, "showCableCheckBox", tr("Cable Plan"), QString());
-    m_showCableCheckBox->setChecked(true);
+    m_showCableCheckBox->setChecked(m_cablePlanShown);
     m_showImportantPositionsCheckBox = checkBox(viewWidget, "showImportantPositionsCheckBox",
                                                 tr("Important Positions"), QString());
+    m_showImportantPositionsCheckBox->setChecked(m_importantPositionsBoxChecked);
     m_showJointsCheckBox = checkBox(viewWidget, "showJointsCheckBox", tr("Joints"), QString());
+    m_showJointsCheckBox->setChecked(m_jointsBoxChecked);
     viewBoxes->addWidget(m_showCableCheckBox);
     viewBoxes->addWidget(m_showImportantPositionsCheckBox);
     viewBoxes->addWidget(m_showJointsCheckBox);
@@ -624,12 +661,49 @@ void MappingPlot::buildForm()
     scrollArea->setMinimumWidth(contents->minimumSizeHint().width() +
                                 scrollArea->verticalScrollBar()->sizeHint().width());
     rightLayout->addWidget(scrollArea);
-    centerLayout->addWidget(m_rightToolbarWidget);
-    verticalLayout->addLayout(centerLayout);
+    m_centerLayout->addWidget(m_rightToolbarWidget);
 
-    // Bottom toolbar.
+    if (m_liveMode == 1) {
+        m_pdRangeWidget->setVisible(false);
+        m_voltageRangeWidget->setVisible(false);
+    }
+    connect(m_showJointsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onShowJointsCheckBoxToggled);
+    connect(m_showImportantPositionsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onShowImportantPositionsCheckBoxToggled);
+    connect(m_showCableCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onShowCableCheckBoxToggled);
+    connect(m_validEventsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onValidEventsCheckBoxToggled);
+    connect(m_unknownEventsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onUnknownEventsCheckBoxToggled);
+    connect(m_rejectedEventsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onRejectedEventsCheckBoxToggled);
+    connect(m_triggeredEventsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onTriggeredEventsCheckBoxToggled);
+    connect(m_sensitivityEventsCheckBox, &QAbstractButton::toggled, this,
+            &MappingPlot::onSensitivityEventsCheckBoxToggled);
+    if (m_liveMode == 0)
+        connectRangeSliders();
+    // What the view models reported before the sliders were there.
+    if (m_maxPdLevelKnown)
+        m_pdRangeSlider->setMaxPdLevel(m_maxPdLevel);
+    if (m_u0Known)
+        m_u0RangeSlider->setU0(m_u0);
+    if (m_maxVoltageKnown)
+        m_u0RangeSlider->setMaxVoltage(m_maxVoltage);
+    applyTabOrder();
+}
+
+void MappingPlot::makeManualAnalysisBar()
+{
+    if (m_manualAnalysisBarMade)
+        return;
+    m_manualAnalysisBarMade = true;
+    GlobalConfiguration* configuration = GlobalConfiguration::instance();
     m_bottomToolbarWidget = new QWidget(this);
     m_bottomToolbarWidget->setObjectName(QStringLiteral("bottomToolbarWidget"));
+    m_bottomToolbarWidget->setVisible(m_manualAnalysisButton->isChecked());
     m_bottomToolbarWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* bottom = new QHBoxLayout(m_bottomToolbarWidget);
     bottom->setObjectName(QStringLiteral("horizontalLayout_3"));
@@ -645,7 +719,7 @@ void MappingPlot::buildForm()
     auto radio = [&](const char* name, const char* icon, const QString& whatsThis) {
         auto* button = new RadioButton(m_bottomToolbarWidget);
         button->setObjectName(QLatin1String(name));
-        button->setIcon(QIcon(QLatin1String(icon)));
+        button->setIcon(resourceIcon(QLatin1String(icon)));
         button->setIconSize(QSize(28, 28));
         button->setWhatsThis(whatsThis);
         bottom->addWidget(button);
@@ -672,8 +746,50 @@ void MappingPlot::buildForm()
     m_nextEventButton->setWhatsThis(tr("Select the next event in view"));
     bottom->addWidget(m_nextEventButton);
     bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    verticalLayout->addWidget(m_bottomToolbarWidget);
+    m_rootLayout->addWidget(m_bottomToolbarWidget);
 
+    m_validRadioButton->setProperty("ClassificationFlag", 0x20);
+    m_unknownRadioButton->setProperty("ClassificationFlag", 0x10);
+    m_rejectedRadioButton->setProperty("ClassificationFlag", 0x08);
+    m_deleteButton->setVisible(configuration->showPdDeleteButton());
+    connect(m_classificationButtonGroup, qOverload<QAbstractButton*>(&QButtonGroup::buttonClicked),
+            this, &MappingPlot::onClassificationChanged);
+    connect(m_nextEventButton, &QAbstractButton::clicked, this,
+            &MappingPlot::onNextEventButtonClicked);
+    connect(m_prevEventButton, &QAbstractButton::clicked, this,
+            &MappingPlot::onPrevEventButtonClicked);
+    connect(m_moveButton, &QAbstractButton::clicked, this, &MappingPlot::onMoveButtonClicked);
+    connect(m_deleteButton, &QAbstractButton::clicked, this, &MappingPlot::onDeleteButtonClicked);
+    const QList<QPair<QAbstractButton*, const char*>> shortcuts{
+        {m_prevEventButton, "PreviousEvent"},
+        {m_validRadioButton, "ValidEvent"},
+        {m_unknownRadioButton, "UnknownEvent"},
+        {m_rejectedRadioButton, "RejectedEvent"},
+        {m_moveButton, "MoveEvent"},
+        {m_deleteButton, "DeleteEvent"},
+        {m_nextEventButton, "NextEvent"}};
+    for (const auto& entry : shortcuts) {
+        entry.first->setShortcut(QKeySequence(configuration->shortcut(QLatin1String(entry.second)),
+                                              QKeySequence::NativeText));
+    }
+    // The buttons start disabled and without a class; they take what was asked meanwhile.
+    const bool enabled = m_classificationEnabled;
+    setClassificationEnabled(false);
+    setClassificationEnabled(enabled);
+    applyTabOrder();
+}
+
+void MappingPlot::makeRemainingParts()
+{
+    makeCablePlan();
+    makeFilterPanel();
+    makeManualAnalysisBar();
+}
+
+void MappingPlot::applyTabOrder()
+{
+    if (!m_cablePlanMade || !m_filterPanelMade || !m_manualAnalysisBarMade)
+        return;
     QWidget* order[] = {m_selectButton,
                         m_zoomButton,
                         m_resetZoomButton,
@@ -682,7 +798,7 @@ void MappingPlot::buildForm()
                         m_phaseButtons.value(1),
                         m_phaseButtons.value(2),
                         m_filterButton,
-                        scrollArea,
+                        m_filterScrollArea,
                         m_validEventsCheckBox,
                         m_unknownEventsCheckBox,
                         m_rejectedEventsCheckBox,
@@ -702,42 +818,65 @@ void MappingPlot::buildForm()
         setTabOrder(order[i - 1], order[i]);
 }
 
+void MappingPlot::connectRangeSliders()
+{
+    connect(m_u0RangeSlider, &U0RangeSlider::beginEdit, this, &MappingPlot::doStashSelectedEvents);
+    connect(m_u0RangeSlider, &U0RangeSlider::finishEdit, this, &MappingPlot::doPopSelectedEvents);
+    connect(m_u0RangeSlider, &U0RangeSlider::voltageRangeChanged, this,
+            [this](double min, double max) { queueFilterRange(true, min, max); });
+    connect(m_pdRangeSlider, &PdRangeSlider::pdLevelRangeChanged, this,
+            [this](double min, double max) { queueFilterRange(false, min, max); });
+    connect(m_pdRangeSlider, &PdRangeSlider::beginEdit, this, &MappingPlot::doStashSelectedEvents);
+    connect(m_pdRangeSlider, &PdRangeSlider::finishEdit, this, &MappingPlot::doPopSelectedEvents);
+}
+
+void MappingPlot::syncClassBoxes()
+{
+    if (!m_filterPanelMade)
+        return;
+    const QList<QPair<CheckBox*, bool>> boxes{{m_validEventsCheckBox, m_showValid},
+                                              {m_unknownEventsCheckBox, m_showUnknown},
+                                              {m_rejectedEventsCheckBox, m_showRejected},
+                                              {m_triggeredEventsCheckBox, m_showUnlocalized},
+                                              {m_sensitivityEventsCheckBox, m_showSensitivity}};
+    for (const auto& box : boxes) {
+        const QSignalBlocker blocker(box.first);
+        box.first->setChecked(box.second);
+    }
+}
+
 void MappingPlot::setLiveMode(bool live)
 {
     if (!m_eventsSelectable) {
         m_eventsSelectable = true;
         m_plot->setEventsSelectable(true);
     }
-    m_topToolbarWidget->show();
+    m_liveMode = live ? 1 : 0;
+    setToolbarVisible(true);
     m_plot->setZoomable(true);
     m_zoomButton->setChecked(true);
-    m_validEventsCheckBox->setChecked(true);
+    m_showValid = true;
+    syncClassBoxes();
 
     for (QWidget* widget :
-         {static_cast<QWidget*>(m_manualAnalysisWidget), m_pdRangeWidget, m_voltageRangeWidget,
-          static_cast<QWidget*>(m_zoomButton), static_cast<QWidget*>(m_selectButton)})
-        widget->setVisible(!live);
+         {static_cast<QWidget*>(m_manualAnalysisWidget), static_cast<QWidget*>(m_zoomButton),
+          static_cast<QWidget*>(m_selectButton)})
+        setShown(widget, !live);
+    if (m_filterPanelMade) {
+        setShown(m_pdRangeWidget, !live);
+        setShown(m_voltageRangeWidget, !live);
+    }
     // Through the slot, so the plan follows and the choice is stored.
-    if (m_showCableCheckBox->isChecked() == !live)
+    if (!m_showCableCheckBox || m_showCableCheckBox->isChecked() == !live)
         onShowCableCheckBoxToggled(!live);
     else
         m_showCableCheckBox->setChecked(!live);
 
-    disconnect(m_u0RangeSlider, nullptr, this, nullptr);
-    disconnect(m_pdRangeSlider, nullptr, this, nullptr);
-    if (!live) {
-        connect(m_u0RangeSlider, &U0RangeSlider::beginEdit, this,
-                &MappingPlot::doStashSelectedEvents);
-        connect(m_u0RangeSlider, &U0RangeSlider::finishEdit, this,
-                &MappingPlot::doPopSelectedEvents);
-        connect(m_u0RangeSlider, &U0RangeSlider::voltageRangeChanged, this,
-                [this](double min, double max) { queueFilterRange(true, min, max); });
-        connect(m_pdRangeSlider, &PdRangeSlider::pdLevelRangeChanged, this,
-                [this](double min, double max) { queueFilterRange(false, min, max); });
-        connect(m_pdRangeSlider, &PdRangeSlider::beginEdit, this,
-                &MappingPlot::doStashSelectedEvents);
-        connect(m_pdRangeSlider, &PdRangeSlider::finishEdit, this,
-                &MappingPlot::doPopSelectedEvents);
+    if (m_filterPanelMade) {
+        disconnect(m_u0RangeSlider, nullptr, this, nullptr);
+        disconnect(m_pdRangeSlider, nullptr, this, nullptr);
+        if (!live)
+            connectRangeSliders();
     }
     m_plot->setSelectLatestEvent(live);
     m_plot->changeActionMode(m_actionModeGroup->checkedId());
@@ -753,7 +892,9 @@ void MappingPlot::setTask(Task* task)
         it.value()->processEventContainer();
         updateJointCursors(it.key());
     }
-    m_cablePlan->setReverted(task->measuredAtStationB());
+    m_cablePlanReverted = task->measuredAtStationB();
+    if (m_cablePlan)
+        m_cablePlan->setReverted(m_cablePlanReverted);
     Cable* cable = CoreContext::instance()->cableManager()->cable(task->cableId());
     m_cableViewModel->setCable(cable, false);
 }
@@ -949,23 +1090,18 @@ void MappingPlot::setVisibleEventClasses(bool showValid, bool showUnknown, bool 
             emit histogramChanged(it.key(), it.value()->histogram());
     }
     m_selection.setOrderDirty(true);
-    const QList<QPair<CheckBox*, bool>> boxes{{m_validEventsCheckBox, showValid},
-                                              {m_unknownEventsCheckBox, showUnknown},
-                                              {m_rejectedEventsCheckBox, showRejected},
-                                              {m_triggeredEventsCheckBox, showUnlocalized},
-                                              {m_sensitivityEventsCheckBox, showSensitivity}};
-    for (const auto& box : boxes) {
-        const QSignalBlocker blocker(box.first);
-        box.first->setChecked(box.second);
-    }
+    m_showValid = showValid;
+    m_showUnknown = showUnknown;
+    m_showRejected = showRejected;
+    m_showUnlocalized = showUnlocalized;
+    m_showSensitivity = showSensitivity;
+    syncClassBoxes();
 }
 
 void MappingPlot::applyVisibleEventClasses()
 {
-    setVisibleEventClasses(m_validEventsCheckBox->isChecked(), m_unknownEventsCheckBox->isChecked(),
-                           m_rejectedEventsCheckBox->isChecked(),
-                           m_triggeredEventsCheckBox->isChecked(),
-                           m_sensitivityEventsCheckBox->isChecked());
+    setVisibleEventClasses(m_showValid, m_showUnknown, m_showRejected, m_showUnlocalized,
+                           m_showSensitivity);
 }
 
 void MappingPlot::setPdLevelFilterRange(double min, double max)
@@ -1031,7 +1167,7 @@ void MappingPlot::setZoomable(bool zoomable)
 
 void MappingPlot::setToolbarVisible(bool visible)
 {
-    m_topToolbarWidget->setVisible(visible);
+    setShown(m_topToolbarWidget, visible);
 }
 
 QList<UiMappingEvent> MappingPlot::visibleEvents() const
@@ -1167,7 +1303,8 @@ void MappingPlot::doPopSelectedEvents()
 
 void MappingPlot::setClassificationEnabled(bool enabled)
 {
-    if (m_validRadioButton->isEnabled() == enabled)
+    m_classificationEnabled = enabled;
+    if (!m_manualAnalysisBarMade || m_validRadioButton->isEnabled() == enabled)
         return;
     for (QWidget* widget :
          {static_cast<QWidget*>(m_validRadioButton), static_cast<QWidget*>(m_unknownRadioButton),
@@ -1195,6 +1332,7 @@ void MappingPlot::onEventsSelected(const QList<int>& list)
             references.append(referenceOf(id));
         m_selection.setSelection(references);
         if (references.first().event) {
+            makeManualAnalysisBar();
             const int f = references.first().event->classification();
             if ((f & NotLocalizedBit) && !(f & OperatorClassBits)) {
                 m_classificationButtonGroup->setExclusive(false);
@@ -1302,7 +1440,10 @@ void MappingPlot::onMaxPdLevelChanged(double)
     double maximum = 0.0;
     for (MappingPlotViewModel* model : m_viewModels)
         maximum = std::max(maximum, model->maxAmplitude());
-    m_pdRangeSlider->setMaxPdLevel(maximum);
+    m_maxPdLevel = maximum;
+    m_maxPdLevelKnown = true;
+    if (m_pdRangeSlider)
+        m_pdRangeSlider->setMaxPdLevel(maximum);
 }
 
 void MappingPlot::onMaxVoltageChanged(double)
@@ -1311,10 +1452,17 @@ void MappingPlot::onMaxVoltageChanged(double)
     for (MappingPlotViewModel* model : m_viewModels)
         maximum = std::max(maximum, model->maxTestVoltage());
     if (Task* task = CoreContext::instance()->taskController()->currentTask()) {
-        if (Cable* cable = CoreContext::instance()->cableManager()->cable(task->cableId()))
-            m_u0RangeSlider->setU0(cable->operationVoltage());
+        if (Cable* cable = CoreContext::instance()->cableManager()->cable(task->cableId())) {
+            m_u0 = cable->operationVoltage();
+            m_u0Known = true;
+            if (m_u0RangeSlider)
+                m_u0RangeSlider->setU0(m_u0);
+        }
     }
-    m_u0RangeSlider->setMaxVoltage(std::max(maximum, 1.7));
+    m_maxVoltage = std::max(maximum, 1.7);
+    m_maxVoltageKnown = true;
+    if (m_u0RangeSlider)
+        m_u0RangeSlider->setMaxVoltage(m_maxVoltage);
 }
 
 void MappingPlot::onMeasurementExtentChanged()
@@ -1406,6 +1554,8 @@ void MappingPlot::onPhasesToggled(int id, bool checked)
 
 void MappingPlot::updateCablePlanDimensions()
 {
+    if (!m_cablePlan)
+        return;
     const QwtInterval x = m_plot->axisInterval(QwtPlot::xBottom);
     m_cablePlan->setRange(x.minValue(), x.maxValue());
     const int layoutMargin = m_centerWidget->layout()->contentsMargins().left();
@@ -1429,16 +1579,16 @@ void MappingPlot::onResetZoomButtonClicked()
 
 void MappingPlot::onFilterButtonToggled(bool checked)
 {
+    makeFilterPanel();
     m_rightToolbarWidget->setVisible(checked);
 }
 
 void MappingPlot::onManualAnalysisButtonToggled(bool checked)
 {
+    makeManualAnalysisBar();
     m_bottomToolbarWidget->setVisible(checked);
-    {
-        const QSignalBlocker blocker(m_triggeredEventsCheckBox);
-        m_triggeredEventsCheckBox->setChecked(checked);
-    }
+    m_showUnlocalized = checked;
+    syncClassBoxes();
     applyVisibleEventClasses();
     if (checked && m_selection.selectedIds().isEmpty())
         nextEvent();
@@ -1459,34 +1609,41 @@ void MappingPlot::onShowImportantPositionsCheckBoxToggled(bool checked)
 
 void MappingPlot::onShowCableCheckBoxToggled(bool checked)
 {
-    m_cablePlan->setVisible(checked);
+    m_cablePlanShown = checked;
+    if (m_cablePlan)
+        m_cablePlan->setVisible(checked);
     GlobalConfiguration::instance()->setReportShowCablePlan(checked);
     if (checked)
         updateCablePlanDimensions();
 }
 
-void MappingPlot::onValidEventsCheckBoxToggled(bool)
+void MappingPlot::onValidEventsCheckBoxToggled(bool checked)
 {
+    m_showValid = checked;
     applyVisibleEventClasses();
 }
 
-void MappingPlot::onUnknownEventsCheckBoxToggled(bool)
+void MappingPlot::onUnknownEventsCheckBoxToggled(bool checked)
 {
+    m_showUnknown = checked;
     applyVisibleEventClasses();
 }
 
-void MappingPlot::onRejectedEventsCheckBoxToggled(bool)
+void MappingPlot::onRejectedEventsCheckBoxToggled(bool checked)
 {
+    m_showRejected = checked;
     applyVisibleEventClasses();
 }
 
-void MappingPlot::onTriggeredEventsCheckBoxToggled(bool)
+void MappingPlot::onTriggeredEventsCheckBoxToggled(bool checked)
 {
+    m_showUnlocalized = checked;
     applyVisibleEventClasses();
 }
 
-void MappingPlot::onSensitivityEventsCheckBoxToggled(bool)
+void MappingPlot::onSensitivityEventsCheckBoxToggled(bool checked)
 {
+    m_showSensitivity = checked;
     applyVisibleEventClasses();
 }
 

@@ -13,6 +13,7 @@
 #include <QPair>
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QVector>
 #include <QWidget>
@@ -28,7 +29,9 @@ class PdRangeSlider;
 class PlotCursor;
 class QAbstractButton;
 class QButtonGroup;
+class QHBoxLayout;
 class QScrollArea;
+class QVBoxLayout;
 class RadioButton;
 class Task;
 class ToolButton;
@@ -136,7 +139,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void buildForm();
+    // The top toolbar and the plot; the parts below may come in later passes.
+    void buildForm(bool withCablePlan);
+    void scheduleNextPart();
+    void makeCablePlan();
+    void makeFilterPanel();
+    void makeManualAnalysisBar();
+    void makeRemainingParts();
+    void applyTabOrder();
+    void connectRangeSliders();
+    // The class check boxes take the classes shown.
+    void syncClassBoxes();
     void applyVisibleEventClasses();
     bool showSelectedEventInfo(const QList<int>& list);
     void updateImportantPositionCursors(int phase);
@@ -167,7 +180,33 @@ private:
     bool m_jointsVisible = true;
     QHash<int, QList<QPair<int, PlotCursor*>>> m_jointCursors;
     CableDetailViewModel* m_cableViewModel = nullptr;
-    bool m_liveSliderConnections = false;
+
+    // What the parts made later show once they are there, kept until then.
+    bool m_partPosted = false;
+    bool m_cablePlanMade = false;
+    bool m_filterPanelMade = false;
+    bool m_manualAnalysisBarMade = false;
+    // -1 until the mode is set.
+    int m_liveMode = -1;
+    bool m_showValid = true;
+    bool m_showUnknown = false;
+    bool m_showRejected = false;
+    bool m_showUnlocalized = false;
+    bool m_showSensitivity = false;
+    bool m_cablePlanShown = true;
+    bool m_cablePlanReverted = false;
+    bool m_jointsBoxChecked = true;
+    bool m_importantPositionsBoxChecked = true;
+    bool m_classificationEnabled = false;
+    double m_maxPdLevel = 0.0;
+    bool m_maxPdLevelKnown = false;
+    double m_u0 = 0.0;
+    bool m_u0Known = false;
+    double m_maxVoltage = 0.0;
+    bool m_maxVoltageKnown = false;
+    QVBoxLayout* m_rootLayout = nullptr;
+    QHBoxLayout* m_centerLayout = nullptr;
+    QVBoxLayout* m_centerColumn = nullptr;
 
     // Form.
     QWidget* m_topToolbarWidget = nullptr;
@@ -186,9 +225,11 @@ private:
     QHash<int, ToolButton*> m_phaseButtons;
     ToolButton* m_filterButton = nullptr;
     QWidget* m_centerWidget = nullptr;
-    CablePlan* m_cablePlan = nullptr;
+    // A screen that closes may take the plan away before the plot goes.
+    QPointer<CablePlan> m_cablePlan;
     MappingPlotWidget* m_plot = nullptr;
     QWidget* m_rightToolbarWidget = nullptr;
+    QScrollArea* m_filterScrollArea = nullptr;
     CheckBox* m_validEventsCheckBox = nullptr;
     CheckBox* m_unknownEventsCheckBox = nullptr;
     CheckBox* m_rejectedEventsCheckBox = nullptr;

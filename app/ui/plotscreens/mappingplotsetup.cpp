@@ -20,6 +20,8 @@ constexpr int GigaPrefix = 9;
 void setupMappingPlotWidget(MappingPlotWidget* widget)
 {
     GlobalConfiguration* configuration = GlobalConfiguration::instance();
+    // Laid out once at the end, not once per channel and axis.
+    const AbstractPlotWidget::ReplotBatch batch(widget);
     widget->setContentsMargins(4, 4, 4, 4);
     for (int phase : GlobalConfiguration::phaseList(true, false)) {
         widget->addChannel(phase, configuration->phaseName(phase),
