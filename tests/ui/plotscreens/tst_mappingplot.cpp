@@ -199,6 +199,75 @@ private slots:
         QVERIFY(!plot.findChild<QWidget*>(QStringLiteral("pdRangeWidget"))->isHidden());
     }
 
+    // Made in a shown window, the plot makes its hidden parts in later passes: what it was told
+    // before they are there, they show once they come; a part that is asked for earlier comes at
+    // once.
+    void partsMadeLaterShowWhatWasToldMeanwhile_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("live") << true;
+        QTest::newRow("stored") << false;
+    }
+
+    void partsMadeLaterShowWhatWasToldMeanwhile()
+    {
+        QFETCH(bool, live);
+        QWidget window;
+        window.resize(1280, 800);
+        window.show();
+        auto* plot = new MappingPlot(&window);
+        plot->setLiveMode(live);
+        plot->setVisibleEventClasses(false, true, false, false, true);
+        plot->resize(window.size());
+        plot->show();
+        auto child = [plot](const char* name) {
+            return plot->findChild<QWidget*>(QLatin1String(name));
+        };
+        QTRY_VERIFY(child("bottomToolbarWidget") && child("cablePlanWidget") &&
+                    child("rightToolbarWidget"));
+        const QMap<QString, bool> boxes{{"validEventsCheckBox", false},
+                                        {"unknownEventsCheckBox", true},
+                                        {"rejectedEventsCheckBox", false},
+                                        {"triggeredEventsCheckBox", false},
+                                        {"sensitivityEventsCheckBox", true}};
+        for (auto it = boxes.cbegin(); it != boxes.cend(); ++it)
+            QVERIFY2(plot->findChild<CheckBox*>(it.key())->isChecked() == it.value(),
+                     qPrintable(it.key()));
+        for (int phase : {0, 1, 2, 4})
+            QCOMPARE(plot->viewModel(phase)->visibleEventClasses(), 0x112);
+        QCOMPARE(child("pdRangeWidget")->isHidden(), live);
+        QCOMPARE(child("voltageRangeWidget")->isHidden(), live);
+        QCOMPARE(child("cablePlanWidget")->isHidden(), live);
+        QCOMPARE(plot->findChild<CheckBox*>(QStringLiteral("showCableCheckBox"))->isChecked(),
+                 !live);
+        QVERIFY(child("rightToolbarWidget")->isHidden());
+        QVERIFY(child("bottomToolbarWidget")->isHidden());
+        for (const char* name : {"validRadioButton", "unknownRadioButton", "rejectedRadioButton"}) {
+            QVERIFY2(!child(name)->isEnabled(), name);
+            QVERIFY2(!plot->findChild<QRadioButton*>(QLatin1String(name))->isChecked(), name);
+        }
+
+        // A second plot, its tools used before its parts came.
+        auto* early = new MappingPlot(&window);
+        early->setLiveMode(live);
+        early->resize(window.size());
+        early->show();
+        early->raise();
+        QTest::mouseClick(early->findChild<ToolButton*>(QStringLiteral("filterButton")),
+                          Qt::LeftButton);
+        QWidget* panel = early->findChild<QWidget*>(QStringLiteral("rightToolbarWidget"));
+        QVERIFY(panel && panel->isVisible());
+        if (!live) {
+            QTest::mouseClick(early->findChild<ToolButton*>(QStringLiteral("manualAnalysisButton")),
+                              Qt::LeftButton);
+            QWidget* bar = early->findChild<QWidget*>(QStringLiteral("bottomToolbarWidget"));
+            QVERIFY(bar && bar->isVisible());
+            QVERIFY(early->findChild<CheckBox*>(QStringLiteral("triggeredEventsCheckBox"))
+                        ->isChecked());
+            QCOMPARE(early->viewModel(0)->visibleEventClasses(), 0x24 | 0x40);
+        }
+    }
+
     void navigationOrder()
     {
         // Phase, then falling charge, then time; 3 and 4 are equal.
