@@ -25,6 +25,7 @@
 #include "viewmodels/viewservice.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QUuid>
 #include <benchmark/benchmark.h>
 #include <qwt_plot_canvas.h>
@@ -173,13 +174,14 @@ struct TdrFixture
         key = plot.overviewModel(1)->keys().value(0, -1);
     }
 
-    // The events, each later pulse shift seconds after where it was first.
-    QList<PdEventData> eventList(double shift) const
+    // The events, each later pulse shift seconds after where it was first; from the first
+    // event on, or from the second one (the first is the one the window stands on).
+    QList<PdEventData> eventList(double shift, int firstMoved = 0) const
     {
         QList<PdEventData> list;
         for (int i = 0; i < Events; ++i) {
             PdEventData event(PdEventId(i + 1), i + 1, events, 1);
-            event.setTimes(i * 5e-6, i * 5e-6 + 2e-6 + shift);
+            event.setTimes(i * 5e-6, i * 5e-6 + 2e-6 + (i >= firstMoved ? shift : 0.0));
             event.setNearEnd(true);
             event.setClassification(0x04);
             list.append(event);
@@ -230,23 +232,45 @@ void BM_TdrGoToEvent(benchmark::State& state)
 BENCHMARK(BM_TdrGoToEvent)->Unit(benchmark::kMicrosecond);
 
 // The views deliver the events anew, as after a pulse was dragged or the worker recomputed a
-// window: the same events, every later pulse moved back and forth, through the view models to
-// both plots, and the next frame.
+// window: the same events, the later pulses of the last `moved` events moved back and forth,
+// through the view models to both plots, and the next frame. With all 2000 the first event's
+// pulse moves too, and with it the window on it: the views of the new window, recomputed from
+// the stored channel (which holds no events), take the detail's events away, and the next
+// delivery brings them back, so the detail plot's cursor set goes and comes whole. With fewer
+// the window stays and the detail keeps the cursors of its events.
 void BM_TdrEventsChanged(benchmark::State& state)
 {
     TdrFixture tdr;
-    const QList<PdEventData> lists[2] = {tdr.eventList(1e-7), tdr.eventList(0.0)};
+    const int firstMoved = Events - int(state.range(0));
+    const QList<PdEventData> lists[2] = {tdr.eventList(1e-7, firstMoved),
+                                         tdr.eventList(0.0, firstMoved)};
     const auto views = tdr.fixture.views<PdEventChannelView>(tdr.events);
     paintCanvases(tdr.plot);
     int pass = 0;
+    double deliverMs = 0.0;
+    double frameMs = 0.0;
+    QElapsedTimer clock;
     for (auto _ : state) {
         const QList<PdEventData>& list = lists[pass++ % 2];
+        clock.start();
         for (const auto& view : views)
             view->setEvents(list, qMakePair(0.0, 1000.0));
+        deliverMs += clock.nsecsElapsed() / 1e6;
+        clock.start();
         paintCanvases(tdr.plot);
+        frameMs += clock.nsecsElapsed() / 1e6;
     }
+    // The delivery through the view models to both plots, and the frame that draws them.
+    state.counters["deliver_ms"] =
+        benchmark::Counter(deliverMs, benchmark::Counter::kAvgIterations);
+    state.counters["frame_ms"] = benchmark::Counter(frameMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_TdrEventsChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TdrEventsChanged)
+    ->ArgName("moved")
+    ->Arg(Events)
+    ->Arg(Events - 1)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -87,10 +87,6 @@ TdrPlot::TdrPlot(QWidget* parent)
     buildForm();
 
     Ui& ui = *m_ui;
-    connect(ui.scopeOverviewPlot, &ScopeOverviewPlotWidget::doubleClick, this,
-            &TdrPlot::onOverviewDoubleClicked);
-    connect(ui.scopeOverviewPlot, &ScopeOverviewPlotWidget::windowAreaMoved, this,
-            &TdrPlot::onOverviewWindowAreaMoved);
     connect(ui.scopeDetailsPlot, &ScopePlotWidget::zoomChanged, this, &TdrPlot::onZoomChanged);
     connect(ui.nextEventButton, &QPushButton::clicked, this, &TdrPlot::onNextEvent);
     connect(ui.prevEventButton, &QPushButton::clicked, this, &TdrPlot::onPreviousEvent);
@@ -183,11 +179,6 @@ void TdrPlot::buildForm()
     ui.overviewPlotLayout = new QVBoxLayout;
     ui.overviewPlotLayout->setObjectName(QStringLiteral("overviewPlotLayout"));
     ui.overviewPlotLayout->setSpacing(0);
-    ui.scopeOverviewPlot = new ScopeOverviewPlotWidget(ui.overview);
-    ui.scopeOverviewPlot->setObjectName(QStringLiteral("scopeOverviewPlot"));
-    ui.scopeOverviewPlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    ui.scopeOverviewPlot->setMinimumSize(0, 50);
-    ui.overviewPlotLayout->addWidget(ui.scopeOverviewPlot);
     ui.horizontalScrollBar = new QScrollBar(Qt::Horizontal, ui.overview);
     ui.horizontalScrollBar->setObjectName(QStringLiteral("horizontalScrollBar"));
     ui.horizontalScrollBar->setPageStep(1);
@@ -211,6 +202,58 @@ void TdrPlot::buildForm()
     ui.scopeDetailsPlot->plot()->canvas()->installEventFilter(this);
 
     ui.overview->setVisible(m_overviewVisible);
+}
+
+void TdrPlot::makeOverviewPlot(bool withCursors)
+{
+    Ui& ui = *m_ui;
+    if (ui.scopeOverviewPlot)
+        return;
+    m_overviewPlotWanted = false;
+    auto* overview = new ScopeOverviewPlotWidget(ui.overview);
+    overview->setObjectName(QStringLiteral("scopeOverviewPlot"));
+    overview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    overview->setMinimumSize(0, 50);
+    ui.overviewPlotLayout->insertWidget(0, overview);
+    // Between the buttons, as the strip's place in the form says.
+    QWidget::setTabOrder(ui.prevEventButton, overview);
+    QWidget::setTabOrder(overview, ui.horizontalScrollBar);
+    // The window the plot kept is no move of the strip's.
+    WindowSettings window = overview->windowSettings();
+    window.setStart(m_overviewWindow.start(), false);
+    window.setWidth(m_overviewWindow.width());
+    window.setMajorTick(m_overviewWindow.majorTick());
+    window.setMinorTick(m_overviewWindow.minorTick());
+    overview->applyWindowSettings(window);
+    ui.scopeOverviewPlot = overview;
+    connect(overview, &ScopeOverviewPlotWidget::doubleClick, this,
+            &TdrPlot::onOverviewDoubleClicked);
+    connect(overview, &ScopeOverviewPlotWidget::windowAreaMoved, this,
+            &TdrPlot::onOverviewWindowAreaMoved);
+    const QList<int> keys = m_overviewCurveKeys;
+    for (int key : keys) {
+        const int phase = m_overviewCurvePhases.value(key, -1);
+        TdrPlotViewModel* model = m_overviewModels.value(phase);
+        if (!model)
+            continue;
+        const QVector<QPointF> points = model->pdByKey(key);
+        if (points.isEmpty())
+            continue;
+        showOverviewCurves(key, phase, points,
+                           m_overviewSensitivityCleared.contains(key)
+                               ? QVector<QPointF>()
+                               : model->sensitivityByKey(key));
+    }
+    // The strip shows the cursor set that came last, as it would have had it been there.
+    TdrPlotViewModel* cursorModel = m_overviewModels.value(m_cursorPhase);
+    if (withCursors && cursorModel && m_cursorKey >= 0 && m_overviewCursorMask != 0) {
+        const PlotCursorPairList cursors = cursorModel->cursorsByKey(m_cursorKey);
+        if (!cursors.isEmpty())
+            showOverviewCursors(cursors);
+    }
+    // A strip made into a shown form shows at once, not with the next pass of the event loop.
+    if (ui.overview->isVisible())
+        overview->show();
 }
 
 void TdrPlot::setUpAxes()
@@ -261,6 +304,8 @@ void TdrPlot::showEvent(QShowEvent* event)
         if (!state.isEmpty())
             m_ui->overviewDetailsSplitter->restoreState(state);
     }
+    if (m_overviewPlotWanted && m_overviewVisible)
+        makeOverviewPlot(true);
     QWidget::showEvent(event);
 }
 
@@ -333,6 +378,12 @@ void TdrPlot::setMeasuredCableData(double length, double velocity)
 void TdrPlot::setOverviewVisible(bool visible)
 {
     m_overviewVisible = visible;
+    // A form that is not shown yet makes the strip when it shows: the form and its strip are
+    // then made in two passes of the event loop, each within a frame.
+    if (visible && isVisible())
+        makeOverviewPlot(false);
+    else if (visible)
+        m_overviewPlotWanted = true;
     m_ui->overview->setVisible(visible);
     if (visible) {
         onShowOverview(m_overviewKey, m_overviewPhase);
@@ -408,7 +459,10 @@ void TdrPlot::setInteractionEnabled(bool enabled)
 
 void TdrPlot::clearSensitivityCurves()
 {
-    m_ui->scopeOverviewPlot->removeDataset(m_overviewKey + 1);
+    if (m_overviewCurveKeys.contains(m_overviewKey))
+        m_overviewSensitivityCleared.insert(m_overviewKey);
+    if (m_ui->scopeOverviewPlot)
+        m_ui->scopeOverviewPlot->removeDataset(m_overviewKey + 1);
     m_ui->scopeDetailsPlot->removeDataset(m_detailKey + 1);
 }
 
@@ -435,7 +489,7 @@ void TdrPlot::onWidthChanged(double width)
 {
     if (m_overviewVisible) {
         m_windowWidth = width * 1.1 * 3;
-        m_ui->scopeOverviewPlot->setWindowWidth(m_windowWidth);
+        setOverviewWindowWidth(m_windowWidth);
     }
     if (m_selectedEvent.isEmpty())
         return;
@@ -655,6 +709,8 @@ int TdrPlot::currentEventIndex()
 
 void TdrPlot::onShowCursorsOverview(int key, int phaseId)
 {
+    // Replots what was held since the old set went, when all below is done.
+    const std::unique_ptr<AbstractPlotWidget::ReplotBatch> renewal = std::move(m_overviewRenewal);
     if (key < 0 || phaseId < 0)
         return;
     m_cursorKey = key;
@@ -667,9 +723,6 @@ void TdrPlot::onShowCursorsOverview(int key, int phaseId)
         return;
     m_unclassifiedEvent = false;
     QList<double> times;
-    QSet<int> hidden;
-    QList<int> shown;
-    QList<int> positive;
     for (const auto& pair : cursors) {
         PlotCursor* cursor = pair.first;
         const int n = cursor->id();
@@ -685,18 +738,36 @@ void TdrPlot::onShowCursorsOverview(int key, int phaseId)
             span.setBegin(p, true);
             show = m_overviewCursorMask & 2;
         } else {
-            positive.append(n);
             span.setEnd(p, true);
             show = m_overviewCursorMask & 1;
         }
-        if (show) {
-            shown.append(n);
+        if (show)
             m_eventSpans.insert(std::abs(n), span);
-        } else {
-            hidden.insert(n);
-        }
     }
+    // The strip, once made, shows them; the navigation needs their times either way.
+    if (m_ui->scopeOverviewPlot)
+        showOverviewCursors(cursors);
+    std::sort(times.begin(), times.end());
+    m_eventTimesByPhase.insert(phaseId, times);
+    m_eventTimesDirty = true;
+    goToEvent(currentEventIndex(), m_selectLastEvent);
+}
+
+void TdrPlot::showOverviewCursors(const PlotCursorPairList& cursors)
+{
     ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot;
+    QSet<int> hidden;
+    QList<int> shown;
+    QList<int> positive;
+    for (const auto& pair : cursors) {
+        const int n = pair.first->id();
+        if (n >= 0)
+            positive.append(n);
+        if (m_overviewCursorMask & (n < 0 ? 2 : 1))
+            shown.append(n);
+        else
+            hidden.insert(n);
+    }
     // Flags and styles go straight to the new items, and all cursors are restyled once: each
     // call of the plot's own would restyle thousands of event cursors again.
     overview->addCursor(cursors, true, hidden, false);
@@ -716,20 +787,57 @@ void TdrPlot::onShowCursorsOverview(int key, int phaseId)
     if (selected)
         overview->clearCursorSelection();
     overview->refreshCursors();
-    std::sort(times.begin(), times.end());
-    m_eventTimesByPhase.insert(phaseId, times);
-    m_eventTimesDirty = true;
-    goToEvent(currentEventIndex(), m_selectLastEvent);
 }
 
-void TdrPlot::onRemoveCursorsOverview(int, int)
+void TdrPlot::onRemoveCursorsOverview(int, int phaseId)
 {
-    m_ui->scopeOverviewPlot->removeAllCursors();
+    ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot;
+    if (!overview)
+        return;
+    TdrPlotViewModel* model = m_overviewModels.value(phaseId);
+    // The strip is drawn once, with the new set: drawn without any cursor in between, it would
+    // only be drawn again.
+    if (model && model->isRenewingCursors() && !m_overviewRenewal)
+        m_overviewRenewal = std::make_unique<AbstractPlotWidget::ReplotBatch>(overview);
+    overview->removeAllCursors();
 }
 
 double TdrPlot::overviewWindowStart() const
 {
-    return m_ui->scopeOverviewPlot->windowSettings().start();
+    const ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot;
+    return overview ? overview->windowSettings().start() : m_overviewWindow.start();
+}
+
+double TdrPlot::overviewWindowWidth() const
+{
+    const ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot;
+    return overview ? overview->windowSettings().width() : m_overviewWindow.width();
+}
+
+void TdrPlot::setOverviewWindowStart(double start)
+{
+    if (ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot) {
+        overview->setWindowStart(start);
+        return;
+    }
+    const double before = m_overviewWindow.start();
+    m_overviewWindow.setStart(start, false);
+    if (m_overviewWindow.start() != before)
+        onOverviewWindowAreaMoved(m_overviewWindow.start(),
+                                  m_overviewWindow.start() + m_overviewWindow.width());
+}
+
+void TdrPlot::setOverviewWindowWidth(double width)
+{
+    if (ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot) {
+        overview->setWindowWidth(width);
+        return;
+    }
+    const double before = m_overviewWindow.width();
+    m_overviewWindow.setWidth(width);
+    if (m_overviewWindow.width() != before)
+        onOverviewWindowAreaMoved(m_overviewWindow.start(),
+                                  m_overviewWindow.start() + m_overviewWindow.width());
 }
 
 void TdrPlot::goToEvent(int index, bool last)
@@ -746,7 +854,7 @@ void TdrPlot::goToEvent(int index, bool last)
     if (n == 0) {
         updateNavigation(m_chunkTimespans.size());
         const Timespan chunk = m_chunkTimespans.value(m_currentChunk, Timespan());
-        m_ui->scopeOverviewPlot->setWindowStart(chunk.begin());
+        setOverviewWindowStart(chunk.begin());
         m_currentEvent = 0;
         return;
     }
@@ -773,9 +881,9 @@ void TdrPlot::goToEvent(int index, bool last)
         m_ui->scopeDetailsPlot->setAxisSettings(BottomAxis, bottom);
         window = detailWindow(t, e, model->width());
     }
-    m_ui->scopeOverviewPlot->setWindowStart(window.begin());
+    setOverviewWindowStart(window.begin());
     m_windowWidth = window.length();
-    m_ui->scopeOverviewPlot->setWindowWidth(m_windowWidth);
+    setOverviewWindowWidth(m_windowWidth);
     m_currentEvent = index;
     m_calibrationCurveModel.alignToEvent(t, m_calibrationCurveModel.firstKey(), m_preTriggerWidth,
                                          window.length());
@@ -793,7 +901,7 @@ bool TdrPlot::isEventInWindow()
     const double t = m_eventTimes.value(m_currentEvent, 0.0);
     const Timespan window = detailWindow(t, t, model->width());
     const double start = overviewWindowStart();
-    const Timespan overviewWindow(start, start + m_ui->scopeOverviewPlot->windowSettings().width());
+    const Timespan overviewWindow(start, start + overviewWindowWidth());
     return window.intersects(overviewWindow);
 }
 
@@ -891,24 +999,40 @@ void TdrPlot::onShowOverview(int key, int phaseId)
     } else {
         onOverviewWindowAreaMoved(window.begin(), window.end());
     }
+    m_overviewCurveKeys.removeOne(key);
+    m_overviewCurveKeys.append(key);
+    m_overviewCurvePhases.insert(key, phaseId);
+    m_overviewSensitivityCleared.remove(key);
+    if (m_ui->scopeOverviewPlot)
+        showOverviewCurves(key, phaseId, points, model->sensitivityByKey(key));
+}
+
+void TdrPlot::showOverviewCurves(int key, int phaseId, const QVector<QPointF>& points,
+                                 const QVector<QPointF>& sensitivity)
+{
+    ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot;
     GlobalConfiguration* configuration = GlobalConfiguration::instance();
     const auto style = GlobalConfiguration::Stylesheets(CurrentStyle);
-    m_ui->scopeOverviewPlot->addDataset(points, key, configuration->phaseColor(phaseId, style),
-                                        configuration->phaseName(phaseId), true, LinesStyle);
+    overview->addDataset(points, key, configuration->phaseColor(phaseId, style),
+                         configuration->phaseName(phaseId), true, LinesStyle);
     // An empty curve would widen the data's bounding rectangle, which the double click keeps
     // the window inside.
-    const QVector<QPointF> sensitivity = model->sensitivityByKey(key);
     if (sensitivity.isEmpty())
-        m_ui->scopeOverviewPlot->removeDataset(key + 1);
+        overview->removeDataset(key + 1);
     else
-        m_ui->scopeOverviewPlot->addDataset(
-            sensitivity, key + 1, configuration->phaseColor(SensitivityPhase, style),
-            configuration->phaseName(SensitivityPhase), true, LinesStyle);
+        overview->addDataset(sensitivity, key + 1,
+                             configuration->phaseColor(SensitivityPhase, style),
+                             configuration->phaseName(SensitivityPhase), true, LinesStyle);
 }
 
 void TdrPlot::onRemoveOverview(int key, int phaseId)
 {
     if (!m_overviewModels.contains(phaseId))
+        return;
+    m_overviewCurveKeys.removeOne(key);
+    m_overviewCurvePhases.remove(key);
+    m_overviewSensitivityCleared.remove(key);
+    if (!m_ui->scopeOverviewPlot)
         return;
     m_ui->scopeOverviewPlot->removeDataset(key);
     m_ui->scopeOverviewPlot->removeDataset(key + 1);
@@ -1178,15 +1302,19 @@ void TdrPlot::updatePairLabels(int cursorId, bool refresh)
 
 void TdrPlot::onShowCursorsDetails(int key, int phaseId)
 {
-    if (key < 0 || phaseId < 0)
-        return;
-    TdrPlotViewModel* model = m_detailModels.value(phaseId);
+    TdrPlotViewModel* model = key < 0 || phaseId < 0 ? nullptr : m_detailModels.value(phaseId);
+    QList<int> before;
+    if (model && m_renewingDetailModel == model && m_renewingDetailKey == key)
+        before.swap(m_renewingDetailIds);
+    finishDetailRenewal();
     if (!model)
         return;
+    ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
+    // Each step below would replot the canvas with all its cursors: once is enough.
+    const AbstractPlotWidget::ReplotBatch batch(detail);
     m_detailEventCursorIds.clear();
     const PlotCursorPairList cursors = model->cursorsByKey(key);
     QList<QPair<int, int>> pairs;
-    QList<int> dashed;
     QSet<int> hidden;
     QSet<int> paired;
     paired.reserve(cursors.size());
@@ -1205,25 +1333,122 @@ void TdrPlot::onShowCursorsDetails(int key, int phaseId)
             pairs.append(qMakePair(d, -d));
             m_detailEventCursorIds << d << -d;
             paired.insert(std::abs(d));
-            dashed.append(-d);
         } else {
             hidden << d << -d;
         }
     }
-    ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
-    detail->addCursor(cursors, true, hidden);
-    detail->pairCursors(pairs);
-    // Flags and labels go straight to the items; the dashed style below restyles all cursors
+    const QSet<int> kept = keptDetailCursors(model, key, before, cursors, hidden, paired);
+    QList<int> gone;
+    for (int id : qAsConst(before)) {
+        if (!kept.contains(id) && detail->cursorItem(id))
+            gone.append(id);
+    }
+    if (!gone.isEmpty())
+        detail->removeCursors(gone);
+    PlotCursorPairList added;
+    added.reserve(cursors.size() - kept.size());
+    for (const auto& pair : cursors) {
+        if (!kept.contains(pair.first->id()))
+            added.append(pair);
+    }
+    detail->addCursor(added, true, hidden, false);
+    // A kept cursor took its event's place without a word to its item.
+    for (int id : kept)
+        detail->cursorItem(id)->syncFromPlotCursor();
+    // Flags, styles and labels go straight to the items, and the pairing restyles all cursors
     // once, where a call per cursor would restyle every cursor for each of thousands of events.
-    for (int id : qAsConst(m_detailEventCursorIds)) {
-        if (QwtPlotCursor* item = detail->cursorItem(id)) {
-            item->setFlag(QwtPlotCursor::Movable, m_eventCursorsMovable);
-            item->setAttribute(QwtPlotCursor::LabelVisibleAttribute, true);
+    for (const auto& pair : qAsConst(pairs)) {
+        for (int id : {pair.first, pair.second}) {
+            if (QwtPlotCursor* item = detail->cursorItem(id)) {
+                item->setFlag(QwtPlotCursor::Movable, m_eventCursorsMovable);
+                item->setAttribute(QwtPlotCursor::LabelVisibleAttribute, true);
+                if (id == pair.second)
+                    item->setAttribute(QwtPlotCursor::PenStyleAttribute, int(Qt::DashLine));
+                else
+                    item->removeAttribute(QwtPlotCursor::PenStyleAttribute);
+            }
         }
     }
+    detail->pairCursors(pairs);
     for (const auto& pair : qAsConst(pairs))
         updatePairLabels(pair.first, false);
-    detail->setCursorStyle(dashed, Qt::DashLine);
+}
+
+QSet<int> TdrPlot::keptDetailCursors(TdrPlotViewModel* model, int key, const QList<int>& before,
+                                     const PlotCursorPairList& cursors, const QSet<int>& hidden,
+                                     const QSet<int>& paired) const
+{
+    // An item stays when its cursor is shown again in a pair (an unpaired one keeps no label)
+    // and nothing is selected (making the items anew drops a selection). The plot draws its
+    // cursors in the order they came: the kept ones must lie in it as a fresh set would, after
+    // every other cursor and before every new one, or the set is made anew.
+    ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
+    QSet<int> kept;
+    if (before.isEmpty())
+        return kept;
+    kept.reserve(before.size());
+    for (int id : before) {
+        QwtPlotCursor* item = detail->cursorItem(id);
+        if (!item)
+            continue;
+        if (detail->isCursorSelected(id))
+            return QSet<int>();
+        if (paired.contains(std::abs(id)) && !hidden.contains(id) &&
+            item->plotCursor() == model->cursor(key, id).first)
+            kept.insert(id);
+    }
+    if (kept.isEmpty())
+        return kept;
+    const QSet<int> old(before.cbegin(), before.cend());
+    // Items of another depth (a selected cursor lies above) are drawn apart from them anyway.
+    const double z = detail->cursorItem(*kept.cbegin())->z();
+    QHash<int, int> rank;
+    rank.reserve(kept.size());
+    bool keptSeen = false;
+    for (QwtPlotItem* plotItem : detail->plot()->itemList(QwtPlotCursor::Rtti)) {
+        auto* item = static_cast<QwtPlotCursor*>(plotItem);
+        if (item->isParked() || item->z() != z)
+            continue;
+        PlotCursor* cursor = item->plotCursor();
+        const int id = cursor ? cursor->id() : 0;
+        if (cursor && kept.contains(id) && detail->cursorItem(id) == item) {
+            rank.insert(id, rank.size());
+            keptSeen = true;
+        } else if (keptSeen && !(cursor && old.contains(id))) {
+            return QSet<int>();
+        }
+    }
+    int last = -1;
+    bool newSeen = false;
+    QSet<int> placed;
+    placed.reserve(kept.size());
+    for (const auto& pair : cursors) {
+        const int id = pair.first->id();
+        if (hidden.contains(id))
+            continue;
+        if (!kept.contains(id)) {
+            newSeen = true;
+            continue;
+        }
+        if (placed.contains(id))
+            continue;
+        const int r = rank.value(id, -1);
+        if (newSeen || r <= last)
+            return QSet<int>();
+        last = r;
+        placed.insert(id);
+    }
+    return kept;
+}
+
+void TdrPlot::finishDetailRenewal()
+{
+    // A renewal whose new set never came leaves no item of a cursor that is gone.
+    if (!m_renewingDetailIds.isEmpty())
+        m_ui->scopeDetailsPlot->removeCursors(m_renewingDetailIds);
+    m_renewingDetailIds.clear();
+    m_renewingDetailModel = nullptr;
+    m_renewingDetailKey = -1;
 }
 
 void TdrPlot::onRemoveCursorsDetails(int key, int phaseId)
@@ -1231,8 +1456,17 @@ void TdrPlot::onRemoveCursorsDetails(int key, int phaseId)
     TdrPlotViewModel* model = m_detailModels.value(phaseId);
     if (!model || key < 0)
         return;
+    finishDetailRenewal();
     QList<int> ids;
     for (const auto& pair : model->cursorsByKey(key))
         ids.append(pair.first->id());
+    if (model->isRenewingCursors()) {
+        // The new set follows at once and holds the same cursors for the events that stay:
+        // their items are kept for it.
+        m_renewingDetailModel = model;
+        m_renewingDetailKey = key;
+        m_renewingDetailIds = ids;
+        return;
+    }
     m_ui->scopeDetailsPlot->removeCursors(ids);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "data/timespan.h"
+#include "plots/abstractplotwidget.h"
 #include "plots/plotcursor.h"
+#include "plots/windowsettings.h"
 #include "ui/plotscreens/calibrationcurveviewmodel.h"
 #include "ui/plotscreens/uimappingevent.h"
 
@@ -10,7 +12,11 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
+#include <QVector>
 #include <QWidget>
+
+#include <memory>
 
 class MappingPlotViewModel;
 class Measurement;
@@ -43,6 +49,7 @@ public:
         QHBoxLayout* horizontalLayout = nullptr;
         PushButton* prevEventButton = nullptr;
         QVBoxLayout* overviewPlotLayout = nullptr;
+        // Made when the overview is first shown: screens that never show it do not pay for it.
         ScopeOverviewPlotWidget* scopeOverviewPlot = nullptr;
         QScrollBar* horizontalScrollBar = nullptr;
         PushButton* nextEventButton = nullptr;
@@ -155,7 +162,23 @@ private:
     void refreshAllPairLabels();
     void setDetailCursorLabel(int id, const QString& label, bool refresh);
     QString formatDistance(double meters) const;
+    // Of the ids the detail showed before a renewal, those whose items the new set keeps.
+    QSet<int> keptDetailCursors(TdrPlotViewModel* model, int key, const QList<int>& before,
+                                const PlotCursorPairList& cursors, const QSet<int>& hidden,
+                                const QSet<int>& paired) const;
+    void finishDetailRenewal();
+    // The overview's window: the strip's own once it is made (a drag moves it), the plot's until
+    // then. Moves reach onOverviewWindowAreaMoved either way.
     double overviewWindowStart() const;
+    double overviewWindowWidth() const;
+    void setOverviewWindowStart(double start);
+    void setOverviewWindowWidth(double width);
+    // With the cursors of the last set, where no one shows them after.
+    void makeOverviewPlot(bool withCursors);
+    void showOverviewCursors(const PlotCursorPairList& cursors);
+    // The curves of the key on the strip, when it is made.
+    void showOverviewCurves(int key, int phaseId, const QVector<QPointF>& points,
+                            const QVector<QPointF>& sensitivity);
     QString splitterKey() const;
 
     Ui* m_ui = nullptr;
@@ -167,9 +190,25 @@ private:
     QRectF m_pdBoundingRect;
     bool m_eventCursorsMovable = true;
     QList<int> m_detailEventCursorIds;
+    // While a detail model renews its cursors: the ids of the set it takes off, whose items
+    // wait for the new set.
+    TdrPlotViewModel* m_renewingDetailModel = nullptr;
+    int m_renewingDetailKey = -1;
+    QList<int> m_renewingDetailIds;
     bool m_overviewVisible = false;
     int m_overviewKey = -1;
     int m_overviewPhase = -1;
+    bool m_overviewPlotWanted = false;
+    // Holds the strip's replots while its model renews the cursor set.
+    std::unique_ptr<AbstractPlotWidget::ReplotBatch> m_overviewRenewal;
+    // The overview's window until the strip is made, which takes it over.
+    WindowSettings m_overviewWindow;
+    // The keys with curves on the overview, in the order they came, with their phases: what a
+    // strip made later shows, in the same drawing order.
+    QList<int> m_overviewCurveKeys;
+    QHash<int, int> m_overviewCurvePhases;
+    // Keys whose sensitivity curve was taken off the overview while their data stayed.
+    QSet<int> m_overviewSensitivityCleared;
     int m_detailKey = -1;
     QHash<int, QList<double>> m_eventTimesByPhase;
     QHash<int, Timespan> m_eventSpans;

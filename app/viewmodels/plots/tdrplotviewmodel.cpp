@@ -23,6 +23,15 @@ constexpr int DeviceScope = 2;
 constexpr int ClassificationMask = 0x7f;
 const CursorType EventCursorType = CursorType(3);
 
+// Each property set costs the cursor an event; a kept cursor mostly keeps what it had.
+template <typename T> void updateProperty(QObject* object, const char* name, const T& value)
+{
+    const QVariant current = object->property(name);
+    if (current.userType() == qMetaTypeId<T>() && current.value<T>() == value)
+        return;
+    object->setProperty(name, QVariant::fromValue(value));
+}
+
 } // namespace
 
 Timespan tdrWindow(const Timespan& span, double minimumWidth, double margin, double trailingMargin)
@@ -327,10 +336,10 @@ void TdrPlotViewModel::appendCursor(MeasurementContext* context, QHash<int, Plot
         connect(cursor, &PlotCursor::positionChanged, this,
                 &TdrPlotViewModel::onCursorPositionChanged, Qt::UniqueConnection);
     }
-    cursor->setProperty("channelKey", QVariant::fromValue(event.channelKey()));
-    cursor->setProperty("cableVelocity", cableVelocity());
-    cursor->setProperty("cableLength", cableLength());
-    cursor->setProperty("isNearEnd", event.isNearEnd());
+    updateProperty(cursor, "channelKey", event.channelKey());
+    updateProperty(cursor, "cableVelocity", double(cableVelocity()));
+    updateProperty(cursor, "cableLength", double(cableLength()));
+    updateProperty(cursor, "isNearEnd", bool(event.isNearEnd()));
     context->classifications.insert(id, event.classification() & ClassificationMask);
     m_contextsByCursor.insert(id, context);
     // An id given twice is found as its first cursor.
@@ -345,7 +354,9 @@ void TdrPlotViewModel::onPdEventCursorViewChanged(int token)
     if (!context)
         return;
     forgetCursors(context);
+    m_renewingCursors = !context->pdEventView.isNull();
     emit cursorsRemoving(token, phase());
+    m_renewingCursors = false;
     // The cursors of events that stay are kept, in the order of the new events: mostly the new
     // set holds the same events, and the plots keep the items of the cursors they showed.
     QHash<int, PlotCursor*> reusable;

@@ -62,6 +62,9 @@ public:
     const QList<Timespan>& pdChunkTimeSpansByKey(int key) const;
     const QVector<QPointF>& sensitivityByKey(int key) const;
     QList<int> keys() const;
+    // True while cursorsRemoving announces a new set of the same events channel: cursorsChanged
+    // follows at once, and the cursors of the events that stay are the same objects in it.
+    bool isRenewingCursors() const { return m_renewingCursors; }
     // The name of the PD or sensitivity channel added last; empty for an unknown key.
     QString nameByKey(int key) const;
 
@@ -113,6 +116,7 @@ private:
     QHash<int, MeasurementContext*> m_contextsByCursor;
     Timespan m_viewTimespan{0.0, 0.0};
     double m_timeOffset = 0.0;
+    bool m_renewingCursors = false;
     // Getters hand out references to copies taken from the views; each stays valid until the
     // next call of the same getter.
     mutable QVector<QPointF> m_pdCopy;

@@ -25,6 +25,8 @@
 #include <cfloat>
 #include <memory>
 
+Q_DECLARE_METATYPE(QList<PdEventData>)
+
 namespace {
 
 bool near(double a, double b)
@@ -246,6 +248,84 @@ private slots:
         QVERIFY(!shown.isEmpty());
         for (const QString& state : qAsConst(shown))
             QVERIFY2(state == expected, qPrintable(shown.join(QStringLiteral(" | "))));
+    }
+
+    void aNewEventSetDrawsAsTheSameSetShownFresh_data()
+    {
+        QTest::addColumn<QList<PdEventData>>("before");
+        QTest::addColumn<QList<PdEventData>>("after");
+        QTest::addColumn<bool>("kept");
+        // The events channel of each fixture is put in when the events are handed over.
+        const auto pair = [](int id, double first, double second) {
+            return tdrEvent(id, ChannelKey(), CablePhase, first * 1e-6, second * 1e-6);
+        };
+        const QList<PdEventData> two{pair(1, 10, 15), pair(2, 20, 24)};
+        QTest::newRow("later pulses move")
+            << two << QList<PdEventData>{pair(1, 10, 16), pair(2, 20, 23)} << true;
+        QTest::newRow("one leaves, one comes behind")
+            << two << QList<PdEventData>{pair(2, 20, 24), pair(3, 30, 33)} << true;
+        QTest::newRow("one comes in front") << QList<PdEventData>{pair(2, 20, 24)} << two << false;
+        QTest::newRow("a pair's pulses change places")
+            << two << QList<PdEventData>{pair(1, 10, 15), pair(2, 24, 20)} << true;
+    }
+
+    void aNewEventSetDrawsAsTheSameSetShownFresh()
+    {
+        QFETCH(QList<PdEventData>, before);
+        QFETCH(QList<PdEventData>, after);
+        QFETCH(bool, kept);
+        const auto onChannel = [](QList<PdEventData> events, const ChannelKey& channel) {
+            for (PdEventData& event : events) {
+                PdEventData moved(event.id(), event.id().id(), channel, CablePhase);
+                moved.setTimes(event.time(), event.secondTime());
+                moved.setNearEnd(true);
+                moved.setClassification(event.classification());
+                event = moved;
+            }
+            return events;
+        };
+        TdrDataFixture renewedFixture(1000.0, 1.6e8);
+        ShownPlot renewed(renewedFixture);
+        TdrDataFixture freshFixture(1000.0, 1.6e8);
+        ShownPlot fresh(freshFixture);
+        QTRY_VERIFY(renewed->detailModel(CablePhase)->cableVelocity() == 1.6e8);
+        QTRY_VERIFY(fresh->detailModel(CablePhase)->cableVelocity() == 1.6e8);
+        // Until both show their sets after two rounds of the worker in a row: showing a set
+        // moves the window, and the views' refresh of the new window from the stored channel
+        // (which holds no events) takes them away once.
+        const QList<PdEventData> first = onChannel(before, renewedFixture.events);
+        const QList<PdEventData> last = onChannel(after, freshFixture.events);
+        int steady = 0;
+        for (int round = 0; round < 40 && steady < 2; ++round) {
+            settle();
+            const bool renewedShows = renewed->detailEventCursorIds().size() == 2 * first.size();
+            const bool freshShows = fresh->detailEventCursorIds().size() == 2 * last.size();
+            steady = renewedShows && freshShows ? steady + 1 : 0;
+            if (!renewedShows)
+                renewedFixture.setEvents(first);
+            if (!freshShows)
+                freshFixture.setEvents(last);
+        }
+        QCOMPARE(steady, 2);
+        ScopePlotWidget* detail = renewed->ui().scopeDetailsPlot;
+        // Event 2 is in both sets.
+        QwtPlotCursor* item = detail->cursorItem(-2);
+        QVERIFY(item);
+
+        // Handed over in one step with the pictures: the views' own refresh of a moved window
+        // would take the events away again.
+        renewedFixture.setEvents(onChannel(after, renewedFixture.events));
+        QCOMPARE(renewed->detailEventCursorIds(), fresh->detailEventCursorIds());
+        QCOMPARE(detail->cursorItem(-2) == item, kept);
+        for (int id : renewed->detailEventCursorIds()) {
+            QCOMPARE(cursorLabel(detail, id), cursorLabel(fresh->ui().scopeDetailsPlot, id));
+            QCOMPARE(detail->cursorPosition(id), fresh->ui().scopeDetailsPlot->cursorPosition(id));
+            QCOMPARE(detail->partnerOf(id), -id);
+        }
+        const QImage picture = canvasOf(detail)->grab().toImage();
+        const QImage expected = canvasOf(fresh->ui().scopeDetailsPlot)->grab().toImage();
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture == expected);
     }
 
     void chargeAxisKeepsItsMinimumSpan()
