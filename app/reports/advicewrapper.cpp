@@ -94,18 +94,21 @@ void AdviceWrapper::renderImage(const QString& filename, int plotWidth, int reso
         m_calls.call([this] { prepare(m_advice); }, "setCable") &&
         m_calls.call([this] { rate(m_advice); }, "setEvaluations") &&
         CablePlanWrapper::buildScene(m_calls, [this] { return m_advice->cablePlan(); }) &&
-        CablePlanWrapper::layOutPrint(m_calls, [this] { return m_advice->cablePlan(); },
-                                      plotWidth) &&
+        CablePlanWrapper::layOutPrint(
+            m_calls, [this] { return m_advice->cablePlan(); }, plotWidth) &&
         m_calls.call([this, plotWidth] { m_advice->preparePrint(plotWidth); }, "preparePrint") &&
-        m_calls.call([this, image] { *image = m_advice->finishPrint(); }, "renderImage");
+        m_calls.call([this, image] { *image = m_advice->cablePlan()->finishPrintFrame(); },
+                     "renderImage");
     if (!drawn)
         return;
-    const QImage picture = *image;
-    if (picture.isNull())
-        CablePlan::writeImage(picture, filename, plotWidth, resolution);
+    // Put on paper where it is encoded, off the GUI thread.
+    const QImage frame = *image;
+    if (frame.isNull())
+        CablePlan::writeImage(frame, filename, plotWidth, resolution);
     else
-        ReportPicture::write(filename, [picture, filename, plotWidth, resolution] {
-            return CablePlan::writeImage(picture, filename, plotWidth, resolution);
+        ReportPicture::write(filename, [frame, filename, plotWidth, resolution] {
+            return CablePlan::writeImage(CablePlanWidget::onPaper(frame), filename, plotWidth,
+                                         resolution);
         });
 }
 
