@@ -1347,17 +1347,48 @@ void TdrPlot::onShowCursorsDetails(int key, int phaseId)
         detail->removeCursors(gone);
     PlotCursorPairList added;
     added.reserve(cursors.size() - kept.size());
+    bool itemsAdded = false;
     for (const auto& pair : cursors) {
-        if (!kept.contains(pair.first->id()))
+        const int id = pair.first->id();
+        if (!kept.contains(id)) {
             added.append(pair);
+            itemsAdded = itemsAdded || !hidden.contains(id);
+        }
     }
     detail->addCursor(added, true, hidden, false);
     // A kept cursor took its event's place without a word to its item.
-    for (int id : kept)
-        detail->cursorItem(id)->syncFromPlotCursor();
+    QSet<int> moved;
+    for (int id : kept) {
+        QwtPlotCursor* item = detail->cursorItem(id);
+        if (item->cursorValue() != item->plotCursor()->position())
+            moved.insert(id);
+        item->syncFromPlotCursor();
+    }
+    // The labels read the cable of the model and the unit the program shows lengths in.
+    TdrPlotViewModel* labelModel = m_detailModels.value(m_cursorPhase);
+    const LabelInputs inputs{labelModel != nullptr, labelModel ? labelModel->cableLength() : 0.0,
+                             labelModel ? labelModel->cableVelocity() : 0.0,
+                             int(GlobalConfiguration::instance()->unitSystem())};
+    const bool labelsStale = !(inputs == m_labelInputs);
+    m_labelInputs = inputs;
+    // A pair kept as it was, neither moved nor turned round, keeps its flags, style and label:
+    // the work goes to the pairs that changed.
+    QList<QPair<int, int>> restyled;
+    QList<QPair<int, int>> relabelled;
+    for (const auto& pair : qAsConst(pairs)) {
+        bool same = kept.contains(pair.first) && kept.contains(pair.second);
+        if (same) {
+            const QwtPlotCursor* later = detail->cursorItem(pair.second);
+            same = later->attribute(QwtPlotCursor::PenStyleAttribute).toInt() == int(Qt::DashLine);
+        }
+        if (!same)
+            restyled.append(pair);
+        if (!same || labelsStale || moved.contains(pair.first) || moved.contains(pair.second))
+            relabelled.append(pair);
+    }
     // Flags, styles and labels go straight to the items, and the pairing restyles all cursors
     // once, where a call per cursor would restyle every cursor for each of thousands of events.
-    for (const auto& pair : qAsConst(pairs)) {
+    for (const auto& pair : qAsConst(restyled)) {
         for (int id : {pair.first, pair.second}) {
             if (QwtPlotCursor* item = detail->cursorItem(id)) {
                 item->setFlag(QwtPlotCursor::Movable, m_eventCursorsMovable);
@@ -1369,9 +1400,12 @@ void TdrPlot::onShowCursorsDetails(int key, int phaseId)
             }
         }
     }
-    detail->pairCursors(pairs);
-    for (const auto& pair : qAsConst(pairs))
+    if (itemsAdded || !restyled.isEmpty())
+        detail->pairCursors(restyled);
+    for (const auto& pair : qAsConst(relabelled))
         updatePairLabels(pair.first, false);
+    if (!moved.isEmpty() || !relabelled.isEmpty())
+        detail->replot();
 }
 
 QSet<int> TdrPlot::keptDetailCursors(TdrPlotViewModel* model, int key, const QList<int>& before,

@@ -195,6 +195,20 @@ private:
     TdrPlotViewModel* m_renewingDetailModel = nullptr;
     int m_renewingDetailKey = -1;
     QList<int> m_renewingDetailIds;
+    // What the detail's pair labels were last written from.
+    struct LabelInputs
+    {
+        bool model = false;
+        double length = 0.0;
+        double velocity = 0.0;
+        int unitSystem = -1;
+        bool operator==(const LabelInputs& other) const
+        {
+            return model == other.model && length == other.length && velocity == other.velocity &&
+                   unitSystem == other.unitSystem;
+        }
+    };
+    LabelInputs m_labelInputs;
     bool m_overviewVisible = false;
     int m_overviewKey = -1;
     int m_overviewPhase = -1;

@@ -264,6 +264,7 @@ private slots:
             << two << QList<PdEventData>{pair(1, 10, 16), pair(2, 20, 23)} << true;
         QTest::newRow("one leaves, one comes behind")
             << two << QList<PdEventData>{pair(2, 20, 24), pair(3, 30, 33)} << true;
+        QTest::newRow("the same set again") << two << two << true;
         QTest::newRow("one comes in front") << QList<PdEventData>{pair(2, 20, 24)} << two << false;
         QTest::newRow("a pair's pulses change places")
             << two << QList<PdEventData>{pair(1, 10, 15), pair(2, 24, 20)} << true;
