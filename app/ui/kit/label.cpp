@@ -396,6 +396,26 @@ QImage recolorImage(const QImage& image, const QColor& color)
     return recolorPixmap(QPixmap::fromImage(image), color).toImage();
 }
 
+namespace {
+// An icon's modes and states mostly hand out one and the same picture, and kit widgets recolour
+// their icons when they are made and again on every palette change: each picture is recoloured
+// once per colour. A pixmap's cache key names its pixels (a change of them gives a new key).
+QPixmap recolorOnce(const QPixmap& pixmap, const QColor& color)
+{
+    if (pixmap.isNull())
+        return QPixmap();
+    const QString key = QStringLiteral("corvane-recolor-pixmap:%1:%2")
+                            .arg(pixmap.cacheKey())
+                            .arg(quint64(color.rgba64()), 16, 16);
+    QPixmap result;
+    if (QPixmapCache::find(key, &result))
+        return result;
+    result = recolorPixmap(pixmap, color);
+    QPixmapCache::insert(key, result);
+    return result;
+}
+} // namespace
+
 QIcon recolorIcon(const QIcon& icon, const QColor& color)
 {
     QIcon result;
@@ -406,7 +426,7 @@ QIcon recolorIcon(const QIcon& icon, const QColor& color)
     for (const QSize& size : sizes) {
         for (QIcon::Mode mode : modes) {
             for (QIcon::State state : states)
-                result.addPixmap(recolorPixmap(icon.pixmap(size, mode, state), color), mode, state);
+                result.addPixmap(recolorOnce(icon.pixmap(size, mode, state), color), mode, state);
         }
     }
     return result;
