@@ -162,7 +162,7 @@ int QwtEventSeriesData::appendEvent(const Event& event)
 {
     const int slot = m_events.size();
     ++m_revision;
-    note(event.point, event.flags);
+    note(event.point, event.flags, event.id, true);
     m_events.append(event);
     m_dirty.append(0);
     m_slots.insert(event.id, slot);
@@ -175,8 +175,8 @@ void QwtEventSeriesData::changeFlags(int slot, int flags)
 {
     Event& event = m_events[slot];
     rewrite();
-    note(event.point, event.flags);
-    note(event.point, flags);
+    note(event.point, event.flags, event.id, false);
+    note(event.point, flags, event.id, true);
     --m_flagCounts[event.flags];
     ++m_flagCounts[flags];
     event.flags = flags;
@@ -213,8 +213,8 @@ void QwtEventSeriesData::setEvent(int id, int flags, const QPointF& point, int t
             changeFlags(slot, flags);
         if (!samePoint(event.point, point)) {
             rewrite();
-            note(event.point, flags);
-            note(point, flags);
+            note(event.point, flags, id, false);
+            note(point, flags, id, true);
         }
         event.point = point;
         event.tag = tag;
@@ -263,8 +263,8 @@ bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
             }
             if (!samePoint(event.point, given.point)) {
                 rewrite();
-                note(event.point, event.flags);
-                note(given.point, event.flags);
+                note(event.point, event.flags, event.id, false);
+                note(given.point, event.flags, event.id, true);
                 event.point = given.point;
                 m_indexValid = false;
                 changed = true;
@@ -289,7 +289,7 @@ bool QwtEventSeriesData::setEvents(const QVector<Event>& events)
             if (!m_seen.at(slot)) {
                 const Event& event = m_events.at(slot);
                 --m_flagCounts[event.flags];
-                note(event.point, event.flags);
+                note(event.point, event.flags, event.id, false);
             }
         }
         m_newRows.fill(-1, m_events.size());
@@ -367,7 +367,7 @@ void QwtEventSeriesData::removeEvents(const QVector<int>& ids)
             rewrite();
         gone[slot] = 1;
         --m_flagCounts[m_events.at(slot).flags];
-        note(m_events.at(slot).point, m_events.at(slot).flags);
+        note(m_events.at(slot).point, m_events.at(slot).flags, id, false);
         removed = true;
     }
     if (!removed)
@@ -459,26 +459,31 @@ void QwtEventSeriesData::ensureIndex() const
     m_indexValid = true;
 }
 
-void QwtEventSeriesData::note(const QPointF& point, int flags)
+void QwtEventSeriesData::note(const QPointF& point, int flags, int id, bool appeared)
 {
     // Readers that are further behind compose anew; the list stays bounded whoever reads it.
-    if (m_noted.size() >= MaxNoted) {
-        m_noted.clear();
-        m_notedFrom = m_revision;
-        return;
+    // The older half goes, up to the end of a change, so that a reader of the last frames
+    // still finds all it needs while the changes go on frame after frame.
+    if (m_noted.size() >= size_t(std::max(MaxNoted, 2 * m_events.size()))) {
+        const quint64 dropped = m_noted.at(m_noted.size() / 2).revision;
+        auto kept = m_noted.begin() + ptrdiff_t(m_noted.size() / 2);
+        while (kept != m_noted.end() && kept->revision <= dropped)
+            ++kept;
+        m_noted.erase(m_noted.begin(), kept);
+        m_notedFrom = dropped;
     }
     if (m_notedFrom == m_revision)
         return;
-    m_noted.append({m_revision, {point, flags}});
+    m_noted.push_back({m_revision, {point, flags, id, appeared}});
 }
 
-bool QwtEventSeriesData::footprintsSince(quint64 revision, QVector<Footprint>& footprints) const
+bool QwtEventSeriesData::footprintsSince(quint64 revision, std::vector<Footprint>& footprints) const
 {
     footprints.clear();
     if (revision < m_notedFrom || revision > m_revision)
         return false;
-    for (int i = m_noted.size() - 1; i >= 0 && m_noted.at(i).revision > revision; --i)
-        footprints.append(m_noted.at(i).footprint);
+    for (auto it = m_noted.crbegin(); it != m_noted.crend() && it->revision > revision; ++it)
+        footprints.push_back(it->footprint);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <QVector>
 #include <qwt_series_data.h>
 
+#include <vector>
+
 // A point series keyed by event id and kept in the order of the events' flags (then ids), so that
 // each group of equal flags is one contiguous index range.
 //
@@ -68,15 +70,18 @@ public:
     // the table, so that while it stays the same, the rows a reader saw keep their events.
     quint64 revision() const { return m_revision; }
     quint64 rewrites() const { return m_rewrites; }
-    // Where a symbol appeared or went: the point and flags an event has or had.
+    // Where a symbol appeared or went: the point and flags an event has or had, and whether it
+    // came with them (a symbol that appeared may have gone again since).
     struct Footprint
     {
         QPointF point;
         int flags = 0;
+        int id = 0;
+        bool appeared = false;
     };
     // The footprints of every change after `revision`; false when they are no longer all known
     // (too many since, or the series was cleared).
-    bool footprintsSince(quint64 revision, QVector<Footprint>& footprints) const;
+    bool footprintsSince(quint64 revision, std::vector<Footprint>& footprints) const;
 
 private:
     // Open addressing from id to the event's row in m_events.
@@ -109,7 +114,7 @@ private:
         ++m_revision;
         ++m_rewrites;
     }
-    void note(const QPointF& point, int flags);
+    void note(const QPointF& point, int flags, int id, bool appeared);
     void changeFlags(int slot, int flags);
     void markDirty(int slot);
     void grow(const QPointF& point);
@@ -127,9 +132,11 @@ private:
         quint64 revision;
         Footprint footprint;
     };
+    // At least this many, and as many as two per event held, so that a filter step that gives
+    // back half of the events stays known.
     static constexpr int MaxNoted = 4096;
     // Every change after m_notedFrom, oldest first.
-    QVector<Noted> m_noted;
+    std::vector<Noted> m_noted;
     quint64 m_notedFrom = 0;
     SlotIndex m_slots;
     QMap<int, int> m_flagCounts;

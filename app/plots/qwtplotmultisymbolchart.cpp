@@ -822,23 +822,40 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
         return true;
     }
     if (same) {
-        // Where the symbols that appeared or went lie.
+        // Where the symbols that went lie; with what each pixel shows kept, the symbols that
+        // appeared and are still there are painted in by their place in the drawing order once
+        // the parts where symbols went are composed anew, so that events a filter step gives
+        // back cost what their own symbols cover.
+        const bool inserting = keyed && !cache.owners.isEmpty();
+        QVector<QVector<QwtEventSeriesData::Event>> appeared(charts.size());
         QRect dirty;
         QVector<QRect> rects;
         bool known = true;
-        QVector<QwtEventSeriesData::Footprint> footprints;
+        std::vector<QwtEventSeriesData::Footprint> footprints;
         const QRect inside(0, 0, region.width(), region.height());
         const QRect shown = device.translated(-region.topLeft());
         for (int c = 0; known && c < charts.size(); ++c) {
             const Drawing& drawing = charts.at(c);
             const QwtPlotMultiSymbolChart* chart = drawing.chart;
-            known = chart->eventData()->footprintsSince(cache.sources.at(c).revision, footprints);
+            const QwtEventSeriesData* series = chart->eventData();
+            known = series->footprintsSince(cache.sources.at(c).revision, footprints);
             const QPainter::RenderHints hints = hintsFor(*chart, painter->renderHints());
-            for (int f = 0; known && f < footprints.size(); ++f) {
-                const QwtEventSeriesData::Footprint& footprint = footprints.at(f);
+            for (size_t f = 0; known && f < footprints.size(); ++f) {
+                const QwtEventSeriesData::Footprint& footprint = footprints[f];
                 const QwtSymbol* symbol = chart->m_classSymbols.value(footprint.flags);
                 if (!symbol)
                     continue;
+                if (inserting && footprint.appeared) {
+                    // One that changed or went again since has later footprints of its own.
+                    const int row = series->rowOf(footprint.id, -1);
+                    if (row < 0)
+                        continue;
+                    const QwtEventSeriesData::Event& event = series->events().at(row);
+                    if (event.flags == footprint.flags && event.point.x() == footprint.point.x() &&
+                        event.point.y() == footprint.point.y())
+                        appeared[c].append(event);
+                    continue;
+                }
                 const double x = drawing.xMap->transform(footprint.point.x());
                 const double y = drawing.yMap->transform(footprint.point.y());
                 if (!canvasRect.contains(x, y))
@@ -881,12 +898,23 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
         qint64 dirtyArea = 0;
         for (const QRect& area : qAsConst(areas))
             dirtyArea += qint64(area.width()) * area.height();
-        // Past a quarter of the picture, composing the whole costs little more.
-        if (known && dirtyArea * 4 <= qint64(region.width()) * region.height()) {
+        // Past a quarter of the picture, composing the whole costs little more; so it does where
+        // a third of the events came back, each of which costs a test per pixel of its symbol
+        // where the composition passes hidden ones a row at a time.
+        qint64 held = 0;
+        qint64 back = 0;
+        for (int c = 0; c < charts.size(); ++c) {
+            held += charts.at(c).chart->eventData()->count();
+            back += appeared.at(c).size();
+        }
+        if (known && dirtyArea * 4 <= qint64(region.width()) * region.height() &&
+            back * 3 <= held) {
             const bool withOwners = keyed && !cache.owners.isEmpty();
             bool composed = true;
             for (int a = 0; composed && a < areas.size(); ++a)
                 composed = compose(areas.at(a), withOwners);
+            if (composed && inserting)
+                composed = insertIntoLayer(painter, charts, canvasRect, appeared);
             if (composed) {
                 record();
                 finish();
@@ -930,6 +958,28 @@ bool QwtPlotMultiSymbolChart::addToLayer(QPainter* painter, const QList<Drawing>
 {
     const QwtPlotMultiSymbolChart* first = charts.first().chart;
     LayerCache& cache = *first->m_cache;
+    QVector<QVector<QwtEventSeriesData::Event>> added(charts.size());
+    for (int c = 0; c < charts.size(); ++c) {
+        const QVector<QwtEventSeriesData::Event>& events =
+            charts.at(c).chart->eventData()->events();
+        added[c] = events.mid(cache.sources.at(c).rows);
+    }
+    if (!insertIntoLayer(painter, charts, canvasRect, added))
+        return false;
+    for (int c = 0; c < charts.size(); ++c) {
+        LayerCache::Source& source = cache.sources[c];
+        source.rows = charts.at(c).chart->eventData()->count();
+        source.revision = charts.at(c).chart->eventData()->revision();
+    }
+    return true;
+}
+
+bool QwtPlotMultiSymbolChart::insertIntoLayer(
+    QPainter* painter, const QList<Drawing>& charts, const QRectF& canvasRect,
+    const QVector<QVector<QwtEventSeriesData::Event>>& events)
+{
+    const QwtPlotMultiSymbolChart* first = charts.first().chart;
+    LayerCache& cache = *first->m_cache;
     QImage& layer = first->m_layer;
     const QRect& region = cache.region;
     // The keys grow with every symbol added; a full composition starts them anew.
@@ -945,16 +995,21 @@ bool QwtPlotMultiSymbolChart::addToLayer(QPainter* painter, const QList<Drawing>
     const int layerStride = layer.bytesPerLine() / int(sizeof(QRgb));
     quint32* owners = cache.owners.data();
     QRect written = cache.written;
-    for (int c = 0; c < charts.size(); ++c) {
+
+    // What each symbol to put in is drawn with, in the drawing order.
+    struct Insert
+    {
+        quint64 key;
+        const SymbolMask* mask;
+        int left;
+        int top;
+    };
+    std::vector<Insert> inserts;
+    for (int c = 0; c < charts.size() && c < events.size(); ++c) {
         const Drawing& drawing = charts.at(c);
         const QwtPlotMultiSymbolChart* chart = drawing.chart;
         const QPainter::RenderHints hints = hintsFor(*chart, painter->renderHints());
-        const QVector<QwtEventSeriesData::Event>& events = chart->eventData()->events();
-        LayerCache::Source& source = cache.sources[c];
-        // A new event lies above every symbol drawn before it and below every one drawn after:
-        // it shows where the symbol a pixel shows comes before it in the drawing order.
-        for (int row = source.rows; row < events.size(); ++row) {
-            const QwtEventSeriesData::Event& event = events.at(row);
+        for (const QwtEventSeriesData::Event& event : events.at(c)) {
             if (event.flags < 0 || event.flags > MaxKeyedFlags)
                 return false;
             const QwtSymbol* symbol = chart->m_classSymbols.value(event.flags);
@@ -967,42 +1022,78 @@ bool QwtPlotMultiSymbolChart::addToLayer(QPainter* painter, const QList<Drawing>
             const double y = drawing.yMap->transform(event.point.y());
             if (!canvasRect.contains(x, y))
                 continue;
-            const quint64 key = drawKey(c, event.flags, event.id);
-            quint32 owner = 0;
-            const int left = qRound(x) + mask->bounds.left() + cache.offset.x() - region.left();
-            const int top = qRound(y) + mask->bounds.top() + cache.offset.y() - region.top();
-            const QRgb* pixels = reinterpret_cast<const QRgb*>(mask->image.constBits());
-            const int pixelStride = mask->image.bytesPerLine() / int(sizeof(QRgb));
-            for (const SymbolMask::Run& run : mask->runs) {
-                const int py = top + run.row;
-                if (py < deviceTop || py >= deviceBottom)
-                    continue;
-                const int x0 = qMax(left + run.begin, deviceLeft);
-                const int x1 = qMin(left + run.end, deviceRight);
-                if (x0 >= x1)
-                    continue;
-                if (py < 0 || py >= region.height() || x0 < 0 || x1 > region.width())
-                    return false;
-                QRgb* target = layerBits + size_t(py) * size_t(layerStride);
-                quint32* ownerRow = owners + size_t(py) * size_t(region.width());
-                const QRgb* sourceRow = pixels + size_t(run.row) * size_t(pixelStride);
-                for (int px = x0; px < x1; ++px) {
-                    const quint32 shown = ownerRow[px];
-                    if (shown != 0 && cache.keys[shown - 1] > key)
-                        continue;
-                    if (owner == 0) {
-                        cache.keys.push_back(key);
-                        owner = quint32(cache.keys.size());
-                    }
-                    target[px] = sourceRow[px - left];
-                    ownerRow[px] = owner;
-                }
-                written |= QRect(x0, py, x1 - x0, 1);
-            }
+            inserts.push_back({drawKey(c, event.flags, event.id), mask,
+                               qRound(x) + mask->bounds.left() + cache.offset.x() - region.left(),
+                               qRound(y) + mask->bounds.top() + cache.offset.y() - region.top()});
         }
-        source.rows = events.size();
-        source.revision = chart->eventData()->revision();
     }
+    // An event put in lies above every symbol drawn before it and below every one drawn after:
+    // it shows where the symbol a pixel shows comes before it in the drawing order, whatever the
+    // order they are put in. Many are put in from the top of the picture down, so that what
+    // each pixel shows is read from memory close to the last.
+    if (inserts.size() > 64) {
+        std::vector<int> starts(size_t(region.height()) + 2, 0);
+        const auto rowOf = [&region](const Insert& insert) {
+            return size_t(qBound(0, insert.top + 1, region.height() + 1));
+        };
+        for (const Insert& insert : inserts)
+            ++starts[rowOf(insert)];
+        int sum = 0;
+        for (int& start : starts) {
+            const int count = start;
+            start = sum;
+            sum += count;
+        }
+        std::vector<Insert> sorted(inserts.size());
+        for (const Insert& insert : inserts)
+            sorted[size_t(starts[rowOf(insert)]++)] = insert;
+        inserts.swap(sorted);
+    }
+    int writtenLeft = INT_MAX;
+    int writtenRight = INT_MIN;
+    int writtenTop = INT_MAX;
+    int writtenBottom = INT_MIN;
+    for (const Insert& insert : inserts) {
+        const SymbolMask* mask = insert.mask;
+        const quint64 key = insert.key;
+        quint32 owner = 0;
+        const int left = insert.left;
+        const int top = insert.top;
+        const QRgb* pixels = reinterpret_cast<const QRgb*>(mask->image.constBits());
+        const int pixelStride = mask->image.bytesPerLine() / int(sizeof(QRgb));
+        for (const SymbolMask::Run& run : mask->runs) {
+            const int py = top + run.row;
+            if (py < deviceTop || py >= deviceBottom)
+                continue;
+            const int x0 = qMax(left + run.begin, deviceLeft);
+            const int x1 = qMin(left + run.end, deviceRight);
+            if (x0 >= x1)
+                continue;
+            if (py < 0 || py >= region.height() || x0 < 0 || x1 > region.width())
+                return false;
+            QRgb* target = layerBits + size_t(py) * size_t(layerStride);
+            quint32* ownerRow = owners + size_t(py) * size_t(region.width());
+            const QRgb* sourceRow = pixels + size_t(run.row) * size_t(pixelStride);
+            for (int px = x0; px < x1; ++px) {
+                const quint32 shown = ownerRow[px];
+                if (shown != 0 && cache.keys[shown - 1] > key)
+                    continue;
+                if (owner == 0) {
+                    cache.keys.push_back(key);
+                    owner = quint32(cache.keys.size());
+                }
+                target[px] = sourceRow[px - left];
+                ownerRow[px] = owner;
+            }
+            writtenLeft = qMin(writtenLeft, x0);
+            writtenRight = qMax(writtenRight, x1);
+            writtenTop = qMin(writtenTop, py);
+            writtenBottom = qMax(writtenBottom, py + 1);
+        }
+    }
+    if (writtenLeft < writtenRight)
+        written |=
+            QRect(QPoint(writtenLeft, writtenTop), QPoint(writtenRight - 1, writtenBottom - 1));
     cache.written = written;
     return true;
 }

@@ -124,6 +124,12 @@ private:
     // cannot be done, which leaves a full composition to do.
     static bool addToLayer(QPainter* painter, const QList<Drawing>& charts,
                            const QRectF& canvasRect);
+    // Paints the given events of each chart into the picture by their place in the drawing
+    // order, where the picture shows every other event the charts hold; false where that
+    // cannot be done, which leaves a full composition to do.
+    static bool insertIntoLayer(QPainter* painter, const QList<Drawing>& charts,
+                                const QRectF& canvasRect,
+                                const QVector<QVector<QwtEventSeriesData::Event>>& events);
     struct LayerCache;
     // Kept by the first chart of a composition.
     mutable std::unique_ptr<LayerCache> m_cache;

@@ -152,6 +152,9 @@ private slots:
     void crowdedChartsOfOnePlotUnchanged_data();
     void crowdedChartsOfOnePlotUnchanged();
     void picturesFollowAddedAndChangedEvents();
+    void picturesFollowFilterSteps_data();
+    void footprintsOfEveryChangeOrNone();
+    void picturesFollowFilterSteps();
 };
 
 void TestMultiSymbolChart::initTestCase()
@@ -650,6 +653,132 @@ void TestMultiSymbolChart::picturesFollowAddedAndChangedEvents()
     for (QwtPlotMultiSymbolChart* chart : charts)
         chart->detach();
     qDeleteAll(charts);
+}
+
+void TestMultiSymbolChart::picturesFollowFilterSteps_data()
+{
+    // Per frame the lower bounds of the value a filter step leaves the charts (one step each, or
+    // several between two frames); events a step gives back come in the order given.
+    QTest::addColumn<QList<QList<double>>>("frames");
+    QTest::addColumn<bool>("reversed");
+    QList<QList<double>> rising;
+    for (int step = 0; step < 24; ++step)
+        rising << QList<double>{step * 2.0};
+    QList<QList<double>> falling;
+    for (int step = 0; step < 12; ++step)
+        falling << QList<double>{60.0 - step * 3.0};
+    QTest::newRow("rising bound") << rising << false;
+    QTest::newRow("falling bound, given back reversed") << falling << true;
+    QTest::newRow("wrapping back")
+        << QList<QList<double>>{{0.0}, {20.0}, {40.0}, {60.0}, {0.0}, {8.0}, {70.0}, {2.0}}
+        << false;
+    // More changes over the frames than the charts note at a time.
+    QList<QList<double>> backAndForth;
+    for (int frame = 0; frame < 16; ++frame)
+        backAndForth << QList<double>{frame % 2 ? 30.0 : 0.0};
+    QTest::newRow("back and forth") << backAndForth << false;
+    // The first step's band goes once; the older changes then no longer all noted.
+    QList<double> toAndFro{20.0};
+    for (int step = 0; step < 30; ++step)
+        toAndFro << (step % 2 ? 20.0 : 30.0);
+    QTest::newRow("more steps a frame than noted")
+        << QList<QList<double>>{{0.0}, toAndFro, {4.0}} << false;
+    QTest::newRow("several steps a frame") << QList<QList<double>>{{0.0},
+                                                                   {5.0, 10.0, 15.0},
+                                                                   {12.0, 30.0},
+                                                                   {30.0, 25.0, 18.0},
+                                                                   {40.0, 10.0, 35.0, 20.0},
+                                                                   {20.0}}
+                                           << true;
+}
+
+void TestMultiSymbolChart::picturesFollowFilterSteps()
+{
+    // As the mapping plot filters: every chart's events replaced at once by those whose value
+    // lies at or above a bound, so that bands of symbols go and come back between frames, some
+    // below symbols that stay; each frame must be the picture that drawing every symbol in
+    // order gives, however many changes came since the last one.
+    QFETCH(QList<QList<double>>, frames);
+    QFETCH(bool, reversed);
+    QwtPlotEx plot;
+    QList<QwtPlotMultiSymbolChart*> charts;
+    QList<QVector<QwtEventSeriesData::Event>> pools;
+    quint32 seed = 23;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    for (int c = 0; c < 3; ++c) {
+        auto* chart = new QwtPlotMultiSymbolChart;
+        chart->setClassSymbol(0x1, new QwtSymbol(QwtSymbol::Style(QwtSymbol::Rect + c),
+                                                 QBrush(QColor(80 * c, 200 - 60 * c, 40)),
+                                                 QPen(Qt::black, 1), QSize(5 + 2 * c, 5 + 2 * c)));
+        chart->setClassSymbol(0x4, new QwtSymbol(QwtSymbol::Ellipse, QBrush(QColor(0, 0, 90 * c)),
+                                                 QPen(Qt::black, 1), QSize(7, 7)));
+        chart->attach(&plot);
+        charts.append(chart);
+        QVector<QwtEventSeriesData::Event> pool;
+        for (int n = 0; n < 2500; ++n) {
+            pool.append({c * 100000 + n * 7 + next(7), next(3) ? 0x1 : 0x4,
+                         QPointF(next(2200) / 10.0 - 10.0, next(1100) / 10.0 - 5.0), 0});
+        }
+        pools.append(pool);
+    }
+    const std::array<QwtScaleMap, QwtPlot::axisCnt> maps = crowdedPlotMaps();
+    for (int frame = 0; frame < frames.size(); ++frame) {
+        for (double bound : frames.at(frame)) {
+            for (int c = 0; c < charts.size(); ++c) {
+                QVector<QwtEventSeriesData::Event> kept;
+                for (const QwtEventSeriesData::Event& event : qAsConst(pools.at(c))) {
+                    if (event.point.y() >= bound)
+                        kept.append(event);
+                }
+                if (reversed)
+                    std::reverse(kept.begin(), kept.end());
+                charts.at(c)->setEvents(kept);
+            }
+        }
+        QImage drawn = blankPicture();
+        {
+            QPainter painter(&drawn);
+            plot.drawItems(&painter, CrowdedCanvas, maps.data());
+        }
+        QVERIFY2(drawn == symbolBySymbol(plot, maps[QwtPlot::xBottom], maps[QwtPlot::yLeft], false),
+                 qPrintable(QStringLiteral("frame %1").arg(frame)));
+    }
+    for (QwtPlotMultiSymbolChart* chart : charts)
+        chart->detach();
+    qDeleteAll(charts);
+}
+
+void TestMultiSymbolChart::footprintsOfEveryChangeOrNone()
+{
+    // A reader that comes back after more changes than the series notes at a time gets either
+    // every footprint since its revision or none, never the newer ones alone; one that comes
+    // back after each change always gets them.
+    QwtEventSeriesData series;
+    for (int id = 0; id < 100; ++id)
+        series.setEvent(id, 0x1, QPointF(id, id));
+    const quint64 before = series.revision();
+    series.removeEvents({7});
+    std::vector<QwtEventSeriesData::Footprint> footprints;
+    for (int change = 0; change < 20000; ++change) {
+        const quint64 last = series.revision();
+        const int id = 10 + change % 90;
+        series.setFlags(id, series.flagsOf(id) == 0x1 ? 0x2 : 0x1);
+        QVERIFY(series.footprintsSince(last, footprints));
+        QCOMPARE(int(footprints.size()), 2);
+        QCOMPARE(footprints.front().id, id);
+        QVERIFY(footprints.front().appeared);
+        QVERIFY(!footprints.back().appeared);
+    }
+    if (series.footprintsSince(before, footprints)) {
+        QVERIFY(std::any_of(footprints.cbegin(), footprints.cend(),
+                            [](const QwtEventSeriesData::Footprint& footprint) {
+                                return footprint.id == 7 && !footprint.appeared;
+                            }));
+    }
+    QVERIFY(footprints.size() <= 2 * 4096);
 }
 
 QTEST_MAIN(TestMultiSymbolChart)
