@@ -27,6 +27,25 @@ bool same(double a, double b)
     return std::memcmp(&a, &b, sizeof(double)) == 0;
 }
 
+// Every value of the two records is the same, so that a pass over either gives the same results.
+bool sameRecord(const PdEventData& a, const PdEventData& b)
+{
+    const PdLocEvent& x = *a.eventRecord();
+    const PdLocEvent& y = *b.eventRecord();
+    return a.id() == b.id() && a.index() == b.index() && a.channelKey() == b.channelKey() &&
+           a.phaseId() == b.phaseId() && a.isNull() == b.isNull() &&
+           same(a.testVoltage(), b.testVoltage()) &&
+           a.firstAmplitudePositive() == b.firstAmplitudePositive() &&
+           a.secondAmplitudePositive() == b.secondAmplitudePositive() &&
+           x.isRemoved() == y.isRemoved() && x.fromFarEnd() == y.fromFarEnd() &&
+           same(x.amplitude(), y.amplitude()) && same(x.secondAmplitude(), y.secondAmplitude()) &&
+           same(x.time(), y.time()) && same(x.secondTime(), y.secondTime()) &&
+           same(x.timeDifference(), y.timeDifference()) && same(x.position(), y.position()) &&
+           same(x.distanceFromFarEnd(), y.distanceFromFarEnd()) &&
+           same(x.testVoltage(), y.testVoltage()) && same(x.reserved(), y.reserved()) &&
+           x.classFlags() == y.classFlags() && x.operationMode() == y.operationMode();
+}
+
 } // namespace
 
 MappingEventContainer::MappingEventContainer()
@@ -48,20 +67,28 @@ void MappingEventContainer::addEvents(const PdEventChannelView& view)
 
 void MappingEventContainer::addEvents(const QList<PdEventData>& events)
 {
+    bool changed = false;
+    bool joined = false;
     for (const PdEventData& event : events) {
         const auto it = m_events.find(event.id());
         if (it != m_events.end()) {
-            // Given again in place: its slot stays, and the next pass checks it against it.
-            it.value() = event;
+            // Given again in place: its slot stays, and the next pass checks it against it. One
+            // given again as it is changes nothing, so that a growing measurement costs the next
+            // pass its new events only.
+            if (!sameRecord(it.value(), event)) {
+                it.value() = event;
+                changed = true;
+            }
         } else {
             m_events.insert(event.id(), event);
             m_joinedIds.append(event.id());
+            joined = true;
         }
     }
-    if (!events.isEmpty()) {
+    if (changed || joined)
         m_dirty = true;
+    if (changed)
         m_recordsChanged = true;
-    }
 }
 
 void MappingEventContainer::removeEvents(const QSet<PdEventId>& ids)
@@ -86,6 +113,7 @@ void MappingEventContainer::setAmplitudeRange(double min, double max)
     if (range != m_amplitudeRange) {
         m_amplitudeRange = range;
         m_dirty = true;
+        m_filtersChanged = true;
     }
 }
 
@@ -95,6 +123,7 @@ void MappingEventContainer::setCableRange(double min, double max)
     if (range != m_cableRange) {
         m_cableRange = range;
         m_dirty = true;
+        m_filtersChanged = true;
     }
 }
 
@@ -108,6 +137,7 @@ void MappingEventContainer::setTestVoltageRange(double min, double max, double t
         m_testVoltageTolerance = tolerance;
         m_peakOperatingVoltage = peakOperatingVoltage;
         m_dirty = true;
+        m_filtersChanged = true;
     }
 }
 
@@ -116,6 +146,7 @@ void MappingEventContainer::setClassMask(int mask)
     if (mask != m_classMask) {
         m_classMask = mask;
         m_dirty = true;
+        m_filtersChanged = true;
     }
 }
 
@@ -137,18 +168,38 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
     converter.setAcceptAllEvents(acceptAllEvents);
     const bool cableRangeSet = m_cableRange != qMakePair(0.0, 0.0);
     const bool statisticsWanted = withStatistics && cableRangeSet;
+    const bool imperial = GlobalConfiguration::instance()->unitSystem() != 0;
     // Unless the records changed or the statistics need the accepted records, a filter change
     // only re-selects: the extremes of all events stay, and the filters read the flat keys.
     const bool fullPass = m_recordsChanged || statisticsWanted;
+    // Where nothing but events joining changed, the pass costs the joined events only: the
+    // slots before them keep their keys, their acceptance and their place in the lists.
+    const bool selectAll = fullPass || m_filtersChanged || acceptAllEvents != m_acceptedAll ||
+                           imperial != m_builtImperial || m_builtSlots > m_slots.size();
+    const int firstNew = selectAll ? 0 : m_builtSlots;
     if (fullPass) {
         converter.convert(m_records, m_accepted, statisticsWanted);
+        m_positionRangeSet = converter.positionRangeSet();
         m_positionMin = converter.positionMin();
         m_positionMax = converter.positionMax();
         m_measuredMaxAmplitude = converter.maxAmplitude();
         m_measuredMaxTestVoltage = converter.maxTestVoltage();
     } else {
+        // The records of the slots before the joined ones are as they were measured.
+        m_keys.resize(size_t(m_slots.size()));
         m_accepted.resize(m_keys.size());
-        for (size_t i = 0; i < m_keys.size(); ++i) {
+        for (int i = m_builtSlots; i < m_slots.size(); ++i) {
+            const PdEventData& data = *m_slots.at(i).data;
+            readKey(data, m_keys[size_t(i)]);
+            m_measuredMaxAmplitude = std::max(m_measuredMaxAmplitude, qAbs(data.amplitude()));
+            m_measuredMaxTestVoltage = std::max(m_measuredMaxTestVoltage, qAbs(data.testVoltage()));
+            const double lo = std::min(data.position(), data.distanceFromFarEnd());
+            const double hi = std::max(data.position(), data.distanceFromFarEnd());
+            m_positionMin = m_positionRangeSet ? std::min(m_positionMin, lo) : lo;
+            m_positionMax = m_positionRangeSet ? std::max(m_positionMax, hi) : hi;
+            m_positionRangeSet = true;
+        }
+        for (size_t i = size_t(firstNew); i < m_keys.size(); ++i) {
             const FilterKey& key = m_keys[i];
             m_accepted[i] = converter.accepts(key.amplitude, key.testVoltage, key.operationMode);
         }
@@ -178,9 +229,13 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
         m_importantPositions = statistics.importantPositions();
     }
 
-    buildMappingEvents(fullPass);
+    buildMappingEvents(fullPass, firstNew);
     // The statistics moved positions after they were measured; the next pass measures again.
     m_recordsChanged = statisticsWanted;
+    m_filtersChanged = false;
+    m_acceptedAll = acceptAllEvents;
+    m_builtImperial = imperial;
+    m_builtSlots = m_slots.size();
     m_dirty = false;
 }
 
@@ -230,7 +285,6 @@ void MappingEventContainer::appendSlots()
     m_records.reserve(m_events.size());
     m_slotById.reserve(m_events.size());
     appendJoined(m_slots, m_slotById);
-    m_recordsChanged = true;
 }
 
 void MappingEventContainer::appendJoined(QVector<Slot>& table, QHash<PdEventId, int>& slotById)
@@ -249,20 +303,33 @@ void MappingEventContainer::appendJoined(QVector<Slot>& table, QHash<PdEventId, 
     m_joinedIds.clear();
 }
 
-void MappingEventContainer::buildMappingEvents(bool verify)
+void MappingEventContainer::readKey(const PdEventData& data, FilterKey& key)
+{
+    key.amplitude = data.amplitude();
+    key.testVoltage = data.testVoltage();
+    key.operationMode = data.operationMode();
+    key.classification = key.operationMode == SensitivityCheckMode
+                             ? int(MappingEventClass::Sensitivity)
+                             : data.classification();
+    key.phase = data.phaseId();
+}
+
+void MappingEventContainer::buildMappingEvents(bool verify, int from)
 {
     using namespace MappingEventClass;
-    m_mappingEventsByPhase.clear();
-    m_eventIdsByPhase.clear();
-    m_maxAmplitudeShown = 0.0;
-    m_maxTestVoltageShown = 0.0;
+    if (from == 0) {
+        m_mappingEventsByPhase.clear();
+        m_eventIdsByPhase.clear();
+        m_maxAmplitudeShown = 0.0;
+        m_maxTestVoltageShown = 0.0;
+    }
     // Read once here; a new mapping event reads it again itself.
     const bool imperial = GlobalConfiguration::instance()->unitSystem() != 0;
     if (verify)
         m_keys.resize(size_t(m_slots.size()));
     int listPhase = 0;
     QVector<MappingEvent*>* list = nullptr;
-    for (int i = 0; i < m_slots.size(); ++i) {
+    for (int i = from; i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
         FilterKey& key = m_keys[size_t(i)];
         slot.shown = false;
@@ -271,12 +338,7 @@ void MappingEventContainer::buildMappingEvents(bool verify)
         bool made = false;
         if (verify) {
             const PdEventData& data = *slot.data;
-            key.amplitude = data.amplitude();
-            key.testVoltage = data.testVoltage();
-            key.operationMode = data.operationMode();
-            key.classification = key.operationMode == SensitivityCheckMode ? int(Sensitivity)
-                                                                           : data.classification();
-            key.phase = data.phaseId();
+            readKey(data, key);
             if (slot.event && !matches(slot, data, key.classification, imperial)) {
                 delete slot.event;
                 slot.event = nullptr;
@@ -312,6 +374,8 @@ void MappingEventContainer::buildMappingEvents(bool verify)
         if (!list || listPhase != key.phase) {
             listPhase = key.phase;
             list = &m_mappingEventsByPhase[listPhase];
+            if (from > 0)
+                m_eventIdsByPhase.remove(listPhase);
         }
         list->append(slot.event);
         // A listed event that was made anew changed; one that was not listed joined its list.
@@ -368,6 +432,7 @@ void MappingEventContainer::deleteMappingEvents()
     m_mappingEventsByPhase.clear();
     m_eventIdsByPhase.clear();
     m_slotsStale = true;
+    m_builtSlots = 0;
 }
 
 void MappingEventContainer::resetResults()

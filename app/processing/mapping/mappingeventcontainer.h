@@ -107,11 +107,13 @@ private:
     // the end of table, and its record.
     void appendJoined(QVector<Slot>& table, QHash<PdEventId, int>& slotById);
     // verify: the records may have changed since the last build, so every kept mapping event and
-    // filter key is checked against its record.
-    void buildMappingEvents(bool verify);
+    // filter key is checked against its record. from: the first slot to look at; the lists hold
+    // what the slots before it give.
+    void buildMappingEvents(bool verify, int from);
     void warnWhenDirty() const;
     // The slot's mapping event shows exactly what one built from data now would show.
     static bool matches(const Slot& slot, const PdEventData& data, int cls, bool imperial);
+    static void readKey(const PdEventData& data, FilterKey& key);
     const Slot* shownSlot(const PdEventId& id) const;
 
     bool m_dirty = false;
@@ -124,9 +126,17 @@ private:
     QVector<PdEventData*> m_records;
     std::vector<char> m_accepted;
     std::vector<FilterKey> m_keys;
-    // The records changed (new slots, or the statistics moved positions and set classes) since
-    // the extremes below were measured and the keys were read.
+    // Records of slots changed (the slots were built anew, a record was given with other values,
+    // or the statistics moved positions and set classes) since the extremes below were measured
+    // and the keys were read. Slots that joined since are measured on their own.
     bool m_recordsChanged = true;
+    // What the last pass selected with: filters, whether it accepted all, the unit system and
+    // the slots it looked at.
+    bool m_filtersChanged = true;
+    bool m_acceptedAll = false;
+    bool m_builtImperial = false;
+    int m_builtSlots = 0;
+    bool m_positionRangeSet = false;
     double m_positionMin = 0.0;
     double m_positionMax = 0.0;
     double m_measuredMaxAmplitude = 0.0;

@@ -318,6 +318,112 @@ private slots:
         GlobalConfiguration::instance()->setUnitSystem(false);
     }
 
+    // A container whose events grow by joining, are given again as they are or changed, while
+    // filters, the unit system and the statistics come and go, gives after every pass what one
+    // given its events at once gives.
+    void growingEventsMatchAFreshBuild_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("joining only") << QStringList{"join 40", "join 1", "join 30", "join 60"};
+        QTest::newRow("given again unchanged")
+            << QStringList{"join 50", "again", "join 20", "again", "join 10"};
+        QTest::newRow("changed in place")
+            << QStringList{"join 50", "change", "join 20", "again", "join 10"};
+        QTest::newRow("filters between joins") << QStringList{
+            "join 50", "filter", "join 20", "unfilter", "join 30", "classes", "join 10"};
+        QTest::newRow("units and accepting all") << QStringList{
+            "join 50", "imperial", "join 20", "metric", "all", "join 30", "some", "join 10"};
+        QTest::newRow("statistics come and go") << QStringList{
+            "join 50", "cable", "join 20", "again", "nocable", "join 30", "again", "join 10"};
+        QTest::newRow("removed between joins")
+            << QStringList{"join 50", "remove", "join 20", "join 30"};
+    }
+
+    void growingEventsMatchAFreshBuild()
+    {
+        QFETCH(QStringList, steps);
+        using namespace MappingEventClass;
+        QList<PdEventData> pool = mixedEvents();
+        // Later events reach further, so that joining ones widen the extremes.
+        for (int i = 60; i < pool.size(); ++i) {
+            pool[i].setAmplitudes(pool.at(i).amplitude() * (1.0 + i / 30.0), 0.0);
+            pool[i].setTestVoltage(pool.at(i).testVoltage() * (1.0 + i / 40.0));
+        }
+        QList<PdEventData> given;
+        QPair<double, double> amplitude(-std::numeric_limits<double>::max(),
+                                        std::numeric_limits<double>::max());
+        int mask = AllClassesMask;
+        bool acceptAll = false;
+        double cable = 0.0;
+        const auto setUp = [&](MappingEventContainer& container) {
+            container.setAmplitudeRange(amplitude.first, amplitude.second);
+            container.setClassMask(mask);
+            container.setCableRange(0.0, cable);
+        };
+        MappingEventContainer kept;
+        for (const QString& step : qAsConst(steps)) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            const QString& what = words.first();
+            if (what == QLatin1String("join")) {
+                const int count = words.at(1).toInt();
+                const QList<PdEventData> joining = pool.mid(given.size(), count);
+                given += joining;
+                feed(kept, joining);
+            } else if (what == QLatin1String("again")) {
+                feed(kept, given);
+            } else if (what == QLatin1String("change")) {
+                for (int i : {2, 17, 33}) {
+                    given[i].setPositions(given.at(i).position() + 7.0,
+                                          given.at(i).distanceFromFarEnd());
+                    given[i].setAmplitudes(given.at(i).amplitude() * 2.0, 0.0);
+                }
+                feed(kept, given);
+            } else if (what == QLatin1String("remove")) {
+                const QSet<PdEventId> gone{given.at(4).id(), given.at(9).id()};
+                kept.removeEvents(gone);
+                given.removeAt(9);
+                given.removeAt(4);
+            } else if (what == QLatin1String("filter")) {
+                amplitude = qMakePair(120e-12, 400e-12);
+            } else if (what == QLatin1String("unfilter")) {
+                amplitude = qMakePair(0.0, 1.0);
+            } else if (what == QLatin1String("classes")) {
+                mask = int(UserValid | SystemHigh | SystemDefault);
+            } else if (what == QLatin1String("imperial") || what == QLatin1String("metric")) {
+                // Taken up by the next pass that has something to do.
+                GlobalConfiguration::instance()->setUnitSystem(what == QLatin1String("imperial"));
+                const QList<PdEventData> joining = pool.mid(given.size(), 5);
+                given += joining;
+                feed(kept, joining);
+            } else if (what == QLatin1String("all") || what == QLatin1String("some")) {
+                acceptAll = what == QLatin1String("all");
+                const QList<PdEventData> joining = pool.mid(given.size(), 5);
+                given += joining;
+                feed(kept, joining);
+            } else if (what == QLatin1String("cable") || what == QLatin1String("nocable")) {
+                cable = what == QLatin1String("cable") ? 400.0 : 0.0;
+                // The records as given, without what the statistics wrote into them.
+                if (cable == 0.0)
+                    feed(kept, given);
+            }
+            setUp(kept);
+            kept.process(0, acceptAll, true);
+            MappingEventContainer fresh;
+            feed(fresh, given);
+            setUp(fresh);
+            fresh.process(0, acceptAll, true);
+            QVERIFY2(results(kept) == results(fresh), qPrintable(step));
+            // Without a cable the extent and the statistics stay as the last pass with one left
+            // them.
+            if (cable > 0.0) {
+                QCOMPARE(kept.extent(), fresh.extent());
+                QCOMPARE(kept.histogramOfPhase(0), fresh.histogramOfPhase(0));
+                QCOMPARE(kept.importantPositionsOfPhase(0), fresh.importantPositionsOfPhase(0));
+            }
+        }
+        GlobalConfiguration::instance()->setUnitSystem(false);
+    }
+
     // The statistics pull an event beyond the near end onto it; the next filter change, without
     // statistics, measures the extent from the moved position.
     void filterChangeAfterStatisticsMeasuresAgain()
