@@ -443,15 +443,68 @@ void QwtPlotCursor::drawLabel(QPainter* painter, const QRectF& canvasRect, const
     const QRectF rect = labelRect(canvasRect, pos);
     if (rect.isEmpty())
         return;
-    painter->save();
-    painter->translate(rect.topLeft());
-    if (labelOrientation() == Qt::Vertical)
-        painter->rotate(-90.0);
     const QRectF box(0.0, 0.0, rect.width(), rect.height());
-    if (!drawCachedLabel(painter, box))
-        d->label.draw(painter, box);
-    painter->restore();
+    if (const KeptLabelState* kept = KeptLabelState::of(painter)) {
+        // A label drawn in the painter's font finds it as the plot's drawing set it, not as an
+        // earlier label left it.
+        if (!d->label.testPaintAttribute(QwtText::PaintUsingTextFont) &&
+            painter->font() != kept->font())
+            painter->setFont(kept->font());
+        const QTransform transform = painter->worldTransform();
+        painter->translate(rect.topLeft());
+        if (labelOrientation() == Qt::Vertical)
+            painter->rotate(-90.0);
+        if (!drawCachedLabel(painter, box)) {
+            painter->save();
+            d->label.draw(painter, box);
+            painter->restore();
+        }
+        painter->setWorldTransform(transform);
+    } else {
+        painter->save();
+        painter->translate(rect.topLeft());
+        if (labelOrientation() == Qt::Vertical)
+            painter->rotate(-90.0);
+        if (!drawCachedLabel(painter, box))
+            d->label.draw(painter, box);
+        painter->restore();
+    }
     d->pendingRegion = QRegion();
+}
+
+namespace {
+
+thread_local const QwtPlotCursor::KeptLabelState* keptLabelState = nullptr;
+
+} // namespace
+
+QwtPlotCursor::KeptLabelState::KeptLabelState(QPainter* painter)
+    : m_painter(painter)
+    , m_font(painter->font())
+    , m_pen(painter->pen())
+    , m_antialiased(painter->testRenderHint(QPainter::Antialiasing))
+    , m_outer(keptLabelState)
+{
+    keptLabelState = this;
+}
+
+QwtPlotCursor::KeptLabelState::~KeptLabelState()
+{
+    keptLabelState = m_outer;
+    // Set only where changed: the painter compares pens by value, fonts are set anew.
+    m_painter->setPen(m_pen);
+    if (m_painter->font() != m_font)
+        m_painter->setFont(m_font);
+    m_painter->setRenderHint(QPainter::Antialiasing, m_antialiased);
+}
+
+const QwtPlotCursor::KeptLabelState* QwtPlotCursor::KeptLabelState::of(const QPainter* painter)
+{
+    for (const KeptLabelState* kept = keptLabelState; kept; kept = kept->m_outer) {
+        if (kept->m_painter == painter)
+            return kept;
+    }
+    return nullptr;
 }
 
 namespace {
@@ -530,7 +583,10 @@ bool QwtPlotCursor::drawCachedLabel(QPainter* painter, const QRectF& box) const
          QSize(device->logicalDpiX(), device->logicalDpiY()) != screenResolution()))
         return false;
 
-    painter->setFont(font);
+    // The painter compares fonts by value but sets them anew: the next of many labels in the
+    // same font finds it set.
+    if (painter->font() != font)
+        painter->setFont(font);
     if (label.testPaintAttribute(QwtText::PaintUsingTextColor) && label.color().isValid())
         painter->setPen(label.color());
     if (painter->pen().style() == Qt::NoPen)
@@ -654,7 +710,7 @@ namespace {
 // pixels: an opaque colour, no smoothing, plain painting over.
 bool paintsIdempotent(const QPainter* painter, const QwtPlotCursor& cursor)
 {
-    const QPen pen = cursor.linePen();
+    const QPen& pen = cursor.linePen();
     const QBrush brush = pen.brush();
     return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255 &&
            pen.style() != Qt::NoPen && !cursor.testRenderHint(QwtPlotItem::RenderAntialiased) &&
@@ -770,6 +826,7 @@ QVector<QwtPlotCursor::DrawingStep> QwtPlotCursor::drawingPlan(const QPainter* p
         bool labelled;
     };
     QVector<Line> lines;
+    lines.reserve(items.size());
     QVector<QPen> shapes;
     const auto shapeOf = [&shapes](const QPen& pen) {
         for (int s = 0; s < shapes.size(); ++s) {

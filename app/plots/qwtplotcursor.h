@@ -114,6 +114,31 @@ public:
     static QVector<bool> skippedInDrawing(const QPainter* painter, const QList<QwtPlotItem*>& items,
                                           const QwtScaleMap maps[], const QRectF& canvasRect);
 
+    // While a plot draws cursors one after another, what their labels change of the painter's
+    // state (font, pen) is put back once after the last of them instead of after each: a saved
+    // and restored state per label costs a copy of the whole, and a pen set anew makes the
+    // paint engine derive its fill data again. The label's own placement is put back after
+    // each. One kept state per painter and thread; the painter outlives it.
+    class KeptLabelState
+    {
+    public:
+        explicit KeptLabelState(QPainter* painter);
+        ~KeptLabelState();
+        KeptLabelState(const KeptLabelState&) = delete;
+        KeptLabelState& operator=(const KeptLabelState&) = delete;
+
+        // The kept state for painter; null when none is kept for it.
+        static const KeptLabelState* of(const QPainter* painter);
+        const QFont& font() const { return m_font; }
+
+    private:
+        QPainter* m_painter;
+        QFont m_font;
+        QPen m_pen;
+        bool m_antialiased;
+        const KeptLabelState* m_outer;
+    };
+
     // What draw() paints after the line: the label, in the painter state the line leaves.
     void drawLabelOnly(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
                        const QRectF& canvasRect) const;

@@ -12,6 +12,7 @@
 #include <qwt_symbol.h>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -138,6 +139,9 @@ void QwtPlotEx::drawItems(QPainter* painter, const QRectF& canvasRect,
     const QwtPlotItemList& items = itemList();
     const QVector<QwtPlotCursor::DrawingStep> plan =
         QwtPlotCursor::drawingPlan(painter, items, maps, canvasRect);
+    // Cursors drawn one after another share one kept state: each sets the pen of its line and
+    // the hint itself, so what the one before left of them changes nothing.
+    std::optional<QwtPlotCursor::KeptLabelState> kept;
     for (int i = 0; i < items.size(); ++i) {
         QwtPlotItem* item = items.at(i);
         const QwtPlotCursor::DrawingStep step = plan.at(i);
@@ -146,11 +150,12 @@ void QwtPlotEx::drawItems(QPainter* painter, const QRectF& canvasRect,
         if (item->rtti() == QwtPlotCursor::Rtti) {
             const auto* cursor = static_cast<const QwtPlotCursor*>(item);
             if (!cursor->symbol() || cursor->symbol()->style() == QwtSymbol::NoSymbol) {
-                // Of the painter's state a cursor's line changes only the pen (its label keeps
-                // its own changes to itself): that and the hint are put back by hand, where a
-                // saved state costs a copy of the whole, clip included, for each of thousands.
-                const QPen pen = painter->pen();
-                const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+                // Of the painter's state a cursor's line changes only the pen, and its label the
+                // font and pen: those and the hint are put back by hand after the last cursor,
+                // where a saved state costs a copy of the whole, clip included, for each of
+                // thousands.
+                if (!kept)
+                    kept.emplace(painter);
                 painter->setRenderHint(QPainter::Antialiasing,
                                        item->testRenderHint(QwtPlotItem::RenderAntialiased));
                 if (step == QwtPlotCursor::DrawLabelOnly)
@@ -158,17 +163,17 @@ void QwtPlotEx::drawItems(QPainter* painter, const QRectF& canvasRect,
                                           canvasRect);
                 else
                     item->draw(painter, maps[item->xAxis()], maps[item->yAxis()], canvasRect);
-                painter->setPen(pen);
-                painter->setRenderHint(QPainter::Antialiasing, antialiased);
                 continue;
             }
         }
+        kept.reset();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing,
                                item->testRenderHint(QwtPlotItem::RenderAntialiased));
         item->draw(painter, maps[item->xAxis()], maps[item->yAxis()], canvasRect);
         painter->restore();
     }
+    kept.reset();
     QwtPlotMultiSymbolChart::endDrawing(charts);
 }
 

@@ -686,6 +686,7 @@ void TestPlotCursors::linesPaintedOverLeaveTheSamePixels_data()
     QTest::addColumn<int>("smoothedEvery");
     QTest::addColumn<bool>("shapeBetween");
     QTest::addColumn<double>("ratio");
+    QTest::addColumn<bool>("mixedFonts");
     QTest::addColumn<bool>("leavesLinesOut");
 
     const QList<QColor> black{Qt::black};
@@ -694,23 +695,26 @@ void TestPlotCursors::linesPaintedOverLeaveTheSamePixels_data()
     // Pairs of a solid and a dashed line, each with its label, the pairs' lines on one pixel
     // (the event cursors of a long window) or spread over the canvas.
     QTest::newRow("labelled pairs on one pixel")
-        << 300 << 1e-5 << black << QList<int>{1} << false << 0 << false << 1.0 << true;
+        << 300 << 1e-5 << black << QList<int>{1} << false << 0 << false << 1.0 << false << true;
     QTest::newRow("labelled pairs spread")
-        << 150 << 0.61 << black << QList<int>{1} << false << 0 << false << 1.0 << false;
+        << 150 << 0.61 << black << QList<int>{1} << false << 0 << false << 1.0 << false << false;
     QTest::newRow("colours between")
-        << 200 << 1e-5 << colours << QList<int>{1} << false << 0 << false << 1.0 << true;
-    QTest::newRow("translucent lines over opaque")
-        << 200 << 1e-5 << translucent << QList<int>{1} << false << 0 << false << 1.0 << true;
-    QTest::newRow("wide and thin on one pixel")
-        << 200 << 1e-5 << colours << QList<int>{3, 1, 1, 2} << false << 0 << false << 1.0 << true;
-    QTest::newRow("some smoothed")
-        << 200 << 1e-5 << colours << QList<int>{1, 3} << false << 3 << false << 1.0 << true;
+        << 200 << 1e-5 << colours << QList<int>{1} << false << 0 << false << 1.0 << false << true;
+    QTest::newRow("translucent lines over opaque") << 200 << 1e-5 << translucent << QList<int>{1}
+                                                   << false << 0 << false << 1.0 << false << true;
+    QTest::newRow("wide and thin on one pixel") << 200 << 1e-5 << colours << QList<int>{3, 1, 1, 2}
+                                                << false << 0 << false << 1.0 << false << true;
+    QTest::newRow("some smoothed") << 200 << 1e-5 << colours << QList<int>{1, 3} << false << 3
+                                   << false << 1.0 << false << true;
     QTest::newRow("horizontal") << 200 << 1e-6 << colours << QList<int>{1} << true << 0 << false
-                                << 1.0 << true;
+                                << 1.0 << false << true;
     QTest::newRow("a shape between")
-        << 200 << 1e-5 << colours << QList<int>{1} << false << 0 << true << 1.0 << true;
-    QTest::newRow("twice the pixels")
-        << 200 << 1e-5 << colours << QList<int>{1, 2} << false << 0 << false << 2.0 << true;
+        << 200 << 1e-5 << colours << QList<int>{1} << false << 0 << true << 1.0 << false << true;
+    QTest::newRow("twice the pixels") << 200 << 1e-5 << colours << QList<int>{1, 2} << false << 0
+                                      << false << 2.0 << false << true;
+    // Labels in their own fonts and in the painter's, one after another.
+    QTest::newRow("fonts of their own and the painter's")
+        << 40 << 1.3 << colours << QList<int>{1} << false << 0 << false << 1.0 << true << false;
 }
 
 // The plot leaves out the lines that a later opaque solid line of the same place and shape
@@ -726,6 +730,7 @@ void TestPlotCursors::linesPaintedOverLeaveTheSamePixels()
     QFETCH(int, smoothedEvery);
     QFETCH(bool, shapeBetween);
     QFETCH(double, ratio);
+    QFETCH(bool, mixedFonts);
     QFETCH(bool, leavesLinesOut);
 
     ShownPlot shown;
@@ -760,6 +765,22 @@ void TestPlotCursors::linesPaintedOverLeaveTheSamePixels()
             item->setRenderHint(QwtPlotItem::RenderAntialiased, true);
     }
     plot.refreshCursors();
+    if (mixedFonts) {
+        QFont large = QApplication::font();
+        large.setPointSize(14);
+        for (int n = 0; n < list.size(); ++n) {
+            QwtPlotCursor* item = plot.cursorItem(list.at(n).first->id());
+            QwtText text = item->labelTemplate();
+            if (n % 3 == 0)
+                text.setFont(large);
+            else if (n % 3 == 1) {
+                // A template differing in its attributes alone counts as the same.
+                text.setText(QStringLiteral("p ") + text.text());
+                text.setPaintAttribute(QwtText::PaintUsingTextFont, false);
+            }
+            item->setLabelTemplate(text);
+        }
+    }
     QwtPlot* qwt = plot.plot();
     if (shapeBetween) {
         // Items of one z are drawn in the order they were attached: the shape lies between
@@ -788,12 +809,21 @@ void TestPlotCursors::linesPaintedOverLeaveTheSamePixels()
     const auto image = [&] {
         QImage result(qwt->canvas()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
         result.setDevicePixelRatio(ratio);
+        // At the screen's resolution labels are drawn from what they keep between paints.
+        const int dpi = QApplication::desktop()->logicalDpiX();
+        result.setDotsPerMeterX(qRound(dpi / 0.0254));
+        result.setDotsPerMeterY(qRound(dpi / 0.0254));
         result.fill(QColor(235, 235, 225));
         return result;
     };
     const auto draw = [&](bool all) {
         QImage result = image();
         QPainter painter(&result);
+        // A font of the painter's that no label has.
+        QFont font = QApplication::font();
+        font.setItalic(true);
+        font.setPointSizeF(8.0);
+        painter.setFont(font);
         if (all)
             qwt->QwtPlot::drawItems(&painter, canvasRect, maps);
         else
