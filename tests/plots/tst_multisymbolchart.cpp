@@ -130,6 +130,26 @@ QImage symbolBySymbol(const QwtPlot& plot, const QwtScaleMap& xMap, const QwtSca
     return expected;
 }
 
+// Three charts on the plot, each with a square of its own and a round symbol, the squares
+// growing from the given size: charts below one another whose symbols overlap.
+QList<QwtPlotMultiSymbolChart*> attachSquaresAndRounds(QwtPlotEx& plot, int squareSize,
+                                                       int roundSize)
+{
+    QList<QwtPlotMultiSymbolChart*> charts;
+    for (int c = 0; c < 3; ++c) {
+        auto* chart = new QwtPlotMultiSymbolChart;
+        const QSize square(squareSize + 2 * c, squareSize + 2 * c);
+        chart->setClassSymbol(0x1, new QwtSymbol(QwtSymbol::Style(QwtSymbol::Rect + c),
+                                                 QBrush(QColor(80 * c, 200 - 60 * c, 40)),
+                                                 QPen(Qt::black, 1), square));
+        chart->setClassSymbol(0x4, new QwtSymbol(QwtSymbol::Ellipse, QBrush(QColor(0, 0, 90 * c)),
+                                                 QPen(Qt::black, 1), QSize(roundSize, roundSize)));
+        chart->attach(&plot);
+        charts.append(chart);
+    }
+    return charts;
+}
+
 } // namespace
 
 class TestMultiSymbolChart : public QObject
@@ -588,22 +608,12 @@ void TestMultiSymbolChart::picturesFollowAddedAndChangedEvents()
     // already shown (lower ids, earlier charts), and while events change: each frame must be
     // the picture that drawing every symbol in order gives.
     QwtPlotEx plot;
-    QList<QwtPlotMultiSymbolChart*> charts;
+    const QList<QwtPlotMultiSymbolChart*> charts = attachSquaresAndRounds(plot, 7, 9);
     quint32 seed = 11;
     auto next = [&seed](int range) {
         seed = seed * 1664525u + 1013904223u;
         return int((seed >> 8) % quint32(range));
     };
-    for (int c = 0; c < 3; ++c) {
-        auto* chart = new QwtPlotMultiSymbolChart;
-        chart->setClassSymbol(0x1, new QwtSymbol(QwtSymbol::Style(QwtSymbol::Rect + c),
-                                                 QBrush(QColor(80 * c, 200 - 60 * c, 40)),
-                                                 QPen(Qt::black, 1), QSize(7 + 2 * c, 7 + 2 * c)));
-        chart->setClassSymbol(0x4, new QwtSymbol(QwtSymbol::Ellipse, QBrush(QColor(0, 0, 90 * c)),
-                                                 QPen(Qt::black, 1), QSize(9, 9)));
-        chart->attach(&plot);
-        charts.append(chart);
-    }
     const std::array<QwtScaleMap, QwtPlot::axisCnt> maps = crowdedPlotMaps();
     // Ids spread widely, so that added events fall before and after those already there.
     QSet<int> used;
@@ -701,7 +711,7 @@ void TestMultiSymbolChart::picturesFollowFilterSteps()
     QFETCH(QList<QList<double>>, frames);
     QFETCH(bool, reversed);
     QwtPlotEx plot;
-    QList<QwtPlotMultiSymbolChart*> charts;
+    const QList<QwtPlotMultiSymbolChart*> charts = attachSquaresAndRounds(plot, 5, 7);
     QList<QVector<QwtEventSeriesData::Event>> pools;
     quint32 seed = 23;
     auto next = [&seed](int range) {
@@ -709,14 +719,6 @@ void TestMultiSymbolChart::picturesFollowFilterSteps()
         return int((seed >> 8) % quint32(range));
     };
     for (int c = 0; c < 3; ++c) {
-        auto* chart = new QwtPlotMultiSymbolChart;
-        chart->setClassSymbol(0x1, new QwtSymbol(QwtSymbol::Style(QwtSymbol::Rect + c),
-                                                 QBrush(QColor(80 * c, 200 - 60 * c, 40)),
-                                                 QPen(Qt::black, 1), QSize(5 + 2 * c, 5 + 2 * c)));
-        chart->setClassSymbol(0x4, new QwtSymbol(QwtSymbol::Ellipse, QBrush(QColor(0, 0, 90 * c)),
-                                                 QPen(Qt::black, 1), QSize(7, 7)));
-        chart->attach(&plot);
-        charts.append(chart);
         QVector<QwtEventSeriesData::Event> pool;
         for (int n = 0; n < 2500; ++n) {
             pool.append({c * 100000 + n * 7 + next(7), next(3) ? 0x1 : 0x4,
