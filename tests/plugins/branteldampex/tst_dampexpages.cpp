@@ -138,12 +138,13 @@ bool openAtPeer(DampexWrapper& device, const PeerProcess& peer)
 {
     device.setSettings({{QStringLiteral("LonModule"), 3},
                         {QStringLiteral("LonNetworkAddress"), QStringLiteral("127.0.0.1")}});
-    LonSocket* socket = nullptr;
     if (!QTest::qWaitFor(
-            [&] { return (socket = device.controller()->findChild<LonSocket*>()) != nullptr; },
+            [&] {
+                return LonSocketProbe::setPortInOwnerThread(*device.controller(), peer.port()) !=
+                       nullptr;
+            },
             Timeout))
         return false;
-    LonSocketProbe::setPort(*socket, peer.port());
     device.open();
     return QTest::qWaitFor([&] { return device.isOpen(); }, ConnectTimeout);
 }

@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -38,6 +39,24 @@ class LonSocketProbe
 {
 public:
     static void setPort(LonSocket& socket, quint16 port) { socket.m_portOverride = port; }
+    // The LON socket the owner made in its own thread, with the port set there. Seen from
+    // another thread the socket is listed among the owner's children while it is still being
+    // constructed, before its port seam is initialised to none: a port written then is lost and
+    // the socket opens the interface's own port. Null while the owner has no socket yet.
+    static LonSocket* setPortInOwnerThread(QObject& owner, quint16 port)
+    {
+        LonSocket* socket = nullptr;
+        QMetaObject::invokeMethod(
+            &owner,
+            [&] {
+                socket = owner.findChild<LonSocket*>();
+                if (socket)
+                    socket->m_portOverride = port;
+            },
+            owner.thread() == QThread::currentThread() ? Qt::DirectConnection
+                                                       : Qt::BlockingQueuedConnection);
+        return socket;
+    }
 };
 
 namespace {
@@ -98,15 +117,15 @@ ManagedDevice* makeSource(SceneContext& context, QString* error, const QJsonObje
     QObject* controllerObject = nullptr;
     QMetaObject::invokeMethod(source->deviceObject(), "controller", Qt::DirectConnection,
                               Q_RETURN_ARG(QObject*, controllerObject));
-    LonSocket* socket = nullptr;
-    if (!controllerObject ||
-        !SceneContext::waitFor(
-            [&] { return (socket = controllerObject->findChild<LonSocket*>()) != nullptr; },
-            Timeout)) {
+    if (!controllerObject || !SceneContext::waitFor(
+                                 [&] {
+                                     return LonSocketProbe::setPortInOwnerThread(
+                                                *controllerObject, peer->port()) != nullptr;
+                                 },
+                                 Timeout)) {
         *error = QStringLiteral("the source has no LON socket");
         return nullptr;
     }
-    LonSocketProbe::setPort(*socket, peer->port());
     return source;
 }
 

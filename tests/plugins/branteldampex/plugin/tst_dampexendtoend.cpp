@@ -22,6 +22,7 @@
 #include "devices/measurement.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QtTest>
 
 // The LON stack's port seam.
@@ -29,6 +30,24 @@ class LonSocketProbe
 {
 public:
     static void setPort(LonSocket& socket, quint16 port) { socket.m_portOverride = port; }
+    // The LON socket the owner made in its own thread, with the port set there. Seen from
+    // another thread the socket is listed among the owner's children while it is still being
+    // constructed, before its port seam is initialised to none: a port written then is lost and
+    // the socket opens the interface's own port. Null while the owner has no socket yet.
+    static LonSocket* setPortInOwnerThread(QObject& owner, quint16 port)
+    {
+        LonSocket* socket = nullptr;
+        QMetaObject::invokeMethod(
+            &owner,
+            [&] {
+                socket = owner.findChild<LonSocket*>();
+                if (socket)
+                    socket->m_portOverride = port;
+            },
+            owner.thread() == QThread::currentThread() ? Qt::DirectConnection
+                                                       : Qt::BlockingQueuedConnection);
+        return socket;
+    }
 };
 
 namespace {
@@ -119,12 +138,13 @@ struct Program
         QObject* controller = nullptr;
         QMetaObject::invokeMethod(hv->deviceObject(), "controller", Qt::DirectConnection,
                                   Q_RETURN_ARG(QObject*, controller));
-        LonSocket* socket = nullptr;
-        if (!controller ||
-            !QTest::qWaitFor(
-                [&] { return (socket = controller->findChild<LonSocket*>()) != nullptr; }, Timeout))
+        if (!controller || !QTest::qWaitFor(
+                               [&] {
+                                   return LonSocketProbe::setPortInOwnerThread(
+                                              *controller, source.port()) != nullptr;
+                               },
+                               Timeout))
             return false;
-        LonSocketProbe::setPort(*socket, source.port());
         if (!QTest::qWaitFor([&] { return hv->testState(ManagedDevice::Opened); }, 2 * Timeout))
             return false;
         live.manager.setOperationMode(OperationModeDacNeg);
