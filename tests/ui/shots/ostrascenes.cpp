@@ -11,6 +11,8 @@
 #include "guitestenvironment.h"
 #include "peerprocess.h"
 
+#include "../../plugins/branteldampex/lonsocketprobe.h"
+
 #include "common/lon/lonsocket.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
@@ -41,13 +43,6 @@
 #include <QTest>
 #include <QUuid>
 #include <QVBoxLayout>
-
-// The LON stack's port seam: the interface peer listens on a port of its own choosing.
-class LonSocketProbe
-{
-public:
-    static void setPort(LonSocket& socket, quint16 port) { socket.m_portOverride = port; }
-};
 
 namespace {
 
