@@ -1,5 +1,6 @@
 // The PRPD hot paths: the concurrent merge of one charge chunk against the phase channel (at 1,
-// 4 and 8 threads, against one addSamples call on one thread), the share of that merge spent
+// 4 and 8 threads, and of the PD device's record on the default pool, against one addSamples
+// call on one thread), the share of that merge spent
 // allocating and adding the part matrices, and the histogram kernel's accumulate of three full
 // matrices with its point list (run every 100 ms in the GUI thread).
 #include "benchmain.h"
@@ -83,6 +84,50 @@ void mergeChunk(benchmark::State& state)
 }
 BENCHMARK(mergeChunk)
     ->ArgsProduct({{100000, 1000000}, {1, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The charge of one trigger of the PD device, 0.5 s at 200 kHz, against its test voltage's phase
+// at 100 kHz, merged as the PRPD kernel merges it: on Qt's global pool at its default size.
+void mergeDeviceRecord(benchmark::State& state)
+{
+    constexpr double ChargeRate = 200000.0;
+    constexpr double PhaseRate = 100000.0;
+    const int n = int(state.range(0));
+    ChannelInfo chargeInfo = floatInfo(10000);
+    chargeInfo.sampleRate = ChargeRate;
+    ChannelInfo phaseInfo = floatInfo(10006);
+    phaseInfo.sampleRate = PhaseRate;
+    auto charge =
+        std::make_unique<FloatChannel>(chargeInfo, DataContainerUuid(), ManagedDeviceUuid());
+    auto phase =
+        std::make_unique<FloatChannel>(phaseInfo, DataContainerUuid(), ManagedDeviceUuid());
+    for (FloatChannel* channel : {charge.get(), phase.get()}) {
+        channel->initialize();
+        const bool isCharge = channel == charge.get();
+        std::vector<float> samples = isCharge ? chargeSamples(n) : phaseSamples(n / 2);
+        if (!isCharge) {
+            for (int i = 0; i < n / 2; ++i)
+                samples[size_t(i)] =
+                    float(std::fmod(2.0 * M_PI * 50.0 * i / PhaseRate, 2.0 * M_PI));
+        }
+        const QByteArray bytes(reinterpret_cast<const char*>(samples.data()),
+                               int(samples.size() * sizeof(float)));
+        channel->appendChunk(channel->createChunk(channel->timespanOf(bytes.size(), 0.0),
+                                                  makeSharedByteArray(bytes), Metadata()));
+    }
+    const PrPdAxes axes = PrPdAxes::standard();
+    const Chunk* chunk = charge->firstChunk();
+    for (auto _ : state) {
+        auto matrix =
+            ConcurrentMerger::mergeChunk(axes, chunk->timespan(), charge.get(), phase.get(), chunk);
+        benchmark::DoNotOptimize(matrix->data);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(mergeDeviceRecord)
+    ->Arg(100000)
+    ->Arg(1000000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
