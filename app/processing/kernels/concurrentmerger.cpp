@@ -47,6 +47,16 @@ bool sameEvent(const PrPdEventSample& a, const PrPdEventSample& b)
     return a.first == b.first && a.second == b.second;
 }
 
+void countInto(const InputData& input, SpbMatrix<unsigned int>& matrix)
+{
+    const PdLocStatus status =
+        PrPdAccumulator::addSamples(input.binning, input.values, input.count, input.phases,
+                                    input.phaseCount, input.phaseEdges, input.chargeEdges, matrix);
+    if (status != PdLocStatus::Ok)
+        qWarning() << "[ConcurrentMerger]:"
+                   << "failed to process histogramm:" << AbstractKernel::statusText(int(status));
+}
+
 } // namespace
 
 QVector<int> partSizes(int n, int idealThreads)
@@ -118,7 +128,7 @@ Matrix mergeChunkWith(const PrPdAxes& axes, const Timespan& span, AbstractChanne
 
     QList<InputData> inputs;
     int start = first;
-    for (int size : partSizes(n, QThread::idealThreadCount())) {
+    for (int size : partSizes(n, partThreads(n, QThread::idealThreadCount()))) {
         InputData input;
         input.chargeEdges = axes.chargeEdges;
         input.phaseEdges = axes.phaseEdges;
@@ -133,31 +143,32 @@ Matrix mergeChunkWith(const PrPdAxes& axes, const Timespan& span, AbstractChanne
         start += size;
     }
 
-    QList<Matrix> parts;
-    if (inputs.size() == 1)
-        parts.append(processInput(inputs.first()));
-    else {
-        // The worker waits here; the parts share nothing but the read-only samples.
-        QFuture<Matrix> future = QtConcurrent::mapped(inputs, &processInput);
-        future.waitForFinished();
-        parts = future.results();
-    }
-    for (const Matrix& part : parts) {
+    // The calling thread counts the first part straight into the result while the pool counts
+    // the others into matrices of their own; the parts share nothing but the read-only samples.
+    const InputData own = inputs.takeFirst();
+    QFuture<Matrix> future;
+    if (!inputs.isEmpty())
+        future = QtConcurrent::mapped(inputs, &processInput);
+    countInto(own, *result);
+    if (inputs.isEmpty())
+        return result;
+    future.waitForFinished();
+    for (const Matrix& part : future.results()) {
         if (part && part->cols == result->cols && part->rows == result->rows)
             *result += *part;
     }
     return result;
 }
 
+int partThreads(int n, int idealThreads)
+{
+    return std::max(1, std::min(idealThreads, n / MinPartSamples));
+}
+
 Matrix processInput(const InputData& input)
 {
     Matrix matrix(new SpbMatrix<unsigned int>(input.chargeEdges.size(), input.phaseEdges.size()));
-    const PdLocStatus status =
-        PrPdAccumulator::addSamples(input.binning, input.values, input.count, input.phases,
-                                    input.phaseCount, input.phaseEdges, input.chargeEdges, *matrix);
-    if (status != PdLocStatus::Ok)
-        qWarning() << "[ConcurrentMerger]:"
-                   << "failed to process histogramm:" << AbstractKernel::statusText(int(status));
+    countInto(input, *matrix);
     return matrix;
 }
 

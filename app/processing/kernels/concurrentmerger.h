@@ -47,5 +47,11 @@ Matrix processInput(const InputData& input);
 
 // How n samples are split over the given number of ideal threads: the sizes of the parts.
 QVector<int> partSizes(int n, int idealThreads);
+// Each part of a merge costs a matrix of its own, zeroed and then added to the result, about as
+// much as counting some ten thousand samples: a chunk is split only into parts of at least this
+// many samples, so that a PD device's record of 100,000 charge samples is counted by one thread.
+constexpr int MinPartSamples = 1 << 17;
+// The threads a merge of n samples is split over (at most idealThreads, at least one).
+int partThreads(int n, int idealThreads);
 
 } // namespace ConcurrentMerger

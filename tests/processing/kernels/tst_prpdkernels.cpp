@@ -63,6 +63,8 @@ private slots:
     void filterOrderAndSpan();
     void partSizes_data();
     void partSizes();
+    void partThreads_data();
+    void partThreads();
     void concurrentMergeEqualsOneThread_data();
     void concurrentMergeEqualsOneThread();
     void spanOutsideThePhaseGivesZeros();
@@ -165,6 +167,29 @@ void TestPrPdKernels::partSizes()
     QCOMPARE(ConcurrentMerger::partSizes(samples, threads), parts);
 }
 
+void TestPrPdKernels::partThreads_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("used");
+    const int least = ConcurrentMerger::MinPartSamples;
+    QTest::newRow("device record on 16") << 100000 << 16 << 1;
+    QTest::newRow("one part's worth on 16") << least << 16 << 1;
+    QTest::newRow("just under two parts on 16") << 2 * least - 1 << 16 << 1;
+    QTest::newRow("two parts on 16") << 2 * least << 16 << 2;
+    QTest::newRow("many parts on 16") << 100 * least << 16 << 16;
+    QTest::newRow("many parts on 0") << 100 * least << 0 << 1;
+    QTest::newRow("none") << 0 << 16 << 1;
+}
+
+void TestPrPdKernels::partThreads()
+{
+    QFETCH(int, samples);
+    QFETCH(int, threads);
+    QFETCH(int, used);
+    QCOMPARE(ConcurrentMerger::partThreads(samples, threads), used);
+}
+
 void TestPrPdKernels::concurrentMergeEqualsOneThread_data()
 {
     QTest::addColumn<int>("samples");
@@ -172,6 +197,9 @@ void TestPrPdKernels::concurrentMergeEqualsOneThread_data()
     QTest::newRow("1e4 on 1") << 10000 << 1;
     QTest::newRow("1e4 on 4") << 10000 << 4;
     QTest::newRow("10007 on 8") << 10007 << 8;
+    // Long enough to be split: the calling thread's part and the pool's parts add up.
+    QTest::newRow("3 x 2^17 + 7 on 1") << 3 * ConcurrentMerger::MinPartSamples + 7 << 1;
+    QTest::newRow("3 x 2^17 + 7 on 4") << 3 * ConcurrentMerger::MinPartSamples + 7 << 4;
 }
 
 void TestPrPdKernels::concurrentMergeEqualsOneThread()
