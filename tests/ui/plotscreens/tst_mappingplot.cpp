@@ -4,6 +4,12 @@
 
 #include "plotscreentestsupport.h"
 
+#include "cables/cable.h"
+#include "cables/cablemanager.h"
+#include "cables/station.h"
+#include "core/corecontext.h"
+#include "ui/cables/cableplan.h"
+
 #include "core/globalconfiguration.h"
 #include "data/displaytexts.h"
 #include "data/jobs/channelchangejobs.h"
@@ -11,6 +17,7 @@
 #include "plots/mappingplotwidget.h"
 #include "plots/qwtplotmultisymbolchart.h"
 #include "ui/kit/checkbox.h"
+#include "ui/kit/label.h"
 #include "ui/kit/rangesliders.h"
 #include "ui/kit/spanslider.h"
 #include "ui/kit/toolbutton.h"
@@ -265,6 +272,68 @@ private slots:
             QVERIFY(early->findChild<CheckBox*>(QStringLiteral("triggeredEventsCheckBox"))
                         ->isChecked());
             QCOMPARE(early->viewModel(0)->visibleEventClasses(), 0x24 | 0x40);
+        }
+
+        // A third plot told before its parts came that the operator may classify and that its
+        // task was measured from station B, and, before its filter panel was made, the maxima
+        // of its task's events.
+        CableManager* cables = CoreContext::instance()->cableManager();
+        Cable* cable = cables->addCable(QUuid::createUuid());
+        Station* stationB = cables->addStation(QUuid::createUuid());
+        QVERIFY(cable && stationB);
+        cable->setStationB(stationB);
+        QVERIFY(cable->stationB());
+        MappingViewFixture fixture;
+        fixture.task->setCableId(cable->id());
+        fixture.task->setStationId(cable->stationB()->id());
+        QVERIFY(fixture.task->measuredAtStationB());
+        auto* told = new MappingPlot(&window);
+        told->setLiveMode(live);
+        told->resize(window.size());
+        told->show();
+        told->raise();
+        told->setTask(fixture.task.get());
+        told->setClassificationEnabled(true);
+        QVERIFY(!told->findChild<CablePlan*>(QStringLiteral("cablePlanWidget")));
+        // The plan comes in the first pass; the passes after it are held back, so that the
+        // events arrive before the filter panel and the bar, which the buttons then make.
+        QCoreApplication::sendPostedEvents(told, QEvent::MetaCall);
+        QCoreApplication::removePostedEvents(told, QEvent::MetaCall);
+        auto* plan = told->findChild<CablePlan*>(QStringLiteral("cablePlanWidget"));
+        QVERIFY(plan);
+        QVERIFY(plan->isReverted());
+        QVERIFY(!told->findChild<QWidget*>(QStringLiteral("rightToolbarWidget")));
+        // The events reach the plot's own view of the channel.
+        QTRY_COMPARE(viewsOf<PdEventChannelView>(fixture.measurement, fixture.events).size(), 2);
+        fixture.setEvents({pdEvent(1, fixture.events, CablePhase, 10.0, 4e-9, 0x04),
+                           pdEvent(2, fixture.events, CablePhase, 20.0, 3e-10, 0x04)});
+        QTRY_COMPARE(told->viewModel(CablePhase)->events().size(), 2);
+        QTest::mouseClick(told->findChild<ToolButton*>(QStringLiteral("filterButton")),
+                          Qt::LeftButton);
+        auto* pdSlider = told->findChild<PdRangeSlider*>(QStringLiteral("pdRangeSlider"));
+        auto* u0Slider = told->findChild<U0RangeSlider*>(QStringLiteral("u0RangeSlider"));
+        QVERIFY(pdSlider && u0Slider);
+        QCOMPARE(pdSlider->maxPdLevel(), 4e-9);
+        PdRangeSlider pdReference;
+        pdReference.setMaxPdLevel(4e-9);
+        QCOMPARE(pdSlider->slider()->maximum(), pdReference.slider()->maximum());
+        QCOMPARE(pdSlider->maxLabel()->text(), pdReference.maxLabel()->text());
+        U0RangeSlider u0Reference;
+        u0Reference.setMaxVoltage(10000.0);
+        QCOMPARE(u0Slider->maxU0(), u0Reference.maxU0());
+        QCOMPARE(u0Slider->slider()->maximum(), u0Reference.slider()->maximum());
+        if (!live) {
+            // With no event in view the bar's button selects none, which would enable the tools
+            // by itself.
+            told->setVisibleEventClasses(false, false, false, false, false);
+            QTest::mouseClick(told->findChild<ToolButton*>(QStringLiteral("manualAnalysisButton")),
+                              Qt::LeftButton);
+            QVERIFY(told->eventSelection().selectedIds().isEmpty());
+            for (const char* name : {"validRadioButton", "unknownRadioButton",
+                                     "rejectedRadioButton", "moveButton", "deleteButton"}) {
+                QWidget* tool = told->findChild<QWidget*>(QLatin1String(name));
+                QVERIFY2(tool && tool->isEnabled(), name);
+            }
         }
     }
 
