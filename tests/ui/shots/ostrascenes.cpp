@@ -13,7 +13,6 @@
 
 #include "../../plugins/branteldampex/lonsocketprobe.h"
 
-#include "common/lon/lonsocket.h"
 #include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "devices/devicemanager.h"
@@ -125,8 +124,8 @@ ManagedDevice* makeSource(SceneContext& context, QString* error)
 }
 
 // Opens the source at the peer: the handler's LON socket, made in the device's worker thread at
-// the first open, goes to the peer's port, and the device manager opens it again until it
-// connects.
+// the first open, goes to the peer's port, set in that thread, and the device manager opens it
+// again until it connects.
 bool openSource(ManagedDevice* source, QString* error)
 {
     source->setOnlineInterval(1000);
@@ -134,14 +133,15 @@ bool openSource(ManagedDevice* source, QString* error)
     QObject* handler = nullptr;
     QMetaObject::invokeMethod(source->deviceObject(), "protocolHandlerObject", Qt::DirectConnection,
                               Q_RETURN_ARG(QObject*, handler));
-    LonSocket* socket = nullptr;
-    if (!handler ||
-        !SceneContext::waitFor(
-            [&] { return (socket = handler->findChild<LonSocket*>()) != nullptr; }, Timeout)) {
+    if (!handler || !SceneContext::waitFor(
+                        [&] {
+                            return LonSocketProbe::setPortInOwnerThread(
+                                       *handler, sourcePeer->port()) != nullptr;
+                        },
+                        Timeout)) {
         *error = QStringLiteral("the source has no LON socket");
         return false;
     }
-    LonSocketProbe::setPort(*socket, sourcePeer->port());
     if (!SceneContext::waitFor([source] { return source->testState(ManagedDevice::Opened); },
                                ConnectTimeout)) {
         *error = QStringLiteral("the source did not open at the peer");

@@ -7,10 +7,10 @@
 #include "../../../core/coretestsupport.h"
 #include "../../../data/containertestsupport.h"
 #include "../../../devices/cabletestsupport.h"
+#include "../../branteldampex/lonsocketprobe.h"
 #include "../../corvane2/devicepeer.h"
 #include "livemeasurementfixture.h"
 
-#include "common/lon/lonsocket.h"
 #include "core/corecontext.h"
 #include "data/channels/parameter.h"
 #include "data/data.h"
@@ -23,13 +23,6 @@
 
 #include <QApplication>
 #include <QtTest>
-
-// The LON stack's port seam.
-class LonSocketProbe
-{
-public:
-    static void setPort(LonSocket& socket, quint16 port) { socket.m_portOverride = port; }
-};
 
 namespace {
 
@@ -123,16 +116,17 @@ struct Program
             return false;
         hv->setOnlineInterval(1000);
         // The handler's LON socket, made in the device's worker thread at the first open, goes
-        // to the peer's port; the device is opened again until it connects.
+        // to the peer's port, set in that thread; the device is opened again until it connects.
         QObject* handler = nullptr;
         QMetaObject::invokeMethod(hv->deviceObject(), "protocolHandlerObject", Qt::DirectConnection,
                                   Q_RETURN_ARG(QObject*, handler));
-        LonSocket* socket = nullptr;
-        if (!handler ||
-            !QTest::qWaitFor([&] { return (socket = handler->findChild<LonSocket*>()) != nullptr; },
-                             Timeout))
+        if (!handler || !QTest::qWaitFor(
+                            [&] {
+                                return LonSocketProbe::setPortInOwnerThread(
+                                           *handler, sourcePeer.port()) != nullptr;
+                            },
+                            Timeout))
             return false;
-        LonSocketProbe::setPort(*socket, sourcePeer.port());
         if (!QTest::qWaitFor([&] { return hv->testState(ManagedDevice::Opened); }, 2 * Timeout))
             return false;
         live.manager.setOperationMode(OperationMode(mode));
