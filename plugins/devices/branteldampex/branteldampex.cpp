@@ -336,6 +336,13 @@ void BrantelDampex::vlfConnect()
 
     qDebug().noquote() << m_logPrefix << "open connection to" << address;
     m_closeRequested = false;
+    // An open can come while the last link's end is still being worked off: what that link left
+    // queued for itself (its close, its time-out, a start it prepared, the report that it is
+    // gone) would end or drive this one. A shut-down asked for still stands.
+    ++m_linkNumber;
+    m_pendingEvents.erase(std::remove_if(m_pendingEvents.begin(), m_pendingEvents.end(),
+                                         [](int code) { return code != PendingShutdown; }),
+                          m_pendingEvents.end());
     if (m_socket)
         m_socket->open(address, config);
 }
@@ -346,7 +353,11 @@ void BrantelDampex::vlfDisconnect()
         // Nothing will report the end of a link that is gone already: the machine hears of it
         // once the running transition is over.
         QMetaObject::invokeMethod(
-            this, [this] { raise([](BrantelDampexContext& fsm) { fsm.NwDisconnected(); }); },
+            this,
+            [this, link = m_linkNumber] {
+                if (link == m_linkNumber)
+                    raise([](BrantelDampexContext& fsm) { fsm.NwDisconnected(); });
+            },
             Qt::QueuedConnection);
         return;
     }

@@ -229,4 +229,6 @@ private:
     int m_shotPauseMs = ShotPauseMs;
     // A close the machine asked for, told apart from a link that went down by itself.
     bool m_closeRequested = false;
+    // Counts the opens of the link, so that a step queued for one link is not taken for the next.
+    quint64 m_linkNumber = 0;
 };

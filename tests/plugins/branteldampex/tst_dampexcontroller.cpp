@@ -68,6 +68,8 @@ private slots:
     void refusedModeConfigurationEndsTheStart();
     void logDownloadIntoAFile();
     void lostLinkDuringATestEndsClosedAndReopens();
+    void reopenWhileALostLinkUnwindsConnects_data();
+    void reopenWhileALostLinkUnwindsConnects();
     void dischargeIsTakenAsConfirmedOnlyWhenConfirmed();
     void failedLonStartupIsNamed();
     void shutdownDuringATestSwitchesHvOffFirst();
@@ -329,6 +331,49 @@ void TestDampexController::lostLinkDuringATestEndsClosedAndReopens()
     const int connected = link.reports->count(InfoConnected);
     link.controller->onOpen();
     QTRY_VERIFY_WITH_TIMEOUT(link.reports->count(InfoConnected) == connected + 1, ConnectTimeout);
+}
+
+void TestDampexController::reopenWhileALostLinkUnwindsConnects_data()
+{
+    // The report of the lost link on which the device asks to open again: the request comes
+    // from another thread and lands in the controller's queue among the steps the lost link
+    // left there for itself.
+    QTest::addColumn<int>("reopenOn");
+    QTest::newRow("closing reported") << int(InfoDisconnecting);
+    QTest::newRow("closed reported") << int(InfoDisconnected);
+}
+
+void TestDampexController::reopenWhileALostLinkUnwindsConnects()
+{
+    QFETCH(int, reopenOn);
+    PeerLink link({{QStringLiteral("charge_ms"), 60000}});
+    QVERIFY(link.open());
+    link.parameters.setValue(1101, 10000.0f);
+    link.controller->onStart();
+    QTRY_COMPARE_WITH_TIMEOUT(link.controller->currentStateName(),
+                              QStringLiteral("HvEnabled::DacMeasurement"), Timeout);
+    const int connected = link.reports->count(InfoConnected);
+    BrantelDampex* controller = link.controller.get();
+    bool asked = false;
+    connect(controller,
+            qOverload<InfoProcessFlow, const QVariantHash&>(&BrantelDampex::signalProcessFlow),
+            this, [&](InfoProcessFlow info, const QVariantHash&) {
+                if (asked || int(info) != reopenOn)
+                    return;
+                asked = true;
+                QMetaObject::invokeMethod(controller, &BrantelDampex::onOpen, Qt::QueuedConnection);
+            });
+    QVERIFY(link.peer.control(QStringLiteral("close")));
+    QTRY_VERIFY_WITH_TIMEOUT(asked, Timeout);
+
+    // The new link is neither ended by what the lost one left behind nor given up as lost.
+    QTRY_VERIFY_WITH_TIMEOUT(link.reports->count(InfoConnected) == connected + 1, ConnectTimeout);
+    QCOMPARE(link.controller->currentStateName(), QStringLiteral("DeviceReady::Idle"));
+    const int alive = recordsOf(link.peer, QStringLiteral("alive-reply")).size();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        recordsOf(link.peer, QStringLiteral("alive-reply")).size() >= alive + 2, Timeout);
+    QCOMPARE(link.controller->currentStateName(), QStringLiteral("DeviceReady::Idle"));
+    QCOMPARE(link.reports->count(InfoDisconnected), 1);
 }
 
 void TestDampexController::dischargeIsTakenAsConfirmedOnlyWhenConfirmed()
