@@ -51,18 +51,6 @@ constexpr int previewThreadWaitMs = 2000;
 
 const char* const untranslatedTextProperty = "UntranslatedText";
 
-// Pixmaps must not outlive the application object, so the cache empties with it.
-QHash<QString, QIcon>& typeIconCache()
-{
-    static QHash<QString, QIcon> cache;
-    static const bool cleared = []() {
-        qAddPostRoutine([]() { typeIconCache().clear(); });
-        return true;
-    }();
-    Q_UNUSED(cleared)
-    return cache;
-}
-
 FileDialogSeams& currentSeams()
 {
     static FileDialogSeams seams = FileDialogSeams::system();
@@ -1214,14 +1202,7 @@ QIcon FileDialog::fileIcon(const QFileInfo& info, const QColor& color)
     const QString path = fileIconPath(info.absoluteFilePath(), isDir, !isDir && info.isFile(),
                                       isDir && info.isRoot());
     // Filling a folder of thousands of entries loads and recolours each icon once.
-    QHash<QString, QIcon>& cache = typeIconCache();
-    const QString key = path + QLatin1Char('#') + QString::number(color.rgba(), 16);
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return it.value();
-    const QIcon icon(recolorPixmap(path, color));
-    cache.insert(key, icon);
-    return icon;
+    return resourceIcon(path, color);
 }
 
 // File views

@@ -1,6 +1,8 @@
 #include "ui/kit/label.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QRegularExpression>
@@ -430,6 +432,48 @@ QIcon recolorIcon(const QIcon& icon, const QColor& color)
         }
     }
     return result;
+}
+
+namespace {
+// Pixmaps must not outlive the application object, so the icons go with it.
+struct ResourceIcons
+{
+    QHash<QString, QIcon> plain;
+    QHash<QPair<QString, QRgb>, QIcon> recolored;
+};
+
+ResourceIcons& resourceIcons()
+{
+    static ResourceIcons icons;
+    static const bool cleared = [] {
+        qAddPostRoutine([] {
+            resourceIcons().plain.clear();
+            resourceIcons().recolored.clear();
+        });
+        return true;
+    }();
+    Q_UNUSED(cleared)
+    return icons;
+}
+} // namespace
+
+QIcon resourceIcon(const QString& path)
+{
+    QHash<QString, QIcon>& icons = resourceIcons().plain;
+    auto it = icons.constFind(path);
+    if (it == icons.constEnd())
+        it = icons.insert(path, QIcon(path));
+    return it.value();
+}
+
+QIcon resourceIcon(const QString& path, const QColor& color)
+{
+    QHash<QPair<QString, QRgb>, QIcon>& icons = resourceIcons().recolored;
+    const QPair<QString, QRgb> key(path, color.rgba());
+    auto it = icons.constFind(key);
+    if (it == icons.constEnd())
+        it = icons.insert(key, QIcon(recolorPixmap(path, color)));
+    return it.value();
 }
 
 QPixmap transparentPixmap(const QSize& size)

@@ -111,6 +111,12 @@ QImage recolorImage(const QImage& image, const QColor& color);
 QPixmap recolorPixmap(const QPixmap& pixmap, const QColor& color);
 QPixmap recolorPixmap(const QString& path, const QColor& color);
 
+// A resource picture as an icon, read (and for a colour, recoloured) once and kept until the
+// application object goes: screens made again and again, and views of thousands of entries,
+// show the same few pictures. GUI thread only.
+QIcon resourceIcon(const QString& path);
+QIcon resourceIcon(const QString& path, const QColor& color);
+
 QImage transparentImage(const QSize& size);
 QPixmap transparentPixmap(const QSize& size);
 

@@ -65,22 +65,6 @@ const QSet<MeasurementFilter>& mappedMeasurements()
     return filters;
 }
 
-// The plot's icons, read from their files once: every plot made reads the same few.
-QIcon resourceIcon(const QString& path)
-{
-    static QHash<QString, QIcon> icons;
-    // Their pictures go with the application, not after it.
-    static const bool cleared = [] {
-        qAddPostRoutine([] { icons.clear(); });
-        return true;
-    }();
-    Q_UNUSED(cleared);
-    auto it = icons.find(path);
-    if (it == icons.end())
-        it = icons.insert(path, QIcon(path));
-    return it.value();
-}
-
 template <typename Button>
 Button* toolButton(QWidget* parent, const char* name, const QString& text, const QString& icon,
                    bool checkable)

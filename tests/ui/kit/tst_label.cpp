@@ -349,6 +349,31 @@ void TestLabel::recolouring()
 
     QCOMPARE(transparentImage(QSize(3, 2)).size(), QSize(3, 2));
     QCOMPARE(transparentImage(QSize(3, 2)).pixelColor(1, 1).alpha(), 0);
+
+    // Resource icons: read once and handed out again, plain or in each colour asked for.
+    const QString folder = QStringLiteral(":/icons/default/misc/folder.png");
+    const QIcon plain = resourceIcon(folder);
+    QVERIFY(!plain.isNull());
+    QCOMPARE(resourceIcon(folder).cacheKey(), plain.cacheKey());
+    QVERIFY(resourceIcon(QStringLiteral(":/no/such/image.png")).availableSizes().isEmpty());
+    const QIcon red = resourceIcon(folder, Qt::red);
+    QCOMPARE(resourceIcon(folder, Qt::red).cacheKey(), red.cacheKey());
+    const QIcon blue = resourceIcon(folder, Qt::blue);
+    QVERIFY(blue.cacheKey() != red.cacheKey());
+    const QImage original = plain.pixmap(plain.availableSizes().first()).toImage();
+    const QImage redImage = red.pixmap(original.size()).toImage();
+    const QImage blueImage = blue.pixmap(original.size()).toImage();
+    int opaque = 0;
+    for (int y = 0; y < original.height(); ++y) {
+        for (int x = 0; x < original.width(); ++x) {
+            if (original.pixelColor(x, y).alpha() != 255)
+                continue;
+            ++opaque;
+            QCOMPARE(redImage.pixelColor(x, y), QColor(Qt::red));
+            QCOMPARE(blueImage.pixelColor(x, y), QColor(Qt::blue));
+        }
+    }
+    QVERIFY(opaque > 0);
 }
 
 CORVANE_TEST_MAIN_WITH(QApplication, TestLabel)
