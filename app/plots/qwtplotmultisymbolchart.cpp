@@ -928,18 +928,22 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
 
     cache.valid = false;
     cache.written = QRect();
-    cache.owners.clear();
     cache.keys.clear();
+    // The composition clears what it composes, owners included.
+    if (!keepOwners || region.isEmpty())
+        cache.owners.clear();
     if (region.isEmpty()) {
         finish();
         return true;
     }
     if (layer.size() != region.size() || layer.format() != QImage::Format_ARGB32_Premultiplied)
         layer = QImage(region.size(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull())
+    if (layer.isNull()) {
+        cache.owners.clear();
         return false;
+    }
     if (keepOwners)
-        cache.owners.fill(0, region.width() * region.height());
+        cache.owners.resize(region.width() * region.height());
     cache.canvasRect = canvasRect;
     cache.region = region;
     cache.offset = offset;
@@ -1095,6 +1099,8 @@ bool QwtPlotMultiSymbolChart::insertIntoLayer(
         written |=
             QRect(QPoint(writtenLeft, writtenTop), QPoint(writtenRight - 1, writtenBottom - 1));
     cache.written = written;
+    if (!inserts.empty())
+        ++first->m_framesByInsertion;
     return true;
 }
 

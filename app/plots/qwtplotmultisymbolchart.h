@@ -95,6 +95,10 @@ public:
     };
     static void setBlitSink(BlitSink* sink);
 
+    // The frames whose picture this chart, drawn first of its plot's charts, made by painting
+    // events into the picture of the frame before instead of composing it anew.
+    int framesByInsertion() const { return m_framesByInsertion; }
+
 protected:
     void drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
                     const QRectF& canvasRect, int from, int to) const override;
@@ -133,6 +137,7 @@ private:
     struct LayerCache;
     // Kept by the first chart of a composition.
     mutable std::unique_ptr<LayerCache> m_cache;
+    mutable int m_framesByInsertion = 0;
     quint64 m_symbolRevision = 0;
     const quint64 m_serial;
     // The pixels of a symbol's blit; null for symbols Qwt does not draw from a pixmap.

@@ -660,6 +660,12 @@ void TestMultiSymbolChart::picturesFollowAddedAndChangedEvents()
         QVERIFY2(drawn == symbolBySymbol(plot, maps[QwtPlot::xBottom], maps[QwtPlot::yLeft], false),
                  qPrintable(QStringLiteral("step %1 (%2)").arg(step).arg(what)));
     }
+    // Frames after events were only added put them into the picture before; the comparisons
+    // above must have covered such frames.
+    int inserted = 0;
+    for (const QwtPlotMultiSymbolChart* chart : charts)
+        inserted += chart->framesByInsertion();
+    QVERIFY(inserted > 0);
     for (QwtPlotMultiSymbolChart* chart : charts)
         chart->detach();
     qDeleteAll(charts);
@@ -668,38 +674,41 @@ void TestMultiSymbolChart::picturesFollowAddedAndChangedEvents()
 void TestMultiSymbolChart::picturesFollowFilterSteps_data()
 {
     // Per frame the lower bounds of the value a filter step leaves the charts (one step each, or
-    // several between two frames); events a step gives back come in the order given.
+    // several between two frames); events a step gives back come in the order given. Where some
+    // frame follows steps that only give back a few events (a small fall of the bound), those
+    // are put into the picture before it (`inserting`); a large fall composes anew.
     QTest::addColumn<QList<QList<double>>>("frames");
     QTest::addColumn<bool>("reversed");
+    QTest::addColumn<bool>("inserting");
     QList<QList<double>> rising;
     for (int step = 0; step < 24; ++step)
         rising << QList<double>{step * 2.0};
     QList<QList<double>> falling;
     for (int step = 0; step < 12; ++step)
         falling << QList<double>{60.0 - step * 3.0};
-    QTest::newRow("rising bound") << rising << false;
-    QTest::newRow("falling bound, given back reversed") << falling << true;
+    QTest::newRow("rising bound") << rising << false << false;
+    QTest::newRow("falling bound, given back reversed") << falling << true << true;
     QTest::newRow("wrapping back")
-        << QList<QList<double>>{{0.0}, {20.0}, {40.0}, {60.0}, {0.0}, {8.0}, {70.0}, {2.0}}
+        << QList<QList<double>>{{0.0}, {20.0}, {40.0}, {60.0}, {0.0}, {8.0}, {70.0}, {2.0}} << false
         << false;
     // More changes over the frames than the charts note at a time.
     QList<QList<double>> backAndForth;
     for (int frame = 0; frame < 16; ++frame)
         backAndForth << QList<double>{frame % 2 ? 30.0 : 0.0};
-    QTest::newRow("back and forth") << backAndForth << false;
+    QTest::newRow("back and forth") << backAndForth << false << true;
     // The first step's band goes once; the older changes then no longer all noted.
     QList<double> toAndFro{20.0};
     for (int step = 0; step < 30; ++step)
         toAndFro << (step % 2 ? 20.0 : 30.0);
     QTest::newRow("more steps a frame than noted")
-        << QList<QList<double>>{{0.0}, toAndFro, {4.0}} << false;
+        << QList<QList<double>>{{0.0}, toAndFro, {4.0}} << false << true;
     QTest::newRow("several steps a frame") << QList<QList<double>>{{0.0},
                                                                    {5.0, 10.0, 15.0},
                                                                    {12.0, 30.0},
                                                                    {30.0, 25.0, 18.0},
                                                                    {40.0, 10.0, 35.0, 20.0},
                                                                    {20.0}}
-                                           << true;
+                                           << true << true;
 }
 
 void TestMultiSymbolChart::picturesFollowFilterSteps()
@@ -710,6 +719,7 @@ void TestMultiSymbolChart::picturesFollowFilterSteps()
     // order gives, however many changes came since the last one.
     QFETCH(QList<QList<double>>, frames);
     QFETCH(bool, reversed);
+    QFETCH(bool, inserting);
     QwtPlotEx plot;
     const QList<QwtPlotMultiSymbolChart*> charts = attachSquaresAndRounds(plot, 5, 7);
     QList<QVector<QwtEventSeriesData::Event>> pools;
@@ -748,6 +758,13 @@ void TestMultiSymbolChart::picturesFollowFilterSteps()
         QVERIFY2(drawn == symbolBySymbol(plot, maps[QwtPlot::xBottom], maps[QwtPlot::yLeft], false),
                  qPrintable(QStringLiteral("frame %1").arg(frame)));
     }
+    // The comparisons above must have covered frames painted by putting the symbols that came
+    // back into the picture before, where some came back few enough for that.
+    int inserted = 0;
+    for (const QwtPlotMultiSymbolChart* chart : charts)
+        inserted += chart->framesByInsertion();
+    if (inserting)
+        QVERIFY(inserted > 0);
     for (QwtPlotMultiSymbolChart* chart : charts)
         chart->detach();
     qDeleteAll(charts);
