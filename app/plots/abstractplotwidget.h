@@ -135,10 +135,24 @@ public:
     bool removeCursor(int id);
     // One refresh for all; false when one of them was not there.
     bool removeCursors(const QList<int>& ids);
+    // A change of a shown set of many cursors at the cost of the cursors it concerns, where
+    // taking the set off and showing it anew restyles and repaints every one: without `refresh`
+    // the items of ids go (a partner left alone is restyled) and only their areas are repainted;
+    // new cursors enter with addCursor(..., false) behind every other, and refreshCursors(ids)
+    // then restyles and repaints those the caller set up. moveCursors(ids) brings items to their
+    // cursors' positions (a cursor moved without a word to its item) and repaints them where
+    // they draw otherwise than before. No full replot.
+    bool removeCursors(const QList<int>& ids, bool refresh);
+    void refreshCursors(const QList<int>& ids);
+    void moveCursors(const QList<int>& ids);
+    int cursorCount() const { return m_cursors.size(); }
+    bool hasCursorSelection() const { return !m_selectedCursors.isEmpty(); }
     void removeAllCursors();
     bool isCursorSelected(int id, bool* primary = nullptr) const;
     bool pairCursor(int first, int second);
     bool pairCursors(const QList<QPair<int, int>>& pairs);
+    // Without `refresh` the caller restyles the paired cursors with refreshCursors(ids).
+    bool pairCursors(const QList<QPair<int, int>>& pairs, bool refresh);
     bool unpairCursor(int id);
     int partnerOf(int id) const;
     QwtPlotCursor* cursorItem(int id) const;
@@ -228,6 +242,8 @@ protected:
     QRegion cursorsRegion() const;
     void invalidateCanvasBackingStore();
     void setCursorItemVisible(QwtPlotCursor* item, bool visible);
+    // Applies the settings and the item's own overrides to one shown item.
+    void restyleCursorItem(QwtPlotCursor* item);
 
 private:
     struct FreshState;

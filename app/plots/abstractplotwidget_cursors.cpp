@@ -8,9 +8,12 @@
 
 #include <QSet>
 #include <QWheelEvent>
+#include <QWidget>
 #include <QtDebug>
 #include <qwt_plot_canvas.h>
 #include <qwt_scale_map.h>
+
+#include <cmath>
 
 namespace {
 
@@ -172,6 +175,43 @@ bool AbstractPlotWidget::removeCursors(const QList<int>& ids)
     invalidateCanvasBackingStore();
     updateCanvasRegion(region);
     onCursorSettingsChanged(CursorSettings::AllChanges, true);
+    return ok;
+}
+
+bool AbstractPlotWidget::removeCursors(const QList<int>& ids, bool refresh)
+{
+    if (refresh)
+        return removeCursors(ids);
+    bool ok = true;
+    QList<int> partners;
+    for (int id : ids) {
+        const int partner = partnerOf(id);
+        if (unpairCursor(id))
+            partners.append(partner);
+    }
+    QRegion region;
+    for (int id : ids) {
+        QwtPlotCursor* item = m_cursors.value(id, nullptr);
+        if (!item) {
+            ok = false;
+            continue;
+        }
+        if (item->plot() && item->isVisible())
+            region += item->repaintRegion();
+        removeCursorIntern(id, item);
+    }
+    // A partner that stays is restyled alone: its label sits as an unpaired one's.
+    QList<int> alone;
+    for (int id : qAsConst(partners)) {
+        if (m_cursors.contains(id))
+            alone.append(id);
+    }
+    if (!alone.isEmpty())
+        refreshCursors(alone);
+    if (!region.isEmpty()) {
+        invalidateCanvasBackingStore();
+        updateCanvasRegion(region);
+    }
     return ok;
 }
 
@@ -392,6 +432,16 @@ bool AbstractPlotWidget::pairCursors(const QList<QPair<int, int>>& pairs)
     for (const auto& pair : pairs)
         ok = pairCursorIntern(pair.first, pair.second) && ok;
     onCursorSettingsChanged(CursorSettings::AllChanges, true);
+    return ok;
+}
+
+bool AbstractPlotWidget::pairCursors(const QList<QPair<int, int>>& pairs, bool refresh)
+{
+    if (refresh)
+        return pairCursors(pairs);
+    bool ok = true;
+    for (const auto& pair : pairs)
+        ok = pairCursorIntern(pair.first, pair.second) && ok;
     return ok;
 }
 
@@ -646,41 +696,8 @@ void AbstractPlotWidget::onCursorSettingsChanged(CursorSettings::Changes changes
     const CursorSettings& s = *m_cursorSettings;
     for (QwtPlotItem* plotItem : m_plot->itemList(QwtPlotCursor::Rtti)) {
         auto* item = static_cast<QwtPlotCursor*>(plotItem);
-        if (item->isParked())
-            continue;
-        item->setVisible(s.isEnabled());
-        if (!item->isVisible() || !item->plotCursor())
-            continue;
-        const int id = item->plotCursor()->id();
-        const bool selected = m_selectedCursors.contains(id);
-        const bool primary = m_selectedCursors.value(id, false);
-
-        const bool labelVisible =
-            item->hasAttribute(QwtPlotCursor::LabelVisibleAttribute)
-                ? item->attribute(QwtPlotCursor::LabelVisibleAttribute).toBool()
-                : selected;
-        item->setLabelFlag(QwtPlotCursor::LabelVisible, labelVisible);
-
-        item->setLabelFont(s.labelFont());
-
-        const Qt::PenStyle style =
-            item->hasAttribute(QwtPlotCursor::PenStyleAttribute)
-                ? Qt::PenStyle(item->attribute(QwtPlotCursor::PenStyleAttribute).toInt())
-                : s.style();
-        int width = s.size();
-        if (selected)
-            width = primary ? s.primarySelectedSize() : s.secondarySelectedSize();
-        else if (item->hasAttribute(QwtPlotCursor::PenWidthAttribute))
-            width = item->attribute(QwtPlotCursor::PenWidthAttribute).toInt();
-        // A pen written anew costs an allocation; most of thousands keep theirs.
-        const QPen& current = item->linePen();
-        if (current.style() != style || current.widthF() != qreal(width)) {
-            QPen pen = current;
-            pen.setStyle(style);
-            pen.setWidth(width);
-            item->setLinePen(pen);
-        }
-        updateCursorLabelPosition(id);
+        if (!item->isParked())
+            restyleCursorItem(item);
     }
     if (replot && qobject_cast<QwtPlotCanvas*>(m_plot->canvas())) {
         invalidateCanvasBackingStore();
@@ -690,6 +707,145 @@ void AbstractPlotWidget::onCursorSettingsChanged(CursorSettings::Changes changes
         m_cursorEditor->setEnabled(s.isEnabled());
     if (replot)
         this->replot();
+}
+
+void AbstractPlotWidget::restyleCursorItem(QwtPlotCursor* item)
+{
+    const CursorSettings& s = *m_cursorSettings;
+    item->setVisible(s.isEnabled());
+    if (!item->isVisible() || !item->plotCursor())
+        return;
+    const int id = item->plotCursor()->id();
+    const bool selected = m_selectedCursors.contains(id);
+    const bool primary = m_selectedCursors.value(id, false);
+
+    const bool labelVisible = item->hasAttribute(QwtPlotCursor::LabelVisibleAttribute)
+                                  ? item->attribute(QwtPlotCursor::LabelVisibleAttribute).toBool()
+                                  : selected;
+    item->setLabelFlag(QwtPlotCursor::LabelVisible, labelVisible);
+
+    item->setLabelFont(s.labelFont());
+
+    const Qt::PenStyle style =
+        item->hasAttribute(QwtPlotCursor::PenStyleAttribute)
+            ? Qt::PenStyle(item->attribute(QwtPlotCursor::PenStyleAttribute).toInt())
+            : s.style();
+    int width = s.size();
+    if (selected)
+        width = primary ? s.primarySelectedSize() : s.secondarySelectedSize();
+    else if (item->hasAttribute(QwtPlotCursor::PenWidthAttribute))
+        width = item->attribute(QwtPlotCursor::PenWidthAttribute).toInt();
+    // A pen written anew costs an allocation; most of thousands keep theirs.
+    const QPen& current = item->linePen();
+    if (current.style() != style || current.widthF() != qreal(width)) {
+        QPen pen = current;
+        pen.setStyle(style);
+        pen.setWidth(width);
+        item->setLinePen(pen);
+    }
+    updateCursorLabelPosition(id);
+}
+
+namespace {
+
+// What of a cursor's drawing shows on the canvas: its line's pixel (the screen's painter rounds
+// it) and its label's place and text.
+struct DrawnCursor
+{
+    bool shown = false;
+    double line = 0.0;
+    QRectF label;
+    QString text;
+    bool operator==(const DrawnCursor& other) const
+    {
+        return shown == other.shown && line == other.line && label == other.label &&
+               text == other.text;
+    }
+};
+
+DrawnCursor drawnCursor(const QwtPlotCursor* item)
+{
+    DrawnCursor drawn;
+    const QwtPlot* plot = item ? item->plot() : nullptr;
+    if (!plot || !item->isVisible() || item->isParked())
+        return drawn;
+    drawn.shown = true;
+    const QPointF pos(plot->canvasMap(item->xAxis()).transform(item->xValue()),
+                      plot->canvasMap(item->yAxis()).transform(item->yValue()));
+    const double line = item->lineStyle() == QwtPlotMarker::VLine ? pos.x() : pos.y();
+    const QWidget* canvas = plot->canvas();
+    // Where the painter does not round to whole pixels, or cannot, any move shows.
+    if (canvas->devicePixelRatioF() == 1.0 && std::abs(line) < 1e9)
+        drawn.line = qRound(line);
+    else
+        drawn.line = std::isfinite(line) ? line : std::nan("");
+    if (item->testLabelFlag(QwtPlotCursor::LabelVisible)) {
+        drawn.label = item->labelRect(canvas->contentsRect(), pos);
+        drawn.text = item->cursorLabel().text();
+    }
+    return drawn;
+}
+
+} // namespace
+
+void AbstractPlotWidget::refreshCursors(const QList<int>& ids)
+{
+    QRegion region;
+    const auto addRegion = [&region](const QwtPlotCursor* item) {
+        if (item && item->plot() && item->isVisible() && !item->isParked())
+            region += item->repaintRegion();
+    };
+    for (int id : ids) {
+        QwtPlotCursor* item = m_cursors.value(id, nullptr);
+        if (!item || item->isParked())
+            continue;
+        // A paired cursor places its partner's label too.
+        QwtPlotCursor* partner = m_cursors.value(partnerOf(id), nullptr);
+        addRegion(item);
+        addRegion(partner);
+        restyleCursorItem(item);
+        addRegion(item);
+        addRegion(partner);
+    }
+    if (!region.isEmpty()) {
+        invalidateCanvasBackingStore();
+        updateCanvasRegion(region);
+    }
+}
+
+void AbstractPlotWidget::moveCursors(const QList<int>& ids)
+{
+    QRegion region;
+    for (int id : ids) {
+        QwtPlotCursor* item = m_cursors.value(id, nullptr);
+        if (!item || !item->plotCursor() || item->cursorValue() == item->plotCursor()->position())
+            continue;
+        QwtPlotCursor* partner = m_cursors.value(partnerOf(id), nullptr);
+        if (partner == item)
+            partner = nullptr;
+        const DrawnCursor before = drawnCursor(item);
+        const DrawnCursor partnerBefore = drawnCursor(partner);
+        QRegion areas;
+        if (before.shown)
+            areas += item->repaintRegion();
+        if (partnerBefore.shown)
+            areas += partner->repaintRegion();
+        item->syncFromPlotCursor();
+        updateCursorLabelPosition(id);
+        m_cursorEditor->updateCursorLimits(item);
+        const DrawnCursor after = drawnCursor(item);
+        if (before == after && partnerBefore == drawnCursor(partner))
+            continue;
+        if (after.shown)
+            areas += item->repaintRegion();
+        if (partner && partner->plot() && partner->isVisible())
+            areas += partner->repaintRegion();
+        region += areas;
+    }
+    if (!region.isEmpty()) {
+        invalidateCanvasBackingStore();
+        updateCanvasRegion(region);
+    }
 }
 
 void AbstractPlotWidget::updateCursorLabelPosition(int cursorId)

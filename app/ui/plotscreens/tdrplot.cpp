@@ -248,8 +248,11 @@ void TdrPlot::makeOverviewPlot(bool withCursors)
     TdrPlotViewModel* cursorModel = m_overviewModels.value(m_cursorPhase);
     if (withCursors && cursorModel && m_cursorKey >= 0 && m_overviewCursorMask != 0) {
         const PlotCursorPairList cursors = cursorModel->cursorsByKey(m_cursorKey);
-        if (!cursors.isEmpty())
+        if (!cursors.isEmpty()) {
             showOverviewCursors(cursors);
+            m_overviewShown = {cursorModel, m_cursorKey,
+                               cursorModel->cursorChanges(m_cursorKey).generation};
+        }
     }
     // A strip made into a shown form shows at once, not with the next pass of the event loop.
     if (ui.overview->isVisible())
@@ -745,8 +748,19 @@ void TdrPlot::onShowCursorsOverview(int key, int phaseId)
             m_eventSpans.insert(std::abs(n), span);
     }
     // The strip, once made, shows them; the navigation needs their times either way.
-    if (m_ui->scopeOverviewPlot)
-        showOverviewCursors(cursors);
+    if (ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot) {
+        const TdrPlotViewModel::CursorChanges& changes = model->cursorChanges(key);
+        if (m_overviewShown.shows(model, key, changes.generation)) {
+            // Shown already: what changed is the mask.
+            showOverviewCursors(cursors);
+        } else if (changes.renewed || !changeOverviewCursors(model, key)) {
+            // A change of a set it does not show: no one took the old set off.
+            if (!changes.renewed && m_overviewShown.model)
+                overview->removeAllCursors();
+            showOverviewCursors(cursors);
+        }
+        m_overviewShown = {model, key, changes.generation};
+    }
     std::sort(times.begin(), times.end());
     m_eventTimesByPhase.insert(phaseId, times);
     m_eventTimesDirty = true;
@@ -800,6 +814,47 @@ void TdrPlot::onRemoveCursorsOverview(int, int phaseId)
     if (model && model->isRenewingCursors() && !m_overviewRenewal)
         m_overviewRenewal = std::make_unique<AbstractPlotWidget::ReplotBatch>(overview);
     overview->removeAllCursors();
+    m_overviewShown = ShownSet();
+}
+
+bool TdrPlot::changeOverviewCursors(TdrPlotViewModel* model, int key)
+{
+    ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot;
+    const TdrPlotViewModel::CursorChanges& changes = model->cursorChanges(key);
+    if (!m_overviewShown.shows(model, key, changes.previous) || overview->hasCursorSelection())
+        return false;
+    QList<int> gone;
+    for (int id : changes.removed) {
+        if (overview->cursorItem(id))
+            gone.append(id);
+    }
+    if (!gone.isEmpty())
+        overview->removeCursors(gone, false);
+    overview->moveCursors(changes.moved);
+    PlotCursorPairList added;
+    QList<int> addedIds;
+    for (int id : changes.added) {
+        if (!(m_overviewCursorMask & (id < 0 ? 2 : 1)))
+            continue;
+        const QPair<PlotCursor*, CursorType>& cursor = model->cursor(key, id);
+        if (!cursor.first)
+            continue;
+        added.append(cursor);
+        addedIds.append(id);
+    }
+    if (added.isEmpty())
+        return true;
+    // As showOverviewCursors sets up the items of a whole set.
+    overview->addCursor(added, true, QSet<int>(), false);
+    for (int id : qAsConst(addedIds)) {
+        if (QwtPlotCursor* item = overview->cursorItem(id)) {
+            item->setFlag(QwtPlotCursor::Selectable, false);
+            if ((m_overviewCursorMask & 1) && id >= 0)
+                item->setAttribute(QwtPlotCursor::PenStyleAttribute, int(Qt::DashLine));
+        }
+    }
+    overview->refreshCursors(addedIds);
+    return true;
 }
 
 double TdrPlot::overviewWindowStart() const
@@ -1309,6 +1364,23 @@ void TdrPlot::onShowCursorsDetails(int key, int phaseId)
     finishDetailRenewal();
     if (!model)
         return;
+    const TdrPlotViewModel::CursorChanges& changes = model->cursorChanges(key);
+    if (!changes.renewed && before.isEmpty()) {
+        if (changeDetailCursors(model, key)) {
+            m_detailShown.generation = changes.generation;
+            return;
+        }
+        // As a renewal of the set the change started from: its kept and its removed cursors.
+        const QSet<int> added(changes.added.cbegin(), changes.added.cend());
+        for (const auto& pair : model->cursorsByKey(key)) {
+            if (!added.contains(pair.first->id()))
+                before.append(pair.first->id());
+        }
+        before += changes.removed;
+    }
+    m_detailShown = {model, key, changes.generation};
+    m_detailShownFiltered = m_eventViewActive && !m_selectedEvent.isEmpty();
+    m_detailShownEventId = m_selectedEventId;
     ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
     // Each step below would replot the canvas with all its cursors: once is enough.
     const AbstractPlotWidget::ReplotBatch batch(detail);
@@ -1408,6 +1480,133 @@ void TdrPlot::onShowCursorsDetails(int key, int phaseId)
         detail->replot();
 }
 
+bool TdrPlot::changeDetailCursors(TdrPlotViewModel* model, int key)
+{
+    // Beyond a few events a change costs about what a renewal of the set costs.
+    constexpr int FewEvents = 32;
+    const TdrPlotViewModel::CursorChanges& changes = model->cursorChanges(key);
+    ScopePlotWidget* detail = m_ui->scopeDetailsPlot;
+    const bool filtered = m_eventViewActive && !m_selectedEvent.isEmpty();
+    if (!m_detailShown.shows(model, key, changes.previous) || filtered != m_detailShownFiltered ||
+        (filtered && m_selectedEventId != m_detailShownEventId) ||
+        changes.removed.size() + changes.added.size() + changes.moved.size() > 2 * FewEvents ||
+        detail->hasCursorSelection() || detail->cursorCount() != m_detailEventCursorIds.size())
+        return false;
+    TdrPlotViewModel* labelModel = m_detailModels.value(m_cursorPhase);
+    const LabelInputs inputs{labelModel != nullptr, labelModel ? labelModel->cableLength() : 0.0,
+                             labelModel ? labelModel->cableVelocity() : 0.0,
+                             int(GlobalConfiguration::instance()->unitSystem())};
+    if (!(inputs == m_labelInputs))
+        return false;
+    const auto isShown = [&](int n) { return !filtered || n == m_selectedEventId; };
+    // The earlier cursor of an event's pair, as a fresh set pairs them (the later one dashed).
+    const auto earlier = [&](int id) {
+        PlotCursor* cursor = model->cursor(key, id).first;
+        PlotCursor* partner = model->cursor(key, -id).first;
+        if (!cursor || !partner)
+            return 0;
+        return cursor->position() <= partner->position() ? id : -id;
+    };
+    // A moved pair stays a pair in the same direction, or the set is shown anew.
+    QList<int> movedPairs;
+    for (int id : changes.moved) {
+        const int n = std::abs(id);
+        if (!isShown(n) || movedPairs.contains(-n))
+            continue;
+        const int d = earlier(-n);
+        const QwtPlotCursor* first = detail->cursorItem(d);
+        const QwtPlotCursor* second = detail->cursorItem(-d);
+        if (d == 0 || !first || !second || detail->partnerOf(d) != -d ||
+            second->attribute(QwtPlotCursor::PenStyleAttribute).toInt() != int(Qt::DashLine) ||
+            first->hasAttribute(QwtPlotCursor::PenStyleAttribute))
+            return false;
+        movedPairs.append(-n);
+    }
+    const QSet<int> addedIds(changes.added.cbegin(), changes.added.cend());
+    QList<QPair<int, int>> pairs;
+    QSet<int> hidden;
+    PlotCursorPairList added;
+    for (int id : changes.added) {
+        const QPair<PlotCursor*, CursorType>& cursor = model->cursor(key, id);
+        if (!cursor.first || !addedIds.contains(-id))
+            return false;
+        added.append(cursor);
+        if (id >= 0)
+            continue;
+        const int d = earlier(id);
+        if (d == 0)
+            return false;
+        if (isShown(-id))
+            pairs.append(qMakePair(d, -d));
+        else
+            hidden << d << -d;
+    }
+
+    if (!changes.removed.isEmpty()) {
+        const QSet<int> removed(changes.removed.cbegin(), changes.removed.cend());
+        QList<int> gone;
+        for (int id : changes.removed) {
+            if (detail->cursorItem(id))
+                gone.append(id);
+        }
+        if (!gone.isEmpty())
+            detail->removeCursors(gone, false);
+        QList<int> ids;
+        ids.reserve(m_detailEventCursorIds.size());
+        for (int id : qAsConst(m_detailEventCursorIds)) {
+            if (!removed.contains(id))
+                ids.append(id);
+        }
+        m_detailEventCursorIds.swap(ids);
+    }
+    if (!movedPairs.isEmpty()) {
+        QList<int> moved;
+        for (int n : qAsConst(movedPairs))
+            moved << n << -n;
+        detail->moveCursors(moved);
+        // The distance a pair's labels read follows its cursors.
+        QList<int> relabelled;
+        for (int n : qAsConst(movedPairs)) {
+            const QString first = cursorLabel(n);
+            const QString second = cursorLabel(-n);
+            updatePairLabels(n, false);
+            if (cursorLabel(n) != first || cursorLabel(-n) != second)
+                relabelled << n << -n;
+        }
+        if (!relabelled.isEmpty())
+            detail->refreshCursors(relabelled);
+    }
+    if (added.isEmpty())
+        return true;
+    detail->addCursor(added, true, hidden, false);
+    QList<int> restyled;
+    for (const auto& pair : qAsConst(pairs)) {
+        for (int id : {pair.first, pair.second}) {
+            if (QwtPlotCursor* item = detail->cursorItem(id)) {
+                item->setFlag(QwtPlotCursor::Movable, m_eventCursorsMovable);
+                item->setAttribute(QwtPlotCursor::LabelVisibleAttribute, true);
+                if (id == pair.second)
+                    item->setAttribute(QwtPlotCursor::PenStyleAttribute, int(Qt::DashLine));
+                else
+                    item->removeAttribute(QwtPlotCursor::PenStyleAttribute);
+            }
+            restyled.append(id);
+        }
+        m_detailEventCursorIds << pair.first << pair.second;
+    }
+    detail->pairCursors(pairs, false);
+    for (const auto& pair : qAsConst(pairs))
+        updatePairLabels(pair.first, false);
+    detail->refreshCursors(restyled);
+    return true;
+}
+
+QString TdrPlot::cursorLabel(int id) const
+{
+    const QwtPlotCursor* item = m_ui->scopeDetailsPlot->cursorItem(id);
+    return item ? item->labelTemplate().text() : QString();
+}
+
 QSet<int> TdrPlot::keptDetailCursors(TdrPlotViewModel* model, int key, const QList<int>& before,
                                      const PlotCursorPairList& cursors, const QSet<int>& hidden,
                                      const QSet<int>& paired) const
@@ -1500,7 +1699,9 @@ void TdrPlot::onRemoveCursorsDetails(int key, int phaseId)
         m_renewingDetailModel = model;
         m_renewingDetailKey = key;
         m_renewingDetailIds = ids;
+        m_detailShown = ShownSet();
         return;
     }
     m_ui->scopeDetailsPlot->removeCursors(ids);
+    m_detailShown = ShownSet();
 }

@@ -167,6 +167,13 @@ private:
                                 const PlotCursorPairList& cursors, const QSet<int>& hidden,
                                 const QSet<int>& paired) const;
     void finishDetailRenewal();
+    // Applies a change of the shown set as the model names it, at the cost of the cursors it
+    // concerns; false, with nothing changed, where the plot does not show the set the change
+    // started from as it would show it fresh.
+    bool changeOverviewCursors(TdrPlotViewModel* model, int key);
+    bool changeDetailCursors(TdrPlotViewModel* model, int key);
+    // The label text of a detail cursor; empty without its item.
+    QString cursorLabel(int id) const;
     // The overview's window: the strip's own once it is made (a drag moves it), the plot's until
     // then. Moves reach onOverviewWindowAreaMoved either way.
     double overviewWindowStart() const;
@@ -209,6 +216,23 @@ private:
         }
     };
     LabelInputs m_labelInputs;
+    // Which set of which model a plot shows, by the model's generation of it, so that a change
+    // of that set reaches the plot as a change; a null model where it shows none of them.
+    struct ShownSet
+    {
+        const TdrPlotViewModel* model = nullptr;
+        int key = -1;
+        quint64 generation = 0;
+        bool shows(const TdrPlotViewModel* m, int k, quint64 g) const
+        {
+            return model && model == m && key == k && generation == g;
+        }
+    };
+    ShownSet m_overviewShown;
+    ShownSet m_detailShown;
+    // Of the detail's filter, what the shown set was chosen with.
+    bool m_detailShownFiltered = false;
+    int m_detailShownEventId = 0;
     bool m_overviewVisible = false;
     int m_overviewKey = -1;
     int m_overviewPhase = -1;

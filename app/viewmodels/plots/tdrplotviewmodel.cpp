@@ -10,6 +10,7 @@
 #include "viewmodels/pdeventchannelview.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QSignalBlocker>
 
 #include <cmath>
@@ -61,6 +62,8 @@ void TdrPlotViewModel::MeasurementContext::deleteCursors()
     cursors.clear();
     cursorIndex.clear();
     classifications.clear();
+    states.clear();
+    repeatedIds = false;
 }
 
 TdrPlotViewModel::TdrPlotViewModel(QObject* parent)
@@ -108,6 +111,13 @@ const QPair<PlotCursor*, CursorType>& TdrPlotViewModel::cursor(int key, int curs
         return none;
     const int index = context->cursorIndex.value(cursorId, -1);
     return index < 0 ? none : context->cursors.at(index);
+}
+
+const TdrPlotViewModel::CursorChanges& TdrPlotViewModel::cursorChanges(int key) const
+{
+    static const CursorChanges none;
+    const MeasurementContext* context = m_contexts.value(key, nullptr);
+    return context ? context->changes : none;
 }
 
 int TdrPlotViewModel::classificationOfCursor(int cursorId) const
@@ -345,7 +355,154 @@ void TdrPlotViewModel::appendCursor(MeasurementContext* context, QHash<int, Plot
     // An id given twice is found as its first cursor.
     if (!context->cursorIndex.contains(id))
         context->cursorIndex.insert(id, context->cursors.size());
+    else
+        context->repeatedIds = true;
     context->cursors.append(qMakePair(cursor, EventCursorType));
+    context->states.push_back(
+        MeasurementContext::CursorState{event.channelKey(), event.isNearEnd()});
+}
+
+bool TdrPlotViewModel::changeCursors(MeasurementContext* context, const QList<PdEventData>& events,
+                                     QList<PlotCursor*>& removed)
+{
+    const int before = context->cursors.size();
+    if (before == 0 || events.isEmpty() || context->repeatedIds ||
+        context->states.size() != size_t(before))
+        return false;
+    // Where each new cursor was in the set before (-1: a new one), changing nothing yet.
+    QVector<int> places;
+    places.reserve(2 * events.size());
+    QVector<bool> kept(before, false);
+    QSet<int> added;
+    int last = -1;
+    int keptCount = 0;
+    for (const PdEventData& event : events) {
+        const int n = event.id().id();
+        for (const int id : {-n, n}) {
+            const int place = context->cursorIndex.value(id, -1);
+            if (place < 0) {
+                if (added.contains(id))
+                    return false;
+                added.insert(id);
+                places.append(-1);
+                continue;
+            }
+            if (!added.isEmpty() || place <= last)
+                return false;
+            last = place;
+            kept[place] = true;
+            ++keptCount;
+            places.append(place);
+        }
+    }
+    // A set with none of the events before is a new one.
+    if (keptCount == 0)
+        return false;
+
+    CursorChanges& changes = context->changes;
+    changes.renewed = false;
+    changes.previous = changes.generation;
+    changes.generation = ++m_generation;
+    changes.removed.clear();
+    changes.added.clear();
+    changes.moved.clear();
+    const double velocity = cableVelocity();
+    const double length = cableLength();
+    const bool cableChanged = velocity != context->stateVelocity || length != context->stateLength;
+    context->stateVelocity = velocity;
+    context->stateLength = length;
+    // With several measurements an id may be another's too: the set delivered last owns it.
+    const bool sharedIds = m_contexts.size() > 1;
+
+    int firstShifted = before;
+    if (keptCount < before) {
+        for (int i = 0; i < before; ++i) {
+            if (kept.at(i))
+                continue;
+            firstShifted = qMin(firstShifted, i);
+            PlotCursor* cursor = context->cursors.at(i).first;
+            const int id = cursor->id();
+            changes.removed.append(id);
+            removed.append(cursor);
+            context->cursorIndex.remove(id);
+            context->classifications.remove(id);
+            if (m_contextsByCursor.value(id, nullptr) == context)
+                m_contextsByCursor.remove(id);
+        }
+    }
+    const bool relisted = keptCount < before || !added.isEmpty();
+    QList<QPair<PlotCursor*, CursorType>> cursors;
+    std::vector<MeasurementContext::CursorState> states;
+    if (relisted) {
+        cursors.reserve(places.size());
+        states.reserve(size_t(places.size()));
+    }
+    int k = 0;
+    for (const PdEventData& event : events) {
+        const int n = event.id().id();
+        const int classification = event.classification() & ClassificationMask;
+        const MeasurementContext::CursorState state{event.channelKey(), event.isNearEnd()};
+        for (int side = 0; side < 2; ++side, ++k) {
+            const int id = side == 0 ? -n : n;
+            const double position = side == 0 ? event.time() : event.secondTime();
+            const int place = places.at(k);
+            PlotCursor* cursor = nullptr;
+            if (place >= 0) {
+                cursor = context->cursors.at(place).first;
+                const double was = cursor->position();
+                if (was != position) {
+                    // As in a renewal: no move of a pulse to write back.
+                    const QSignalBlocker blocker(cursor);
+                    cursor->setPosition(position);
+                    if (cursor->position() != was)
+                        changes.moved.append(id);
+                }
+                const MeasurementContext::CursorState& had = context->states[size_t(place)];
+                if (!(had.channelKey == state.channelKey))
+                    updateProperty(cursor, "channelKey", state.channelKey);
+                if (had.nearEnd != state.nearEnd)
+                    updateProperty(cursor, "isNearEnd", state.nearEnd);
+                if (cableChanged) {
+                    updateProperty(cursor, "cableVelocity", velocity);
+                    updateProperty(cursor, "cableLength", length);
+                }
+                const auto it = context->classifications.find(id);
+                if (it == context->classifications.end())
+                    context->classifications.insert(id, classification);
+                else if (it.value() != classification)
+                    it.value() = classification;
+                if (sharedIds)
+                    m_contextsByCursor.insert(id, context);
+                if (!relisted)
+                    context->states[size_t(place)] = state;
+            } else {
+                // The position is set before the cursor is connected: adding it moves no pulse.
+                cursor = new PlotCursor(id);
+                cursor->setPosition(position);
+                connect(cursor, &PlotCursor::positionChanged, this,
+                        &TdrPlotViewModel::onCursorPositionChanged, Qt::UniqueConnection);
+                cursor->setProperty("channelKey", QVariant::fromValue(state.channelKey));
+                cursor->setProperty("cableVelocity", QVariant::fromValue(velocity));
+                cursor->setProperty("cableLength", QVariant::fromValue(length));
+                cursor->setProperty("isNearEnd", QVariant::fromValue(state.nearEnd));
+                context->classifications.insert(id, classification);
+                m_contextsByCursor.insert(id, context);
+                changes.added.append(id);
+            }
+            if (relisted) {
+                cursors.append(qMakePair(cursor, EventCursorType));
+                states.push_back(state);
+            }
+        }
+    }
+    if (relisted) {
+        context->cursors = cursors;
+        context->states = std::move(states);
+        // The kept cursors before the first removed one keep their places.
+        for (int i = firstShifted; i < context->cursors.size(); ++i)
+            context->cursorIndex.insert(context->cursors.at(i).first->id(), i);
+    }
+    return true;
 }
 
 void TdrPlotViewModel::onPdEventCursorViewChanged(int token)
@@ -353,6 +510,20 @@ void TdrPlotViewModel::onPdEventCursorViewChanged(int token)
     MeasurementContext* context = knownContext(token, Q_FUNC_INFO);
     if (!context)
         return;
+    if (context->pdEventView) {
+        // Mostly a delivery holds the same events, a few moved, come or gone: the plots follow
+        // the cursors it names instead of taking the set off and showing it anew.
+        QList<PlotCursor*> removed;
+        if (changeCursors(context, context->pdEventView->events(), removed)) {
+            emit cursorsChanged(token, phase());
+            qDeleteAll(removed);
+            return;
+        }
+    }
+    context->changes = CursorChanges();
+    context->changes.generation = ++m_generation;
+    context->stateVelocity = cableVelocity();
+    context->stateLength = cableLength();
     forgetCursors(context);
     m_renewingCursors = !context->pdEventView.isNull();
     emit cursorsRemoving(token, phase());
@@ -368,11 +539,14 @@ void TdrPlotViewModel::onPdEventCursorViewChanged(int token)
     context->cursors.clear();
     context->cursorIndex.clear();
     context->classifications.clear();
+    context->states.clear();
+    context->repeatedIds = false;
     if (context->pdEventView) {
         const QList<PdEventData> events = context->pdEventView->events();
         context->cursors.reserve(2 * events.size());
         context->cursorIndex.reserve(2 * events.size());
         context->classifications.reserve(2 * events.size());
+        context->states.reserve(size_t(2 * events.size()));
         for (const PdEventData& event : events) {
             const int n = event.id().id();
             appendCursor(context, reusable, -n, event.time(), event);

@@ -77,6 +77,37 @@ bool showEvents(TdrDataFixture& fixture, Plot& plot, const QList<PdEventData>& e
     return false;
 }
 
+// The cursors a plot draws, in its drawing order, with what each draws.
+QStringList drawnCursors(AbstractPlotWidget* plot)
+{
+    QStringList drawn;
+    for (QwtPlotItem* plotItem : plot->plot()->itemList(QwtPlotCursor::Rtti)) {
+        const auto* item = static_cast<const QwtPlotCursor*>(plotItem);
+        if (item->isParked() || !item->isVisible())
+            continue;
+        drawn << QStringLiteral("%1@%2 z%3 pen%4/%5 label%6:%7 align%8")
+                     .arg(item->plotCursor() ? item->plotCursor()->id() : 0)
+                     .arg(item->cursorValue())
+                     .arg(item->z())
+                     .arg(int(item->linePen().style()))
+                     .arg(item->linePen().width())
+                     .arg(int(item->testLabelFlag(QwtPlotCursor::LabelVisible)))
+                     .arg(item->cursorLabel().text())
+                     .arg(int(item->labelAlignment()));
+    }
+    return drawn;
+}
+
+QList<int> modelCursorIds(TdrPlotViewModel* model)
+{
+    QList<int> ids;
+    for (int key : model->keys()) {
+        for (const auto& pair : model->cursorsByKey(key))
+            ids << pair.first->id();
+    }
+    return ids;
+}
+
 // A PD trace of 101 points over [begin, end].
 QVector<QPointF> trace(double begin, double end)
 {
@@ -327,6 +358,111 @@ private slots:
         const QImage expected = canvasOf(fresh->ui().scopeDetailsPlot)->grab().toImage();
         QVERIFY(!picture.isNull());
         QVERIFY(picture == expected);
+    }
+
+    void aChangedEventSetShowsAsTheSameSetShownFresh_data()
+    {
+        QTest::addColumn<QList<PdEventData>>("before");
+        QTest::addColumn<QList<PdEventData>>("after");
+        // Whether the plots follow the change cursor by cursor (the others take the set anew).
+        QTest::addColumn<bool>("changed");
+        const auto pair = [](int id, double first, double second) {
+            return tdrEvent(id, ChannelKey(), CablePhase, first * 1e-6, second * 1e-6);
+        };
+        const QList<PdEventData> three{pair(1, 10, 15), pair(2, 20, 24), pair(3, 30, 36)};
+        QTest::newRow("a later pulse moves")
+            << three << QList<PdEventData>{pair(1, 10, 15), pair(2, 20, 25), pair(3, 30, 36)}
+            << true;
+        QTest::newRow("a pulse moves within its pixel")
+            << three << QList<PdEventData>{pair(1, 10, 15), pair(2, 20, 24.0001), pair(3, 30, 36)}
+            << true;
+        QTest::newRow("the first pulses move")
+            << three << QList<PdEventData>{pair(1, 10, 15), pair(2, 19, 24), pair(3, 31, 36)}
+            << true;
+        QTest::newRow("one comes behind")
+            << three << three + QList<PdEventData>{pair(4, 40, 47)} << true;
+        QTest::newRow("one leaves in the middle")
+            << three << QList<PdEventData>{pair(1, 10, 15), pair(3, 30, 36)} << true;
+        QTest::newRow("one leaves, one moves, one comes behind")
+            << three << QList<PdEventData>{pair(1, 10, 15), pair(2, 20, 23), pair(5, 50, 52)}
+            << true;
+        QTest::newRow("a pair's pulses change places")
+            << three << QList<PdEventData>{pair(1, 10, 15), pair(2, 24, 20), pair(3, 30, 36)}
+            << true;
+        QTest::newRow("two change places")
+            << three << QList<PdEventData>{pair(1, 10, 15), pair(3, 30, 36), pair(2, 20, 24)}
+            << false;
+        QTest::newRow("one comes between") << three
+                                           << QList<PdEventData>{pair(1, 10, 15), pair(4, 25, 28),
+                                                                 pair(2, 20, 24), pair(3, 30, 36)}
+                                           << false;
+        QTest::newRow("none stays")
+            << three << QList<PdEventData>{pair(6, 10, 15), pair(7, 20, 24)} << false;
+    }
+
+    void aChangedEventSetShowsAsTheSameSetShownFresh()
+    {
+        QFETCH(QList<PdEventData>, before);
+        QFETCH(QList<PdEventData>, after);
+        QFETCH(bool, changed);
+        const auto onChannel = [](QList<PdEventData> events, const ChannelKey& channel) {
+            for (PdEventData& event : events) {
+                PdEventData moved(event.id(), event.id().id(), channel, CablePhase);
+                moved.setTimes(event.time(), event.secondTime());
+                moved.setNearEnd(true);
+                moved.setClassification(event.classification());
+                event = moved;
+            }
+            return events;
+        };
+        TdrDataFixture changedFixture(1000.0, 1.6e8);
+        ShownPlot changedPlot(changedFixture, true);
+        TdrDataFixture freshFixture(1000.0, 1.6e8);
+        ShownPlot fresh(freshFixture, true);
+        QTRY_VERIFY(changedPlot->detailModel(CablePhase)->cableVelocity() == 1.6e8);
+        QTRY_VERIFY(fresh->detailModel(CablePhase)->cableVelocity() == 1.6e8);
+        for (TdrDataFixture* fixture : {&changedFixture, &freshFixture})
+            fixture->setPd(trace(0.0, 100e-6));
+        // Both show their sets after two rounds of the worker in a row (see above).
+        const QList<PdEventData> first = onChannel(before, changedFixture.events);
+        const QList<PdEventData> last = onChannel(after, freshFixture.events);
+        int steady = 0;
+        for (int round = 0; round < 40 && steady < 2; ++round) {
+            settle();
+            const bool changedShows =
+                changedPlot->detailEventCursorIds().size() == 2 * first.size();
+            const bool freshShows = fresh->detailEventCursorIds().size() == 2 * last.size();
+            steady = changedShows && freshShows ? steady + 1 : 0;
+            if (!changedShows)
+                changedFixture.setEvents(first);
+            if (!freshShows)
+                freshFixture.setEvents(last);
+        }
+        QCOMPARE(steady, 2);
+
+        changedFixture.setEvents(onChannel(after, changedFixture.events));
+        TdrPlotViewModel* overviewModel = changedPlot->overviewModel(CablePhase);
+        const int key = overviewModel->keys().value(0, -1);
+        QCOMPARE(!overviewModel->cursorChanges(key).renewed, changed);
+        for (auto models :
+             {qMakePair(overviewModel, fresh->overviewModel(CablePhase)),
+              qMakePair(changedPlot->detailModel(CablePhase), fresh->detailModel(CablePhase))})
+            QCOMPARE(modelCursorIds(models.first), modelCursorIds(models.second));
+        QCOMPARE(changedPlot->detailEventCursorIds(), fresh->detailEventCursorIds());
+        for (auto plots : {qMakePair<AbstractPlotWidget*, AbstractPlotWidget*>(
+                               changedPlot->ui().scopeOverviewPlot, fresh->ui().scopeOverviewPlot),
+                           qMakePair<AbstractPlotWidget*, AbstractPlotWidget*>(
+                               changedPlot->ui().scopeDetailsPlot, fresh->ui().scopeDetailsPlot)}) {
+            QVERIFY(plots.first && plots.second);
+            QCOMPARE(drawnCursors(plots.first), drawnCursors(plots.second));
+            QVERIFY(!drawnCursors(plots.first).isEmpty());
+            for (int id : changedPlot->detailEventCursorIds())
+                QCOMPARE(plots.first->partnerOf(id), plots.second->partnerOf(id));
+            const QImage picture = canvasOf(plots.first)->grab().toImage();
+            const QImage expected = canvasOf(plots.second)->grab().toImage();
+            QVERIFY(!picture.isNull());
+            QVERIFY2(picture == expected, qPrintable(plots.first->objectName()));
+        }
     }
 
     void chargeAxisKeepsItsMinimumSpan()
