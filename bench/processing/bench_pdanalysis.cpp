@@ -142,10 +142,11 @@ void filterZeroPhase(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-// Counts n charge samples at valueRate against a 50 Hz phase channel of phaseCount samples at
-// phaseRate into a fresh matrix per iteration; vector false keeps to the portable path.
+// Counts n charge samples at valueRate against a phase channel of phaseCount samples at
+// phaseRate (a test voltage of the given frequency) into a fresh matrix per iteration; vector
+// false keeps to the portable path.
 void countSamples(benchmark::State& state, int n, double valueRate, int phaseCount,
-                  double phaseRate, bool vector)
+                  double phaseRate, bool vector, double frequency = 50.0)
 {
     QVector<float> phaseEdges;
     QVector<float> chargeEdges;
@@ -156,7 +157,7 @@ void countSamples(benchmark::State& state, int n, double valueRate, int phaseCou
         v = std::fabs(v) * 1e-9f;
     std::vector<float> phases(static_cast<size_t>(phaseCount));
     for (int i = 0; i < phaseCount; ++i)
-        phases[size_t(i)] = float(std::fmod(2.0 * M_PI * 50.0 * i / phaseRate, 2.0 * M_PI));
+        phases[size_t(i)] = float(std::fmod(2.0 * M_PI * frequency * i / phaseRate, 2.0 * M_PI));
     PrPdBinning binning;
     PrPdAccumulator::initPrPdBinning(binning);
     PrPdAccumulator::setPrPdBinning(binning, PrPdBinning::ValueRate, valueRate);
@@ -189,6 +190,13 @@ void addSamplesDeviceRecord(benchmark::State& state)
     countSamples(state, int(state.range(0)), 200000.0, 50000, 100000.0, state.range(1) != 0);
 }
 
+// The same record under a 0.1 Hz test voltage (a VLF sine source), whose phase stays in one
+// row for some 5,000 samples.
+void addSamplesDeviceRecordVlf(benchmark::State& state)
+{
+    countSamples(state, int(state.range(0)), 200000.0, 50000, 100000.0, state.range(1) != 0, 0.1);
+}
+
 } // namespace
 
 BENCHMARK(denoiserCold)->Arg(125000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -206,6 +214,11 @@ BENCHMARK(addSamples)
 BENCHMARK(addSamplesDeviceRecord)
     ->Args({100000, 1})
     ->Args({6250, 1})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(addSamplesDeviceRecordVlf)
+    ->Args({100000, 1})
     ->Args({100000, 0})
     ->Unit(benchmark::kMicrosecond);
 

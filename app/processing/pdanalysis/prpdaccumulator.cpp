@@ -399,6 +399,10 @@ public:
         return left;
     }
 
+    // The edges of the row that rowOf() found last.
+    float rowLow() const { return m_rowLow; }
+    float rowHigh() const { return m_rowHigh; }
+
     const EdgeLookup::Table& bins() const { return m_bins; }
     const float* phases() const { return m_phases; }
     int phaseCount() const { return m_phaseCount; }
@@ -488,8 +492,8 @@ template <int Size> struct BlockRows
     // One past the run's last sample.
     int ends[Size];
     int rows[Size];
-    // Four more, which a step of eight may write beyond a stretch of four.
-    alignas(32) int sampleRows[Size + 4];
+    // Eight more, which a step of eight may write beyond a stretch.
+    alignas(32) int sampleRows[Size + 8];
 
     void add(int end, int row)
     {
@@ -613,6 +617,10 @@ __attribute__((target("avx2"), noinline)) void rowsByLanes(const SampleWindow& w
     // Degrees of the samples from b on, NaN for a lane the vectors did not settle.
     alignas(32) float degrees[WideBlock + 8];
 
+    // Eight lanes are stored at once, as the steps of eight below read them: a load from two
+    // stores in flight waits until both have left the processor, which in stretches of a few
+    // steps cost more than the lanes themselves. The first four of eight wait in a register.
+    __m128 firstFour = unsettled;
     for (int g = b; g < end; g += 4) {
         const __m128i index = _mm_add_epi32(_mm_set1_epi32(start + g), laneOffsets);
         const __m256d t =
@@ -662,10 +670,15 @@ __attribute__((target("avx2"), noinline)) void rowsByLanes(const SampleWindow& w
             _mm_and_ps(_mm_castsi128_ps(_mm256_castsi256_si128(
                            _mm256_permutevar8x32_epi32(_mm256_castpd_si256(reducible), halves))),
                        nearby);
-        _mm_store_ps(degrees + (g - b), _mm_blendv_ps(unsettled, degree, settled));
+        const __m128 lanes = _mm_blendv_ps(unsettled, degree, settled);
+        if (((g - b) & 4) == 0)
+            firstFour = lanes;
+        else
+            _mm256_store_ps(degrees + (g - b - 4), _mm256_set_m128(lanes, firstFour));
     }
     // A last step of eight reads four lanes beyond the stretch.
-    _mm_store_ps(degrees + (end - b), unsettled);
+    if (((end - b) & 4) != 0)
+        _mm256_store_ps(degrees + (end - b - 4), _mm256_set_m128(unsettled, firstFour));
 
     for (int g = b; g < end; g += 8) {
         const float* lanes = degrees + (g - b);
@@ -705,6 +718,85 @@ __attribute__((target("avx2"), noinline)) void rowsByLanes(const SampleWindow& w
     runs.add(end, EachSample);
 }
 
+// Phase samples in [0, 2 pi) that interpolation can join without rounding: zero, or large enough
+// that the difference of two of them is exact in double. Between two such samples less than half
+// a turn apart, no turn is added, the pair's step leads exactly onto its second sample, and every
+// phase interpolated between them lies between the two: its degrees (those of the float phase
+// times the float factor, as turnDegrees takes them) lie between theirs, and so does its row.
+constexpr float LeastJoinedPhase = 7.450580596923828125e-9f; // 2^-27
+// Below 2 pi as a double: the largest float not above it.
+const float LastJoinedPhase = std::nextafter(float(TwoPi), 0.0f);
+constexpr float JoinedRise = 3.0f;
+// How far one search for pairs in one row reads ahead.
+constexpr int LongestPairScan = 4096;
+
+// The last pair K >= k (pair k: phase samples k and k + 1) such that every sample of the pairs
+// k .. K has the row of phase sample k, which *row receives; -1 where that cannot be shown:
+// phase sample k or k + 1 is not joined (see LeastJoinedPhase), or lies in another row. Pair 0
+// is left out, as its samples at positions up to 0 take its first phase without interpolation,
+// and so is the channel's last pair, which does not interpolate.
+__attribute__((target("avx2"))) int pairsInOneRow(PhaseRows& rows, int k, int* row)
+{
+    const float* phases = rows.phases();
+    const int lastPhase = std::min(rows.phaseCount() - 1, k + LongestPairScan);
+    if (k < 1 || k + 1 > lastPhase)
+        return -1;
+    const float toDegrees = float(180.0 / M_PI);
+    const auto joined = [](float phase) {
+        return phase >= 0.0f && phase <= LastJoinedPhase &&
+               (phase == 0.0f || phase >= LeastJoinedPhase);
+    };
+    const float first = phases[k];
+    const float firstDegrees = first * toDegrees;
+    if (!joined(first) || !(firstDegrees < 360.0f))
+        return -1;
+    const int r = rows.rowOf(firstDegrees);
+    if (r < 0)
+        return -1;
+    const float low = rows.rowLow();
+    const float high = std::min(rows.rowHigh(), 360.0f);
+    // Whether phase sample j lies in the row and joins the one before it.
+    const auto along = [&](int j) {
+        const float phase = phases[j];
+        const float degrees = phase * toDegrees;
+        return joined(phase) && degrees >= low && degrees < high &&
+               std::fabs(phase - phases[j - 1]) <= JoinedRise;
+    };
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 lastJoined = _mm256_set1_ps(LastJoinedPhase);
+    const __m256 leastJoined = _mm256_set1_ps(LeastJoinedPhase);
+    const __m256 degreeFactor = _mm256_set1_ps(toDegrees);
+    const __m256 rowLow = _mm256_set1_ps(low);
+    const __m256 rowHigh = _mm256_set1_ps(high);
+    const __m256 rise = _mm256_set1_ps(JoinedRise);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    int j = k + 1;
+    for (; j + 8 <= lastPhase + 1; j += 8) {
+        const __m256 phase = _mm256_loadu_ps(phases + j);
+        const __m256 before = _mm256_loadu_ps(phases + j - 1);
+        const __m256 degrees = _mm256_mul_ps(phase, degreeFactor);
+        const __m256 inTurn = _mm256_and_ps(_mm256_cmp_ps(phase, zero, _CMP_GE_OQ),
+                                            _mm256_cmp_ps(phase, lastJoined, _CMP_LE_OQ));
+        const __m256 exact = _mm256_or_ps(_mm256_cmp_ps(phase, zero, _CMP_EQ_OQ),
+                                          _mm256_cmp_ps(phase, leastJoined, _CMP_GE_OQ));
+        const __m256 inRow = _mm256_and_ps(_mm256_cmp_ps(degrees, rowLow, _CMP_GE_OQ),
+                                           _mm256_cmp_ps(degrees, rowHigh, _CMP_LT_OQ));
+        const __m256 near =
+            _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(phase, before), magnitude), rise, _CMP_LE_OQ);
+        const int passed = _mm256_movemask_ps(
+            _mm256_and_ps(_mm256_and_ps(inTurn, exact), _mm256_and_ps(inRow, near)));
+        if (passed != 0xff) {
+            j += __builtin_ctz(unsigned(~passed));
+            *row = r;
+            return j - 2 >= k ? j - 2 : -1;
+        }
+    }
+    for (; j <= lastPhase && along(j); ++j) {
+    }
+    *row = r;
+    return j - 2 >= k ? j - 2 : -1;
+}
+
 // The same counting on processors with 256-bit vectors. Every step is the portable path's own
 // operation on the same operands, in the same order (there is no fused multiply-add in this
 // target), so each sample lands in the same cell.
@@ -738,12 +830,24 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
     constexpr double LongestGuess = 1 << 20;
     BlockRows<Block> runs;
     alignas(32) int slotOf[Block];
+    alignas(32) double positions[Block + 16];
 
     const double samplesPerPosition = window.valueRate / window.phaseRate;
     // Where a pair of phase samples holds too few samples for the runs to pay, the four-sample
     // steps go on through their stretch.
     const bool shortPairs = samplesPerPosition < 2 * ShortRun;
     const bool wideRows = rows.phaseCount() >= 8;
+    // With a few samples per pair (the PD device's 200 kHz charge against its 100 kHz phase) the
+    // phase mostly stays in one row for several pairs: a run then spans the pairs that lie in
+    // one row as a whole (pairsInOneRow), and only the samples of the pairs between two rows
+    // take a phase of their own. Where most pairs span rows, the four-sample steps cost less;
+    // the blocks after one that found that keep to them, but for every PairProbe-th.
+    constexpr int PairProbe = 64;
+    constexpr int PairTrial = 64;
+    constexpr int ShortPairRun = 64;
+    const bool pairRuns = shortPairs && samplesPerPosition >= 1.5;
+    bool pairRunsPay = true;
+    int blockIndex = 0;
 
     const __m256 chargeFirst = _mm256_set1_ps(chargeBins.first);
     const __m256 chargeLast = _mm256_set1_ps(chargeBins.last);
@@ -782,6 +886,89 @@ __attribute__((target("avx2"))) void countWide(const SampleWindow& window, Phase
             runs.add(stop, runRow);
             b = stop;
         }
+        if (pairRuns && (pairRunsPay || blockIndex % PairProbe == 0)) {
+            // The block's positions first, in a loop that the compiler vectorises: the runs'
+            // ends are found among them.
+            for (int c = b; c < length; ++c)
+                positions[c] = window.positionAt(window.timeOf(start + c));
+            std::fill(positions + length, positions + length + 16,
+                      std::numeric_limits<double>::infinity());
+            // The samples that took a phase of their own, and the pair that was found to span
+            // rows last.
+            int apart = 0;
+            int spanning = -1;
+            const int from = b;
+            while (b < length) {
+                // A block that finds the pairs spanning rows too often leaves the rest of its
+                // samples to the four-sample steps.
+                if (b - from >= PairTrial && apart * 4 > b - from)
+                    break;
+                const double p = positions[b];
+                const int k = std::max(0, int(p));
+                int row = -1;
+                const int through = k == spanning ? -1 : pairsInOneRow(rows, k, &row);
+                if (through < 0) {
+                    spanning = k;
+                    if (b + 4 <= length && wideRows) {
+                        rowsByLanes(window, rows, runs, start, b, b + 4);
+                        apart += 4;
+                        b += 4;
+                    } else {
+                        runs.add(b + 1, rows.rowAt(p));
+                        ++apart;
+                        ++b;
+                    }
+                    continue;
+                }
+                // The run ends at the last sample before pair through + 1. Positions grow with
+                // the index, so the samples before it are counted sixteen at a time; the padding
+                // after the block's positions is beyond every pair.
+                const __m256d bound = _mm256_set1_pd(through + 1.0);
+                int c = b + 1;
+                for (;;) {
+                    const double* at = positions + c;
+                    const int before = __builtin_popcount(unsigned(
+                        _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(at), bound, _CMP_LT_OQ)) |
+                        (_mm256_movemask_pd(
+                             _mm256_cmp_pd(_mm256_loadu_pd(at + 4), bound, _CMP_LT_OQ))
+                         << 4) |
+                        (_mm256_movemask_pd(
+                             _mm256_cmp_pd(_mm256_loadu_pd(at + 8), bound, _CMP_LT_OQ))
+                         << 8) |
+                        (_mm256_movemask_pd(
+                             _mm256_cmp_pd(_mm256_loadu_pd(at + 12), bound, _CMP_LT_OQ))
+                         << 12)));
+                    c += before;
+                    if (before < 16)
+                        break;
+                }
+                int last = start + c - 1;
+                if (c >= length) {
+                    const double after = through + 1.0;
+                    last = firstWhere(start + length, end,
+                                      [&](int j) {
+                                          return !(window.positionAt(window.timeOf(j)) < after);
+                                      }) -
+                           1;
+                }
+                const int stop = std::min(last - start + 1, length);
+                if (stop - b < ShortPairRun) {
+                    // Counted sample by sample: the counting loop's end at every short run would
+                    // cost more than writing the row.
+                    const __m256i each = _mm256_set1_epi32(row);
+                    for (int s = b; s < stop; s += 8)
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs.sampleRows + s), each);
+                    runs.add(stop, EachSample);
+                } else {
+                    runs.add(stop, row);
+                }
+                b = stop;
+                runLast = last;
+                runRow = row;
+            }
+            pairRunsPay = apart * 4 <= b - from;
+        }
+        ++blockIndex;
         while (b < length) {
             const int i = start + b;
             const double p = window.positionAt(window.timeOf(i));

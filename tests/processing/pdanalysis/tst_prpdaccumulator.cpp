@@ -202,6 +202,8 @@ private slots:
     void chargeStreamCountsEveryPulse();
     void samplesLandInTheCellsOfAPlainSearch_data();
     void samplesLandInTheCellsOfAPlainSearch();
+    void deviceRecordsLandInTheCellsOfAPlainSearch_data();
+    void deviceRecordsLandInTheCellsOfAPlainSearch();
 };
 
 void TestPrPdAccumulator::edges_data()
@@ -545,6 +547,96 @@ void TestPrPdAccumulator::samplesLandInTheCellsOfAPlainSearch()
              PdLocStatus::Ok);
     for (size_t i = 0; i < expected.size(); ++i)
         QCOMPARE(actual.data[i], 2 * expected.data[i]);
+}
+
+void TestPrPdAccumulator::deviceRecordsLandInTheCellsOfAPlainSearch_data()
+{
+    // The PD device's charge against the phase of its test voltage (frequency in Hz, the first
+    // phase sample's phase in radians), counted from a phase sample well inside the channel;
+    // spoiled puts NaN, tiny, negative and off-turn phases among them.
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("valueRate");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<double>("firstPhase");
+    QTest::addColumn<bool>("spoiled");
+    QTest::addColumn<bool>("vectorPath");
+    const double nearTurn = 2.0 * M_PI - 0.1;
+    for (const bool vector : {true, false}) {
+        const char* path = vector ? "" : ", portable path";
+        QTest::addRow("VLF, one sample%s", path) << 1 << 2e5 << 0.1 << 1.0 << false << vector;
+        QTest::addRow("VLF, seven samples%s", path) << 7 << 2e5 << 0.1 << 1.0 << false << vector;
+        QTest::addRow("VLF, 6,250 samples%s", path) << 6250 << 2e5 << 0.1 << 1.0 << false << vector;
+        QTest::addRow("VLF, record%s", path) << 100000 << 2e5 << 0.1 << 1.0 << false << vector;
+        QTest::addRow("VLF across the turn%s", path)
+            << 100000 << 2e5 << 0.1 << nearTurn << false << vector;
+        QTest::addRow("VLF across the turn, spoiled phases%s", path)
+            << 100000 << 2e5 << 0.1 << nearTurn << true << vector;
+        QTest::addRow("5 Hz, 1.5 samples per phase sample%s", path)
+            << 75000 << 1.5e5 << 5.0 << nearTurn << false << vector;
+        QTest::addRow("1 Hz, three samples per phase sample, spoiled%s", path)
+            << 150000 << 3e5 << 1.0 << 0.0 << true << vector;
+        QTest::addRow("50 Hz across the turn%s", path)
+            << 100000 << 2e5 << 50.0 << nearTurn << false << vector;
+        QTest::addRow("50 Hz, spoiled phases%s", path)
+            << 100000 << 2e5 << 50.0 << 0.0 << true << vector;
+    }
+}
+
+void TestPrPdAccumulator::deviceRecordsLandInTheCellsOfAPlainSearch()
+{
+    QFETCH(int, count);
+    QFETCH(double, valueRate);
+    QFETCH(double, frequency);
+    QFETCH(double, firstPhase);
+    QFETCH(bool, spoiled);
+    QFETCH(bool, vectorPath);
+    const bool before = allowVectorPath(vectorPath);
+    const auto restore = qScopeGuard([before] { allowVectorPath(before); });
+
+    const Axes axes;
+    const double phaseRate = 1e5;
+    // The charge starts at phase sample 100, and the phase channel reaches past its end.
+    const double phaseStart = -100.0 / phaseRate;
+    const int phaseCount = int(count / valueRate * phaseRate) + 200;
+    std::vector<float> phases(size_t(phaseCount), 0.0f);
+    for (int i = 0; i < phaseCount; ++i)
+        phases[size_t(i)] =
+            float(std::fmod(firstPhase + 2.0 * M_PI * frequency * i / phaseRate, 2.0 * M_PI));
+    if (spoiled) {
+        const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                             1e-30f,
+                             -0.0f,
+                             -0.01f,
+                             float(2.0 * M_PI),
+                             std::nextafter(float(2.0 * M_PI), 0.0f),
+                             7.0f,
+                             float(4.0 * M_PI)};
+        for (int i = 150, n = 0; i < phaseCount; i += 997, ++n)
+            phases[size_t(i)] = odd[size_t(n) % std::size(odd)];
+    }
+    std::mt19937 random(99);
+    const std::vector<float> values = awkwardCharges(count, axes.charge, random);
+
+    PrPdBinning b = binning(valueRate, phaseRate);
+    setPrPdBinning(b, PrPdBinning::PhaseStart, phaseStart);
+    SpbMatrix<unsigned int> expected;
+    referenceSamples(b, values.data(), count, phases.data(), phaseCount, axes.phase, axes.charge,
+                     expected);
+    SpbMatrix<unsigned int> actual;
+    QCOMPARE(addSamples(b, values.data(), count, phases.data(), phaseCount, axes.phase, axes.charge,
+                        actual),
+             PdLocStatus::Ok);
+    QCOMPARE(actual.cols, expected.cols);
+    QCOMPARE(actual.rows, expected.rows);
+    QVERIFY(total(expected) > unsigned(count / 4));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (actual.data[i] != expected.data[i])
+            QFAIL(qPrintable(QStringLiteral("cell (%1, %2): %3 counted, %4 expected")
+                                 .arg(i / size_t(expected.cols))
+                                 .arg(i % size_t(expected.cols))
+                                 .arg(actual.data[i])
+                                 .arg(expected.data[i])));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPrPdAccumulator)
