@@ -1,17 +1,21 @@
 // Responsiveness of the data plots with large data: a scope replot with 1 000 000 curve points,
 // the mapping chart's replot, hit test and event intake with 10 000 to 200 000 events over five
 // channels (which must grow linearly), and a PRPD refresh of 36 000 cells as the 2 Hz view
-// model sends them; and one channel's event table through the steps of a filter drag.
+// model sends them; one channel's event table through the steps of a filter drag; and the
+// mapping's event charts composing a frame afresh.
 #include "plots/mappingplotwidget.h"
 #include "plots/prpdplotwidget.h"
 #include "plots/qwteventseriesdata.h"
 #include "plots/qwtplotex.h"
+#include "plots/qwtplotmultisymbolchart.h"
 #include "plots/scopeplotwidget.h"
 
 #include <QApplication>
 #include <QVector3D>
 #include <benchmark/benchmark.h>
+#include <qwt_scale_map.h>
 #include <qwt_symbol.h>
+#include <qwt_transform.h>
 
 #include "benchmain.h"
 #include <cmath>
@@ -150,6 +154,57 @@ void BM_MappingEventsFilterStep(benchmark::State& state)
     }
 }
 
+// The mapping's event charts alone, four phases of `range(0)` events each, drawn into a picture
+// of a field laptop's canvas size; every frame follows a small rescale of the position axis, so
+// that each composes every symbol afresh (the first frame of a zoom or of a wide filter step).
+// Positions and charges repeat with the event's id as in the mapping view's benchmark.
+void BM_MappingChartsComposeFrame(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    QwtPlotEx plot;
+    QList<QwtPlotMultiSymbolChart*> charts;
+    int id = 1;
+    for (int phase = 0; phase < 4; ++phase) {
+        auto* chart = new QwtPlotMultiSymbolChart;
+        chart->setClassSymbol(0x4, new QwtSymbol(QwtSymbol::Ellipse,
+                                                 QBrush(QColor::fromHsv(phase * 60, 200, 200)),
+                                                 QPen(Qt::black), QSize(5, 5)));
+        QVector<QwtEventSeriesData::Event> events;
+        for (int i = 0; i < count; ++i, ++id) {
+            const double position = (id * 104729LL % 1000) * 0.1;
+            const double charge = ((id * 7919LL) % 5000 + 1) * 1e-12;
+            events.append({id, 0x4, QPointF(position, charge), 0});
+        }
+        chart->setEvents(events);
+        chart->attach(&plot);
+        charts.append(chart);
+    }
+    const QRectF canvas(0.0, 0.0, 1139.0, 582.0);
+    QwtScaleMap xMap;
+    xMap.setPaintInterval(canvas.left(), canvas.right());
+    QwtScaleMap yMap;
+    yMap.setTransformation(new QwtLogTransform);
+    yMap.setScaleInterval(1e-12, 1e-8);
+    yMap.setPaintInterval(canvas.bottom(), canvas.top());
+    QImage picture(canvas.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    int frame = 0;
+    for (auto _ : state) {
+        xMap.setScaleInterval(0.0, frame++ % 2 ? 100.0 : 100.5);
+        QwtScaleMap maps[QwtPlot::axisCnt];
+        for (QwtScaleMap& map : maps)
+            map = xMap;
+        maps[QwtPlot::yLeft] = yMap;
+        QPainter painter(&picture);
+        plot.drawItems(&painter, canvas, maps);
+    }
+    for (QwtPlotMultiSymbolChart* chart : charts) {
+        chart->detach();
+        delete chart;
+    }
+    state.counters["events"] = double(count * 4);
+}
+
 void BM_PrPdRefresh(benchmark::State& state)
 {
     // 360 phase bins x 100 charge bins, every cell filled.
@@ -199,6 +254,7 @@ BENCHMARK(BM_MappingAddEvents)
     ->Iterations(3)
     ->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_MappingEventsFilterStep)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MappingChartsComposeFrame)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrPdRefresh)->Arg(36000)->Unit(benchmark::kMillisecond);
 
 } // namespace
