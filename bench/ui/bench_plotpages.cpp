@@ -1,7 +1,10 @@
 // Making one page of the measuring screen: the plot's constructor, its polish under the
 // program's style sheet and its first show, layout and paint inside a shown window of the
 // screen's size, as one pass of the event loop makes it. Each pass stays within a frame (16 ms)
-// so that the screen answers while it makes its pages.
+// so that the screen answers while it makes its pages. A page made in a window on screen may
+// make its parts in the passes after its own: longest_pass_ms is the most CPU time one step took
+// (the constructor; the polish, show and paint; each event the loop delivered after them).
+// CORVANE_BENCH_STALLS=<ms> writes every event of those passes longer than that to stderr.
 //   bench/ui/bench_plotpages --benchmark_counters_tabular=true
 
 #include "core/backgroundworker.h"
@@ -22,7 +25,9 @@
 #include <benchmark/benchmark.h>
 
 #include "benchmain.h"
+#include "guistallprobe.h"
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 
@@ -47,9 +52,11 @@ void runPage(benchmark::State& state, const Make& make)
     layout->setContentsMargins(0, 0, 0, 0);
     window.show();
     QCoreApplication::processEvents();
+    auto* probe = static_cast<StallProbeApplication*>(qApp);
     double construct = 0.0;
     double polish = 0.0;
     double show = 0.0;
+    double longestPass = 0.0;
     for (auto _ : state) {
         const double start = threadCpuMs();
         QWidget* page = make(&window);
@@ -59,11 +66,17 @@ void runPage(benchmark::State& state, const Make& make)
         layout->addWidget(page);
         page->show();
         page->repaint();
-        QCoreApplication::processEvents();
+        const double painted = threadCpuMs();
+        // Each call delivers what was posted before it: the passes a page posts need one each.
+        probe->startMeasuring();
+        for (int pass = 0; pass < 8; ++pass)
+            QCoreApplication::processEvents();
+        probe->stopMeasuring();
         const double shown = threadCpuMs();
         construct += made - start;
         polish += polished - made;
         show += shown - polished;
+        longestPass = std::max({longestPass, made - start, painted - made, probe->longestCpuMs()});
         state.SetIterationTime((shown - start) / 1000.0);
         state.PauseTiming();
         delete page;
@@ -74,6 +87,7 @@ void runPage(benchmark::State& state, const Make& make)
     state.counters["construct_ms"] = construct / runs;
     state.counters["polish_ms"] = polish / runs;
     state.counters["show_ms"] = show / runs;
+    state.counters["longest_pass_ms"] = longestPass;
     state.counters["budget_ms"] = 16.0;
 }
 
@@ -123,7 +137,8 @@ BENCHMARK(BM_DeveloperPage)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     BenchSupport::preferOffscreen();
-    QApplication app(argc, argv);
+    StallProbeApplication app(argc, argv);
+    app.setReportOver(qEnvironmentVariableIntValue("CORVANE_BENCH_STALLS"));
     CoreContext::registerMetaTypes();
     CoreContext::instance()->backgroundWorker()->start();
     app.setStyleSheet(GlobalConfiguration::instance()->styleSheet());

@@ -10,6 +10,7 @@
 #include "devices/taskcontroller.h"
 #include "plots/gridsettings.h"
 #include "plots/plotcursor.h"
+#include "plots/qwtplotex.h"
 #include "plots/scopeoverviewplotwidget.h"
 #include "plots/scopeplotwidget.h"
 #include "ui/kit/label.h"
@@ -31,6 +32,7 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -100,14 +102,14 @@ DeveloperPlot::DeveloperPlot(QWidget* parent)
     m_detailsViewModel = new ChannelViewModel(this);
     m_valueCursor = new PlotCursor(int(plotCursorIdCounter().next()), this);
     m_timeCursor = new PlotCursor(int(plotCursorIdCounter().next()), this);
-    buildForm();
+    // Made in a window already on screen (a screen that makes its pages one per pass), the page
+    // makes its overview and its detail plot in a pass of their own each: the two plots and
+    // their splitter's layout together held up the screen's pass for more than a frame.
+    // Whatever needs a plot earlier makes it on the spot.
+    const bool plotsLater = parent && parent->isVisible();
+    buildForm(!plotsLater);
 
     m_ui->windowSizeEdit->setText(QString::number(m_windowSize * 1000, 'g', 6));
-    m_ui->overviewPlot->setWindowWidth(m_windowSize);
-    GridSettings grid = m_ui->overviewPlot->gridSettings();
-    grid.setVisible(true);
-    m_ui->overviewPlot->setGridSettings(grid);
-    m_ui->detailsPlot->setGridSettings(grid);
     m_overviewViewModel->setViewTimespan(Timespan(0.0, DBL_MAX));
 
     connect(m_overviewViewModel, &ChannelViewModel::curvesChanged, this,
@@ -122,15 +124,10 @@ DeveloperPlot::DeveloperPlot(QWidget* parent)
             &ChannelViewModel::subscribeChannel);
     connect(this, &DeveloperPlot::unsubscribeChannel, m_detailsViewModel,
             &ChannelViewModel::unsubscribeChannel);
-    connect(m_ui->overviewPlot, &ScopeOverviewPlotWidget::windowAreaMoved, this,
-            &DeveloperPlot::onChannelOverviewWindowMoved);
-    connect(m_ui->overviewPlot, &ScopeOverviewPlotWidget::doubleClick, this,
-            &DeveloperPlot::onOverviewDoubleClicked);
-    connect(m_ui->detailsPlot, &ScopePlotWidget::doubleClick, this,
-            &DeveloperPlot::onDetailsDoubleClicked);
 
     fillChannelList();
-    setUpCursors();
+    if (plotsLater)
+        scheduleNextPlot();
 }
 
 DeveloperPlot::~DeveloperPlot()
@@ -138,13 +135,15 @@ DeveloperPlot::~DeveloperPlot()
     GlobalConfiguration* configuration = GlobalConfiguration::instance();
     configuration->setSplitterState(QStringLiteral("DevelopSidebarSplitter") + objectName(),
                                     m_ui->sidebarSplitter->saveState());
-    configuration->setSplitterState(QStringLiteral("DevelopPlotSplitter") + objectName(),
-                                    m_ui->plotWidgetSplitter->saveState());
+    // A page gone before its plots came keeps the state its last plots left.
+    if (m_ui->detailsPlot)
+        configuration->setSplitterState(QStringLiteral("DevelopPlotSplitter") + objectName(),
+                                        m_ui->plotWidgetSplitter->saveState());
     delete m_ui;
     m_ui = nullptr;
 }
 
-void DeveloperPlot::buildForm()
+void DeveloperPlot::buildForm(bool withPlots)
 {
     Ui& ui = *m_ui;
     setObjectName(QStringLiteral("DeveloperPlot"));
@@ -171,12 +170,8 @@ void DeveloperPlot::buildForm()
     ui.plotWidgetSplitter = new Splitter(ui.plotWidget);
     ui.plotWidgetSplitter->setObjectName(QStringLiteral("plotWidgetSplitter"));
     ui.plotWidgetSplitter->setOrientation(Qt::Vertical);
-    ui.overviewPlot = new ScopeOverviewPlotWidget(ui.plotWidgetSplitter);
-    ui.overviewPlot->setObjectName(QStringLiteral("overviewPlot"));
-    ui.detailsPlot = new ScopePlotWidget(ui.plotWidgetSplitter);
-    ui.detailsPlot->setObjectName(QStringLiteral("detailsPlot"));
-    ui.plotWidgetSplitter->addWidget(ui.overviewPlot);
-    ui.plotWidgetSplitter->addWidget(ui.detailsPlot);
+    if (withPlots)
+        makePlots();
     ui.verticalLayout->addWidget(ui.plotWidgetSplitter);
 
     ui.statisticWidget = new QWidget(ui.plotWidget);
@@ -272,20 +267,111 @@ void DeveloperPlot::buildForm()
     QMetaObject::connectSlotsByName(this);
 }
 
+const DeveloperPlot::Ui& DeveloperPlot::ui()
+{
+    makePlots();
+    return *m_ui;
+}
+
+void DeveloperPlot::scheduleNextPlot()
+{
+    if (m_plotPosted || m_ui->detailsPlot)
+        return;
+    m_plotPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_plotPosted = false;
+        if (!m_ui->overviewPlot)
+            makeOverviewPlot();
+        else
+            makeDetailsPlot();
+        scheduleNextPlot();
+    });
+}
+
+void DeveloperPlot::makePlots()
+{
+    makeOverviewPlot();
+    makeDetailsPlot();
+}
+
+void DeveloperPlot::makeOverviewPlot()
+{
+    if (m_ui->overviewPlot)
+        return;
+    Ui& ui = *m_ui;
+    ui.overviewPlot = new ScopeOverviewPlotWidget(ui.plotWidgetSplitter);
+    ui.overviewPlot->setObjectName(QStringLiteral("overviewPlot"));
+    ui.plotWidgetSplitter->addWidget(ui.overviewPlot);
+    ui.overviewPlot->setWindowWidth(m_windowSize);
+    GridSettings grid = ui.overviewPlot->gridSettings();
+    grid.setVisible(true);
+    ui.overviewPlot->setGridSettings(grid);
+    connect(ui.overviewPlot, &ScopeOverviewPlotWidget::windowAreaMoved, this,
+            &DeveloperPlot::onChannelOverviewWindowMoved);
+    connect(ui.overviewPlot, &ScopeOverviewPlotWidget::doubleClick, this,
+            &DeveloperPlot::onOverviewDoubleClicked);
+}
+
+void DeveloperPlot::makeDetailsPlot()
+{
+    if (m_ui->detailsPlot)
+        return;
+    makeOverviewPlot();
+    Ui& ui = *m_ui;
+    ui.detailsPlot = new ScopePlotWidget(ui.plotWidgetSplitter);
+    ui.detailsPlot->setObjectName(QStringLiteral("detailsPlot"));
+    ui.plotWidgetSplitter->addWidget(ui.detailsPlot);
+    ui.detailsPlot->setGridSettings(ui.overviewPlot->gridSettings());
+    connect(ui.detailsPlot, &ScopePlotWidget::doubleClick, this,
+            &DeveloperPlot::onDetailsDoubleClicked);
+    setUpCursors();
+    placePlotsInFocusChain();
+    // A page shown before its plots came takes their saved sizes now.
+    if (m_shown)
+        restorePlotSplitter();
+}
+
+void DeveloperPlot::placePlotsInFocusChain()
+{
+    // Tab reaches the plots before the statistics below them, as in a page made with its plots,
+    // where they come first; plots made later come last in the window's chain.
+    if (!m_ui->minLabel)
+        return;
+    QWidget* overview = m_ui->overviewPlot->plot()->canvas();
+    QWidget* details = m_ui->detailsPlot->plot()->canvas();
+    // They follow what Tab reaches before the page (the page alone in its window keeps them
+    // after its other widgets, which is the same round).
+    QWidget* before = previousInFocusChain();
+    while (before != this && !isAncestorOf(before) && before->focusPolicy() == Qt::NoFocus)
+        before = before->previousInFocusChain();
+    if (before == this || isAncestorOf(before))
+        return;
+    setTabOrder(before, overview);
+    setTabOrder(overview, details);
+}
+
+void DeveloperPlot::restorePlotSplitter()
+{
+    if (m_plotSplitterRestored)
+        return;
+    m_plotSplitterRestored = true;
+    const QByteArray plots = GlobalConfiguration::instance()->splitterState(
+        QStringLiteral("DevelopPlotSplitter") + objectName());
+    if (!plots.isEmpty())
+        m_ui->plotWidgetSplitter->restoreState(plots);
+}
+
 void DeveloperPlot::showEvent(QShowEvent* event)
 {
     // The measuring screen names the plot after building it; the states are read then.
-    if (!m_splittersRestored) {
-        m_splittersRestored = true;
-        GlobalConfiguration* configuration = GlobalConfiguration::instance();
-        const QByteArray sidebar =
-            configuration->splitterState(QStringLiteral("DevelopSidebarSplitter") + objectName());
+    if (!m_shown) {
+        m_shown = true;
+        const QByteArray sidebar = GlobalConfiguration::instance()->splitterState(
+            QStringLiteral("DevelopSidebarSplitter") + objectName());
         if (!sidebar.isEmpty())
             m_ui->sidebarSplitter->restoreState(sidebar);
-        const QByteArray plots =
-            configuration->splitterState(QStringLiteral("DevelopPlotSplitter") + objectName());
-        if (!plots.isEmpty())
-            m_ui->plotWidgetSplitter->restoreState(plots);
+        if (m_ui->detailsPlot)
+            restorePlotSplitter();
     }
     QWidget::showEvent(event);
 }
@@ -361,6 +447,7 @@ void DeveloperPlot::setUpCursors()
 
 void DeveloperPlot::on_channelList_itemChanged(QListWidgetItem* item)
 {
+    makePlots();
     if (!item)
         return;
     const int index = item->data(Qt::UserRole).toInt();
@@ -381,6 +468,7 @@ void DeveloperPlot::on_channelList_itemChanged(QListWidgetItem* item)
 
 void DeveloperPlot::on_channelList_itemClicked(QListWidgetItem* item)
 {
+    makePlots();
     if (!item || item->checkState() != Qt::Checked)
         return;
     const int index = item->data(Qt::UserRole).toInt();
@@ -395,6 +483,7 @@ void DeveloperPlot::on_channelList_itemClicked(QListWidgetItem* item)
 
 void DeveloperPlot::onChannelOverViewModelChanged(int key)
 {
+    makePlots();
     m_curveStatistics.clear();
     for (const auto& curve : m_overviewViewModel->curvesByKey(key)) {
         const ChannelKey channel(QUuid(), curve.first.deviceUuid, curve.first.id);
@@ -410,6 +499,7 @@ void DeveloperPlot::onChannelOverViewModelChanged(int key)
 
 void DeveloperPlot::onChannelViewModelChanged(int key)
 {
+    makePlots();
     for (const auto& curve : m_detailsViewModel->curvesByKey(key)) {
         const ChannelKey channel(QUuid(), curve.first.deviceUuid, curve.first.id);
         if (!m_keyToIndex.contains(channel))
@@ -481,6 +571,7 @@ void DeveloperPlot::on_windowSizeEdit_editingFinished()
         value = QLocale::c().toDouble(text, &ok);
     if (!ok || !std::isfinite(value))
         return;
+    makePlots();
     m_windowSize = value / 1000;
     m_ui->overviewPlot->setWindowWidth(m_windowSize);
 }
@@ -492,6 +583,7 @@ void DeveloperPlot::goToExtreme(bool maximum)
     const CurveStatistics statistics = m_curveStatistics.value(m_selectedIndex);
     const double value = maximum ? statistics.maximum : statistics.minimum;
     const double time = maximum ? statistics.maximumTime : statistics.minimumTime;
+    makePlots();
     m_valueCursor->setPosition(value);
     m_timeCursor->setPosition(time);
     m_ui->overviewPlot->setWindowStart(time - m_windowSize * 0.5);

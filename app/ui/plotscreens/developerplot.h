@@ -64,7 +64,8 @@ public:
     // Lists one device channel under the next index.
     void appendChannel(const ChannelKey& key, const QString& deviceName, const ChannelInfo& info);
 
-    const Ui& ui() const { return *m_ui; }
+    // Makes the plots first where they are still to come.
+    const Ui& ui();
     double windowSize() const { return m_windowSize; }
     ChannelViewModel* overviewViewModel() const { return m_overviewViewModel; }
     ChannelViewModel* detailsViewModel() const { return m_detailsViewModel; }
@@ -94,7 +95,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void buildForm();
+    // The form, with its plots or without them (makePlots adds them).
+    void buildForm(bool withPlots);
+    // The overview and the detail plot, each made once, in their order; the detail plot last.
+    void makeOverviewPlot();
+    void makeDetailsPlot();
+    void makePlots();
+    void scheduleNextPlot();
+    void placePlotsInFocusChain();
+    void restorePlotSplitter();
     void fillChannelList();
     void setUpCursors();
     void showStatistics();
@@ -112,5 +121,7 @@ private:
     QHash<int, CurveStatistics> m_curveStatistics;
     PlotCursor* m_valueCursor = nullptr;
     PlotCursor* m_timeCursor = nullptr;
-    bool m_splittersRestored = false;
+    bool m_shown = false;
+    bool m_plotSplitterRestored = false;
+    bool m_plotPosted = false;
 };

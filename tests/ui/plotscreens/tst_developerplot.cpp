@@ -1,10 +1,12 @@
 // The developer plot driven through its widgets: the channel texts, the window size edit under a
-// comma-decimal locale, unchecking a channel, the Copy button and both splitter states.
+// comma-decimal locale, unchecking a channel, the Copy button, both splitter states, and the
+// plots a page made in a window on screen makes in the passes after its own.
 
 #include "plotscreentestsupport.h"
 
 #include "data/channelinfo.h"
 #include "plots/plotcursor.h"
+#include "plots/qwtplotex.h"
 #include "plots/scopeoverviewplotwidget.h"
 #include "plots/scopeplotwidget.h"
 #include "ui/kit/label.h"
@@ -17,6 +19,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QListWidget>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -36,6 +40,25 @@ void typeWindowSize(DeveloperPlot& plot, const QString& text)
     edit->selectAll();
     QTest::keyClicks(edit, text);
     QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// The widgets of the page that Tab reaches, in its order from its window on; the plots by
+// their names.
+QStringList tabOrder(DeveloperPlot& plot)
+{
+    QWidget* overview = plot.ui().overviewPlot->plot()->canvas();
+    QWidget* details = plot.ui().detailsPlot->plot()->canvas();
+    QWidget* window = plot.window();
+    QStringList names;
+    for (QWidget* widget = window->nextInFocusChain(); widget != window;
+         widget = widget->nextInFocusChain()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !plot.isAncestorOf(widget))
+            continue;
+        names << (widget == overview  ? QStringLiteral("overview")
+                  : widget == details ? QStringLiteral("details")
+                                      : widget->objectName());
+    }
+    return names;
 }
 
 } // namespace
@@ -192,6 +215,78 @@ private slots:
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCOMPARE(again.ui().sidebarSplitter->sizes(), sidebar);
+        QCOMPARE(again.ui().plotWidgetSplitter->sizes(), plots);
+    }
+
+    // Made in a window on screen, as the measuring screen makes its pages, the page comes without
+    // its plots; shown before they come, it shows them when they do, with the sizes its splitters
+    // were left with, the same pixels and the same tab order as a page made at once.
+    void plotsMadeLaterLookAsMadeAtOnce()
+    {
+        const QString name = QStringLiteral("laterPlot");
+        const QSize size(1004, 714);
+        QImage atOnce;
+        QStringList atOnceOrder;
+        QList<int> sidebar;
+        QList<int> plots;
+        {
+            DeveloperPlot plot;
+            plot.setObjectName(name);
+            plot.resize(size);
+            plot.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&plot));
+            plot.ui().sidebarSplitter->setSizes({700, 300});
+            plot.ui().plotWidgetSplitter->setSizes({150, 450});
+            sidebar = plot.ui().sidebarSplitter->sizes();
+            plots = plot.ui().plotWidgetSplitter->sizes();
+            atOnceOrder = tabOrder(plot);
+            atOnce = plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
+        QCOMPARE(atOnceOrder,
+                 (QStringList{"overview", "details", "minLabel", "maxLabel", "meanLabel",
+                              "rmsLabel", "rmsACLabel", "channelList", "windowSizeEdit",
+                              "maximumButton", "minimumButton", "copyPushButton"}));
+
+        // The page below a field of the screen, which Tab reaches before it.
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* field = new LineEdit(&window);
+        layout->addWidget(field);
+        window.resize(size.width(), size.height() + field->sizeHint().height());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<DeveloperPlot> plot = new DeveloperPlot(&window);
+        plot->setObjectName(name);
+        QVERIFY(!plot->findChild<ScopeOverviewPlotWidget*>());
+        QVERIFY(!plot->findChild<ScopePlotWidget*>());
+        layout->addWidget(plot);
+        plot->show();
+        QTRY_VERIFY_WITH_TIMEOUT(plot->findChild<ScopePlotWidget*>(), 5000);
+        auto* overview = plot->findChild<ScopeOverviewPlotWidget*>();
+        auto* details = plot->findChild<ScopePlotWidget*>();
+        QVERIFY(overview && overview->isVisible());
+        QVERIFY(details->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(plot->ui().plotWidgetSplitter->sizes(), plots, 5000);
+        QCOMPARE(plot->ui().sidebarSplitter->sizes(), sidebar);
+        QCOMPARE(plot->ui().overviewPlot->windowSettings().width(), 0.001);
+        QVERIFY(details->cursorItem(plot->valueCursor()->id()));
+        QVERIFY(details->cursorItem(plot->timeCursor()->id()));
+        QCOMPARE(tabOrder(*plot), atOnceOrder);
+        QCOMPARE(plot->grab().toImage().convertToFormat(QImage::Format_RGB32), atOnce);
+
+        // A page gone before its plots came leaves the saved sizes of the plots as they were.
+        delete plot;
+        plot = new DeveloperPlot(&window);
+        plot->setObjectName(name);
+        QVERIFY(!plot->findChild<ScopePlotWidget*>());
+        delete plot;
+        DeveloperPlot again;
+        again.setObjectName(name);
+        again.resize(size);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCOMPARE(again.ui().plotWidgetSplitter->sizes(), plots);
     }
 };
