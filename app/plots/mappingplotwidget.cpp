@@ -286,10 +286,19 @@ bool MappingPlotWidget::setChannelEvents(int channelId, const QVector<MappingEve
 bool MappingPlotWidget::addChannelEvents(int channelId, const QVector<MappingEvent*>& added,
                                          const QVector<MappingEvent*>& events)
 {
+    return changeChannelEvents(channelId, {}, added, events);
+}
+
+bool MappingPlotWidget::changeChannelEvents(int channelId, const QVector<int>& removedIds,
+                                            const QVector<MappingEvent*>& added,
+                                            const QVector<MappingEvent*>& events)
+{
     QwtPlotMultiSymbolChart* chart = m_channels.value(channelId);
-    if (!chart || chart->eventData()->count() + added.size() != events.size())
+    if (!chart)
         return false;
     QwtEventSeriesData* series = chart->eventData();
+    if (removedIds.isEmpty() && series->count() + added.size() != events.size())
+        return false;
     // As setChannelEvents: the channel's selected events are deselected first, and are drawn so.
     QSet<int> deselected;
     for (int id : qAsConst(m_selectedEvents)) {
@@ -301,12 +310,23 @@ bool MappingPlotWidget::addChannelEvents(int channelId, const QVector<MappingEve
         emit eventDeselected(sortedList(deselected));
         refreshEventFlags(deselected);
     }
-    const bool result = collectEvents(chart, added);
     const QRectF bounds = series->boundingRect();
+    if (!removedIds.isEmpty()) {
+        series->removeEvents(removedIds);
+        // As setChannelEvents() would measure them, so that the axes come out the same.
+        series->regrowBounds();
+        // Where the channel did not hold what that needs, setChannelEvents() gives it all, with
+        // its selected events deselected already.
+        if (series->count() + added.size() != events.size()) {
+            chart->itemChanged();
+            return false;
+        }
+    }
+    const bool result = collectEvents(chart, added);
     // Added at the end of the table, so that the next frame paints them into its picture.
     for (const QwtEventSeriesData::Event& event : qAsConst(m_scratch))
         series->setEvent(event.id, event.flags, event.point, event.tag);
-    if (!m_scratch.isEmpty())
+    if (!m_scratch.isEmpty() || !removedIds.isEmpty())
         chart->itemChanged();
     finishAdding(chart, events, series->boundingRect() != bounds);
     return result;

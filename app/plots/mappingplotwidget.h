@@ -52,6 +52,12 @@ public:
     // False, with nothing changed, where the channel does not hold as many events as that needs.
     bool addChannelEvents(int channelId, const QVector<MappingEvent*>& added,
                           const QVector<MappingEvent*>& events);
+    // The same where the channel holds every one of `events` but `added`, and the events of
+    // removedIds besides, which go. False where it does not, with those events gone and the
+    // channel's selected ones deselected: setChannelEvents() then gives it all its events.
+    bool changeChannelEvents(int channelId, const QVector<int>& removedIds,
+                             const QVector<MappingEvent*>& added,
+                             const QVector<MappingEvent*>& events);
     bool setChannelVisible(int channelId, bool visible);
     void setVisibleEventClasses(bool systemHighUserValid, bool systemMediumUserUnknown,
                                 bool systemLowUserRejected, bool systemDefault, bool sensitivity);

@@ -202,6 +202,14 @@ void QwtEventSeriesData::recomputeBounds()
     d_boundingRect = points.boundingRect();
 }
 
+void QwtEventSeriesData::regrowBounds()
+{
+    QRectF bounds = emptyRect;
+    for (const Event& event : qAsConst(m_events))
+        growRect(bounds, event.point);
+    d_boundingRect = bounds;
+}
+
 void QwtEventSeriesData::setEvent(int id, int flags, const QPointF& point, int tag)
 {
     const int slot = m_slots.find(id);

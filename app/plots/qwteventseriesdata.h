@@ -47,6 +47,9 @@ public:
     // changed.
     bool setEvents(const QVector<Event>& events);
     void removeEvents(const QVector<int>& ids);
+    // The bounds setEvents() gives for the events held (grown from the empty rectangle by each
+    // of them), where a removal left the tight ones.
+    void regrowBounds();
     void clear();
 
     // (flags, count) in ascending flags; the groups partition the index order.

@@ -309,16 +309,24 @@ void BM_FilterDrag(benchmark::State& state)
     auto* slider = fixture.plot->findChild<PdRangeSlider*>(QStringLiteral("pdRangeSlider"));
     SpanSlider* span = slider->slider();
     double worst = 0.0;
+    int worstStep = -1;
     for (auto _ : state) {
         for (int step = 0; step < 200; ++step) {
             QElapsedTimer timer;
             timer.start();
             span->setLowerValue((step * 7) % std::max(1, span->maximum() / 2));
             QCoreApplication::processEvents();
-            worst = std::max(worst, timer.nsecsElapsed() / 1e6);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            if (ms > worst) {
+                worst = ms;
+                worstStep = step;
+            }
         }
     }
     state.counters["worst_step_ms"] = worst;
+    // Steps 36, 72, ... wrap the handle back from the middle to the start: every phase then
+    // shows again about half of its events at once.
+    state.counters["worst_step"] = worstStep;
 }
 BENCHMARK(BM_FilterDrag)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -665,15 +665,14 @@ void TestMappingPlot::replaceAsClearAndAdd_data()
     const Spec start{{1, 10, 0x4}, {2, 20, 0x1}, {3, 30, 0x2}, {4, 40, 0x4}};
     QTest::newRow("same events") << start << QSet<int>{2} << start << false;
     QTest::newRow("grown") << start << QSet<int>{2, 4}
-                           << Spec{{1, 10, 0x4}, {2, 20, 0x1}, {3, 30, 0x2}, {4, 40, 0x4},
-                                   {5, 50, 0x4}, {6, 60, 0x10}}
+                           << Spec{{1, 10, 0x4}, {2, 20, 0x1}, {3, 30, 0x2},
+                                   {4, 40, 0x4}, {5, 50, 0x4}, {6, 60, 0x10}}
                            << false;
-    QTest::newRow("selected one gone") << start << QSet<int>{2, 3}
-                                       << Spec{{1, 10, 0x4}, {3, 30, 0x2}, {4, 40, 0x4}}
-                                       << false;
+    QTest::newRow("selected one gone")
+        << start << QSet<int>{2, 3} << Spec{{1, 10, 0x4}, {3, 30, 0x2}, {4, 40, 0x4}} << false;
     QTest::newRow("classes and places change")
-        << start << QSet<int>{1}
-        << Spec{{4, 45, 0x1}, {1, 10, 0x101}, {3, 30, 0x20}, {2, 25, 0x4}} << false;
+        << start << QSet<int>{1} << Spec{{4, 45, 0x1}, {1, 10, 0x101}, {3, 30, 0x20}, {2, 25, 0x4}}
+        << false;
     QTest::newRow("hidden class") << start << QSet<int>{1}
                                   << Spec{{1, 10, 0x8}, {2, 20, 0x1}, {3, 30, 0x2}} << false;
     QTest::newRow("other channel's event")
@@ -710,10 +709,33 @@ void TestMappingPlot::replaceAsClearAndAdd()
     };
     ShownMapping cleared;
     ShownMapping replaced;
+    ShownMapping changed;
     prepare(cleared);
     prepare(replaced);
+    prepare(changed);
     Observed expected(cleared.plot);
     Observed actual(replaced.plot);
+    Observed told(changed.plot);
+    // Told as changes where the events kept are the same: those that went by id, the new ones.
+    QVector<int> removedIds;
+    Spec joined;
+    bool asChanges = true;
+    for (const QVector<int>& e : before) {
+        const auto kept = std::find_if(after.cbegin(), after.cend(),
+                                       [&e](const QVector<int>& a) { return a.at(0) == e.at(0); });
+        if (kept == after.cend())
+            removedIds << e.at(0);
+        else
+            asChanges = asChanges && *kept == e;
+    }
+    QSet<int> afterIds;
+    for (const QVector<int>& e : after) {
+        asChanges = asChanges && !afterIds.contains(e.at(0)) && e.at(0) != 9;
+        afterIds.insert(e.at(0));
+        if (std::none_of(before.cbegin(), before.cend(),
+                         [&e](const QVector<int>& b) { return b.at(0) == e.at(0); }))
+            joined << e;
+    }
 
     const bool foreign = std::any_of(after.cbegin(), after.cend(),
                                      [](const QVector<int>& e) { return e.at(0) == 9; });
@@ -727,6 +749,22 @@ void TestMappingPlot::replaceAsClearAndAdd()
     QCOMPARE(actual.state(), expected.state());
     for (const QVector<int>& e : after)
         QCOMPARE(replaced.plot.plotFlags(e.at(0)), cleared.plot.plotFlags(e.at(0)));
+    if (asChanges) {
+        QVERIFY(changed.plot.changeChannelEvents(1, removedIds, make(joined), make(after)));
+        QCOMPARE(told.state(), expected.state());
+        for (const QVector<int>& e : after)
+            QCOMPARE(changed.plot.plotFlags(e.at(0)), cleared.plot.plotFlags(e.at(0)));
+    }
+    // Told too few events it holds, it does nothing.
+    if (!before.isEmpty()) {
+        ShownMapping untouched;
+        prepare(untouched);
+        Observed untold(untouched.plot);
+        const QString was = untold.state();
+        QVERIFY(
+            !untouched.plot.changeChannelEvents(1, {}, make(joined), make(after) + make(after)));
+        QCOMPARE(untold.state(), was);
+    }
 
     // And the next refresh with the same events changes nothing that a caller sees.
     cleared.plot.clearChannelEvents(1);
@@ -751,8 +789,7 @@ void TestMappingPlot::eventsAboveMarkerLines()
     shown.plot.replot();
     const QImage image = shown.plot.plot()->grab().toImage();
     auto colourAt = [&](double x, double y) {
-        return image.pixelColor(
-            (shown.pixel(x, y) + shown.plot.plot()->canvas()->pos()).toPoint());
+        return image.pixelColor((shown.pixel(x, y) + shown.plot.plot()->canvas()->pos()).toPoint());
     };
     // The line is drawn above and below the event, which covers it where they meet.
     QCOMPARE(colourAt(50, 8), QColor(Qt::green));

@@ -9,6 +9,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -49,7 +50,8 @@ bool sameRecord(const PdEventData& a, const PdEventData& b)
 } // namespace
 
 MappingEventContainer::MappingEventContainer()
-    : m_amplitudeRange(widestRange())
+    : m_builtAmplitudeRange(widestRange())
+    , m_amplitudeRange(widestRange())
     , m_cableRange(0.0, 0.0)
     , m_testVoltageRange(widestRange())
     , m_extent(0.0, 0.0)
@@ -113,7 +115,7 @@ void MappingEventContainer::setAmplitudeRange(double min, double max)
     if (range != m_amplitudeRange) {
         m_amplitudeRange = range;
         m_dirty = true;
-        m_filtersChanged = true;
+        m_amplitudeChanged = true;
     }
 }
 
@@ -176,8 +178,16 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
     // slots before them keep their keys, their acceptance and their place in the lists.
     const bool selectAll = fullPass || m_filtersChanged || acceptAllEvents != m_acceptedAll ||
                            imperial != m_builtImperial || m_builtSlots > m_slots.size();
-    const int firstNew = selectAll ? 0 : m_builtSlots;
-    if (fullPass) {
+    // A step of the amplitude window with nothing else changed costs the events it hides or
+    // shows.
+    const bool moved = !selectAll && m_amplitudeChanged && m_builtSlots == m_slots.size() &&
+                       moveAmplitudeWindow(converter);
+    const int firstNew = selectAll || (m_amplitudeChanged && !moved) ? 0 : m_builtSlots;
+    if (fullPass || m_builtSlots != m_slots.size())
+        m_amplitudeOrderValid = false;
+    if (moved) {
+        // The lists, the acceptance and the shown extremes are as the pass would give them.
+    } else if (fullPass) {
         converter.convert(m_records, m_accepted, statisticsWanted);
         m_positionRangeSet = converter.positionRangeSet();
         m_positionMin = converter.positionMin();
@@ -229,10 +239,13 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
         m_importantPositions = statistics.importantPositions();
     }
 
-    buildMappingEvents(fullPass, firstNew);
+    if (!moved)
+        buildMappingEvents(fullPass, firstNew);
     // The statistics moved positions after they were measured; the next pass measures again.
     m_recordsChanged = statisticsWanted;
     m_filtersChanged = false;
+    m_amplitudeChanged = false;
+    m_builtAmplitudeRange = m_amplitudeRange;
     m_acceptedAll = acceptAllEvents;
     m_builtImperial = imperial;
     m_builtSlots = m_slots.size();
@@ -251,26 +264,41 @@ void MappingEventContainer::rebuildSlots()
     slotById.reserve(m_events.size());
     m_records.clear();
     m_records.reserve(m_events.size());
-    for (Slot& old : m_slots) {
+    std::vector<int> newIndex(size_t(m_slots.size()), -1);
+    for (int i = 0; i < m_slots.size(); ++i) {
+        Slot& old = m_slots[i];
         const PdEventId id = old.id;
         const auto it = m_events.find(id);
         if (it == m_events.end() || slotById.contains(id))
             continue;
+        newIndex[size_t(i)] = fresh.size();
         Slot slot = old;
         slot.data = &it.value();
         old.event = nullptr;
         old.listed = false;
+        old.taken = false;
         slotById.insert(id, fresh.size());
         fresh.append(slot);
         m_records.append(slot.data);
     }
     appendJoined(fresh, slotById);
     for (const Slot& old : qAsConst(m_slots)) {
-        // A listed event that is no longer stored leaves its list.
-        if (old.listed)
+        // A listed event that is no longer stored leaves its list, and so does one that was
+        // listed when the changes were last taken.
+        if (old.listed || old.taken)
             rewriteLists();
         delete old.event;
     }
+    // The noted slots that stay move with their events; one that went was neither listed nor
+    // taken, so nothing is to be told of it.
+    std::vector<int> changed;
+    changed.reserve(m_changedSlots.size());
+    for (int i : m_changedSlots) {
+        if (newIndex[size_t(i)] >= 0)
+            changed.push_back(newIndex[size_t(i)]);
+    }
+    m_changedSlots.swap(changed);
+    m_amplitudeOrderValid = false;
     m_slots.swap(fresh);
     m_slotById.swap(slotById);
     m_slotsStale = false;
@@ -322,6 +350,8 @@ void MappingEventContainer::buildMappingEvents(bool verify, int from)
         m_eventIdsByPhase.clear();
         m_maxAmplitudeShown = 0.0;
         m_maxTestVoltageShown = 0.0;
+        m_maxAmplitudeShownCount = 0;
+        m_maxTestVoltageShownCount = 0;
     }
     // Read once here; a new mapping event reads it again itself.
     const bool imperial = GlobalConfiguration::instance()->unitSystem() != 0;
@@ -352,7 +382,7 @@ void MappingEventContainer::buildMappingEvents(bool verify, int from)
                               !m_accepted[size_t(i)];
         if (filtered) {
             if (wasListed)
-                rewriteLists();
+                noteChange(i);
             continue;
         }
         const double charge = qAbs(key.amplitude);
@@ -378,13 +408,199 @@ void MappingEventContainer::buildMappingEvents(bool verify, int from)
                 m_eventIdsByPhase.remove(listPhase);
         }
         list->append(slot.event);
-        // A listed event that was made anew changed; one that was not listed joined its list.
-        if (wasListed && made)
+        // A listed event that was made anew changed, and so did one that the reader holds
+        // from the last take; one that was not listed joined its list.
+        if (made && (wasListed || slot.taken))
             rewriteLists();
-        else if (!wasListed && !m_listsRewritten)
-            m_addedByPhase[listPhase].append(slot.event);
-        m_maxAmplitudeShown = std::max(m_maxAmplitudeShown, charge);
-        m_maxTestVoltageShown = std::max(m_maxTestVoltageShown, key.testVoltage);
+        else if (!wasListed)
+            noteChange(i);
+        countShown(key);
+    }
+}
+
+void MappingEventContainer::countShown(const FilterKey& key)
+{
+    // As std::max from 0 over the shown events, which a number that is not one never moves.
+    const double charge = qAbs(key.amplitude);
+    if (charge > m_maxAmplitudeShown) {
+        m_maxAmplitudeShown = charge;
+        m_maxAmplitudeShownCount = 1;
+    } else if (charge == m_maxAmplitudeShown && charge > 0.0) {
+        ++m_maxAmplitudeShownCount;
+    }
+    const double voltage = key.testVoltage;
+    if (voltage > m_maxTestVoltageShown) {
+        m_maxTestVoltageShown = voltage;
+        m_maxTestVoltageShownCount = 1;
+    } else if (voltage == m_maxTestVoltageShown && voltage > 0.0) {
+        ++m_maxTestVoltageShownCount;
+    }
+}
+
+void MappingEventContainer::measureShown()
+{
+    m_maxAmplitudeShown = 0.0;
+    m_maxTestVoltageShown = 0.0;
+    m_maxAmplitudeShownCount = 0;
+    m_maxTestVoltageShownCount = 0;
+    for (int i = 0; i < m_slots.size(); ++i) {
+        if (m_slots.at(i).listed)
+            countShown(m_keys[size_t(i)]);
+    }
+}
+
+void MappingEventContainer::ensureAmplitudeOrder()
+{
+    if (m_amplitudeOrderValid)
+        return;
+    m_amplitudeOrder.clear();
+    m_amplitudeOrder.reserve(m_keys.size());
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        // A charge that is not a number passes every window.
+        if (!std::isnan(m_keys[i].amplitude))
+            m_amplitudeOrder.push_back(int(i));
+    }
+    std::sort(m_amplitudeOrder.begin(), m_amplitudeOrder.end(), [this](int a, int b) {
+        const double x = qAbs(m_keys[size_t(a)].amplitude);
+        const double y = qAbs(m_keys[size_t(b)].amplitude);
+        return x < y || (!(y < x) && a < b);
+    });
+    m_amplitudeOrderValid = true;
+}
+
+bool MappingEventContainer::moveAmplitudeWindow(const PdEventConverter& converter)
+{
+    using namespace MappingEventClass;
+    const QPair<double, double> before = m_builtAmplitudeRange;
+    const QPair<double, double> after = m_amplitudeRange;
+    for (double bound : {before.first, before.second, after.first, after.second}) {
+        if (!std::isfinite(bound))
+            return false;
+    }
+    if (converter.acceptAllEvents() || m_keys.size() != size_t(m_slots.size()) ||
+        m_accepted.size() != m_keys.size())
+        return false;
+    ensureAmplitudeOrder();
+    const auto chargeOf = [this](int slot) { return qAbs(m_keys[size_t(slot)].amplitude); };
+    const auto first = [&](double charge) {
+        return std::lower_bound(m_amplitudeOrder.cbegin(), m_amplitudeOrder.cend(), charge,
+                                [&](int slot, double x) { return chargeOf(slot) < x; });
+    };
+    const auto last = [&](double charge) {
+        return std::upper_bound(m_amplitudeOrder.cbegin(), m_amplitudeOrder.cend(), charge,
+                                [&](double x, int slot) { return x < chargeOf(slot); });
+    };
+    // Only charges between the old and the new lower bound, or between the old and the new
+    // upper bound, pass one window and not the other; near an upper bound the acceptance
+    // treats a charge within a relative 1e-12 as on it, which the margin covers.
+    const double margin = std::max(qAbs(before.second), qAbs(after.second)) * 1e-9;
+    const double bands[2][2] = {
+        {std::min(before.first, after.first), std::max(before.first, after.first)},
+        {std::min(before.second, after.second) - margin,
+         std::max(before.second, after.second) + margin}};
+    // The events of a band lie scattered over the table: where they are many, a pass over all
+    // in the table's order costs less.
+    size_t candidates = 0;
+    for (const auto& band : bands)
+        candidates += size_t(std::max<long>(0, long(last(band[1]) - first(band[0]))));
+    if (candidates * 4 > m_keys.size())
+        return false;
+    const bool imperial = GlobalConfiguration::instance()->unitSystem() != 0;
+    QSet<int> changedPhases;
+    bool remeasure = false;
+    for (const auto& band : bands) {
+        const auto end = last(band[1]);
+        for (auto it = first(band[0]); it < end; ++it) {
+            const int i = *it;
+            const FilterKey& key = m_keys[size_t(i)];
+            const char accepted =
+                converter.accepts(key.amplitude, key.testVoltage, key.operationMode) ? 1 : 0;
+            if (accepted == m_accepted[size_t(i)])
+                continue;
+            m_accepted[size_t(i)] = accepted;
+            const int cls = key.classification;
+            const int hidden = cls & ~m_classMask;
+            if ((hidden & UserMask) || (!(cls & UserMask) && (hidden & SystemMask)))
+                continue;
+            Slot& slot = m_slots[i];
+            changedPhases.insert(key.phase);
+            noteChange(i);
+            if (!accepted) {
+                slot.shown = false;
+                slot.listed = false;
+                const double charge = qAbs(key.amplitude);
+                if (charge == m_maxAmplitudeShown && charge > 0.0 &&
+                    --m_maxAmplitudeShownCount == 0)
+                    remeasure = true;
+                if (key.testVoltage == m_maxTestVoltageShown && key.testVoltage > 0.0 &&
+                    --m_maxTestVoltageShownCount == 0)
+                    remeasure = true;
+                continue;
+            }
+            if (slot.event && slot.imperial != imperial) {
+                delete slot.event;
+                slot.event = nullptr;
+            }
+            if (!slot.event) {
+                const PdEventData& data = *slot.data;
+                slot.event =
+                    new MappingEvent(data.id().id(), data.position(), qAbs(key.amplitude),
+                                     data.firstAmplitudePositive(), data.time(), data.secondTime(),
+                                     key.testVoltage, cls, key.operationMode, key.phase);
+                slot.positionMeters = data.position();
+                slot.imperial = imperial;
+                // The reader holds the one this replaces.
+                if (slot.taken)
+                    rewriteLists();
+            }
+            slot.shown = true;
+            slot.listed = true;
+            countShown(key);
+        }
+    }
+    if (remeasure)
+        measureShown();
+    if (changedPhases.isEmpty())
+        return true;
+    // The lists keep the order of the slots.
+    QHash<int, QVector<MappingEvent*>> lists;
+    for (int phase : qAsConst(changedPhases)) {
+        lists[phase].reserve(m_mappingEventsByPhase.value(phase).size() + 64);
+        m_eventIdsByPhase.remove(phase);
+    }
+    int listPhase = 0;
+    QVector<MappingEvent*>* list = nullptr;
+    for (int i = 0; i < m_slots.size(); ++i) {
+        const Slot& slot = m_slots.at(i);
+        if (!slot.listed)
+            continue;
+        const int phase = m_keys[size_t(i)].phase;
+        if (!list || listPhase != phase) {
+            listPhase = phase;
+            const auto it = lists.find(phase);
+            list = it == lists.end() ? nullptr : &it.value();
+            if (!list)
+                continue;
+        }
+        list->append(slot.event);
+    }
+    for (auto it = lists.begin(); it != lists.end(); ++it) {
+        if (it.value().isEmpty())
+            m_mappingEventsByPhase.remove(it.key());
+        else
+            m_mappingEventsByPhase[it.key()].swap(it.value());
+    }
+    return true;
+}
+
+void MappingEventContainer::noteChange(int slot)
+{
+    if (m_listsRewritten)
+        return;
+    Slot& noted = m_slots[slot];
+    if (!noted.noted) {
+        noted.noted = true;
+        m_changedSlots.push_back(slot);
     }
 }
 
@@ -403,19 +619,62 @@ bool MappingEventContainer::matches(const Slot& slot, const PdEventData& data, i
 void MappingEventContainer::rewriteLists()
 {
     m_listsRewritten = true;
-    m_addedByPhase.clear();
+    m_changedSlots.clear();
 }
 
 bool MappingEventContainer::takeAddedEvents(QHash<int, QVector<MappingEvent*>>& added)
 {
+    QHash<int, QVector<int>> removedIds;
+    if (takeChanges(added, removedIds) && removedIds.isEmpty())
+        return true;
+    added.clear();
+    return false;
+}
+
+bool MappingEventContainer::takeChanges(QHash<int, QVector<MappingEvent*>>& added,
+                                        QHash<int, QVector<int>>& removedIds)
+{
     warnWhenDirty();
     added.clear();
-    const bool onlyAdded = !m_listsRewritten;
-    if (onlyAdded)
-        added.swap(m_addedByPhase);
-    m_addedByPhase.clear();
+    removedIds.clear();
+    const bool known = !m_listsRewritten;
+    if (known) {
+        // In the order of the lists: where many changed, by a pass over the table.
+        const bool many = m_changedSlots.size() * 8 > size_t(m_slots.size());
+        if (many) {
+            m_changedSlots.clear();
+            for (int i = 0; i < m_slots.size(); ++i) {
+                if (m_slots.at(i).noted)
+                    m_changedSlots.push_back(i);
+            }
+        } else {
+            std::sort(m_changedSlots.begin(), m_changedSlots.end());
+        }
+        for (int i : m_changedSlots) {
+            Slot& slot = m_slots[i];
+            slot.noted = false;
+            if (slot.listed == slot.taken)
+                continue;
+            if (slot.listed) {
+                slot.takenPhase = m_keys[size_t(i)].phase;
+                added[slot.takenPhase].append(slot.event);
+            } else {
+                removedIds[slot.takenPhase].append(slot.id.id());
+            }
+            slot.taken = slot.listed;
+        }
+    } else {
+        for (int i = 0; i < m_slots.size(); ++i) {
+            Slot& slot = m_slots[i];
+            slot.noted = false;
+            slot.taken = slot.listed;
+            if (slot.listed)
+                slot.takenPhase = m_keys[size_t(i)].phase;
+        }
+    }
+    m_changedSlots.clear();
     m_listsRewritten = false;
-    return onlyAdded;
+    return known;
 }
 
 void MappingEventContainer::deleteMappingEvents()
@@ -429,6 +688,8 @@ void MappingEventContainer::deleteMappingEvents()
     m_records.clear();
     m_accepted.clear();
     m_keys.clear();
+    m_amplitudeOrder.clear();
+    m_amplitudeOrderValid = false;
     m_mappingEventsByPhase.clear();
     m_eventIdsByPhase.clear();
     m_slotsStale = true;

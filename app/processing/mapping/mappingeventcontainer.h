@@ -14,6 +14,7 @@
 
 class MappingEvent;
 class PdEventChannelView;
+class PdEventConverter;
 
 // The model behind a mapping view: collects the PD events of PD event channels and, on
 // process(), filters them by amplitude, test voltage and class, builds the mapping events per
@@ -70,6 +71,13 @@ public:
     // left a list or changed), false on the first call and after clearEvents(). A reader that
     // holds the lists it took last then holds the current ones by adding these.
     bool takeAddedEvents(QHash<int, QVector<MappingEvent*>>& added);
+    // As takeAddedEvents(), and the ids of the events that left the phases' lists since (a
+    // filter hid them), by phase: a reader that holds the lists it took last holds the current
+    // ones by taking out these ids and adding those events. Ids, as a mapping event that left
+    // may be deleted and its address given to another. False, with both empty, where the
+    // lists changed otherwise (an event changed or went, or the first call).
+    bool takeChanges(QHash<int, QVector<MappingEvent*>>& added,
+                     QHash<int, QVector<int>>& removedIds);
 
 private:
     // One stored event in the order of m_events, with its mapping event once it was shown.
@@ -84,6 +92,11 @@ private:
         bool shown = false;
         // In its phase's list after the last process().
         bool listed = false;
+        // In its phase's list when the changes were last taken, and that phase.
+        bool taken = false;
+        int takenPhase = 0;
+        // In m_changedSlots.
+        bool noted = false;
     };
 
     // What the filters read of a stored event, kept in one flat table.
@@ -110,6 +123,15 @@ private:
     // filter key is checked against its record. from: the first slot to look at; the lists hold
     // what the slots before it give.
     void buildMappingEvents(bool verify, int from);
+    // Where only the amplitude window moved: looks at the events whose acceptance it can
+    // change, by their place in m_amplitudeOrder, and carries the changes into the lists and
+    // the shown extremes. False, with nothing changed, where that cannot be done.
+    bool moveAmplitudeWindow(const PdEventConverter& converter);
+    void ensureAmplitudeOrder();
+    // The slot joined or left its list since the changes were last taken.
+    void noteChange(int slot);
+    void countShown(const FilterKey& key);
+    void measureShown();
     void warnWhenDirty() const;
     // The slot's mapping event shows exactly what one built from data now would show.
     static bool matches(const Slot& slot, const PdEventData& data, int cls, bool imperial);
@@ -133,6 +155,19 @@ private:
     // What the last pass selected with: filters, whether it accepted all, the unit system and
     // the slots it looked at.
     bool m_filtersChanged = true;
+    // The amplitude window moved since the last pass, and the window that pass used.
+    bool m_amplitudeChanged = false;
+    QPair<double, double> m_builtAmplitudeRange;
+    // Slots with a key of a number as amplitude, by rising |amplitude|; valid while the keys
+    // stay as they were read.
+    std::vector<int> m_amplitudeOrder;
+    bool m_amplitudeOrderValid = false;
+    // How many shown events carry the largest shown charge and test voltage, while those are
+    // above 0, so that an event that leaves a list costs a look at all only when it took the
+    // last of them.
+    int m_maxAmplitudeShownCount = 0;
+    int m_maxTestVoltageShownCount = 0;
+    std::vector<int> m_changedSlots;
     bool m_acceptedAll = false;
     bool m_builtImperial = false;
     int m_builtSlots = 0;
@@ -142,9 +177,9 @@ private:
     double m_measuredMaxAmplitude = 0.0;
     double m_measuredMaxTestVoltage = 0.0;
     QHash<int, QVector<MappingEvent*>> m_mappingEventsByPhase;
-    // What takeAddedEvents() hands over; nothing is gathered while a list changed otherwise
-    // since the last take, so the record stays bounded by the events shown.
-    QHash<int, QVector<MappingEvent*>> m_addedByPhase;
+    // What takeChanges() hands over are the slots noted in m_changedSlots; nothing is noted
+    // while a list changed otherwise since the last take, so the record stays bounded by the
+    // slots.
     bool m_listsRewritten = true;
     // Filled on request per phase from m_mappingEventsByPhase.
     mutable QHash<int, QSet<int>> m_eventIdsByPhase;

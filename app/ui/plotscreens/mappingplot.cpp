@@ -1391,9 +1391,12 @@ void MappingPlot::onEventsChanged(int phaseId)
     updateImportantPositionCursors(phaseId);
     m_selection.setOrderDirty(true);
     const QVector<MappingEvent*> events = model->events();
-    // While events only join (a live measurement), the plot reads and paints the new ones only.
+    // While events only join (a live measurement) or a filter step hides and shows some, the
+    // plot reads and paints those only.
     QVector<MappingEvent*> added;
-    if (!model->takeAddedEvents(added) || !m_plot->addChannelEvents(phaseId, added, events))
+    QVector<int> removedIds;
+    if (!model->takeChanges(added, removedIds) ||
+        !m_plot->changeChannelEvents(phaseId, removedIds, added, events))
         m_plot->setChannelEvents(phaseId, events);
 
     const QSet<int> classes = m_plot->visibleEventClasses();

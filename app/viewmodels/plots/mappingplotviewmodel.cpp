@@ -122,6 +122,23 @@ bool MappingPlotViewModel::takeAddedEvents(QVector<MappingEvent*>& added)
     return true;
 }
 
+bool MappingPlotViewModel::takeChanges(QVector<MappingEvent*>& added, QVector<int>& removedIds)
+{
+    added.clear();
+    removedIds.clear();
+    QHash<int, QVector<MappingEvent*>> addedByPhase;
+    QHash<int, QVector<int>> removedByPhase;
+    if (!m_container.takeChanges(addedByPhase, removedByPhase))
+        return false;
+    added = addedByPhase.value(phase());
+    removedIds = removedByPhase.value(phase());
+    if (phase() != AllPhases) {
+        added += addedByPhase.value(AllPhases);
+        removedIds += removedByPhase.value(AllPhases);
+    }
+    return true;
+}
+
 QVector<QPointF> MappingPlotViewModel::histogram() const
 {
     return m_container.histogramOfPhase(phase());

@@ -56,6 +56,10 @@ public:
     // events; true when that is all that changed in it, so that a reader holding what events()
     // gave at the last call holds the current events by adding these. False on the first call.
     bool takeAddedEvents(QVector<MappingEvent*>& added);
+    // As takeAddedEvents(), and the ids of the events that left events() since (a filter hid
+    // them): a reader holding what events() gave at the last call holds the current events by
+    // taking out these and adding those. False, with both empty, where it changed otherwise.
+    bool takeChanges(QVector<MappingEvent*>& added, QVector<int>& removedIds);
     QVector<QPointF> histogram() const;
     QSet<int> eventIds() const;
     // Null when the id is none of the followed events.

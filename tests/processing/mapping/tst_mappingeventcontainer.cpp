@@ -594,6 +594,163 @@ private slots:
         }
     }
 
+    // Steps of the amplitude window, one handle or both, small and across most events, with
+    // other changes between them: after each the container gives what a fresh one gives, and a
+    // reader that took the lists once and then only the changes holds the current lists.
+    void amplitudeStepsHandOnTheirChanges()
+    {
+        QList<PdEventData> events = mixedEvents();
+        // On an upper bound below, within a relative 1e-13 of it, of no number, signed zero.
+        const double onBound = 250e-12;
+        events << makeEvent(301, 1, 10.0, onBound) << makeEvent(302, 1, 11.0, onBound * -1.0)
+               << makeEvent(303, 1, 12.0, onBound * (1.0 + 1e-13))
+               << makeEvent(304, 1, 13.0, std::nan("")) << makeEvent(305, 0, 14.0, -0.0)
+               << makeEvent(306, 1000, 15.0, 0.0);
+        struct Step
+        {
+            const char* name;
+            double min;
+            double max;
+            // Done before the window moves.
+            std::function<void(MappingEventContainer&, QList<PdEventData>&)> change;
+        };
+        const auto none = [](MappingEventContainer&, QList<PdEventData>&) {};
+        const QList<Step> steps{
+            {"first window", 0.0, 1.0, none},
+            {"lower handle up a little", 20e-12, 1.0, none},
+            {"lower handle up again", 40e-12, 1.0, none},
+            {"lower handle across most", 400e-12, 1.0, none},
+            {"lower handle back to the start", 0.0, 1.0, none},
+            {"upper handle onto the bound events", 0.0, onBound, none},
+            {"upper handle just below them", 0.0, onBound * (1.0 - 1e-9), none},
+            {"both handles", 100e-12, 300e-12, none},
+            {"test voltage window between", 100e-12, 320e-12,
+             [](MappingEventContainer& container, QList<PdEventData>&) {
+                 container.setTestVoltageRange(2000.0, 15000.0, 0.0, 0.0);
+             }},
+            {"lower handle down", 60e-12, 320e-12, none},
+            {"a shown event went between", 60e-12, 340e-12,
+             [](MappingEventContainer& container, QList<PdEventData>& given) {
+                 const int id = container.mappingEventsOfPhase(0).first()->id();
+                 for (int row = 0; row < given.size(); ++row) {
+                     if (given.at(row).id().id() == id)
+                         container.removeEvents({given.takeAt(row).id()});
+                 }
+             }},
+            {"a hidden event went between", 60e-12, 340e-12,
+             [](MappingEventContainer& container, QList<PdEventData>& given) {
+                 // Of no phase the lists follow: neither listed nor taken.
+                 given.append(makeEvent(400, 7, 1.0, 1e-12));
+                 feed(container, {given.last()});
+                 container.process(0, false, false);
+                 container.removeEvents({given.takeLast().id()});
+             }},
+            {"events changed between", 80e-12, 340e-12,
+             [](MappingEventContainer& container, QList<PdEventData>& given) {
+                 QList<PdEventData> changed;
+                 for (int row : {3, 4, 5}) {
+                     given[row].setAmplitudes(given.at(row).amplitude() * 2.0, 0.0);
+                     changed << given.at(row);
+                 }
+                 feed(container, changed);
+             }},
+            {"a shown event changed while hidden before the reader took", 90e-12, 340e-12,
+             [](MappingEventContainer& container, QList<PdEventData>& given) {
+                 int id = 0;
+                 for (const MappingEvent* event : container.mappingEventsOfPhase(1)) {
+                     if (event->charge() > 100e-12 && event->charge() < 300e-12)
+                         id = event->id();
+                 }
+                 QVERIFY(id > 0);
+                 container.setAmplitudeRange(1.0, 2.0);
+                 container.process(0, false, false);
+                 QVERIFY(!container.event(PdEventId(id)));
+                 for (PdEventData& event : given) {
+                     if (event.id().id() == id) {
+                         event.setPositions(event.position() + 1.0, event.distanceFromFarEnd());
+                         feed(container, {event});
+                     }
+                 }
+             }},
+            {"classes between", 90e-12, 340e-12,
+             [](MappingEventContainer& container, QList<PdEventData>&) {
+                 container.setClassMask(0x24 | 0x100);
+             }},
+            {"upper handle up", 90e-12, 450e-12, none},
+            {"wide open", -1.0, 1.0, none},
+        };
+        QList<PdEventData> given = events;
+        MappingEventContainer container;
+        container.setClassMask(MappingEventClass::AllClassesMask);
+        feed(container, given);
+        // What the reader holds: the events by phase and id.
+        const auto describe = [](const MappingEvent* event) {
+            return QStringLiteral("%1 %2 %3")
+                .arg(event->position(), 0, 'g', 17)
+                .arg(event->charge(), 0, 'g', 17)
+                .arg(event->classification());
+        };
+        QHash<int, QMap<int, QString>> held;
+        const auto idsOf = [&describe](const MappingEventContainer& container) {
+            QHash<int, QMap<int, QString>> lists;
+            for (int phase : container.phases()) {
+                for (const MappingEvent* event : container.mappingEventsOfPhase(phase))
+                    lists[phase].insert(event->id(), describe(event));
+            }
+            return lists;
+        };
+        int mask = MappingEventClass::AllClassesMask;
+        QPair<double, double> voltage(-std::numeric_limits<double>::max(),
+                                      std::numeric_limits<double>::max());
+        for (int i = 0; i < steps.size(); ++i) {
+            const Step& step = steps.at(i);
+            step.change(container, given);
+            if (QByteArray(step.name).startsWith("test voltage"))
+                voltage = qMakePair(2000.0, 15000.0);
+            if (QByteArray(step.name).startsWith("classes"))
+                mask = 0x24 | 0x100;
+            container.setAmplitudeRange(step.min, step.max);
+            container.process(0, false, false);
+            QHash<int, QVector<MappingEvent*>> added;
+            QHash<int, QVector<int>> removed;
+            const bool known = container.takeChanges(added, removed);
+            // Only the first pass and a pass after a shown event went are not told as changes;
+            // events whose records changed are, where none of them was shown.
+            if (!QByteArray(step.name).startsWith("events changed")) {
+                const bool expectKnown = i > 0 && !QByteArray(step.name).startsWith("a shown");
+                QVERIFY2(known == expectKnown, step.name);
+            }
+            if (known) {
+                for (auto it = removed.cbegin(); it != removed.cend(); ++it) {
+                    for (int id : it.value())
+                        QVERIFY2(held[it.key()].remove(id) == 1, step.name);
+                }
+                for (auto it = added.cbegin(); it != added.cend(); ++it) {
+                    for (const MappingEvent* event : it.value()) {
+                        QVERIFY2(!held[it.key()].contains(event->id()), step.name);
+                        held[it.key()].insert(event->id(), describe(event));
+                    }
+                }
+                for (auto it = held.begin(); it != held.end();) {
+                    it = it.value().isEmpty() ? held.erase(it) : std::next(it);
+                }
+                QVERIFY2(held == idsOf(container), step.name);
+            } else {
+                QVERIFY2(added.isEmpty() && removed.isEmpty(), step.name);
+            }
+            held = idsOf(container);
+            MappingEventContainer fresh;
+            fresh.setClassMask(mask);
+            fresh.setTestVoltageRange(voltage.first, voltage.second, 0.0, 0.0);
+            fresh.setAmplitudeRange(step.min, step.max);
+            feed(fresh, given);
+            fresh.process(0, false, false);
+            const QStringList expected = results(fresh);
+            QVERIFY2(expected.size() > 10, step.name);
+            QVERIFY2(results(container) == expected, step.name);
+        }
+    }
+
     void converterPositionRange()
     {
         QHash<PdEventId, PdEventData> events;
