@@ -110,18 +110,6 @@ QVector<MappingEvent*> MappingPlotViewModel::events() const
     return result;
 }
 
-bool MappingPlotViewModel::takeAddedEvents(QVector<MappingEvent*>& added)
-{
-    added.clear();
-    QHash<int, QVector<MappingEvent*>> byPhase;
-    if (!m_container.takeAddedEvents(byPhase))
-        return false;
-    added = byPhase.value(phase());
-    if (phase() != AllPhases)
-        added += byPhase.value(AllPhases);
-    return true;
-}
-
 bool MappingPlotViewModel::takeChanges(QVector<MappingEvent*>& added, QVector<int>& removedIds)
 {
     added.clear();

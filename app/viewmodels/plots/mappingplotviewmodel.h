@@ -53,12 +53,10 @@ public:
     // The shown events of the phase followed by those that belong to every phase.
     QVector<MappingEvent*> events() const;
     // The events that joined events() since the last call, in its order of phase and common
-    // events; true when that is all that changed in it, so that a reader holding what events()
-    // gave at the last call holds the current events by adding these. False on the first call.
-    bool takeAddedEvents(QVector<MappingEvent*>& added);
-    // As takeAddedEvents(), and the ids of the events that left events() since (a filter hid
-    // them): a reader holding what events() gave at the last call holds the current events by
-    // taking out these and adding those. False, with both empty, where it changed otherwise.
+    // events, and the ids of the events that left it (a filter hid them): true when that is all
+    // that changed in it, so that a reader holding what events() gave at the last call holds
+    // the current events by taking out these and adding those. False, with both empty, on the
+    // first call and where it changed otherwise.
     bool takeChanges(QVector<MappingEvent*>& added, QVector<int>& removedIds);
     QVector<QPointF> histogram() const;
     QSet<int> eventIds() const;
