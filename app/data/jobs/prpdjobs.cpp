@@ -71,8 +71,9 @@ bool PrPdProcess::execute()
 {
     AbstractChannel* prpd = m_containerData ? m_containerData->findChannel(m_key) : nullptr;
     if (!prpd) {
-        qDebug().noquote() << "[PrPdProcess]: "
-                           << "PrPd Channel does not exist" << m_key;
+        qWarning().noquote() << "[PrPdProcess]: no PRPD pattern is rebuilt: the measurement has no "
+                                "PRPD channel"
+                             << m_key;
         return false;
     }
     const int phaseId = prpd->channelInfo().phaseId;
@@ -80,14 +81,20 @@ bool PrPdProcess::execute()
                                                               ChargeRawSemantic, phaseId);
     FloatChannel* phase =
         ProcessingService::floatChannel(*m_containerData, m_key.deviceUuid, PhaseSemantic, phaseId);
-    if (!rawCharge)
-        qDebug().noquote() << "[PrPdProcess]: "
-                           << "Charge Raw Channel does not exist!";
-    if (!phase)
-        qDebug().noquote() << "[PrPdProcess]: "
-                           << "Phase Channel does not exist!";
-    if (!rawCharge || !phase)
+    if (!rawCharge || !phase) {
+        // A measurement that holds its PRPD patterns but not the records they were counted
+        // from (none measured yet, or stored without them) keeps the patterns it has.
+        QStringList missing;
+        if (!rawCharge)
+            missing << QStringLiteral("no raw charge records");
+        if (!phase)
+            missing << QStringLiteral("no phase records");
+        qWarning().noquote() << "[PrPdProcess]: the PRPD pattern of" << m_key
+                             << "is not rebuilt: the measurement has"
+                             << missing.join(QStringLiteral(" and ")) << "of phase" << phaseId
+                             << "to count it from";
         return false;
+    }
 
     const auto mergeKernel = m_containerData->kernel(m_key, phaseId, AbstractKernel::PrPdMerge)
                                  .dynamicCast<PrPdMergeKernel>();

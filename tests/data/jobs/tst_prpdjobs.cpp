@@ -298,22 +298,13 @@ void TestPrPdJobs::missingInputChannels()
     bool result = true;
     QVERIFY(fixture.run(job, &result).isEmpty());
     QVERIFY(!result);
-    const QString noRaw = QStringLiteral("Charge Raw Channel does not exist!");
-    const QString noPhase = QStringLiteral("Phase Channel does not exist!");
-    QCOMPARE(log.contains(noRaw), !rawCharge);
-    QCOMPARE(log.contains(noPhase), !phase);
-    if (!rawCharge && !phase) {
-        const QStringList lines = log.messages();
-        int rawLine = -1;
-        int phaseLine = -1;
-        for (int i = 0; i < lines.size(); ++i) {
-            if (lines.at(i).contains(noRaw))
-                rawLine = i;
-            if (lines.at(i).contains(noPhase))
-                phaseLine = i;
-        }
-        QVERIFY(rawLine < phaseLine);
-    }
+    // One message says which pattern is not rebuilt and which records it lacks.
+    const QStringList lines =
+        log.messages().filter(QStringLiteral("is not rebuilt"), Qt::CaseSensitive);
+    QCOMPARE(lines.size(), 1);
+    const QString& message = lines.first();
+    QCOMPARE(message.contains(QStringLiteral("no raw charge records")), !rawCharge);
+    QCOMPARE(message.contains(QStringLiteral("no phase records")), !phase);
 }
 
 void TestPrPdJobs::lsPrPdWithoutKernel()
