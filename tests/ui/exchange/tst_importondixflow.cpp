@@ -12,8 +12,8 @@
 
 #include "cables/cablemanager.h"
 #include "core/backgroundworker.h"
-#include "devices/taskcontroller.h"
 #include "devices/measurement.h"
+#include "devices/taskcontroller.h"
 #include "ui/exchange/cableinfowidget.h"
 #include "ui/exchange/dataimportcablepage.h"
 #include "ui/exchange/dataimportconclusionpage.h"
@@ -46,7 +46,10 @@ bool nextTo(DataImportWizard& wizard, int page)
     return clickWhenEnabled(nextButton(wizard)) &&
            QTest::qWaitFor(
                [&wizard, page] {
-                   return wizard.currentId() == page && !wizard.taskPage()->isFilling();
+                   // The pages fill in slices: a loaded machine leaves some to the passes after
+                   // the one that shows the page.
+                   return wizard.currentId() == page && !wizard.cablePage()->isFilling() &&
+                          !wizard.taskPage()->isFilling();
                },
                20000);
 }
@@ -163,17 +166,16 @@ void TestImportOndixFlow::walkToReportPage(DataImportWizard& wizard, const QStri
     QCOMPARE(wizard.currentId(), int(DataImportWizard::ConfigurationPageId));
 
     // 1: the cable of the start mask, new.
-    QVERIFY2(nextTo(wizard, DataImportWizard::CablePageId),
-             qPrintable(QStringLiteral("hint \"%1\" complete %2 active %3 source \"%4\"")
-                            .arg(named<QLabel>(wizard.configurationPage(), "configHintLabel")
-                                     ->text())
-                            .arg(wizard.configurationPage()->isComplete())
-                            .arg(wizard.isActiveWindow())
-                            .arg(wizard.importer()->session()
-                                     ? wizard.importer()->session()->sourceDirectory()
-                                     : QStringLiteral("no session"))));
-    const QList<CableInfoWidget*> cableItems =
-        wizard.cablePage()->findChildren<CableInfoWidget*>();
+    QVERIFY2(
+        nextTo(wizard, DataImportWizard::CablePageId),
+        qPrintable(QStringLiteral("hint \"%1\" complete %2 active %3 source \"%4\"")
+                       .arg(named<QLabel>(wizard.configurationPage(), "configHintLabel")->text())
+                       .arg(wizard.configurationPage()->isComplete())
+                       .arg(wizard.isActiveWindow())
+                       .arg(wizard.importer()->session()
+                                ? wizard.importer()->session()->sourceDirectory()
+                                : QStringLiteral("no session"))));
+    const QList<CableInfoWidget*> cableItems = wizard.cablePage()->findChildren<CableInfoWidget*>();
     QCOMPARE(cableItems.size(), 1);
     QCOMPARE(cableItems.first()->importMode(), CableInfoWidget::Imported);
     QCOMPARE(named<LineEdit>(cableItems.first(), "cableNumberLineEdit")->text(),
@@ -181,8 +183,8 @@ void TestImportOndixFlow::walkToReportPage(DataImportWizard& wizard, const QStri
 
     // The start mask names no city and no voltage: the operator completes them.
     const QList<QPair<const char*, const char*>> fields{{"cityALineEdit", "Northtown"},
-                                                       {"cityBLineEdit", "Southtown"},
-                                                       {"operationVoltageLineEdit", "12"}};
+                                                        {"cityBLineEdit", "Southtown"},
+                                                        {"operationVoltageLineEdit", "12"}};
     for (const auto& field : fields) {
         auto* edit = cableItems.first()->findChild<LineEdit*>(QString::fromLatin1(field.first));
         QVERIFY(edit);
@@ -281,9 +283,7 @@ void TestImportOndixFlow::writerFolderIsImportedThroughTheWizard()
         return;
     QVERIFY(nextTo(wizard, DataImportWizard::ConclusionPageId));
     QVERIFY(QTest::qWaitFor(
-        [&wizard] {
-            return conclusionLines(wizard).last() == QStringLiteral("Import Finished!");
-        },
+        [&wizard] { return conclusionLines(wizard).last() == QStringLiteral("Import Finished!"); },
         LoadMs));
     const QStringList lines = conclusionLines(wizard);
     QVERIFY2(lines.contains(QStringLiteral(" - 1 Calibration measurement imported")),
@@ -329,7 +329,6 @@ void TestImportOndixFlow::writerFolderIsImportedThroughTheWizard()
         QVERIFY2(stored.contains(samples), qPrintable(samples + " not in " + stored.join('|')));
     removeImported(task);
 }
-
 
 // A calibration without PD data: its PD-event view never reports. The importer's bound (shortened
 // here) ends the calibration as failed, the log says so in its line, the import reaches its end
