@@ -49,6 +49,9 @@ void TestImportIntoEmptyDatabase::withoutStoredCablesOneCableMustBeChosen()
     DataImportCablePage* page = wizard.cablePage();
     CableInfoWidget* widget = cableWidgetOf(page, m_cableId);
     QVERIFY(widget);
+    // The page fills in slices and is complete only once it is full: on a loaded machine the
+    // slice that made the widget is not always the last one.
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isFilling(), 20000);
     QCOMPARE(widget->importMode(), CableInfoWidget::Imported);
     auto* frame = named<QWidget>(page, "selectOneCableFrame");
     QVERIFY(!frame->isVisible());
