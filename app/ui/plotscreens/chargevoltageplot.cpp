@@ -2,11 +2,14 @@
 
 #include "core/globalconfiguration.h"
 #include "plots/legendsettings.h"
+#include "plots/qwtplotex.h"
+#include "plots/scopeoverviewplotwidget.h"
 #include "ui/kit/splitter.h"
 #include "ui/plotscreens/chargevoltagedetailsplot.h"
 #include "ui/plotscreens/chargevoltageoverviewplot.h"
 #include "ui/plotscreens/plotlegend.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,27 +35,98 @@ ChargeVoltagePlot::ChargeVoltagePlot(QWidget* parent)
     ui.overviewDetailsSplitter->setObjectName(QStringLiteral("overviewDetailsSplitter"));
     ui.overviewDetailsSplitter->setOrientation(Qt::Vertical);
     ui.overviewDetailsSplitter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    ui.overviewPlot = new ChargeVoltageOverviewPlot(ui.overviewDetailsSplitter);
-    ui.overviewPlot->setObjectName(QStringLiteral("overviewPlot"));
+    // Made in a window already on screen (a screen that makes its parts one per pass), the plot
+    // makes its overview in the pass after its own: the two plots together held up the
+    // screen's pass for more than a frame. What the overview is asked meanwhile waits for it.
+    const bool overviewLater = parent && parent->isVisible();
+    if (!overviewLater)
+        makeOverview();
     ui.scopeDetailsPlot = new ChargeVoltageDetailsPlot(ui.overviewDetailsSplitter);
     ui.scopeDetailsPlot->setObjectName(QStringLiteral("scopeDetailsPlot"));
-    ui.overviewDetailsSplitter->addWidget(ui.overviewPlot);
     ui.overviewDetailsSplitter->addWidget(ui.scopeDetailsPlot);
     ui.verticalLayout->addWidget(ui.overviewDetailsSplitter);
 
-    connect(ui.overviewPlot, &ChargeVoltageOverviewPlot::windowMoved, this,
-            &ChargeVoltagePlot::onOverviewWindowAreaMoved);
     connect(ui.scopeDetailsPlot, &ChargeVoltageDetailsPlot::pdevCursorVisibilityToggled, this,
             &ChargeVoltagePlot::onPdevCursorVisibilityToggled);
     connect(ui.scopeDetailsPlot, &ChargeVoltageDetailsPlot::chargeCursorValueChanged, this,
             &ChargeVoltagePlot::chargeCursorValueChanged);
-    ui.overviewPlot->setVisible(m_overviewVisible);
+    if (overviewLater) {
+        m_overviewPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            m_overviewPosted = false;
+            makeOverview();
+        });
+    }
+}
+
+void ChargeVoltagePlot::makeOverview()
+{
+    Ui& ui = *m_ui;
+    if (ui.overviewPlot)
+        return;
+    auto* plot = new ChargeVoltageOverviewPlot(ui.overviewDetailsSplitter);
+    plot->setObjectName(QStringLiteral("overviewPlot"));
+    // Hidden before it takes its place, so that a hidden one is never shown.
+    plot->setVisible(m_overviewVisible);
+    ui.overviewDetailsSplitter->insertWidget(0, plot);
+    ui.overviewPlot = plot;
+    connect(plot, &ChargeVoltageOverviewPlot::windowMoved, this,
+            &ChargeVoltagePlot::onOverviewWindowAreaMoved);
+    // Calls that come while the calls are run are queued behind them.
+    for (size_t i = 0; i < m_overviewCalls.size(); ++i) {
+        const std::function<void(ChargeVoltageOverviewPlot*)> call = m_overviewCalls[i];
+        call(plot);
+    }
+    m_overviewCalls.clear();
+    if (ui.scopeDetailsPlot) {
+        placeOverviewInFocusChain();
+        // A plot shown before its overview came takes the saved sizes now.
+        if (m_shown)
+            restoreSplitter();
+    }
+}
+
+ChargeVoltageOverviewPlot* ChargeVoltagePlot::overview()
+{
+    makeOverview();
+    return m_ui->overviewPlot;
+}
+
+void ChargeVoltagePlot::onOverview(std::function<void(ChargeVoltageOverviewPlot*)> call)
+{
+    if (m_ui->overviewPlot && m_overviewCalls.empty())
+        call(m_ui->overviewPlot);
+    else
+        m_overviewCalls.push_back(std::move(call));
+}
+
+void ChargeVoltagePlot::placeOverviewInFocusChain()
+{
+    // Tab reaches the overview before the detail plot, as in a plot made with its overview,
+    // where it comes first; one made later comes last in the window's chain. It follows what Tab
+    // reaches before the plot (a plot alone in its window keeps it after the detail plot, which
+    // is the same round).
+    QWidget* canvas = m_ui->overviewPlot->widget()->plot()->canvas();
+    QWidget* before = previousInFocusChain();
+    while (before != this && !isAncestorOf(before) && before->focusPolicy() == Qt::NoFocus)
+        before = before->previousInFocusChain();
+    if (before == this || isAncestorOf(before))
+        return;
+    setTabOrder(before, canvas);
+}
+
+const ChargeVoltagePlot::Ui& ChargeVoltagePlot::ui()
+{
+    makeOverview();
+    return *m_ui;
 }
 
 ChargeVoltagePlot::~ChargeVoltagePlot()
 {
-    GlobalConfiguration::instance()->setSplitterState(splitterKey(),
-                                                      m_ui->overviewDetailsSplitter->saveState());
+    // A plot gone before its overview came keeps the state its last overview left.
+    if (m_ui->overviewPlot)
+        GlobalConfiguration::instance()->setSplitterState(
+            splitterKey(), m_ui->overviewDetailsSplitter->saveState());
     delete m_ui;
 }
 
@@ -64,24 +138,31 @@ QString ChargeVoltagePlot::splitterKey() const
 void ChargeVoltagePlot::showEvent(QShowEvent* event)
 {
     // The screens name the plot after building it; the state is read once the name is final.
-    if (!m_splitterRestored) {
-        m_splitterRestored = true;
-        const QByteArray state = GlobalConfiguration::instance()->splitterState(splitterKey());
-        if (!state.isEmpty())
-            m_ui->overviewDetailsSplitter->restoreState(state);
-    }
+    m_shown = true;
+    if (m_ui->overviewPlot)
+        restoreSplitter();
     QWidget::showEvent(event);
+}
+
+void ChargeVoltagePlot::restoreSplitter()
+{
+    if (m_splitterRestored)
+        return;
+    m_splitterRestored = true;
+    const QByteArray state = GlobalConfiguration::instance()->splitterState(splitterKey());
+    if (!state.isEmpty())
+        m_ui->overviewDetailsSplitter->restoreState(state);
 }
 
 void ChargeVoltagePlot::setOverviewVisible(bool visible)
 {
     m_overviewVisible = visible;
-    m_ui->overviewPlot->setVisible(visible);
+    onOverview([visible](ChargeVoltageOverviewPlot* plot) { plot->setVisible(visible); });
 }
 
 void ChargeVoltagePlot::setAllPhasesVisible(bool visible)
 {
-    m_ui->overviewPlot->setAllPhasesVisible(visible);
+    onOverview([visible](ChargeVoltageOverviewPlot* plot) { plot->setAllPhasesVisible(visible); });
     m_ui->scopeDetailsPlot->setAllPhasesVisible(visible);
 }
 
@@ -97,7 +178,7 @@ bool ChargeVoltagePlot::setChargeCursorVisible(bool visible)
 
 bool ChargeVoltagePlot::setEvent(const UiMappingEvent& event)
 {
-    return m_ui->overviewPlot->setEvent(event);
+    return overview()->setEvent(event);
 }
 
 void ChargeVoltagePlot::setLegendVisibility(bool visible)
@@ -108,15 +189,13 @@ void ChargeVoltagePlot::setLegendVisibility(bool visible)
     legend.setVisible(placed);
     m_ui->scopeDetailsPlot->setLegendSettings(legend);
     legend.setVisible(false);
-    m_ui->overviewPlot->setLegendSettings(legend);
+    onOverview([legend](ChargeVoltageOverviewPlot* plot) { plot->setLegendSettings(legend); });
 }
 
 void ChargeVoltagePlot::setMaxCharge(double maxCharge)
 {
     const int prefix = maxCharge >= double(1e-8f) ? 3 : 2;
-    const QList<AbstractPlotWidget*> plots{m_ui->overviewPlot->widget(),
-                                           m_ui->scopeDetailsPlot->widget()};
-    for (AbstractPlotWidget* plot : plots) {
+    const auto apply = [maxCharge, prefix](AbstractPlotWidget* plot) {
         AxisSettings axis = plot->axisSettings(LeftAxis);
         axis.setOptionValue(AxisSettings::MinimalUpperBound, maxCharge);
         axis.setOption(AxisSettings::MinimalUpperBound, true);
@@ -125,32 +204,40 @@ void ChargeVoltagePlot::setMaxCharge(double maxCharge)
         axis.setPrefixRangeBegin(prefix);
         axis.setPrefixRangeEnd(prefix);
         plot->setAxisSettings(LeftAxis, axis);
-    }
+    };
+    onOverview([apply](ChargeVoltageOverviewPlot* plot) { apply(plot->widget()); });
+    apply(m_ui->scopeDetailsPlot->widget());
 }
 
 void ChargeVoltagePlot::setMeasurement(Task* task, Measurement* measurement)
 {
-    m_ui->overviewPlot->setMeasurement(task, measurement);
+    onOverview([task, measurement](ChargeVoltageOverviewPlot* plot) {
+        plot->setMeasurement(task, measurement);
+    });
     m_ui->scopeDetailsPlot->setMeasurement(task, measurement);
 }
 
 void ChargeVoltagePlot::setTask(Task* task, int semantic, bool latestOnly)
 {
-    m_ui->overviewPlot->setTask(task, semantic, latestOnly);
+    onOverview([task, semantic, latestOnly](ChargeVoltageOverviewPlot* plot) {
+        plot->setTask(task, semantic, latestOnly);
+    });
     m_ui->scopeDetailsPlot->setTask(task, semantic, latestOnly);
 }
 
 void ChargeVoltagePlot::setUseCalibratedCableData(bool use)
 {
-    for (int key : m_ui->overviewPlot->keys())
-        m_ui->overviewPlot->viewModel(key)->setUseCalibratedCableData(use);
+    onOverview([use](ChargeVoltageOverviewPlot* plot) {
+        for (int key : plot->keys())
+            plot->viewModel(key)->setUseCalibratedCableData(use);
+    });
     for (int key : m_ui->scopeDetailsPlot->keys())
         m_ui->scopeDetailsPlot->viewModel(key)->setUseCalibratedCableData(use);
 }
 
 void ChargeVoltagePlot::setVoltageVisible(bool visible)
 {
-    m_ui->overviewPlot->setVoltageVisible(visible);
+    onOverview([visible](ChargeVoltageOverviewPlot* plot) { plot->setVoltageVisible(visible); });
     m_ui->scopeDetailsPlot->setVoltageVisible(visible);
 }
 
@@ -172,13 +259,18 @@ void ChargeVoltagePlot::hidePdevCursor()
 void ChargeVoltagePlot::onPdevCursorVisibilityToggled(QPair<PlotCursor*, CursorType> cursorPair,
                                                       bool visible)
 {
-    if (visible)
-        m_ui->overviewPlot->showPdevCursor(cursorPair);
-    else
-        m_ui->overviewPlot->hidePdevCursor(cursorPair);
+    onOverview([cursorPair, visible](ChargeVoltageOverviewPlot* plot) {
+        if (visible)
+            plot->showPdevCursor(cursorPair);
+        else
+            plot->hidePdevCursor(cursorPair);
+    });
 }
 
 void ChargeVoltagePlot::onOverviewWindowAreaMoved(double start, double end)
 {
+    // The overview of a plot made at once comes before the detail plot.
+    if (!m_ui->scopeDetailsPlot)
+        return;
     m_ui->scopeDetailsPlot->applyWindow(Timespan(start, end));
 }

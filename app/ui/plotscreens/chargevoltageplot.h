@@ -6,6 +6,9 @@
 #include <QPair>
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 class ChargeVoltageDetailsPlot;
 class ChargeVoltageOverviewPlot;
 class Measurement;
@@ -44,7 +47,8 @@ public:
     void setVoltageVisible(bool visible);
     void setWholeTimeRange(bool on);
 
-    const Ui& ui() const { return *m_ui; }
+    // Makes the overview first where it is still to come.
+    const Ui& ui();
 
 signals:
     void chargeCursorValueChanged(qreal value);
@@ -60,8 +64,18 @@ protected:
 
 private:
     QString splitterKey() const;
+    void makeOverview();
+    // The overview, made now where it is still to come.
+    ChargeVoltageOverviewPlot* overview();
+    // Runs at once on the overview, or in its order when the overview comes.
+    void onOverview(std::function<void(ChargeVoltageOverviewPlot*)> call);
+    void placeOverviewInFocusChain();
+    void restoreSplitter();
 
     Ui* m_ui = nullptr;
     bool m_overviewVisible = false;
+    bool m_shown = false;
     bool m_splitterRestored = false;
+    bool m_overviewPosted = false;
+    std::vector<std::function<void(ChargeVoltageOverviewPlot*)>> m_overviewCalls;
 };

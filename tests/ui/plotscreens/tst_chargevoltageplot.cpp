@@ -1,12 +1,13 @@
 // The charge-voltage plot and its two views: the charge axis by the largest charge, the detect
 // level, the symmetric voltage axis, the window width by frequency, chunks, the sine modes'
-// window colour, the legend and the splitter state.
+// window colour, the legend, the splitter state and the overview a plot made in a window on
+// screen makes in the pass after its own.
 
 #include "plotscreentestsupport.h"
 
 #include "core/globalconfiguration.h"
-#include "plots/qwtplotex.h"
 #include "plots/mappingevent.h"
+#include "plots/qwtplotex.h"
 #include "ui/kit/splitter.h"
 #include "ui/plotscreens/chargevoltagedetailsplot.h"
 #include "ui/plotscreens/chargevoltageoverviewplot.h"
@@ -14,7 +15,10 @@
 #include "workertestcase.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <qwt_plot_curve.h>
 
@@ -50,6 +54,25 @@ struct ChargeFixture : PlotFixture
     ChannelKey charge;
     ChannelKey voltage;
 };
+
+// The widgets of the plot that Tab reaches, in its order from its window on; the two plots by
+// their names.
+QStringList tabOrder(ChargeVoltagePlot& plot)
+{
+    QWidget* overview = plot.ui().overviewPlot->widget()->plot()->canvas();
+    QWidget* details = plot.ui().scopeDetailsPlot->widget()->plot()->canvas();
+    QWidget* window = plot.window();
+    QStringList names;
+    for (QWidget* widget = window->nextInFocusChain(); widget != window;
+         widget = widget->nextInFocusChain()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !plot.isAncestorOf(widget))
+            continue;
+        names << (widget == overview  ? QStringLiteral("overview")
+                  : widget == details ? QStringLiteral("details")
+                                      : widget->objectName());
+    }
+    return names;
+}
 
 int curveSize(AbstractPlotWidget* plot, int id)
 {
@@ -258,6 +281,82 @@ private slots:
         again.setObjectName(QStringLiteral("chargeVoltagePlot"));
         again.setOverviewVisible(true);
         again.resize(800, 600);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.ui().overviewDetailsSplitter->sizes(), sizes);
+    }
+
+    // Made in a window on screen, as the screens make their parts, the plot comes without its
+    // overview; what the overview is asked meanwhile reaches it in its order when it comes, and
+    // the plot then looks as one made at once and asked the same, with the splitter's saved
+    // sizes and the same tab order. A plot gone before its overview came keeps the saved sizes.
+    void overviewMadeLaterTakesWhatItWasAsked()
+    {
+        ChargeFixture fixture;
+        const QString name = QStringLiteral("laterChargePlot");
+        const QSize size(800, 600);
+        const auto ask = [&fixture](ChargeVoltagePlot& plot) {
+            plot.setOverviewVisible(false);
+            plot.setVoltageVisible(false);
+            plot.setOverviewVisible(true);
+            plot.setAllPhasesVisible(true);
+            plot.setMaxCharge(1e-8);
+            plot.setLegendVisibility(true);
+            plot.setMeasurement(fixture.task.get(), fixture.measurement);
+        };
+        QImage atOnce;
+        QStringList atOnceOrder;
+        QList<int> sizes;
+        {
+            ChargeVoltagePlot plot;
+            plot.setObjectName(name);
+            ask(plot);
+            plot.resize(size);
+            plot.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&plot));
+            settle();
+            plot.ui().overviewDetailsSplitter->setSizes({120, 480});
+            sizes = plot.ui().overviewDetailsSplitter->sizes();
+            QCoreApplication::processEvents();
+            atOnceOrder = tabOrder(plot);
+            atOnce = plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
+        QCOMPARE(atOnceOrder.mid(0, 2), (QStringList{"overview", "details"}));
+
+        // The plot below a field of the screen, which Tab reaches before it.
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* field = new QLineEdit(&window);
+        layout->addWidget(field);
+        window.resize(size.width(), size.height() + field->sizeHint().height());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<ChargeVoltagePlot> plot = new ChargeVoltagePlot(&window);
+        plot->setObjectName(name);
+        ask(*plot);
+        QVERIFY(!plot->findChild<ChargeVoltageOverviewPlot*>());
+        layout->addWidget(plot);
+        plot->show();
+        QTRY_VERIFY_WITH_TIMEOUT(plot->findChild<ChargeVoltageOverviewPlot*>(), 5000);
+        QVERIFY(plot->findChild<ChargeVoltageOverviewPlot*>()->isVisible());
+        settle();
+        QTRY_COMPARE_WITH_TIMEOUT(plot->ui().overviewDetailsSplitter->sizes(), sizes, 5000);
+        QCOMPARE(tabOrder(*plot), atOnceOrder);
+        QTRY_COMPARE_WITH_TIMEOUT(plot->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                                  atOnce, 5000);
+
+        delete plot;
+        plot = new ChargeVoltagePlot(&window);
+        plot->setObjectName(name);
+        plot->setOverviewVisible(true);
+        QVERIFY(!plot->findChild<ChargeVoltageOverviewPlot*>());
+        delete plot;
+        ChargeVoltagePlot again;
+        again.setObjectName(name);
+        again.setOverviewVisible(true);
+        again.resize(size);
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCOMPARE(again.ui().overviewDetailsSplitter->sizes(), sizes);
