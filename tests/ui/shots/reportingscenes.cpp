@@ -22,6 +22,7 @@
 #include "ui/kit/toolbutton.h"
 #include "ui/mainwindow.h"
 #include "ui/plotscreens/mappingplot.h"
+#include "ui/plotscreens/tdrplot.h"
 #include "ui/reporting/basetexteditor.h"
 #include "ui/reporting/iectablewidget.h"
 #include "ui/reporting/measurementlistitem.h"
@@ -30,6 +31,7 @@
 #include "ui/reporting/reportingprintwidget.h"
 #include "ui/reporting/reportingselecteddatasidebar.h"
 #include "viewmodels/plots/mappingplotviewmodel.h"
+#include "viewmodels/plots/tdrplotviewmodel.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -200,6 +202,28 @@ bool openReporting(SceneContext& context, QString* error, int page)
         plot->selectEvent(chosen->id());
         if (screen->currentPage() != page)
             QTest::mouseClick(screen->toolButton(page), Qt::LeftButton);
+    }
+    // The TDR plot takes the chosen event's measurement in place of the one it showed, whose
+    // curve may still stand until the worker has delivered the new one: it shows the chosen
+    // measurement once its detail model follows that measurement and holds its PD trace.
+    if (page == Reporting::LocalisationPage) {
+        auto* tdr = context.shown()->findChild<TdrPlot*>(QStringLiteral("tdrPlotWidget"));
+        const auto followsChosen = [tdr, &measured] {
+            TdrPlotViewModel* model = tdr ? tdr->detailModel(CurvePhase) : nullptr;
+            if (!model)
+                return false;
+            for (int key : model->keys()) {
+                DataContainer* followed = model->dataContainer(key);
+                if (followed && followed->entityId() == measured.curvesId &&
+                    !model->pdByKey(key).isEmpty())
+                    return true;
+            }
+            return false;
+        };
+        if (!SceneContext::waitFor(followsChosen, Timeout)) {
+            *error = QStringLiteral("the TDR plot does not follow the chosen event's measurement");
+            return false;
+        }
     }
     // The plots load their data on the worker.
     if (QWidget* plot = pageWidget(context, pagePlot(page))) {
