@@ -929,8 +929,9 @@ void MainWindow::showMeasurement()
 {
     openScreen(
         [this] {
+            // Made in the stack that shows it: moved there, it would be restyled whole.
             return new Measuring(m_sidebarTopLayout, m_sidebarScrollLayout, m_sidebarBottomLayout,
-                                 this, false);
+                                 m_contentStack, false);
         },
         TaskController::Measurement, false, ModeMainForm | ModeMeasurement, ModeMeasurement, false);
 }
@@ -950,7 +951,7 @@ void MainWindow::showPinPointing()
     openScreen(
         [this] {
             return new PinPointing(m_sidebarTopLayout, m_sidebarScrollLayout, m_sidebarBottomLayout,
-                                   this);
+                                   m_contentStack);
         },
         TaskController::PinPointing, false, ModeMainForm | ModePinPointing, ModePinPointing, false);
 }

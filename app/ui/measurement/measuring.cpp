@@ -128,7 +128,6 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
     , m_ui(new Ui)
     , m_viewModel(new MeasuringViewModel(this))
     , m_testRoutine(new MeasurementTestRoutine(m_viewModel, this))
-    , m_controlWidget(new MeasurementControlWidget(m_viewModel, m_testRoutine, sidebarBottomArea()))
     , m_saveSemantic(pinpointing ? PinpointingKind : MeasurementKind)
 {
     m_closeRetryTimer.setSingleShot(true);
@@ -158,8 +157,6 @@ Measuring::Measuring(QVBoxLayout* sidebarTop, QVBoxLayout* sidebarScroll,
             &Measuring::onRoutineStateChanged);
     connect(model, &MeasuringViewModel::operationModeChanged, this,
             &Measuring::onOperationModeChanged);
-    connect(m_controlWidget, &MeasurementControlWidget::autoSaveEnabled, this,
-            &Measuring::onAutoSaveEnabled);
     connect(m_ui->chargeOverviewCheckbox, &QAbstractButton::toggled, this,
             &Measuring::onChargeOverviewCheckboxToggled);
     connect(m_ui->vwdCountDomainCheckbox, &QAbstractButton::toggled, this,
@@ -357,6 +354,35 @@ const Measuring::Ui& Measuring::ui() const
     return *m_ui;
 }
 
+MeasurementControlWidget* Measuring::controlWidget() const
+{
+    // Whoever drives the panel from outside finds it made.
+    const_cast<Measuring*>(this)->makeControlWidget();
+    return m_controlWidget;
+}
+
+void Measuring::makeControlWidget()
+{
+    if (m_controlWidget || m_released)
+        return;
+    // It takes the view model's state as it is when it is made; the measurement it follows is
+    // the controller's, which the screen's entry has made already.
+    m_controlWidget = new MeasurementControlWidget(m_viewModel, m_testRoutine, sidebarBottomArea());
+    connect(m_controlWidget, &MeasurementControlWidget::autoSaveEnabled, this,
+            &Measuring::onAutoSaveEnabled);
+    TaskController* controller = taskController();
+    connect(controller, &TaskController::currentMeasurementSaved, m_controlWidget,
+            &MeasurementControlWidget::onMeasurementSaved);
+    connect(controller, &TaskController::currentMeasurementChanged, m_controlWidget,
+            &MeasurementControlWidget::onMeasurementChanged);
+    addSidebarBottomWidget(m_controlWidget);
+    // In the side bar shown already the layout would show it only in a pass after this.
+    m_controlWidget->show();
+    Task* task = controller->currentTask();
+    m_controlWidget->setEnabled(task && !task->deviceUuidList().isEmpty() &&
+                                m_viewModel->isStartable());
+}
+
 RoutineSettingsSelectDialog* Measuring::routineSettingsDialog() const
 {
     // Made at its first use: most visits of the screen never run the routine.
@@ -367,21 +393,25 @@ RoutineSettingsSelectDialog* Measuring::routineSettingsDialog() const
 
 void Measuring::queueBuildSteps()
 {
-    // The device panels come with the screen: the devices' pages take up what the devices
-    // report from their making on, and a device reports while it opens, which begins before
-    // the screen shows. The plots follow in passes of the event loop of their own.
-    while (addNextDevicePanel()) {
-    }
-    Task* task = taskController()->currentTask();
-    m_controlWidget->setEnabled(task && !task->deviceUuidList().isEmpty() &&
-                                m_viewModel->isStartable());
+    // The screen shows with its bars; the control panel, the mapping plot, each device panel,
+    // and then the pages follow in passes of the event loop of their own. A device's page shows
+    // the device as it is when the page is made, so a panel made after the device began to open
+    // misses nothing. The pages wait for the panels: the phase their selections choose decides
+    // what they show.
+    queuePlotStep([this] { makeControlWidget(); });
+    queuePlotStep([this] { mappingPlot(); });
+    for (size_t panel = 0; panel < m_pendingPanels.size(); ++panel)
+        queuePlotStep([this] { addNextDevicePanel(); });
+    queuePlotStep([this] { settleSidebar(); });
     // Nothing starts before the plots are made; a change of the devices' state waits for it.
     m_viewModel->setScreenReady(false);
-    settleSidebar();
 }
 
 void Measuring::settleSidebar()
 {
+    if (m_sidebarSettled)
+        return;
+    m_sidebarSettled = true;
     addSidebarScrollStretch();
     // The pinpointing phase holds whatever the panels chose.
     if (m_viewModel->isPinpointing())
@@ -398,9 +428,11 @@ void Measuring::makeAllParts()
 {
     if (m_released)
         return;
+    makeControlWidget();
     mappingPlot();
     while (addNextDevicePanel()) {
     }
+    settleSidebar();
     for (int page = ChargeVoltagePage; page < PageCount; ++page)
         makePage(page);
 }
@@ -412,8 +444,8 @@ void Measuring::completeScreen()
     m_complete = true;
     Task* task = taskController()->currentTask();
     m_viewModel->setScreenReady(true);
-    m_controlWidget->setEnabled(task && !task->deviceUuidList().isEmpty() &&
-                                m_viewModel->isStartable());
+    if (MeasurementControlWidget* panel = controlWidget())
+        panel->setEnabled(task && !task->deviceUuidList().isEmpty() && m_viewModel->isStartable());
 }
 
 void Measuring::finishBuilding()
@@ -603,8 +635,6 @@ void Measuring::prepareDeviceSidebar()
         m_pendingPanels.emplace_back(device);
     }
 
-    addSidebarBottomWidget(m_controlWidget);
-
     TaskController* controller = taskController();
     connect(m_viewModel, &MeasuringViewModel::measurementSaveRequested, this,
             &Measuring::onSaveData);
@@ -616,10 +646,6 @@ void Measuring::prepareDeviceSidebar()
         if (m_ui->chargeVoltagePlot)
             m_ui->chargeVoltagePlot->hidePdevCursor();
     });
-    connect(controller, &TaskController::currentMeasurementSaved, m_controlWidget,
-            &MeasurementControlWidget::onMeasurementSaved);
-    connect(controller, &TaskController::currentMeasurementChanged, m_controlWidget,
-            &MeasurementControlWidget::onMeasurementChanged);
     connect(controller, &TaskController::currentMeasurementFinished, this,
             &Measuring::onMeasurementFinished);
 }
@@ -662,6 +688,8 @@ void Measuring::addDevicePanel(ManagedDevice* device)
         device->resetSettings();
         addExpertPanel(panel, device);
         addSidebarScrollWidget(panel);
+        // In the side bar shown already the layout would show it only in a pass after this.
+        panel->show();
     }
 }
 
@@ -717,7 +745,8 @@ void Measuring::releaseInPasses()
     TaskController* controller = taskController();
     disconnect(controller, nullptr, this, nullptr);
     disconnect(m_viewModel, nullptr, this, nullptr);
-    disconnect(m_controlWidget, nullptr, this, nullptr);
+    if (m_controlWidget)
+        disconnect(m_controlWidget, nullptr, this, nullptr);
     if (m_exitButton)
         disconnect(m_exitButton, nullptr, this, nullptr);
     for (const QPointer<QObject>& device : qAsConst(m_phaseMappingSources)) {
@@ -837,7 +866,7 @@ bool Measuring::stopRunForClose()
         return true;
     if (!isUnattended() && isVisible()) {
         const QSharedPointer<QMessageBox> box =
-            makeStopRunningMeasurementBox(m_controlWidget->recordingName(), this);
+            makeStopRunningMeasurementBox(controlWidget()->recordingName(), this);
         if (box->exec() != QMessageBox::Yes)
             return false;
     }

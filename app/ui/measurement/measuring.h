@@ -44,9 +44,9 @@ class VwdPlot;
 // task's device panels in the side bar. Leaving it while a measurement runs asks at once whether
 // to stop it; leaving while a measurement waits unsaved needs the operator's consent; and it
 // closes only once the devices have stopped and the background worker has no queued jobs left,
-// showing what it waits for, within a bound. It shows at once with its bars and makes its plots
-// and device panels in the passes of the event loop after that, a part per pass; it offers to
-// start once it is complete.
+// showing what it waits for, within a bound. It shows at once with its bars and makes its
+// control panel, plots and device panels in the passes of the event loop after that, a part per
+// pass; it offers to start once it is complete.
 class Measuring : public BaseForm
 {
     Q_OBJECT
@@ -106,7 +106,8 @@ public:
     const Ui& ui() const;
     MeasuringViewModel* viewModel() const { return m_viewModel; }
     MeasurementTestRoutine* testRoutine() const { return m_testRoutine; }
-    MeasurementControlWidget* controlWidget() const { return m_controlWidget; }
+    // Made first, when it has not had its pass yet.
+    MeasurementControlWidget* controlWidget() const;
     RoutineSettingsSelectDialog* routineSettingsDialog() const;
     // The panels' phase selections exist once the screen is complete (its view model offers to
     // start).
@@ -172,13 +173,14 @@ protected:
 
 private:
     void setupUi();
+    void makeControlWidget();
     // The devices that get a panel are observed from the start; their panels come later.
     void prepareDeviceSidebar();
     // Makes the panel of the next device that waits for one; false when none waits.
     bool addNextDevicePanel();
     void addDevicePanel(ManagedDevice* device);
     void queueBuildSteps();
-    // After the last panel: the plots take up the task, the hidden pages follow.
+    // After the last panel (once): the plots take up the task, the hidden pages follow.
     void settleSidebar();
     void makeAllParts();
     // Runs the queued steps that make the screen's parts, when some are left.
@@ -230,6 +232,7 @@ private:
     mutable RoutineSettingsSelectDialog* m_routineSettingsDialog = nullptr;
     QWidget* m_mappingPlaceholder = nullptr;
     std::deque<QPointer<ManagedDevice>> m_pendingPanels;
+    bool m_sidebarSettled = false;
     bool m_complete = false;
     // What the pages made later take up.
     bool m_hasMaxCharge = false;

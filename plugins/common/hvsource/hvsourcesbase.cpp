@@ -151,11 +151,24 @@ void HvSourcesBase::initProtocol()
     connect(protocolHandler, &H::message, this, &HvSourcesBase::onProtocolMessage);
     connect(protocolHandler, &H::safetyCircuitEvent, this,
             &HvSourcesBase::onProtocolSafetyCircuitEvent);
+    connect(protocolHandler, &H::inspectEvent, this, [this](int eventId, const QVariantHash& hash) {
+        // Kind 3 is the signal log's line.
+        if (eventId != InspectEventText && eventId != 3)
+            m_lastInspectEvents.insert(eventId, hash);
+    });
     // The derived class declares the signal; it is found by its signature.
     connect(protocolHandler, SIGNAL(inspectEvent(int, QVariantHash)), this,
             SIGNAL(inspectEvent(int, QVariantHash)));
     initProtocolIntern();
     m_protocolThread->start(QThread::InheritPriority);
+}
+
+QList<QPair<int, QVariantHash>> HvSourcesBase::lastInspectEvents() const
+{
+    QList<QPair<int, QVariantHash>> events;
+    for (auto it = m_lastInspectEvents.cbegin(); it != m_lastInspectEvents.cend(); ++it)
+        events.append({it.key(), it.value()});
+    return events;
 }
 
 bool HvSourcesBase::shutdown()

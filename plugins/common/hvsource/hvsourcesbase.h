@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QVariant>
 
@@ -62,6 +63,9 @@ public:
 
     bool initialize() override;
     bool shutdown() override;
+    // The last inspection record of each kind that tells a state (every kind but the log
+    // lines), by kind: a debug page made later shows them as one made before them does.
+    QList<QPair<int, QVariantHash>> lastInspectEvents() const;
     bool isOpen() const override;
     int openState() const override;
     void open() override;
@@ -182,6 +186,7 @@ private:
     QHash<int, SetHandler> m_setHandlers;
     QHash<int, QList<ChangeHandler>> m_changeHandlers;
     QThread* m_protocolThread = nullptr;
+    QMap<int, QVariantHash> m_lastInspectEvents;
     bool m_awaitingHvOff = false;
     bool m_startPending = false;
 };

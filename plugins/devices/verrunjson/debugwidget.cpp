@@ -62,6 +62,9 @@ void DebugWidget::setDevice(VerrunJson* device)
             &DebugWidget::onDeviceOpenStateChanged);
     onDeviceOpenStateChanged(device->openState());
     connect(device, &VerrunJson::inspectEvent, this, &DebugWidget::onInspectEvent);
+    // What the device reported before the page was made.
+    for (const QPair<int, QVariantHash>& event : device->lastInspectEvents())
+        onInspectEvent(event.first, event.second);
 }
 
 void DebugWidget::request(int id, const QVariantHash& hash)

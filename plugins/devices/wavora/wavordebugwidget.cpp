@@ -64,6 +64,9 @@ void DebugWidget::setDevice(Wavora* device)
             &DebugWidget::onDeviceOpenStateChanged);
     onDeviceOpenStateChanged(device->openState());
     connect(device, &Wavora::inspectEvent, this, &DebugWidget::onInspectEvent);
+    // What the device reported before the page was made.
+    for (const QPair<int, QVariantHash>& event : device->lastInspectEvents())
+        onInspectEvent(event.first, event.second);
     // A device that goes away leaves the page disconnected.
     connect(device, &QObject::destroyed, this, [this] { onDeviceOpenStateChanged(0); });
 }

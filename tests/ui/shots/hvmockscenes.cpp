@@ -143,6 +143,11 @@ bool prepareHvMock(SceneContext& context, QString* error, bool noise)
     // source's panel out; the operator turns to the measurement.
     const MeasurementControlWidget::Ui& buttons =
         window->findChild<Measuring*>()->controlWidget()->ui();
+    // The control panel takes input once the screen has made all its parts.
+    if (!SceneContext::waitFor([&] { return buttons.measurementButton->isEnabled(); }, Timeout)) {
+        *error = QStringLiteral("the measurement page's button stayed greyed out");
+        return false;
+    }
     QTest::mouseClick(buttons.measurementButton, Qt::LeftButton);
     if (!SceneContext::waitFor([&] { return controlPanel(context)->isEnabled(); }, Timeout)) {
         *error = QStringLiteral("the source's panel stayed greyed out on the measurement page");
