@@ -151,16 +151,25 @@ void HvSourcesBase::initProtocol()
     connect(protocolHandler, &H::message, this, &HvSourcesBase::onProtocolMessage);
     connect(protocolHandler, &H::safetyCircuitEvent, this,
             &HvSourcesBase::onProtocolSafetyCircuitEvent);
-    connect(protocolHandler, &H::inspectEvent, this, [this](int eventId, const QVariantHash& hash) {
-        // Kind 3 is the signal log's line.
-        if (eventId != InspectEventText && eventId != 3)
-            m_lastInspectEvents.insert(eventId, hash);
-    });
+    connect(protocolHandler, &H::inspectEvent, this, &HvSourcesBase::keepInspectEvent);
     // The derived class declares the signal; it is found by its signature.
     connect(protocolHandler, SIGNAL(inspectEvent(int, QVariantHash)), this,
             SIGNAL(inspectEvent(int, QVariantHash)));
     initProtocolIntern();
     m_protocolThread->start(QThread::InheritPriority);
+}
+
+void HvSourcesBase::keepInspectEvent(int eventId, const QVariantHash& hash)
+{
+    // Kind 3 is the signal log's line.
+    if (eventId == InspectEventText || eventId == 3)
+        return;
+    // A kind may carry reports of its own under keys of their own (the van sends its language
+    // version and each document it sent as one kind): each key keeps its last value, as a page
+    // shows it.
+    QVariantHash& kept = m_lastInspectEvents[eventId];
+    for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+        kept.insert(it.key(), it.value());
 }
 
 QList<QPair<int, QVariantHash>> HvSourcesBase::lastInspectEvents() const

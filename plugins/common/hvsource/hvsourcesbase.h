@@ -63,8 +63,9 @@ public:
 
     bool initialize() override;
     bool shutdown() override;
-    // The last inspection record of each kind that tells a state (every kind but the log
-    // lines), by kind: a debug page made later shows them as one made before them does.
+    // What the inspection records of each kind that tells a state (every kind but the log
+    // lines) said last, key by key, by kind: a debug page made later shows them as one made
+    // before them does.
     QList<QPair<int, QVariantHash>> lastInspectEvents() const;
     bool isOpen() const override;
     int openState() const override;
@@ -176,6 +177,7 @@ protected:
 
 private:
     void onVoltageForRoutine(const QVariant& value);
+    void keepInspectEvent(int eventId, const QVariantHash& hash);
     // The maximal test voltage a start may ask for: parameter 1007 lowered to the other open
     // devices' maximum voltages; 0 leaves the mode's own limit.
     double startVoltageRange(double maximalTestVoltage) const;

@@ -3,8 +3,8 @@
 // requests, against the van peer where a request must reach the van; and the pages outliving
 // their device.
 
-#include "../vandevice.h"
 #include "../../common/hvsource/hvrequestrecorder.h"
+#include "../vandevice.h"
 #include "configwidget.h"
 #include "debugwidget.h"
 #include "vrjsoncontrolviewmodel.h"
@@ -53,6 +53,40 @@ QWidget* build(VerrunJson& device, int kind, QWidget& host)
     device.createWidget(kind, layout);
     return layout->itemAt(layout->count() - 1)->widget();
 }
+
+// What a debug page shows of the device: every field and list but the logs, which keep the
+// lines that came while the page was there.
+QStringList shown(const QWidget* page)
+{
+    QStringList fields;
+    const QStringList logs = {QStringLiteral("logTextEdit"),
+                              QStringLiteral("signalsLogPlainTextEdit"),
+                              QStringLiteral("statesLogPlainTextEdit")};
+    for (const QLabel* label : page->findChildren<QLabel*>())
+        fields << label->objectName() + '=' + label->text();
+    for (const QLineEdit* edit : page->findChildren<QLineEdit*>())
+        fields << edit->objectName() + '=' + edit->text();
+    for (const QPlainTextEdit* plain : page->findChildren<QPlainTextEdit*>()) {
+        if (!logs.contains(plain->objectName()))
+            fields << plain->objectName() + '=' + plain->toPlainText();
+    }
+    for (const QComboBox* combo : page->findChildren<QComboBox*>()) {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        fields << combo->objectName() + '=' + items.join('|');
+    }
+    return fields;
+}
+
+// The van's device object, not opened, whose handler reports what a test gives it.
+class ReportingVan : public Device
+{
+public:
+    void report(int id, const QVariantHash& hash) { emit protocolHandler->inspectEvent(id, hash); }
+};
+
+using Reports = QList<QPair<int, QVariantHash>>;
 
 // The van's device object with a handler that only keeps what it is asked.
 class RecordedVan : public VerrunJson
@@ -311,7 +345,8 @@ private slots:
         }
         QTest::mouseClick(child<QPushButton>(page, "pushButton_3"), Qt::LeftButton);
         QStringList copied;
-        for (const QString& line : QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts))
+        for (const QString& line :
+             QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts))
             copied << line.section(QStringLiteral("]: "), 1);
         QCOMPARE(copied, all);
         QTRY_COMPARE(lineTexts("statesLogPlainTextEdit").size(), 100);
@@ -451,9 +486,8 @@ private slots:
 
         // With the shot-count button selected a time mode sends neither length; the mode goes
         // as its record.
-        page->onInspectEvent(
-            9, {{"list", QVariantList{QVariant::fromValue(
-                             OperationModeInfo(OperationModeCosRectTest, "Wavora", 5))}}});
+        page->onInspectEvent(9, {{"list", QVariantList{QVariant::fromValue(OperationModeInfo(
+                                              OperationModeCosRectTest, "Wavora", 5))}}});
         QTest::mouseClick(child<QRadioButton>(page, "shotcountRadioButton"), Qt::LeftButton);
         QVERIFY(child<QRadioButton>(page, "shotcountRadioButton")->isChecked());
         QTest::mouseClick(child<QPushButton>(page, "preparePushButton"), Qt::LeftButton);
@@ -466,6 +500,63 @@ private slots:
         QVERIFY2(!sent.contains("time") && !sent.contains("shotcount"),
                  qPrintable(QStringList(sent.keys()).join(' ')));
         QCOMPARE(sent.value("targetVoltage").toDouble(), 3000.0);
+    }
+
+    // A page made after the device reported shows what a page made before the reports shows.
+    void debugPageMadeLaterShowsTheReports_data()
+    {
+        QTest::addColumn<Reports>("reports");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        const QByteArray start = R"({"do Start":{"Mode":"Sinus"}})";
+        const QByteArray state = R"({"get DeviceState":null})";
+        QTest::newRow("language version, then documents sent under its kind")
+            << Reports{{1003, {{"major", 0}}}, {1003, {{"json", start}}}, {1003, {{"json", state}}}}
+            << "languageVersionLabel"
+            << "0";
+        QTest::newRow("the last document sent, after the language version")
+            << Reports{{1003, {{"major", 0}}}, {1003, {{"json", start}}}, {1003, {{"json", state}}}}
+            << "textToServer" << QString::fromUtf8(state);
+        QTest::newRow("document sent, then language version")
+            << Reports{{1003, {{"json", start}}}, {1003, {{"major", 2}}}} << "languageVersionLabel"
+            << "2";
+        QTest::newRow("a state replaced by a later one")
+            << Reports{{1004, {{"text", "HvDeviceCharging"}}},
+                       {1007, {{"text", "Measuring"}}},
+                       {1004, {{"text", "HvDeviceReadyForStart"}}}}
+            << "lblVerrunState"
+            << "HvDeviceReadyForStart";
+        QTest::newRow("model and version")
+            << Reports{{1001, {{"text", "Van 7"}}}, {1002, {{"major", 1}, {"minor", 4}}}}
+            << "versionLabel"
+            << "1.4";
+        QTest::newRow("ranges and modes")
+            << Reports{{6, {{"min", 2000.0}, {"max", 38000.0}}},
+                       {1005, {{"list", QVariantList{12000.0, 36000.0}}}},
+                       {9,
+                        {{"list", QVariantList{QVariant::fromValue(
+                                      OperationModeInfo(OperationModeCosRectTest, "Wavora", 5))}}}}}
+            << "voltageRangeLabel"
+            << "2000 .. 38000[V]";
+        QTest::newRow("documents received and the context")
+            << Reports{{1008, {{"json", state}}}, {1009, {{"json", start}}}} << "textJsonCurrent"
+            << QString::fromUtf8(start);
+    }
+
+    void debugPageMadeLaterShowsTheReports()
+    {
+        QFETCH(Reports, reports);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        ReportingVan device;
+        QWidget hostBefore;
+        QWidget* before = build(device, 8, hostBefore);
+        for (const QPair<int, QVariantHash>& report : reports)
+            device.report(report.first, report.second);
+        QTRY_COMPARE_WITH_TIMEOUT(text(before, qPrintable(field)), expected, Timeout);
+        QWidget hostAfter;
+        QWidget* after = build(device, 8, hostAfter);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(after), shown(before), Timeout);
     }
 
     // Prepare, Read and the target voltage reach the van through the device.
@@ -515,7 +606,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(text(page, "textToServer").contains("do Start") ||
                                      text(page, "textToServer").contains("get DeviceState"),
                                  Timeout);
-        QCOMPARE(text(page, "languageVersionLabel"), QStringLiteral("0"));
+        QTRY_COMPARE_WITH_TIMEOUT(text(page, "languageVersionLabel"), QStringLiteral("0"), Timeout);
         QTest::mouseClick(child<QPushButton>(page, "dischargePushButton"), Qt::LeftButton);
         QVERIFY(waitFor([&] { return receivedDocument(van.peer, json(R"({"do HvOff":null})")); }));
 
