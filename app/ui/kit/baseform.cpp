@@ -100,10 +100,12 @@ void BaseForm::addSidebarTopWidget(QWidget* w)
 {
     if (!w)
         return;
-    // The screen owns it until the main window clears its sidebar.
-    w->setParent(this);
-    if (m_sidebarTop)
+    // The area's widget takes it over; without an area the screen owns it. A part made in its
+    // area stays there: a move through another parent would restyle it whole.
+    if (m_sidebarTop && m_sidebarTop->parentWidget())
         m_sidebarTop->addWidget(w);
+    else if (w->parentWidget() != this)
+        w->setParent(this);
 }
 
 void BaseForm::addSidebarScrollWidget(QWidget* w)
