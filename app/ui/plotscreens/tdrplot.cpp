@@ -77,6 +77,20 @@ double largestMagnitude(const QRectF& rect)
     return std::max(std::abs(rect.top()), std::abs(rect.bottom()));
 }
 
+// An event's pulse cursor: labelled, movable as the plot allows, the second pulse of a pair
+// dashed.
+void styleEventCursor(QwtPlotCursor* item, bool secondPulse, bool movable)
+{
+    if (!item)
+        return;
+    item->setFlag(QwtPlotCursor::Movable, movable);
+    item->setAttribute(QwtPlotCursor::LabelVisibleAttribute, true);
+    if (secondPulse)
+        item->setAttribute(QwtPlotCursor::PenStyleAttribute, int(Qt::DashLine));
+    else
+        item->removeAttribute(QwtPlotCursor::PenStyleAttribute);
+}
+
 } // namespace
 
 TdrPlot::TdrPlot(QWidget* parent)
@@ -1461,16 +1475,8 @@ void TdrPlot::onShowCursorsDetails(int key, int phaseId)
     // Flags, styles and labels go straight to the items, and the pairing restyles all cursors
     // once, where a call per cursor would restyle every cursor for each of thousands of events.
     for (const auto& pair : qAsConst(restyled)) {
-        for (int id : {pair.first, pair.second}) {
-            if (QwtPlotCursor* item = detail->cursorItem(id)) {
-                item->setFlag(QwtPlotCursor::Movable, m_eventCursorsMovable);
-                item->setAttribute(QwtPlotCursor::LabelVisibleAttribute, true);
-                if (id == pair.second)
-                    item->setAttribute(QwtPlotCursor::PenStyleAttribute, int(Qt::DashLine));
-                else
-                    item->removeAttribute(QwtPlotCursor::PenStyleAttribute);
-            }
-        }
+        for (int id : {pair.first, pair.second})
+            styleEventCursor(detail->cursorItem(id), id == pair.second, m_eventCursorsMovable);
     }
     if (itemsAdded || !restyled.isEmpty())
         detail->pairCursors(restyled);
@@ -1582,14 +1588,7 @@ bool TdrPlot::changeDetailCursors(TdrPlotViewModel* model, int key)
     QList<int> restyled;
     for (const auto& pair : qAsConst(pairs)) {
         for (int id : {pair.first, pair.second}) {
-            if (QwtPlotCursor* item = detail->cursorItem(id)) {
-                item->setFlag(QwtPlotCursor::Movable, m_eventCursorsMovable);
-                item->setAttribute(QwtPlotCursor::LabelVisibleAttribute, true);
-                if (id == pair.second)
-                    item->setAttribute(QwtPlotCursor::PenStyleAttribute, int(Qt::DashLine));
-                else
-                    item->removeAttribute(QwtPlotCursor::PenStyleAttribute);
-            }
+            styleEventCursor(detail->cursorItem(id), id == pair.second, m_eventCursorsMovable);
             restyled.append(id);
         }
         m_detailEventCursorIds << pair.first << pair.second;

@@ -18,6 +18,9 @@
 #include "viewmodels/curvestatistics.h"
 #include "viewmodels/pdeventchannelview.h"
 
+#include <QStringList>
+#include <QWidget>
+
 // The cable phase the fixtures use: the registered cable has one segment on it.
 constexpr int CablePhase = 1;
 
@@ -124,3 +127,20 @@ struct TdrDataFixture : PlotFixture
         TestObject test;                                                                           \
         return QTest::qExec(&test, argc, argv);                                                    \
     }
+
+// The widgets of a page that Tab reaches, in its order from the page's window on; its overview
+// and detail plots by those names, the others by their object names.
+inline QStringList tabOrderOf(QWidget& page, QWidget* overview, QWidget* details)
+{
+    QWidget* window = page.window();
+    QStringList names;
+    for (QWidget* widget = window->nextInFocusChain(); widget != window;
+         widget = widget->nextInFocusChain()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !page.isAncestorOf(widget))
+            continue;
+        names << (widget == overview  ? QStringLiteral("overview")
+                  : widget == details ? QStringLiteral("details")
+                                      : widget->objectName());
+    }
+    return names;
+}

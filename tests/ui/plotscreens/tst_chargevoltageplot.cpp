@@ -55,23 +55,10 @@ struct ChargeFixture : PlotFixture
     ChannelKey voltage;
 };
 
-// The widgets of the plot that Tab reaches, in its order from its window on; the two plots by
-// their names.
 QStringList tabOrder(ChargeVoltagePlot& plot)
 {
-    QWidget* overview = plot.ui().overviewPlot->widget()->plot()->canvas();
-    QWidget* details = plot.ui().scopeDetailsPlot->widget()->plot()->canvas();
-    QWidget* window = plot.window();
-    QStringList names;
-    for (QWidget* widget = window->nextInFocusChain(); widget != window;
-         widget = widget->nextInFocusChain()) {
-        if (widget->focusPolicy() == Qt::NoFocus || !plot.isAncestorOf(widget))
-            continue;
-        names << (widget == overview  ? QStringLiteral("overview")
-                  : widget == details ? QStringLiteral("details")
-                                      : widget->objectName());
-    }
-    return names;
+    return tabOrderOf(plot, plot.ui().overviewPlot->widget()->plot()->canvas(),
+                      plot.ui().scopeDetailsPlot->widget()->plot()->canvas());
 }
 
 int curveSize(AbstractPlotWidget* plot, int id)

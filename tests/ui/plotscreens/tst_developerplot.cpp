@@ -42,23 +42,10 @@ void typeWindowSize(DeveloperPlot& plot, const QString& text)
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
-// The widgets of the page that Tab reaches, in its order from its window on; the plots by
-// their names.
 QStringList tabOrder(DeveloperPlot& plot)
 {
-    QWidget* overview = plot.ui().overviewPlot->plot()->canvas();
-    QWidget* details = plot.ui().detailsPlot->plot()->canvas();
-    QWidget* window = plot.window();
-    QStringList names;
-    for (QWidget* widget = window->nextInFocusChain(); widget != window;
-         widget = widget->nextInFocusChain()) {
-        if (widget->focusPolicy() == Qt::NoFocus || !plot.isAncestorOf(widget))
-            continue;
-        names << (widget == overview  ? QStringLiteral("overview")
-                  : widget == details ? QStringLiteral("details")
-                                      : widget->objectName());
-    }
-    return names;
+    return tabOrderOf(plot, plot.ui().overviewPlot->plot()->canvas(),
+                      plot.ui().detailsPlot->plot()->canvas());
 }
 
 } // namespace

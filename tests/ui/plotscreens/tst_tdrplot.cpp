@@ -135,6 +135,42 @@ struct ShownPlot
     std::unique_ptr<TdrPlot> plot;
 };
 
+// The events again, on the fixture's event channel.
+QList<PdEventData> onChannel(QList<PdEventData> events, const ChannelKey& channel)
+{
+    for (PdEventData& event : events) {
+        PdEventData moved(event.id(), event.id().id(), channel, CablePhase);
+        moved.setTimes(event.time(), event.secondTime());
+        moved.setNearEnd(true);
+        moved.setClassification(event.classification());
+        event = moved;
+    }
+    return events;
+}
+
+// Hands each plot its set until both show them after two rounds of the worker in a row: showing
+// a set moves the window, and the views' refresh of the new window from the stored channel
+// (which holds no events) takes them away once.
+bool showBothSteadily(TdrDataFixture& oneFixture, TdrPlot& one, const QList<PdEventData>& oneSet,
+                      TdrDataFixture& otherFixture, TdrPlot& other,
+                      const QList<PdEventData>& otherSet)
+{
+    const QList<PdEventData> first = onChannel(oneSet, oneFixture.events);
+    const QList<PdEventData> last = onChannel(otherSet, otherFixture.events);
+    int steady = 0;
+    for (int round = 0; round < 40 && steady < 2; ++round) {
+        settle();
+        const bool oneShows = one.detailEventCursorIds().size() == 2 * first.size();
+        const bool otherShows = other.detailEventCursorIds().size() == 2 * last.size();
+        steady = oneShows && otherShows ? steady + 1 : 0;
+        if (!oneShows)
+            oneFixture.setEvents(first);
+        if (!otherShows)
+            otherFixture.setEvents(last);
+    }
+    return steady == 2;
+}
+
 } // namespace
 
 class TestTdrPlot : public WorkerTestCase
@@ -306,39 +342,14 @@ private slots:
         QFETCH(QList<PdEventData>, before);
         QFETCH(QList<PdEventData>, after);
         QFETCH(bool, kept);
-        const auto onChannel = [](QList<PdEventData> events, const ChannelKey& channel) {
-            for (PdEventData& event : events) {
-                PdEventData moved(event.id(), event.id().id(), channel, CablePhase);
-                moved.setTimes(event.time(), event.secondTime());
-                moved.setNearEnd(true);
-                moved.setClassification(event.classification());
-                event = moved;
-            }
-            return events;
-        };
         TdrDataFixture renewedFixture(1000.0, 1.6e8);
         ShownPlot renewed(renewedFixture);
         TdrDataFixture freshFixture(1000.0, 1.6e8);
         ShownPlot fresh(freshFixture);
         QTRY_VERIFY(renewed->detailModel(CablePhase)->cableVelocity() == 1.6e8);
         QTRY_VERIFY(fresh->detailModel(CablePhase)->cableVelocity() == 1.6e8);
-        // Until both show their sets after two rounds of the worker in a row: showing a set
-        // moves the window, and the views' refresh of the new window from the stored channel
-        // (which holds no events) takes them away once.
-        const QList<PdEventData> first = onChannel(before, renewedFixture.events);
-        const QList<PdEventData> last = onChannel(after, freshFixture.events);
-        int steady = 0;
-        for (int round = 0; round < 40 && steady < 2; ++round) {
-            settle();
-            const bool renewedShows = renewed->detailEventCursorIds().size() == 2 * first.size();
-            const bool freshShows = fresh->detailEventCursorIds().size() == 2 * last.size();
-            steady = renewedShows && freshShows ? steady + 1 : 0;
-            if (!renewedShows)
-                renewedFixture.setEvents(first);
-            if (!freshShows)
-                freshFixture.setEvents(last);
-        }
-        QCOMPARE(steady, 2);
+        QVERIFY(showBothSteadily(renewedFixture, *renewed.plot, before, freshFixture, *fresh.plot,
+                                 after));
         ScopePlotWidget* detail = renewed->ui().scopeDetailsPlot;
         // Event 2 is in both sets.
         QwtPlotCursor* item = detail->cursorItem(-2);
@@ -405,16 +416,6 @@ private slots:
         QFETCH(QList<PdEventData>, before);
         QFETCH(QList<PdEventData>, after);
         QFETCH(bool, changed);
-        const auto onChannel = [](QList<PdEventData> events, const ChannelKey& channel) {
-            for (PdEventData& event : events) {
-                PdEventData moved(event.id(), event.id().id(), channel, CablePhase);
-                moved.setTimes(event.time(), event.secondTime());
-                moved.setNearEnd(true);
-                moved.setClassification(event.classification());
-                event = moved;
-            }
-            return events;
-        };
         TdrDataFixture changedFixture(1000.0, 1.6e8);
         ShownPlot changedPlot(changedFixture, true);
         TdrDataFixture freshFixture(1000.0, 1.6e8);
@@ -423,22 +424,8 @@ private slots:
         QTRY_VERIFY(fresh->detailModel(CablePhase)->cableVelocity() == 1.6e8);
         for (TdrDataFixture* fixture : {&changedFixture, &freshFixture})
             fixture->setPd(trace(0.0, 100e-6));
-        // Both show their sets after two rounds of the worker in a row (see above).
-        const QList<PdEventData> first = onChannel(before, changedFixture.events);
-        const QList<PdEventData> last = onChannel(after, freshFixture.events);
-        int steady = 0;
-        for (int round = 0; round < 40 && steady < 2; ++round) {
-            settle();
-            const bool changedShows =
-                changedPlot->detailEventCursorIds().size() == 2 * first.size();
-            const bool freshShows = fresh->detailEventCursorIds().size() == 2 * last.size();
-            steady = changedShows && freshShows ? steady + 1 : 0;
-            if (!changedShows)
-                changedFixture.setEvents(first);
-            if (!freshShows)
-                freshFixture.setEvents(last);
-        }
-        QCOMPARE(steady, 2);
+        QVERIFY(showBothSteadily(changedFixture, *changedPlot.plot, before, freshFixture,
+                                 *fresh.plot, after));
 
         changedFixture.setEvents(onChannel(after, changedFixture.events));
         TdrPlotViewModel* overviewModel = changedPlot->overviewModel(CablePhase);
