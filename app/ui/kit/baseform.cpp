@@ -100,12 +100,17 @@ void BaseForm::addSidebarTopWidget(QWidget* w)
 {
     if (!w)
         return;
-    // The area's widget takes it over; without an area the screen owns it. A part made in its
-    // area stays there: a move through another parent would restyle it whole.
-    if (m_sidebarTop && m_sidebarTop->parentWidget())
+    // The area's widget takes it over. A part made in its area stays there: a move through
+    // another parent would restyle it whole. Until the area's layout is in a widget, and
+    // without an area, the screen owns it.
+    if (m_sidebarTop && m_sidebarTop->parentWidget()) {
         m_sidebarTop->addWidget(w);
-    else if (w->parentWidget() != this)
+        return;
+    }
+    if (w->parentWidget() != this)
         w->setParent(this);
+    if (m_sidebarTop)
+        m_sidebarTop->addWidget(w);
 }
 
 void BaseForm::addSidebarScrollWidget(QWidget* w)

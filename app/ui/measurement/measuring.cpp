@@ -865,8 +865,10 @@ bool Measuring::stopRunForClose()
     if (m_stopForClose || !run.isActive())
         return true;
     if (!isUnattended() && isVisible()) {
+        // A screen already let go of has no panel left to name the recording.
+        const MeasurementControlWidget* panel = controlWidget();
         const QSharedPointer<QMessageBox> box =
-            makeStopRunningMeasurementBox(controlWidget()->recordingName(), this);
+            makeStopRunningMeasurementBox(panel ? panel->recordingName() : QString(), this);
         if (box->exec() != QMessageBox::Yes)
             return false;
     }

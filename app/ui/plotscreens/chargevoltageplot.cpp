@@ -259,12 +259,13 @@ void ChargeVoltagePlot::hidePdevCursor()
 void ChargeVoltagePlot::onPdevCursorVisibilityToggled(QPair<PlotCursor*, CursorType> cursorPair,
                                                       bool visible)
 {
-    onOverview([cursorPair, visible](ChargeVoltageOverviewPlot* plot) {
-        if (visible)
-            plot->showPdevCursor(cursorPair);
-        else
-            plot->hidePdevCursor(cursorPair);
-    });
+    // At once, made for it if need be: the detail plot's next model may free the cursor before
+    // a queued call would reach it.
+    ChargeVoltageOverviewPlot* plot = overview();
+    if (visible)
+        plot->showPdevCursor(cursorPair);
+    else
+        plot->hidePdevCursor(cursorPair);
 }
 
 void ChargeVoltagePlot::onOverviewWindowAreaMoved(double start, double end)

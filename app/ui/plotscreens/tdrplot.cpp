@@ -733,8 +733,18 @@ void TdrPlot::onShowCursorsOverview(int key, int phaseId)
     m_cursorKey = key;
     m_cursorPhase = phaseId;
     TdrPlotViewModel* model = m_overviewModels.value(phaseId);
-    if (!model || m_overviewCursorMask == 0)
+    if (!model)
         return;
+    if (m_overviewCursorMask == 0) {
+        // The strip shows none: it lets go of the set it showed, whose cursors the model frees
+        // on a later change that no longer takes the strip's set off first.
+        ScopeOverviewPlotWidget* overview = m_ui->scopeOverviewPlot;
+        if (overview && m_overviewShown.model) {
+            overview->removeAllCursors();
+            m_overviewShown = ShownSet();
+        }
+        return;
+    }
     const PlotCursorPairList cursors = model->cursorsByKey(key);
     if (cursors.isEmpty())
         return;

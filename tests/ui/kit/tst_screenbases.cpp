@@ -149,6 +149,18 @@ void TestScreenBases::sidebarAreas()
     alone.addSidebarTopWidget(orphan);
     QCOMPARE(orphan->parentWidget(), &alone);
     alone.addSidebarScrollStretch();
+
+    // Sidebar layouts not yet in a widget take the widget as well; the screen holds it until
+    // the layout is put into the sidebar.
+    auto* later = new QVBoxLayout;
+    BaseForm early(later, nullptr, nullptr);
+    auto* menu = new QWidget;
+    early.addSidebarTopWidget(menu);
+    QVERIFY(later->indexOf(menu) >= 0);
+    QCOMPARE(menu->parentWidget(), &early);
+    QWidget area;
+    area.setLayout(later);
+    QCOMPARE(menu->parentWidget(), &area);
     delete form;
 }
 

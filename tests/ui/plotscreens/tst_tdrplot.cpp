@@ -452,6 +452,35 @@ private slots:
         }
     }
 
+    void aStripToldToShowNoneLetsGoOfItsCursors()
+    {
+        const auto pair = [](int id, double first, double second) {
+            return tdrEvent(id, ChannelKey(), CablePhase, first * 1e-6, second * 1e-6);
+        };
+        TdrDataFixture fixture(1000.0, 1.6e8);
+        ShownPlot plot(fixture, true);
+        TdrDataFixture otherFixture(1000.0, 1.6e8);
+        ShownPlot other(otherFixture, true);
+        QTRY_VERIFY(plot->detailModel(CablePhase)->cableVelocity() == 1.6e8);
+        QTRY_VERIFY(other->detailModel(CablePhase)->cableVelocity() == 1.6e8);
+        for (TdrDataFixture* each : {&fixture, &otherFixture})
+            each->setPd(trace(0.0, 100e-6));
+        const QList<PdEventData> two{pair(1, 10, 15), pair(2, 20, 24)};
+        QVERIFY(showBothSteadily(fixture, *plot.plot, two, otherFixture, *other.plot, two));
+        AbstractPlotWidget* strip = plot->ui().scopeOverviewPlot;
+        QVERIFY(!drawnCursors(strip).isEmpty());
+
+        plot->setOverviewCursorMask(0);
+        QVERIFY(drawnCursors(strip).isEmpty());
+        // A later pulse moves: the change reaches the detail plot, and the strip stays empty.
+        fixture.setEvents(
+            onChannel(QList<PdEventData>{pair(1, 10, 15), pair(2, 20, 25)}, fixture.events));
+        QCOMPARE(plot->detailEventCursorIds().size(), 4);
+        QVERIFY(drawnCursors(strip).isEmpty());
+        plot->setOverviewCursorMask(3);
+        QCOMPARE(drawnCursors(strip).size(), 4);
+    }
+
     void chargeAxisKeepsItsMinimumSpan()
     {
         TdrDataFixture fixture(800.0, 1.6e8);
