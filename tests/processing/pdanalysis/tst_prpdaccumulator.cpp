@@ -17,6 +17,21 @@ using namespace PrPdAccumulator;
 
 namespace {
 
+// The first cell, row by row, whose counts differ, with both counts; empty where all agree.
+QString firstDifferentCell(const SpbMatrix<unsigned int>& actual,
+                           const SpbMatrix<unsigned int>& expected)
+{
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (actual.data[i] != expected.data[i])
+            return QStringLiteral("cell (%1, %2): %3 counted, %4 expected")
+                .arg(i / size_t(expected.cols))
+                .arg(i % size_t(expected.cols))
+                .arg(actual.data[i])
+                .arg(expected.data[i]);
+    }
+    return QString();
+}
+
 unsigned int total(const SpbMatrix<unsigned int>& m)
 {
     unsigned int s = 0;
@@ -532,14 +547,8 @@ void TestPrPdAccumulator::samplesLandInTheCellsOfAPlainSearch()
     QCOMPARE(actual.rows, expected.rows);
     // Most samples are counted, so a sample in a wrong cell cannot hide.
     QVERIFY(total(expected) > unsigned(count / 4));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        if (actual.data[i] != expected.data[i])
-            QFAIL(qPrintable(QStringLiteral("cell (%1, %2): %3 counted, %4 expected")
-                                 .arg(i / size_t(expected.cols))
-                                 .arg(i % size_t(expected.cols))
-                                 .arg(actual.data[i])
-                                 .arg(expected.data[i])));
-    }
+    const QString differs = firstDifferentCell(actual, expected);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 
     // A second call on the same axes (now from the table kept for them) adds the same again.
     QCOMPARE(addSamples(b, values.data(), count, phases.data(), phaseCount, phaseEdges, chargeEdges,
@@ -629,14 +638,8 @@ void TestPrPdAccumulator::deviceRecordsLandInTheCellsOfAPlainSearch()
     QCOMPARE(actual.cols, expected.cols);
     QCOMPARE(actual.rows, expected.rows);
     QVERIFY(total(expected) > unsigned(count / 4));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        if (actual.data[i] != expected.data[i])
-            QFAIL(qPrintable(QStringLiteral("cell (%1, %2): %3 counted, %4 expected")
-                                 .arg(i / size_t(expected.cols))
-                                 .arg(i % size_t(expected.cols))
-                                 .arg(actual.data[i])
-                                 .arg(expected.data[i])));
-    }
+    const QString differs = firstDifferentCell(actual, expected);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 QTEST_APPLESS_MAIN(TestPrPdAccumulator)
