@@ -4,6 +4,7 @@
 #include "plots/legendsettings.h"
 #include "plots/qwtplotex.h"
 #include "plots/scopeoverviewplotwidget.h"
+#include "ui/kit/focuschain.h"
 #include "ui/kit/splitter.h"
 #include "ui/plotscreens/chargevoltagedetailsplot.h"
 #include "ui/plotscreens/chargevoltageoverviewplot.h"
@@ -103,16 +104,9 @@ void ChargeVoltagePlot::onOverview(std::function<void(ChargeVoltageOverviewPlot*
 void ChargeVoltagePlot::placeOverviewInFocusChain()
 {
     // Tab reaches the overview before the detail plot, as in a plot made with its overview,
-    // where it comes first; one made later comes last in the window's chain. It follows what Tab
-    // reaches before the plot (a plot alone in its window keeps it after the detail plot, which
-    // is the same round).
-    QWidget* canvas = m_ui->overviewPlot->widget()->plot()->canvas();
-    QWidget* before = previousInFocusChain();
-    while (before != this && !isAncestorOf(before) && before->focusPolicy() == Qt::NoFocus)
-        before = before->previousInFocusChain();
-    if (before == this || isAncestorOf(before))
-        return;
-    setTabOrder(before, canvas);
+    // where it comes first; one made later comes last in the window's chain.
+    if (QWidget* before = focusBefore(this))
+        setTabOrder(before, m_ui->overviewPlot->widget()->plot()->canvas());
 }
 
 const ChargeVoltagePlot::Ui& ChargeVoltagePlot::ui()

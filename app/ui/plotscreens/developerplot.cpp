@@ -13,6 +13,7 @@
 #include "plots/qwtplotex.h"
 #include "plots/scopeoverviewplotwidget.h"
 #include "plots/scopeplotwidget.h"
+#include "ui/kit/focuschain.h"
 #include "ui/kit/label.h"
 #include "ui/kit/lineedit.h"
 #include "ui/kit/pushbutton.h"
@@ -337,15 +338,11 @@ void DeveloperPlot::placePlotsInFocusChain()
     // where they come first; plots made later come last in the window's chain.
     if (!m_ui->minLabel)
         return;
+    QWidget* before = focusBefore(this);
+    if (!before)
+        return;
     QWidget* overview = m_ui->overviewPlot->plot()->canvas();
     QWidget* details = m_ui->detailsPlot->plot()->canvas();
-    // They follow what Tab reaches before the page (the page alone in its window keeps them
-    // after its other widgets, which is the same round).
-    QWidget* before = previousInFocusChain();
-    while (before != this && !isAncestorOf(before) && before->focusPolicy() == Qt::NoFocus)
-        before = before->previousInFocusChain();
-    if (before == this || isAncestorOf(before))
-        return;
     setTabOrder(before, overview);
     setTabOrder(overview, details);
 }
