@@ -622,15 +622,6 @@ void MappingEventContainer::rewriteLists()
     m_changedSlots.clear();
 }
 
-bool MappingEventContainer::takeAddedEvents(QHash<int, QVector<MappingEvent*>>& added)
-{
-    QHash<int, QVector<int>> removedIds;
-    if (takeChanges(added, removedIds) && removedIds.isEmpty())
-        return true;
-    added.clear();
-    return false;
-}
-
 bool MappingEventContainer::takeChanges(QHash<int, QVector<MappingEvent*>>& added,
                                         QHash<int, QVector<int>>& removedIds)
 {

@@ -67,15 +67,11 @@ public:
     MappingEvent* event(const PdEventId& id, PdEventData* out = nullptr) const;
     QList<int> phases() const;
     // The mapping events that joined the phases' lists in the process() calls since the last
-    // call, by phase in list order; true when that is all that changed in the lists (no event
-    // left a list or changed), false on the first call and after clearEvents(). A reader that
-    // holds the lists it took last then holds the current ones by adding these.
-    bool takeAddedEvents(QHash<int, QVector<MappingEvent*>>& added);
-    // As takeAddedEvents(), and the ids of the events that left the phases' lists since (a
-    // filter hid them), by phase: a reader that holds the lists it took last holds the current
-    // ones by taking out these ids and adding those events. Ids, as a mapping event that left
-    // may be deleted and its address given to another. False, with both empty, where the
-    // lists changed otherwise (an event changed or went, or the first call).
+    // call, by phase in list order, and the ids of the events that left them (a filter hid
+    // them), by phase: a reader that holds the lists it took last holds the current ones by
+    // taking out these ids and adding those events. Ids, as a mapping event that left may be
+    // deleted and its address given to another. False, with both empty, where the lists changed
+    // otherwise (an event changed or went, the first call, or after clearEvents()).
     bool takeChanges(QHash<int, QVector<MappingEvent*>>& added,
                      QHash<int, QVector<int>>& removedIds);
 

@@ -568,8 +568,11 @@ private slots:
         QHash<int, QStringList> held;
         for (const Step& step : steps) {
             step.change();
+            // Only joined events: the changes name no event that left.
             QHash<int, QVector<MappingEvent*>> added;
-            QCOMPARE(container.takeAddedEvents(added), step.onlyAdded);
+            QHash<int, QVector<int>> removedIds;
+            const bool known = container.takeChanges(added, removedIds);
+            QCOMPARE(known && removedIds.isEmpty(), step.onlyAdded);
             const QHash<int, QStringList> now = current(container);
             QVERIFY2(!now.isEmpty(), step.name);
             // However the container came to its events, it gives what one given them at once
