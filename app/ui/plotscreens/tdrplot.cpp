@@ -777,11 +777,15 @@ void TdrPlot::onShowCursorsOverview(int key, int phaseId)
         if (m_overviewShown.shows(model, key, changes.generation)) {
             // Shown already: what changed is the mask.
             showOverviewCursors(cursors);
+            ++m_overviewPaths.whole;
         } else if (changes.renewed || !changeOverviewCursors(model, key)) {
             // A change of a set it does not show: no one took the old set off.
             if (!changes.renewed && m_overviewShown.model)
                 overview->removeAllCursors();
             showOverviewCursors(cursors);
+            ++m_overviewPaths.whole;
+        } else {
+            ++m_overviewPaths.changed;
         }
         m_overviewShown = {model, key, changes.generation};
     }
@@ -1392,6 +1396,7 @@ void TdrPlot::onShowCursorsDetails(int key, int phaseId)
     if (!changes.renewed && before.isEmpty()) {
         if (changeDetailCursors(model, key)) {
             m_detailShown.generation = changes.generation;
+            ++m_detailPaths.changed;
             return;
         }
         // As a renewal of the set the change started from: its kept and its removed cursors.
@@ -1403,6 +1408,7 @@ void TdrPlot::onShowCursorsDetails(int key, int phaseId)
         before += changes.removed;
     }
     m_detailShown = {model, key, changes.generation};
+    ++m_detailPaths.whole;
     m_detailShownFiltered = m_eventViewActive && !m_selectedEvent.isEmpty();
     m_detailShownEventId = m_selectedEventId;
     ScopePlotWidget* detail = m_ui->scopeDetailsPlot;

@@ -90,6 +90,16 @@ public:
     int currentEvent() const { return m_currentEvent; }
     bool isEventViewActive() const { return m_eventViewActive; }
     QList<int> detailEventCursorIds() const { return m_detailEventCursorIds; }
+    // How the strip and the detail plot took the cursor sets their models reported: by the
+    // cursors a change concerns, or as a whole set. For tests and benchmarks, which tell the
+    // costs apart by them.
+    struct CursorSetPaths
+    {
+        int changed = 0;
+        int whole = 0;
+    };
+    const CursorSetPaths& overviewCursorPaths() const { return m_overviewPaths; }
+    const CursorSetPaths& detailCursorPaths() const { return m_detailPaths; }
     // The detail window of an event with arrivals a and b for the width, at the current factor.
     Timespan detailWindow(double a, double b, double width);
     // The label text of a distance of x seconds after the detail axis offset.
@@ -230,6 +240,8 @@ private:
     };
     ShownSet m_overviewShown;
     ShownSet m_detailShown;
+    CursorSetPaths m_overviewPaths;
+    CursorSetPaths m_detailPaths;
     // Of the detail's filter, what the shown set was chosen with.
     bool m_detailShownFiltered = false;
     int m_detailShownEventId = 0;

@@ -375,40 +375,42 @@ private slots:
     {
         QTest::addColumn<QList<PdEventData>>("before");
         QTest::addColumn<QList<PdEventData>>("after");
-        // Whether the plots follow the change cursor by cursor (the others take the set anew).
+        // Whether the models report a change that the strip follows cursor by cursor (else
+        // both take the set anew), and whether the detail plot follows it so too.
         QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("detailChanged");
         const auto pair = [](int id, double first, double second) {
             return tdrEvent(id, ChannelKey(), CablePhase, first * 1e-6, second * 1e-6);
         };
         const QList<PdEventData> three{pair(1, 10, 15), pair(2, 20, 24), pair(3, 30, 36)};
         QTest::newRow("a later pulse moves")
             << three << QList<PdEventData>{pair(1, 10, 15), pair(2, 20, 25), pair(3, 30, 36)}
-            << true;
+            << true << true;
         QTest::newRow("a pulse moves within its pixel")
             << three << QList<PdEventData>{pair(1, 10, 15), pair(2, 20, 24.0001), pair(3, 30, 36)}
-            << true;
+            << true << true;
         QTest::newRow("the first pulses move")
             << three << QList<PdEventData>{pair(1, 10, 15), pair(2, 19, 24), pair(3, 31, 36)}
-            << true;
+            << true << true;
         QTest::newRow("one comes behind")
-            << three << three + QList<PdEventData>{pair(4, 40, 47)} << true;
+            << three << three + QList<PdEventData>{pair(4, 40, 47)} << true << true;
         QTest::newRow("one leaves in the middle")
-            << three << QList<PdEventData>{pair(1, 10, 15), pair(3, 30, 36)} << true;
+            << three << QList<PdEventData>{pair(1, 10, 15), pair(3, 30, 36)} << true << true;
         QTest::newRow("one leaves, one moves, one comes behind")
             << three << QList<PdEventData>{pair(1, 10, 15), pair(2, 20, 23), pair(5, 50, 52)}
-            << true;
+            << true << true;
         QTest::newRow("a pair's pulses change places")
             << three << QList<PdEventData>{pair(1, 10, 15), pair(2, 24, 20), pair(3, 30, 36)}
-            << true;
+            << true << false;
         QTest::newRow("two change places")
             << three << QList<PdEventData>{pair(1, 10, 15), pair(3, 30, 36), pair(2, 20, 24)}
-            << false;
+            << false << false;
         QTest::newRow("one comes between") << three
                                            << QList<PdEventData>{pair(1, 10, 15), pair(4, 25, 28),
                                                                  pair(2, 20, 24), pair(3, 30, 36)}
-                                           << false;
+                                           << false << false;
         QTest::newRow("none stays")
-            << three << QList<PdEventData>{pair(6, 10, 15), pair(7, 20, 24)} << false;
+            << three << QList<PdEventData>{pair(6, 10, 15), pair(7, 20, 24)} << false << false;
     }
 
     void aChangedEventSetShowsAsTheSameSetShownFresh()
@@ -416,6 +418,7 @@ private slots:
         QFETCH(QList<PdEventData>, before);
         QFETCH(QList<PdEventData>, after);
         QFETCH(bool, changed);
+        QFETCH(bool, detailChanged);
         TdrDataFixture changedFixture(1000.0, 1.6e8);
         ShownPlot changedPlot(changedFixture, true);
         TdrDataFixture freshFixture(1000.0, 1.6e8);
@@ -427,10 +430,21 @@ private slots:
         QVERIFY(showBothSteadily(changedFixture, *changedPlot.plot, before, freshFixture,
                                  *fresh.plot, after));
 
+        const TdrPlot::CursorSetPaths overviewBefore = changedPlot->overviewCursorPaths();
+        const TdrPlot::CursorSetPaths detailBefore = changedPlot->detailCursorPaths();
         changedFixture.setEvents(onChannel(after, changedFixture.events));
         TdrPlotViewModel* overviewModel = changedPlot->overviewModel(CablePhase);
         const int key = overviewModel->keys().value(0, -1);
         QCOMPARE(!overviewModel->cursorChanges(key).renewed, changed);
+        // The plots took the change by its cursors, not as a set made anew (which would show
+        // the same): a pair turned round is restyled as a fresh set would style it.
+        const auto tookChange = [](const TdrPlot::CursorSetPaths& before,
+                                   const TdrPlot::CursorSetPaths& now, bool change) {
+            return change ? now.changed > before.changed && now.whole == before.whole
+                          : now.changed == before.changed && now.whole > before.whole;
+        };
+        QVERIFY(tookChange(overviewBefore, changedPlot->overviewCursorPaths(), changed));
+        QVERIFY(tookChange(detailBefore, changedPlot->detailCursorPaths(), detailChanged));
         for (auto models :
              {qMakePair(overviewModel, fresh->overviewModel(CablePhase)),
               qMakePair(changedPlot->detailModel(CablePhase), fresh->detailModel(CablePhase))})
