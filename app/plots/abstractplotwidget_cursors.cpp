@@ -136,7 +136,6 @@ bool AbstractPlotWidget::addCursorIntern(PlotCursor* cursor, CursorType type, bo
     }
 
     if (repaint) {
-        invalidateCanvasBackingStore();
         updateCanvasRegion(item->repaintRegion());
     }
 
@@ -153,7 +152,6 @@ bool AbstractPlotWidget::removeCursor(int id)
         return false;
     const QRegion region = cursorsRegion() + item->repaintRegion();
     removeCursorIntern(id, item);
-    invalidateCanvasBackingStore();
     updateCanvasRegion(region);
     return true;
 }
@@ -172,7 +170,6 @@ bool AbstractPlotWidget::removeCursors(const QList<int>& ids)
         }
         removeCursorIntern(id, item);
     }
-    invalidateCanvasBackingStore();
     updateCanvasRegion(region);
     onCursorSettingsChanged(CursorSettings::AllChanges, true);
     return ok;
@@ -209,7 +206,6 @@ bool AbstractPlotWidget::removeCursors(const QList<int>& ids, bool refresh)
     if (!alone.isEmpty())
         refreshCursors(alone);
     if (!region.isEmpty()) {
-        invalidateCanvasBackingStore();
         updateCanvasRegion(region);
     }
     return ok;
@@ -654,7 +650,6 @@ void AbstractPlotWidget::onCursorLabelChanged(int cursorId)
     QwtText text = item->labelTemplate();
     text.setText(item->plotCursor()->label());
     item->setLabelTemplate(text);
-    invalidateCanvasBackingStore();
     updateCanvasRegion(item->repaintRegion());
 }
 
@@ -700,7 +695,6 @@ void AbstractPlotWidget::onCursorSettingsChanged(CursorSettings::Changes changes
             restyleCursorItem(item);
     }
     if (replot && qobject_cast<QwtPlotCanvas*>(m_plot->canvas())) {
-        invalidateCanvasBackingStore();
         updateCanvasRegion(cursorsRegion());
     }
     if (changes & CursorSettings::EnabledChange)
@@ -808,7 +802,6 @@ void AbstractPlotWidget::refreshCursors(const QList<int>& ids)
         addRegion(partner);
     }
     if (!region.isEmpty()) {
-        invalidateCanvasBackingStore();
         updateCanvasRegion(region);
     }
 }
@@ -843,7 +836,6 @@ void AbstractPlotWidget::moveCursors(const QList<int>& ids)
         region += areas;
     }
     if (!region.isEmpty()) {
-        invalidateCanvasBackingStore();
         updateCanvasRegion(region);
     }
 }
@@ -897,7 +889,6 @@ void AbstractPlotWidget::setCursorItemVisible(QwtPlotCursor* item, bool visible)
     // The dragged cursor stays hidden on the plot; the editor paints it on its overlay.
     if (item == m_cursorEditor->draggedCursor())
         return;
-    invalidateCanvasBackingStore();
     item->setVisible(visible);
     updateCanvasRegion(cursorsRegion());
 }
@@ -925,6 +916,13 @@ void AbstractPlotWidget::invalidateCanvasBackingStore()
 void AbstractPlotWidget::updateCanvasRegion(const QRegion& region)
 {
     QWidget* canvas = m_plot->canvas();
-    if (region.boundingRect().intersects(canvas->rect()))
-        canvas->update(region);
+    if (!region.boundingRect().intersects(canvas->rect()))
+        return;
+    // What changed lies in the region: the rest of the kept picture stays.
+    if (auto* kept = dynamic_cast<QwtPlotEx::Canvas*>(canvas)) {
+        kept->updateRegion(region);
+        return;
+    }
+    invalidateCanvasBackingStore();
+    canvas->update(region);
 }

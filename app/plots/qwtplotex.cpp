@@ -7,7 +7,9 @@
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
 
@@ -93,9 +95,78 @@ private:
 
 } // namespace
 
+QwtPlotEx::Canvas::Canvas(QwtPlot* plot)
+    : QwtPlotCanvas(plot)
+{}
+
+void QwtPlotEx::Canvas::updateRegion(const QRegion& region)
+{
+    if (region.isEmpty())
+        return;
+    if (paintsInParts() && keepsValidBackingStore())
+        m_pending += region;
+    else
+        invalidateBackingStore();
+    update(region);
+}
+
+bool QwtPlotEx::Canvas::paintsInParts() const
+{
+    // What Qwt fills the backing store with before the items, reproduced below: the widget's
+    // plain background colours. Other fillings are left to Qwt's whole redraw.
+    if (!testPaintAttribute(BackingStore) || testAttribute(Qt::WA_StyledBackground) ||
+        borderRadius() > 0.0)
+        return false;
+    const QBrush autoFill = palette().brush(backgroundRole());
+    const QBrush window = palette().brush(QPalette::Window);
+    const auto plain = [](const QBrush& brush) { return brush.style() == Qt::SolidPattern; };
+    if (autoFillBackground() && !plain(autoFill))
+        return false;
+    return (autoFillBackground() && autoFill.isOpaque()) || plain(window);
+}
+
+bool QwtPlotEx::Canvas::keepsValidBackingStore() const
+{
+    // Qwt redraws a backing store of another size whole, and invalidating it empties it.
+    const QPixmap* store = backingStore();
+    return store && !store->isNull() && store->size() == size() * store->devicePixelRatio();
+}
+
+void QwtPlotEx::Canvas::paintEvent(QPaintEvent* event)
+{
+    if (!m_pending.isEmpty()) {
+        const QRegion pending = m_pending & rect();
+        m_pending = QRegion();
+        if (!paintsInParts()) {
+            invalidateBackingStore();
+        } else if (keepsValidBackingStore() && !pending.isEmpty()) {
+            // As Qwt draws the whole store (background, items in the contents, border), with
+            // the painter clipped to what changed. The store is Qwt's: it is drawn into in
+            // place, where Qwt would draw it anew.
+            auto& store = const_cast<QPixmap&>(*backingStore());
+            QPainter painter(&store);
+            painter.setClipRegion(pending);
+            const QBrush autoFill = palette().brush(backgroundRole());
+            if (!(autoFillBackground() && autoFill.isOpaque()))
+                painter.fillRect(rect(), palette().brush(QPalette::Window));
+            if (autoFillBackground())
+                painter.fillRect(rect(), autoFill);
+            painter.save();
+            painter.setClipRect(contentsRect(), Qt::IntersectClip);
+            plot()->drawCanvas(&painter);
+            painter.restore();
+            if (frameWidth() > 0)
+                drawBorder(&painter);
+            ++m_partialRepaints;
+        }
+    }
+    QwtPlotCanvas::paintEvent(event);
+}
+
 QwtPlotEx::QwtPlotEx(QWidget* parent)
     : QwtPlot(parent)
 {
+    setCanvas(new Canvas(this));
     for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
         setAxisScaleDraw(axis, new QwtSiScaleDraw);
 }

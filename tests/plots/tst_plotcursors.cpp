@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QtTest>
+#include <qwt_plot_canvas.h>
 #include <qwt_plot_shapeitem.h>
 
 namespace {
@@ -73,6 +74,8 @@ private slots:
     void linesPaintedOverLeaveTheSamePixels();
     void labelDrawsAsItsText_data();
     void labelDrawsAsItsText();
+    void changedCursorsRepaintAsAWholeRedraw_data();
+    void changedCursorsRepaintAsAWholeRedraw();
 };
 
 void TestPlotCursors::initTestCase()
@@ -973,4 +976,123 @@ void TestPlotCursors::cursorSetShownAnewDrawsInItsOrder()
     QTest::mouseClick(shown.canvas(), Qt::LeftButton, Qt::NoModifier, at);
     QTRY_VERIFY_WITH_TIMEOUT(!clicks.isEmpty(), 5000);
     QVERIFY(clicks.last().at(0).value<QList<int>>().isEmpty());
+}
+
+void TestPlotCursors::changedCursorsRepaintAsAWholeRedraw_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("a cursor moves") << 0;
+    QTest::newRow("a labelled cursor moves past its partner") << 1;
+    QTest::newRow("a cursor moves within its pixel") << 2;
+    QTest::newRow("a cursor leaves") << 3;
+    QTest::newRow("a partnered cursor leaves") << 4;
+    QTest::newRow("cursors come") << 5;
+    QTest::newRow("a label changes") << 6;
+    QTest::newRow("a cursor's model moves it") << 7;
+    QTest::newRow("a cursor moves onto others") << 8;
+}
+
+// The canvas keeps its picture and repaints where cursors changed, clipped to there, over curves
+// (smoothed, clipped by the plot, wider than a pixel), a translucent shape, the grid and labelled
+// pairs: the picture is the one a whole redraw makes, pixel for pixel.
+void TestPlotCursors::changedCursorsRepaintAsAWholeRedraw()
+{
+    QFETCH(int, change);
+    ShownPlot shown;
+    CurvePlot& plot = shown.plot;
+    GridSettings grid = plot.gridSettings();
+    grid.setVisible(true);
+    plot.setGridSettings(grid);
+    QVector<QPointF> zigzag;
+    for (int i = 0; i <= 400; ++i)
+        zigzag.append(QPointF(i * 0.25 - 0.5, (i % 3) * 4.0 + (i % 7) * 0.3));
+    plot.addCurve(zigzag)->setPen(QPen(Qt::darkGreen, 3));
+    QwtPlotCurve* smooth = plot.addCurve(line(-20.0, 0.0, 120.0, 10.0));
+    smooth->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    smooth->setPen(QPen(QColor(0, 0, 255, 160), 1.5));
+    auto* shape = new QwtPlotShapeItem;
+    shape->setRect(QRectF(20.0, 0.0, 15.0, 10.0));
+    shape->setBrush(QColor(255, 128, 0, 90));
+    shape->setZ(25);
+    shape->attach(plot.plot());
+
+    std::vector<std::unique_ptr<PlotCursor>> cursors;
+    PlotCursorPairList set;
+    const auto make = [&](int id, double position, const QString& label = QString()) {
+        cursors.push_back(std::make_unique<PlotCursor>(id, position, label));
+        return qMakePair(cursors.back().get(), CursorType(3));
+    };
+    for (int i = 1; i <= 120; ++i)
+        set.append(make(i, i * 0.8 + 0.1));
+    for (int n = 1; n <= 6; ++n) {
+        set.append(make(1000 + n, n * 15.0, QStringLiteral("from %1").arg(n)));
+        set.append(make(-1000 - n, n * 15.0 + 4.0, QStringLiteral("to %1 m").arg(n)));
+    }
+    QVERIFY(plot.addCursor(set, true, QSet<int>(), false));
+    QList<QPair<int, int>> pairs;
+    for (int n = 1; n <= 6; ++n) {
+        pairs.append(qMakePair(1000 + n, -1000 - n));
+        plot.setCursorLabelVisible(1000 + n, true);
+        plot.setCursorLabelVisible(-1000 - n, true);
+        plot.setCursorStyle(-1000 - n, Qt::DashLine);
+    }
+    QVERIFY(plot.pairCursors(pairs));
+    for (int id = 1; id <= 120; id += 3)
+        plot.setCursorWidth(id, 2);
+
+    auto* canvas = dynamic_cast<QwtPlotEx::Canvas*>(shown.canvas());
+    QVERIFY(canvas);
+    const QImage before = canvas->grab().toImage();
+    const int partsBefore = canvas->partialRepaints();
+    const auto moveTo = [&](int id, double position) {
+        plot.cursorItem(id)->plotCursor()->blockSignals(true);
+        plot.cursorItem(id)->plotCursor()->setPosition(position);
+        plot.cursorItem(id)->plotCursor()->blockSignals(false);
+        plot.moveCursors({id});
+    };
+    switch (change) {
+    case 0:
+        moveTo(40, 60.35);
+        break;
+    case 1:
+        moveTo(1003, 50.5);
+        break;
+    case 2:
+        moveTo(40, 40 * 0.8 + 0.1 + 1e-4);
+        break;
+    case 3:
+        QVERIFY(plot.removeCursors({41}, false));
+        break;
+    case 4:
+        QVERIFY(plot.removeCursors({-1002}, false));
+        break;
+    case 5: {
+        const PlotCursorPairList added{make(500, 33.3, QStringLiteral("new")), make(501, 71.0)};
+        QVERIFY(plot.addCursor(added, true, QSet<int>(), false));
+        plot.cursorItem(500)->setAttribute(QwtPlotCursor::LabelVisibleAttribute, true);
+        plot.refreshCursors({500, 501});
+        break;
+    }
+    case 6:
+        plot.cursorItem(-1004)->plotCursor()->setLabel(QStringLiteral("a longer label, 123 m"));
+        break;
+    case 7:
+        plot.cursorItem(77)->plotCursor()->setPosition(12.25);
+        break;
+    case 8:
+        moveTo(-1005, 30.0);
+        moveTo(60, 15.0);
+        break;
+    default:
+        QFAIL("unknown change");
+    }
+    // A move within its pixel leaves the picture as it was, and asks for no repaint.
+    const bool unseen = change == 2;
+    const QImage repainted = canvas->grab().toImage();
+    QCOMPARE(canvas->partialRepaints() - partsBefore, unseen ? 0 : 1);
+    canvas->invalidateBackingStore();
+    const QImage whole = canvas->grab().toImage();
+    QCOMPARE(canvas->partialRepaints() - partsBefore, unseen ? 0 : 1);
+    QVERIFY(repainted == whole);
+    QCOMPARE(repainted == before, unseen);
 }
