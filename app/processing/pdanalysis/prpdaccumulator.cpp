@@ -580,6 +580,65 @@ __attribute__((noinline)) void countBlock(const BlockRows<WideBlock>& runs, cons
     }
 }
 
+// The degrees of four lanes as rowsByLanes finds them where a lane's pair crosses the turn or its
+// phase lies outside the first turn: the pair's second phase a turn down or up where the pair
+// crosses the turn, as PhaseRows takes it, and the phase reduced by a turn; NaN for a lane that
+// needs fmod's reduction, has no finite phase or whose pair lies beyond the eight phase samples
+// read (nearby false). Out of line, where it leaves the common lanes their registers.
+struct AwkwardLanes
+{
+    __m256d pairPhase;
+    __m256d next;
+    __m256d rise;
+    __m256d fraction;
+    __m256d interpolates;
+    __m128 nearby;
+};
+
+__attribute__((target("avx2"), noinline)) __m128 awkwardLanes(const AwkwardLanes& in)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d turn = _mm256_set1_pd(TwoPi);
+    const __m256d twoTurns = _mm256_set1_pd(2.0 * TwoPi);
+    const __m256d minusTurn = _mm256_set1_pd(-TwoPi);
+    const __m256d halfTurn = _mm256_set1_pd(M_PI);
+    const __m256d minusHalfTurn = _mm256_set1_pd(-M_PI);
+    const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffll));
+    const __m128 toDegrees = _mm_set1_ps(float(180.0 / M_PI));
+    const __m128 fullTurn = _mm_set1_ps(360.0f);
+    const __m128 unsettled = _mm_set1_ps(std::numeric_limits<float>::quiet_NaN());
+    const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const __m256d nextOnTurn = _mm256_blendv_pd(
+        _mm256_blendv_pd(in.next, _mm256_sub_pd(in.next, turn),
+                         _mm256_cmp_pd(in.rise, halfTurn, _CMP_GT_OQ)),
+        _mm256_add_pd(in.next, turn), _mm256_cmp_pd(in.rise, minusHalfTurn, _CMP_LT_OQ));
+    const __m256d pairStep = _mm256_sub_pd(nextOnTurn, in.pairPhase);
+    const __m256d finite =
+        _mm256_cmp_pd(_mm256_and_pd(in.pairPhase, magnitude), infinity, _CMP_LT_OQ);
+    const __m256d interpolated = _mm256_add_pd(in.pairPhase, _mm256_mul_pd(pairStep, in.fraction));
+    const __m256d phi = _mm256_blendv_pd(in.pairPhase, interpolated, in.interpolates);
+    const __m256d firstTurn =
+        _mm256_and_pd(_mm256_cmp_pd(phi, zero, _CMP_GE_OQ), _mm256_cmp_pd(phi, turn, _CMP_LT_OQ));
+    const __m256d secondTurn = _mm256_and_pd(_mm256_cmp_pd(phi, turn, _CMP_GE_OQ),
+                                             _mm256_cmp_pd(phi, twoTurns, _CMP_LT_OQ));
+    const __m256d turnBefore = _mm256_and_pd(_mm256_cmp_pd(phi, zero, _CMP_LT_OQ),
+                                             _mm256_cmp_pd(phi, minusTurn, _CMP_GT_OQ));
+    const __m256d reducible =
+        _mm256_and_pd(finite, _mm256_or_pd(firstTurn, _mm256_or_pd(secondTurn, turnBefore)));
+    const __m256d reduced = _mm256_blendv_pd(
+        _mm256_blendv_pd(_mm256_add_pd(phi, turn), _mm256_sub_pd(phi, turn), secondTurn), phi,
+        firstTurn);
+    __m128 degree = _mm_mul_ps(_mm256_cvtpd_ps(reduced), toDegrees);
+    degree = _mm_blendv_ps(degree, _mm_setzero_ps(), _mm_cmpge_ps(degree, fullTurn));
+    // The low halves of the 64-bit lanes of the mask.
+    const __m128 settled =
+        _mm_and_ps(_mm_castsi128_ps(_mm256_castsi256_si128(
+                       _mm256_permutevar8x32_epi32(_mm256_castpd_si256(reducible), halves))),
+                   in.nearby);
+    return _mm_blendv_ps(unsettled, degree, settled);
+}
+
 // The rows of the samples [b, end) of the block that starts at sample start (end - b a multiple
 // of four), the samples' degrees first, four at a time, then their rows, eight at a time; each
 // step depends on no other, so that the processor overlaps them. Each lane interpolates between
@@ -598,11 +657,7 @@ __attribute__((target("avx2"), noinline)) void rowsByLanes(const SampleWindow& w
     const __m256d phaseRate = _mm256_set1_pd(window.phaseRate);
     const __m256d zero = _mm256_setzero_pd();
     const __m256d turn = _mm256_set1_pd(TwoPi);
-    const __m256d twoTurns = _mm256_set1_pd(2.0 * TwoPi);
-    const __m256d minusTurn = _mm256_set1_pd(-TwoPi);
     const __m256d halfTurn = _mm256_set1_pd(M_PI);
-    const __m256d minusHalfTurn = _mm256_set1_pd(-M_PI);
-    const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffll));
     const __m128 toDegrees = _mm_set1_ps(float(180.0 / M_PI));
     const __m128 fullTurn = _mm_set1_ps(360.0f);
@@ -610,26 +665,36 @@ __attribute__((target("avx2"), noinline)) void rowsByLanes(const SampleWindow& w
     const __m128i laneOffsets = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i one = _mm_set1_epi32(1);
     const __m128i widest = _mm_set1_epi32(6);
-    const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     const float* phases = rows.phases();
     const int lastBase = rows.phaseCount() - 8;
     const EdgeLookup::Table& bins = rows.bins();
     // Degrees of the samples from b on, NaN for a lane the vectors did not settle.
     alignas(32) float degrees[WideBlock + 8];
+    // The samples' positions and pairs, from b on. Found in a pass of their own: the division
+    // and the pair's loads that follow it would otherwise make each step's chain so long that
+    // the processor could not overlap enough steps.
+    alignas(32) double positionOf[WideBlock];
+    alignas(16) int pairOf[WideBlock];
+    for (int g = b; g < end; g += 4) {
+        const __m128i index = _mm_add_epi32(_mm_set1_epi32(start + g), laneOffsets);
+        const __m256d t =
+            _mm256_add_pd(_mm256_div_pd(_mm256_cvtepi32_pd(index), valueRate), valueStart);
+        const __m256d positions = _mm256_mul_pd(_mm256_sub_pd(t, phaseStart), phaseRate);
+        _mm256_store_pd(positionOf + (g - b), positions);
+        _mm_store_si128(reinterpret_cast<__m128i*>(pairOf + (g - b)),
+                        _mm_max_epi32(_mm256_cvttpd_epi32(positions), _mm_setzero_si128()));
+    }
 
     // Eight lanes are stored at once, as the steps of eight below read them: a load from two
     // stores in flight waits until both have left the processor, which in stretches of a few
     // steps cost more than the lanes themselves. The first four of eight wait in a register.
     __m128 firstFour = unsettled;
     for (int g = b; g < end; g += 4) {
-        const __m128i index = _mm_add_epi32(_mm_set1_epi32(start + g), laneOffsets);
-        const __m256d t =
-            _mm256_add_pd(_mm256_div_pd(_mm256_cvtepi32_pd(index), valueRate), valueStart);
-        const __m256d positions = _mm256_mul_pd(_mm256_sub_pd(t, phaseStart), phaseRate);
-        const __m128i k = _mm_max_epi32(_mm256_cvttpd_epi32(positions), _mm_setzero_si128());
+        const __m256d positions = _mm256_load_pd(positionOf + (g - b));
+        const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(pairOf + (g - b)));
         // Positions grow with the lanes: the pairs of all four mostly lie in the eight phase
         // samples from the first lane's on, which end before the channel's last sample.
-        const int base = std::min(_mm_cvtsi128_si32(k), lastBase);
+        const int base = std::min(pairOf[g - b], lastBase);
         const __m128i offset = _mm_sub_epi32(k, _mm_set1_epi32(base));
         const __m128 nearby = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_add_epi32(widest, one), offset));
         const __m128i within = _mm_min_epi32(offset, widest);
@@ -638,39 +703,26 @@ __attribute__((target("avx2"), noinline)) void rowsByLanes(const SampleWindow& w
             _mm256_permutevar8x32_ps(around, _mm256_castsi128_si256(within))));
         const __m256d next = _mm256_cvtps_pd(_mm256_castps256_ps128(
             _mm256_permutevar8x32_ps(around, _mm256_castsi128_si256(_mm_add_epi32(within, one)))));
-        // The pair's second phase a turn down or up where the pair crosses the turn, as
-        // PhaseRows takes it.
         const __m256d rise = _mm256_sub_pd(next, pairPhase);
-        const __m256d nextOnTurn = _mm256_blendv_pd(
-            _mm256_blendv_pd(next, _mm256_sub_pd(next, turn),
-                             _mm256_cmp_pd(rise, halfTurn, _CMP_GT_OQ)),
-            _mm256_add_pd(next, turn), _mm256_cmp_pd(rise, minusHalfTurn, _CMP_LT_OQ));
-        const __m256d pairStep = _mm256_sub_pd(nextOnTurn, pairPhase);
-        const __m256d finite =
-            _mm256_cmp_pd(_mm256_and_pd(pairPhase, magnitude), infinity, _CMP_LT_OQ);
-        const __m256d interpolated = _mm256_add_pd(
-            pairPhase, _mm256_mul_pd(pairStep, _mm256_sub_pd(positions, _mm256_cvtepi32_pd(k))));
-        const __m256d phi =
-            _mm256_blendv_pd(pairPhase, interpolated, _mm256_cmp_pd(positions, zero, _CMP_GT_OQ));
-        const __m256d firstTurn = _mm256_and_pd(_mm256_cmp_pd(phi, zero, _CMP_GE_OQ),
-                                                _mm256_cmp_pd(phi, turn, _CMP_LT_OQ));
-        const __m256d secondTurn = _mm256_and_pd(_mm256_cmp_pd(phi, turn, _CMP_GE_OQ),
-                                                 _mm256_cmp_pd(phi, twoTurns, _CMP_LT_OQ));
-        const __m256d turnBefore = _mm256_and_pd(_mm256_cmp_pd(phi, zero, _CMP_LT_OQ),
-                                                 _mm256_cmp_pd(phi, minusTurn, _CMP_GT_OQ));
-        const __m256d reducible =
-            _mm256_and_pd(finite, _mm256_or_pd(firstTurn, _mm256_or_pd(secondTurn, turnBefore)));
-        const __m256d reduced = _mm256_blendv_pd(
-            _mm256_blendv_pd(_mm256_add_pd(phi, turn), _mm256_sub_pd(phi, turn), secondTurn), phi,
-            firstTurn);
-        __m128 degree = _mm_mul_ps(_mm256_cvtpd_ps(reduced), toDegrees);
-        degree = _mm_blendv_ps(degree, _mm_setzero_ps(), _mm_cmpge_ps(degree, fullTurn));
-        // The low halves of the 64-bit lanes of the mask.
-        const __m128 settled =
-            _mm_and_ps(_mm_castsi128_ps(_mm256_castsi256_si128(
-                           _mm256_permutevar8x32_epi32(_mm256_castpd_si256(reducible), halves))),
-                       nearby);
-        const __m128 lanes = _mm_blendv_ps(unsettled, degree, settled);
+        const __m256d fraction = _mm256_sub_pd(positions, _mm256_cvtepi32_pd(k));
+        const __m256d interpolates = _mm256_cmp_pd(positions, zero, _CMP_GT_OQ);
+        // Mostly every lane's pair rises less than half a turn and its phase lies in the first
+        // turn: its second phase then takes no turn, its step is the rise and the phase needs no
+        // reduction, and the steps below come to the same operations on the same operands.
+        const __m256d plainPhi = _mm256_blendv_pd(
+            pairPhase, _mm256_add_pd(pairPhase, _mm256_mul_pd(rise, fraction)), interpolates);
+        const __m256d plain =
+            _mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(rise, magnitude), halfTurn, _CMP_GT_OQ),
+                             _mm256_and_pd(_mm256_cmp_pd(plainPhi, zero, _CMP_GE_OQ),
+                                           _mm256_cmp_pd(plainPhi, turn, _CMP_LT_OQ)));
+        __m128 lanes;
+        if (Q_LIKELY((_mm256_movemask_pd(plain) & _mm_movemask_ps(nearby)) == 0xf)) {
+            const __m128 degree = _mm_mul_ps(_mm256_cvtpd_ps(plainPhi), toDegrees);
+            lanes = _mm_blendv_ps(degree, _mm_setzero_ps(), _mm_cmpge_ps(degree, fullTurn));
+        } else {
+            lanes =
+                awkwardLanes(AwkwardLanes{pairPhase, next, rise, fraction, interpolates, nearby});
+        }
         if (((g - b) & 4) == 0)
             firstFour = lanes;
         else

@@ -562,32 +562,41 @@ void TestPrPdAccumulator::deviceRecordsLandInTheCellsOfAPlainSearch_data()
 {
     // The PD device's charge against the phase of its test voltage (frequency in Hz, the first
     // phase sample's phase in radians), counted from a phase sample well inside the channel;
-    // spoiled puts NaN, tiny, negative and off-turn phases among them.
+    // spoiled 1 puts NaN, tiny, negative and off-turn phases among them, 2 infinite ones and NaN
+    // (a voltage channel that overflowed).
     QTest::addColumn<int>("count");
     QTest::addColumn<double>("valueRate");
     QTest::addColumn<double>("frequency");
     QTest::addColumn<double>("firstPhase");
-    QTest::addColumn<bool>("spoiled");
+    QTest::addColumn<int>("spoiled");
     QTest::addColumn<bool>("vectorPath");
     const double nearTurn = 2.0 * M_PI - 0.1;
     for (const bool vector : {true, false}) {
         const char* path = vector ? "" : ", portable path";
-        QTest::addRow("VLF, one sample%s", path) << 1 << 2e5 << 0.1 << 1.0 << false << vector;
-        QTest::addRow("VLF, seven samples%s", path) << 7 << 2e5 << 0.1 << 1.0 << false << vector;
-        QTest::addRow("VLF, 6,250 samples%s", path) << 6250 << 2e5 << 0.1 << 1.0 << false << vector;
-        QTest::addRow("VLF, record%s", path) << 100000 << 2e5 << 0.1 << 1.0 << false << vector;
+        QTest::addRow("VLF, one sample%s", path) << 1 << 2e5 << 0.1 << 1.0 << 0 << vector;
+        QTest::addRow("VLF, seven samples%s", path) << 7 << 2e5 << 0.1 << 1.0 << 0 << vector;
+        QTest::addRow("VLF, 6,250 samples%s", path) << 6250 << 2e5 << 0.1 << 1.0 << 0 << vector;
+        QTest::addRow("VLF, record%s", path) << 100000 << 2e5 << 0.1 << 1.0 << 0 << vector;
         QTest::addRow("VLF across the turn%s", path)
-            << 100000 << 2e5 << 0.1 << nearTurn << false << vector;
+            << 100000 << 2e5 << 0.1 << nearTurn << 0 << vector;
         QTest::addRow("VLF across the turn, spoiled phases%s", path)
-            << 100000 << 2e5 << 0.1 << nearTurn << true << vector;
+            << 100000 << 2e5 << 0.1 << nearTurn << 1 << vector;
         QTest::addRow("5 Hz, 1.5 samples per phase sample%s", path)
-            << 75000 << 1.5e5 << 5.0 << nearTurn << false << vector;
+            << 75000 << 1.5e5 << 5.0 << nearTurn << 0 << vector;
         QTest::addRow("1 Hz, three samples per phase sample, spoiled%s", path)
-            << 150000 << 3e5 << 1.0 << 0.0 << true << vector;
+            << 150000 << 3e5 << 1.0 << 0.0 << 1 << vector;
         QTest::addRow("50 Hz across the turn%s", path)
-            << 100000 << 2e5 << 50.0 << nearTurn << false << vector;
+            << 100000 << 2e5 << 50.0 << nearTurn << 0 << vector;
         QTest::addRow("50 Hz, spoiled phases%s", path)
-            << 100000 << 2e5 << 50.0 << 0.0 << true << vector;
+            << 100000 << 2e5 << 50.0 << 0.0 << 1 << vector;
+        // At 50 Hz the phase changes row every eleven samples and turns every 4,000.
+        QTest::addRow("50 Hz, one sample%s", path) << 1 << 2e5 << 50.0 << nearTurn << 0 << vector;
+        QTest::addRow("50 Hz, seven samples%s", path)
+            << 7 << 2e5 << 50.0 << nearTurn << 0 << vector;
+        QTest::addRow("50 Hz, 6,250 samples across the turn%s", path)
+            << 6250 << 2e5 << 50.0 << nearTurn << 0 << vector;
+        QTest::addRow("50 Hz, infinite phases%s", path)
+            << 100000 << 2e5 << 50.0 << nearTurn << 2 << vector;
     }
 }
 
@@ -597,7 +606,7 @@ void TestPrPdAccumulator::deviceRecordsLandInTheCellsOfAPlainSearch()
     QFETCH(double, valueRate);
     QFETCH(double, frequency);
     QFETCH(double, firstPhase);
-    QFETCH(bool, spoiled);
+    QFETCH(int, spoiled);
     QFETCH(bool, vectorPath);
     const bool before = allowVectorPath(vectorPath);
     const auto restore = qScopeGuard([before] { allowVectorPath(before); });
@@ -611,7 +620,7 @@ void TestPrPdAccumulator::deviceRecordsLandInTheCellsOfAPlainSearch()
     for (int i = 0; i < phaseCount; ++i)
         phases[size_t(i)] =
             float(std::fmod(firstPhase + 2.0 * M_PI * frequency * i / phaseRate, 2.0 * M_PI));
-    if (spoiled) {
+    if (spoiled == 1) {
         const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
                              1e-30f,
                              -0.0f,
@@ -622,6 +631,15 @@ void TestPrPdAccumulator::deviceRecordsLandInTheCellsOfAPlainSearch()
                              float(4.0 * M_PI)};
         for (int i = 150, n = 0; i < phaseCount; i += 997, ++n)
             phases[size_t(i)] = odd[size_t(n) % std::size(odd)];
+    } else if (spoiled == 2) {
+        // Single samples and runs of them, so that pairs start, end and lie wholly on them.
+        const float overflowed[] = {std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN()};
+        for (int i = 150, n = 0; i < phaseCount; i += 613, ++n) {
+            for (int j = 0; j <= n % 4 && i + j < phaseCount; ++j)
+                phases[size_t(i + j)] = overflowed[size_t(n + j) % std::size(overflowed)];
+        }
     }
     std::mt19937 random(99);
     const std::vector<float> values = awkwardCharges(count, axes.charge, random);
