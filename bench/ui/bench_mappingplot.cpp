@@ -499,6 +499,47 @@ void BM_ContainerFilterStep(benchmark::State& state)
 }
 BENCHMARK(BM_ContainerFilterStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The container of one phase alone, 10 000 events of spread test voltages and classes, one step
+// per iteration of another filter: range(0) 0 the lower test-voltage bound moving up (and
+// wrapping back), 1 a class shown and hidden again, 2 accepting all and back with a PD-level
+// window that hides a tenth; range(1) without and with the position statistics of a cable.
+void BM_ContainerSelectionStep(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const bool withStatistics = state.range(1) != 0;
+    const int classes[] = {0x04, 0x04, 0x01, 0x24, 0x02};
+    MappingEventContainer container;
+    QList<PdEventData> events;
+    for (int id = 1; id <= 10000; ++id) {
+        PdEventData event = benchEvent(id, ChannelKey(), 0);
+        event.setTestVoltage(5000.0 + (id * 31 % 1000) * 10.0);
+        event.setClassification(classes[id % 5]);
+        events.append(event);
+    }
+    container.addEvents(events);
+    container.setCableRange(0.0, withStatistics ? 100.0 : 0.0);
+    container.setClassMask(0x17F);
+    if (kind == 2)
+        container.setAmplitudeRange(5e-10, 1.0);
+    container.process(0, false, withStatistics);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        bool acceptAll = false;
+        if (kind == 0)
+            container.setTestVoltageRange(5000.0 + ((step * 7) % 200) * 25.0, 20000.0, 0.0, 0.0);
+        else if (kind == 1)
+            container.setClassMask(step % 2 ? 0x17F & ~0x02 : 0x17F);
+        else
+            acceptAll = step % 2 != 0;
+        container.process(0, acceptAll, withStatistics);
+        benchmark::DoNotOptimize(container.mappingEventsOfPhase(0).size());
+    }
+}
+BENCHMARK(BM_ContainerSelectionStep)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

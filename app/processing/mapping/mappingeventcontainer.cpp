@@ -51,6 +51,7 @@ bool sameRecord(const PdEventData& a, const PdEventData& b)
 
 MappingEventContainer::MappingEventContainer()
     : m_builtAmplitudeRange(widestRange())
+    , m_builtVoltageWindow(0.0, std::numeric_limits<double>::max())
     , m_amplitudeRange(widestRange())
     , m_cableRange(0.0, 0.0)
     , m_testVoltageRange(widestRange())
@@ -115,7 +116,6 @@ void MappingEventContainer::setAmplitudeRange(double min, double max)
     if (range != m_amplitudeRange) {
         m_amplitudeRange = range;
         m_dirty = true;
-        m_amplitudeChanged = true;
     }
 }
 
@@ -139,7 +139,6 @@ void MappingEventContainer::setTestVoltageRange(double min, double max, double t
         m_testVoltageTolerance = tolerance;
         m_peakOperatingVoltage = peakOperatingVoltage;
         m_dirty = true;
-        m_filtersChanged = true;
     }
 }
 
@@ -148,13 +147,13 @@ void MappingEventContainer::setClassMask(int mask)
     if (mask != m_classMask) {
         m_classMask = mask;
         m_dirty = true;
-        m_filtersChanged = true;
     }
 }
 
 void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withStatistics)
 {
-    if (!m_dirty)
+    // Accepting all, or no longer, shows other events as much as a filter change does.
+    if (!m_dirty && acceptAllEvents == m_acceptedAll)
         return;
     if (m_slotsStale)
         rebuildSlots();
@@ -163,32 +162,40 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
 
     const int statisticsMask = m_classMask & MappingEventClass::AllClassesMask;
 
+    // The acceptance kept per slot is that of the windows alone, so that accepting all and
+    // back costs the events the windows hide.
     PdEventConverter converter;
     converter.setAmplitudeRange(m_amplitudeRange.first, m_amplitudeRange.second);
     converter.setTestVoltageWindow(m_testVoltageRange, m_testVoltageTolerance,
                                    m_peakOperatingVoltage);
-    converter.setAcceptAllEvents(acceptAllEvents);
+    const QPair<double, double> voltageWindow(converter.testVoltageMin(),
+                                              converter.testVoltageMax());
     const bool cableRangeSet = m_cableRange != qMakePair(0.0, 0.0);
     const bool statisticsWanted = withStatistics && cableRangeSet;
     const bool imperial = GlobalConfiguration::instance()->unitSystem() != 0;
     // Unless the records changed or the statistics need the accepted records, a filter change
     // only re-selects: the extremes of all events stay, and the filters read the flat keys.
     const bool fullPass = m_recordsChanged || statisticsWanted;
+    const bool windowsMoved =
+        m_amplitudeRange != m_builtAmplitudeRange || voltageWindow != m_builtVoltageWindow;
+    const bool selectionChanged =
+        windowsMoved || m_classMask != m_builtClassMask || acceptAllEvents != m_acceptedAll;
     // Where nothing but events joining changed, the pass costs the joined events only: the
     // slots before them keep their keys, their acceptance and their place in the lists.
-    const bool selectAll = fullPass || m_filtersChanged || acceptAllEvents != m_acceptedAll ||
+    const bool selectAll = fullPass || m_filtersChanged || selectionChanged ||
                            imperial != m_builtImperial || m_builtSlots > m_slots.size();
-    // A step of the amplitude window with nothing else changed costs the events it hides or
-    // shows.
-    const bool moved = !selectAll && m_amplitudeChanged && m_builtSlots == m_slots.size() &&
-                       moveAmplitudeWindow(converter);
-    const int firstNew = selectAll || (m_amplitudeChanged && !moved) ? 0 : m_builtSlots;
+    // A step of the windows, of the shown classes or of accepting all, with nothing else
+    // changed, costs the events it hides or shows.
+    const bool stepped = !fullPass && !m_filtersChanged && imperial == m_builtImperial &&
+                         selectionChanged && m_builtSlots == m_slots.size() &&
+                         stepFilters(converter, acceptAllEvents);
+    const int firstNew = selectAll ? 0 : m_builtSlots;
     if (fullPass || m_builtSlots != m_slots.size())
-        m_amplitudeOrderValid = false;
-    if (moved) {
+        invalidateOrders();
+    if (stepped) {
         // The lists, the acceptance and the shown extremes are as the pass would give them.
     } else if (fullPass) {
-        converter.convert(m_records, m_accepted, statisticsWanted);
+        converter.convert(m_records, m_accepted, false);
         m_positionRangeSet = converter.positionRangeSet();
         m_positionMin = converter.positionMin();
         m_positionMax = converter.positionMax();
@@ -227,26 +234,33 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
     if (statisticsWanted) {
         const QList<int> statisticsPhases =
             phase == AllPhases ? GlobalConfiguration::phaseList(true, false) : QList<int>{phase};
+        QHash<int, QList<PdLocEvent*>> accepted;
+        for (int i = 0; i < m_records.size(); ++i) {
+            if (acceptAllEvents || m_accepted[size_t(i)]) {
+                PdEventData& data = *m_records.at(i);
+                accepted[data.phaseId()].append(data.eventRecord());
+            }
+        }
         MappingEventStatisticsProcessor statistics;
         statistics.setClassMask(statisticsMask);
         statistics.setRange(m_cableRange.first, m_cableRange.second);
         statistics.setHistogramAtEdges(true);
         statistics.setUseMedians(true);
-        const QHash<int, QList<PdLocEvent*>>& accepted = converter.acceptedByPhase();
         for (int statisticsPhase : statisticsPhases)
             statistics.classify(accepted.value(statisticsPhase), statisticsPhase);
         m_histograms = statistics.histograms();
         m_importantPositions = statistics.importantPositions();
     }
 
-    if (!moved)
+    m_acceptedAll = acceptAllEvents;
+    if (!stepped)
         buildMappingEvents(fullPass, firstNew);
     // The statistics moved positions after they were measured; the next pass measures again.
     m_recordsChanged = statisticsWanted;
     m_filtersChanged = false;
-    m_amplitudeChanged = false;
     m_builtAmplitudeRange = m_amplitudeRange;
-    m_acceptedAll = acceptAllEvents;
+    m_builtVoltageWindow = voltageWindow;
+    m_builtClassMask = m_classMask;
     m_builtImperial = imperial;
     m_builtSlots = m_slots.size();
     m_dirty = false;
@@ -298,7 +312,7 @@ void MappingEventContainer::rebuildSlots()
             changed.push_back(newIndex[size_t(i)]);
     }
     m_changedSlots.swap(changed);
-    m_amplitudeOrderValid = false;
+    invalidateOrders();
     m_slots.swap(fresh);
     m_slotById.swap(slotById);
     m_slotsStale = false;
@@ -375,11 +389,8 @@ void MappingEventContainer::buildMappingEvents(bool verify, int from)
             }
         }
         const int cls = key.classification;
-        const int hidden = cls & ~m_classMask;
-        // The operator's class decides over the system's; the system class only counts for
-        // events the operator has not classified.
-        const bool filtered = (hidden & UserMask) || (!(cls & UserMask) && (hidden & SystemMask)) ||
-                              !m_accepted[size_t(i)];
+        const bool filtered =
+            !classShown(cls, m_classMask) || !(m_acceptedAll || m_accepted[size_t(i)]);
         if (filtered) {
             if (wasListed)
                 noteChange(i);
@@ -449,113 +460,183 @@ void MappingEventContainer::measureShown()
     }
 }
 
-void MappingEventContainer::ensureAmplitudeOrder()
+void MappingEventContainer::invalidateOrders()
 {
-    if (m_amplitudeOrderValid)
-        return;
-    m_amplitudeOrder.clear();
-    m_amplitudeOrder.reserve(m_keys.size());
-    for (size_t i = 0; i < m_keys.size(); ++i) {
-        // A charge that is not a number passes every window.
-        if (!std::isnan(m_keys[i].amplitude))
-            m_amplitudeOrder.push_back(int(i));
-    }
-    std::sort(m_amplitudeOrder.begin(), m_amplitudeOrder.end(), [this](int a, int b) {
-        const double x = qAbs(m_keys[size_t(a)].amplitude);
-        const double y = qAbs(m_keys[size_t(b)].amplitude);
-        return x < y || (!(y < x) && a < b);
-    });
-    m_amplitudeOrderValid = true;
+    m_amplitudeOrderValid = false;
+    m_voltageOrderValid = false;
+    m_classSlotsValid = false;
 }
 
-bool MappingEventContainer::moveAmplitudeWindow(const PdEventConverter& converter)
+void MappingEventContainer::ensureOrder(std::vector<int>& order, bool& valid, bool byVoltage)
+{
+    if (valid)
+        return;
+    const auto valueOf = [this, byVoltage](int slot) {
+        const FilterKey& key = m_keys[size_t(slot)];
+        return qAbs(byVoltage ? key.testVoltage : key.amplitude);
+    };
+    order.clear();
+    order.reserve(m_keys.size());
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        // A value that is not a number passes every window.
+        if (!std::isnan(valueOf(int(i))))
+            order.push_back(int(i));
+    }
+    std::sort(order.begin(), order.end(), [&valueOf](int a, int b) {
+        const double x = valueOf(a);
+        const double y = valueOf(b);
+        return x < y || (!(y < x) && a < b);
+    });
+    valid = true;
+}
+
+void MappingEventContainer::ensureClassSlots()
+{
+    if (m_classSlotsValid)
+        return;
+    m_classSlots.clear();
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        m_classSlots[m_keys[i].classification].push_back(int(i));
+    m_classSlotsValid = true;
+}
+
+bool MappingEventContainer::classShown(int cls, int mask)
 {
     using namespace MappingEventClass;
-    const QPair<double, double> before = m_builtAmplitudeRange;
-    const QPair<double, double> after = m_amplitudeRange;
-    for (double bound : {before.first, before.second, after.first, after.second}) {
-        if (!std::isfinite(bound))
-            return false;
-    }
-    if (converter.acceptAllEvents() || m_keys.size() != size_t(m_slots.size()) ||
-        m_accepted.size() != m_keys.size())
+    const int hidden = cls & ~mask;
+    // The operator's class decides over the system's; the system class only counts for
+    // events the operator has not classified.
+    return !((hidden & UserMask) || (!(cls & UserMask) && (hidden & SystemMask)));
+}
+
+bool MappingEventContainer::stepFilters(const PdEventConverter& converter, bool acceptAll)
+{
+    if (m_keys.size() != size_t(m_slots.size()) || m_accepted.size() != m_keys.size())
         return false;
-    ensureAmplitudeOrder();
-    const auto chargeOf = [this](int slot) { return qAbs(m_keys[size_t(slot)].amplitude); };
-    const auto first = [&](double charge) {
-        return std::lower_bound(m_amplitudeOrder.cbegin(), m_amplitudeOrder.cend(), charge,
-                                [&](int slot, double x) { return chargeOf(slot) < x; });
+    const QPair<double, double> voltageWindow(converter.testVoltageMin(),
+                                              converter.testVoltageMax());
+    // Ranges of the value orders whose acceptance a window move can change: only values
+    // between the old and the new lower bound, or between the old and the new upper bound,
+    // pass one window and not the other; near an upper bound the acceptance treats a value
+    // within a relative 1e-12 as on it, which the margin covers.
+    using Range = std::pair<std::vector<int>::const_iterator, std::vector<int>::const_iterator>;
+    std::vector<Range> ranges;
+    const auto addBands = [&](const QPair<double, double>& before,
+                              const QPair<double, double>& after, std::vector<int>& order,
+                              bool& valid, bool byVoltage) {
+        if (before == after)
+            return true;
+        for (double bound : {before.first, before.second, after.first, after.second}) {
+            if (!std::isfinite(bound))
+                return false;
+        }
+        ensureOrder(order, valid, byVoltage);
+        const auto valueOf = [this, byVoltage](int slot) {
+            const FilterKey& key = m_keys[size_t(slot)];
+            return qAbs(byVoltage ? key.testVoltage : key.amplitude);
+        };
+        const double margin = std::max(qAbs(before.second), qAbs(after.second)) * 1e-9;
+        const double bands[2][2] = {
+            {std::min(before.first, after.first), std::max(before.first, after.first)},
+            {std::min(before.second, after.second) - margin,
+             std::max(before.second, after.second) + margin}};
+        for (const auto& band : bands) {
+            const auto first =
+                std::lower_bound(order.cbegin(), order.cend(), band[0],
+                                 [&](int slot, double x) { return valueOf(slot) < x; });
+            const auto last =
+                std::upper_bound(order.cbegin(), order.cend(), band[1],
+                                 [&](double x, int slot) { return x < valueOf(slot); });
+            if (first < last)
+                ranges.emplace_back(first, last);
+        }
+        return true;
     };
-    const auto last = [&](double charge) {
-        return std::upper_bound(m_amplitudeOrder.cbegin(), m_amplitudeOrder.cend(), charge,
-                                [&](double x, int slot) { return x < chargeOf(slot); });
-    };
-    // Only charges between the old and the new lower bound, or between the old and the new
-    // upper bound, pass one window and not the other; near an upper bound the acceptance
-    // treats a charge within a relative 1e-12 as on it, which the margin covers.
-    const double margin = std::max(qAbs(before.second), qAbs(after.second)) * 1e-9;
-    const double bands[2][2] = {
-        {std::min(before.first, after.first), std::max(before.first, after.first)},
-        {std::min(before.second, after.second) - margin,
-         std::max(before.second, after.second) + margin}};
-    // The events of a band lie scattered over the table: where they are many, a pass over all
-    // in the table's order costs less.
+    if (!addBands(m_builtAmplitudeRange, m_amplitudeRange, m_amplitudeOrder, m_amplitudeOrderValid,
+                  false) ||
+        !addBands(m_builtVoltageWindow, voltageWindow, m_voltageOrder, m_voltageOrderValid, true))
+        return false;
+    // The classes whose events the new mask shows or hides where the old one did not.
+    std::vector<const std::vector<int>*> classes;
+    if (m_classMask != m_builtClassMask) {
+        ensureClassSlots();
+        for (auto it = m_classSlots.cbegin(); it != m_classSlots.cend(); ++it) {
+            if (classShown(it.key(), m_classMask) != classShown(it.key(), m_builtClassMask))
+                classes.push_back(&it.value());
+        }
+    }
+    // The events of the candidates lie scattered over the table: where they are many, a pass
+    // over all in the table's order costs less.
     size_t candidates = 0;
-    for (const auto& band : bands)
-        candidates += size_t(std::max<long>(0, long(last(band[1]) - first(band[0]))));
+    for (const Range& range : ranges)
+        candidates += size_t(range.second - range.first);
+    for (const std::vector<int>* members : classes)
+        candidates += members->size();
+    // Accepting all, or no longer, changes the events the windows hide.
+    const bool acceptAllChanged = acceptAll != m_acceptedAll;
+    if (acceptAllChanged)
+        candidates += size_t(std::count(m_accepted.cbegin(), m_accepted.cend(), 0));
     if (candidates * 4 > m_keys.size())
         return false;
+
     const bool imperial = GlobalConfiguration::instance()->unitSystem() != 0;
     QSet<int> changedPhases;
     bool remeasure = false;
-    for (const auto& band : bands) {
-        const auto end = last(band[1]);
-        for (auto it = first(band[0]); it < end; ++it) {
-            const int i = *it;
-            const FilterKey& key = m_keys[size_t(i)];
-            const char accepted =
-                converter.accepts(key.amplitude, key.testVoltage, key.operationMode) ? 1 : 0;
-            if (accepted == m_accepted[size_t(i)])
-                continue;
-            m_accepted[size_t(i)] = accepted;
-            const int cls = key.classification;
-            const int hidden = cls & ~m_classMask;
-            if ((hidden & UserMask) || (!(cls & UserMask) && (hidden & SystemMask)))
-                continue;
-            Slot& slot = m_slots[i];
-            changedPhases.insert(key.phase);
-            noteChange(i);
-            if (!accepted) {
-                slot.shown = false;
-                slot.listed = false;
-                const double charge = qAbs(key.amplitude);
-                if (charge == m_maxAmplitudeShown && charge > 0.0 &&
-                    --m_maxAmplitudeShownCount == 0)
-                    remeasure = true;
-                if (key.testVoltage == m_maxTestVoltageShown && key.testVoltage > 0.0 &&
-                    --m_maxTestVoltageShownCount == 0)
-                    remeasure = true;
-                continue;
-            }
-            if (slot.event && slot.imperial != imperial) {
-                delete slot.event;
-                slot.event = nullptr;
-            }
-            if (!slot.event) {
-                const PdEventData& data = *slot.data;
-                slot.event =
-                    new MappingEvent(data.id().id(), data.position(), qAbs(key.amplitude),
-                                     data.firstAmplitudePositive(), data.time(), data.secondTime(),
-                                     key.testVoltage, cls, key.operationMode, key.phase);
-                slot.positionMeters = data.position();
-                slot.imperial = imperial;
-                // The reader holds the one this replaces.
-                if (slot.taken)
-                    rewriteLists();
-            }
-            slot.shown = true;
-            slot.listed = true;
-            countShown(key);
+    // A slot seen twice changes nothing the second time.
+    const auto visit = [&](int i) {
+        const FilterKey& key = m_keys[size_t(i)];
+        const char accepted =
+            converter.accepts(key.amplitude, key.testVoltage, key.operationMode) ? 1 : 0;
+        m_accepted[size_t(i)] = accepted;
+        const bool shown = (acceptAll || accepted) && classShown(key.classification, m_classMask);
+        Slot& slot = m_slots[i];
+        if (shown == slot.listed)
+            return;
+        changedPhases.insert(key.phase);
+        noteChange(i);
+        if (!shown) {
+            slot.shown = false;
+            slot.listed = false;
+            const double charge = qAbs(key.amplitude);
+            if (charge == m_maxAmplitudeShown && charge > 0.0 && --m_maxAmplitudeShownCount == 0)
+                remeasure = true;
+            if (key.testVoltage == m_maxTestVoltageShown && key.testVoltage > 0.0 &&
+                --m_maxTestVoltageShownCount == 0)
+                remeasure = true;
+            return;
+        }
+        if (slot.event && slot.imperial != imperial) {
+            delete slot.event;
+            slot.event = nullptr;
+        }
+        if (!slot.event) {
+            const PdEventData& data = *slot.data;
+            slot.event =
+                new MappingEvent(data.id().id(), data.position(), qAbs(key.amplitude),
+                                 data.firstAmplitudePositive(), data.time(), data.secondTime(),
+                                 key.testVoltage, key.classification, key.operationMode, key.phase);
+            slot.positionMeters = data.position();
+            slot.imperial = imperial;
+            // The reader holds the one this replaces.
+            if (slot.taken)
+                rewriteLists();
+        }
+        slot.shown = true;
+        slot.listed = true;
+        countShown(key);
+    };
+    for (const Range& range : ranges) {
+        for (auto it = range.first; it < range.second; ++it)
+            visit(*it);
+    }
+    for (const std::vector<int>* members : classes) {
+        for (int i : *members)
+            visit(i);
+    }
+    if (acceptAllChanged) {
+        for (size_t i = 0; i < m_accepted.size(); ++i) {
+            if (!m_accepted[i])
+                visit(int(i));
         }
     }
     if (remeasure)
@@ -680,7 +761,9 @@ void MappingEventContainer::deleteMappingEvents()
     m_accepted.clear();
     m_keys.clear();
     m_amplitudeOrder.clear();
-    m_amplitudeOrderValid = false;
+    m_voltageOrder.clear();
+    m_classSlots.clear();
+    invalidateOrders();
     m_mappingEventsByPhase.clear();
     m_eventIdsByPhase.clear();
     m_slotsStale = true;

@@ -119,11 +119,17 @@ private:
     // filter key is checked against its record. from: the first slot to look at; the lists hold
     // what the slots before it give.
     void buildMappingEvents(bool verify, int from);
-    // Where only the amplitude window moved: looks at the events whose acceptance it can
-    // change, by their place in m_amplitudeOrder, and carries the changes into the lists and
-    // the shown extremes. False, with nothing changed, where that cannot be done.
-    bool moveAmplitudeWindow(const PdEventConverter& converter);
-    void ensureAmplitudeOrder();
+    // Where only the windows, the shown classes or accepting all changed: looks at the events
+    // whose acceptance or class that can change (by their place in the value orders, their
+    // class, or as hidden by the windows), and carries the changes into the lists and the
+    // shown extremes. False, with nothing changed, where that cannot be done or costs more than
+    // a pass over all.
+    bool stepFilters(const PdEventConverter& converter, bool acceptAll);
+    // The slots with a key of a number as |amplitude| or |test voltage|, rising.
+    void ensureOrder(std::vector<int>& order, bool& valid, bool byVoltage);
+    void ensureClassSlots();
+    void invalidateOrders();
+    static bool classShown(int cls, int mask);
     // The slot joined or left its list since the changes were last taken.
     void noteChange(int slot);
     void countShown(const FilterKey& key);
@@ -142,22 +148,28 @@ private:
     QVector<Slot> m_slots;
     QHash<PdEventId, int> m_slotById;
     QVector<PdEventData*> m_records;
+    // Accepted by the windows (accepting all aside).
     std::vector<char> m_accepted;
     std::vector<FilterKey> m_keys;
     // Records of slots changed (the slots were built anew, a record was given with other values,
     // or the statistics moved positions and set classes) since the extremes below were measured
     // and the keys were read. Slots that joined since are measured on their own.
     bool m_recordsChanged = true;
-    // What the last pass selected with: filters, whether it accepted all, the unit system and
-    // the slots it looked at.
+    // The cable range changed since the last pass.
     bool m_filtersChanged = true;
-    // The amplitude window moved since the last pass, and the window that pass used.
-    bool m_amplitudeChanged = false;
+    // What the last pass selected with: the windows (the test-voltage one as applied), the
+    // shown classes, whether it accepted all, the unit system and the slots it looked at.
     QPair<double, double> m_builtAmplitudeRange;
-    // Slots with a key of a number as amplitude, by rising |amplitude|; valid while the keys
-    // stay as they were read.
+    QPair<double, double> m_builtVoltageWindow;
+    int m_builtClassMask = 0;
+    // Slots with a key of a number as amplitude, by rising |amplitude|, the same by test
+    // voltage, and the slots by class; valid while the keys stay as they were read.
     std::vector<int> m_amplitudeOrder;
     bool m_amplitudeOrderValid = false;
+    std::vector<int> m_voltageOrder;
+    bool m_voltageOrderValid = false;
+    QHash<int, std::vector<int>> m_classSlots;
+    bool m_classSlotsValid = false;
     // How many shown events carry the largest shown charge and test voltage, while those are
     // above 0, so that an event that leaves a list costs a look at all only when it took the
     // last of them.

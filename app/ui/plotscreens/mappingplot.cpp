@@ -1395,8 +1395,10 @@ void MappingPlot::onEventsChanged(int phaseId)
     // plot reads and paints those only.
     QVector<MappingEvent*> added;
     QVector<int> removedIds;
-    if (!model->takeChanges(added, removedIds) ||
-        !m_plot->changeChannelEvents(phaseId, removedIds, added, events))
+    if (model->takeChanges(added, removedIds) &&
+        m_plot->changeChannelEvents(phaseId, removedIds, added, events))
+        ++m_changesApplied;
+    else
         m_plot->setChannelEvents(phaseId, events);
 
     const QSet<int> classes = m_plot->visibleEventClasses();

@@ -73,6 +73,10 @@ public:
     QList<UiMappingEvent> visibleEvents() const;
     MappingPlotWidget* plotWidget() const { return m_plot; }
     bool isPhaseVisible(int phase) const { return m_visiblePhases.contains(phase); }
+    // How many refreshes of a phase handed the plot only the events that joined and left its
+    // list, instead of all its events; the plot takes that way on every filter step and while
+    // events only join.
+    int changesApplied() const { return m_changesApplied; }
 
 signals:
     void dimensionsChanged();
@@ -165,6 +169,7 @@ private:
     MappingEventSelection m_selection;
     QHash<int, MappingPlotViewModel*> m_viewModels;
     bool m_eventsSelectable = true;
+    int m_changesApplied = 0;
     // The filter ranges a slider drag asked for last, applied once per pass of the event loop
     // (a drag sends one per mouse move, faster than the events can be filtered and drawn).
     void queueFilterRange(bool voltage, double min, double max);

@@ -754,6 +754,139 @@ private slots:
         }
     }
 
+    // Steps of the test-voltage window, of the shown classes and of accepting all, alone and
+    // together with an amplitude step: after each the container gives what a fresh one with the
+    // same filters gives, and a reader that took the lists once and then only the changes holds
+    // the current lists.
+    void filterStepsHandOnTheirChanges_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("voltage narrowed, widened, jumped")
+            << QStringList{"voltage 0 19000",
+                           "voltage 2000 19000",
+                           "voltage 2000 15000",
+                           "voltage 0 19000",
+                           "voltage 12000 14000",
+                           "voltage 3000 5000",
+                           "voltage 3000 5000.000000001"};
+        QTest::newRow("voltage widened by the tolerance") << QStringList{
+            "voltage 4000 9000", "tolerance 0.1 10000", "tolerance 0.2 10000", "tolerance 0 10000"};
+        QTest::newRow("classes toggled off and on")
+            << QStringList{"classes 0x17f", "classes 0x17b", "classes 0x13b", "classes 0x17f",
+                           "classes 0x0",   "classes 0x40",  "classes 0x17f"};
+        QTest::newRow("accepting all after a narrowed filter")
+            << QStringList{"amplitude 100e-12 300e-12",
+                           "voltage 2000 9000",
+                           "all",
+                           "voltage 4000 6000",
+                           "amplitude 0 1",
+                           "some",
+                           "all",
+                           "classes 0x24",
+                           "some"};
+        QTest::newRow("every filter in one pass")
+            << QStringList{"voltage 2000 9000", "together", "voltage 0 19000"};
+    }
+
+    void filterStepsHandOnTheirChanges()
+    {
+        QFETCH(QStringList, steps);
+        QList<PdEventData> events = mixedEvents();
+        // On the upper voltage bound, within a relative 1e-13 of it, below it, of no number,
+        // none in the modes that need none.
+        events << makeEvent(301, 1, 10.0, 50e-12, 5000.0)
+               << makeEvent(302, 1, 11.0, 50e-12, 5000.0 * (1.0 + 1e-13))
+               << makeEvent(303, 1, 12.0, 50e-12, -5000.0)
+               << makeEvent(304, 1, 13.0, 50e-12, std::nan(""))
+               << makeEvent(305, 0, 14.0, 50e-12, std::nan(""), 0, 4)
+               << makeEvent(306, 1000, 15.0, 50e-12, 0.0, 0, 10);
+        // Events that no window step reaches (a charge inside every window, a mode that needs
+        // no test voltage), so that the steps cost few events as on a field day and take their
+        // own path; toggling their class reaches them all.
+        for (int id = 1001; id <= 2000; ++id)
+            events << makeEvent(id, 2, id * 0.01, 200e-12, std::nan(""),
+                                MappingEventClass::UserUnknown, 4);
+        QPair<double, double> amplitude(-std::numeric_limits<double>::max(),
+                                        std::numeric_limits<double>::max());
+        QPair<double, double> voltage(-std::numeric_limits<double>::max(),
+                                      std::numeric_limits<double>::max());
+        double tolerance = 0.0;
+        double peak = 0.0;
+        int mask = MappingEventClass::AllClassesMask;
+        bool acceptAll = false;
+        const auto apply = [&](MappingEventContainer& container) {
+            container.setAmplitudeRange(amplitude.first, amplitude.second);
+            container.setTestVoltageRange(voltage.first, voltage.second, tolerance, peak);
+            container.setClassMask(mask);
+        };
+        const auto describe = [](const MappingEvent* event) {
+            return QStringLiteral("%1 %2 %3")
+                .arg(event->position(), 0, 'g', 17)
+                .arg(event->charge(), 0, 'g', 17)
+                .arg(event->classification());
+        };
+        const auto listsOf = [&describe](const MappingEventContainer& container) {
+            QHash<int, QMap<int, QString>> lists;
+            for (int phase : container.phases()) {
+                for (const MappingEvent* event : container.mappingEventsOfPhase(phase))
+                    lists[phase].insert(event->id(), describe(event));
+            }
+            return lists;
+        };
+        MappingEventContainer container;
+        feed(container, events);
+        apply(container);
+        container.process(0, acceptAll, false);
+        QHash<int, QVector<MappingEvent*>> added;
+        QHash<int, QVector<int>> removed;
+        container.takeChanges(added, removed);
+        QHash<int, QMap<int, QString>> held = listsOf(container);
+        for (const QString& step : qAsConst(steps)) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            const QString& what = words.first();
+            if (what == QLatin1String("voltage")) {
+                voltage = qMakePair(words.at(1).toDouble(), words.at(2).toDouble());
+            } else if (what == QLatin1String("tolerance")) {
+                tolerance = words.at(1).toDouble();
+                peak = words.at(2).toDouble();
+            } else if (what == QLatin1String("amplitude")) {
+                amplitude = qMakePair(words.at(1).toDouble(), words.at(2).toDouble());
+            } else if (what == QLatin1String("classes")) {
+                mask = words.at(1).toInt(nullptr, 16);
+            } else if (what == QLatin1String("all") || what == QLatin1String("some")) {
+                acceptAll = what == QLatin1String("all");
+            } else if (what == QLatin1String("together")) {
+                amplitude = qMakePair(60e-12, 350e-12);
+                voltage = qMakePair(1000.0, 12000.0);
+                mask = 0x24 | 0x100;
+                acceptAll = true;
+            }
+            apply(container);
+            container.process(0, acceptAll, false);
+            QVERIFY2(container.takeChanges(added, removed), qPrintable(step));
+            for (auto it = removed.cbegin(); it != removed.cend(); ++it) {
+                for (int id : it.value())
+                    QVERIFY2(held[it.key()].remove(id) == 1, qPrintable(step));
+            }
+            for (auto it = added.cbegin(); it != added.cend(); ++it) {
+                for (const MappingEvent* event : it.value()) {
+                    QVERIFY2(!held[it.key()].contains(event->id()), qPrintable(step));
+                    held[it.key()].insert(event->id(), describe(event));
+                }
+            }
+            for (auto it = held.begin(); it != held.end();)
+                it = it.value().isEmpty() ? held.erase(it) : std::next(it);
+            QVERIFY2(held == listsOf(container), qPrintable(step));
+            MappingEventContainer fresh;
+            feed(fresh, events);
+            apply(fresh);
+            fresh.process(0, acceptAll, false);
+            const QStringList expected = results(fresh);
+            QVERIFY2(expected.size() > 10, qPrintable(step));
+            QCOMPARE(results(container), expected);
+        }
+    }
+
     void converterPositionRange()
     {
         QHash<PdEventId, PdEventData> events;

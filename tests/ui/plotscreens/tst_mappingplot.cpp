@@ -704,6 +704,73 @@ private slots:
         QCOMPARE(widget->selectedEvents(), QSet<int>{120});
     }
 
+    // A filter step hands the plot the events that left and joined its list, not all of them:
+    // after every step of the PD-level and voltage windows and of the shown classes the plot
+    // took that way, and holds and shows what it holds and shows when it is handed all events
+    // anew.
+    void filterStepsShowAsAllGivenAnew()
+    {
+        MappingViewFixture fixture;
+        fixture.plot->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.plot.get()));
+        MappingPlotWidget* widget = fixture.plot->plotWidget();
+        QList<PdEventData> events;
+        const int classes[] = {0x04, 0x02, 0x01, 0x24, 0x10};
+        for (int id = 1; id <= 400; ++id) {
+            PdEventData event = pdEvent(id, fixture.events, CablePhase, (id * 37 % 97) + 1.5,
+                                        (id * 53 % 40 + 1) * 1e-10, classes[id % 5]);
+            event.setTestVoltage(1000.0 * (id % 16 + 1));
+            events.append(event);
+        }
+        fixture.setEvents(events);
+        QTRY_VERIFY(fixture.model()->events().size() > 0);
+        const auto held = [widget] {
+            QMap<int, QString> rows;
+            for (const QwtEventSeriesData::Event& event :
+                 widget->channel(CablePhase)->eventData()->events()) {
+                rows.insert(event.id, QStringLiteral("%1 %2 %3 %4")
+                                          .arg(event.flags)
+                                          .arg(event.tag)
+                                          .arg(event.point.x(), 0, 'g', 17)
+                                          .arg(event.point.y(), 0, 'g', 17));
+            }
+            return rows;
+        };
+        const auto check = [&](const char* name) {
+            CheckBox* box = fixture.child<CheckBox>(name);
+            return [box] { box->setChecked(!box->isChecked()); };
+        };
+        struct Step
+        {
+            const char* name;
+            std::function<void()> change;
+        };
+        const QList<Step> steps{
+            {"PD level narrowed", [&] { fixture.plot->setPdLevelFilterRange(5e-10, 1.0); }},
+            {"PD level narrowed again", [&] { fixture.plot->setPdLevelFilterRange(8e-10, 3e-9); }},
+            {"voltage narrowed", [&] { fixture.plot->setVoltageFilterRange(3000.0, 12000.0); }},
+            {"voltage jumped", [&] { fixture.plot->setVoltageFilterRange(9000.0, 15000.0); }},
+            {"voltage widened", [&] { fixture.plot->setVoltageFilterRange(0.0, 20000.0); }},
+            {"unknown events shown", check("unknownEventsCheckBox")},
+            {"rejected events shown", check("rejectedEventsCheckBox")},
+            {"valid events hidden", check("validEventsCheckBox")},
+            {"PD level widened", [&] { fixture.plot->setPdLevelFilterRange(0.0, 1.0); }},
+        };
+        int applied = fixture.plot->changesApplied();
+        for (const Step& step : steps) {
+            step.change();
+            QTRY_VERIFY2(fixture.plot->changesApplied() > applied, step.name);
+            applied = fixture.plot->changesApplied();
+            const QMap<int, QString> rows = held();
+            QCOMPARE(rows.size(), fixture.model()->events().size());
+            const QImage picture = fixture.plot->grabPlot().toImage();
+            // What a refresh that cannot take the changes does.
+            widget->setChannelEvents(CablePhase, fixture.model()->events());
+            QVERIFY2(held() == rows, step.name);
+            QVERIFY2(fixture.plot->grabPlot().toImage() == picture, step.name);
+        }
+    }
+
     void draggingAFilterKeepsTheSelection()
     {
         MappingViewFixture fixture;
