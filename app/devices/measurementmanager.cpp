@@ -11,6 +11,7 @@
 #include "data/datacontainerobserver.h"
 #include "data/deviceplugininfo.h"
 #include "data/jobs/jobhandle.h"
+#include "data/jobs/measurementcontroller.h"
 #include "data/jobs/taskjobs.h"
 #include "data/measurementqueryobject.h"
 #include "data/parameterinfo.h"
@@ -215,6 +216,7 @@ void MeasurementManager::setTaskAndMeasurement(Task* task, Measurement* measurem
     if (!measurement)
         return;
     m_measurement = measurement;
+    const MeasurementController::FolderJudgementScope folderJudgement;
 
     if (m_operationMode == -1) {
         m_operationMode = OperationModeNoise;

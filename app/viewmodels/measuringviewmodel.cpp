@@ -225,7 +225,12 @@ void MeasuringViewModel::writeHvSourceSerialNo(bool connected)
     ManagedDevice* hvSource = taskController()->managedDeviceOfSemantic(0);
     if (infos.isEmpty() || !infos.first() || !hvSource)
         return;
-    infos.first()->setSerialNumber(hvSource->serialNumber());
+    // Each screen of the task becomes startable with the same source: once the number is
+    // stored, writing it again would only hold up the screen's opening with database work.
+    const QString serialNumber = hvSource->serialNumber();
+    if (infos.first()->isUnchanged() && infos.first()->serialNumber() == serialNumber)
+        return;
+    infos.first()->setSerialNumber(serialNumber);
     // The report's own record does not carry the task info: without writing the overview records
     // the number would live only in the cache.
     overviews->saveReportData(reportUuid);

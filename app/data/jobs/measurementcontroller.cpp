@@ -23,6 +23,8 @@
 #include "db/datacontainerentity.h"
 
 #include <QDir>
+#include <QHash>
+#include <QPair>
 #include <qxtlogger.h>
 
 namespace {
@@ -32,6 +34,26 @@ constexpr int ChannelFileVersion = 6;
 QSharedPointer<JobHandle> submit(AbstractJob* job)
 {
     return CoreContext::instance()->addJob(job);
+}
+
+// The judgements of the thread's open folder-judgement scope, by data folder and stored path.
+struct FolderJudgements
+{
+    QHash<QPair<QString, QString>, PathGuard::Verdict> verdicts;
+};
+thread_local FolderJudgements* openJudgements = nullptr;
+
+PathGuard::Verdict judgeMeasurementFolder(const QString& dataFolder, const QString& path)
+{
+    if (!openJudgements)
+        return PathGuard::checkMeasurementFolder(dataFolder, path);
+    const QPair<QString, QString> key(dataFolder, path);
+    const auto it = openJudgements->verdicts.constFind(key);
+    if (it != openJudgements->verdicts.constEnd())
+        return it.value();
+    const PathGuard::Verdict verdict = PathGuard::checkMeasurementFolder(dataFolder, path);
+    openJudgements->verdicts.insert(key, verdict);
+    return verdict;
 }
 
 // The existence tests of one set-up pass, all against the snapshot taken at its start.
@@ -320,7 +342,7 @@ AbstractChannelBackend* MeasurementController::createBackend(const Db::DataConta
 
     const GlobalConfiguration* configuration = GlobalConfiguration::instance();
     const PathGuard::Verdict folder =
-        PathGuard::checkMeasurementFolder(configuration->dataPath(), entity.path());
+        judgeMeasurementFolder(configuration->dataPath(), entity.path());
     if (!folder.allowed) {
         // The data stays in memory: nothing may be written outside the data folder.
         qxtLog->warning("[UI]:", "Channel data is kept in memory only, the measurement folder",
@@ -333,6 +355,21 @@ AbstractChannelBackend* MeasurementController::createBackend(const Db::DataConta
                                            ChannelFileVersion, configuration->dataFileSize());
     return new PdEventChannelFileBackend(key, path, configuration->channelCacheTimeout(),
                                          ChannelFileVersion);
+}
+
+MeasurementController::FolderJudgementScope::FolderJudgementScope()
+    : m_outermost(!openJudgements)
+{
+    if (m_outermost)
+        openJudgements = new FolderJudgements;
+}
+
+MeasurementController::FolderJudgementScope::~FolderJudgementScope()
+{
+    if (!m_outermost)
+        return;
+    delete openJudgements;
+    openJudgements = nullptr;
 }
 
 void MeasurementController::addParameters(DataContainer* container)

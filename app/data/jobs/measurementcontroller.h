@@ -58,6 +58,21 @@ public:
     // The name of a channel's data file: "ch_" + device uuid + "_" + id + ".dat".
     static QString channelFileName(const ManagedDeviceUuid& device, int channelId);
 
+    // While one lives in a thread, the channels made there for one folder share one judgement
+    // of that folder: a measurement's channels are added together, by the dozen, and each
+    // judgement walks the folder's path on disk. Made around such a batch, in one call.
+    class FolderJudgementScope
+    {
+    public:
+        FolderJudgementScope();
+        ~FolderJudgementScope();
+        FolderJudgementScope(const FolderJudgementScope&) = delete;
+        FolderJudgementScope& operator=(const FolderJudgementScope&) = delete;
+
+    private:
+        bool m_outermost = false;
+    };
+
 private:
     void updateParameters(const QSharedPointer<Data>& containerData,
                           const QList<ParameterKey>& keys, int containerSemantic);
