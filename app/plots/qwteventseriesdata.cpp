@@ -14,6 +14,29 @@ quint64 orderKey(int flags, int id)
     return (quint64(quint32(flags) ^ 0x80000000u) << 32) | quint64(quint32(id) ^ 0x80000000u);
 }
 
+// The table mostly holds a few runs already in order (the events kept, then those given back or
+// added, each in the order they came in): those are merged run by run, which costs a pass per
+// run where a sort costs a comparison per event and level. Keys are unique, so the result is
+// that of a sort.
+void sortRuns(QVector<QPair<quint64, int>>& keys)
+{
+    constexpr int MaxRuns = 8;
+    auto* const begin = keys.begin();
+    auto* const end = keys.end();
+    QPair<quint64, int>* ends[MaxRuns + 1];
+    int runs = 0;
+    for (auto* at = begin; at != end && runs <= MaxRuns;) {
+        at = std::is_sorted_until(at, end);
+        ends[runs++] = at;
+    }
+    if (runs > MaxRuns) {
+        std::sort(begin, end);
+        return;
+    }
+    for (int run = 1; run < runs; ++run)
+        std::inplace_merge(begin, ends[run - 1], ends[run]);
+}
+
 // The rectangle that growing from `start` by each point gives, as setEvent() grows it.
 void growRect(QRectF& r, const QPointF& point)
 {
@@ -424,7 +447,7 @@ void QwtEventSeriesData::ensureIndex() const
                 const Event& event = m_events.at(slot);
                 keys[slot] = qMakePair(orderKey(event.flags, event.id), slot);
             }
-            std::sort(keys.begin(), keys.end());
+            sortRuns(keys);
             m_order.resize(n);
             for (int i = 0; i < n; ++i)
                 m_order[i] = keys.at(i).second;

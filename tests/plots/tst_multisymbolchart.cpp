@@ -167,6 +167,8 @@ private slots:
     void largeGroupsAreDrawnWhole();
     void replacingAll();
     void orderFollowsEveryChange();
+    void orderOfEventsGivenInRuns_data();
+    void orderOfEventsGivenInRuns();
     void crowdedPictureUnchanged_data();
     void crowdedPictureUnchanged();
     void crowdedChartsOfOnePlotUnchanged_data();
@@ -469,6 +471,68 @@ void TestMultiSymbolChart::orderFollowsEveryChange()
             QCOMPARE(shown(series), shown(model));
         QCOMPARE(series.count(), int(model.size()));
     }
+}
+
+void TestMultiSymbolChart::orderOfEventsGivenInRuns_data()
+{
+    // Events replaced at once in a table made of runs that are each in order, as a filter step
+    // leaves the events kept and appends those it gives back: the order is the sorted one
+    // however many runs there are, runs that overlap or touch included, and however the flag
+    // groups fall across them.
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<bool>("groupsAcrossRuns");
+    QTest::newRow("one run") << 1 << false;
+    QTest::newRow("two runs") << 2 << false;
+    QTest::newRow("two runs, groups in both") << 2 << true;
+    QTest::newRow("eight runs") << 8 << true;
+    QTest::newRow("nine runs") << 9 << true;
+    QTest::newRow("every event its own run") << 2000 << true;
+}
+
+void TestMultiSymbolChart::orderOfEventsGivenInRuns()
+{
+    QFETCH(int, runs);
+    QFETCH(bool, groupsAcrossRuns);
+    const int count = 2000;
+    // Event n goes to run n % runs; each run ascends by (flags, id) and the runs interleave.
+    std::vector<std::pair<std::pair<int, int>, int>> sorted;
+    QVector<QVector<QwtEventSeriesData::Event>> parts(runs);
+    for (int n = 0; n < count; ++n) {
+        const int flags = groupsAcrossRuns ? (n * 3 < count       ? 0x1
+                                              : n * 3 < 2 * count ? 0x4
+                                                                  : 0x84)
+                                           : (n % runs < runs / 2 ? 0x1 : 0x4);
+        const int id = 10 * n + 3;
+        parts[n % runs].append({id, flags, QPointF(n, n % 17), 0});
+        sorted.push_back({{flags, id}, id});
+    }
+    for (QVector<QwtEventSeriesData::Event>& part : parts) {
+        std::sort(part.begin(), part.end(),
+                  [](const QwtEventSeriesData::Event& a, const QwtEventSeriesData::Event& b) {
+                      return std::make_pair(a.flags, a.id) < std::make_pair(b.flags, b.id);
+                  });
+    }
+    QVector<QwtEventSeriesData::Event> table;
+    for (const QVector<QwtEventSeriesData::Event>& part : qAsConst(parts))
+        table += part;
+    std::sort(sorted.begin(), sorted.end());
+    QList<int> expected;
+    for (const auto& entry : sorted)
+        expected.append(entry.second);
+
+    QwtEventSeriesData series;
+    series.setEvents(table);
+    QCOMPARE(order(series), expected);
+    // A filter step: every other event goes, then all come back, appended after those kept.
+    QVector<QwtEventSeriesData::Event> kept;
+    for (int n = 0; n < table.size(); n += 2)
+        kept.append(table.at(n));
+    series.setEvents(kept);
+    QCOMPARE(int(series.size()), kept.size());
+    series.setEvents(table);
+    QCOMPARE(order(series), expected);
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(series.sample(size_t(i)).x(), double((expected.at(i) - 3) / 10));
 }
 
 void TestMultiSymbolChart::crowdedPictureUnchanged_data()
