@@ -4,6 +4,7 @@
 #include "plots/mappingevent.h"
 #include "processing/mapping/mappingeventstatisticsprocessor.h"
 #include "processing/mapping/pdeventconverter.h"
+#include "processing/pdanalysis/pdlocstatistics.h"
 #include "viewmodels/pdeventchannelview.h"
 
 #include <QDebug>
@@ -173,27 +174,37 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
     const bool cableRangeSet = m_cableRange != qMakePair(0.0, 0.0);
     const bool statisticsWanted = withStatistics && cableRangeSet;
     const bool imperial = GlobalConfiguration::instance()->unitSystem() != 0;
-    // Unless the records changed or the statistics need the accepted records, a filter change
-    // only re-selects: the extremes of all events stay, and the filters read the flat keys.
-    const bool fullPass = m_recordsChanged || statisticsWanted;
+    const QList<int> statisticsPhases = !statisticsWanted ? QList<int>()
+                                        : phase == AllPhases
+                                            ? GlobalConfiguration::phaseList(true, false)
+                                            : QList<int>{phase};
     const bool windowsMoved =
         m_amplitudeRange != m_builtAmplitudeRange || voltageWindow != m_builtVoltageWindow;
     const bool selectionChanged =
         windowsMoved || m_classMask != m_builtClassMask || acceptAllEvents != m_acceptedAll;
+    // The statistics of the last pass serve this one where they were made for the same cable
+    // and phase.
+    const bool statisticsKept =
+        m_statisticsKept && m_cableRange == m_statisticsRange && phase == m_statisticsPhase;
+    // A step of the windows, of the shown classes or of accepting all, with nothing else
+    // changed, costs the events it hides or shows, with the statistics too.
+    const bool stepped = !m_recordsChanged && !m_filtersChanged && imperial == m_builtImperial &&
+                         selectionChanged && m_builtSlots == m_slots.size() &&
+                         (!statisticsWanted || statisticsKept) &&
+                         stepFilters(converter, acceptAllEvents, statisticsWanted);
+    // Unless the records changed or the statistics need the accepted records, a filter change
+    // only re-selects: the extremes of all events stay, and the filters read the flat keys.
+    const bool fullPass = !stepped && (m_recordsChanged || statisticsWanted);
     // Where nothing but events joining changed, the pass costs the joined events only: the
     // slots before them keep their keys, their acceptance and their place in the lists.
     const bool selectAll = fullPass || m_filtersChanged || selectionChanged ||
                            imperial != m_builtImperial || m_builtSlots > m_slots.size();
-    // A step of the windows, of the shown classes or of accepting all, with nothing else
-    // changed, costs the events it hides or shows.
-    const bool stepped = !fullPass && !m_filtersChanged && imperial == m_builtImperial &&
-                         selectionChanged && m_builtSlots == m_slots.size() &&
-                         stepFilters(converter, acceptAllEvents);
     const int firstNew = selectAll ? 0 : m_builtSlots;
     if (fullPass || m_builtSlots != m_slots.size())
         invalidateOrders();
     if (stepped) {
         // The lists, the acceptance and the shown extremes are as the pass would give them.
+        ++m_stepsTaken;
     } else if (fullPass) {
         converter.convert(m_records, m_accepted, false);
         m_positionRangeSet = converter.positionRangeSet();
@@ -231,9 +242,19 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
         m_extent.second = std::max(m_cableRange.second, m_positionMax) + 0.01 * span;
     }
 
-    if (statisticsWanted) {
-        const QList<int> statisticsPhases =
-            phase == AllPhases ? GlobalConfiguration::phaseList(true, false) : QList<int>{phase};
+    // The positions the step's statistics moved count from the next pass on, as the full pass
+    // measures them before the statistics move them.
+    for (const std::array<double, 4>& moved : m_movedPositions) {
+        if (moved[0] == m_positionMin || moved[1] == m_positionMax) {
+            measurePositions();
+            break;
+        }
+        m_positionMin = std::min(m_positionMin, moved[2]);
+        m_positionMax = std::max(m_positionMax, moved[3]);
+    }
+    m_movedPositions.clear();
+
+    if (statisticsWanted && !stepped) {
         QHash<int, QList<PdLocEvent*>> accepted;
         for (int i = 0; i < m_records.size(); ++i) {
             if (acceptAllEvents || m_accepted[size_t(i)]) {
@@ -255,8 +276,16 @@ void MappingEventContainer::process(int phase, bool acceptAllEvents, bool withSt
     m_acceptedAll = acceptAllEvents;
     if (!stepped)
         buildMappingEvents(fullPass, firstNew);
-    // The statistics moved positions after they were measured; the next pass measures again.
-    m_recordsChanged = statisticsWanted;
+    if (statisticsWanted && !stepped) {
+        // The statistics moved positions after they were measured: the next pass takes them as
+        // they are now, and the keys and mapping events were made from them.
+        measurePositions();
+        keepStatistics(statisticsPhases);
+        m_statisticsPhase = phase;
+    } else if (!statisticsWanted) {
+        m_statisticsKept = false;
+    }
+    m_recordsChanged = false;
     m_filtersChanged = false;
     m_builtAmplitudeRange = m_amplitudeRange;
     m_builtVoltageWindow = voltageWindow;
@@ -509,7 +538,8 @@ bool MappingEventContainer::classShown(int cls, int mask)
     return !((hidden & UserMask) || (!(cls & UserMask) && (hidden & SystemMask)));
 }
 
-bool MappingEventContainer::stepFilters(const PdEventConverter& converter, bool acceptAll)
+bool MappingEventContainer::stepFilters(const PdEventConverter& converter, bool acceptAll,
+                                        bool withStatistics)
 {
     if (m_keys.size() != size_t(m_slots.size()) || m_accepted.size() != m_keys.size())
         return false;
@@ -582,19 +612,31 @@ bool MappingEventContainer::stepFilters(const PdEventConverter& converter, bool 
     const bool imperial = GlobalConfiguration::instance()->unitSystem() != 0;
     QSet<int> changedPhases;
     bool remeasure = false;
-    // A slot seen twice changes nothing the second time.
-    const auto visit = [&](int i) {
+    // Carries the slot's acceptance and class into its list; recordChanged: the statistics
+    // moved or classified it anew, so that its mapping event may show what went. A slot seen
+    // twice changes nothing the second time.
+    const auto visit = [&](int i, bool recordChanged) {
         const FilterKey& key = m_keys[size_t(i)];
-        const char accepted =
-            converter.accepts(key.amplitude, key.testVoltage, key.operationMode) ? 1 : 0;
-        m_accepted[size_t(i)] = accepted;
-        const bool shown = (acceptAll || accepted) && classShown(key.classification, m_classMask);
         Slot& slot = m_slots[i];
-        if (shown == slot.listed)
-            return;
-        changedPhases.insert(key.phase);
-        noteChange(i);
+        const PdEventData& data = *slot.data;
+        if (recordChanged && slot.event && !matches(slot, data, key.classification, imperial)) {
+            // The list and the reader hold the one that goes.
+            delete slot.event;
+            slot.event = nullptr;
+            if (slot.taken) {
+                slot.replaced = true;
+                noteChange(i);
+            }
+            if (slot.listed)
+                changedPhases.insert(key.phase);
+        }
+        const bool shown =
+            (acceptAll || m_accepted[size_t(i)]) && classShown(key.classification, m_classMask);
         if (!shown) {
+            if (!slot.listed)
+                return;
+            changedPhases.insert(key.phase);
+            noteChange(i);
             slot.shown = false;
             slot.listed = false;
             const double charge = qAbs(key.amplitude);
@@ -605,39 +647,71 @@ bool MappingEventContainer::stepFilters(const PdEventConverter& converter, bool 
                 remeasure = true;
             return;
         }
-        if (slot.event && slot.imperial != imperial) {
-            delete slot.event;
-            slot.event = nullptr;
-        }
         if (!slot.event) {
-            const PdEventData& data = *slot.data;
             slot.event =
                 new MappingEvent(data.id().id(), data.position(), qAbs(key.amplitude),
                                  data.firstAmplitudePositive(), data.time(), data.secondTime(),
                                  key.testVoltage, key.classification, key.operationMode, key.phase);
             slot.positionMeters = data.position();
             slot.imperial = imperial;
-            // The reader holds the one this replaces.
-            if (slot.taken)
-                rewriteLists();
         }
+        if (slot.listed)
+            return;
+        changedPhases.insert(key.phase);
+        noteChange(i);
         slot.shown = true;
         slot.listed = true;
         countShown(key);
     };
+    // With the statistics, first the acceptance of every candidate, with the events the
+    // statistics gain and lose; then the statistics; then the lists, for the events whose
+    // records the statistics changed and for the candidates.
+    std::vector<int> candidateSlots;
+    std::vector<int> joined;
+    std::vector<int> left;
+    const auto accept = [&](int i) {
+        const FilterKey& key = m_keys[size_t(i)];
+        const char accepted =
+            converter.accepts(key.amplitude, key.testVoltage, key.operationMode) ? 1 : 0;
+        if (!withStatistics) {
+            m_accepted[size_t(i)] = accepted;
+            visit(i, false);
+            return;
+        }
+        // In the statistics as the last pass or step left them; a slot seen twice is taken once
+        // below.
+        const bool before = m_slots.at(i).statisticsBin >= 0;
+        const bool after = acceptAll || accepted;
+        m_accepted[size_t(i)] = accepted;
+        candidateSlots.push_back(i);
+        if (before != after && m_statistics.contains(key.phase))
+            (after ? joined : left).push_back(i);
+    };
     for (const Range& range : ranges) {
         for (auto it = range.first; it < range.second; ++it)
-            visit(*it);
+            accept(*it);
     }
     for (const std::vector<int>* members : classes) {
         for (int i : *members)
-            visit(i);
+            accept(i);
     }
     if (acceptAllChanged) {
         for (size_t i = 0; i < m_accepted.size(); ++i) {
             if (!m_accepted[i])
-                visit(int(i));
+                accept(int(i));
         }
+    }
+    if (withStatistics) {
+        for (std::vector<int>* taken : {&joined, &left}) {
+            std::sort(taken->begin(), taken->end());
+            taken->erase(std::unique(taken->begin(), taken->end()), taken->end());
+        }
+        std::vector<int> changedRecords;
+        stepStatistics(joined, left, changedRecords);
+        for (int i : changedRecords)
+            visit(i, true);
+        for (int i : candidateSlots)
+            visit(i, false);
     }
     if (remeasure)
         measureShown();
@@ -672,6 +746,245 @@ bool MappingEventContainer::stepFilters(const PdEventConverter& converter, bool 
             m_mappingEventsByPhase[it.key()].swap(it.value());
     }
     return true;
+}
+
+void MappingEventContainer::measurePositions()
+{
+    m_positionRangeSet = false;
+    m_positionMin = 0.0;
+    m_positionMax = 0.0;
+    for (const PdEventData* data : qAsConst(m_records)) {
+        const double lo = std::min(data->position(), data->distanceFromFarEnd());
+        const double hi = std::max(data->position(), data->distanceFromFarEnd());
+        m_positionMin = m_positionRangeSet ? std::min(m_positionMin, lo) : lo;
+        m_positionMax = m_positionRangeSet ? std::max(m_positionMax, hi) : hi;
+        m_positionRangeSet = true;
+    }
+}
+
+void MappingEventContainer::keepStatistics(const QList<int>& phases)
+{
+    m_statistics.clear();
+    m_statisticsKept = false;
+    for (Slot& slot : m_slots)
+        slot.statisticsBin = -1;
+    MappingEventStatisticsProcessor statistics;
+    statistics.setRange(m_cableRange.first, m_cableRange.second);
+    const QList<double> edges = statistics.binEdges();
+    // A range the statistics refuse gives no bins; every pass then makes them anew.
+    if (edges.isEmpty())
+        return;
+    for (int phase : phases) {
+        PhaseStatistics& kept = m_statistics[phase];
+        kept.edges = edges;
+        kept.counts.assign(size_t(edges.size()), 0);
+        kept.members.assign(size_t(edges.size()) + 1, {});
+        kept.levels.assign(size_t(edges.size()) + 1, -1);
+    }
+    for (int i = 0; i < m_slots.size(); ++i) {
+        if ((m_acceptedAll || m_accepted[size_t(i)]) &&
+            m_statistics.contains(m_keys[size_t(i)].phase))
+            addToStatistics(i);
+    }
+    // The pass classified every event it counts by the counts of its bin.
+    for (PhaseStatistics& kept : m_statistics) {
+        if (kept.classifiedCount == 0)
+            continue;
+        statistics.thresholds(kept.binned, &kept.high, &kept.low);
+        for (size_t k = 0; k < kept.levels.size(); ++k) {
+            kept.levels[k] =
+                PdLocStatistics::systemClassOf(k > 0 ? kept.counts[k - 1] : 0, kept.high, kept.low);
+        }
+    }
+    m_statisticsKept = true;
+    m_statisticsRange = m_cableRange;
+}
+
+void MappingEventContainer::addToStatistics(int i)
+{
+    Slot& slot = m_slots[i];
+    PhaseStatistics& kept = m_statistics[m_keys[size_t(i)].phase];
+    const PdLocEvent& record = *slot.data->eventRecord();
+    const int k = PdLocStatistics::binOf(kept.edges, record.position());
+    const int cls = record.effectiveClass();
+    slot.statisticsBin = k;
+    slot.statisticsClass = cls;
+    std::vector<int32_t>& byClass = kept.classCounts[cls];
+    if (byClass.empty())
+        byClass.assign(kept.members.size(), 0);
+    ++byClass[size_t(k)];
+    slot.classified = PdLocStatistics::keepsClass(cls, PdLocStatistics::ClassifyMask);
+    if (!slot.classified)
+        return;
+    std::vector<int>& members = kept.members[size_t(k)];
+    slot.statisticsIndex = int(members.size());
+    members.push_back(i);
+    ++kept.classifiedCount;
+    if (k > 0) {
+        ++kept.counts[size_t(k - 1)];
+        ++kept.binned;
+    }
+}
+
+void MappingEventContainer::removeFromStatistics(int i)
+{
+    Slot& slot = m_slots[i];
+    const int k = slot.statisticsBin;
+    if (k < 0)
+        return;
+    PhaseStatistics& kept = m_statistics[m_keys[size_t(i)].phase];
+    --kept.classCounts[slot.statisticsClass][size_t(k)];
+    slot.statisticsBin = -1;
+    if (!slot.classified)
+        return;
+    std::vector<int>& members = kept.members[size_t(k)];
+    const int last = members.back();
+    members[size_t(slot.statisticsIndex)] = last;
+    m_slots[last].statisticsIndex = slot.statisticsIndex;
+    members.pop_back();
+    --kept.classifiedCount;
+    if (k > 0) {
+        --kept.counts[size_t(k - 1)];
+        --kept.binned;
+    }
+}
+
+void MappingEventContainer::classifyKept(int i, int32_t systemClass, std::vector<int>& changed)
+{
+    Slot& slot = m_slots[i];
+    PdLocEvent& record = *slot.data->eventRecord();
+    PdLocStatistics::setSystemClass(record, systemClass);
+    const int cls = record.effectiveClass();
+    if (cls == slot.statisticsClass)
+        return;
+    PhaseStatistics& kept = m_statistics[m_keys[size_t(i)].phase];
+    --kept.classCounts[slot.statisticsClass][size_t(slot.statisticsBin)];
+    std::vector<int32_t>& byClass = kept.classCounts[cls];
+    if (byClass.empty())
+        byClass.assign(kept.members.size(), 0);
+    ++byClass[size_t(slot.statisticsBin)];
+    slot.statisticsClass = cls;
+    readKey(*slot.data, m_keys[size_t(i)]);
+    m_classSlotsValid = false;
+    changed.push_back(i);
+}
+
+void MappingEventContainer::stepStatistics(const std::vector<int>& joined,
+                                           const std::vector<int>& left, std::vector<int>& changed)
+{
+    // As the full pass sets it up: histograms at the bin edges, medians of the clusters.
+    MappingEventStatisticsProcessor statistics;
+    statistics.setRange(m_cableRange.first, m_cableRange.second);
+    statistics.setHistogramAtEdges(true);
+    statistics.setUseMedians(true);
+    // The bins whose events changed, by phase: the clusters change only where one of them is
+    // crowded before or after.
+    QHash<int, QSet<int>> changedBins;
+    for (int i : left) {
+        changedBins[m_keys[size_t(i)].phase].insert(m_slots.at(i).statisticsBin);
+        removeFromStatistics(i);
+    }
+    QList<PdLocEvent*> records;
+    std::vector<std::array<double, 2>> before;
+    for (int i : joined) {
+        const PdEventData& data = *m_slots.at(i).data;
+        records.append(m_slots[i].data->eventRecord());
+        before.push_back({std::min(data.position(), data.distanceFromFarEnd()),
+                          std::max(data.position(), data.distanceFromFarEnd())});
+    }
+    statistics.pullOntoEnds(records);
+    for (size_t j = 0; j < joined.size(); ++j) {
+        const int i = joined[j];
+        const PdEventData& data = *m_slots.at(i).data;
+        const double lo = std::min(data.position(), data.distanceFromFarEnd());
+        const double hi = std::max(data.position(), data.distanceFromFarEnd());
+        if (!same(lo, before[j][0]) || !same(hi, before[j][1])) {
+            m_movedPositions.push_back({before[j][0], before[j][1], lo, hi});
+            changed.push_back(i);
+        }
+        addToStatistics(i);
+        changedBins[m_keys[size_t(i)].phase].insert(m_slots.at(i).statisticsBin);
+    }
+    // The thresholds and bin classes before, by phase.
+    QHash<int, std::pair<std::array<int64_t, 2>, std::vector<int32_t>>> old;
+    for (auto it = m_statistics.begin(); it != m_statistics.end(); ++it) {
+        PhaseStatistics& kept = it.value();
+        old.insert(it.key(), {{kept.high, kept.low}, kept.levels});
+        if (kept.classifiedCount == 0) {
+            // Nothing to classify: no class is given, and none is known for the next one.
+            kept.levels.assign(kept.levels.size(), -1);
+            kept.high = -1;
+            kept.low = -1;
+        } else {
+            statistics.thresholds(kept.binned, &kept.high, &kept.low);
+            for (size_t k = 0; k < kept.levels.size(); ++k) {
+                const int32_t level = PdLocStatistics::systemClassOf(k > 0 ? kept.counts[k - 1] : 0,
+                                                                     kept.high, kept.low);
+                if (level == kept.levels[k])
+                    continue;
+                kept.levels[k] = level;
+                for (int i : kept.members[k])
+                    classifyKept(i, level, changed);
+            }
+        }
+    }
+    // Joined events take the class of their bin, whether or not the bin's class changed.
+    for (int i : joined) {
+        const Slot& slot = m_slots.at(i);
+        if (!slot.classified)
+            continue;
+        const PhaseStatistics& kept = m_statistics[m_keys[size_t(i)].phase];
+        classifyKept(i, kept.levels[size_t(slot.statisticsBin)], changed);
+    }
+    const int statisticsMask = m_classMask & MappingEventClass::AllClassesMask;
+    for (auto it = m_statistics.begin(); it != m_statistics.end(); ++it) {
+        const int phase = it.key();
+        PhaseStatistics& kept = it.value();
+        const int64_t oldHigh = old.value(phase).first[0];
+        const int64_t oldLow = old.value(phase).first[1];
+        const std::vector<int32_t>& oldLevels = old[phase].second;
+        const QList<double>& edges = kept.edges;
+        // The histogram of the accepted events of the shown classes, as the pass counts it.
+        QVector<int32_t> counts(edges.size(), 0);
+        bool any = false;
+        for (auto c = kept.classCounts.cbegin(); c != kept.classCounts.cend(); ++c) {
+            if (!PdLocStatistics::keepsClass(c.key(), statisticsMask))
+                continue;
+            const std::vector<int32_t>& byBin = c.value();
+            for (size_t k = 0; k < byBin.size(); ++k) {
+                any = any || byBin[k] > 0;
+                if (k > 0)
+                    counts[int(k - 1)] += byBin[k];
+            }
+        }
+        statistics.setHistogram(phase, any ? edges : QList<double>(),
+                                any ? counts : QVector<int32_t>());
+        m_histograms[phase] = statistics.histograms().value(phase);
+
+        bool clustersChanged = kept.high != oldHigh || kept.low != oldLow;
+        for (int k : changedBins.value(phase)) {
+            if (k > 0 && (oldLevels[size_t(k)] == MappingEventClass::SystemHigh ||
+                          kept.levels[size_t(k)] == MappingEventClass::SystemHigh))
+                clustersChanged = true;
+        }
+        if (!clustersChanged)
+            continue;
+        // In the order of the slots, as the pass takes them.
+        std::vector<int> crowdedSlots;
+        for (size_t k = 1; k < kept.members.size() && kept.classifiedCount > 0; ++k) {
+            if (kept.levels[k] == MappingEventClass::SystemHigh)
+                crowdedSlots.insert(crowdedSlots.end(), kept.members[k].cbegin(),
+                                    kept.members[k].cend());
+        }
+        std::sort(crowdedSlots.begin(), crowdedSlots.end());
+        QList<PdLocEvent*> crowded;
+        crowded.reserve(int(crowdedSlots.size()));
+        for (int i : crowdedSlots)
+            crowded.append(m_slots[i].data->eventRecord());
+        m_importantPositions[phase] =
+            crowded.isEmpty() ? QList<double>()
+                              : statistics.importantPositionsOf(crowded, kept.high, kept.low);
+    }
 }
 
 void MappingEventContainer::noteChange(int slot)
@@ -725,6 +1038,13 @@ bool MappingEventContainer::takeChanges(QHash<int, QVector<MappingEvent*>>& adde
         for (int i : m_changedSlots) {
             Slot& slot = m_slots[i];
             slot.noted = false;
+            if (slot.replaced) {
+                // Out by its id, and in again as made anew where it is listed.
+                slot.replaced = false;
+                if (slot.taken)
+                    removedIds[slot.takenPhase].append(slot.id.id());
+                slot.taken = false;
+            }
             if (slot.listed == slot.taken)
                 continue;
             if (slot.listed) {
@@ -739,6 +1059,7 @@ bool MappingEventContainer::takeChanges(QHash<int, QVector<MappingEvent*>>& adde
         for (int i = 0; i < m_slots.size(); ++i) {
             Slot& slot = m_slots[i];
             slot.noted = false;
+            slot.replaced = false;
             slot.taken = slot.listed;
             if (slot.listed)
                 slot.takenPhase = m_keys[size_t(i)].phase;

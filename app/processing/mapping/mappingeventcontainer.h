@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QVector>
 
+#include <array>
 #include <vector>
 
 class MappingEvent;
@@ -74,6 +75,10 @@ public:
     // otherwise (an event changed or went, the first call, or after clearEvents()).
     bool takeChanges(QHash<int, QVector<MappingEvent*>>& added,
                      QHash<int, QVector<int>>& removedIds);
+    // How many process() calls took a filter step: they carried the events the step hid or
+    // showed into the lists, and with a cable length into the position statistics, instead of
+    // passing over all events.
+    int stepsTaken() const { return m_stepsTaken; }
 
 private:
     // One stored event in the order of m_events, with its mapping event once it was shown.
@@ -93,6 +98,34 @@ private:
         int takenPhase = 0;
         // In m_changedSlots.
         bool noted = false;
+        // Its mapping event was made anew since the changes were last taken, so that the
+        // reader holds one that went.
+        bool replaced = false;
+        // In the kept statistics of its phase: its bin (-1 while not), the class it is
+        // counted under, whether the statistics classify it, and its place among those of
+        // its bin.
+        int statisticsBin = -1;
+        int statisticsClass = 0;
+        bool classified = false;
+        int statisticsIndex = -1;
+    };
+
+    // The statistics of one phase's accepted events, kept from one pass to the next.
+    struct PhaseStatistics
+    {
+        QList<double> edges;
+        // Classified events per bin (bin k at k - 1, for k >= 1), and how many in all.
+        std::vector<int32_t> counts;
+        int64_t binned = 0;
+        int classifiedCount = 0;
+        // The classified slots per bin k, 0 for those beyond the edges.
+        std::vector<std::vector<int>> members;
+        // Accepted events per class they carry, per bin k.
+        QHash<int, std::vector<int32_t>> classCounts;
+        // The system class of each bin k at the last classification, -1 where none was given.
+        std::vector<int32_t> levels;
+        int64_t high = -1;
+        int64_t low = -1;
     };
 
     // What the filters read of a stored event, kept in one flat table.
@@ -124,12 +157,23 @@ private:
     // class, or as hidden by the windows), and carries the changes into the lists and the
     // shown extremes. False, with nothing changed, where that cannot be done or costs more than
     // a pass over all.
-    bool stepFilters(const PdEventConverter& converter, bool acceptAll);
+    bool stepFilters(const PdEventConverter& converter, bool acceptAll, bool withStatistics);
     // The slots with a key of a number as |amplitude| or |test voltage|, rising.
     void ensureOrder(std::vector<int>& order, bool& valid, bool byVoltage);
     void ensureClassSlots();
     void invalidateOrders();
     static bool classShown(int cls, int mask);
+    // Takes the statistics of the accepted events of the phases as the last pass left them.
+    void keepStatistics(const QList<int>& phases);
+    void addToStatistics(int slot);
+    void removeFromStatistics(int slot);
+    // Carries events that the windows showed or hid into the kept statistics: pulls the shown
+    // ones near the ends onto them, classifies anew what the counts change and yields the
+    // histograms and important positions; changed gains the slots whose records it changed.
+    void stepStatistics(const std::vector<int>& joined, const std::vector<int>& left,
+                        std::vector<int>& changed);
+    void classifyKept(int slot, int32_t systemClass, std::vector<int>& changed);
+    void measurePositions();
     // The slot joined or left its list since the changes were last taken.
     void noteChange(int slot);
     void countShown(const FilterKey& key);
@@ -157,6 +201,16 @@ private:
     bool m_recordsChanged = true;
     // The cable range changed since the last pass.
     bool m_filtersChanged = true;
+    // The statistics of the last pass, with the range and the phase they were made for; valid
+    // while m_statisticsKept.
+    QHash<int, PhaseStatistics> m_statistics;
+    bool m_statisticsKept = false;
+    QPair<double, double> m_statisticsRange;
+    int m_statisticsPhase = 0;
+    int m_stepsTaken = 0;
+    // Positions the statistics moved in a step, as (lowest, highest) of the record before and
+    // after, for the extremes of the next pass.
+    std::vector<std::array<double, 4>> m_movedPositions;
     // What the last pass selected with: the windows (the test-voltage one as applied), the
     // shown classes, whether it accepted all, the unit system and the slots it looked at.
     QPair<double, double> m_builtAmplitudeRange;

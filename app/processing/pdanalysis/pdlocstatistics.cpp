@@ -99,6 +99,59 @@ int PdLocStatistics::binCount() const
     return std::min(int(unsigned(maxBins)), bins);
 }
 
+QList<double> PdLocStatistics::binEdges() const
+{
+    QList<double> edges;
+    if (!(m_rangeEnd > m_rangeStart) || !(m_binWidth > 0.0) || !(m_maxBins > 0.0))
+        return edges;
+    const double span = m_rangeEnd - m_rangeStart;
+    const double width = span / binCount();
+    const double last = span / width + 1.0;
+    for (int i = 0; i <= last; ++i)
+        edges.append(m_rangeStart - width / 2.0 + i * width);
+    return edges;
+}
+
+int PdLocStatistics::binOf(const QList<double>& edges, double value)
+{
+    if (edges.isEmpty() || !(value <= edges.last()))
+        return 0;
+    return int(std::upper_bound(edges.cbegin(), edges.cend(), value) - edges.cbegin());
+}
+
+void PdLocStatistics::automaticThresholds(int64_t binned, double* high, double* low) const
+{
+    const double f = double(binned) / binCount() * 2.5;
+    const double h = std::ceil(std::max(f, m_minThreshold));
+    if (high)
+        *high = h;
+    if (low)
+        *low = std::ceil(h * 0.5);
+}
+
+int32_t PdLocStatistics::systemClassOf(int64_t count, int64_t high, int64_t low)
+{
+    using namespace MappingEventClass;
+    if (count > high)
+        return SystemHigh;
+    if (count > low)
+        return SystemMedium;
+    return SystemLow;
+}
+
+bool PdLocStatistics::keepsClass(int32_t effectiveClass, int32_t mask)
+{
+    using namespace MappingEventClass;
+    const int32_t user = effectiveClass & UserMask;
+    const int32_t system = effectiveClass & SystemMask;
+    return user ? (user & ~mask) == 0 : (system & ~mask) == 0;
+}
+
+void PdLocStatistics::setSystemClass(PdLocEvent& event, int32_t systemClass)
+{
+    event.setClassFlags((event.effectiveClass() & ~MappingEventClass::SystemMask) | systemClass);
+}
+
 PdLocStatus PdLocStatistics::buildHistogram(const QList<PdLocEvent*>& events,
                                             Histogram& histogram) const
 {
@@ -110,23 +163,13 @@ PdLocStatus PdLocStatistics::buildHistogram(const QList<PdLocEvent*>& events,
     for (const PdLocEvent* e : events)
         histogram.values.append(m_getter ? m_getter(*e) : 0.0);
 
-    const double span = m_rangeEnd - m_rangeStart;
-    const double width = span / binCount();
-    const double last = span / width + 1.0;
-    for (int i = 0; i <= last; ++i)
-        histogram.edges.append(m_rangeStart - width / 2.0 + i * width);
-
+    histogram.edges = binEdges();
     histogram.counts.fill(0, histogram.edges.size());
     histogram.binOfEvent.reserve(histogram.values.size());
     for (double v : histogram.values) {
-        int k = 0;
-        if (v <= histogram.edges.last()) {
-            // Number of edges not greater than the value.
-            k = int(std::upper_bound(histogram.edges.cbegin(), histogram.edges.cend(), v) -
-                    histogram.edges.cbegin());
-            if (k > 0)
-                ++histogram.counts[k - 1];
-        }
+        const int k = binOf(histogram.edges, v);
+        if (k > 0)
+            ++histogram.counts[k - 1];
         histogram.binOfEvent.append(k);
     }
     return PdLocStatus::Ok;
@@ -134,7 +177,6 @@ PdLocStatus PdLocStatistics::buildHistogram(const QList<PdLocEvent*>& events,
 
 PdLocStatus PdLocStatistics::classify(const QList<PdLocEvent*>& events)
 {
-    using namespace MappingEventClass;
     m_last = Histogram();
     m_clusterMeans.clear();
     m_clusterMedians.clear();
@@ -154,27 +196,17 @@ PdLocStatus PdLocStatistics::classify(const QList<PdLocEvent*>& events)
             total += c;
         if (m_last.counts.isEmpty())
             total = taken.size();
-        const double f = double(total) / binCount() * 2.5;
-        m_highThreshold = std::ceil(std::max(f, m_minThreshold));
-        m_lowThreshold = std::ceil(m_highThreshold * 0.5);
+        automaticThresholds(total, &m_highThreshold, &m_lowThreshold);
     }
     if (taken.size() != m_last.binOfEvent.size())
         return PdLocStatus::Failed;
 
     const int64_t high = int64_t(m_highThreshold);
     const int64_t low = int64_t(m_lowThreshold);
-    const auto setSystemClass = [](PdLocEvent* e, int32_t flag) {
-        e->setClassFlags((e->effectiveClass() & ~SystemMask) | flag);
-    };
     for (int i = 0; i < taken.size(); ++i) {
         const int k = m_last.binOfEvent[i];
         const int64_t c = k > 0 ? m_last.counts[k - 1] : 0;
-        int32_t flag = SystemLow;
-        if (c > high)
-            flag = SystemHigh;
-        else if (c > low)
-            flag = SystemMedium;
-        setSystemClass(taken[i], flag);
+        setSystemClass(*taken[i], systemClassOf(c, high, low));
     }
 
     // Clusters: runs of crowded bins with consecutive numbers, in ascending order.
@@ -264,16 +296,9 @@ QList<PdLocEvent*> PdLocStatistics::withoutValuesIn(const QList<PdLocEvent*>& ev
 QList<PdLocEvent*> PdLocStatistics::withClasses(const QList<PdLocEvent*>& events,
                                                 int32_t mask) const
 {
-    using namespace MappingEventClass;
     QList<PdLocEvent*> result;
     for (PdLocEvent* e : events) {
-        if (!e)
-            continue;
-        const int32_t cls = e->effectiveClass();
-        const int32_t user = cls & UserMask;
-        const int32_t system = cls & SystemMask;
-        const bool keep = user ? (user & ~mask) == 0 : (system & ~mask) == 0;
-        if (keep)
+        if (e && keepsClass(e->effectiveClass(), mask))
             result.append(e);
     }
     return result;

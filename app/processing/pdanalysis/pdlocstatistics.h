@@ -75,6 +75,19 @@ public:
                                  double newValue, PdLocEventGetter getter,
                                  PdLocEventSetter setter) override;
 
+    // What classify() and histogramOf() work with, for a caller that keeps the bins of its
+    // events itself: the bin edges over the range; the bin of a value, the number of edges not
+    // greater than it (0 beyond the last edge, as for a value before the first); the thresholds
+    // classify() takes for that many events in the bins where they are automatic; the system
+    // class of an event in a bin of that count; whether withClasses() keeps an event of the
+    // effective class; and the class an event is given.
+    QList<double> binEdges() const;
+    static int binOf(const QList<double>& edges, double value);
+    void automaticThresholds(int64_t binned, double* high, double* low) const;
+    static int32_t systemClassOf(int64_t count, int64_t high, int64_t low);
+    static bool keepsClass(int32_t effectiveClass, int32_t mask);
+    static void setSystemClass(PdLocEvent& event, int32_t systemClass);
+
 private:
     struct Histogram
     {

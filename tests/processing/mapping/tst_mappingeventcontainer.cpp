@@ -5,6 +5,7 @@
 #include "processing/mapping/pdeventconverter.h"
 #include "viewmodels/pdeventchannelview.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include "programidentity.h"
@@ -885,6 +886,285 @@ private slots:
             QVERIFY2(expected.size() > 10, qPrintable(step));
             QCOMPARE(results(container), expected);
         }
+    }
+
+    // Filter steps with a cable length set: after every step the container that carries the
+    // step into its kept statistics gives what the full pass over all accepted events gives,
+    // both in a twin that is made to take the full pass after the same steps and in a container
+    // made anew from the same events: lists with the positions pulled onto the ends and the
+    // system classes, histograms, important positions and extent. A reader that took the lists
+    // once and then only the changes holds the current lists. A step may change several
+    // filters at once ("a, b"); the random walks are made from a fixed seed.
+    void statisticsStepsMatchTheFullPass_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QStringList>("steps");
+        // How many of the steps the container carries at least (small moves of one filter).
+        QTest::addColumn<int>("leastSteps");
+        QTest::newRow("PD level narrowed and widened")
+            << 0 << QStringList{"amplitude 20e-12 1",  "amplitude 40e-12 1",  "amplitude 45e-12 1",
+                                "amplitude 120e-12 1", "amplitude 0 300e-12", "amplitude 0 310e-12",
+                                "amplitude 60e-12 1",  "amplitude 0 1"}
+            << 4;
+        QTest::newRow("voltage narrowed, widened, jumped")
+            << 0 << QStringList{"voltage 2000 19000", "voltage 3000 19000",  "voltage 4000 18000",
+                                "voltage 3000 12000", "voltage 14000 19000", "voltage 0 19000"}
+            << 2;
+        QTest::newRow("classes toggled off and on")
+            << 0
+            << QStringList{"classes 0x17b", "classes 0x13b", "classes 0x17f", "classes 0x40",
+                           "classes 0x17f"}
+            << 2;
+        QTest::newRow("accepting all after a narrowed filter")
+            << 0
+            << QStringList{"amplitude 100e-12 1",
+                           "all",
+                           "amplitude 150e-12 1",
+                           "some",
+                           "amplitude 0 1",
+                           "all",
+                           "some",
+                           "amplitude 40e-12 1",
+                           "amplitude 45e-12 1, all",
+                           "amplitude 35e-12 1, some",
+                           "voltage 2000 19000, amplitude 38e-12 1, all"}
+            << 4;
+        QTest::newRow("cable length set and unset with events at the ends")
+            << 0 << QStringList{"amplitude 30e-12 1", "nocable",           "amplitude 10e-12 1",
+                                "cable 100",          "amplitude 5e-12 1", "cable 101",
+                                "amplitude 0 1",      "nocable",           "cable 100",
+                                "amplitude 25e-12 1"}
+            << 2;
+        QTest::newRow("events joined and given again between steps")
+            << 0
+            << QStringList{"amplitude 30e-12 1", "join", "amplitude 35e-12 1", "again",
+                           "amplitude 20e-12 1"}
+            << 2;
+        QTest::newRow("every phase")
+            << int(MappingEventContainer::AllPhases)
+            << QStringList{"amplitude 30e-12 1", "classes 0x17b", "amplitude 50e-12 1", "all",
+                           "classes 0x17f",      "some"}
+            << 3;
+        // Random walks over every filter: mostly small moves of a bound, now and then a jump,
+        // a class shown or hidden, accepting all switched, or another cable length.
+        for (const quint32 seed : {7u, 71u}) {
+            QRandomGenerator random(seed);
+            double low = 0.0;
+            double high = 1.0;
+            double voltageLow = 0.0;
+            int mask = MappingEventClass::AllClassesMask;
+            const int bits[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x100};
+            QStringList steps;
+            for (int step = 0; step < 60; ++step) {
+                QStringList changes;
+                const int changeCount = random.bounded(10) == 0 ? 2 : 1;
+                for (int change = 0; change < changeCount; ++change) {
+                    const int what = random.bounded(20);
+                    if (what < 7) {
+                        low = qBound(0.0, low + (random.bounded(9) - 4) * 1e-12, 150e-12);
+                        if (random.bounded(6) == 0)
+                            low = random.bounded(150) * 1e-12;
+                        changes << QStringLiteral("amplitude %1 %2").arg(low).arg(high);
+                    } else if (what < 10) {
+                        high = random.bounded(3) == 0 ? 1.0 : (200 + random.bounded(100)) * 1e-12;
+                        changes << QStringLiteral("amplitude %1 %2").arg(low).arg(high);
+                    } else if (what < 13) {
+                        voltageLow = 1000.0 * random.bounded(12);
+                        changes << QStringLiteral("voltage %1 19000").arg(voltageLow);
+                    } else if (what < 16) {
+                        mask ^= bits[random.bounded(8)];
+                        changes << QStringLiteral("classes 0x%1").arg(mask, 0, 16);
+                    } else if (what < 19) {
+                        changes << QString::fromLatin1(random.bounded(2) ? "all" : "some");
+                    } else {
+                        const int length = random.bounded(3);
+                        changes << (length == 0 ? QStringLiteral("nocable")
+                                                : QStringLiteral("cable %1").arg(99 + length));
+                    }
+                }
+                steps << changes.join(QStringLiteral(", "));
+            }
+            QTest::newRow(qPrintable(QStringLiteral("random walk, seed %1").arg(seed)))
+                << (seed == 7u ? 0 : int(MappingEventContainer::AllPhases)) << steps << 10;
+        }
+    }
+
+    void statisticsStepsMatchTheFullPass()
+    {
+        QFETCH(int, phase);
+        QFETCH(QStringList, steps);
+        QFETCH(int, leastSteps);
+        using namespace MappingEventClass;
+        // Two PD sites that crowd their bins, events scattered along the cable, events just
+        // beyond either end and some further out, of other phases and of every class.
+        const int classes[] = {0,
+                               int(SystemHigh),
+                               int(SystemLow),
+                               int(UserValid | SystemLow),
+                               int(UserRejected),
+                               int(SystemDefault),
+                               int(UserUnknown)};
+        QList<PdEventData> events;
+        int id = 0;
+        const auto add = [&](double position, int phaseId) {
+            ++id;
+            const double charge = (id * 37 % 300 + 1) * 1e-12;
+            const double voltage = 1000.0 * (id % 19 + 1);
+            PdEventData event = makeEvent(id, phaseId, position, charge, voltage, classes[id % 7],
+                                          id % 23 == 0 ? 10 : 2);
+            event.setPositions(position, 100.0 - position);
+            events << event;
+        };
+        const int phasesOfEvents[] = {0, 0, 0, 1, 2, 1000};
+        for (int i = 0; i < 400; ++i)
+            add(29.5 + (i % 40) * 0.025, phasesOfEvents[i % 6]);
+        for (int i = 0; i < 150; ++i)
+            add(70.0 + (i % 10) * 0.1, phasesOfEvents[i % 6]);
+        for (int i = 0; i < 600; ++i)
+            add((i * 7919 % 1000) * 0.1, phasesOfEvents[i % 6]);
+        for (int i = 0; i < 40; ++i) {
+            add(-0.1 - (i % 10) * 0.29, phasesOfEvents[i % 6]);
+            add(100.0 + (i % 10) * 0.29, phasesOfEvents[i % 6]);
+            add(i % 2 ? -3.5 : 103.5, phasesOfEvents[i % 6]);
+        }
+        const int firstPart = events.size() - 60;
+        QList<PdEventData> given = events.mid(0, firstPart);
+
+        QPair<double, double> amplitude(-std::numeric_limits<double>::max(),
+                                        std::numeric_limits<double>::max());
+        QPair<double, double> voltage(-std::numeric_limits<double>::max(),
+                                      std::numeric_limits<double>::max());
+        int mask = AllClassesMask;
+        bool acceptAll = false;
+        double cable = 100.0;
+        const auto apply = [&](MappingEventContainer& container) {
+            container.setAmplitudeRange(amplitude.first, amplitude.second);
+            container.setTestVoltageRange(voltage.first, voltage.second, 0.0, 0.0);
+            container.setClassMask(mask);
+            container.setCableRange(0.0, cable);
+        };
+        const auto describe = [](const MappingEvent* event) {
+            return QStringLiteral("%1 %2 %3")
+                .arg(event->position(), 0, 'g', 17)
+                .arg(event->charge(), 0, 'g', 17)
+                .arg(event->classification());
+        };
+        const auto listsOf = [&describe](const MappingEventContainer& container) {
+            QHash<int, QMap<int, QString>> lists;
+            for (int listPhase : container.phases()) {
+                for (const MappingEvent* event : container.mappingEventsOfPhase(listPhase))
+                    lists[listPhase].insert(event->id(), describe(event));
+            }
+            return lists;
+        };
+        const auto compare = [&](const MappingEventContainer& container,
+                                 const MappingEventContainer& reference, const QString& step) {
+            const QStringList expected = results(reference);
+            QVERIFY2(expected.size() > 20, qPrintable(step));
+            const QStringList actual = results(container);
+            for (int line = 0; line < std::min(actual.size(), expected.size()); ++line)
+                QVERIFY2(actual.at(line) == expected.at(line),
+                         qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                        .arg(step, actual.at(line), expected.at(line))));
+            QVERIFY2(actual.size() == expected.size(), qPrintable(step));
+            QVERIFY2(container.extent() == reference.extent(), qPrintable(step));
+            for (int statisticsPhase : {0, 1, 2, 4, 1000}) {
+                QVERIFY2(container.histogramOfPhase(statisticsPhase) ==
+                             reference.histogramOfPhase(statisticsPhase),
+                         qPrintable(
+                             QStringLiteral("%1: histogram of %2").arg(step).arg(statisticsPhase)));
+                QVERIFY2(container.importantPositionsOfPhase(statisticsPhase) ==
+                             reference.importantPositionsOfPhase(statisticsPhase),
+                         qPrintable(QStringLiteral("%1: important positions of %2")
+                                        .arg(step)
+                                        .arg(statisticsPhase)));
+            }
+        };
+        MappingEventContainer kept;
+        MappingEventContainer full;
+        for (MappingEventContainer* container : {&kept, &full}) {
+            feed(*container, given);
+            apply(*container);
+            container->process(phase, acceptAll, true);
+        }
+        QHash<int, QVector<MappingEvent*>> added;
+        QHash<int, QVector<int>> removed;
+        kept.takeChanges(added, removed);
+        QHash<int, QMap<int, QString>> held = listsOf(kept);
+        bool sitesFound = false;
+        for (const QString& step : qAsConst(steps)) {
+            bool onlyFilters = true;
+            for (const QString& change : step.split(QStringLiteral(", "))) {
+                const QStringList words = change.split(QLatin1Char(' '));
+                const QString& what = words.first();
+                if (what == QLatin1String("amplitude")) {
+                    amplitude = qMakePair(words.at(1).toDouble(), words.at(2).toDouble());
+                } else if (what == QLatin1String("voltage")) {
+                    voltage = qMakePair(words.at(1).toDouble(), words.at(2).toDouble());
+                } else if (what == QLatin1String("classes")) {
+                    mask = words.at(1).toInt(nullptr, 16);
+                } else if (what == QLatin1String("all") || what == QLatin1String("some")) {
+                    acceptAll = what == QLatin1String("all");
+                } else if (what == QLatin1String("cable") || what == QLatin1String("nocable")) {
+                    const double length =
+                        what == QLatin1String("cable") ? words.at(1).toDouble() : 0.0;
+                    onlyFilters = onlyFilters && length == cable;
+                    cable = length;
+                } else if (what == QLatin1String("join")) {
+                    const QList<PdEventData> joining = events.mid(firstPart);
+                    given += joining;
+                    feed(kept, joining);
+                    feed(full, joining);
+                    onlyFilters = false;
+                } else if (what == QLatin1String("again")) {
+                    // As the view gives them: the records without what the statistics wrote.
+                    feed(kept, given);
+                    feed(full, given);
+                    onlyFilters = false;
+                } else {
+                    QFAIL(qPrintable(QStringLiteral("unknown step %1").arg(change)));
+                }
+            }
+            apply(kept);
+            const int stepsBefore = kept.stepsTaken();
+            kept.process(phase, acceptAll, true);
+            const bool stepped = kept.stepsTaken() > stepsBefore;
+            apply(full);
+            if (cable > 0.0) {
+                // Another cable in between: the twin makes its statistics anew.
+                full.setCableRange(0.0, cable + 1.0);
+                full.setCableRange(0.0, cable);
+            }
+            full.process(phase, acceptAll, true);
+
+            const bool known = kept.takeChanges(added, removed);
+            // A step hands over what it hid and showed.
+            QVERIFY2(known || !stepped, qPrintable(step));
+            QVERIFY(!stepped || onlyFilters);
+            if (known) {
+                for (auto it = removed.cbegin(); it != removed.cend(); ++it) {
+                    for (int removedId : it.value())
+                        QVERIFY2(held[it.key()].remove(removedId) == 1, qPrintable(step));
+                }
+                for (auto it = added.cbegin(); it != added.cend(); ++it) {
+                    for (const MappingEvent* event : it.value()) {
+                        QVERIFY2(!held[it.key()].contains(event->id()), qPrintable(step));
+                        held[it.key()].insert(event->id(), describe(event));
+                    }
+                }
+                for (auto it = held.begin(); it != held.end();)
+                    it = it.value().isEmpty() ? held.erase(it) : std::next(it);
+                QVERIFY2(held == listsOf(kept), qPrintable(step));
+            }
+            held = listsOf(kept);
+
+            compare(kept, full, step);
+            if (QTest::currentTestFailed())
+                return;
+            sitesFound = sitesFound || !kept.importantPositionsOfPhase(0).isEmpty();
+        }
+        QVERIFY(sitesFound);
+        QVERIFY2(kept.stepsTaken() >= leastSteps, qPrintable(QString::number(kept.stepsTaken())));
     }
 
     void converterPositionRange()
