@@ -116,6 +116,10 @@ void AbstractPlotWidget::registerMetaTypes()
 }
 
 AbstractPlotWidget::AbstractPlotWidget(QWidget* parent, Qt::WindowFlags flags)
+    : AbstractPlotWidget(parent, flags, BaseSetUp::Now)
+{}
+
+AbstractPlotWidget::AbstractPlotWidget(QWidget* parent, Qt::WindowFlags flags, BaseSetUp baseSetUp)
     : QWidget(parent, flags)
 {
     registerMetaTypes();
@@ -173,25 +177,37 @@ AbstractPlotWidget::AbstractPlotWidget(QWidget* parent, Qt::WindowFlags flags)
                     onAxisSettingsChanged(axisId, changes, true);
                 });
     }
+    // Making the plot and applying the settings cost about the same: a widget made for a print
+    // takes them in two steps.
+    m_baseSetUpLeft = baseSetUp == BaseSetUp::WithKind && setUpLater > 0;
+    if (!m_baseSetUpLeft)
+        setUpBase();
+}
+
+void AbstractPlotWidget::setUpBase()
+{
+    const ReplotBatch batch(this);
+    // The base's own handlers, as in its constructor: a kind's handlers may need what its own
+    // set-up has not made yet.
     for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
-        onAxisSettingsChanged(axis, AxisSettings::AllChanges, true);
+        AbstractPlotWidget::onAxisSettingsChanged(axis, AxisSettings::AllChanges, true);
 
     m_cursorSettings->setObjectName(QStringLiteral("Cursor"));
     connect(m_cursorSettings, &CursorSettingsWrapper::changed, this,
             [this](CursorSettings::Changes changes) { onCursorSettingsChanged(changes, true); });
-    onCursorSettingsChanged(CursorSettings::AllChanges, true);
+    AbstractPlotWidget::onCursorSettingsChanged(CursorSettings::AllChanges, true);
     m_dataSettings->setObjectName(QStringLiteral("Data"));
     connect(m_dataSettings, &DataSettingsWrapper::changed, this,
             [this](DataSettings::Changes changes) { onDataSettingsChanged(changes, true); });
-    onDataSettingsChanged(DataSettings::AllChanges, true);
+    AbstractPlotWidget::onDataSettingsChanged(DataSettings::AllChanges, true);
     m_gridSettings->setObjectName(QStringLiteral("Grid"));
     connect(m_gridSettings, &GridSettingsWrapper::changed, this,
             [this](GridSettings::Changes changes) { onGridSettingsChanged(changes, true); });
-    onGridSettingsChanged(GridSettings::AllChanges, true);
+    AbstractPlotWidget::onGridSettingsChanged(GridSettings::AllChanges, true);
     m_legendSettings->setObjectName(QStringLiteral("Legend"));
     connect(m_legendSettings, &LegendSettingsWrapper::changed, this,
             [this](LegendSettings::Changes changes) { onLegendSettingsChanged(changes, true); });
-    onLegendSettingsChanged(LegendSettings::AllChanges, true);
+    AbstractPlotWidget::onLegendSettingsChanged(LegendSettings::AllChanges, true);
     m_pickerSettings->setObjectName(QStringLiteral("Picker"));
     connect(m_pickerSettings, &PickerSettingsWrapper::changed, this,
             [this](PickerSettings::Changes changes) { onPickerSettingsChanged(changes, true); });
@@ -304,8 +320,17 @@ bool AbstractPlotWidget::leaveSetUpForLater()
     return m_setUpLeft;
 }
 
+void AbstractPlotWidget::completeBaseSetUp()
+{
+    if (!m_baseSetUpLeft)
+        return;
+    m_baseSetUpLeft = false;
+    setUpBase();
+}
+
 void AbstractPlotWidget::completeSetUp()
 {
+    completeBaseSetUp();
     if (!m_setUpLeft)
         return;
     m_setUpLeft = false;

@@ -110,8 +110,9 @@ public:
     virtual bool restoreFreshState();
 
     // While one lives on the GUI thread, the widgets made there of a kind that can leave the
-    // set-up of its own axes and items until later (completeSetUp) leave it: a widget made for a
-    // print costs two short GUI-thread steps instead of one long one.
+    // set-up of its own axes and items until later (completeSetUp) leave it, and a kind made
+    // with BaseSetUp::WithKind leaves the base's settings too (completeBaseSetUp): a widget made
+    // for a print costs two or three short GUI-thread steps instead of one long one.
     class SetUpLater
     {
     public:
@@ -120,8 +121,11 @@ public:
         SetUpLater(const SetUpLater&) = delete;
         SetUpLater& operator=(const SetUpLater&) = delete;
     };
-    // Does the set-up the widget's constructor left for later, as the constructor would have
-    // done it; nothing for a widget set up when it was made.
+    // Applies the base's settings the constructor left for later, as the constructor would
+    // have applied them; nothing when they were applied.
+    void completeBaseSetUp();
+    // Does the set-up the widget's constructor left for later (the base's share first), as the
+    // constructor would have done it; nothing for a widget set up when it was made.
     void completeSetUp();
 
     // Cursors.
@@ -210,6 +214,17 @@ protected slots:
     QwtInterval autoscaledInterval(int axisId);
 
 protected:
+    // A kind whose constructor leaves its set-up for later, and whose plotItems and settings
+    // handlers do what the base's do until then (it holds no items yet), passes WithKind: while
+    // a SetUpLater lives, the base then makes its plot, items and settings but applies the
+    // settings, with its own handlers, only in completeBaseSetUp.
+    enum class BaseSetUp
+    {
+        Now,
+        WithKind
+    };
+    AbstractPlotWidget(QWidget* parent, Qt::WindowFlags flags, BaseSetUp baseSetUp);
+
     // For the constructor of a kind with its own set-up: true when a SetUpLater lives, and the
     // set-up is then left to setUpKind, which completeSetUp calls.
     bool leaveSetUpForLater();
@@ -248,6 +263,9 @@ protected:
 private:
     struct FreshState;
 
+    // The constructor's share that applies the settings to the plot and readies its canvas.
+    void setUpBase();
+
     QwtPlotEx* m_plot = nullptr;
     std::unique_ptr<FreshState> m_fresh;
     CursorEditor* m_cursorEditor = nullptr;
@@ -282,4 +300,5 @@ private:
     int m_replotHolds = 0;
     bool m_replotPending = false;
     bool m_setUpLeft = false;
+    bool m_baseSetUpLeft = false;
 };

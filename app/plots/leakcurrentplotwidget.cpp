@@ -57,7 +57,7 @@ AxisSettings timeAxis(AxisSettings s)
 } // namespace
 
 LeakCurrentPlotWidget::LeakCurrentPlotWidget(QWidget* parent, Qt::WindowFlags flags)
-    : AbstractPlotWidget(parent, flags)
+    : AbstractPlotWidget(parent, flags, BaseSetUp::WithKind)
     , m_voltageCurve(new QwtPlotCurve)
     , m_negativeVoltageCurve(new QwtPlotCurve)
     , m_currentCurve(new QwtPlotCurve)

@@ -14,7 +14,7 @@
 #include <cmath>
 
 PrPdPlotWidget::PrPdPlotWidget(QWidget* parent, Qt::WindowFlags flags)
-    : AbstractPlotWidget(parent, flags)
+    : AbstractPlotWidget(parent, flags, BaseSetUp::WithKind)
     , m_colorStops(colorStopsForStyle(GlobalConfiguration::instance()->styleSheetType()))
 {
     if (!leaveSetUpForLater())

@@ -17,12 +17,18 @@ const QColor highlightColor(25, 55, 25, 50);
 } // namespace
 
 ScopePlotWidget::ScopePlotWidget(QWidget* parent, Qt::WindowFlags flags)
-    : AbstractPlotWidget(parent, flags)
+    : AbstractPlotWidget(parent, flags, BaseSetUp::WithKind)
     , m_zoom(this)
 {
-    const ReplotBatch batch(this);
     // Report code reaches the scope through queued calls that carry the style.
     qRegisterMetaType<CurveStyle>("CurveStyle");
+    if (!leaveSetUpForLater())
+        setUpKind();
+}
+
+void ScopePlotWidget::setUpKind()
+{
+    const ReplotBatch batch(this);
     m_picker = new QwtPlotPickerEx(plot()->canvas());
     connect(m_picker, qOverload<const QRectF&>(&QwtPlotPicker::selected), this,
             &ScopePlotWidget::onPickerSelected);

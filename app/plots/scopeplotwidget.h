@@ -49,6 +49,7 @@ public:
     static int qwtCurveStyle(int curveStyle);
 
 protected:
+    void setUpKind() override;
     QList<QwtPlotItem*> plotItems(const QSet<int>& dataIds) const override;
     void onCanvasClick(const QPointF& point, Qt::MouseButton button) override;
 

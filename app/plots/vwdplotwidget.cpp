@@ -84,7 +84,7 @@ QVector<QPointF> numbered(const QVector<QPointF>& series)
 } // namespace
 
 VwdPlotWidget::VwdPlotWidget(QWidget* parent, Qt::WindowFlags flags)
-    : AbstractPlotWidget(parent, flags)
+    : AbstractPlotWidget(parent, flags, BaseSetUp::WithKind)
     , m_voltageCurve(new QwtPlotCurve)
     , m_chargeCurve(new QwtPlotCurve)
     , m_timeDomain(GlobalConfiguration::instance()->defaultsValue(timeDomainKey).toBool())

@@ -91,8 +91,10 @@ void AbstractPlotWidgetWrapper::createDestroy(bool destroy)
         callInGuiThread([this, destroy] { createDestroySlot(destroy); }, "createDestroy");
         return;
     }
-    // Two GUI-thread steps: the widget made, then set up for pictures.
-    if (callInGuiThread([this] { makeWidget(true); }, "createDestroy"))
+    // GUI-thread steps: the widget made, the base's settings applied (for a kind that leaves
+    // them), then set up for pictures.
+    if (callInGuiThread([this] { makeWidget(true); }, "createDestroy") &&
+        callInGuiThread([this] { applyBaseSettings(); }, "createDestroy"))
         callInGuiThread([this] { finishWidget(); }, "createDestroy");
 }
 
@@ -339,6 +341,13 @@ void AbstractPlotWidgetWrapper::makeWidget(bool setUpLater)
         m_widget = createWidget();
     }
     m_unfinished = m_widget != nullptr;
+}
+
+void AbstractPlotWidgetWrapper::applyBaseSettings()
+{
+    QWriteLocker lock(&m_lock);
+    if (m_widget && m_unfinished)
+        m_widget->completeBaseSetUp();
 }
 
 void AbstractPlotWidgetWrapper::finishWidget()

@@ -110,10 +110,12 @@ protected:
     bool callInGuiThread(const std::function<void()>& call, const char* what);
 
 private:
-    // The two GUI-thread steps of createDestroySlot(false): a widget taken from the pool or
-    // made (leaving the set-up of its kind for the next step with setUpLater), then a new one
-    // set up for pictures.
+    // The GUI-thread steps of createDestroySlot(false): a widget taken from the pool or made
+    // (leaving the set-up of its kind, and the base's settings of a kind that allows it, for
+    // the next steps with setUpLater), the base's settings applied, then a new one set up for
+    // pictures.
     void makeWidget(bool setUpLater);
+    void applyBaseSettings();
     void finishWidget();
     QImage drawDocument(const QString& fileName, const QSizeF& sizeMm, int resolution);
 
