@@ -167,7 +167,7 @@ bool prepareEvaluation(SceneContext& context, QString* error)
         plan->setStationBEvaluation(phase, 0.8);
     }
     // Let the scene draw the new colours before the grab.
-    SceneContext::waitFor([] { return false; }, 300);
+    SceneContext::runEventsFor(300);
     return true;
 }
 

@@ -182,7 +182,7 @@ bool prepareHvMock(SceneContext& context, QString* error, bool noise)
             return false;
         }
     }
-    SceneContext::waitFor([] { return false; }, 300);
+    SceneContext::runEventsFor(300);
     return true;
 }
 

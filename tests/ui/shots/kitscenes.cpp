@@ -69,7 +69,7 @@ bool prepareTutorial(SceneContext& context, QString* error)
                      .arg(content ? content->items().size() : -1);
     }
     // Let the arrows follow the last layout pass.
-    SceneContext::waitFor([] { return false; }, 200);
+    SceneContext::runEventsFor(200);
     return placed;
 }
 

@@ -598,7 +598,7 @@ bool prepareAdvice(SceneContext& context, QString* error)
         return false;
     }
     // The plan is a Qt Quick scene that draws the ratings in its next frames.
-    SceneContext::waitFor([] { return false; }, 500);
+    SceneContext::runEventsFor(500);
     return true;
 }
 

@@ -374,7 +374,7 @@ bool prepareMeasuringPage(SceneContext& context, QString* error, int page)
         }
     }
     // Let the layout settle on the shown page.
-    SceneContext::waitFor([] { return false; }, 300);
+    SceneContext::runEventsFor(300);
     return true;
 }
 
@@ -397,7 +397,7 @@ bool preparePinpointing(SceneContext& context, QString* error)
         *error = checkTdrContent(tdr, length);
         return false;
     }
-    SceneContext::waitFor([] { return false; }, 300);
+    SceneContext::runEventsFor(300);
     return true;
 }
 
@@ -437,7 +437,7 @@ bool prepareControlInfo(SceneContext& context, QString* error)
         *error = QStringLiteral("the information page did not show");
         return false;
     }
-    SceneContext::waitFor([] { return false; }, 300);
+    SceneContext::runEventsFor(300);
     return true;
 }
 

@@ -17,9 +17,12 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -149,16 +152,33 @@ QWidget* SceneContext::newStage()
     return m_stage;
 }
 
-bool SceneContext::waitFor(const std::function<bool()>& condition, int timeoutMs)
+bool SceneContext::waitFor(const std::function<bool()>& condition, int timeoutMs, const char* file,
+                           int line)
 {
+    QElapsedTimer clock;
+    clock.start();
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
+            QTextStream(stdout) << "    a wait of " << timeoutMs << " ms ran out after "
+                                << clock.elapsed() << " ms at "
+                                << QFileInfo(QFile::decodeName(file)).fileName() << ":" << line
+                                << Qt::endl;
             return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
     return true;
+}
+
+void SceneContext::runEventsFor(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
 }
 
 void SceneContext::settle()

@@ -63,8 +63,14 @@ public:
     Cable* cable() const { return m_cable; }
     Task* task() const { return m_task; }
 
-    // Runs the event loop until the condition holds or the time is up; true when it held.
-    static bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+    // Runs the event loop until the condition holds or the time is up; true when it held. A
+    // wait that runs out says so on the program's output, with the place that waited, so a
+    // scene that failed under load names what it waited for.
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs,
+                        const char* file = __builtin_FILE(), int line = __builtin_LINE());
+    // Runs the event loop for that long, for what no state tells the end of (a Qt Quick
+    // scene's next frames, a layout pass that moves arrows).
+    static void runEventsFor(int ms);
     // Carries out the layouts and the events already asked for (a page just shown, a scroll
     // area told to show a widget), without waiting for anything new.
     static void settle();

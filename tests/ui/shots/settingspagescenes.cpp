@@ -80,7 +80,7 @@ bool prepareThresholds(SceneContext& context, QString* error)
             return false;
         }
     }
-    SceneContext::waitFor([] { return false; }, 100);
+    SceneContext::runEventsFor(100);
     // The open boxes in view, scrolled to the bottom; the stage's top margin grows by what it
     // takes for the picture to begin at a row of the equipment list rather than through one.
     QScrollBar* bar = area->verticalScrollBar();
@@ -98,10 +98,10 @@ bool prepareThresholds(SceneContext& context, QString* error)
         margins.setTop(margins.top() + boundary - bar->maximum());
         stage->layout()->setContentsMargins(margins);
         stage->layout()->activate();
-        SceneContext::waitFor([] { return false; }, 100);
+        SceneContext::runEventsFor(100);
     }
     bar->setValue(bar->maximum());
-    SceneContext::waitFor([] { return false; }, 100);
+    SceneContext::runEventsFor(100);
     return true;
 }
 
@@ -153,7 +153,7 @@ bool prepareRoutines(SceneContext& context, QString* error)
         *error = QStringLiteral("the stage was not shown");
         return false;
     }
-    SceneContext::waitFor([] { return false; }, 100);
+    SceneContext::runEventsFor(100);
     return true;
 }
 

@@ -149,7 +149,7 @@ bool prepareDebug(SceneContext& context, QString* error, bool jsonTab)
     CoreContext::instance()->measurementManager()->setOperationMode(OperationModeSinus);
     peer->control(QStringLiteral(
         R"(send {"ModeInfo":{"HvDevice":"Wavora","Mode":"Sinus","TimeControlled":false,"Voltage":{"Min":1000,"Max":36000,"Stepsize":1}}})"));
-    SceneContext::waitFor([] { return false; }, 500);
+    SceneContext::runEventsFor(500);
     auto* voltage = debugPage->findChild<QLabel*>(QStringLiteral("voltageLabel"));
     auto* prepare = debugPage->findChild<QAbstractButton*>(QStringLiteral("preparePushButton"));
     auto* target = debugPage->findChild<QLineEdit*>(QStringLiteral("targetVoltageLineEdit"));
@@ -183,10 +183,10 @@ bool prepareDebug(SceneContext& context, QString* error, bool jsonTab)
     }
     QTest::mouseClick(debugPage->findChild<QAbstractButton*>(QStringLiteral("dischargePushButton")),
                       Qt::LeftButton);
-    SceneContext::waitFor([] { return false; }, 800);
+    SceneContext::runEventsFor(800);
     if (jsonTab)
         debugPage->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
-    SceneContext::waitFor([] { return false; }, 200);
+    SceneContext::runEventsFor(200);
     return true;
 }
 
@@ -349,7 +349,7 @@ QString checkCrownOffersDebugPage(SceneContext& context)
         // exposure comes back; the later checks read the window as the screen shows it.
         SceneContext::waitFor([dialog] { return !dialog->isVisible(); }, Timeout);
         context.mainWindow()->repaint();
-        SceneContext::waitFor([] { return false; }, 300);
+        SceneContext::runEventsFor(300);
     }
     return fault;
 }

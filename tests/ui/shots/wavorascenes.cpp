@@ -232,7 +232,7 @@ bool prepareWavora(SceneContext& context, QString* error)
             break;
         }
     }
-    SceneContext::waitFor([] { return false; }, 300);
+    SceneContext::runEventsFor(300);
     return true;
 }
 
