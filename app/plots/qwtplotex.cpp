@@ -103,8 +103,11 @@ void QwtPlotEx::Canvas::updateRegion(const QRegion& region)
 {
     if (region.isEmpty())
         return;
+    // One rectangle around all that changed: a clip of several rectangles takes the paint
+    // engine off its fast paths (a curve's line costs three times as much under it), which
+    // costs more than the pixels it spares.
     if (paintsInParts() && keepsValidBackingStore())
-        m_pending += region;
+        m_pending |= region.boundingRect();
     else
         invalidateBackingStore();
     update(region);
@@ -135,8 +138,8 @@ bool QwtPlotEx::Canvas::keepsValidBackingStore() const
 void QwtPlotEx::Canvas::paintEvent(QPaintEvent* event)
 {
     if (!m_pending.isEmpty()) {
-        const QRegion pending = m_pending & rect();
-        m_pending = QRegion();
+        const QRect pending = m_pending & rect();
+        m_pending = QRect();
         if (!paintsInParts()) {
             invalidateBackingStore();
         } else if (keepsValidBackingStore() && !pending.isEmpty()) {
@@ -145,7 +148,7 @@ void QwtPlotEx::Canvas::paintEvent(QPaintEvent* event)
             // place, where Qwt would draw it anew.
             auto& store = const_cast<QPixmap&>(*backingStore());
             QPainter painter(&store);
-            painter.setClipRegion(pending);
+            painter.setClipRect(pending);
             const QBrush autoFill = palette().brush(backgroundRole());
             if (!(autoFillBackground() && autoFill.isOpaque()))
                 painter.fillRect(rect(), palette().brush(QPalette::Window));

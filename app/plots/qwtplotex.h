@@ -45,7 +45,7 @@ public:
         bool paintsInParts() const;
         bool keepsValidBackingStore() const;
 
-        QRegion m_pending;
+        QRect m_pending;
         int m_partialRepaints = 0;
     };
 
