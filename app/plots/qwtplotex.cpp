@@ -116,7 +116,8 @@ void QwtPlotEx::Canvas::updateRegion(const QRegion& region)
 bool QwtPlotEx::Canvas::paintsInParts() const
 {
     // What Qwt fills the backing store with before the items, reproduced below: the widget's
-    // plain background colours. Other fillings are left to Qwt's whole redraw.
+    // plain background colours, the lowest of them opaque. Other fillings are left to Qwt's
+    // whole redraw; a translucent one would blend again over the kept picture at each repaint.
     if (!testPaintAttribute(BackingStore) || testAttribute(Qt::WA_StyledBackground) ||
         borderRadius() > 0.0)
         return false;
@@ -125,7 +126,7 @@ bool QwtPlotEx::Canvas::paintsInParts() const
     const auto plain = [](const QBrush& brush) { return brush.style() == Qt::SolidPattern; };
     if (autoFillBackground() && !plain(autoFill))
         return false;
-    return (autoFillBackground() && autoFill.isOpaque()) || plain(window);
+    return (autoFillBackground() && autoFill.isOpaque()) || (plain(window) && window.isOpaque());
 }
 
 bool QwtPlotEx::Canvas::keepsValidBackingStore() const

@@ -2,6 +2,7 @@
 #include "plottestsupport.h"
 
 #include "plots/cursoreditor.h"
+#include "plots/mappingplotwidget.h"
 #include "plots/plotoverlay.h"
 #include "plots/qwtplotcursor.h"
 
@@ -14,6 +15,7 @@
 #include <QtTest>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_shapeitem.h>
+#include <qwt_symbol.h>
 
 namespace {
 
@@ -76,6 +78,10 @@ private slots:
     void labelDrawsAsItsText();
     void changedCursorsRepaintAsAWholeRedraw_data();
     void changedCursorsRepaintAsAWholeRedraw();
+    void canvasLooksStayAfterCursorChange_data();
+    void canvasLooksStayAfterCursorChange();
+    void eventChartStaysAfterCursorChange_data();
+    void eventChartStaysAfterCursorChange();
 };
 
 void TestPlotCursors::initTestCase()
@@ -1095,4 +1101,198 @@ void TestPlotCursors::changedCursorsRepaintAsAWholeRedraw()
     QCOMPARE(canvas->partialRepaints() - partsBefore, unseen ? 0 : 1);
     QVERIFY(repainted == whole);
     QCOMPARE(repainted == before, unseen);
+}
+
+void TestPlotCursors::canvasLooksStayAfterCursorChange_data()
+{
+    QTest::addColumn<int>("look");
+    QTest::addColumn<bool>("inParts");
+    QTest::newRow("plain colours") << 0 << true;
+    QTest::newRow("a translucent fill over the window colour") << 1 << true;
+    QTest::newRow("no fill, the window colour") << 2 << true;
+    QTest::newRow("a frame") << 3 << true;
+    QTest::newRow("a gradient") << 4 << false;
+    QTest::newRow("a style sheet's colour and border") << 5 << false;
+    QTest::newRow("a style sheet's rounded border and gradient") << 6 << false;
+    QTest::newRow("a rounded border") << 7 << false;
+    QTest::newRow("a translucent window colour, no fill") << 8 << false;
+}
+
+// However the canvas's background is filled, a cursor that moves leaves the picture a whole
+// redraw makes; the backgrounds that are not repainted in parts are redrawn whole.
+void TestPlotCursors::canvasLooksStayAfterCursorChange()
+{
+    QFETCH(int, look);
+    QFETCH(bool, inParts);
+    ShownPlot shown;
+    CurvePlot& plot = shown.plot;
+    auto* canvas = dynamic_cast<QwtPlotEx::Canvas*>(shown.canvas());
+    QVERIFY(canvas);
+    QPalette palette = canvas->palette();
+    // Qwt draws a rounded border over what the picture's corners held, and a translucent
+    // background over what the picture held: those pixels are the same in no two redraws.
+    QRegion compared(canvas->rect());
+    switch (look) {
+    case 0:
+        palette.setColor(canvas->backgroundRole(), QColor(250, 250, 235));
+        break;
+    case 1:
+        canvas->setBackgroundRole(QPalette::Base);
+        palette.setColor(QPalette::Window, QColor(40, 80, 40));
+        palette.setColor(QPalette::Base, QColor(255, 255, 255, 120));
+        break;
+    case 2:
+        palette.setColor(QPalette::Window, QColor(230, 240, 255));
+        canvas->setAutoFillBackground(false);
+        break;
+    case 3:
+        canvas->setFrameStyle(QFrame::Box | QFrame::Plain);
+        canvas->setLineWidth(3);
+        break;
+    case 4: {
+        QLinearGradient gradient(0.0, 0.0, 0.0, 1.0);
+        gradient.setCoordinateMode(QGradient::StretchToDeviceMode);
+        gradient.setColorAt(0.0, QColor(255, 255, 255));
+        gradient.setColorAt(1.0, QColor(120, 160, 220));
+        palette.setBrush(canvas->backgroundRole(), gradient);
+        break;
+    }
+    case 5:
+        canvas->setStyleSheet(
+            QStringLiteral("background-color: #e8f0e0; border: 4px solid #803030;"));
+        break;
+    case 6:
+        canvas->setStyleSheet(
+            QStringLiteral("border: 2px solid #202080; border-radius: 14px; background: "
+                           "qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #ffffff, "
+                           "stop: 1 #8090c0);"));
+        break;
+    case 7: {
+        constexpr int Radius = 12;
+        canvas->setBorderRadius(Radius);
+        canvas->setFrameStyle(QFrame::Box | QFrame::Plain);
+        canvas->setLineWidth(2);
+        const QRect rect = canvas->rect();
+        const QSize corner(Radius + 2, Radius + 2);
+        for (const QPoint& at : {rect.topLeft(), QPoint(rect.right() - Radius - 1, rect.top()),
+                                 QPoint(rect.left(), rect.bottom() - Radius - 1),
+                                 QPoint(rect.right() - Radius - 1, rect.bottom() - Radius - 1)})
+            compared -= QRect(at, corner);
+        break;
+    }
+    case 8:
+        palette.setColor(QPalette::Window, QColor(255, 255, 255, 120));
+        canvas->setAutoFillBackground(false);
+        compared = QRegion();
+        break;
+    default:
+        QFAIL("unknown look");
+    }
+    canvas->setPalette(palette);
+    plot.addCurve(line(-10.0, 1.0, 110.0, 9.0))->setPen(QPen(Qt::darkGreen, 2));
+    std::vector<std::unique_ptr<PlotCursor>> cursors;
+    PlotCursorPairList set;
+    for (int i = 1; i <= 40; ++i) {
+        cursors.push_back(std::make_unique<PlotCursor>(i, i * 2.5 - 1.0, QString()));
+        set.append(qMakePair(cursors.back().get(), CursorType(3)));
+    }
+    QVERIFY(plot.addCursor(set, true, QSet<int>(), false));
+    plot.refreshCursors();
+    plot.replot();
+    const QImage before = canvas->grab().toImage();
+    const int partsBefore = canvas->partialRepaints();
+    // Across the canvas's rounded corner and frame as well.
+    plot.cursorItem(1)->plotCursor()->setPosition(0.2);
+    plot.cursorItem(20)->plotCursor()->setPosition(51.3);
+    const QImage repainted = canvas->grab().toImage();
+    QCOMPARE(canvas->partialRepaints() - partsBefore, inParts ? 1 : 0);
+    canvas->invalidateBackingStore();
+    const QImage whole = canvas->grab().toImage();
+    QCOMPARE(repainted.size(), whole.size());
+    for (const QRect& rect : compared)
+        QVERIFY(repainted.copy(rect) == whole.copy(rect));
+    // The moved cursors show.
+    const int x = qRound(shown.pixel(51.3));
+    const QRect column(x, canvas->contentsRect().top() + 20, 1, 40);
+    QVERIFY(repainted.copy(column) != before.copy(column));
+}
+void TestPlotCursors::eventChartStaysAfterCursorChange_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("inParts");
+    QTest::newRow("a cursor moves over the events") << 0 << true;
+    QTest::newRow("events change, then a cursor moves before the next paint") << 1 << false;
+    QTest::newRow("a cursor moves, events change, another cursor moves") << 2 << true;
+}
+
+// The event chart keeps a picture of its symbols between frames: where a cursor's move repaints
+// part of the canvas, that picture serves as it does in a whole redraw, events that changed
+// since included.
+void TestPlotCursors::eventChartStaysAfterCursorChange()
+{
+    QFETCH(int, change);
+    QFETCH(bool, inParts);
+    MappingPlotWidget plot;
+    plot.addChannel(1, QStringLiteral("L1"), Qt::red, QwtSymbol::Ellipse);
+    plot.addChannel(2, QStringLiteral("L2"), Qt::blue, QwtSymbol::Rect);
+    plot.setVisibleEventClasses(true, true, true, true, true);
+    AxisSettings x = plot.axisSettings(QwtPlot::xBottom);
+    x.setAutoScaling(false);
+    x.setInterval(0.0, 100.0, 0.0);
+    plot.setAxisSettings(QwtPlot::xBottom, x);
+    AxisSettings y = plot.axisSettings(QwtPlot::yLeft);
+    y.setAutoScaling(false);
+    y.setInterval(0.0, 10.0, 0.0);
+    plot.setAxisSettings(QwtPlot::yLeft, y);
+    plot.resize(640, 480);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+
+    std::vector<std::unique_ptr<MappingEvent>> store;
+    const auto events = [&store](int first, int count, int channel) {
+        QVector<MappingEvent*> list;
+        for (int i = first; i < first + count; ++i) {
+            store.push_back(std::make_unique<MappingEvent>(i, (i * 37 % 1000) * 0.1,
+                                                           (i * 53 % 97) * 0.1, true, 0.0, 0.0, 0.0,
+                                                           channel == 1 ? 0x4 : 0x2, 0, 0));
+            list.append(store.back().get());
+        }
+        return list;
+    };
+    QVERIFY(plot.setChannelEvents(1, events(1, 600, 1)));
+    QVERIFY(plot.setChannelEvents(2, events(1001, 400, 2)));
+    PlotCursor first(101, 30.0, QString());
+    PlotCursor second(102, 70.0, QString());
+    QVERIFY(plot.addCursor(&first, EnclosedCursor));
+    QVERIFY(plot.addCursor(&second, EnclosedCursor));
+    for (int id : {101, 102})
+        QVERIFY(plot.setCursorColor(id, Qt::darkGreen));
+    plot.replot();
+    auto* canvas = dynamic_cast<QwtPlotEx::Canvas*>(plot.plot()->canvas());
+    QVERIFY(canvas);
+    const QImage before = canvas->grab().toImage();
+    const int partsBefore = canvas->partialRepaints();
+    switch (change) {
+    case 0:
+        first.setPosition(44.4);
+        break;
+    case 1:
+        QVERIFY(plot.setChannelEvents(1, events(301, 600, 1)));
+        first.setPosition(44.4);
+        break;
+    case 2:
+        first.setPosition(44.4);
+        canvas->grab();
+        QVERIFY(plot.setChannelEvents(2, events(1201, 400, 2)));
+        second.setPosition(61.7);
+        break;
+    default:
+        QFAIL("unknown change");
+    }
+    const QImage repainted = canvas->grab().toImage();
+    QCOMPARE(canvas->partialRepaints() > partsBefore, inParts);
+    canvas->invalidateBackingStore();
+    const QImage whole = canvas->grab().toImage();
+    QVERIFY(repainted == whole);
+    QVERIFY(repainted != before);
 }
