@@ -343,6 +343,8 @@ void BM_GuiEventsOfRefreshAndDrag(benchmark::State& state)
     drainEvents();
     double refresh = 0.0;
     double drag = 0.0;
+    double refreshCpu = 0.0;
+    double dragCpu = 0.0;
     QString refreshEvent;
     QString dragEvent;
     for (auto _ : state) {
@@ -361,6 +363,7 @@ void BM_GuiEventsOfRefreshAndDrag(benchmark::State& state)
             refresh = probe->longestMs();
             refreshEvent = probe->longestEvent();
         }
+        refreshCpu = std::max(refreshCpu, probe->longestCpuMs());
         probe->startMeasuring();
         for (int step = 0; step < 200; ++step) {
             const int value = (step * 7) % std::max(1, span->maximum() / 2);
@@ -374,9 +377,13 @@ void BM_GuiEventsOfRefreshAndDrag(benchmark::State& state)
             drag = probe->longestMs();
             dragEvent = probe->longestEvent();
         }
+        dragCpu = std::max(dragCpu, probe->longestCpuMs());
     }
     state.counters["refresh_longest_event_ms"] = refresh;
     state.counters["drag_longest_event_ms"] = drag;
+    // The most CPU time of one GUI event, which the load of a shared machine hardly changes.
+    state.counters["refresh_longest_cpu_ms"] = refreshCpu;
+    state.counters["drag_longest_cpu_ms"] = dragCpu;
     state.SetLabel(QStringLiteral("refresh: %1; drag: %2")
                        .arg(refreshEvent.left(70), dragEvent.left(70))
                        .toStdString());
