@@ -525,6 +525,8 @@ constexpr int MaxKeyedFlags = 0xffffff;
 constexpr int MaxDirtyRects = 16;
 constexpr int MaxDirtyParts = 4;
 constexpr int MaxKeyedCharts = 255;
+// Shapes told apart by a composition; symbols of further shapes are tested pixel by pixel.
+constexpr int MaxShapes = 8;
 
 } // namespace
 
@@ -552,6 +554,27 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
                 return false;
             keyed = keyed && group.first >= 0 && group.first <= MaxKeyedFlags;
             masks[c].append(mask);
+        }
+    }
+    // Narrow blits that touch the same pixels around their point, whatever their colours, share
+    // a shape: one of them placed where another of its shape was met before is covered whole.
+    QVector<const SymbolMask*> shapes;
+    QVector<QVector<int>> shapeOf(charts.size());
+    for (int c = 0; c < charts.size(); ++c) {
+        for (const SymbolMask* mask : qAsConst(masks.at(c))) {
+            int shape = -1;
+            if (mask && !mask->rowBits.isEmpty()) {
+                for (int s = 0; shape < 0 && s < shapes.size(); ++s) {
+                    if (shapes.at(s)->bounds == mask->bounds &&
+                        shapes.at(s)->rowBits == mask->rowBits)
+                        shape = s;
+                }
+                if (shape < 0 && shapes.size() < MaxShapes) {
+                    shape = shapes.size();
+                    shapes.append(mask);
+                }
+            }
+            shapeOf[c].append(shape);
         }
     }
     const QTransform transform = painter->transform();
@@ -608,6 +631,11 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
                             area.width(), 0u);
         }
         Coverage coverage(area.width(), area.height());
+        // Per shape a bit per pixel of the part: a narrow blit of that shape wholly inside the
+        // part, placed with its top-left corner there, was met already. The blit then covers
+        // only what is covered: every pixel it touches is painted over by that one or was before.
+        const int anchorStride = (area.width() + 63) / 64;
+        std::vector<std::vector<quint64>> anchors(size_t(shapes.size()));
         // What lies beyond the device in region coordinates is never drawn.
         const int deviceLeft = device.left() - region.left();
         const int deviceRight = device.right() + 1 - region.left();
@@ -649,6 +677,14 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
                 const QRect bounds = mask->bounds;
                 const quint64* rowBits = mask->rowBits.constData();
                 const int bitRows = mask->rowBits.size();
+                const int shape = shapeOf.at(c).at(g);
+                quint64* anchored = nullptr;
+                if (shape >= 0) {
+                    std::vector<quint64>& bits = anchors[size_t(shape)];
+                    if (bits.empty())
+                        bits.assign(size_t(anchorStride) * size_t(area.height()), 0);
+                    anchored = bits.data();
+                }
                 for (; i >= 0 && rows[i] >= start; --i) {
                     const int left =
                         qRound(points[i].x()) + bounds.left() + offset.x() - region.left();
@@ -664,6 +700,15 @@ bool QwtPlotMultiSymbolChart::composeLayer(QPainter* painter, const QList<Drawin
                     if (bitRows > 0 && left >= clipLeft && left + bounds.width() <= clipRight &&
                         top >= clipTop && top + bitRows <= clipBottom) {
                         const int cx = left - area.left();
+                        if (anchored) {
+                            quint64& word =
+                                anchored[size_t(top - area.top()) * size_t(anchorStride) +
+                                         size_t(cx >> 6)];
+                            const quint64 at = quint64(1) << (cx & 63);
+                            if (word & at)
+                                continue;
+                            word |= at;
+                        }
                         const int bit = cx & 63;
                         const int coverageStride = coverage.stride();
                         quint64* covered = coverage.row(top - area.top()) + (cx >> 6);

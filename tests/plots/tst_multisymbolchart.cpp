@@ -173,6 +173,8 @@ private slots:
     void crowdedPictureUnchanged();
     void crowdedChartsOfOnePlotUnchanged_data();
     void crowdedChartsOfOnePlotUnchanged();
+    void symbolsOfOneShapeOnOnePlace_data();
+    void symbolsOfOneShapeOnOnePlace();
     void picturesFollowAddedAndChangedEvents();
     void picturesFollowFilterSteps_data();
     void footprintsOfEveryChangeOrNone();
@@ -661,6 +663,84 @@ void TestMultiSymbolChart::crowdedChartsOfOnePlotUnchanged()
         }
     }
     QCOMPARE(drawn, expected);
+    for (QwtPlotMultiSymbolChart* chart : charts)
+        chart->detach();
+    qDeleteAll(charts);
+}
+
+void TestMultiSymbolChart::symbolsOfOneShapeOnOnePlace_data()
+{
+    QTest::addColumn<int>("middleSize");
+    QTest::addColumn<bool>("outlined");
+    QTest::addColumn<int>("secondStyle");
+    // The charts' symbols all of one shape; the middle chart's of another size, which hides
+    // neither those of its size nor those of the others, though it lies on the same places; or
+    // the second class round, of the same size and place as the squares.
+    QTest::newRow("one shape") << 9 << true << int(QwtSymbol::Rect);
+    QTest::newRow("one shape, no outline") << 9 << false << int(QwtSymbol::Rect);
+    QTest::newRow("larger in the middle") << 13 << true << int(QwtSymbol::Rect);
+    QTest::newRow("smaller in the middle") << 5 << true << int(QwtSymbol::Rect);
+    QTest::newRow("squares and rounds") << 9 << true << int(QwtSymbol::Ellipse);
+}
+
+void TestMultiSymbolChart::symbolsOfOneShapeOnOnePlace()
+{
+    // Most events of three charts lie on a few places, many exactly on one another, others a
+    // pixel aside, some past the canvas edges, as a crowded mapping shows them: every frame,
+    // also after the topmost event of a place changes its flags and after one below it goes,
+    // must be the picture that drawing every symbol in order gives.
+    QFETCH(int, middleSize);
+    QFETCH(bool, outlined);
+    QFETCH(int, secondStyle);
+    QwtPlotEx plot;
+    QList<QwtPlotMultiSymbolChart*> charts;
+    quint32 seed = 23;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    const QPen pen = outlined ? QPen(Qt::black, 1) : QPen(Qt::NoPen);
+    for (int c = 0; c < 3; ++c) {
+        auto* chart = new QwtPlotMultiSymbolChart;
+        const int size = c == 1 ? middleSize : 9;
+        chart->setClassSymbol(0x1, new QwtSymbol(QwtSymbol::Rect, QBrush(QColor(70 * c, 40, 200)),
+                                                 pen, QSize(size, size)));
+        chart->setClassSymbol(0x4, new QwtSymbol(QwtSymbol::Style(secondStyle),
+                                                 QBrush(QColor(200, 60 * c, 0)), pen,
+                                                 QSize(size, size)));
+        for (int id = 0; id < 900; ++id) {
+            // Places 8 pixels apart across and 12 down, a fifth of the events half a unit off.
+            const double aside = next(5) == 0 ? 0.5 * (1 + next(2)) : 0.0;
+            chart->addEvent(c * 10000 + id, next(4) ? 0x1 : 0x4,
+                            QPointF(next(23) * 10.0 - 10.0 + aside, next(12) * 10.0 - 5.0));
+        }
+        chart->attach(&plot);
+        charts.append(chart);
+    }
+    const std::array<QwtScaleMap, QwtPlot::axisCnt> maps = crowdedPlotMaps();
+    const auto frame = [&plot, &maps](const char* what) {
+        QImage drawn = blankPicture();
+        {
+            QPainter painter(&drawn);
+            plot.drawItems(&painter, CrowdedCanvas, maps.data());
+        }
+        const QImage expected =
+            symbolBySymbol(plot, maps[QwtPlot::xBottom], maps[QwtPlot::yLeft], false);
+        QVERIFY2(drawn == expected, what);
+        // Symbols lie on one another: the picture shows more than a few of them.
+        QVERIFY2(drawn != blankPicture(), what);
+    };
+    frame("first");
+    if (QTest::currentTestFailed())
+        return;
+    const QwtEventSeriesData* top = charts.at(2)->eventData();
+    const int topmost = top->idAt(int(top->size()) - 1);
+    charts.at(2)->setEventFlags(topmost, top->flagsOf(topmost) == 0x1 ? 0x4 : 0x1);
+    frame("reflagged");
+    if (QTest::currentTestFailed())
+        return;
+    charts.at(1)->removeEvents({charts.at(1)->eventIds().last()});
+    frame("removed");
     for (QwtPlotMultiSymbolChart* chart : charts)
         chart->detach();
     qDeleteAll(charts);
