@@ -509,7 +509,9 @@ BENCHMARK(BM_ContainerFilterStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 // The container of one phase alone, 10 000 events of spread test voltages and classes, one step
 // per iteration of another filter: range(0) 0 the lower test-voltage bound moving up (and
 // wrapping back), 1 a class shown and hidden again, 2 accepting all and back with a PD-level
-// window that hides a tenth; range(1) without and with the position statistics of a cable.
+// window that hides a tenth, 3 the lower PD-level bound jumping from the middle to the start and
+// back, as when a dragged handle wraps; range(1) without and with the position statistics of a
+// cable.
 void BM_ContainerSelectionStep(benchmark::State& state)
 {
     const int kind = int(state.range(0));
@@ -537,14 +539,16 @@ void BM_ContainerSelectionStep(benchmark::State& state)
             container.setTestVoltageRange(5000.0 + ((step * 7) % 200) * 25.0, 20000.0, 0.0, 0.0);
         else if (kind == 1)
             container.setClassMask(step % 2 ? 0x17F & ~0x02 : 0x17F);
-        else
+        else if (kind == 2)
             acceptAll = step % 2 != 0;
+        else
+            container.setAmplitudeRange(step % 2 ? 2.5e-9 : 0.0, 1.0);
         container.process(0, acceptAll, withStatistics);
         benchmark::DoNotOptimize(container.mappingEventsOfPhase(0).size());
     }
 }
 BENCHMARK(BM_ContainerSelectionStep)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -596,7 +596,9 @@ bool MappingEventContainer::stepFilters(const PdEventConverter& converter, bool 
         }
     }
     // The events of the candidates lie scattered over the table: where they are many, a pass
-    // over all in the table's order costs less.
+    // over all in the table's order costs less. With the statistics the pass costs several times
+    // a candidate's share (it classifies all events anew), so that a step pays up to as many
+    // candidates as there are events, as when a dragged handle wraps and shows half of them.
     size_t candidates = 0;
     for (const Range& range : ranges)
         candidates += size_t(range.second - range.first);
@@ -606,7 +608,7 @@ bool MappingEventContainer::stepFilters(const PdEventConverter& converter, bool 
     const bool acceptAllChanged = acceptAll != m_acceptedAll;
     if (acceptAllChanged)
         candidates += size_t(std::count(m_accepted.cbegin(), m_accepted.cend(), 0));
-    if (candidates * 4 > m_keys.size())
+    if ((withStatistics ? candidates : candidates * 4) > m_keys.size())
         return false;
 
     const bool imperial = GlobalConfiguration::instance()->unitSystem() != 0;
