@@ -1,13 +1,16 @@
 // The PRPD hot paths: the concurrent merge of one charge chunk against the phase channel (at 1,
 // 4 and 8 threads, and of the PD device's record on the default pool, against one addSamples
-// call on one thread), the share of that merge spent
-// allocating and adding the part matrices, and the histogram kernel's accumulate of three full
-// matrices with its point list (run every 100 ms in the GUI thread).
+// call on one thread), the PRPD kernel's merge and publication of that record, the share of
+// that merge spent allocating and adding the part matrices, and the histogram kernel's
+// accumulate of three full matrices with its point list (run every 100 ms in the GUI thread).
 #include "benchmain.h"
+#include "data/channels/prpdchannel.h"
 #include "data/channels/typedchannel.h"
+#include "data/data.h"
 #include "processing/kernels/concurrentmerger.h"
 #include "processing/kernels/prpdaxes.h"
 #include "processing/kernels/prpdhistogrammkernel.h"
+#include "processing/kernels/prpdmergekernel.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -130,6 +133,59 @@ BENCHMARK(mergeDeviceRecord)
     ->Arg(1000000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The PRPD kernel's merge of the PD device's record into its result and the publication of the
+// new result, while the previous one is still held (by the PRPD channel, as between two pushes):
+// what the worker spends per record and phase.
+void mergeKernelDeviceRecord(benchmark::State& state)
+{
+    constexpr int Records = 100000;
+    ChannelInfo chargeInfo = floatInfo(10000);
+    chargeInfo.sampleRate = 200000.0;
+    chargeInfo.phaseId = 1;
+    ChannelInfo phaseInfo = floatInfo(10006);
+    phaseInfo.sampleRate = 100000.0;
+    phaseInfo.phaseId = 1;
+    ChannelInfo prpdInfo;
+    prpdInfo.id = 10008;
+    prpdInfo.type = 10;
+    prpdInfo.semantic = 10008;
+    prpdInfo.phaseId = 1;
+    auto charge =
+        QSharedPointer<FloatChannel>::create(chargeInfo, DataContainerUuid(), ManagedDeviceUuid());
+    auto phase =
+        QSharedPointer<FloatChannel>::create(phaseInfo, DataContainerUuid(), ManagedDeviceUuid());
+    auto prpd =
+        QSharedPointer<PrPdChannel>::create(prpdInfo, DataContainerUuid(), ManagedDeviceUuid());
+    std::vector<float> phases(Records / 2);
+    for (size_t i = 0; i < phases.size(); ++i)
+        phases[i] = float(std::fmod(2.0 * M_PI * 50.0 * double(i) / 100000.0, 2.0 * M_PI));
+    for (FloatChannel* channel : {charge.data(), phase.data()}) {
+        channel->initialize();
+        const std::vector<float> samples =
+            channel == charge.data() ? chargeSamples(Records) : phases;
+        const QByteArray bytes(reinterpret_cast<const char*>(samples.data()),
+                               int(samples.size() * sizeof(float)));
+        channel->appendChunk(channel->createChunk(channel->timespanOf(bytes.size(), 0.0),
+                                                  makeSharedByteArray(bytes), Metadata()));
+    }
+    prpd->initialize();
+    Data data;
+    data.addChannel(charge);
+    data.addChannel(phase);
+    data.addChannel(prpd);
+    PrPdMergeKernel kernel;
+    const Timespan span = charge->firstChunk()->timespan();
+    PrPdMergeKernel::Matrix held;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kernel.merge(span, data, *prpd, false));
+        held = kernel.result(false);
+    }
+    if (!held || held->isEmpty())
+        state.SkipWithError("the merge published no result");
+    state.SetItemsProcessed(state.iterations() * Records);
+}
+BENCHMARK(mergeKernelDeviceRecord)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The reference: one addSamples call over the whole chunk on the calling thread.
 void addSamplesSingle(benchmark::State& state)

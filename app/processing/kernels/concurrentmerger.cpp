@@ -88,10 +88,18 @@ Matrix mergeChunkWith(const PrPdAxes& axes, const Timespan& span, AbstractChanne
                       AbstractChannel* phaseChannel, const Chunk* chunk, const Chunk* phaseChunk)
 {
     Matrix result = zeroMatrix(axes);
+    mergeChunkInto(axes, span, chargeChannel, phaseChannel, chunk, phaseChunk, *result);
+    return result;
+}
+
+void mergeChunkInto(const PrPdAxes& axes, const Timespan& span, AbstractChannel* chargeChannel,
+                    AbstractChannel* phaseChannel, const Chunk* chunk, const Chunk* phaseChunk,
+                    SpbMatrix<unsigned int>& result)
+{
     if (!chargeChannel || !phaseChannel || !chunk || !phaseChunk) {
         qDebug() << "[ConcurrentMerger]:"
                  << "Required chunk not found!";
-        return result;
+        return;
     }
     // Chunks check the calling thread on every access; a foreign caller is only reported.
     if (chunk->accessThread() && chunk->accessThread() != QThread::currentThread())
@@ -110,7 +118,7 @@ Matrix mergeChunkWith(const PrPdAxes& axes, const Timespan& span, AbstractChanne
     if (n <= 0) {
         qDebug() << "[ConcurrentMerger]:"
                  << "No samples for chunk!";
-        return result;
+        return;
     }
 
     PrPdBinning binning;
@@ -124,7 +132,7 @@ Matrix mergeChunkWith(const PrPdAxes& axes, const Timespan& span, AbstractChanne
     const float* phases = floatSamples(*phaseChunk);
     const int phaseCount = phaseChunk->count();
     if (!values || !phases)
-        return result;
+        return;
 
     QList<InputData> inputs;
     int start = first;
@@ -149,15 +157,14 @@ Matrix mergeChunkWith(const PrPdAxes& axes, const Timespan& span, AbstractChanne
     QFuture<Matrix> future;
     if (!inputs.isEmpty())
         future = QtConcurrent::mapped(inputs, &processInput);
-    countInto(own, *result);
+    countInto(own, result);
     if (inputs.isEmpty())
-        return result;
+        return;
     future.waitForFinished();
     for (const Matrix& part : future.results()) {
-        if (part && part->cols == result->cols && part->rows == result->rows)
-            *result += *part;
+        if (part && part->cols == result.cols && part->rows == result.rows)
+            result += *part;
     }
-    return result;
 }
 
 int partThreads(int n, int idealThreads)

@@ -39,6 +39,11 @@ Matrix mergeChunk(const PrPdAxes& axes, const Timespan& span, AbstractChannel* c
 // The same against the given phase chunk; span must lie inside it for every sample to count.
 Matrix mergeChunkWith(const PrPdAxes& axes, const Timespan& span, AbstractChannel* chargeChannel,
                       AbstractChannel* phaseChannel, const Chunk* chunk, const Chunk* phaseChunk);
+// The same counts added to result, a matrix of the axes' dimensions: a merge that goes on from
+// counts it has needs no zeroed matrix of its own and no pass that adds it.
+void mergeChunkInto(const PrPdAxes& axes, const Timespan& span, AbstractChannel* chargeChannel,
+                    AbstractChannel* phaseChannel, const Chunk* chunk, const Chunk* phaseChunk,
+                    SpbMatrix<unsigned int>& result);
 // The counts of the filter's events, each against the phase chunk that holds its time.
 Matrix mergeFilterEvents(const PrPdAxes& axes, AbstractChannel* phaseChannel,
                          const PrPdDataFilter& filter);

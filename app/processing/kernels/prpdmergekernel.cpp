@@ -29,22 +29,41 @@ PrPdMergeKernel::PrPdMergeKernel()
     : m_axes(PrPdAxes::standard())
 {}
 
-void PrPdMergeKernel::publish(bool second, const SpbMatrix<unsigned int>* counts)
+PrPdMergeKernel::Matrix PrPdMergeKernel::nextResult(const Matrix& current) const
+{
+    // Views and the PRPD channel may hold the published matrix and read it on their own
+    // threads, so it is never written again: the merge counts into a copy that replaces it.
+    if (current && current->cols == m_axes.chargeEdges.size() &&
+        current->rows == m_axes.phaseEdges.size())
+        return Matrix(new SpbMatrix<unsigned int>(*current));
+    return Matrix(new SpbMatrix<unsigned int>(m_axes.chargeEdges.size(), m_axes.phaseEdges.size()));
+}
+
+void PrPdMergeKernel::publish(bool second, const Matrix& base, const Matrix& next)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     Matrix& result = m_results[second ? 1 : 0];
     const int cols = m_axes.chargeEdges.size();
     const int rows = m_axes.phaseEdges.size();
-    // Views and the PRPD channel may hold the published matrix and read it on their own
-    // threads, so it is never written again: the sum goes into a new matrix that replaces it.
-    Matrix next;
-    if (result && result->cols == cols && result->rows == rows)
-        next = Matrix(new SpbMatrix<unsigned int>(*result));
-    else
-        next = Matrix(new SpbMatrix<unsigned int>(cols, rows));
-    if (counts)
-        *next += *counts;
-    result = next;
+    const bool fromBase = base && base->cols == cols && base->rows == rows;
+    if (result == base || (!fromBase && !result)) {
+        result = next;
+    } else {
+        // The result was replaced or cleared during the merge: the merge's own counts go onto
+        // what is there now, as they would have had it been replaced before the merge. Counts
+        // wrap as unsigned numbers do, so next - base gives them back exactly.
+        if (fromBase) {
+            for (size_t i = 0; i < next->size(); ++i)
+                next->data[i] -= base->data[i];
+        }
+        Matrix sum;
+        if (result && result->cols == cols && result->rows == rows)
+            sum = Matrix(new SpbMatrix<unsigned int>(*result));
+        else
+            sum = Matrix(new SpbMatrix<unsigned int>(cols, rows));
+        *sum += *next;
+        result = sum;
+    }
     updateFlag();
 }
 
@@ -63,25 +82,27 @@ Timespan PrPdMergeKernel::merge(const Timespan& span, const Data& data,
     if (!clipped.isValid() || clipped.isEmpty())
         return Timespan();
     Timespan merged;
-    Matrix sum;
+    // The result the merge started from and its copy that the merge counts into, made when the
+    // first phase chunk is met.
+    Matrix base;
+    Matrix next;
     for (const Chunk* phaseChunk : qAsConst(*phase).chunksIn(clipped)) {
         if (!phaseChunk || !clipped.intersects(phaseChunk->timespan()))
             continue;
         const Timespan part = clipped.intersected(phaseChunk->timespan());
+        if (!next) {
+            base = result(second);
+            next = nextResult(base);
+        }
         for (const Chunk* chunk : qAsConst(*charge).chunksIn(part)) {
-            if (!chunk)
-                continue;
-            const Matrix counts =
-                ConcurrentMerger::mergeChunkWith(m_axes, part, charge, phase, chunk, phaseChunk);
-            if (!sum)
-                sum = counts;
-            else
-                *sum += *counts;
+            if (chunk)
+                ConcurrentMerger::mergeChunkInto(m_axes, part, charge, phase, chunk, phaseChunk,
+                                                 *next);
         }
         merged = merged.isValid() ? merged.unite(part) : part;
     }
     // A merge that met a phase chunk leaves a result, even without counts.
     if (merged.isValid())
-        publish(second, sum.data());
+        publish(second, base, next);
     return merged;
 }

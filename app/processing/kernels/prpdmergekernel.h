@@ -53,9 +53,12 @@ public:
     const PrPdAxes& axes() const { return m_axes; }
 
 private:
-    // Replaces the chosen result by a new matrix of the axes' dimensions holding the result's
-    // counts (unless it has other dimensions) plus counts.
-    void publish(bool second, const SpbMatrix<unsigned int>* counts);
+    // A new matrix of the axes' dimensions holding current's counts (none where current has
+    // other dimensions or is null), for a merge to count into.
+    Matrix nextResult(const Matrix& current) const;
+    // Replaces the chosen result, which was base when the merge began, by next, base's copy with
+    // the merge's counts; where the result changed meanwhile, by the result plus those counts.
+    void publish(bool second, const Matrix& base, const Matrix& next);
     // Called with the mutex held.
     void updateFlag()
     {

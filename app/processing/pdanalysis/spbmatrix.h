@@ -72,11 +72,19 @@ template <typename T> struct SpbMatrix
     }
 
 private:
+    // The cells are copied straight into an array that is not zeroed first: a PRPD merge copies
+    // a whole matrix for every record it counts.
     void assign(const SpbMatrix& other)
     {
-        allocate(other.isEmpty() ? 0 : other.cols, other.isEmpty() ? 0 : other.rows);
-        if (data)
-            std::copy(other.data, other.data + size(), data);
+        release();
+        if (other.isEmpty())
+            return;
+        data = new (std::nothrow) T[other.size()];
+        if (data) {
+            cols = other.cols;
+            rows = other.rows;
+            std::copy(other.data, other.data + other.size(), data);
+        }
     }
 
     void release()
