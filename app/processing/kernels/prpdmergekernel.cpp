@@ -4,6 +4,8 @@
 #include "data/data.h"
 #include "processing/kernels/concurrentmerger.h"
 
+#include <QDebug>
+
 namespace {
 
 // The span clipped to every cached chunk span of the channel it intersects; null when it
@@ -93,6 +95,13 @@ Timespan PrPdMergeKernel::merge(const Timespan& span, const Data& data,
         if (!next) {
             base = result(second);
             next = nextResult(base);
+            if (next->isEmpty()) {
+                // Counting into a fresh matrix instead would publish it in place of the counts
+                // held so far.
+                qWarning() << "[PrPdMergeKernel]: no memory for the PRPD result's copy; the span"
+                           << span.begin() << "to" << span.end() << "is not merged";
+                return Timespan();
+            }
         }
         for (const Chunk* chunk : qAsConst(*charge).chunksIn(part)) {
             if (chunk)

@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 
 #include <QElapsedTimer>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -64,6 +66,7 @@ private slots:
     void calibrationBuildsNoPrPd();
     void reprocessingSelectsTheAccumulator();
     void viewSeesWholeMergesWhileTheWorkerMerges();
+    void resultReplacedDuringMergesTakesTheirCounts();
     void phaseChunkWithinTheOffsetIsLoaded_data();
     void phaseChunkWithinTheOffsetIsLoaded();
     void filterWithoutEventsDoesNotMerge();
@@ -222,6 +225,64 @@ void TestPrPdProcessing::viewSeesWholeMergesWhileTheWorkerMerges()
     QVERIFY(reads > 0);
     QCOMPARE(total(kernel->result(false).data()), once * (Merges + 1));
     QCOMPARE(published(m), kernel->result(false));
+}
+
+void TestPrPdProcessing::resultReplacedDuringMergesTakesTheirCounts()
+{
+    Measurement m;
+    m.deliver(VoltageRaw, 0.0, voltageStretch(0.0, 0.5));
+    m.deliver(ChargeRaw, 0.0, chargeStretch(0.5, 2e-10f));
+    QVERIFY(waitForWorker());
+    const auto kernel =
+        m.data()->kernel(m.key(10008), 1, AbstractKernel::PrPdMerge).dynamicCast<PrPdMergeKernel>();
+    const unsigned long long once = total(kernel->result(false).data());
+    // Marks are told apart from whole merges and from each other by the counts modulo once.
+    const unsigned int marks = unsigned(std::min<unsigned long long>(once - 1, 1000));
+    QVERIFY(marks >= 2);
+
+    // While the worker merges, the result is replaced again and again by a matrix holding only a
+    // mark, a count that whole merges do not make: a merge publishes its counts on top of the
+    // result that holds then, so the counts always end in the latest mark, and a merge that
+    // began before the replacement never brings back the matrix it started from.
+    constexpr int Merges = 100;
+    std::atomic<int> merged{0};
+    CoreContext::instance()->addJob(new FunctionJob([&](FunctionJob*) {
+        auto* prpd = static_cast<PrPdChannel*>(m.channel(10008));
+        for (int i = 0; i < Merges; ++i) {
+            kernel->merge(Timespan(0.0, 0.5), *m.data(), *prpd, false);
+            merged.fetch_add(1);
+        }
+        return true;
+    }));
+    const int cols = kernel->axes().chargeEdges.size();
+    const int rows = kernel->axes().phaseEdges.size();
+    unsigned int mark = 0;
+    int replaced = 0;
+    QString wrong;
+    QElapsedTimer bound;
+    bound.start();
+    do {
+        mark = 1 + unsigned(replaced) % marks;
+        PrPdMergeKernel::Matrix marked(new SpbMatrix<unsigned int>(cols, rows));
+        marked->data[0] = mark;
+        kernel->setResult(false, marked);
+        ++replaced;
+        // The merge that publishes next mostly began before the replacement.
+        PrPdMergeKernel::Matrix seen = kernel->result(false);
+        while (seen == marked && merged.load() < Merges && bound.elapsed() < 60000) {
+            QThread::yieldCurrentThread();
+            seen = kernel->result(false);
+        }
+        // Checked once the worker is done: it holds references to this frame.
+        const unsigned long long counts = total(seen.data());
+        if (counts % once != mark && wrong.isEmpty())
+            wrong = QStringLiteral("%1 counts after mark %2").arg(counts).arg(mark);
+    } while (merged.load() < Merges && bound.elapsed() < 60000);
+    QVERIFY(waitForWorker());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(merged.load(), Merges);
+    const unsigned long long counts = total(kernel->result(false).data());
+    QCOMPARE(counts % once, (unsigned long long)mark);
 }
 
 void TestPrPdProcessing::phaseChunkWithinTheOffsetIsLoaded_data()
