@@ -458,7 +458,8 @@ void MappingEventContainer::buildMappingEvents(bool verify, int from)
     }
 }
 
-void MappingEventContainer::countShown(const FilterKey& key)
+// Inline, so that a pass over all events calls it without going through the library's symbols.
+inline void MappingEventContainer::countShown(const FilterKey& key)
 {
     // As std::max from 0 over the shown events, which a number that is not one never moves.
     const double charge = qAbs(key.amplitude);
@@ -529,7 +530,8 @@ void MappingEventContainer::ensureClassSlots()
     m_classSlotsValid = true;
 }
 
-bool MappingEventContainer::classShown(int cls, int mask)
+// Inline, so that a pass over all events calls it without going through the library's symbols.
+inline bool MappingEventContainer::classShown(int cls, int mask)
 {
     using namespace MappingEventClass;
     const int hidden = cls & ~mask;
@@ -989,7 +991,8 @@ void MappingEventContainer::stepStatistics(const std::vector<int>& joined,
     }
 }
 
-void MappingEventContainer::noteChange(int slot)
+// Inline, so that a pass over all events calls it without going through the library's symbols.
+inline void MappingEventContainer::noteChange(int slot)
 {
     if (m_listsRewritten)
         return;

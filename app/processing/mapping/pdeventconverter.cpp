@@ -5,20 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-// Window bounds come from slider values that went through unit conversions; an event sitting
-// exactly on the upper bound must not fall out by rounding.
-bool fuzzyEqual(double a, double b)
-{
-    return qAbs(a - b) * 1000000000000.0 <= qMin(qAbs(a), qAbs(b));
-}
-
-constexpr int DisturbanceLevelMode = 4;
-constexpr int SensitivityCheckMode = 10;
-
-} // namespace
-
 PdEventConverter::PdEventConverter()
     : m_amplitudeMin(-std::numeric_limits<double>::max())
     , m_amplitudeMax(std::numeric_limits<double>::max())
@@ -47,21 +33,6 @@ void PdEventConverter::setTestVoltageWindow(const QPair<double, double>& range, 
 bool PdEventConverter::accepts(const PdEventData& event) const
 {
     return accepts(event.amplitude(), event.testVoltage(), event.operationMode());
-}
-
-bool PdEventConverter::accepts(double amplitude, double voltage, int mode) const
-{
-    if (m_acceptAllEvents)
-        return true;
-    if (!fuzzyEqual(amplitude, m_amplitudeMax) &&
-        (qAbs(amplitude) < m_amplitudeMin || qAbs(amplitude) > m_amplitudeMax))
-        return false;
-    if (mode != DisturbanceLevelMode && mode != SensitivityCheckMode && !(voltage > 0.0))
-        return false;
-    if (!fuzzyEqual(voltage, m_testVoltageMax) &&
-        (qAbs(voltage) < m_testVoltageMin || qAbs(voltage) > m_testVoltageMax))
-        return false;
-    return true;
 }
 
 void PdEventConverter::reset()

@@ -36,7 +36,22 @@ public:
                  bool collectAccepted);
 
     bool accepts(const PdEventData& event) const;
-    bool accepts(double amplitude, double testVoltage, int operationMode) const;
+    // Defined here: the container asks it of every event on each filter change.
+    bool accepts(double amplitude, double testVoltage, int operationMode) const
+    {
+        if (m_acceptAllEvents)
+            return true;
+        if (!fuzzyEqual(amplitude, m_amplitudeMax) &&
+            (qAbs(amplitude) < m_amplitudeMin || qAbs(amplitude) > m_amplitudeMax))
+            return false;
+        if (operationMode != DisturbanceLevelMode && operationMode != SensitivityCheckMode &&
+            !(testVoltage > 0.0))
+            return false;
+        if (!fuzzyEqual(testVoltage, m_testVoltageMax) &&
+            (qAbs(testVoltage) < m_testVoltageMin || qAbs(testVoltage) > m_testVoltageMax))
+            return false;
+        return true;
+    }
 
     bool positionRangeSet() const { return m_positionRangeSet; }
     double positionMin() const { return m_positionMin; }
@@ -52,6 +67,16 @@ public:
     double testVoltageMax() const { return m_testVoltageMax; }
 
 private:
+    static constexpr int DisturbanceLevelMode = 4;
+    static constexpr int SensitivityCheckMode = 10;
+
+    // Window bounds come from slider values that went through unit conversions; an event sitting
+    // exactly on the upper bound must not fall out by rounding.
+    static bool fuzzyEqual(double a, double b)
+    {
+        return qAbs(a - b) * 1000000000000.0 <= qMin(qAbs(a), qAbs(b));
+    }
+
     void reset();
     void measure(const PdEventData& event);
 
