@@ -47,7 +47,8 @@ The controller's working where the protocol leaves it open (this peer's choices)
     bytes for one not listed).
   - REGRDALL: REGACC; the log records follow every "log_period_ms" (positions 0, 3, 6, ...;
     "log_records" of them, "log_out_of_order_at" sends that record at a wrong position), then
-    back to MODECONFIG with the key (17, 18 REGRDALL_RDY). REGACC_ABORT ends it early
+    back to MODECONFIG with the key (17, 18 REGRDALL_RDY); with "log_hold_at" the controller
+    stays in REGACC after that many records and sends no more. REGACC_ABORT ends it early
     (MODECONFIG, key (18, 23)).
   - MODECONFRDY: PREPARE, then HV_READY (17, 5 RDY); HV is switched on at the source
     "hv_on_ms" later (never when null, but on the control line "ctl hv-on"): HV_PREPARE, then
@@ -70,7 +71,8 @@ Scenario (the interface peer's JSON with one more key, "controller"), all keys o
                discharge_start_ms (0 or null), discharge_ms (500 or null), current_ua (1234),
                refuse [codes],
                registers {"0x2001": "16 hex digits", ...}, log_records (2731),
-               log_period_ms (2), log_out_of_order_at (record index), nv_tables ("nominal" or
+               log_period_ms (2), log_out_of_order_at (record index), log_hold_at (records
+               sent before the log holds), nv_tables ("nominal" or
                "differing": the controller's NV configuration before the host's start-up),
                background {progress_hz, event_hz}: besides everything else, charge-progress
                events (17, 33) and service information events (17, 6) at these rates once the
@@ -288,9 +290,10 @@ class Controller:
         total = int(self.o.get("log_records", 2731))
         wrong = self.o.get("log_out_of_order_at")
         period = self.ms("log_period_ms", 2)
+        hold = self.o.get("log_hold_at")
 
         def record(i):
-            if self.state != REGACC:
+            if self.state != REGACC or (hold is not None and i >= hold):
                 return
             if i >= total:
                 self.change(MODECONFIG, (17, 18))

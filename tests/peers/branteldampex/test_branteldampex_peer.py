@@ -17,7 +17,8 @@ PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "branteldampex_p
 CONTROLLER = bytes([1, 17, 0x43, 0x07, 8]) + bytes(6)
 INTERFACE = bytes([2]) + bytes(10)
 # Class and flags of the PC codes used here.
-PC_CODES = {12: (2, 17), 13: (2, 17), 8: (1, 0), 15: (2, 17), 17: (3, 0), 18: (3, 0), 16: (3, 1)}
+PC_CODES = {12: (2, 17), 13: (2, 17), 8: (1, 0), 9: (1, 0), 15: (2, 17), 17: (3, 0), 18: (3, 0),
+            16: (3, 1), 23: (1, 0)}
 
 
 class PeerRun:
@@ -214,6 +215,32 @@ class ControllerPeerTest(unittest.TestCase):
         host.update(0x1211, pc_packet(2, 12, 16, seq=3))
         changes = host.updates(0x1112, 3)
         self.assertEqual([tuple(c[0:3]) for c in changes], [(4, 17, 12), (4, 5, 17), (4, 6, 5)])
+        self.assertEqual(run.records("error"), [])
+
+    def test_log_read_whole_or_held(self):
+        # Read whole: every record at its position, then back to mode configuration.
+        run, host = self.start({"log_records": 5, "log_period_ms": 1})
+        host.updates(0x1101, 1)
+        run.control("ctl state 6")
+        host.updates(0x1112, 1)
+        host.update(0x1211, pc_packet(2, 6, 9, seq=1))
+        self.assertEqual(tuple(host.updates(0x1112, 1)[0][0:5]), (4, 7, 6, 18, 9))
+        records = host.updates(0x1122, 5)
+        self.assertEqual([int.from_bytes(r[1:3], "big") for r in records], [0, 3, 6, 9, 12])
+        self.assertEqual(tuple(host.updates(0x1112, 1)[0][0:5]), (4, 6, 7, 17, 18))
+        # Held: the records before the hold, then none while the controller stays in REGACC,
+        # until the PC aborts.
+        run, host = self.start({"log_records": 5, "log_period_ms": 1, "log_hold_at": 2})
+        host.updates(0x1101, 1)
+        run.control("ctl state 6")
+        host.updates(0x1112, 1)
+        host.update(0x1211, pc_packet(2, 6, 9, seq=1))
+        self.assertEqual(tuple(host.updates(0x1112, 1)[0][0:5]), (4, 7, 6, 18, 9))
+        self.assertEqual(len(host.updates(0x1122, 2)), 2)
+        self.assertEqual(host.updates(0x1122, 1, timeout=0.3), [])
+        self.assertEqual(host.updates(0x1112, 1, timeout=0.3), [])
+        host.update(0x1211, pc_packet(2, 7, 23, seq=2))
+        self.assertEqual(tuple(host.updates(0x1112, 1)[0][0:5]), (4, 6, 7, 18, 23))
         self.assertEqual(run.records("error"), [])
 
     def test_control_lines(self):

@@ -41,6 +41,9 @@ namespace {
 constexpr int Timeout = 20000;
 // The LON start-up of the interface takes its time on a busy machine.
 constexpr int ConnectTimeout = 60000;
+// The controller peer sends a log record per pass of its loop: a quarter of the log took 14 s
+// at a load of 30-55 on 16 cores.
+constexpr int LogQuarterTimeout = 60000;
 const QUuid DampexPlugin(QStringLiteral("4CBA0660-3C8A-11E3-AA6E-0800200C9A66"));
 const QString SourceName = QStringLiteral("Damped AC North");
 // The PC's event code that reports a discharge confirmed by the operator.
@@ -189,10 +192,11 @@ bool prepareReadLog(SceneContext& context, QString* error)
     ProgramModes::instance()->setServiceMode(true);
     context.keep(std::shared_ptr<void>(
         nullptr, [](void*) { ProgramModes::instance()->setServiceMode(false); }));
-    // A log long enough to be seen while it is read.
+    // A log that the controller holds after about a quarter of its records: the picture shows
+    // it being read however slow the machine.
     ManagedDevice* source =
         makeSource(context, error,
-                   {{QStringLiteral("log_records"), 2731}, {QStringLiteral("log_period_ms"), 10}},
+                   {{QStringLiteral("log_records"), 2731}, {QStringLiteral("log_hold_at"), 700}},
                    {{QStringLiteral("LogDir"), logs}});
     if (!source)
         return false;
@@ -219,7 +223,7 @@ bool prepareReadLog(SceneContext& context, QString* error)
                 return readLog->text() == QLatin1String("Cancel reading log") &&
                        progress->value() >= 250;
             },
-            Timeout)) {
+            LogQuarterTimeout)) {
         *error = QStringLiteral("no log is read: \"%1\", %2 of 1000 (the folder dialog: %3)")
                      .arg(readLog->text())
                      .arg(progress->value())
