@@ -178,6 +178,22 @@ void ScopeOverviewPlotWidget::onWindowSettingsChanged(WindowSettings::Changes ch
     const bool geometry =
         changes & (WindowSettings::GeometryChange | WindowSettings::MinimumWidthChange);
     bool look = changes & (WindowSettings::ColorChange | WindowSettings::StyleChange);
+    // A window that only moves or changes its width (and with it the steps of the keys) over
+    // the same scales changes the picture where it was and where it is: the thousands of event
+    // cursors elsewhere stay as drawn.
+    const WindowSettings::Changes moves =
+        WindowSettings::GeometryChange | WindowSettings::MinimumWidthChange |
+        WindowSettings::MajorTickChange | WindowSettings::MinorTickChange;
+    const bool moving =
+        replot && !m_overlay && m_window->hasShape() && !look && !(changes & ~moves);
+    const QRegion was = moving ? m_window->region() : QRegion();
+    const QwtScaleMap xWas = plot()->canvasMap(QwtPlot::xBottom);
+    const QwtScaleMap yWas = plot()->canvasMap(QwtPlot::yLeft);
+    const auto sameMap = [this](const QwtScaleMap& was, int axis) {
+        const QwtScaleMap now = plot()->canvasMap(axis);
+        return now.s1() == was.s1() && now.s2() == was.s2() && now.p1() == was.p1() &&
+               now.p2() == was.p2();
+    };
 
     if (geometry) {
         if (s.width() == 0.0) {
@@ -202,10 +218,19 @@ void ScopeOverviewPlotWidget::onWindowSettingsChanged(WindowSettings::Changes ch
         shape->setBrush(QBrush(s.color(), s.style()));
     }
     if (replot) {
-        if (m_overlay)
+        if (m_overlay) {
             m_overlay->updateOverlay();
-        else
+        } else if (moving && m_window->hasShape() && sameMap(xWas, QwtPlot::xBottom) &&
+                   sameMap(yWas, QwtPlot::yLeft)) {
+            // The outline's pen reaches a pixel past the shape's rounded rectangle.
+            const auto widened = [](const QRegion& region) {
+                return region.isEmpty() ? region
+                                        : QRegion(region.boundingRect().adjusted(-2, -2, 2, 2));
+            };
+            updateCanvasRegion(widened(was) + widened(m_window->region()));
+        } else {
             this->replot();
+        }
     }
     if (changes & WindowSettings::GeometryChange)
         emit windowAreaMoved(s.start(), s.start() + s.width());

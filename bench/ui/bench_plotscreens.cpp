@@ -224,10 +224,20 @@ void BM_TdrGoToEvent(benchmark::State& state)
     TdrFixture tdr;
     paintCanvases(tdr.plot);
     int index = 0;
+    double stepMs = 0.0;
+    double frameMs = 0.0;
+    QElapsedTimer clock;
     for (auto _ : state) {
+        clock.start();
         tdr.plot.goToEvent((index += 37) % Events, false);
+        stepMs += clock.nsecsElapsed() / 1e6;
+        clock.start();
         paintCanvases(tdr.plot);
+        frameMs += clock.nsecsElapsed() / 1e6;
     }
+    // The step itself, and the frame that draws both canvases after it.
+    state.counters["step_ms"] = benchmark::Counter(stepMs, benchmark::Counter::kAvgIterations);
+    state.counters["frame_ms"] = benchmark::Counter(frameMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_TdrGoToEvent)->Unit(benchmark::kMicrosecond);
 

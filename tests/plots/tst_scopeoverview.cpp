@@ -2,7 +2,9 @@
 #include "canvasinput.h"
 #include "plottestsupport.h"
 
+#include "plots/plotcursor.h"
 #include "plots/plotoverlay.h"
+#include "plots/qwtplotex.h"
 #include "plots/scopeoverviewplotwidget.h"
 
 #include <QKeyEvent>
@@ -70,6 +72,8 @@ private slots:
     void defaultStepsDoNotMove();
     void datasets();
     void pointerNeverLeftBehind();
+    void movedWindowDrawsAsAWholeRedraw_data();
+    void movedWindowDrawsAsAWholeRedraw();
 };
 
 void TestScopeOverview::cleanup()
@@ -311,4 +315,53 @@ void TestScopeOverview::pointerNeverLeftBehind()
 }
 
 QTEST_MAIN(TestScopeOverview)
+void TestScopeOverview::movedWindowDrawsAsAWholeRedraw_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("width");
+    QTest::newRow("a step to the right") << 44.5 << 20.0;
+    QTest::newRow("a jump to the left end") << 10.0 << 20.0;
+    QTest::newRow("a narrower window") << 40.0 << 7.25;
+    QTest::newRow("a wider window further on") << 61.3 << 35.0;
+}
+
+// A window that moves over labelled cursors and a curve repaints where it was and where it is,
+// without a replot, and leaves the picture a whole redraw makes.
+void TestScopeOverview::movedWindowDrawsAsAWholeRedraw()
+{
+    QFETCH(double, start);
+    QFETCH(double, width);
+    Strip strip;
+    QVector<QPointF> zigzag;
+    for (int i = 0; i <= 360; ++i)
+        zigzag.append(QPointF(10.0 + i * 0.25, (i % 5) * 0.2 + 0.05));
+    strip.plot.addDataset(zigzag, 1, Qt::darkBlue, QString(), true, LinesStyle);
+    std::vector<std::unique_ptr<PlotCursor>> cursors;
+    PlotCursorPairList set;
+    for (int i = 0; i < 60; ++i) {
+        cursors.push_back(
+            std::make_unique<PlotCursor>(i + 1, 11.0 + i * 1.5, QStringLiteral("%1 m").arg(i)));
+        set.append(qMakePair(cursors.back().get(), CursorType(3)));
+    }
+    QVERIFY(strip.plot.addCursor(set, true, QSet<int>(), false));
+    for (int i = 1; i <= 60; ++i)
+        strip.plot.setCursorLabelVisible(i, true);
+    strip.plot.refreshCursors();
+    strip.plot.replot();
+    auto* canvas = dynamic_cast<QwtPlotEx::Canvas*>(strip.canvas());
+    QVERIFY(canvas);
+    const QImage before = canvas->grab().toImage();
+    QSignalSpy replots(strip.plot.plot(), &QwtPlotEx::replotted);
+    const int parts = canvas->partialRepaints();
+    strip.plot.setWindowWidth(width);
+    strip.plot.setWindowStart(start);
+    const QImage moved = canvas->grab().toImage();
+    QCOMPARE(replots.count(), 0);
+    QCOMPARE(canvas->partialRepaints() - parts, 1);
+    canvas->invalidateBackingStore();
+    const QImage whole = canvas->grab().toImage();
+    QVERIFY(moved == whole);
+    QVERIFY(moved != before);
+}
+
 #include "tst_scopeoverview.moc"
