@@ -824,8 +824,11 @@ BaseForm* MainWindow::openScreen(const std::function<BaseForm*()>& create, int c
         m_stopRequested = false;
     });
 
-    setSidebarVisible(true);
+    // The screen takes the stack before the side bar narrows it: narrowed first, the start
+    // screen would lay out its dashboard again for a width it is never shown at, and once more
+    // for its own width when the screen closes.
     m_contentStack->setCurrentIndex(1);
+    setSidebarVisible(true);
     m_topBar->setTaskInfoVisible(true);
     setEnabledModes(enabledModes);
     emit modeChanged(mode);
