@@ -1,6 +1,8 @@
 #include "ui/plotscreens/chargevoltageplot.h"
 
 #include "core/globalconfiguration.h"
+#include "devices/measurement.h"
+#include "devices/task.h"
 #include "plots/legendsettings.h"
 #include "plots/qwtplotex.h"
 #include "plots/scopeoverviewplotwidget.h"
@@ -9,7 +11,10 @@
 #include "ui/plotscreens/chargevoltagedetailsplot.h"
 #include "ui/plotscreens/chargevoltageoverviewplot.h"
 #include "ui/plotscreens/plotlegend.h"
+#include "viewmodels/measurementfilter.h"
 
+#include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -205,17 +210,25 @@ void ChargeVoltagePlot::setMaxCharge(double maxCharge)
 
 void ChargeVoltagePlot::setMeasurement(Task* task, Measurement* measurement)
 {
-    onOverview([task, measurement](ChargeVoltageOverviewPlot* plot) {
-        plot->setMeasurement(task, measurement);
+    // A call that waits for the overview may run after the measurement was let go (a recording
+    // discarded, a task reloaded): it keeps the measurement's id, which the detail plot follows
+    // too, and the task only while it lives.
+    QSet<MeasurementFilter> filters;
+    if (measurement)
+        filters.insert(MeasurementFilter(measurement->entityId()));
+    onOverview([task = QPointer<Task>(task), filters](ChargeVoltageOverviewPlot* plot) {
+        for (int key : plot->keys())
+            plot->viewModel(key)->setTask(task.data(), plot->phaseOfKey(key), filters);
     });
     m_ui->scopeDetailsPlot->setMeasurement(task, measurement);
 }
 
 void ChargeVoltagePlot::setTask(Task* task, int semantic, bool latestOnly)
 {
-    onOverview([task, semantic, latestOnly](ChargeVoltageOverviewPlot* plot) {
-        plot->setTask(task, semantic, latestOnly);
-    });
+    onOverview(
+        [task = QPointer<Task>(task), semantic, latestOnly](ChargeVoltageOverviewPlot* plot) {
+            plot->setTask(task.data(), semantic, latestOnly);
+        });
     m_ui->scopeDetailsPlot->setTask(task, semantic, latestOnly);
 }
 

@@ -349,6 +349,47 @@ private slots:
         QCOMPARE(again.ui().overviewDetailsSplitter->sizes(), sizes);
     }
 
+    // What waits for the overview may outlive what it names: a task let go (and its measurements
+    // with it) before the overview comes leaves the overview following nothing, as the detail
+    // plot, and the next measurement handed to the plot reaches both views and is drawn.
+    void overviewMadeAfterItsTaskWentFollowsNothingOfIt()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* plot = new ChargeVoltagePlot(&window);
+        plot->setOverviewVisible(true);
+        plot->setWholeTimeRange(true);
+        {
+            ChargeFixture gone;
+            plot->setTask(gone.task.get(), 7, true);
+            plot->setMeasurement(gone.task.get(), gone.measurement);
+            QVERIFY(!plot->findChild<ChargeVoltageOverviewPlot*>());
+        }
+        plot->show();
+        QTRY_VERIFY_WITH_TIMEOUT(plot->findChild<ChargeVoltageOverviewPlot*>(), 5000);
+        settle();
+        ChargeVoltageOverviewPlot* overview = plot->ui().overviewPlot;
+        ChargePlotViewModel* details = plot->ui().scopeDetailsPlot->viewModel(Phase + 1);
+        QVERIFY(overview->viewModel(Phase)->keys().isEmpty());
+        QVERIFY(details->keys().isEmpty());
+
+        ChargeFixture next;
+        plot->setMeasurement(next.task.get(), next.measurement);
+        QTRY_VERIFY(!overview->viewModel(Phase)->keys().isEmpty());
+        QTRY_VERIFY(!details->keys().isEmpty());
+        // The views read the measurement's (empty) channels first; points handed to them before
+        // those reads came back would be replaced.
+        settle();
+        const QVector<QPointF> points{QPointF(0, 1e-10), QPointF(1e-3, 5e-10),
+                                      QPointF(2e-3, -6e-10)};
+        next.setPoints(next.charge, points);
+        QTRY_COMPARE(curveSize(overview->widget(), overview->viewModel(Phase)->keys().first()), 3);
+        QTRY_COMPARE(curveSize(plot->ui().scopeDetailsPlot->widget(), details->keys().first()), 3);
+        delete plot;
+    }
+
     // The detail plot shows the overview's window, whatever the order in which the frequency,
     // the event, a deselection, the operation mode and the measurement's channels arrive: the
     // overview moves its window only when it changes, so a window dropped on the way is lost.
