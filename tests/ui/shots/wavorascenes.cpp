@@ -535,6 +535,38 @@ QTableWidget* filesTable()
     return configurationPage->findChild<QTableWidget*>(QStringLiteral("filesTableWidget"));
 }
 
+// The files table's rows as "folder|name|size", sorted.
+QStringList listedFiles()
+{
+    QTableWidget* table = filesTable();
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 3; ++column) {
+            QTableWidgetItem* item = table->item(row, column);
+            cells << (item ? item->text() : QString());
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    rows.sort();
+    return rows;
+}
+
+// Each of the source's files in a row of its own: its day's folder, its name and its size
+// rounded up to whole kB.
+QStringList expectedFiles()
+{
+    QStringList expected;
+    for (const QJsonValue& file : sourceFiles) {
+        const QJsonObject spec = file.toObject();
+        expected << QStringLiteral("%1|%2|%3 kB")
+                        .arg(spec.value("folder").toString(), spec.value("name").toString())
+                        .arg((spec.value("size").toInt() + 1023) / 1024);
+    }
+    expected.sort();
+    return expected;
+}
+
 bool prepareConfigurationFiles(SceneContext& context, QString* error)
 {
     // The file area is offered in develop mode, which the program hands to the devices with
@@ -580,9 +612,12 @@ bool prepareConfigurationFiles(SceneContext& context, QString* error)
     QTest::mouseClick(configurationPage->findChild<QAbstractButton*>(
                           QStringLiteral("downloadAllFilesPushButton")),
                       Qt::LeftButton);
-    if (!SceneContext::waitFor([] { return filesTable()->rowCount() == sourceFiles.size(); },
-                               Timeout)) {
-        *error = QStringLiteral("the page lists %1 files").arg(filesTable()->rowCount());
+    // A file's row comes with its first chunk and shows the size of what has arrived of it, so
+    // the download is over when every row shows its file's whole size.
+    if (!SceneContext::waitFor([] { return listedFiles() == expectedFiles(); }, Timeout)) {
+        *error = QStringLiteral("the page lists %1, not %2")
+                     .arg(listedFiles().join(QLatin1String(", ")),
+                          expectedFiles().join(QLatin1String(", ")));
         return false;
     }
     // Scrolled down to the files and the button that saves them.
@@ -615,32 +650,20 @@ QString checkConfigurationFiles(const QImage& picture, SceneContext&)
         configurationPage->findChild<QAbstractButton*>(QStringLiteral("connectPushButton"));
     if (!connect || connect->isEnabled())
         return QStringLiteral("Connect is offered for a connected source");
-    // Each of the source's files in a row of its own: its day's folder, its name and its size
-    // rounded up to whole kB, each cell whole.
+    // Each of the source's files in a row of its own, each cell whole.
     QTableWidget* table = filesTable();
     if (!table->isVisible())
         return QStringLiteral("the files table is not shown");
-    QStringList rows;
     for (int row = 0; row < table->rowCount(); ++row) {
-        QStringList cells;
         for (int column = 0; column < 3; ++column) {
             QTableWidgetItem* item = table->item(row, column);
             const QString text = item ? item->text() : QString();
             if (table->columnWidth(column) < table->fontMetrics().horizontalAdvance(text))
                 return QStringLiteral("the cell \"%1\" is cut off").arg(text);
-            cells << text;
         }
-        rows << cells.join(QLatin1Char('|'));
     }
-    QStringList expected;
-    for (const QJsonValue& file : sourceFiles) {
-        const QJsonObject spec = file.toObject();
-        expected << QStringLiteral("%1|%2|%3 kB")
-                        .arg(spec.value("folder").toString(), spec.value("name").toString())
-                        .arg((spec.value("size").toInt() + 1023) / 1024);
-    }
-    rows.sort();
-    expected.sort();
+    const QStringList rows = listedFiles();
+    const QStringList expected = expectedFiles();
     if (rows != expected)
         return QStringLiteral("the table lists %1, not %2")
             .arg(rows.join(QLatin1String(", ")), expected.join(QLatin1String(", ")));
