@@ -692,6 +692,19 @@ QRegion QwtPlotCursor::repaintRegion() const
     }
     pixels.adjust(-5, -5, 5, 5);
 
+    // The line runs across the whole canvas, past the axis ends that sit inside it by the
+    // scales' border distance.
+    const QRectF whole = p->canvas() ? QRectF(p->canvas()->rect()) : QRectF();
+    if (!whole.isEmpty()) {
+        if (vertical) {
+            pixels.setTop(std::min(pixels.top(), whole.top()));
+            pixels.setBottom(std::max(pixels.bottom(), whole.bottom()));
+        } else {
+            pixels.setLeft(std::min(pixels.left(), whole.left()));
+            pixels.setRight(std::max(pixels.right(), whole.right()));
+        }
+    }
+
     const QRectF contents = p->canvas() ? QRectF(p->canvas()->contentsRect()) : QRectF();
     const QPointF pos(xMap.transform(xValue()), yMap.transform(yValue()));
     QRectF label = labelRect(contents, pos);

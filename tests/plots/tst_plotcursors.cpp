@@ -996,6 +996,7 @@ void TestPlotCursors::changedCursorsRepaintAsAWholeRedraw_data()
     QTest::newRow("a label changes") << 6;
     QTest::newRow("a cursor's model moves it") << 7;
     QTest::newRow("a cursor moves onto others") << 8;
+    QTest::newRow("a level cursor moves") << 9;
 }
 
 // The canvas keeps its picture and repaints where cursors changed, clipped to there, over curves
@@ -1045,6 +1046,14 @@ void TestPlotCursors::changedCursorsRepaintAsAWholeRedraw()
     QVERIFY(plot.pairCursors(pairs));
     for (int id = 1; id <= 120; id += 3)
         plot.setCursorWidth(id, 2);
+    // Level cursors across the curves, as the PD-level plots hold: their lines run the canvas's
+    // width, past the ends of the axis.
+    const PlotCursorPairList levels{make(2001, 2.5), make(2002, 7.75)};
+    QVERIFY(plot.addCursor(levels, true, QSet<int>(), false));
+    for (int id : {2001, 2002}) {
+        QVERIFY(plot.setCursorVertical(id, false));
+        plot.setCursorWidth(id, 2);
+    }
 
     auto* canvas = dynamic_cast<QwtPlotEx::Canvas*>(shown.canvas());
     QVERIFY(canvas);
@@ -1088,6 +1097,9 @@ void TestPlotCursors::changedCursorsRepaintAsAWholeRedraw()
     case 8:
         moveTo(-1005, 30.0);
         moveTo(60, 15.0);
+        break;
+    case 9:
+        moveTo(2001, 5.1);
         break;
     default:
         QFAIL("unknown change");
@@ -1192,8 +1204,9 @@ void TestPlotCursors::canvasLooksStayAfterCursorChange()
     plot.addCurve(line(-10.0, 1.0, 110.0, 9.0))->setPen(QPen(Qt::darkGreen, 2));
     std::vector<std::unique_ptr<PlotCursor>> cursors;
     PlotCursorPairList set;
-    for (int i = 1; i <= 40; ++i) {
-        cursors.push_back(std::make_unique<PlotCursor>(i, i * 2.5 - 1.0, QString()));
+    // Few enough cursors that a change repaints only around them.
+    for (int i = 1; i <= 24; ++i) {
+        cursors.push_back(std::make_unique<PlotCursor>(i, i * 4.0 - 1.0, QString()));
         set.append(qMakePair(cursors.back().get(), CursorType(3)));
     }
     QVERIFY(plot.addCursor(set, true, QSet<int>(), false));
