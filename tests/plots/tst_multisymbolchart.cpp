@@ -34,6 +34,20 @@ private:
     int* m_deleted;
 };
 
+// Numbers below a range in a fixed order, the same on every run.
+struct Sequence
+{
+    explicit Sequence(quint32 seed)
+        : seed(seed)
+    {}
+    int operator()(int range)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    }
+    quint32 seed;
+};
+
 QwtSymbol* square(const QColor& color)
 {
     return new QwtSymbol(QwtSymbol::Rect, QBrush(color), QPen(Qt::NoPen), QSize(9, 9));
@@ -392,11 +406,7 @@ void TestMultiSymbolChart::orderFollowsEveryChange()
     QwtEventSeriesData series;
     std::map<QPair<int, int>, QPointF> model;
     QHash<int, int> flagsOf;
-    quint32 seed = 12345;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % quint32(range));
-    };
+    Sequence next(12345u);
     const int flagChoices[] = {0x1, 0x2, 0x4, 0x84, 0x20, 0x100};
     auto put = [&](int id, int flags, const QPointF& point) {
         if (flagsOf.contains(id))
@@ -568,11 +578,7 @@ void TestMultiSymbolChart::crowdedPictureUnchanged()
         chart.setClassSymbol(flags[i], new QwtSymbol(QwtSymbol::Style(styles.at(i)),
                                                      QBrush(colours[i]), QPen(Qt::black, 1), size));
     }
-    quint32 seed = 99;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % quint32(range));
-    };
+    Sequence next(99u);
     for (int id = 0; id < 3000; ++id)
         chart.addEvent(id, flags[next(3)],
                        QPointF(next(2200) / 10.0 - 10.0, next(1100) / 10.0 - 5.0));
@@ -621,11 +627,7 @@ void TestMultiSymbolChart::crowdedChartsOfOnePlotUnchanged()
     QFETCH(QList<int>, styles);
     QwtPlotEx plot;
     QList<QwtPlotMultiSymbolChart*> charts;
-    quint32 seed = 7;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % quint32(range));
-    };
+    Sequence next(7u);
     for (int c = 0; c < 3; ++c) {
         auto* chart = new QwtPlotMultiSymbolChart;
         chart->setRenderHint(QwtPlotItem::RenderAntialiased, antialiased);
@@ -694,11 +696,7 @@ void TestMultiSymbolChart::symbolsOfOneShapeOnOnePlace()
     QFETCH(int, secondStyle);
     QwtPlotEx plot;
     QList<QwtPlotMultiSymbolChart*> charts;
-    quint32 seed = 23;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % quint32(range));
-    };
+    Sequence next(23u);
     const QPen pen = outlined ? QPen(Qt::black, 1) : QPen(Qt::NoPen);
     for (int c = 0; c < 3; ++c) {
         auto* chart = new QwtPlotMultiSymbolChart;
@@ -753,11 +751,7 @@ void TestMultiSymbolChart::picturesFollowAddedAndChangedEvents()
     // the picture that drawing every symbol in order gives.
     QwtPlotEx plot;
     const QList<QwtPlotMultiSymbolChart*> charts = attachSquaresAndRounds(plot, 7, 9);
-    quint32 seed = 11;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % quint32(range));
-    };
+    Sequence next(11u);
     const std::array<QwtScaleMap, QwtPlot::axisCnt> maps = crowdedPlotMaps();
     // Ids spread widely, so that added events fall before and after those already there.
     QSet<int> used;
@@ -867,11 +861,7 @@ void TestMultiSymbolChart::picturesFollowFilterSteps()
     QwtPlotEx plot;
     const QList<QwtPlotMultiSymbolChart*> charts = attachSquaresAndRounds(plot, 5, 7);
     QList<QVector<QwtEventSeriesData::Event>> pools;
-    quint32 seed = 23;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % quint32(range));
-    };
+    Sequence next(23u);
     for (int c = 0; c < 3; ++c) {
         QVector<QwtEventSeriesData::Event> pool;
         for (int n = 0; n < 2500; ++n) {

@@ -78,6 +78,21 @@ struct MappingViewFixture : PlotFixture
 
     MappingPlotViewModel* model() const { return plot->viewModel(CablePhase); }
 
+    // What the plot holds of the phase: every event with the flags it is drawn with.
+    QMap<int, QString> heldEvents() const
+    {
+        QMap<int, QString> rows;
+        for (const QwtEventSeriesData::Event& event :
+             plot->plotWidget()->channel(CablePhase)->eventData()->events()) {
+            rows.insert(event.id, QStringLiteral("%1 %2 %3 %4")
+                                      .arg(event.flags)
+                                      .arg(event.tag)
+                                      .arg(event.point.x(), 0, 'g', 17)
+                                      .arg(event.point.y(), 0, 'g', 17));
+        }
+        return rows;
+    }
+
     template <typename T> T* child(const char* name) const
     {
         return plot->findChild<T*>(QLatin1String(name));
@@ -644,19 +659,6 @@ private slots:
                 events.append(pdEvent(id, fixture.events, CablePhase, (id * 37 % 97) + 1.5,
                                       (id * 53 % 40 + 1) * 1e-10, classes[id % 4]));
         };
-        // What the plot holds of the phase: every event with the flags it is drawn with.
-        const auto held = [widget] {
-            QMap<int, QString> rows;
-            for (const QwtEventSeriesData::Event& event :
-                 widget->channel(CablePhase)->eventData()->events()) {
-                rows.insert(event.id, QStringLiteral("%1 %2 %3 %4")
-                                          .arg(event.flags)
-                                          .arg(event.tag)
-                                          .arg(event.point.x(), 0, 'g', 17)
-                                          .arg(event.point.y(), 0, 'g', 17));
-            }
-            return rows;
-        };
         struct Step
         {
             const char* name;
@@ -685,7 +687,7 @@ private slots:
                              fixture.model()->event(PdEventId(10))->classification() ==
                                  events.at(9).classification(),
                          step.name);
-            const QMap<int, QString> rows = held();
+            const QMap<int, QString> rows = fixture.heldEvents();
             QCOMPARE(rows.size(), events.size());
             const QImage picture = fixture.plot->grabPlot().toImage();
             const QSet<int> selected = widget->selectedEvents();
@@ -697,7 +699,7 @@ private slots:
                 fixture.model()->setVisibleEventClasses(shown);
             }
             fixture.plot->onEventsChanged(CablePhase);
-            QVERIFY2(held() == rows, step.name);
+            QVERIFY2(fixture.heldEvents() == rows, step.name);
             QCOMPARE(widget->selectedEvents(), selected);
             QVERIFY2(fixture.plot->grabPlot().toImage() == picture, step.name);
         }
@@ -724,18 +726,6 @@ private slots:
         }
         fixture.setEvents(events);
         QTRY_VERIFY(fixture.model()->events().size() > 0);
-        const auto held = [widget] {
-            QMap<int, QString> rows;
-            for (const QwtEventSeriesData::Event& event :
-                 widget->channel(CablePhase)->eventData()->events()) {
-                rows.insert(event.id, QStringLiteral("%1 %2 %3 %4")
-                                          .arg(event.flags)
-                                          .arg(event.tag)
-                                          .arg(event.point.x(), 0, 'g', 17)
-                                          .arg(event.point.y(), 0, 'g', 17));
-            }
-            return rows;
-        };
         const auto check = [&](const char* name) {
             CheckBox* box = fixture.child<CheckBox>(name);
             return [box] { box->setChecked(!box->isChecked()); };
@@ -761,12 +751,12 @@ private slots:
             step.change();
             QTRY_VERIFY2(fixture.plot->changesApplied() > applied, step.name);
             applied = fixture.plot->changesApplied();
-            const QMap<int, QString> rows = held();
+            const QMap<int, QString> rows = fixture.heldEvents();
             QCOMPARE(rows.size(), fixture.model()->events().size());
             const QImage picture = fixture.plot->grabPlot().toImage();
             // What a refresh that cannot take the changes does.
             widget->setChannelEvents(CablePhase, fixture.model()->events());
-            QVERIFY2(held() == rows, step.name);
+            QVERIFY2(fixture.heldEvents() == rows, step.name);
             QVERIFY2(fixture.plot->grabPlot().toImage() == picture, step.name);
         }
     }
