@@ -756,12 +756,16 @@ private slots:
     }
 
     // Steps of the test-voltage window, of the shown classes and of accepting all, alone and
-    // together with an amplitude step: after each the container gives what a fresh one with the
-    // same filters gives, and a reader that took the lists once and then only the changes holds
-    // the current lists.
+    // together with an amplitude step: each marked s is taken as a step, not as a pass over all
+    // events, and after each the container gives what a fresh one with the same filters gives,
+    // a step that hides or shows events hands them on, and a reader that took the lists once
+    // and then only the changes holds the current lists.
     void filterStepsHandOnTheirChanges_data()
     {
         QTest::addColumn<QStringList>("steps");
+        // A letter a step: s, taken as a step; f, may pass over all events (a window from no
+        // bound, a class that reaches the thousand events, several windows moved at once).
+        QTest::addColumn<QString>("passes");
         QTest::newRow("voltage narrowed, widened, jumped")
             << QStringList{"voltage 0 19000",
                            "voltage 2000 19000",
@@ -769,12 +773,16 @@ private slots:
                            "voltage 0 19000",
                            "voltage 12000 14000",
                            "voltage 3000 5000",
-                           "voltage 3000 5000.000000001"};
-        QTest::newRow("voltage widened by the tolerance") << QStringList{
-            "voltage 4000 9000", "tolerance 0.1 10000", "tolerance 0.2 10000", "tolerance 0 10000"};
+                           "voltage 3000 5000.000000001"}
+            << QStringLiteral("fssssss");
+        QTest::newRow("voltage widened by the tolerance")
+            << QStringList{"voltage 4000 9000", "tolerance 0.1 10000", "tolerance 0.2 10000",
+                           "tolerance 0 10000"}
+            << QStringLiteral("fsss");
         QTest::newRow("classes toggled off and on")
             << QStringList{"classes 0x17f", "classes 0x17b", "classes 0x13b", "classes 0x17f",
-                           "classes 0x0",   "classes 0x40",  "classes 0x17f"};
+                           "classes 0x0",   "classes 0x40",  "classes 0x17f"}
+            << QStringLiteral("fsssfsf");
         QTest::newRow("accepting all after a narrowed filter")
             << QStringList{"amplitude 100e-12 300e-12",
                            "voltage 2000 9000",
@@ -784,14 +792,17 @@ private slots:
                            "some",
                            "all",
                            "classes 0x24",
-                           "some"};
+                           "some"}
+            << QStringLiteral("ffssfssfs");
         QTest::newRow("every filter in one pass")
-            << QStringList{"voltage 2000 9000", "together", "voltage 0 19000"};
+            << QStringList{"voltage 2000 9000", "together", "voltage 0 19000", "some"}
+            << QStringLiteral("ffss");
     }
 
     void filterStepsHandOnTheirChanges()
     {
         QFETCH(QStringList, steps);
+        QFETCH(QString, passes);
         QList<PdEventData> events = mixedEvents();
         // On the upper voltage bound, within a relative 1e-13 of it, below it, of no number,
         // none in the modes that need none.
@@ -842,7 +853,10 @@ private slots:
         QHash<int, QVector<int>> removed;
         container.takeChanges(added, removed);
         QHash<int, QMap<int, QString>> held = listsOf(container);
-        for (const QString& step : qAsConst(steps)) {
+        QCOMPARE(passes.size(), steps.size());
+        int changingSteps = 0;
+        for (int index = 0; index < steps.size(); ++index) {
+            const QString& step = steps.at(index);
             const QStringList words = step.split(QLatin1Char(' '));
             const QString& what = words.first();
             if (what == QLatin1String("voltage")) {
@@ -863,8 +877,17 @@ private slots:
                 acceptAll = true;
             }
             apply(container);
+            const int stepsBefore = container.stepsTaken();
             container.process(0, acceptAll, false);
+            const bool stepped = container.stepsTaken() > stepsBefore;
+            QVERIFY2(stepped || passes.at(index) != QLatin1Char('s'), qPrintable(step));
             QVERIFY2(container.takeChanges(added, removed), qPrintable(step));
+            int changes = 0;
+            for (const QVector<MappingEvent*>& phaseAdded : qAsConst(added))
+                changes += phaseAdded.size();
+            for (const QVector<int>& phaseRemoved : qAsConst(removed))
+                changes += phaseRemoved.size();
+            const QHash<int, QMap<int, QString>> before = held;
             for (auto it = removed.cbegin(); it != removed.cend(); ++it) {
                 for (int id : it.value())
                     QVERIFY2(held[it.key()].remove(id) == 1, qPrintable(step));
@@ -878,6 +901,11 @@ private slots:
             for (auto it = held.begin(); it != held.end();)
                 it = it.value().isEmpty() ? held.erase(it) : std::next(it);
             QVERIFY2(held == listsOf(container), qPrintable(step));
+            // A step that hides or shows events hands them on.
+            if (held != before) {
+                QVERIFY2(changes > 0, qPrintable(step));
+                changingSteps += stepped ? 1 : 0;
+            }
             MappingEventContainer fresh;
             feed(fresh, events);
             apply(fresh);
@@ -886,14 +914,15 @@ private slots:
             QVERIFY2(expected.size() > 10, qPrintable(step));
             QCOMPARE(results(container), expected);
         }
+        QVERIFY(changingSteps > 0);
     }
 
     // Filter steps with a cable length set: after every step the container that carries the
-    // step into its kept statistics gives what the full pass over all accepted events gives,
-    // both in a twin that is made to take the full pass after the same steps and in a container
-    // made anew from the same events: lists with the positions pulled onto the ends and the
-    // system classes, histograms, important positions and extent. A reader that took the lists
-    // once and then only the changes holds the current lists. A step may change several
+    // step into its kept statistics gives what the full pass over all accepted events gives in
+    // a twin that is made to take the full pass after the same steps (it is given the same
+    // events and cable lengths, not made anew): lists with the positions pulled onto the ends
+    // and the system classes, histograms, important positions and extent. A reader that took the
+    // lists once and then only the changes holds the current lists. A step may change several
     // filters at once ("a, b"); the random walks are made from a fixed seed.
     void statisticsStepsMatchTheFullPass_data()
     {

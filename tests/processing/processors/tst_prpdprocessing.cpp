@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 using namespace ProcessingFixture;
 
@@ -245,12 +247,35 @@ void TestPrPdProcessing::resultReplacedDuringMergesTakesTheirCounts()
     // result that holds then, so the counts always end in the latest mark, and a merge that
     // began before the replacement never brings back the matrix it started from.
     constexpr int Merges = 100;
-    std::atomic<int> merged{0};
-    CoreContext::instance()->addJob(new FunctionJob([&](FunctionJob*) {
-        auto* prpd = static_cast<PrPdChannel*>(m.channel(10008));
+    // The job shares this state and merges only while the frame holding the measurement lives:
+    // on every way out of this function the frame stops it, after the merge it is in, so that a
+    // bound that runs out on a busy machine fails the test instead of leaving the job on a
+    // measurement that is gone.
+    struct JobState
+    {
+        std::mutex merging;
+        bool stopped = false;
+        std::atomic<int> merged{0};
+    };
+    const auto state = std::make_shared<JobState>();
+    struct StopJob
+    {
+        std::shared_ptr<JobState> state;
+        ~StopJob()
+        {
+            const std::lock_guard<std::mutex> lock(state->merging);
+            state->stopped = true;
+        }
+    } const stopJob{state};
+    std::atomic<int>& merged = state->merged;
+    CoreContext::instance()->addJob(new FunctionJob([state, kernel, &m](FunctionJob*) {
         for (int i = 0; i < Merges; ++i) {
+            const std::lock_guard<std::mutex> lock(state->merging);
+            if (state->stopped)
+                break;
+            auto* prpd = static_cast<PrPdChannel*>(m.channel(10008));
             kernel->merge(Timespan(0.0, 0.5), *m.data(), *prpd, false);
-            merged.fetch_add(1);
+            state->merged.fetch_add(1);
         }
         return true;
     }));
@@ -273,7 +298,7 @@ void TestPrPdProcessing::resultReplacedDuringMergesTakesTheirCounts()
             QThread::yieldCurrentThread();
             seen = kernel->result(false);
         }
-        // Checked once the worker is done: it holds references to this frame.
+        // Checked once the worker is done.
         const unsigned long long counts = total(seen.data());
         if (counts % once != mark && wrong.isEmpty())
             wrong = QStringLiteral("%1 counts after mark %2").arg(counts).arg(mark);
