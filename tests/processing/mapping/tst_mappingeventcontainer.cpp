@@ -94,6 +94,26 @@ QList<PdEventData> mixedEvents()
     return events;
 }
 
+// What a reader holds of a listed event: where, how large and of what class.
+QString describeEvent(const MappingEvent* event)
+{
+    return QStringLiteral("%1 %2 %3")
+        .arg(event->position(), 0, 'g', 17)
+        .arg(event->charge(), 0, 'g', 17)
+        .arg(event->classification());
+}
+
+// The container's lists, by phase and id.
+QHash<int, QMap<int, QString>> listsById(const MappingEventContainer& container)
+{
+    QHash<int, QMap<int, QString>> lists;
+    for (int phase : container.phases()) {
+        for (const MappingEvent* event : container.mappingEventsOfPhase(phase))
+            lists[phase].insert(event->id(), describeEvent(event));
+    }
+    return lists;
+}
+
 } // namespace
 
 class TestMappingEventContainer : public QObject
@@ -688,21 +708,7 @@ private slots:
         container.setClassMask(MappingEventClass::AllClassesMask);
         feed(container, given);
         // What the reader holds: the events by phase and id.
-        const auto describe = [](const MappingEvent* event) {
-            return QStringLiteral("%1 %2 %3")
-                .arg(event->position(), 0, 'g', 17)
-                .arg(event->charge(), 0, 'g', 17)
-                .arg(event->classification());
-        };
         QHash<int, QMap<int, QString>> held;
-        const auto idsOf = [&describe](const MappingEventContainer& container) {
-            QHash<int, QMap<int, QString>> lists;
-            for (int phase : container.phases()) {
-                for (const MappingEvent* event : container.mappingEventsOfPhase(phase))
-                    lists[phase].insert(event->id(), describe(event));
-            }
-            return lists;
-        };
         int mask = MappingEventClass::AllClassesMask;
         QPair<double, double> voltage(-std::numeric_limits<double>::max(),
                                       std::numeric_limits<double>::max());
@@ -732,17 +738,17 @@ private slots:
                 for (auto it = added.cbegin(); it != added.cend(); ++it) {
                     for (const MappingEvent* event : it.value()) {
                         QVERIFY2(!held[it.key()].contains(event->id()), step.name);
-                        held[it.key()].insert(event->id(), describe(event));
+                        held[it.key()].insert(event->id(), describeEvent(event));
                     }
                 }
                 for (auto it = held.begin(); it != held.end();) {
                     it = it.value().isEmpty() ? held.erase(it) : std::next(it);
                 }
-                QVERIFY2(held == idsOf(container), step.name);
+                QVERIFY2(held == listsById(container), step.name);
             } else {
                 QVERIFY2(added.isEmpty() && removed.isEmpty(), step.name);
             }
-            held = idsOf(container);
+            held = listsById(container);
             MappingEventContainer fresh;
             fresh.setClassMask(mask);
             fresh.setTestVoltageRange(voltage.first, voltage.second, 0.0, 0.0);
@@ -831,20 +837,6 @@ private slots:
             container.setTestVoltageRange(voltage.first, voltage.second, tolerance, peak);
             container.setClassMask(mask);
         };
-        const auto describe = [](const MappingEvent* event) {
-            return QStringLiteral("%1 %2 %3")
-                .arg(event->position(), 0, 'g', 17)
-                .arg(event->charge(), 0, 'g', 17)
-                .arg(event->classification());
-        };
-        const auto listsOf = [&describe](const MappingEventContainer& container) {
-            QHash<int, QMap<int, QString>> lists;
-            for (int phase : container.phases()) {
-                for (const MappingEvent* event : container.mappingEventsOfPhase(phase))
-                    lists[phase].insert(event->id(), describe(event));
-            }
-            return lists;
-        };
         MappingEventContainer container;
         feed(container, events);
         apply(container);
@@ -852,7 +844,7 @@ private slots:
         QHash<int, QVector<MappingEvent*>> added;
         QHash<int, QVector<int>> removed;
         container.takeChanges(added, removed);
-        QHash<int, QMap<int, QString>> held = listsOf(container);
+        QHash<int, QMap<int, QString>> held = listsById(container);
         QCOMPARE(passes.size(), steps.size());
         int changingSteps = 0;
         for (int index = 0; index < steps.size(); ++index) {
@@ -895,12 +887,12 @@ private slots:
             for (auto it = added.cbegin(); it != added.cend(); ++it) {
                 for (const MappingEvent* event : it.value()) {
                     QVERIFY2(!held[it.key()].contains(event->id()), qPrintable(step));
-                    held[it.key()].insert(event->id(), describe(event));
+                    held[it.key()].insert(event->id(), describeEvent(event));
                 }
             }
             for (auto it = held.begin(); it != held.end();)
                 it = it.value().isEmpty() ? held.erase(it) : std::next(it);
-            QVERIFY2(held == listsOf(container), qPrintable(step));
+            QVERIFY2(held == listsById(container), qPrintable(step));
             // A step that hides or shows events hands them on.
             if (held != before) {
                 QVERIFY2(changes > 0, qPrintable(step));
@@ -1072,20 +1064,6 @@ private slots:
             container.setClassMask(mask);
             container.setCableRange(0.0, cable);
         };
-        const auto describe = [](const MappingEvent* event) {
-            return QStringLiteral("%1 %2 %3")
-                .arg(event->position(), 0, 'g', 17)
-                .arg(event->charge(), 0, 'g', 17)
-                .arg(event->classification());
-        };
-        const auto listsOf = [&describe](const MappingEventContainer& container) {
-            QHash<int, QMap<int, QString>> lists;
-            for (int listPhase : container.phases()) {
-                for (const MappingEvent* event : container.mappingEventsOfPhase(listPhase))
-                    lists[listPhase].insert(event->id(), describe(event));
-            }
-            return lists;
-        };
         const auto compare = [&](const MappingEventContainer& container,
                                  const MappingEventContainer& reference, const QString& step) {
             const QStringList expected = results(reference);
@@ -1119,7 +1097,7 @@ private slots:
         QHash<int, QVector<MappingEvent*>> added;
         QHash<int, QVector<int>> removed;
         kept.takeChanges(added, removed);
-        QHash<int, QMap<int, QString>> held = listsOf(kept);
+        QHash<int, QMap<int, QString>> held = listsById(kept);
         bool sitesFound = false;
         for (const QString& step : qAsConst(steps)) {
             bool onlyFilters = true;
@@ -1178,14 +1156,14 @@ private slots:
                 for (auto it = added.cbegin(); it != added.cend(); ++it) {
                     for (const MappingEvent* event : it.value()) {
                         QVERIFY2(!held[it.key()].contains(event->id()), qPrintable(step));
-                        held[it.key()].insert(event->id(), describe(event));
+                        held[it.key()].insert(event->id(), describeEvent(event));
                     }
                 }
                 for (auto it = held.begin(); it != held.end();)
                     it = it.value().isEmpty() ? held.erase(it) : std::next(it);
-                QVERIFY2(held == listsOf(kept), qPrintable(step));
+                QVERIFY2(held == listsById(kept), qPrintable(step));
             }
-            held = listsOf(kept);
+            held = listsById(kept);
 
             compare(kept, full, step);
             if (QTest::currentTestFailed())
