@@ -181,9 +181,27 @@ bool prepareDebug(SceneContext& context, QString* error, bool jsonTab)
                      .arg(modes->currentText(), docs.join(QLatin1Char(' ')).right(600));
         return false;
     }
+    // Discharged, the van is ready for the next start again: both show in the States log after
+    // the click.
+    auto* states = debugPage->findChild<QPlainTextEdit*>(QStringLiteral("statesLogPlainTextEdit"));
+    if (!states) {
+        *error = QStringLiteral("the debug page has no States log");
+        return false;
+    }
+    const int logged = states->toPlainText().size();
     QTest::mouseClick(debugPage->findChild<QAbstractButton*>(QStringLiteral("dischargePushButton")),
                       Qt::LeftButton);
-    SceneContext::runEventsFor(800);
+    const auto readyAgain = [states, logged] {
+        const QString log = states->toPlainText();
+        const int discharging =
+            log.indexOf(QLatin1String("Wrapper state HvDeviceDischarging"), logged);
+        return discharging >= 0 &&
+               log.indexOf(QLatin1String("Wrapper state HvDeviceReadyForStart"), discharging) > 0;
+    };
+    if (!SceneContext::waitFor(readyAgain, Timeout)) {
+        *error = QStringLiteral("the van did not discharge");
+        return false;
+    }
     if (jsonTab)
         debugPage->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
     SceneContext::runEventsFor(200);
