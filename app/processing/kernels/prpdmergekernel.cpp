@@ -58,13 +58,15 @@ void PrPdMergeKernel::publish(bool second, const Matrix& base, const Matrix& nex
             for (size_t i = 0; i < next->size(); ++i)
                 next->data[i] -= base->data[i];
         }
-        Matrix sum;
-        if (result && result->cols == cols && result->rows == rows)
-            sum = Matrix(new SpbMatrix<unsigned int>(*result));
-        else
-            sum = Matrix(new SpbMatrix<unsigned int>(cols, rows));
-        *sum += *next;
-        result = sum;
+        const Matrix sum = nextResult(result);
+        if (sum->isEmpty()) {
+            // Without the memory for the sum the counts held stay, and this merge's are lost.
+            qWarning() << "[PrPdMergeKernel]: no memory for the PRPD result's copy; a merge "
+                          "that met a replaced result is not counted";
+        } else {
+            *sum += *next;
+            result = sum;
+        }
     }
     updateFlag();
 }
