@@ -68,6 +68,12 @@ public:
             it.value()->setTask(task, phaseOfKey(it.key()), filter);
     }
 
+    void setTask(Task* task, const QSet<MeasurementFilter>& filters)
+    {
+        for (auto it = viewModels.cbegin(); it != viewModels.cend(); ++it)
+            it.value()->setTask(task, phaseOfKey(it.key()), filters);
+    }
+
 protected:
     Widget* plotWidget = nullptr;
     QHash<int, int> phaseByKey;

@@ -217,8 +217,7 @@ void ChargeVoltagePlot::setMeasurement(Task* task, Measurement* measurement)
     if (measurement)
         filters.insert(MeasurementFilter(measurement->entityId()));
     onOverview([task = QPointer<Task>(task), filters](ChargeVoltageOverviewPlot* plot) {
-        for (int key : plot->keys())
-            plot->viewModel(key)->setTask(task.data(), plot->phaseOfKey(key), filters);
+        plot->setTask(task.data(), filters);
     });
     m_ui->scopeDetailsPlot->setMeasurement(task, measurement);
 }
