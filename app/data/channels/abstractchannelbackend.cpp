@@ -429,6 +429,21 @@ bool AbstractChannelBackend::isChunkStored(const Timespan& timespan) const
     return entry && entry->stored;
 }
 
+bool AbstractChannelBackend::markChanged(const Timespan& timespan)
+{
+    for (int i = std::max(lowerBound(timespan.begin()) - 1, 0); i < m_cache.size(); ++i) {
+        ChunkCacheEntry* entry = m_cache.at(i).data();
+        if (entry->timespan == timespan) {
+            entry->stored = false;
+            entry->lastAccess = now();
+            return true;
+        }
+        if (entry->timespan.begin() > timespan.end())
+            break;
+    }
+    return false;
+}
+
 ChunkCacheEntryPtr AbstractChannelBackend::cacheEntry(int position)
 {
     if (position < 0 || position >= m_cache.size())

@@ -126,6 +126,9 @@ public:
     // Whether the chunk with this span has reached storage in its current form; false when the
     // index has no such chunk.
     bool isChunkStored(const Timespan& timespan) const;
+    // For data changed in place in a loaded chunk: the chunk with this span no longer is what
+    // storage holds, and the next save writes it. False when the index has no such chunk.
+    bool markChanged(const Timespan& timespan);
 
     // The release pass over the chunks that free scheduled: drops the data of those unused for
     // longer than the cache time-out (all of them with force) that may be released.

@@ -450,6 +450,22 @@ const PdLocEvent* PdEventChannel::eventAt(const Timespan& unitSpan) const
     return eventChunk->event(index - begin);
 }
 
+PdLocEvent* PdEventChannel::writableEvent(const Timespan& unitSpan)
+{
+    for (Chunk* chunk : chunksIn(unitSpan)) {
+        auto* events = dynamic_cast<PdEventChunk*>(chunk);
+        if (!events || !events->timespan().isValid())
+            continue;
+        const int position = int(std::lround(unitSpan.begin() - events->timespan().begin()));
+        if (PdLocEvent* event = events->event(position)) {
+            if (AbstractChannelBackend* storage = backend())
+                storage->markChanged(events->timespan());
+            return event;
+        }
+    }
+    return nullptr;
+}
+
 const PdLocEvent* PdEventChannel::event(const PdEventId& id) const
 {
     const int k = indexOf(id);

@@ -101,6 +101,10 @@ public:
     Timespan setEvents(const QList<QPair<PdEventId, PdLocEvent>>& events);
     // Null for an unknown id or an invalid event.
     const PdLocEvent* event(const PdEventId& id) const;
+    // The valid event at the unit span of its index, for changing values that no index of the
+    // channel is built on (voltage, amplitudes, positions); null when there is none. Its chunk
+    // counts as changed from here on, so that the next save stores what is written into it.
+    PdLocEvent* writableEvent(const Timespan& unitSpan);
     // Marks the event erased; its unit span, or the null timespan.
     Timespan removeEvent(const PdEventId& id);
     // The valid events whose indices lie in the index span.

@@ -130,13 +130,19 @@ void PdEventChannelFileBackend::scanFile(StoredChunkList& result)
         qWarning() << Tag << "Wrong file typ:" << path;
         return;
     }
+    const qint64 fileSize = file.size();
+    // The winning block of every span: a later block of a span is a newer version of it.
+    QMap<Timespan, FileBlock> blocks;
+    QMap<Timespan, qint64> dataLengths;
+    QList<qint64> shadowed;
+    qint64 readableEnd = stream.pos();
     while (!stream.atEnd() && stream.isOk()) {
         const qint64 blockPosition = stream.pos();
         BlockHeader block;
         if (!readBlockHeader(stream, block, header.version)) {
             qWarning() << Tag << "Can't read block header from file:" << path
                        << "Offset:" << blockPosition;
-            return;
+            break;
         }
         const qint64 next = stream.pos() + block.length;
         if (block.type == BlockTypeChunk) {
@@ -145,7 +151,7 @@ void PdEventChannelFileBackend::scanFile(StoredChunkList& result)
                 block.length != chunkBlockSize(chunk.dataLength, header.version)) {
                 qWarning() << Tag << "Can't read chunk block from file:" << path
                            << "Offset:" << blockPosition;
-                return;
+                break;
             }
             const bool ours = !chunk.erased && chunk.channelId == key().id &&
                               chunk.deviceUuid == key().deviceUuid &&
@@ -156,16 +162,32 @@ void PdEventChannelFileBackend::scanFile(StoredChunkList& result)
                            << "bytes does not hold one record per index, left out:" << path
                            << "Offset:" << blockPosition;
             } else if (ours) {
-                result.append(qMakePair(chunk.timespan, chunk.dataLength));
-                m_blockPositions.insert(chunk.timespan, blockPosition);
-                m_filePositions.insert(chunk.timespan, blockPosition);
+                const auto earlier = blocks.constFind(chunk.timespan);
+                if (earlier != blocks.cend())
+                    shadowed.append(earlier->position);
+                blocks.insert(chunk.timespan, FileBlock{blockPosition, next - blockPosition});
+                dataLengths.insert(chunk.timespan, chunk.dataLength);
             }
         } else {
             qWarning() << Tag << "Wrong block type. Expected Chunk, got" << block.type << path;
         }
-        if (next <= blockPosition || next >= file.size() || !stream.seek(next))
-            return;
+        readableEnd = next;
+        if (next <= blockPosition || next >= fileSize || !stream.seek(next))
+            break;
     }
+    if (!shadowed.isEmpty())
+        qWarning() << Tag << shadowed.size() << "chunks of" << path
+                   << "are stored twice after an interrupted save; the later ones are read";
+    qint64 liveBytes = 0;
+    for (auto it = blocks.cbegin(); it != blocks.cend(); ++it) {
+        result.append(qMakePair(it.key(), dataLengths.value(it.key())));
+        m_blockPositions.insert(it.key(), it->position);
+        liveBytes += it->size;
+    }
+    m_fileBlocks = blocks;
+    m_shadowedBlocks = shadowed;
+    m_deadBytes = qMax<qint64>(0, fileSize - FileHeaderSize - liveBytes);
+    m_readableEnd = readableEnd;
 }
 
 bool PdEventChannelFileBackend::canReleaseChunk(const Timespan& timespan)
@@ -300,7 +322,10 @@ bool PdEventChannelFileBackend::eraseAll()
 {
     clearCache();
     m_blockPositions.clear();
-    m_filePositions.clear();
+    m_fileBlocks.clear();
+    m_shadowedBlocks.clear();
+    m_deadBytes = 0;
+    m_readableEnd = -1;
     QFile::remove(m_channelFile);
     return true;
 }
@@ -311,7 +336,6 @@ void PdEventChannelFileBackend::beginWrite()
         return;
     m_writeBatchOpen = true;
     m_pendingChunks.clear();
-    m_unchangedPending = 0;
 }
 
 bool PdEventChannelFileBackend::writeChunk(const Chunk& chunk)
@@ -323,21 +347,10 @@ bool PdEventChannelFileBackend::writeChunk(const Chunk& chunk)
     pending.dataType = chunk.dataType();
     if (const QByteArray* bytes = chunk.byteArray())
         pending.data = *bytes;
-    pending.unchanged =
-        isChunkStored(pending.timespan) && m_filePositions.contains(pending.timespan);
-    m_unchangedPending += pending.unchanged ? 1 : 0;
+    // A chunk changed in memory since it was stored (a test voltage set, an event erased) is
+    // no longer the file's.
+    pending.unchanged = isChunkStored(pending.timespan) && m_fileBlocks.contains(pending.timespan);
     m_pendingChunks.append(pending);
-    return true;
-}
-
-bool PdEventChannelFileBackend::batchOnlyAdds() const
-{
-    if (m_filePositions.isEmpty() || m_unchangedPending != m_filePositions.size())
-        return false;
-    for (const PendingChunk& chunk : m_pendingChunks) {
-        if (!chunk.unchanged && m_filePositions.contains(chunk.timespan))
-            return false;
-    }
     return true;
 }
 
@@ -359,8 +372,41 @@ void PdEventChannelFileBackend::removeLeftOvers() const
     }
 }
 
-bool PdEventChannelFileBackend::appendToFile()
+bool PdEventChannelFileBackend::updateFile()
 {
+    if (m_fileBlocks.isEmpty() || !QFileInfo::exists(m_channelFile))
+        return false;
+    QList<const PendingChunk*> appended;
+    QList<qint64> superseded = m_shadowedBlocks;
+    qint64 deadAfter = m_deadBytes;
+    qint64 liveAfter = 0;
+    QMap<Timespan, bool> held;
+    for (const PendingChunk& chunk : qAsConst(m_pendingChunks)) {
+        held.insert(chunk.timespan, true);
+        const qint64 size = BlockHeaderSize + chunkBlockSize(chunk.data.size(), version());
+        liveAfter += size;
+        if (chunk.unchanged)
+            continue;
+        appended.append(&chunk);
+        const auto old = m_fileBlocks.constFind(chunk.timespan);
+        if (old != m_fileBlocks.cend()) {
+            superseded.append(old->position);
+            deadAfter += old->size;
+        }
+    }
+    for (auto it = m_fileBlocks.cbegin(); it != m_fileBlocks.cend(); ++it) {
+        if (!held.contains(it.key())) {
+            superseded.append(it->position);
+            deadAfter += it->size;
+        }
+    }
+    if (appended.isEmpty() && superseded.isEmpty())
+        return true;
+    // From here on the file would be half dead blocks or more: writing it anew costs no more
+    // than the blocks it replaces, and keeps its size within twice what it holds.
+    if (deadAfter >= liveAfter)
+        return false;
+
     const QByteArray name = QFile::encodeName(m_channelFile);
     const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -380,7 +426,9 @@ bool PdEventChannelFileBackend::appendToFile()
         ok = checkFileHeader(stream, version(), &header) && header.version == version() &&
              header.fileType == FileTypeChannelData;
     }
-    if (!ok) {
+    // Bytes behind the last block a reader reaches (a block cut by a kill while it was added)
+    // would hide every block added after them: such a file is written anew.
+    if (!ok || (m_readableEnd >= 0 && m_readableEnd != qint64(info.st_size))) {
         ::close(fd);
         return false;
     }
@@ -390,25 +438,24 @@ bool PdEventChannelFileBackend::appendToFile()
     QBuffer buffer(&content);
     buffer.open(QIODevice::WriteOnly);
     BinaryStream stream(&buffer);
-    QMap<Timespan, qint64> added;
-    for (const PendingChunk& chunk : qAsConst(m_pendingChunks)) {
-        if (chunk.unchanged)
-            continue;
-        added.insert(chunk.timespan, start + stream.pos());
+    QMap<Timespan, FileBlock> added;
+    for (const PendingChunk* chunk : qAsConst(appended)) {
+        const qint64 position = start + stream.pos();
         BlockHeader block;
         block.type = BlockTypeChunk;
-        block.length = chunkBlockSize(chunk.data.size(), version());
+        block.length = chunkBlockSize(chunk->data.size(), version());
         ChunkBlock chunkBlock;
         chunkBlock.erased = true;
         chunkBlock.channelId = key().id;
         chunkBlock.deviceUuid = key().deviceUuid;
-        chunkBlock.dataType = chunk.dataType;
-        chunkBlock.timespan = chunk.timespan;
-        chunkBlock.dataLength = chunk.data.size();
+        chunkBlock.dataType = chunk->dataType;
+        chunkBlock.timespan = chunk->timespan;
+        chunkBlock.dataLength = chunk->data.size();
         writeBlockHeader(stream, block, version());
         writeChunkBlock(stream, chunkBlock, version());
-        if (!chunk.data.isEmpty())
-            stream.writeRawData(chunk.data.constData(), chunk.data.size());
+        if (!chunk->data.isEmpty())
+            stream.writeRawData(chunk->data.constData(), chunk->data.size());
+        added.insert(chunk->timespan, FileBlock{position, start + stream.pos() - position});
     }
     ok = stream.isOk();
     // The new blocks reach the disk as erased ones first; only then are they made live, one
@@ -424,22 +471,46 @@ bool PdEventChannelFileBackend::appendToFile()
         else
             done += written;
     }
-    ok = ok && ::fdatasync(fd) == 0;
+    ok = ok && (content.isEmpty() || ::fdatasync(fd) == 0);
     const char live = 0;
-    for (auto position = added.cbegin(); ok && position != added.cend(); ++position)
-        ok = ::pwrite(fd, &live, 1, off_t(*position + BlockHeaderSize)) == 1;
-    ok = ok && ::fdatasync(fd) == 0;
+    for (auto block = added.cbegin(); ok && block != added.cend(); ++block)
+        ok = ::pwrite(fd, &live, 1, off_t(block->position + BlockHeaderSize)) == 1;
+    ok = ok && (added.isEmpty() || ::fdatasync(fd) == 0);
     if (!ok) {
         qWarning() << Tag << "Could not append to" << m_channelFile << strerror(errno);
+        // The old blocks are all still live: without the new ones the file is as it was.
         if (::ftruncate(fd, off_t(start)) != 0 || ::fdatasync(fd) != 0)
             qWarning() << Tag << "Could not cut" << m_channelFile << "back:" << strerror(errno);
-    }
-    ::close(fd);
-    if (!ok)
+        ::close(fd);
         return false;
-    for (auto position = added.cbegin(); position != added.cend(); ++position)
-        m_filePositions.insert(position.key(), position.value());
-    m_blockPositions = m_filePositions;
+    }
+    // The new versions count from here on, whatever happens to the old ones: a later block of
+    // a span wins over an earlier one.
+    for (auto block = added.cbegin(); block != added.cend(); ++block)
+        m_fileBlocks.insert(block.key(), block.value());
+    for (auto it = m_fileBlocks.begin(); it != m_fileBlocks.end();) {
+        if (held.contains(it.key()))
+            ++it;
+        else
+            it = m_fileBlocks.erase(it);
+    }
+    m_blockPositions.clear();
+    for (auto it = m_fileBlocks.cbegin(); it != m_fileBlocks.cend(); ++it)
+        m_blockPositions.insert(it.key(), it->position);
+    m_deadBytes = deadAfter;
+    m_readableEnd = start + content.size();
+    const char erased = 1;
+    for (int i = 0; ok && i < superseded.size(); ++i)
+        ok = ::pwrite(fd, &erased, 1, off_t(superseded.at(i) + BlockHeaderSize)) == 1;
+    ok = ok && (superseded.isEmpty() || ::fdatasync(fd) == 0);
+    ::close(fd);
+    if (!ok) {
+        qWarning() << Tag << "Could not mark the replaced chunks of" << m_channelFile
+                   << "erased:" << strerror(errno);
+        m_shadowedBlocks = superseded;
+        return false;
+    }
+    m_shadowedBlocks.clear();
     return true;
 }
 
@@ -448,12 +519,11 @@ bool PdEventChannelFileBackend::endWrite()
     if (!m_writeBatchOpen)
         return true;
     removeLeftOvers();
-    // A save during recording only adds events: its cost must not grow with those stored. An
-    // append that did not work leaves the file as it was, and the whole file is written anew.
-    const bool ok =
-        (batchOnlyAdds() && QFileInfo::exists(m_channelFile) && appendToFile()) || rewriteFile();
+    // A save during recording adds events and sets test voltages of recent ones: its cost must
+    // not grow with those stored. An update that did not work leaves every chunk readable as it
+    // was or as it is now, and the whole file is written anew.
+    const bool ok = updateFile() || rewriteFile();
     m_pendingChunks.clear();
-    m_unchangedPending = 0;
     m_writeBatchOpen = false;
     return ok;
 }
@@ -461,8 +531,8 @@ bool PdEventChannelFileBackend::endWrite()
 bool PdEventChannelFileBackend::rewriteFile()
 {
     const QString temporary = uniqueFileName(m_folder, m_baseName, m_suffix);
-    QMap<Timespan, qint64> positions;
-    bool ok = writeFile(temporary, version(), positions);
+    QMap<Timespan, FileBlock> blocks;
+    bool ok = writeFile(temporary, version(), blocks);
     if (!ok) {
         qWarning() << Tag << "Could not write" << temporary;
     } else if (!syncFile(temporary)) {
@@ -476,8 +546,13 @@ bool PdEventChannelFileBackend::rewriteFile()
         ok = false;
     }
     if (ok) {
-        m_blockPositions = positions;
-        m_filePositions = positions;
+        m_fileBlocks = blocks;
+        m_blockPositions.clear();
+        for (auto it = blocks.cbegin(); it != blocks.cend(); ++it)
+            m_blockPositions.insert(it.key(), it->position);
+        m_deadBytes = 0;
+        m_shadowedBlocks.clear();
+        m_readableEnd = QFileInfo(m_channelFile).size();
     } else {
         QFile::remove(temporary);
     }
@@ -485,7 +560,7 @@ bool PdEventChannelFileBackend::rewriteFile()
 }
 
 bool PdEventChannelFileBackend::writeFile(const QString& path, int fileVersion,
-                                          QMap<Timespan, qint64>& positions)
+                                          QMap<Timespan, FileBlock>& blocks)
 {
     if (fileVersion < 1)
         return true;
@@ -534,7 +609,7 @@ bool PdEventChannelFileBackend::writeFile(const QString& path, int fileVersion,
             qWarning() << Tag << "Could not write chunk data";
             return false;
         }
-        positions.insert(chunk.timespan, position);
+        blocks.insert(chunk.timespan, FileBlock{position, stream.pos() - position});
     }
     buffer.close();
 

@@ -7,10 +7,14 @@
 #include <QMap>
 
 // Storage of the PD-event channel of a measurement in one channel data file. The chunks stay in
-// memory once read; erasing an event marks it invalid in memory. A save that only adds chunks
-// appends them to the file, as erased blocks made live by their flag once they are on disk; any
-// other save rewrites the whole file into a new file that then replaces the old one in one step.
-// Either way the channel file is never half written. Used on the channel's access thread only.
+// memory once read; erasing an event marks it invalid in memory. A save whose cost must not grow
+// with what is stored updates the file in place: new chunks and new versions of changed chunks
+// go to its end as erased blocks made live by their flag once they are on disk, and only then are
+// the blocks they replace (and those of chunks no longer held) marked erased. Where a kill left
+// both versions of a chunk live, the later block in the file is the newer one and the one read.
+// A save that would leave more dead blocks than live ones rewrites the whole file into a new
+// file that then replaces the old one in one step. Either way a chunk reads back whole, as it
+// was before the save or after it. Used on the channel's access thread only.
 class PdEventChannelFileBackend : public AbstractChannelBackend
 {
     Q_OBJECT
@@ -50,16 +54,21 @@ private:
         // In the file already, as it is.
         bool unchanged = false;
     };
+    // A live chunk block of the channel file: where its header starts and its size with it.
+    struct FileBlock
+    {
+        qint64 position = 0;
+        qint64 size = 0;
+    };
 
     void scanFile(StoredChunkList& result);
     bool readChunkFromFile(const QString& path, qint64 position, Chunk& chunk);
     void applyEraseRequests();
     // Writes the pending chunks into a new file; their block positions go to `positions`.
-    bool writeFile(const QString& path, int fileVersion, QMap<Timespan, qint64>& positions);
-    // Whether the batch holds every chunk of the file unchanged and otherwise only new chunks.
-    bool batchOnlyAdds() const;
-    // Appends the new chunks of the batch to the channel file.
-    bool appendToFile();
+    bool writeFile(const QString& path, int fileVersion, QMap<Timespan, FileBlock>& blocks);
+    // Brings the channel file to the batch in place; false when that is not possible or not
+    // worth it (the file is left as it was, or holds the batch where a later block wins).
+    bool updateFile();
     bool rewriteFile();
     // Removes the files of interrupted saves.
     void removeLeftOvers() const;
@@ -72,10 +81,16 @@ private:
     QString m_suffix;
     QMap<Timespan, qint64> m_blockPositions;
     QList<PendingChunk> m_pendingChunks;
-    // Of the pending chunks, those the file holds unchanged.
-    int m_unchangedPending = 0;
     // What the channel file holds, as scanned or last saved; erasing does not change the file.
-    QMap<Timespan, qint64> m_filePositions;
+    QMap<Timespan, FileBlock> m_fileBlocks;
+    // Bytes of the file's blocks that no longer count: erased, or live but replaced by a later
+    // block of the same span.
+    qint64 m_deadBytes = 0;
+    // Live blocks a later block of the same span replaces (left by a kill); marked erased at the
+    // next update, so that they cannot come back once the later one goes.
+    QList<qint64> m_shadowedBlocks;
+    // Where the last block a reader of the file reaches ends; -1 when not known.
+    qint64 m_readableEnd = -1;
     bool m_writeBatchOpen = false;
     QList<EraseRequest> m_eraseRequests;
     bool m_eraseBatchOpen = false;

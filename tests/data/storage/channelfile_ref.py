@@ -294,6 +294,41 @@ def write_fixtures(folder):
     add(name="pd_leftover", kind="pd", file=rel, channelFile=rel,
         leftOver="pd_leftover/" + hex_name(PD_BASE, 50), chunks=[chunk_entry(0, 2, kept)])
 
+    # Saves that replace a chunk in place put its new version at the end of the file as an
+    # erased block, make it live, then mark the old block erased. A kill between the last two
+    # steps leaves both live: the later block is the newer version. A kill before the new block
+    # is live leaves it erased: the old version stands.
+    old_version = b"".join(pd_events(2, 740, voltages=[0.0, 0.0]))
+    new_version = b"".join(pd_events(2, 740, voltages=[1.2e4, 1.3e4]))
+    other = b"".join(pd_events(3, 741))
+    content = file_header(6) + chunk_bytes(0, 2, old_version, channel=PD_CHANNEL, data_type=3)
+    content += chunk_bytes(2, 5, other, channel=PD_CHANNEL, data_type=3)
+    content += chunk_bytes(0, 2, new_version, channel=PD_CHANNEL, data_type=3)
+    rel = put("pd_replaced_twice_live/%s.dat" % PD_BASE, content)
+    add(name="pd_replaced_twice_live", kind="pd", file=rel, channelFile=rel,
+        chunks=[chunk_entry(0, 2, new_version), chunk_entry(2, 5, other)])
+    content = file_header(6) + chunk_bytes(0, 2, old_version, channel=PD_CHANNEL, data_type=3)
+    content += chunk_bytes(2, 5, other, channel=PD_CHANNEL, data_type=3)
+    content += chunk_bytes(0, 2, new_version, channel=PD_CHANNEL, data_type=3, erased=1)
+    rel = put("pd_replacement_not_live/%s.dat" % PD_BASE, content)
+    add(name="pd_replacement_not_live", kind="pd", file=rel, channelFile=rel,
+        chunks=[chunk_entry(0, 2, old_version), chunk_entry(2, 5, other)])
+    # The replacement completed: the old block erased, the new one live.
+    content = file_header(6) + chunk_bytes(0, 2, old_version, channel=PD_CHANNEL, data_type=3,
+                                           erased=1)
+    content += chunk_bytes(2, 5, other, channel=PD_CHANNEL, data_type=3)
+    content += chunk_bytes(0, 2, new_version, channel=PD_CHANNEL, data_type=3)
+    rel = put("pd_replaced/%s.dat" % PD_BASE, content)
+    add(name="pd_replaced", kind="pd", file=rel, channelFile=rel,
+        chunks=[chunk_entry(0, 2, new_version), chunk_entry(2, 5, other)])
+    # A new chunk cut off by the end of the file (a kill while it was appended, its flag clear
+    # as a power loss may leave it): it does not count.
+    content = file_header(6) + chunk_bytes(0, 3, other, channel=PD_CHANNEL, data_type=3)
+    content += chunk_bytes(3, 5, old_version, channel=PD_CHANNEL, data_type=3)[:-40]
+    rel = put("pd_cut_tail/%s.dat" % PD_BASE, content)
+    add(name="pd_cut_tail", kind="pd", file=rel, channelFile=rel,
+        chunks=[chunk_entry(0, 3, other)])
+
     # A chunk whose span length differs from its record count, after a good chunk.
     good_events = b"".join(pd_events(2, 730))
     content = file_header(6) + chunk_bytes(0, 2, good_events, channel=PD_CHANNEL, data_type=3)

@@ -25,6 +25,7 @@ EXPECTED = {
     "damaged_version7": "version 7",
     "float_series_v7": "version 7",
     "pd_badspan": "for 3 records",
+    "pd_cut_tail": "does not fit",
     "variants": "variant type 65",
     "measurement_block_type5": "block type 5 in a measurement file",
     "measurement_missing_device": "outside its device's blocks",

@@ -31,6 +31,24 @@ QByteArray loadedBytes(PdEventChannelFileBackend& backend, const Timespan& span)
     return chunks.size() == 1 && chunks.first() ? *chunks.first()->byteArray() : QByteArray();
 }
 
+ino_t inodeOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The test voltage of the record at a position of a loaded chunk, written in place as the
+// processors write it.
+void setVoltageInPlace(PdEventChannelFileBackend& backend, const Timespan& span, int position,
+                       double voltage)
+{
+    Chunk* chunk = backend.chunksIn(span).value(0);
+    QVERIFY(chunk);
+    auto* event = reinterpret_cast<PdLocEvent*>(chunk->byteArray()->data() + position * 96);
+    event->setTestVoltage(voltage);
+    QVERIFY(backend.markChanged(span));
+}
+
 } // namespace
 
 class TestPdEventChannelFileBackend : public QObject
@@ -48,6 +66,9 @@ private slots:
     void eraseAllRemovesTheFile();
     void channelRoundTrip();
     void savesThatOnlyAddAppend();
+    void changedChunksAreStoredInPlace_data();
+    void changedChunksAreStoredInPlace();
+    void aFileOfMostlyReplacedChunksIsWrittenAnew();
 
     void readsReferenceFixtures_data();
     void readsReferenceFixtures();
@@ -210,14 +231,99 @@ void TestPdEventChannelFileBackend::savesThatOnlyAddAppend()
         QCOMPARE(reread->blockPositions(), backend->blockPositions());
     }
 
-    // An erased event changes a chunk the file holds: the file is written anew.
+    // An erased event changes a chunk the file holds: its new version is stored.
     QVERIFY(backend->erase(Timespan(4, 5)));
     QVERIFY(backend->write(Everything));
-    QVERIFY(inode() != first);
     auto reread = backendFor(path);
     QVERIFY(reread->read(Everything));
     QCOMPARE(loadedBytes(*reread, Timespan(3, 5)).at(96), char(1));
     QCOMPARE(reread->chunkCount(), 3);
+}
+
+// What a save after a change in memory leaves in the file: every chunk as the channel holds it
+// now, in the same file (no rewrite of what did not change), in the file format; the file is
+// written in place each time, and a reader finds exactly the chunks held.
+void TestPdEventChannelFileBackend::changedChunksAreStoredInPlace_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("test voltage set after the save") << "voltage";
+    QTest::newRow("test voltages of two chunks set, one chunk added") << "voltages and new";
+    QTest::newRow("event erased") << "erase event";
+    QTest::newRow("whole chunk erased") << "erase chunk";
+    QTest::newRow("the same chunk changed in two saves") << "twice";
+}
+
+void TestPdEventChannelFileBackend::changedChunksAreStoredInPlace()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ch_9_1.dat");
+    auto backend = backendFor(path);
+    QVERIFY(backend->append(StorageTest::pdChunk(0, 3)));
+    QVERIFY(backend->append(StorageTest::pdChunk(3, 2)));
+    QVERIFY(backend->append(StorageTest::pdChunk(5, 4)));
+    QVERIFY(backend->write(Everything));
+    const ino_t inode = inodeOf(path);
+
+    if (change == "voltage") {
+        setVoltageInPlace(*backend, Timespan(0, 3), 1, 17500.0);
+    } else if (change == "voltages and new") {
+        setVoltageInPlace(*backend, Timespan(3, 5), 0, 8000.0);
+        setVoltageInPlace(*backend, Timespan(5, 9), 3, 9000.0);
+        QVERIFY(backend->append(StorageTest::pdChunk(9, 2)));
+    } else if (change == "erase event") {
+        QVERIFY(backend->erase(Timespan(6, 7)));
+    } else if (change == "erase chunk") {
+        QVERIFY(backend->erase(Timespan(3, 5)));
+    } else if (change == "twice") {
+        setVoltageInPlace(*backend, Timespan(0, 3), 0, 1000.0);
+        QVERIFY(backend->write(Everything));
+        setVoltageInPlace(*backend, Timespan(0, 3), 0, 2000.0);
+    }
+    QVERIFY(backend->write(Everything));
+    QCOMPARE(inodeOf(path), inode);
+    const StorageTest::ScriptResult check = StorageTest::runReference({"check", path});
+    QVERIFY2(check.exitCode == 0, qPrintable(check.output));
+
+    auto reread = backendFor(path);
+    QCOMPARE(reread->chunkTimespans(), backend->chunkTimespans());
+    QVERIFY(reread->read(Everything));
+    for (const Timespan& span : backend->chunkTimespans())
+        QCOMPARE(loadedBytes(*reread, span).toHex(), loadedBytes(*backend, span).toHex());
+    // Nothing the file holds waits for a save any more.
+    for (const Timespan& span : backend->chunkTimespans())
+        QVERIFY(backend->isChunkStored(span));
+}
+
+// Chunks changed again and again leave their old blocks behind; the file never holds more dead
+// blocks than live ones, and the save that would pass that writes it anew.
+void TestPdEventChannelFileBackend::aFileOfMostlyReplacedChunksIsWrittenAnew()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ch_9_1.dat");
+    auto backend = backendFor(path);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(backend->append(StorageTest::pdChunk(i * 10, 10)));
+    QVERIFY(backend->write(Everything));
+    const qint64 compact = QFileInfo(path).size();
+    bool rewritten = false;
+    ino_t inode = inodeOf(path);
+    for (int round = 0; round < 20; ++round) {
+        setVoltageInPlace(*backend, Timespan(0, 10), round % 10, 100.0 * round);
+        QVERIFY(backend->write(Everything));
+        const qint64 size = QFileInfo(path).size();
+        QVERIFY2(size - 12 <= 2 * (compact - 12) + (compact - 12) / 4,
+                 qPrintable(
+                     QString("round %1: %2 bytes for %3 live").arg(round).arg(size).arg(compact)));
+        if (inodeOf(path) != inode) {
+            rewritten = true;
+            inode = inodeOf(path);
+        }
+    }
+    QVERIFY(rewritten);
+    auto reread = backendFor(path);
+    QVERIFY(reread->read(Everything));
+    QCOMPARE(loadedBytes(*reread, Timespan(0, 10)), loadedBytes(*backend, Timespan(0, 10)));
 }
 
 void TestPdEventChannelFileBackend::eraseAllRemovesTheFile()
