@@ -21,20 +21,6 @@ namespace {
 
 constexpr int SensitivityCheck = 10;
 
-// The stored record of the event at an index, for writing in place; null when it is not cached.
-PdLocEvent* writableEvent(PdEventChannel& channel, const Timespan& unit)
-{
-    for (Chunk* chunk : channel.chunksIn(unit)) {
-        auto* events = dynamic_cast<PdEventChunk*>(chunk);
-        if (!events || !events->timespan().isValid())
-            continue;
-        const int position = int(std::lround(unit.begin() - events->timespan().begin()));
-        if (PdLocEvent* event = events->event(position))
-            return event;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 bool PdChannelProcessor::isValid()
@@ -137,7 +123,7 @@ ChannelChangeSet PdEventChannelProcessor::updateEvents(const Timespan& indices, 
     if (!m_pdEventChannel)
         return changes;
     for (const PdEventAt& entry : m_pdEventChannel->eventsIn(indices)) {
-        PdLocEvent* event = writableEvent(*m_pdEventChannel, entry.second);
+        PdLocEvent* event = m_pdEventChannel->writableEvent(entry.second);
         if (!event)
             continue;
         // velocity is the full propagation velocity; the pulse travels the distance twice.
@@ -181,7 +167,7 @@ ChannelChangeSet PdEventChannelProcessor::updateVoltageAmplitudes(const Timespan
         float value = 0.0f;
         if (!m_voltageAmplitudeChannel->valueAt(entry.first->time(), value))
             continue;
-        if (PdLocEvent* event = writableEvent(*m_pdEventChannel, entry.second)) {
+        if (PdLocEvent* event = m_pdEventChannel->writableEvent(entry.second)) {
             event->setTestVoltage(value);
             changed.unite(entry.second);
         }

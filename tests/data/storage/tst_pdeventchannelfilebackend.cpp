@@ -1,6 +1,8 @@
+#include "../../processing/kernels/kernelfixtures.h"
 #include "core/corecontext.h"
 #include "data/channels/pdeventchannel.h"
 #include "data/storage/pdeventchannelfilebackend.h"
+#include "processing/processors/pdprocessors.h"
 #include "storagetesthelpers.h"
 
 #include <QDir>
@@ -49,6 +51,16 @@ void setVoltageInPlace(PdEventChannelFileBackend& backend, const Timespan& span,
     QVERIFY(backend.markChanged(span));
 }
 
+ChannelInfo eventChannelInfo(int id)
+{
+    ChannelInfo info;
+    info.id = id;
+    info.type = 3;
+    info.semantic = 10001;
+    info.sampleRate = 1.0;
+    return info;
+}
+
 } // namespace
 
 class TestPdEventChannelFileBackend : public QObject
@@ -69,6 +81,7 @@ private slots:
     void changedChunksAreStoredInPlace_data();
     void changedChunksAreStoredInPlace();
     void aFileOfMostlyReplacedChunksIsWrittenAnew();
+    void testVoltagesSetAfterTheSaveReachTheFile();
 
     void readsReferenceFixtures_data();
     void readsReferenceFixtures();
@@ -324,6 +337,59 @@ void TestPdEventChannelFileBackend::aFileOfMostlyReplacedChunksIsWrittenAnew()
     auto reread = backendFor(path);
     QVERIFY(reread->read(Everything));
     QCOMPARE(loadedBytes(*reread, Timespan(0, 10)), loadedBytes(*backend, Timespan(0, 10)));
+}
+
+// The fault of a saved mapping that did not come back: the processors set the events' test
+// voltage after the events were saved, and the next save kept the file's voltage-less copy.
+void TestPdEventChannelFileBackend::testVoltagesSetAfterTheSaveReachTheFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ch_7_1.dat");
+    const DataContainerUuid container(QUuid::createUuid());
+    auto open = [&]() {
+        auto* backend = new PdEventChannelFileBackend(ChannelKey(container, Device, 7), path, 0, 6);
+        auto channel =
+            std::make_unique<PdEventChannel>(eventChannelInfo(7), container, Device, backend);
+        return channel->initialize() ? std::move(channel) : nullptr;
+    };
+    QList<PdLocEvent> first;
+    QList<PdLocEvent> second;
+    for (int i = 0; i < 5; ++i) {
+        first.append(StorageTest::pdEvent(0.01 + 0.01 * i, 0.0));
+        second.append(StorageTest::pdEvent(0.11 + 0.01 * i, 0.0));
+    }
+    // The test voltage: 1000 samples a second from 0 s on, 10 kV + 1 kV per 10 ms.
+    std::vector<float> voltage(200);
+    for (size_t i = 0; i < voltage.size(); ++i)
+        voltage[i] = float(10000.0 + 100.0 * double(i));
+    const auto amplitudes = KernelFixtures::floatChannel(1000.0, {{0.0, voltage}});
+    QMap<double, double> expected;
+    {
+        auto channel = open();
+        QVERIFY(channel);
+        Processors::PdEventChannelProcessor processor;
+        processor.setPdEventChannel(channel.get());
+        processor.setVoltageAmplitudeChannel(amplitudes.get());
+        // Recording: events come, are saved, get their voltage when it arrives, more come.
+        const Timespan firstIndices = channel->addEvents(first);
+        QVERIFY(channel->write(InfiniteTimespan));
+        QVERIFY(!(processor.updateVoltageAmplitudes(firstIndices, true).size() == 0));
+        const Timespan secondIndices = channel->addEvents(second);
+        QVERIFY(channel->write(InfiniteTimespan));
+        QVERIFY(!(processor.updateVoltageAmplitudes(secondIndices, true).size() == 0));
+        QVERIFY(channel->write(InfiniteTimespan));
+        for (const PdEventWithId& event : channel->events()) {
+            QVERIFY(event.first->testVoltage() > 9000.0);
+            expected.insert(event.first->time(), event.first->testVoltage());
+        }
+    }
+    QCOMPARE(expected.size(), 10);
+    auto channel = open();
+    QVERIFY(channel);
+    QMap<double, double> stored;
+    for (const PdEventWithId& event : channel->events())
+        stored.insert(event.first->time(), event.first->testVoltage());
+    QCOMPARE(stored, expected);
 }
 
 void TestPdEventChannelFileBackend::eraseAllRemovesTheFile()
