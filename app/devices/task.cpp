@@ -319,8 +319,16 @@ void Task::loadMeasurements()
 
 void Task::onMeasurementFetchAllFinished(Jobs::MeasurementFetchAllResult result)
 {
+    // A measurement read from disk gets a new uuid at every load: one the task holds already
+    // (measured in this session, or loaded before) is known by its folder.
+    QSet<QString> heldFolders;
+    for (const Measurement* measurement : qAsConst(m_measurements)) {
+        if (measurement)
+            heldFolders.insert(QDir::cleanPath(measurement->path()));
+    }
     for (const Jobs::MeasurementFetchAllEntry& entry : std::as_const(result.entries)) {
-        if (m_measurements.contains(MeasurementUuid(entry.entity.id())) || !entry.data)
+        if (m_measurements.contains(MeasurementUuid(entry.entity.id())) || !entry.data ||
+            heldFolders.contains(QDir::cleanPath(entry.entity.path())))
             continue;
         addMeasurement(entry.entity, *entry.data);
     }

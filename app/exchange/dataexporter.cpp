@@ -104,9 +104,10 @@ void DataExporter::startTask(const QUuid& id)
         onTaskReadyToExport(QVariant(id));
         return;
     }
-    // A load someone else started is waited for, not repeated, and what it brought stays.
+    // A load someone else started is waited for, not repeated, and what it brought stays; so do
+    // the measurements of a task measured in this session, which the load only completes.
     const bool loading = task->isLoading();
-    m_taskWasFetched.insert(id, loading);
+    m_taskWasFetched.insert(id, loading || !task->measurementIds().isEmpty());
     if (!loading)
         task->loadMeasurements();
     // The worker runs its jobs in order: the marker ends after the load, and the load's own

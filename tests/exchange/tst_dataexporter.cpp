@@ -10,8 +10,10 @@
 #include "exchange/dataexportinterface.h"
 #include "exchange/dataexportsession.h"
 #include "exchange/exportcontext.h"
+#include "exchange/measurementnode.h"
 #include "exchange/tasknode.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -53,6 +55,27 @@ struct Export
     ExportContext* context() const { return dataExporter.context(); }
 };
 
+// A stored task on the scene's cable with `count` saved measurements, still held as after
+// measuring them in this session: the task was never loaded.
+Task* taskMeasuredInThisSession(const QUuid& cableId, int count)
+{
+    Task* task = storeTask(cableId);
+    if (!task)
+        return nullptr;
+    for (int i = 0; i < count; ++i) {
+        Measurement* measurement = task->addNewMeasurement();
+        measurement->setSemantic(7);
+        measurement->setCreatedAt(QDateTime(QDate(2026, 4, 2), QTime(10, i)));
+        if (!measurement->save())
+            return nullptr;
+        if (!QTest::qWaitFor([measurement] { return measurement->isSaved(); }, 20000))
+            return nullptr;
+    }
+    if (!waitForWorker())
+        return nullptr;
+    return task->measurementIds().size() == count && !task->isLoaded() ? task : nullptr;
+}
+
 // A stored task on the scene's cable with `count` saved measurements, released from memory.
 Task* taskWithSavedMeasurements(const QUuid& cableId, int count)
 {
@@ -92,6 +115,7 @@ private slots:
     void loadedTasksAreConvertedAtOnce();
     void unloadedTaskIsLoadedConvertedAndReleased();
     void loadingTaskIsWaitedForAndKeepsItsMeasurements();
+    void taskMeasuredInThisSessionIsExportedOnceAndKeepsItsMeasurements();
     void everyStartReachesAnEnd();
     void cancelReachesTheSessionOnly();
 
@@ -201,6 +225,34 @@ void TestDataExporter::loadingTaskIsWaitedForAndKeepsItsMeasurements()
     // The load was not the export's: the task keeps what it brought.
     QVERIFY(task->isLoaded());
     QCOMPARE(task->measurementIds().size(), 2);
+}
+
+// The load an export needs finds on disk the measurements the task holds already: they are
+// the same measurements, listed once, and the task keeps them after the export.
+void TestDataExporter::taskMeasuredInThisSessionIsExportedOnceAndKeepsItsMeasurements()
+{
+    Task* task = taskMeasuredInThisSession(m_scene.cable->id(), 3);
+    QVERIFY(task);
+    const QSet<MeasurementUuid> held = task->measurementIds();
+    QList<QPointer<Measurement>> objects;
+    for (Measurement* measurement : task->measurementList())
+        objects.append(measurement);
+    Export run;
+    run.context()->addTask(task->entityId());
+    run.dataExporter.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.exporter.roots.size(), 1, 20000);
+    const QSharedPointer<TaskNode> node = run.exporter.roots.first()->task(task->entityId());
+    QVERIFY(node);
+    const QList<int> exported = node->measurementIds();
+    QCOMPARE(exported.size(), 3);
+    QSet<MeasurementUuid> exportedIds;
+    for (int id : exported)
+        exportedIds.insert(MeasurementUuid(node->measurement(id)->uuid()));
+    QCOMPARE(exportedIds, held);
+    QVERIFY(waitForWorker());
+    QCOMPARE(task->measurementIds(), held);
+    for (const QPointer<Measurement>& measurement : qAsConst(objects))
+        QVERIFY2(measurement, "a measurement of the session was dropped by the export");
 }
 
 void TestDataExporter::everyStartReachesAnEnd()
