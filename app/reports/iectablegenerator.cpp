@@ -52,6 +52,8 @@ constexpr int SensitivityLevelSemantic = 37;
 // Device channels only.
 constexpr int DeviceOrigin = 2;
 constexpr int VlfCrMode = 5;
+// The phase id of a measurement of all conductors at once.
+constexpr int AllPhases = 1000;
 
 double toDouble(const QVariant& value)
 {
@@ -283,10 +285,31 @@ IecValueSet IecTableGenerator::sensitivityLevelValue(const QList<Measurement*>& 
                     stored.insert(entity->phaseIndex(), entity->sensitivityLevel());
         }
     }
-    if (!found || !stored.contains(phase))
+    if (!found)
         return {};
-    parameter.value = stored.value(phase);
-    return {{IecColumn::SensitivityLevel, withDecimals(parameter, 0)}};
+    if (stored.contains(phase)) {
+        parameter.value = stored.value(phase);
+        return {{IecColumn::SensitivityLevel, withDecimals(parameter, 0)}};
+    }
+    // No level picked from a pulse for this report: the saved check of the phase tells the
+    // level it proved, rather than nothing.
+    for (int i = measurements.size() - 1; i >= 0; --i) {
+        Measurement* measurement = measurements.at(i);
+        const QSharedPointer<Data> data = measurement ? measurement->data() : nullptr;
+        if (!data)
+            continue;
+        const QSet<int> phases = data->phaseIds();
+        if (!phases.contains(phase) && !phases.contains(AllPhases))
+            continue;
+        bool checked = false;
+        const ParameterValue level =
+            findParameter(3, measurement, SensitivityLevelSemantic, -1, &checked);
+        bool number = false;
+        const double value = level.value.toDouble(&number);
+        if (checked && number && std::isfinite(value) && value > 0.0)
+            return {{IecColumn::SensitivityLevel, withDecimals(level, 0)}};
+    }
+    return {};
 }
 
 IecValueSet IecTableGenerator::extinctionVoltageValue(const QList<Measurement*>& measurements,

@@ -90,6 +90,7 @@ private slots:
     void operatingModeOfEarlierOnTie();
     void inceptionAndExtinctionVoltages();
     void sensitivityNeedsStoredRecord();
+    void sensitivityOfTheSavedCheckWithoutStoredRecord();
     void damagedChannelFileContributesNothing();
     void recordsNeedThreeFactors();
 
@@ -281,6 +282,43 @@ void TestIecValues::sensitivityNeedsStoredRecord()
             IecTableGenerator::sensitivityLevelValue(task->measurementsOfSemantic(10), reportId, 0);
     });
     QVERIFY(level.isEmpty());
+}
+
+// A report for which no level was picked from a pulse shows the level the task's check of the
+// phase was saved with; a picked level wins, and a phase without a check has none.
+void TestIecValues::sensitivityOfTheSavedCheckWithoutStoredRecord()
+{
+    Task* task = newTask();
+    QVERIFY(task);
+    MeasurementSpec first =
+        measurementOf(10, 3, {phaseOf(1, {constantChunk(100, 0.0f, 0.0)}, 0.0)});
+    first.sensitivityLevel = 50 * pC;
+    QVERIFY(IecFixture::addMeasurement(task, first));
+    MeasurementSpec later =
+        measurementOf(10, 3, {phaseOf(1, {constantChunk(100, 0.0f, 0.0)}, 0.0)});
+    later.sensitivityLevel = 20 * pC;
+    QVERIFY(IecFixture::addMeasurement(task, later));
+    const QUuid reportId = QUuid::createUuid();
+    const auto levelOf = [&](int phase) {
+        IecValueSet level;
+        runOnWorker([&] {
+            level = IecTableGenerator::sensitivityLevelValue(task->measurementsOfSemantic(10),
+                                                             reportId, phase);
+        });
+        return level;
+    };
+    IecValueSet level = levelOf(1);
+    QCOMPARE(number(level, IecColumn::SensitivityLevel), 20 * pC);
+    QCOMPARE(level.value(IecColumn::SensitivityLevel).info.decimalPlaces, 0);
+    QVERIFY(levelOf(0).isEmpty());
+
+    QSharedPointer<Db::IecEntity> stored(new Db::IecEntity());
+    stored->setReportId(reportId);
+    stored->setPhaseIndex(1);
+    stored->setSensitivityLevel(10 * pC);
+    QVERIFY(ReportFixture::core()->databaseManager()->overviewRepository()->setIecEntities(
+        reportId, {stored}));
+    QCOMPARE(number(levelOf(1), IecColumn::SensitivityLevel), 10 * pC);
 }
 
 void TestIecValues::damagedChannelFileContributesNothing()
