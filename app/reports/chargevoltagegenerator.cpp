@@ -115,6 +115,9 @@ ChargeVoltageGenerator::findTimespan(const QList<Measurement*>& measurements, do
         const QSharedPointer<Data> data = measurement ? measurement->data() : nullptr;
         if (!data)
             continue;
+        // A measurement of other phases has neither test voltage nor frequency for this one.
+        if (qAsConst(*data).findChannels(DeviceOrigin, RawVoltage, phase).isEmpty())
+            continue;
         // A measurement without the parameter says nothing about its source: not sinusoidal.
         bool sine = false;
         bool found = false;

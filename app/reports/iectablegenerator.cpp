@@ -389,6 +389,9 @@ IecValueSet IecTableGenerator::voltageFactorValues(const QList<Measurement*>& me
         Measurement* measurement = measurements.at(i);
         if (!measurement || !measurement->data())
             continue;
+        // A measurement of other phases has neither test voltage nor frequency for this one.
+        if (qAsConst(*measurement->data()).findChannels(DeviceOrigin, RawVoltage, phase).isEmpty())
+            continue;
         bool modeFound = false;
         const ParameterValue mode =
             findParameter(1, measurement, OperatingModeSemantic, -1, &modeFound);

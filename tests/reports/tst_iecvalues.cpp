@@ -150,8 +150,11 @@ void TestIecValues::windows()
     QCOMPARE(qRound(number(values, IecColumn::PdMaxFactor1) / pC * 1000) / 1000.0, pdMax);
     QCOMPARE(qRound(number(values, IecColumn::PdLevelFactor1) / pC * 1000) / 1000.0, pdLevel);
     QCOMPARE(values.value(IecColumn::PdMaxFactor1).info.decimalPlaces, 0);
-    // Another phase has no channels: nothing.
+    // Another phase has no channels: nothing, and nothing to warn of: the measurement did not
+    // measure that phase, so no frequency of it is missing.
+    ReportFixture::LogCapture log;
     QVERIFY(factorValues(task, 0, 1.0).isEmpty());
+    QCOMPARE(log.count({QStringLiteral("No frequency detected")}), 0);
 }
 
 void TestIecValues::median_data()
