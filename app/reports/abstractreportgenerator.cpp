@@ -53,8 +53,15 @@ AbstractReportGenerator::AbstractReportGenerator(const QString& key, QObject* pa
 
 AbstractReportGenerator::~AbstractReportGenerator() = default;
 
+void AbstractReportGenerator::noteUnreadData(const QString& what) const
+{
+    if (!m_unreadData.contains(what))
+        m_unreadData.append(what);
+}
+
 bool AbstractReportGenerator::build(AbstractReportDataSource& dataSource, Report* report)
 {
+    m_unreadData.clear();
     const QString prefix = QStringLiteral("[%1]:").arg(m_key);
     if (!report) {
         qDebug() << prefix << Q_FUNC_INFO << "Report is 0!";

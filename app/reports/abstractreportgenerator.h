@@ -8,6 +8,7 @@
 #include <QSharedPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class AbstractChannelView;
@@ -37,6 +38,10 @@ public:
     int imageDpi() const { return m_imageDpi; }
 
     bool build(AbstractReportDataSource& dataSource, Report* report);
+    // What of the section's data could not be read during the last build, in the operator's
+    // words; empty when everything was read. A report printed with such gaps holds less than
+    // the measurements do.
+    const QStringList& unreadData() const { return m_unreadData; }
 
     // A parameter of a device channel of the container (phase -1: any).
     static ParameterValue findChannelParameter(DataContainer* container, int channelSemantic,
@@ -55,6 +60,7 @@ public:
 
 protected:
     virtual bool write(AbstractReportDataSource& dataSource, Report& report) const = 0;
+    void noteUnreadData(const QString& what) const;
 
     // Both true only when the picture file exists afterwards.
     bool renderChargeVoltagePlot(const QString& filePath, DataContainer* container,
@@ -69,4 +75,5 @@ protected:
 private:
     const QString m_key;
     int m_imageDpi = 100;
+    mutable QStringList m_unreadData;
 };

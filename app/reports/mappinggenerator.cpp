@@ -50,6 +50,9 @@ constexpr int EveryClass = 0x17F;
 constexpr int CursorTypeFree = 3;
 constexpr int AxisCharge = 0;
 constexpr int AxisPosition = 2;
+// Operation modes whose events are mapped without a test voltage.
+constexpr int DisturbanceLevelMode = 4;
+constexpr int SensitivityCheckMode = 10;
 
 double cell(const ReportTemplate::Row& row, int index)
 {
@@ -438,9 +441,26 @@ void MappingGenerator::readChannelEvents(Measurement& measurement, const QSet<in
         QSharedPointer<AbstractChannelView> view = createChannelView(&measurement, channelKey);
         measurement.freeChannelData();
         const auto* eventView = qobject_cast<const PdEventChannelView*>(view.data());
+        const QString measured = QLocale().toString(measurement.createdAt(), QLocale::ShortFormat);
         if (eventView) {
             read.viewMade = true;
             read.events = eventView->events();
+            // Events stored without their test voltage have no place in the mapping.
+            int unmapped = 0;
+            for (const PdEventData& event : qAsConst(read.events)) {
+                if (event.operationMode() != DisturbanceLevelMode &&
+                    event.operationMode() != SensitivityCheckMode && !(event.testVoltage() > 0.0))
+                    ++unmapped;
+            }
+            if (unmapped > 0)
+                noteUnreadData(tr("%1 of %2 PD events of the measurement of %3 have no test "
+                                  "voltage and are not mapped.")
+                                   .arg(unmapped)
+                                   .arg(read.events.size())
+                                   .arg(measured));
+        } else {
+            noteUnreadData(
+                tr("The PD events of the measurement of %1 could not be read.").arg(measured));
         }
         cache.insert(channelKey, read);
     }

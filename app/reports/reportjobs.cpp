@@ -290,8 +290,11 @@ bool ReportPrint::produce(Report* report, int templateType, QByteArray* content)
     if (templateType == AbstractReportDataSource::TypeVrb && result)
         m_tracker->increaseCurrentScore(OutputSource, 1);
     if (templateType == AbstractReportDataSource::TypeXml) {
+        QStringList unread;
+        for (const AbstractReportGenerator* generator : qAsConst(m_generators))
+            unread += generator->unreadData();
         if (result && !content->isEmpty())
-            result = storePdf(*content);
+            result = storePdf(*content, unread);
         else
             result = false;
         if (result)
@@ -524,28 +527,56 @@ bool ReportPrint::copyCsv(const QString& folder, const QString& source)
     }
 }
 
-bool ReportPrint::storePdf(const QByteArray& content)
+QString ReportPrint::besideName(const QDir& folder, const QDateTime& time)
+{
+    const QString stem =
+        QStringLiteral("Report_") + time.toString(QStringLiteral("yyyy-MM-dd_hhmmss"));
+    QString name = stem + QStringLiteral(".pdf");
+    for (int n = 2; folder.exists(name) && n < 1000; ++n)
+        name = QStringLiteral("%1_%2.pdf").arg(stem).arg(n);
+    return folder.filePath(name);
+}
+
+bool ReportPrint::storePdf(const QByteArray& content, const QStringList& unreadData)
 {
     const QString dataFolder = GlobalConfiguration::instance()->dataPath();
+    const QDateTime now = QDateTime::currentDateTime();
     bool stored = true;
     for (const Task* task : qAsConst(m_tasks)) {
         const PathGuard::Verdict verdict = PathGuard::checkStored(dataFolder, task->taskPath());
-        const QString name =
-            verdict.allowed ? QDir(verdict.absolutePath).filePath(QString::fromLatin1(PdfName))
-                            : task->taskPath() + QLatin1Char('/') + QString::fromLatin1(PdfName);
+        QString name = verdict.allowed
+                           ? QDir(verdict.absolutePath).filePath(QString::fromLatin1(PdfName))
+                           : task->taskPath() + QLatin1Char('/') + QString::fromLatin1(PdfName);
         if (!verdict.allowed || verdict.isLink) {
             qWarning() << PrintTag << "could not create report file" << name << "- folder refused:"
                        << (verdict.isLink ? QStringLiteral("link") : verdict.reason);
             stored = false;
             continue;
         }
+        // An earlier report may hold what this print could not read: it stays as it is.
+        const bool keepEarlier = !unreadData.isEmpty() && QFileInfo::exists(name);
+        if (keepEarlier)
+            name = besideName(QDir(verdict.absolutePath), now);
         QSaveFile file(name);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
             !file.commit()) {
             file.cancelWriting();
             qWarning() << PrintTag << "could not create report file" << name << file.errorString();
             stored = false;
+            continue;
         }
+        if (unreadData.isEmpty())
+            continue;
+        const QString missing = unreadData.join(QLatin1Char(' '));
+        if (keepEarlier)
+            qxtLog->warning(
+                "[UI]:",
+                tr("The report lacks data that could not be read: %1 It was saved as "
+                   "%2; the earlier report %3 was kept.")
+                    .arg(missing, QDir::toNativeSeparators(name), QString::fromLatin1(PdfName)));
+        else
+            qxtLog->warning("[UI]:",
+                            tr("The report lacks data that could not be read: %1").arg(missing));
     }
     return stored;
 }

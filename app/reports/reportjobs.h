@@ -4,6 +4,8 @@
 #include "reports/reportprintdata.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QDir>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -68,7 +70,12 @@ private:
     bool runGenerators(const QString& folder, int templateType, QString* dataFilePath);
     bool runEngine(const QString& pdfPath, const QString& layoutFilePath);
     bool copyCsv(const QString& folder, const QString& source);
-    bool storePdf(const QByteArray& content);
+    // Stores the PDF as the task's "Report.pdf". A print that could not read some of its data
+    // (unreadData not empty) never replaces an earlier Report.pdf: it goes beside it under a
+    // name of its own, and the operator is told what is missing and where the new one is.
+    bool storePdf(const QByteArray& content, const QStringList& unreadData);
+    // The name of the PDF a print with unread data writes beside the task's Report.pdf.
+    static QString besideName(const QDir& folder, const QDateTime& time);
     // Moves the report and its task back into the main thread when the job holds them, then
     // emits the result signal of the template type.
     void finish(Report* report, int templateType, bool result, const QByteArray& content);
