@@ -324,6 +324,24 @@ QPair<AbstractChannel*, AbstractChannel*> Measurement::vwdChannels(int phase) co
     return raw;
 }
 
+QPair<const AbstractChannel*, const AbstractChannel*> Measurement::vwdChannels(const Data& store,
+                                                                               int phase)
+{
+    auto first = [&](int semantic) -> const AbstractChannel* {
+        const QList<const AbstractChannel*> found =
+            store.findChannels(DeviceScope, semantic, phase);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    const QPair<const AbstractChannel*, const AbstractChannel*> raw(first(VwdCharge),
+                                                                    first(VwdVoltage));
+    const QPair<const AbstractChannel*, const AbstractChannel*> filtered(first(VwdFilteredCharge),
+                                                                         first(VwdFilteredVoltage));
+    if (filtered.first && filtered.second && filtered.first->chunkCount() > 0 &&
+        !filtered.first->isEmpty() && !filtered.second->isEmpty())
+        return filtered;
+    return raw;
+}
+
 ChannelKey Measurement::prPdChannelKey(int phase) const
 {
     const QList<AbstractChannel*> found = data()->findChannels(AnyScope, PrPd, phase);

@@ -65,6 +65,9 @@ public:
     Parameter* testVoltageParameter() const;
     // The VWD channels to show: the filtered pair once it holds data, else the raw pair.
     QPair<AbstractChannel*, AbstractChannel*> vwdChannels(int phase) const;
+    // The same of a store, for a reader on the thread that owns its channels.
+    static QPair<const AbstractChannel*, const AbstractChannel*> vwdChannels(const Data& store,
+                                                                             int phase);
     ChannelKey prPdChannelKey(int phase) const;
     void applySensitivityFilterSettings(const QList<QPair<int, QVariant>>& settings);
 

@@ -1,24 +1,32 @@
 #include "ui/reporting/measurementlistitem.h"
 
+#include "core/backgroundworker.h"
+#include "core/corecontext.h"
 #include "core/globalconfiguration.h"
 #include "data/channels/abstractchannel.h"
 #include "data/data.h"
 #include "data/displaytexts.h"
+#include "data/jobs/abstractjob.h"
 #include "data/parameters/model/parameterhelper.h"
 #include "data/parameters/parameterhelper.h"
 #include "devices/measurement.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/label.h"
 
+#include <QDeadlineTimer>
+#include <QDebug>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPalette>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -30,6 +38,11 @@ constexpr int CountedChannelType = 2;
 constexpr int AllPhases = 1000;
 
 const char IndicatorStyle[] = "QCheckBox::indicator { background-color: transparent; }";
+constexpr int CrSlopeMode = 2;
+constexpr int CrTestMode = 5;
+constexpr int ContainerAndDeviceScope = 3;
+// How long the GUI thread waits for the worker's reading.
+constexpr int FactsWaitMs = 5000;
 
 // The test voltage of the phase with the largest magnitude; 0 when there is none.
 double largestTestVoltage(const Data& data)
@@ -48,7 +61,138 @@ double largestTestVoltage(const Data& data)
     return largest;
 }
 
+// The first phase in ascending order whose channels hold chunks, and the largest count of them.
+template <typename Channels>
+QPair<int, int> firstCountedPhase(const QList<int>& phases, Channels channelsOf)
+{
+    for (int phase : phases) {
+        if (phase == AllPhases)
+            continue;
+        int largest = 0;
+        for (const AbstractChannel* channel : channelsOf(phase)) {
+            if (channel && channel->channelInfo().type == CountedChannelType)
+                largest = std::max(largest, channel->chunkCount());
+        }
+        if (largest > 0)
+            return qMakePair(phase, largest);
+    }
+    return qMakePair(-1, 0);
+}
+
+const AbstractChannel* firstChannel(const Data& data, int semantic)
+{
+    const QList<const AbstractChannel*> channels =
+        data.findChannels(ContainerAndDeviceScope, semantic, -1);
+    return channels.isEmpty() ? nullptr : channels.first();
+}
+
+// The facts of the stores, read by the worker; the caller may have stopped waiting by then, so
+// the results are shared.
+struct FactsReading
+{
+    QMutex mutex;
+    QWaitCondition condition;
+    bool done = false;
+    QList<MeasurementListItem::Facts> facts;
+};
+
+class FactsJob : public AbstractJob
+{
+public:
+    FactsJob(QList<QSharedPointer<Data>> stores, std::shared_ptr<FactsReading> reading)
+        : m_stores(std::move(stores))
+        , m_reading(std::move(reading))
+    {}
+
+    bool execute() override
+    {
+        QList<MeasurementListItem::Facts> facts;
+        for (const QSharedPointer<Data>& store : qAsConst(m_stores))
+            facts.append(store ? MeasurementListItem::readFacts(*store)
+                               : MeasurementListItem::Facts());
+        const QMutexLocker locker(&m_reading->mutex);
+        m_reading->facts = facts;
+        m_reading->done = true;
+        m_reading->condition.wakeAll();
+        return true;
+    }
+
+private:
+    QList<QSharedPointer<Data>> m_stores;
+    std::shared_ptr<FactsReading> m_reading;
+};
+
 } // namespace
+
+MeasurementListItem::Facts MeasurementListItem::readFacts(const Data& data)
+{
+    Facts facts;
+    bool ok = false;
+    const int mode = ParameterHelper::operationMode(data, &ok);
+    facts.operationMode = ok ? mode : -1;
+    facts.vwd = ParameterHelper::vwdFlag(data);
+    facts.leakCurrent = ParameterHelper::leakCurrentFlag(data);
+    QList<int> phases = data.phaseIds().values();
+    std::sort(phases.begin(), phases.end());
+    const QPair<int, int> vwd = firstCountedPhase(phases, [&data](int phase) {
+        const QPair<const AbstractChannel*, const AbstractChannel*> channels =
+            Measurement::vwdChannels(data, phase);
+        return QList<const AbstractChannel*>{channels.first, channels.second};
+    });
+    facts.vwdPhase = vwd.first;
+    facts.vwdCount = vwd.second;
+    // The HV source's mean current and voltage, which the list is made of and the
+    // leakage-current plot shows.
+    const QPair<int, int> leak = firstCountedPhase(phases, [&data](int phase) {
+        QList<const AbstractChannel*> channels =
+            data.findChannels(DeviceScope, MeanCurrentHv, phase);
+        channels += data.findChannels(DeviceScope, MeanVoltageHv, phase);
+        return channels;
+    });
+    facts.leakCurrentPhase = leak.first;
+    facts.leakCurrentCount = leak.second;
+    if (facts.operationMode == CrSlopeMode || facts.operationMode == CrTestMode) {
+        const AbstractChannel* current = firstChannel(data, MeanCurrentHv);
+        const AbstractChannel* voltage = firstChannel(data, MeanVoltageHv);
+        facts.hasLeakCurrentData = current && voltage && !current->isEmpty() && !voltage->isEmpty();
+    }
+    facts.testVoltage = largestTestVoltage(data);
+    return facts;
+}
+
+QList<MeasurementListItem::Facts>
+MeasurementListItem::factsOf(const QList<Measurement*>& measurements)
+{
+    QList<QSharedPointer<Data>> stores;
+    for (Measurement* measurement : measurements)
+        stores.append(measurement ? measurement->data() : QSharedPointer<Data>());
+    CoreContext* core = CoreContext::existingInstance();
+    BackgroundWorker* worker = core ? core->backgroundWorker() : nullptr;
+    if (!worker || worker->isWorkerThread()) {
+        QList<Facts> facts;
+        for (const QSharedPointer<Data>& store : qAsConst(stores))
+            facts.append(store ? readFacts(*store) : Facts());
+        return facts;
+    }
+    QList<Facts> neutral;
+    for (int i = 0; i < stores.size(); ++i)
+        neutral.append(Facts());
+    if (worker->isStopped())
+        return neutral;
+    auto reading = std::make_shared<FactsReading>();
+    QMutexLocker locker(&reading->mutex);
+    core->addJob(new FactsJob(stores, reading));
+    const QDeadlineTimer deadline(FactsWaitMs);
+    while (!reading->done) {
+        if (!reading->condition.wait(&reading->mutex, deadline)) {
+            qWarning() << "[MeasurementListItem]:"
+                       << "Background worker busy, measurements not read within" << FactsWaitMs
+                       << "ms";
+            return neutral;
+        }
+    }
+    return reading->facts;
+}
 
 MeasurementListItem::MeasurementListItem(const QString& formName, QWidget* parent)
     : QWidget(parent)
@@ -56,13 +200,13 @@ MeasurementListItem::MeasurementListItem(const QString& formName, QWidget* paren
     setObjectName(formName);
 }
 
-void MeasurementListItem::setUp(Measurement* measurement)
+void MeasurementListItem::setUp(Measurement* measurement, const Facts& facts)
 {
     buildForm();
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(false);
     m_measurement = measurement;
-    fill();
+    fill(facts);
     m_iconLabel->setPixmapTinted(false);
 }
 
@@ -112,37 +256,21 @@ void MeasurementListItem::buildForm()
     m_gridLayout->addWidget(m_eventCountLabel, 1, 5, 1, 1);
 }
 
-void MeasurementListItem::fill()
+void MeasurementListItem::fill(const Facts& facts)
 {
-    if (!m_measurement || !m_measurement->data())
+    if (!m_measurement)
         return;
-    const Data& data = *m_measurement->data();
-    m_operationMode = m_measurement->operationMode();
-    const bool flag = readFlag();
-    QList<int> phases = data.phaseIds().values();
-    std::sort(phases.begin(), phases.end());
-    int count = 0;
-    for (int phase : phases) {
-        if (phase == AllPhases)
-            continue;
-        int largest = 0;
-        for (const AbstractChannel* channel : countedChannels(phase)) {
-            if (channel && channel->channelInfo().type == CountedChannelType)
-                largest = std::max(largest, channel->chunkCount());
-        }
-        if (largest > 0) {
-            m_phase = phase;
-            count = largest;
-            break;
-        }
-    }
+    m_operationMode = facts.operationMode;
+    m_flag = flagOf(facts);
+    const QPair<int, int> counted = phaseAndCountOf(facts);
+    m_phase = counted.first;
     if (m_phase < 0)
         return;
     GlobalConfiguration* configuration = GlobalConfiguration::instance();
-    m_checkBox->setChecked(flag);
+    m_checkBox->setChecked(m_flag);
     m_iconLabel->setPixmap(configuration->phasePixmap(m_phase, QSize(26, 26)));
     m_iconLabel->setToolTip(configuration->phaseName(m_phase));
-    const double voltage = largestTestVoltage(data);
+    const double voltage = facts.testVoltage;
     if (std::fabs(voltage) <= 1e-12) {
         m_voltageLabel->setText(QStringLiteral("--- "));
     } else {
@@ -152,7 +280,7 @@ void MeasurementListItem::fill()
         m_voltageLabel->setText(number + QLatin1Char(' ') + unit);
     }
     m_opModeLabel->setText(operationModeText(m_operationMode, true));
-    m_eventCountLabel->setText(QString::number(count));
+    m_eventCountLabel->setText(QString::number(counted.second));
     m_dateTimeLabel->setText(
         QLocale().toString(m_measurement->createdAt().time(), QLocale::ShortFormat));
 }
@@ -200,6 +328,7 @@ void MeasurementListItem::writeFlagAndNotify(bool checked)
     if (!m_measurement)
         return;
     writeFlag(checked);
+    m_flag = checked;
     emit selectionChanged(checked);
 }
 
@@ -236,16 +365,21 @@ void MeasurementListItem::changeEvent(QEvent* event)
 }
 
 VwdMeasurementListItem::VwdMeasurementListItem(Measurement* measurement, QWidget* parent)
+    : VwdMeasurementListItem(measurement, factsOf({measurement}).value(0), parent)
+{}
+
+VwdMeasurementListItem::VwdMeasurementListItem(Measurement* measurement, const Facts& facts,
+                                               QWidget* parent)
     : MeasurementListItem(QStringLiteral("VwdMeasurementListItem"), parent)
 {
-    setUp(measurement);
+    setUp(measurement, facts);
     connect(checkBox(), &CheckBox::stateChanged, this,
             &VwdMeasurementListItem::onVwdCheckBoxChanged);
 }
 
 bool VwdMeasurementListItem::isFlagged() const
 {
-    return readFlag();
+    return flag();
 }
 
 void VwdMeasurementListItem::onVwdCheckBoxChanged()
@@ -253,27 +387,21 @@ void VwdMeasurementListItem::onVwdCheckBoxChanged()
     writeFlagAndNotify(checkBox()->isChecked());
 }
 
-bool VwdMeasurementListItem::readFlag() const
-{
-    return measurement() && measurement()->isVwd();
-}
-
 void VwdMeasurementListItem::writeFlag(bool flag)
 {
     measurement()->setVwd(flag);
 }
 
-QList<const AbstractChannel*> VwdMeasurementListItem::countedChannels(int phase) const
-{
-    const QPair<AbstractChannel*, AbstractChannel*> channels = measurement()->vwdChannels(phase);
-    return {channels.first, channels.second};
-}
-
 LeakCurrentMeasurementListItem::LeakCurrentMeasurementListItem(Measurement* measurement,
                                                                QWidget* parent)
+    : LeakCurrentMeasurementListItem(measurement, factsOf({measurement}).value(0), parent)
+{}
+
+LeakCurrentMeasurementListItem::LeakCurrentMeasurementListItem(Measurement* measurement,
+                                                               const Facts& facts, QWidget* parent)
     : MeasurementListItem(QStringLiteral("LeakCurrentMeasurementListItem"), parent)
 {
-    setUp(measurement);
+    setUp(measurement, facts);
     connect(checkBox(), &CheckBox::stateChanged, this,
             &LeakCurrentMeasurementListItem::onLeakCurrentCheckBoxChanged);
 }
@@ -283,22 +411,7 @@ void LeakCurrentMeasurementListItem::onLeakCurrentCheckBoxChanged()
     writeFlagAndNotify(checkBox()->isChecked());
 }
 
-bool LeakCurrentMeasurementListItem::readFlag() const
-{
-    return measurement() && measurement()->isLeakCurrent();
-}
-
 void LeakCurrentMeasurementListItem::writeFlag(bool flag)
 {
     measurement()->setLeakCurrent(flag);
-}
-
-QList<const AbstractChannel*> LeakCurrentMeasurementListItem::countedChannels(int phase) const
-{
-    // The HV source's mean current and voltage, which the list is made of and the
-    // leakage-current plot shows.
-    const Data& data = *measurement()->data();
-    QList<const AbstractChannel*> channels = data.findChannels(DeviceScope, MeanCurrentHv, phase);
-    channels += data.findChannels(DeviceScope, MeanVoltageHv, phase);
-    return channels;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QUuid>
 #include <QWidget>
 
 class AbstractChannel;
+class Data;
 class CheckBox;
 class Label;
 class Measurement;
@@ -18,6 +20,30 @@ class MeasurementListItem : public QWidget
 {
     Q_OBJECT
 public:
+    // What an entry shows of its measurement. The measurement's parameters and channels belong
+    // to the background worker: they are read there, never by the entry.
+    struct Facts
+    {
+        int operationMode = -1;
+        bool vwd = false;
+        bool leakCurrent = false;
+        // The first phase (ascending, all phases at once left out) whose counted channels hold
+        // chunks, with the largest count among them; phase -1 when no phase qualifies.
+        int vwdPhase = -1;
+        int vwdCount = 0;
+        int leakCurrentPhase = -1;
+        int leakCurrentCount = 0;
+        // A VLF CR measurement whose HV mean current and voltage both hold data.
+        bool hasLeakCurrentData = false;
+        // The test voltage of the phase with the largest magnitude; 0 when there is none.
+        double testVoltage = 0.0;
+    };
+    // On the thread that owns the store's parameters and channels.
+    static Facts readFacts(const Data& data);
+    // The facts of the measurements, read in one job of the background worker that the GUI
+    // thread waits for within its bound; neutral facts where that did not work.
+    static QList<Facts> factsOf(const QList<Measurement*>& measurements);
+
     int phaseId() const { return m_phase; }
     int operationMode() const { return m_operationMode; }
     QUuid measurementUuid() const;
@@ -36,15 +62,16 @@ signals:
 protected:
     MeasurementListItem(const QString& formName, QWidget* parent);
 
-    // Builds the form and fills it from the measurement; called once by the entry's own
-    // constructor.
-    void setUp(Measurement* measurement);
+    // Builds the form and fills it from the facts of the measurement; called once by the
+    // entry's own constructor.
+    void setUp(Measurement* measurement, const Facts& facts);
     void writeFlagAndNotify(bool checked);
+    bool flag() const { return m_flag; }
 
-    virtual bool readFlag() const = 0;
+    // The entry's flag, and its phase with the chunk count, of the facts.
+    virtual bool flagOf(const Facts& facts) const = 0;
+    virtual QPair<int, int> phaseAndCountOf(const Facts& facts) const = 0;
     virtual void writeFlag(bool flag) = 0;
-    // The channels whose chunks count for the phase.
-    virtual QList<const AbstractChannel*> countedChannels(int phase) const = 0;
 
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -52,9 +79,10 @@ protected:
 
 private:
     void buildForm();
-    void fill();
+    void fill(const Facts& facts);
 
     int m_operationMode = -1;
+    bool m_flag = false;
     Measurement* m_measurement = nullptr;
     int m_phase = -1;
     bool m_focusedByPress = false;
@@ -75,6 +103,7 @@ class VwdMeasurementListItem : public MeasurementListItem
     Q_OBJECT
 public:
     explicit VwdMeasurementListItem(Measurement* measurement, QWidget* parent = nullptr);
+    VwdMeasurementListItem(Measurement* measurement, const Facts& facts, QWidget* parent = nullptr);
 
     bool isFlagged() const;
 
@@ -82,9 +111,12 @@ public slots:
     void onVwdCheckBoxChanged();
 
 protected:
-    bool readFlag() const override;
+    bool flagOf(const Facts& facts) const override { return facts.vwd; }
+    QPair<int, int> phaseAndCountOf(const Facts& facts) const override
+    {
+        return qMakePair(facts.vwdPhase, facts.vwdCount);
+    }
     void writeFlag(bool flag) override;
-    QList<const AbstractChannel*> countedChannels(int phase) const override;
 };
 
 // An entry of the leakage-current list; its check box is the measurement's leakage-current
@@ -94,12 +126,17 @@ class LeakCurrentMeasurementListItem : public MeasurementListItem
     Q_OBJECT
 public:
     explicit LeakCurrentMeasurementListItem(Measurement* measurement, QWidget* parent = nullptr);
+    LeakCurrentMeasurementListItem(Measurement* measurement, const Facts& facts,
+                                   QWidget* parent = nullptr);
 
 public slots:
     void onLeakCurrentCheckBoxChanged();
 
 protected:
-    bool readFlag() const override;
+    bool flagOf(const Facts& facts) const override { return facts.leakCurrent; }
+    QPair<int, int> phaseAndCountOf(const Facts& facts) const override
+    {
+        return qMakePair(facts.leakCurrentPhase, facts.leakCurrentCount);
+    }
     void writeFlag(bool flag) override;
-    QList<const AbstractChannel*> countedChannels(int phase) const override;
 };

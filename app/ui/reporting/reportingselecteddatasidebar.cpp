@@ -41,12 +41,7 @@
 
 namespace {
 
-constexpr int ContainerAndDeviceScope = 3;
-constexpr int MeanCurrentHv = 10015;
-constexpr int MeanVoltageHv = 10014;
 constexpr int DisturbanceLevelMode = 4;
-constexpr int CrSlopeMode = 2;
-constexpr int CrTestMode = 5;
 const QSet<int> ListedKinds{4, 5, 7};
 
 PushButton* iconButton(const QString& name, const QString& icon, QWidget* parent)
@@ -74,25 +69,6 @@ Label* wrappingLabel(const QString& name, QWidget* parent)
     label->setObjectName(name);
     label->setWordWrap(true);
     return label;
-}
-
-// The first channel of the semantic, of the container or a device, any phase.
-const AbstractChannel* firstChannel(const Data& data, int semantic)
-{
-    const QList<const AbstractChannel*> channels =
-        data.findChannels(ContainerAndDeviceScope, semantic, -1);
-    return channels.isEmpty() ? nullptr : channels.first();
-}
-
-bool hasLeakCurrentData(const Measurement* measurement)
-{
-    const int mode = measurement->operationMode();
-    if ((mode != CrSlopeMode && mode != CrTestMode) || !measurement->data())
-        return false;
-    const Data& data = *measurement->data();
-    const AbstractChannel* current = firstChannel(data, MeanCurrentHv);
-    const AbstractChannel* voltage = firstChannel(data, MeanVoltageHv);
-    return current && voltage && !current->isEmpty() && !voltage->isEmpty();
 }
 
 } // namespace
@@ -499,8 +475,7 @@ void ReportingSelectedDataSidebar::onMeasurementChanged()
     if (m_taskConnection)
         disconnect(m_taskConnection);
     m_task = task;
-    fillVwdList();
-    fillLeakCurrentList();
+    fillMeasurementLists();
     updateRatingPage();
     updateSensitivityPage();
 }
@@ -542,12 +517,22 @@ template <typename Item> void layOut(QScrollArea* area, QList<Item*> items)
 
 } // namespace
 
-void ReportingSelectedDataSidebar::fillVwdList()
+void ReportingSelectedDataSidebar::fillMeasurementLists()
+{
+    // What the entries show is read on the worker, all of it in one go.
+    const QList<Measurement*> measurements = m_task->measurementList(ListedKinds);
+    const QList<MeasurementListItem::Facts> facts = MeasurementListItem::factsOf(measurements);
+    fillVwdList(measurements, facts);
+    fillLeakCurrentList(measurements, facts);
+}
+
+void ReportingSelectedDataSidebar::fillVwdList(const QList<Measurement*>& measurements,
+                                               const QList<MeasurementListItem::Facts>& facts)
 {
     delete m_scrollAreaVwd->takeWidget();
     QList<VwdMeasurementListItem*> items;
-    for (Measurement* measurement : m_task->measurementList(ListedKinds))
-        items << new VwdMeasurementListItem(measurement, this);
+    for (int i = 0; i < measurements.size(); ++i)
+        items << new VwdMeasurementListItem(measurements.at(i), facts.value(i), this);
     layOut(m_scrollAreaVwd, items);
     for (VwdMeasurementListItem* item : items) {
         connect(item, &MeasurementListItem::clicked, this,
@@ -556,13 +541,14 @@ void ReportingSelectedDataSidebar::fillVwdList()
     onVwdShowAllButtonClicked(m_showHiddenVwdButton->isChecked());
 }
 
-void ReportingSelectedDataSidebar::fillLeakCurrentList()
+void ReportingSelectedDataSidebar::fillLeakCurrentList(
+    const QList<Measurement*>& measurements, const QList<MeasurementListItem::Facts>& facts)
 {
     delete m_scrollAreaLeak->takeWidget();
     QList<LeakCurrentMeasurementListItem*> items;
-    for (Measurement* measurement : m_task->measurementList(ListedKinds)) {
-        if (hasLeakCurrentData(measurement))
-            items << new LeakCurrentMeasurementListItem(measurement, this);
+    for (int i = 0; i < measurements.size(); ++i) {
+        if (facts.value(i).hasLeakCurrentData)
+            items << new LeakCurrentMeasurementListItem(measurements.at(i), facts.value(i), this);
     }
     layOut(m_scrollAreaLeak, items);
     for (LeakCurrentMeasurementListItem* item : items) {

@@ -3,6 +3,7 @@
 #include "data/datacontaineruuid.h"
 #include "devices/task.h"
 #include "ui/kit/basesidebarwidget.h"
+#include "ui/reporting/measurementlistitem.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -135,8 +136,11 @@ private:
     void buildForm();
     void retranslateUi();
     static QString pageTitle(int page);
-    void fillVwdList();
-    void fillLeakCurrentList();
+    void fillMeasurementLists();
+    void fillVwdList(const QList<Measurement*>& measurements,
+                     const QList<MeasurementListItem::Facts>& facts);
+    void fillLeakCurrentList(const QList<Measurement*>& measurements,
+                             const QList<MeasurementListItem::Facts>& facts);
     void onItemClicked(MeasurementListItem* clicked, QScrollArea* area, bool vwd);
     void updateRatingPage();
     void updateSensitivityPage();
