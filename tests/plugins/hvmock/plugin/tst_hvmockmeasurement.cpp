@@ -9,12 +9,18 @@
 
 #include "cables/cable.h"
 #include "core/corecontext.h"
+#include "data/channels/parameter.h"
+#include "data/data.h"
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
+#include "devices/measurement.h"
 #include "devices/measurementmanager.h"
 #include "devices/task.h"
 #include "devices/taskcontroller.h"
+#include "ui/kit/doublespinbox.h"
+#include "ui/kit/label.h"
 #include "ui/kit/radiobutton.h"
+#include "workerjobs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,6 +42,7 @@ class TestHvMockMeasurement : public QObject
 private slots:
     void initTestCase();
     void singleShotRunEndsByItself();
+    void theNominalVoltageIsTheMeasurementsSetTestVoltage();
 
 private:
     GuiTest::FakeDevice m_pd;
@@ -107,6 +114,62 @@ void TestHvMockMeasurement::singleShotRunEndsByItself()
     // The source's own stop ends the run: the PD device is stopped, relaxed.
     QVERIFY(m_pd.control->calls().contains(QStringLiteral("stop(true)")));
     QVERIFY(!m_pd.managed->testState(ManagedDevice::Measuring));
+    controller->setMode(TaskController::Main);
+}
+
+// The source has no voltage of its own to report: what the operator sets is the set test
+// voltage, the measurement stores it as such, and the panel says so.
+void TestHvMockMeasurement::theNominalVoltageIsTheMeasurementsSetTestVoltage()
+{
+    QWidget expert;
+    auto* layout = new QVBoxLayout(&expert);
+    m_hv->createWidget(8, layout);
+    // As wide as a side bar of the 1280 px window may be.
+    expert.resize(384, 480);
+    expert.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&expert));
+    auto* box = expert.findChild<DoubleSpinBox*>(QStringLiteral("voltageControlWidget"));
+    QVERIFY(box);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("12"));
+    QTest::keyClick(box, Qt::Key_Enter);
+    QTRY_COMPARE(m_hv->parameterValue(1001).toDouble(), 12000.0);
+    auto* note = expert.findChild<Label*>(QStringLiteral("voltageNoteLabel"));
+    QVERIFY(note);
+    QVERIFY(note->isVisible());
+    QVERIFY2(note->text().contains(QStringLiteral("set test voltage")) &&
+                 note->text().contains(QStringLiteral("PD device measures")),
+             qPrintable(note->text()));
+    // Every line of it has room.
+    QVERIFY(note->wordWrap());
+    QVERIFY2(note->heightForWidth(note->width()) <= note->height(),
+             qPrintable(QStringLiteral("%1 px for %2")
+                            .arg(note->height())
+                            .arg(note->heightForWidth(note->width()))));
+    auto* single = expert.findChild<RadioButton*>(QStringLiteral("singleShotRadioButton"));
+    QTest::mouseClick(single, Qt::LeftButton);
+
+    TaskController* controller = CoreContext::instance()->taskController();
+    MeasurementManager* manager = CoreContext::instance()->measurementManager();
+    controller->setMode(TaskController::Measurement);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_hv->testState(ManagedDevice::Closed), Timeout);
+    QSignalSpy finished(manager, &MeasurementManager::finished);
+    controller->startCurrentMeasurement(0);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->state().isRunning(), Timeout);
+    QVERIFY(finished.wait(Timeout));
+    Measurement* measurement = controller->currentMeasurement();
+    QVERIFY(measurement);
+    QList<double> setVoltages;
+    const QSharedPointer<Data> data = measurement->data();
+    const ManagedDeviceUuid hv = m_hv->uuid();
+    QVERIFY(GuiTest::runOnWorker([&] {
+        for (const Parameter* parameter : qAsConst(*data).findParameters(2, 5, -1)) {
+            if (parameter->key().deviceUuid == hv)
+                setVoltages << parameter->value().toDouble();
+        }
+    }));
+    QCOMPARE(setVoltages, QList<double>{12000.0});
     controller->setMode(TaskController::Main);
 }
 
