@@ -58,8 +58,10 @@ bool placePlugin(const QString& source, const QString& folder)
 
 } // namespace
 
-Environment::Environment(int argc, char* argv[], const QStringList& extraArguments)
-    : m_dir(std::make_unique<QTemporaryDir>())
+Environment::Environment(int argc, char* argv[], const QStringList& extraArguments,
+                         const QString& folder)
+    : m_dir(folder.isEmpty() ? std::make_unique<QTemporaryDir>() : nullptr)
+    , m_folder(folder.isEmpty() ? m_dir->path() : QDir(folder).absolutePath())
 {
     s_current = this;
     QDir().mkpath(dataFolder());
@@ -95,7 +97,7 @@ Environment* Environment::current()
 
 QString Environment::folder() const
 {
-    return m_dir->path();
+    return m_folder;
 }
 
 QString Environment::dataFolder() const

@@ -38,8 +38,11 @@ class Environment
 {
 public:
     // Makes the folder and writes the configuration file; nothing may have used the
-    // configuration yet.
-    Environment(int argc, char* argv[], const QStringList& extraArguments = {});
+    // configuration yet. With a folder given, that folder is used and kept: a second process
+    // started on it finds the data, the database and the log of the first, as a program
+    // started again does.
+    Environment(int argc, char* argv[], const QStringList& extraArguments = {},
+                const QString& folder = QString());
     ~Environment();
 
     Environment(const Environment&) = delete;
@@ -74,6 +77,7 @@ private:
     void writeConfiguration(const QString& programName);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
     QString m_configurationFile;
     std::vector<char*> m_args;
     QList<QByteArray> m_storage;

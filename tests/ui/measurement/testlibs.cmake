@@ -9,3 +9,14 @@ if(_name MATCHES "^tst_(calibratorpeer|measurementendtoend|measuringlive)$" AND 
     add_dependencies(${_target} corvane2)
     list(APPEND CORVANE_TEST_LIBS -Wl,--no-as-needed corvaneplugins -Wl,--as-needed)
 endif()
+# The round trip of a saved measurement measures on the peer, prints with the built engine and
+# exports and imports through the program-format plugin.
+if(_name STREQUAL "tst_savedmeasurementroundtrip")
+    foreach(_dependency corvane2 reportengine keldataexchange)
+        if(TARGET ${_dependency})
+            add_dependencies(${_target} ${_dependency})
+        endif()
+    endforeach()
+    find_package(Qt5 COMPONENTS PrintSupport REQUIRED)
+    list(APPEND CORVANE_TEST_LIBS Qt5::PrintSupport -Wl,--no-as-needed corvaneplugins -Wl,--as-needed)
+endif()
