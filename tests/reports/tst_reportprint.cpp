@@ -248,12 +248,18 @@ void TestReportPrint::pdfShowsTheTask()
         if (i > 0)
             QVERIFY2(pages.at(i).contains(QStringLiteral("North \u2794 South")), qPrintable(page));
     }
-    // "-" stands only where the task lacks the value: the fixture stores no sensitivity record.
+    // "-" stands only where the task lacks the value; the fixture stores no sensitivity record,
+    // so the level is the one its sensitivity check of every phase was saved with.
     QStringList dashed;
-    for (const QString& line : text.split(QLatin1Char('\n')))
+    QStringList sensitivity;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
         if (line.contains(QRegularExpression(QStringLiteral("(^|\\s)-(\\s|$)"))))
             dashed << line.simplified();
-    QCOMPARE(dashed, QStringList{QStringLiteral("Sensitivity level [pC] - - -")});
+        if (line.contains(QStringLiteral("Sensitivity level")))
+            sensitivity << line.simplified();
+    }
+    QCOMPARE(dashed, QStringList());
+    QCOMPARE(sensitivity, QStringList{QStringLiteral("Sensitivity level [pC] 5 5 5")});
 
     // Every page is drawn, every plot picture holds curves or points.
     tool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
