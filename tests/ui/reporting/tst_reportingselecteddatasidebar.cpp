@@ -144,10 +144,13 @@ void TestReportingSelectedDataSidebar::listsFollowTheirRules()
     QVERIFY(a && b && c && d && e && f);
     QVERIFY(ReportingMeasurements::add(scene.task, otherKind));
 
+    // The entries are read on the worker, which owns the measurements' values.
+    LogWatch foreignReads(QStringLiteral("Thread context must be the access thread!"));
     ReportingSelectedDataSidebar sidebar;
     sidebar.setCurrentPage(ReportingSelectedDataSidebar::PageVwdMeasurements);
     sidebar.show();
     QCOMPARE(sidebar.task(), scene.task);
+    QCOMPARE(foreignReads.count(), 0);
     auto* noticeText = child<Label>(&sidebar, "noVwdMeasurementsFoundLabelText");
     QCOMPARE(noticeText->text(), QStringLiteral("No measurement found"));
     // Every listed kind has an entry, sorted by phase; only the flagged one shows.
@@ -157,6 +160,9 @@ void TestReportingSelectedDataSidebar::listsFollowTheirRules()
     QVERIFY(noticeText->isHidden());
 
     auto* showAll = child<PushButton>(&sidebar, "showHiddenVwdMeasurementsButton");
+    // The worker read the entries; the page takes clicks again once it has gone idle.
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(showAll->isEnabled());
     QTest::mouseClick(showAll, Qt::LeftButton);
     QVERIFY(showAll->isChecked());
     // Every measurement with VWD data but the disturbance level, in phase order.
