@@ -122,7 +122,8 @@ void BM_BaselineRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-// A save after an edit, which writes the whole file.
+// A save after an edit of one chunk: its new version goes to the end of the file, and once the
+// file holds as many dead bytes as live ones it is written anew.
 void BM_PdEventSave(benchmark::State& state)
 {
     const int events = int(state.range(0));
@@ -138,7 +139,7 @@ void BM_PdEventSave(benchmark::State& state)
     }
     const int first = qMin(perChunk, events);
     for (auto _ : state) {
-        // An edited chunk: the save writes the whole file anew.
+        // An edited chunk.
         backend.appendReplaceInsert(createChunk<PdChunk>(
             Timespan(0, first), makeSharedByteArray(QByteArray(first * 96, '\0')), Metadata()));
         if (!backend.write(Everything))
@@ -168,6 +169,66 @@ void BM_PdEventAppendSave(benchmark::State& state)
         if (!backend.write(Everything))
             state.SkipWithError("save failed");
     }
+}
+
+// A save during recording as the processors leave it: one new chunk of 1,000 events, and the
+// test voltages of the chunk before set in place once the test voltage arrived, after the given
+// number of events already stored.
+void BM_PdEventRecordingSave(benchmark::State& state)
+{
+    const int events = int(state.range(0));
+    const int perChunk = 1000;
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    PdEventChannelFileBackend backend(Key, dir->path() + "/ch_9_1.dat", 0, 6);
+    backend.setChunkConstructor(&createChunk<PdChunk>);
+    backend.initialize();
+    int begin = 0;
+    for (; begin < events; begin += perChunk)
+        backend.append(createChunk<PdChunk>(Timespan(begin, begin + perChunk),
+                                            makeSharedByteArray(QByteArray(perChunk * 96, '\0')),
+                                            Metadata()));
+    if (!backend.write(Everything))
+        state.SkipWithError("first save failed");
+    double voltage = 1.0;
+    for (auto _ : state) {
+        const Timespan previous(begin - perChunk, begin);
+        if (Chunk* chunk = backend.chunksIn(previous).value(0)) {
+            char* records = chunk->byteArray()->data();
+            for (int i = 0; i < perChunk; ++i)
+                reinterpret_cast<PdLocEvent*>(records + i * 96)->setTestVoltage(voltage);
+            backend.markChanged(previous);
+        }
+        voltage += 1.0;
+        backend.append(createChunk<PdChunk>(Timespan(begin, begin + perChunk),
+                                            makeSharedByteArray(QByteArray(perChunk * 96, '\0')),
+                                            Metadata()));
+        begin += perChunk;
+        if (!backend.write(Everything))
+            state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * perChunk * 96);
+}
+
+// What such a save must put on the disk at the least, written plainly: the two chunks' bytes
+// appended to a file and flushed as often as the save needs to stay whole: the data, the flags
+// that make the new blocks count, the flags that retire the old ones.
+void BM_PdEventRecordingBaseline(benchmark::State& state)
+{
+    const qint64 bytes = 2 * (61 + 1000 * 96);
+    QScopedPointer<QTemporaryDir> dir(workFolder());
+    QFile file(dir->path() + "/plain.bin");
+    file.open(QIODevice::WriteOnly);
+    const QByteArray data(int(bytes), '\0');
+    for (auto _ : state) {
+        if (file.size() > (qint64(1) << 30))
+            file.resize(0);
+        file.write(data);
+        file.flush();
+        ::fdatasync(file.handle());
+        ::fdatasync(file.handle());
+        ::fdatasync(file.handle());
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * 1000 * 96);
 }
 
 // The same bytes written sequentially into a new file, synced to disk as the save does.
@@ -374,6 +435,8 @@ BENCHMARK(BM_FloatRead)->Arg(500)->Arg(5000)->Arg(50000);
 BENCHMARK(BM_BaselineRead)->Arg(500)->Arg(5000)->Arg(50000);
 BENCHMARK(BM_PdEventAppendSave)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdEventSave)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdEventRecordingSave)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdEventRecordingBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdEventBaseline)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatScan)->Arg(0)->Arg(9)->Arg(90)->Unit(benchmark::kMillisecond);
 
