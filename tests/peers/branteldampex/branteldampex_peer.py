@@ -66,9 +66,9 @@ The controller's working where the protocol leaves it open (this peer's choices)
   - With "keep_state" a new connection of the interface finds the controller as the last one
     left it, high voltage and the course under way included (a controller whose PC went away
     during a test); its alive packets begin again after the new start-up. Left by its PC, it
-    returns to UNCONNECTED (17, 1 CONNECTIONLOST) and waits for a new connect once it holds no
-    high voltage: at once when the kept state holds none, else when it has discharged. A
-    FATALERR stays until RESET.
+    starts over as after a RESET once it holds no high voltage (at once when the kept state
+    holds none, else when it has discharged): STARTUP (17, 1 CONNECTIONLOST), then UNCONNECTED
+    (17, 47), where it waits for a new connect. A FATALERR stays until RESET.
 
 Scenario (the interface peer's JSON with one more key, "controller"), all keys optional:
   controller: {variant, firmware [major, minor, build], alive_ms (500), alive_start_ms (300),
@@ -208,7 +208,8 @@ class Controller:
                 and self.state not in HV_HOLDING and self.state != FATALERR):
             self.orphaned = False
             self.epoch += 1
-            self.change(UNCONNECTED, (17, 1))
+            self.change(STARTUP, (17, 1))
+            self.later(UNCONNECTED, (17, 47))
         due = [job for job in self.jobs if job[0] <= now]
         self.jobs = [job for job in self.jobs if job[0] > now]
         for _, epoch, action in sorted(due, key=lambda job: job[0]):

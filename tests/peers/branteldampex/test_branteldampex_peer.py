@@ -237,9 +237,10 @@ class ControllerPeerTest(unittest.TestCase):
             self.assertEqual(host.updates(0x1101, 1)[0][7], state_found)
             if keep:
                 host.update(0x1211, pc_packet(2, 13, 16, seq=2))
-                changes = host.updates(0x1112, 3)
+                changes = host.updates(0x1112, 4)
                 self.assertEqual([tuple(c[0:5]) for c in changes],
-                                 [(4, 17, 13, 18, 16), (4, 5, 17, 17, 3), (4, 3, 5, 17, 1)])
+                                 [(4, 17, 13, 18, 16), (4, 5, 17, 17, 3), (4, 2, 5, 17, 1),
+                                  (4, 3, 2, 17, 47)])
             self.assertEqual(run.records("error"), [])
 
     def test_log_read_whole_or_held(self):
