@@ -752,7 +752,7 @@ void MeasurementManager::onDeviceStarted(const ManagedDeviceUuid& managedDeviceU
     if (!m_deviceSets.allReady(deviceList()))
         m_partnerWaitTimer->start();
     if (m_deviceSets.anyStopped())
-        stopDevices(m_state.relax(), ManagedDeviceUuid());
+        stopDevices(m_state.relax(), ManagedDeviceUuid(), true);
 }
 
 void MeasurementManager::onDeviceReadyChanged(bool ready,
@@ -787,8 +787,9 @@ void MeasurementManager::onDeviceStopped(bool relax, const ManagedDeviceUuid& ma
         m_state.setStopped();
         emit finished(m_state.relax(), measurementUuid());
     }
+    // A device that failed ends the run for all, but what they recorded until then is kept.
     if (m_deviceSets.allStarted(deviceList()) && !m_deviceSets.started.isEmpty())
-        stopDevices(relax, managedDeviceUuid);
+        stopDevices(relax, managedDeviceUuid, true);
 }
 
 void MeasurementManager::onPartnerWaitTimeout()
@@ -849,7 +850,7 @@ void MeasurementManager::onStartTimeout()
     stopDevices(false, ManagedDeviceUuid());
 }
 
-void MeasurementManager::stopDevices(bool relax, const ManagedDeviceUuid& except)
+void MeasurementManager::stopDevices(bool relax, const ManagedDeviceUuid& except, bool keepChunks)
 {
     if (!m_state.isActive())
         return;
@@ -861,7 +862,7 @@ void MeasurementManager::stopDevices(bool relax, const ManagedDeviceUuid& except
         if (device && (except.isNull() || uuid != except))
             device->stop(relax);
     }
-    if (!relax) {
+    if (!relax && !keepChunks) {
         qxtLog->debug("Cancelling old chunk jobs");
         for (const QSharedPointer<JobHandle>& handle : qAsConst(m_chunkJobs)) {
             if (handle)
@@ -971,7 +972,7 @@ void MeasurementManager::onDeviceDestroyed(const ManagedDeviceUuid& uuid)
         m_startTimer->stop();
         m_state.setRunning();
     }
-    stopDevices(false, ManagedDeviceUuid());
+    stopDevices(false, ManagedDeviceUuid(), true);
 }
 
 void MeasurementManager::onDeviceChannelDataAvailable(int channelId, int token,

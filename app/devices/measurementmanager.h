@@ -56,7 +56,9 @@ public:
     void setTaskAndMeasurement(Task* task, Measurement* measurement);
     void reset();
     void stop();
-    void stopDevices(bool relax, const ManagedDeviceUuid& except);
+    // Without relax the chunk jobs still queued are cancelled, unless keepChunks: the run
+    // ends by a device's failure, and what was recorded until then is kept.
+    void stopDevices(bool relax, const ManagedDeviceUuid& except, bool keepChunks = false);
     void setOperationMode(int mode);
     int operationMode() const { return m_operationMode; }
     void updateDeviceEnvironment(const QSet<ManagedDeviceUuid>& filter);
