@@ -504,6 +504,7 @@ void MeasurementManager::start(int dataContainerSemantic, int timeout)
     // loop, none of them longer than a frame.
     m_state.setStarting();
     m_state.setRelax(true);
+    m_endedByFault = false;
     m_preparing = true;
     // What a hand-over still due would bring, the end of the start brings.
     m_environmentDue = false;
@@ -777,6 +778,9 @@ void MeasurementManager::onDeviceStopped(bool relax, const ManagedDeviceUuid& ma
 {
     if (m_state.isStopped() || m_preparing)
         return;
+    // Not told to stop: the device ended the run by itself.
+    if (!relax && m_state.isActive())
+        m_endedByFault = true;
     m_state.setRelax(m_state.relax() && relax);
     m_deviceSets.markStopped(managedDeviceUuid);
     if (m_deviceSets.allStopped(deviceList())) {
@@ -845,6 +849,7 @@ void MeasurementManager::onStartTimeout()
     const QString text = tr("Timeout while starting measurement because of: %1").arg(list);
     emit notification(StatusType(2), text, ManagerKind, -1);
     qxtLog->warning(Tag, "Couldn't start devices before timeout:", list);
+    m_endedByFault = true;
     for (const ManagedDeviceUuid& uuid : qAsConst(hanging))
         m_deviceSets.markStopped(uuid);
     stopDevices(false, ManagedDeviceUuid());
@@ -959,6 +964,7 @@ void MeasurementManager::onDeviceDestroyed(const ManagedDeviceUuid& uuid)
         return;
     // A vanished device can report nothing more: it counts as stopped without relax.
     m_state.setRelax(false);
+    m_endedByFault = true;
     if (m_deviceSets.allStopped(deviceList())) {
         m_deviceSets.clearAll();
         tellPartnersReady(false);

@@ -104,6 +104,8 @@ private slots:
     void filteredVwdPointsGoToTheirOwnInterval();
     void chunksAreDroppedWhileTheWorkerIsStuck();
     void aDevicesFailureKeepsWhatWasRecorded();
+    void aFaultEndIsToldApartFromTheOperatorsEnd_data();
+    void aFaultEndIsToldApartFromTheOperatorsEnd();
     void bindingDoesNotWaitForABusyWorker();
     void startHandsOverTheEnvironmentAtOnce();
     void nominalChargeChangeReachesTheDevicesAfterTheWorker();
@@ -893,6 +895,45 @@ void TestMeasurementManager::aDevicesFailureKeepsWhatWasRecorded()
             chunks = stored->chunkCount();
     });
     QCOMPARE(chunks, 2);
+}
+
+// Both end without relax, but only a device that stops by itself ends the run by a fault; the
+// operator's Stop (a cancel) and a stop do not.
+void TestMeasurementManager::aFaultEndIsToldApartFromTheOperatorsEnd_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("relax");
+    QTest::addColumn<bool>("fault");
+    QTest::newRow("the HV source fails") << "fail" << false << true;
+    QTest::newRow("the HV source ends normally") << "end" << true << false;
+    QTest::newRow("cancel") << "cancel" << false << false;
+    QTest::newRow("stop") << "stop" << true << false;
+}
+
+void TestMeasurementManager::aFaultEndIsToldApartFromTheOperatorsEnd()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, relax);
+    QFETCH(bool, fault);
+    run();
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    if (end == QLatin1String("fail"))
+        m_hv->reportStopped(-1);
+    else if (end == QLatin1String("end"))
+        m_hv->reportStopped(0);
+    else if (end == QLatin1String("cancel"))
+        m_manager->cancel();
+    else
+        m_manager->stop();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), relax);
+    QCOMPARE(m_manager->endedByFault(), fault);
+    // The next start begins without it.
+    if (fault) {
+        run();
+        QVERIFY(!m_manager->endedByFault());
+        m_manager->cancel();
+    }
 }
 
 void TestMeasurementManager::bindingDoesNotWaitForABusyWorker()
