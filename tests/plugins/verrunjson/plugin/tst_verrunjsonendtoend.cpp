@@ -200,9 +200,15 @@ private slots:
         Program program(measuringMs);
         QVERIFY(program.open(cableId));
         QSignalSpy notices(program.hv, &ManagedDevice::notification);
+        // What the van announces until the run has ended (later values are no longer wanted).
         QList<int> announced;
+        bool ended = false;
         connect(program.hv, &ManagedDevice::channelDataAvailable, this,
-                [&](int channel, int, const ManagedDeviceUuid&) { announced << channel; });
+                [&](int channel, int, const ManagedDeviceUuid&) {
+                    if (!ended)
+                        announced << channel;
+                });
+        connect(&program.live.manager, &MeasurementManager::finished, this, [&] { ended = true; });
         program.live.controller.startCurrentMeasurement(0);
         QTRY_VERIFY_WITH_TIMEOUT(program.live.manager.state().isRunning(), Timeout);
         QPointer<Measurement> measurement = program.live.manager.measurement();
@@ -235,6 +241,44 @@ private slots:
                 sent += doc.toObject().contains(QLatin1String("Measuring")) ? 1 : 0;
             QVERIFY2(values < sent, qPrintable(QStringLiteral("%1 of %2").arg(values).arg(sent)));
         }
+        program.live.controller.setMode(TaskController::Main);
+    }
+
+    // An error of the van during the run ends the run by a fault: the van is told to switch its
+    // high voltage off, the operator reads the van's cause once, and what was recorded stays.
+    void anErrorOfTheVanEndsTheRunByAFault()
+    {
+        const QUuid cableId = CableTest::registerCable();
+        Program program;
+        QVERIFY(program.open(cableId));
+        QSignalSpy notices(program.hv, &ManagedDevice::notification);
+        QSignalSpy finished(&program.live.controller, &TaskController::currentMeasurementFinished);
+        int announced = 0;
+        connect(program.hv, &ManagedDevice::channelDataAvailable, this,
+                [&](int channel, int, const ManagedDeviceUuid&) {
+                    announced += channel == VerrunChannelVoltage && finished.isEmpty() ? 1 : 0;
+                });
+        program.live.controller.startCurrentMeasurement(0);
+        QTRY_VERIFY_WITH_TIMEOUT(program.live.manager.state().isRunning(), Timeout);
+        QPointer<Measurement> measurement = program.live.manager.measurement();
+        QTRY_VERIFY_WITH_TIMEOUT(announced >= 5, Timeout);
+        const int before = commands(program.van, "do HvOff");
+        QVERIFY(program.van.control(
+            QStringLiteral(R"(error {"Identifier":"E4","Message":"Overcurrent"})")));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Timeout);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(program.live.manager.endedByFault());
+        QTRY_VERIFY_WITH_TIMEOUT(commands(program.van, "do HvOff") > before, Timeout);
+        QStringList errors;
+        for (const QList<QVariant>& call : notices) {
+            if (int(call.at(0).value<StatusType>()) == StatusError)
+                errors << call.at(1).toString();
+        }
+        QCOMPARE(errors, QStringList{"HV: Test stopped, error of the source: Overcurrent. High "
+                                     "voltage switched off."});
+        QVERIFY(waitForWorker());
+        QVERIFY(measurement && program.live.controller.currentMeasurement() == measurement);
+        QCOMPARE(storedChunks(measurement, VerrunChannelVoltage), announced);
         program.live.controller.setMode(TaskController::Main);
     }
 
