@@ -120,6 +120,9 @@ private slots:
         QFETCH(int, hvOff);
 
         const bool timed = duration.isValid();
+        // The van's measured values at the pace its channels record them.
+        if (!extra.contains(QLatin1String("measuring_ms")))
+            extra.insert(QStringLiteral("measuring_ms"), 100);
         Test test(scenario("Wavora", timed ? "CosRectTest" : "CosRect", extra),
                   mode(timed ? OperationModeCosRectTest : OperationModeCosRect, "Wavora"));
         QVERIFY(test.open(20000));
