@@ -98,6 +98,13 @@ private slots:
                            "closed the connection)). " +
                            StateUnknown}
             << int(AtTheReconnect);
+        QTest::newRow("framed link dropped, the van keeps its test")
+            << QJsonObject{{"hv_without_client", true}, {"transport", "framed"}} << QTime()
+            << QStringList{"drop"} << false << -1
+            << QStringList{"Test stopped, connection lost (Network socket error (11 Unexpected "
+                           "Close)). " +
+                           StateUnknown}
+            << int(AtTheReconnect);
         QTest::newRow("van switches the high voltage off by itself")
             << QJsonObject() << QTime() << QStringList{"end"} << false << -1
             << QStringList{switchedOff("the source switched the high voltage off by itself")}
@@ -123,8 +130,9 @@ private slots:
         // The van's measured values at the pace its channels record them.
         if (!extra.contains(QLatin1String("measuring_ms")))
             extra.insert(QStringLiteral("measuring_ms"), 100);
+        const bool raw = extra.value(QLatin1String("transport")).toString() != "framed";
         Test test(scenario("Wavora", timed ? "CosRectTest" : "CosRect", extra),
-                  mode(timed ? OperationModeCosRectTest : OperationModeCosRect, "Wavora"));
+                  mode(timed ? OperationModeCosRectTest : OperationModeCosRect, "Wavora"), raw);
         QVERIFY(test.open(20000));
         if (timed)
             test.van.device.setParameterValue(HvSourcesBase::ParamTestDuration,
