@@ -109,6 +109,16 @@ private slots:
             << QJsonObject() << QTime() << QStringList{"end"} << false << -1
             << QStringList{switchedOff("the source switched the high voltage off by itself")}
             << int(OnTheLink);
+        QTest::newRow("van ends the test by a fault and says why")
+            << QJsonObject() << QTime()
+            << QStringList{"end", R"(result {"Success":false,"Message":"Overcurrent"})"} << false
+            << -1 << QStringList{switchedOff("error of the source: Overcurrent")} << int(OnTheLink);
+        // Not an error, as the van says: its own user stopped the test there.
+        QTest::newRow("van's user stops the test at the van")
+            << QJsonObject() << QTime()
+            << QStringList{"end",
+                           R"(result {"Success":false,"Message":"Test stopped by user at the van"})"}
+            << false << 0 << QStringList() << int(NoHvOff);
         QTest::newRow("the operator's stop") << QJsonObject() << QTime() << QStringList() << true
                                              << 0 << QStringList() << int(OnTheLink);
         QTest::newRow("the van ends a timed test when its time is up")
