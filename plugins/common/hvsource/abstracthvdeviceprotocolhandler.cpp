@@ -590,8 +590,13 @@ void AbstractHvDeviceProtocolHandler::onShotPause(AbstractHvDeviceAdapter::HvDev
 
 bool AbstractHvDeviceProtocolHandler::isTestActive() const
 {
-    return m_testRequested || (m_statusFlags & quint32(StatusStarted | StatusHv |
-                                                       StatusHvRequested | StatusDischarging)) != 0;
+    if (m_testRequested)
+        return true;
+    // A source found active and being switched off runs no test of this program.
+    if (m_foundActiveSwitchedOff)
+        return false;
+    return (m_statusFlags &
+            quint32(StatusStarted | StatusHv | StatusHvRequested | StatusDischarging)) != 0;
 }
 
 bool AbstractHvDeviceProtocolHandler::isHvMaybeOn() const
@@ -643,7 +648,9 @@ void AbstractHvDeviceProtocolHandler::switchOffFoundActive(
 {
     if (m_foundActiveSwitchedOff && state == Adapter::HvDeviceReadyForStart) {
         // Switched off, the source is ready like any other: the open completes now (the
-        // states it came through are not those an open completes from).
+        // states it came through are not those an open completes from), and what follows
+        // is this program's again.
+        m_foundActiveSwitchedOff = false;
         completeOpenWhenReady();
         return;
     }

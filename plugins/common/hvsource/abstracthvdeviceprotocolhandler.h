@@ -275,7 +275,7 @@ private:
     bool m_switchOffRequested = false;
     // The remaining time the source reported last in this attempt, in seconds; < 0 when none.
     double m_lastRemainingSeconds = -1.0;
-    // This connection found the source active and switched it off.
+    // This connection found the source active and is switching it off (until it is ready).
     bool m_foundActiveSwitchedOff = false;
     // The source left its high-voltage states by itself; the stop waits for the end.
     bool m_sourceEndPending = false;
