@@ -223,6 +223,7 @@ void AbstractHvDeviceProtocolHandler::open(OpenCmdData cmdData)
         return;
     }
     m_closeRequested = false;
+    m_closeSwitchedOff = false;
     m_opened = false;
     m_testRequested = false;
     m_sourceEndPending = false;
@@ -273,6 +274,7 @@ void AbstractHvDeviceProtocolHandler::close()
         setConnectionState(ConnectionStateDisconnecting);
         m_switchOffRequested = true;
         doHvDischarge();
+        m_closeSwitchedOff = m_adapter && m_adapter->isLinkWritable();
         break;
     case ConnectionStateDisconnected:
     case ConnectionStateConnecting:
@@ -336,6 +338,12 @@ void AbstractHvDeviceProtocolHandler::setConnectionState(ConnectionState state)
         // an ordinary end; the link is gone, so what the high voltage does is not known.
         if (!m_closeRequested && isTestActive() && !m_stopReported)
             stopUnplanned(m_lossCause, m_lossDetail);
+        // A close asked for during a test cuts it off; its switch-off went out with the close.
+        if (m_closeRequested && isTestActive() && !m_stopReported)
+            emit unplannedStop(UnplannedStop{UnplannedStopCause::UnknownEnd,
+                                             tr("the connection was closed during the test"),
+                                             m_closeSwitchedOff},
+                               MessageEventData());
         const bool lost = !m_closeRequested && m_opened && !m_lossEndedTest;
         onSocketDisconnectedIntern();
         stopTimer(m_openTimer);

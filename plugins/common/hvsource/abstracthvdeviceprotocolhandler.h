@@ -267,8 +267,10 @@ private:
     ProtocolTimings m_timings;
     // This connection has announced opened.
     bool m_opened = false;
-    // The operator asked for the disconnection that is under way.
+    // The operator asked for the disconnection that is under way; its switch-off went out on a
+    // link that took it.
     bool m_closeRequested = false;
+    bool m_closeSwitchedOff = false;
     // A prepare went to the source and the attempt's stop is not reported yet.
     bool m_testRequested = false;
     bool m_stopReported = false;
