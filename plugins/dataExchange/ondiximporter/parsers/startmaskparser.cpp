@@ -88,8 +88,26 @@ struct Reading
 
     bool readSegmentLine(const QString& line);
     void readEntryLine(const QString& line);
+    void addWholeLengthSegments();
     bool computeLengths();
 };
+
+// A start mask that gives the cable's length but no segment lines describes a cable of one piece:
+// without a segment the program's cable would have no length and no plan. Single-core and
+// three-core cables get one run for all phases, others one per phase, as the segment lines of
+// such a cable would give them.
+void Reading::addWholeLengthSegments()
+{
+    if (!segments.isEmpty() || cable.length <= 0)
+        return;
+    const QList<int> phases =
+        cable.cableType == 1 || cable.cableType == 2 ? QList<int>{AllPhases} : QList<int>{0, 1, 2};
+    for (int phase : phases) {
+        StartMaskParser::Segment segment;
+        segment.phase = phase;
+        segments[phase].append(segment);
+    }
+}
 
 bool Reading::readSegmentLine(const QString& line)
 {
@@ -287,6 +305,7 @@ bool StartMaskParser::read(const QString& folder)
             reading.readEntryLine(trimmed);
     }
     file.close();
+    reading.addWholeLengthSegments();
     if (!reading.computeLengths()) {
         qCritical() << "[StartMaskParser]:"
                     << "Could not reconstruct cable length as specified in CableLength "

@@ -12,7 +12,9 @@ The folder format is written from its description: the start-mask file "StartMas
 records ("<phase>_<number>.cal", "<phase>_<voltage>_<time>[PDIV|PDEV].loc") with text headers
 and a binary or text body, and voltage and charge tables (".tan"). What a correct reader
 yields is computed here by reading the written bytes back with the rules of that description;
-nothing is shared with the program.
+nothing is shared with the program. The cable's "operationVoltage" is what the program's cable
+holds: the peak in volts of the start mask's NominalVoltage (U0 in kV rms), value x sqrt(2) x
+1000.
 
 Scenario (JSON; every member optional):
 {
@@ -51,6 +53,8 @@ import sys
 
 FLT_MAX = 3.4028234663852886e38
 ALL_PHASES = 1000
+# Volts peak of one kV rms: 1000 x sqrt(2).
+PEAK_VOLTS_PER_RMS_KV = 1414.213562373095
 
 # ---------------------------------------------------------------------------------------------
 # Number conversions as the reader's text conversions behave
@@ -495,7 +499,9 @@ def read_start_mask(text):
         m = search(r"NominalVoltage=(.*)", line)
         if m:
             voltage = to_double(m.group(1))
-            cable["operationVoltage"] = voltage if voltage is not None else 0.0
+            # The start mask gives U0 in kV rms; the cable holds its peak in volts.
+            cable["operationVoltage"] = (voltage * PEAK_VOLTS_PER_RMS_KV
+                                         if voltage is not None else 0.0)
             if voltage is not None:
                 continue
         number, matched = int_of(r"YearofInstallation=(.*)", line)
@@ -525,6 +531,12 @@ def read_start_mask(text):
             task["createdAt"] = ("%04d-%02d-%02dT%02d:%02d:%02d" % (y, mo, d, h, mi, s)
                                  if date_ok and time_ok else None)
 
+    # A cable of one piece: the length with no segment lines is one segment per run, one run
+    # for all phases of a single-core or three-core cable, one per phase otherwise.
+    if not segments and cable["length"] > 0:
+        keys = [ALL_PHASES] if cable["cableType"] in (1, 2) else [0, 1, 2]
+        for key in keys:
+            segments[key] = [{"typeName": "", "phase": key, "position": 0, "isJoint": False}]
     for key, records in segments.items():
         records.sort(key=lambda r: (r["position"], 0 if r["isJoint"] else 1))
         total = 0
