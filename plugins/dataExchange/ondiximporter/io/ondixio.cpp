@@ -9,9 +9,11 @@
 #include <QRegularExpression>
 #include <QStringView>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace OndixImporter {
 namespace Io {
@@ -169,18 +171,33 @@ bool findNumberPair(const char* line, int length, int& firstBegin, int& firstEnd
     return false;
 }
 
+// A number as the float conversion of Qt strings reads it (C locale: a point, an optional sign
+// and exponent), without making a locale or a string for every value: the text goes through the
+// double conversion, and a value beyond the range of floats, or one that vanishes below it, does
+// not read.
 bool tokenToFloat(const char* token, int length, float& value)
 {
-    bool ok = false;
-    QChar buffer[64];
-    if (length > int(sizeof(buffer) / sizeof(buffer[0]))) {
-        value = QString::fromLatin1(token, length).toFloat(&ok);
-        return ok;
+    const char* begin = token;
+    const char* end = token + length;
+    // The conversion takes a minus sign only.
+    if (begin < end && *begin == '+')
+        ++begin;
+    double number = 0;
+    const std::from_chars_result read = std::from_chars(begin, end, number);
+    if (read.ec != std::errc() || read.ptr != end || begin == end || *begin == '+' ||
+        !std::isfinite(number)) {
+        value = 0;
+        return false;
     }
-    for (int i = 0; i < length; ++i)
-        buffer[i] = QLatin1Char(token[i]);
-    value = QLocale::c().toFloat(QStringView(buffer, length), &ok);
-    return ok;
+    if (std::fabs(number) > double(std::numeric_limits<float>::max())) {
+        value = number < 0 ? -std::numeric_limits<float>::infinity()
+                           : std::numeric_limits<float>::infinity();
+        return false;
+    }
+    value = float(number);
+    if (number != 0 && value == 0)
+        return false;
+    return true;
 }
 
 void scaled(float value, int semantic, float& out)
@@ -285,6 +302,26 @@ bool readColumnValue(const char* line, int length, float& value, int semantic)
                         : tokenToFloat(line + firstBegin, firstEnd - firstBegin, number);
     scaled(number, semantic, value);
     return ok;
+}
+
+int readColumnValues(const char* line, int length, float& voltage, float& charge)
+{
+    int firstBegin = 0;
+    int firstEnd = 0;
+    int secondBegin = 0;
+    int secondEnd = 0;
+    if (!findNumberPair(line, length, firstBegin, firstEnd, secondBegin, secondEnd))
+        return 0;
+    int read = 0;
+    float number = 0;
+    if (tokenToFloat(line + firstBegin, firstEnd - firstBegin, number))
+        read |= VoltageRead;
+    scaled(number, ChannelSemantic::VoltageRaw, voltage);
+    number = 0;
+    if (tokenToFloat(line + secondBegin, secondEnd - secondBegin, number))
+        read |= ChargeRead;
+    scaled(number, ChannelSemantic::ChargeRaw, charge);
+    return read;
 }
 
 bool readColumnValue(const QString& line, float& value, int semantic)
@@ -427,6 +464,13 @@ bool readSampleRate(const QString& line, double& rate)
         return false;
     rate = candidate;
     return true;
+}
+
+bool isBinaryMarkerLine(const char* line, int length)
+{
+    static const int markerLength = int(sizeof(BinaryMarkerLf) - 2);
+    return length >= markerLength &&
+           std::memcmp(line + length - markerLength, BinaryMarkerLf, size_t(markerLength)) == 0;
 }
 
 bool mayHoldSampleInterval(const char* line, int length)

@@ -66,6 +66,17 @@ const Patterns& patterns()
     return shared;
 }
 
+// No entry of a start mask comes near this; a longer line (a file without line ends, or no start
+// mask at all) is refused rather than read into memory whole.
+constexpr int MaxLineLength = 8192;
+
+// The next line, read no further than one character past the bound: a line longer than the bound
+// comes back longer than it, and the rest of it stays unread.
+bool readBoundedLine(QTextStream& stream, QString& line)
+{
+    return stream.readLineInto(&line, MaxLineLength + 1);
+}
+
 // What the lines of one start mask build up.
 struct Reading
 {
@@ -296,13 +307,31 @@ bool StartMaskParser::read(const QString& folder)
     }
     Reading reading;
     QString line;
-    while (stream.readLineInto(&line)) {
+    qint64 lineNumber = 0;
+    while (readBoundedLine(stream, line)) {
+        ++lineNumber;
+        if (line.size() > MaxLineLength) {
+            qWarning().noquote() << "[StartMaskParser]:"
+                                 << QStringLiteral("%1: line %2 is longer than %3 characters")
+                                        .arg(fileName)
+                                        .arg(lineNumber)
+                                        .arg(MaxLineLength);
+            return false;
+        }
         // Every entry has an equals sign; the patterns need not look at other lines.
         if (!line.contains(QLatin1Char('=')))
             continue;
         const QString trimmed = line.trimmed();
         if (!reading.readSegmentLine(trimmed))
             reading.readEntryLine(trimmed);
+    }
+    if (stream.status() == QTextStream::ReadCorruptData || file.error() != QFileDevice::NoError) {
+        qWarning().noquote() << "[StartMaskParser]:"
+                             << QStringLiteral("%1: reading failed after line %2: %3")
+                                    .arg(fileName)
+                                    .arg(lineNumber)
+                                    .arg(file.errorString());
+        return false;
     }
     file.close();
     reading.addWholeLengthSegments();
@@ -363,7 +392,8 @@ void StartMaskParser::addPhaseVoltages(OndixMeasurementEntry* entry) const
     const int phase = entry->info().phase;
     QTextStream stream(&file);
     QString line;
-    while (stream.readLineInto(&line)) {
+    // A line too long for an entry ends the pass; the first pass has named it already.
+    while (readBoundedLine(stream, line) && line.size() <= MaxLineLength) {
         if (!line.contains(QLatin1String("VoltagePeakL")))
             continue;
         const bool inception = kind == PdivKind;

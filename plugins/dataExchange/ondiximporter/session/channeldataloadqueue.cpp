@@ -137,6 +137,9 @@ void ChannelDataLoadQueue::onResultReadyAt(int index)
     m_deliveredMeasurements.insert(id);
     m_loading.removeOne(id);
     if (!result.success) {
+        m_failures.insert(id, result.errorText.isEmpty()
+                                  ? QStringLiteral("its data could not be loaded")
+                                  : result.errorText);
         qWarning().noquote() << QStringLiteral(
                                     "[ChannelDataLoadQueue]: Request failed for measurement %1: %2")
                                     .arg(id)

@@ -39,6 +39,9 @@ public:
 
     // The measurement is pending, loading, delivered or failed here.
     bool holds(int measurementId) const;
+    // Why the load of the measurement failed (naming the file and what was wrong); empty while
+    // it has not failed.
+    QString failureText(int measurementId) const { return m_failures.value(measurementId); }
 
 signals:
     void measurementLoadingFailed(qint32 measurementId);
@@ -58,6 +61,7 @@ private:
     QSet<int> m_deliveredMeasurements;
     // Every measurement accepted here: pending, loading, delivered, failed or dropped.
     QSet<int> m_requested;
+    QHash<int, QString> m_failures;
     QHash<int, ChannelData> m_chunks;
     QHash<int, double> m_chunkTimes;
     QFutureWatcher<ChannelLoaderResultData> m_watcher;

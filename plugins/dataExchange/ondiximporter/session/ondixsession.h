@@ -89,6 +89,7 @@ public slots:
 
 private:
     void answerDropped(const QList<int>& ids);
+    void noteProblem(int id, const QString& reason);
 
     int m_channelIdCounter = 0;
     int m_parameterIdCounter = 0;
