@@ -30,6 +30,12 @@ constexpr qint64 SamplesBetweenChecks = qint64(1) << 20;
 
 const QString StoppedText = QStringLiteral("The load was stopped");
 
+// An array of that many bytes whose contents are written next.
+ByteArrayPtr freshSamples(qint64 bytes)
+{
+    return ByteArrayPtr::create(int(bytes), Qt::Uninitialized);
+}
+
 bool isCancelled(const ChannelLoaderInputData& request)
 {
     return request.cancelled && request.cancelled->load(std::memory_order_relaxed);
@@ -48,6 +54,13 @@ public:
     }
     qint64 size() const { return m_count; }
     const float* constData() const { return m_data; }
+    // Room for as many samples as the file can hold at most, taken at once: each growth would
+    // move the array, and pages never written cost no memory.
+    void reserveFor(qint64 count)
+    {
+        if (count > m_capacity)
+            resizeTo(std::min(count, MaxChannelSamples));
+    }
     ByteArrayPtr take()
     {
         ByteArrayPtr bytes = m_bytes ? m_bytes : ByteArrayPtr::create();
@@ -66,7 +79,10 @@ private:
     {
         if (m_capacity >= MaxChannelSamples)
             throw std::bad_alloc();
-        const qint64 capacity = std::min(std::max<qint64>(4096, m_capacity * 2), MaxChannelSamples);
+        resizeTo(std::min(std::max<qint64>(4096, m_capacity * 2), MaxChannelSamples));
+    }
+    void resizeTo(qint64 capacity)
+    {
         if (!m_bytes)
             m_bytes = ByteArrayPtr::create();
         m_bytes->resize(int(capacity * qint64(sizeof(float))));
@@ -121,6 +137,8 @@ bool loadTextSamples(QFile& file, const QString& path, const ChannelLoaderInputD
         return false;
     }
     FloatArray values;
+    // A sample line takes two bytes at least.
+    values.reserveFor(file.size() / 2 + 1);
     const char* line = nullptr;
     int length = 0;
     while (reader.nextLine(line, length)) {
@@ -252,8 +270,7 @@ bool loadBinarySamples(const uchar* mapped, qint64 size, qint64 start, const QSt
     const uchar* in = mapped + start + BinaryHeaderSize;
     // The halves are converted into arrays of their own, so that neither is copied afterwards.
     const qint64 lowerCount = storesHalves(request, channel, result) ? count / 2 : count;
-    const ByteArrayPtr first =
-        ByteArrayPtr::create(int(lowerCount * qint64(sizeof(float))), Qt::Uninitialized);
+    const ByteArrayPtr first = freshSamples(lowerCount * qint64(sizeof(float)));
     if (!convertBytes(in, lowerCount, charges, reinterpret_cast<float*>(first->data()), request)) {
         result.errorText = StoppedText;
         return false;
@@ -262,8 +279,7 @@ bool loadBinarySamples(const uchar* mapped, qint64 size, qint64 start, const QSt
         storeSamples(channel, first, result);
         return true;
     }
-    const ByteArrayPtr second =
-        ByteArrayPtr::create(int((count - lowerCount) * qint64(sizeof(float))), Qt::Uninitialized);
+    const ByteArrayPtr second = freshSamples((count - lowerCount) * qint64(sizeof(float)));
     if (!convertBytes(in + lowerCount, count - lowerCount, charges,
                       reinterpret_cast<float*>(second->data()), request)) {
         result.errorText = StoppedText;
@@ -338,6 +354,12 @@ bool readTable(const ChannelLoaderInputData& request, Table& table, QString& err
                                       : QStringLiteral("Could not find data in") + path;
         return false;
     }
+    // A line with two numbers takes four bytes at least.
+    const qint64 mostLines = file.size() / 4 + 1;
+    if (table.voltageWanted)
+        table.voltage.values.reserveFor(mostLines);
+    if (table.chargeWanted)
+        table.charge.values.reserveFor(mostLines);
     const char* line = nullptr;
     int length = 0;
     while (reader.nextLine(line, length)) {

@@ -200,6 +200,79 @@ bool tokenToFloat(const char* token, int length, float& value)
     return true;
 }
 
+// A plain decimal number (optional sign, digits with an optional point and digits, or a point and
+// digits) of at most 19 digits at from; its end, or -1 when none is there or it is longer.
+struct PlainNumber
+{
+    quint64 mantissa = 0;
+    int fractionDigits = 0;
+    bool negative = false;
+};
+
+int scanPlainNumber(const char* text, int length, int from, PlainNumber& number)
+{
+    constexpr int MostDigits = 19;
+    number = PlainNumber();
+    int at = from;
+    if (at < length && (text[at] == '+' || text[at] == '-')) {
+        number.negative = text[at] == '-';
+        ++at;
+    }
+    int digits = 0;
+    int integerDigits = 0;
+    for (; at < length && isDigit(text[at]); ++at, ++integerDigits) {
+        if (++digits > MostDigits)
+            return -1;
+        number.mantissa = number.mantissa * 10 + quint64(text[at] - '0');
+    }
+    if (at < length && text[at] == '.') {
+        ++at;
+        for (; at < length && isDigit(text[at]); ++at, ++number.fractionDigits) {
+            if (++digits > MostDigits)
+                return -1;
+            number.mantissa = number.mantissa * 10 + quint64(text[at] - '0');
+        }
+    }
+    return integerDigits + number.fractionDigits > 0 ? at : -1;
+}
+
+// The value of a plain number when the division of two exact doubles gives it correctly
+// rounded (the mantissa and the power of ten both exact), as the full conversion would.
+bool plainValue(const PlainNumber& number, float& value)
+{
+    static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (number.mantissa > (quint64(1) << 53) || number.fractionDigits > 22)
+        return false;
+    const double magnitude = double(number.mantissa) / PowersOfTen[number.fractionDigits];
+    value = float(number.negative ? -magnitude : magnitude);
+    return true;
+}
+
+// The common table line, two plain numbers apart, read without the general scan: a first token
+// that is a whole plain number up to white space, then a second plain number that no exponent
+// follows. Then the general scan would find the same two numbers. False when the line is of
+// another form.
+bool readPlainPair(const char* line, int length, float& first, float& second)
+{
+    int at = 0;
+    while (at < length && isBlank(line[at]))
+        ++at;
+    PlainNumber number;
+    const int firstEnd = scanPlainNumber(line, length, at, number);
+    if (firstEnd < 0 || firstEnd >= length || !isBlank(line[firstEnd]) ||
+        !plainValue(number, first))
+        return false;
+    at = firstEnd;
+    while (at < length && isBlank(line[at]))
+        ++at;
+    const int secondEnd = scanPlainNumber(line, length, at, number);
+    if (secondEnd < 0 || (secondEnd < length && (line[secondEnd] == 'e' || line[secondEnd] == 'E')))
+        return false;
+    return plainValue(number, second);
+}
+
 void scaled(float value, int semantic, float& out)
 {
     if (semantic == ChannelSemantic::ChargeRaw)
@@ -290,29 +363,36 @@ bool readColumnValue(const char* line, int length, float& value, int semantic)
 {
     if (semantic != ChannelSemantic::ChargeRaw && semantic != ChannelSemantic::VoltageRaw)
         return false;
-    int firstBegin = 0;
-    int firstEnd = 0;
-    int secondBegin = 0;
-    int secondEnd = 0;
-    if (!findNumberPair(line, length, firstBegin, firstEnd, secondBegin, secondEnd))
+    float voltage = 0;
+    float charge = 0;
+    const int read = readColumnValues(line, length, voltage, charge);
+    // A line without a pair of numbers leaves the output alone.
+    if (!(read & PairFound))
         return false;
-    float number = 0;
-    const bool ok = semantic == ChannelSemantic::ChargeRaw
-                        ? tokenToFloat(line + secondBegin, secondEnd - secondBegin, number)
-                        : tokenToFloat(line + firstBegin, firstEnd - firstBegin, number);
-    scaled(number, semantic, value);
-    return ok;
+    if (semantic == ChannelSemantic::ChargeRaw) {
+        value = charge;
+        return read & ChargeRead;
+    }
+    value = voltage;
+    return read & VoltageRead;
 }
 
 int readColumnValues(const char* line, int length, float& voltage, float& charge)
 {
+    float first = 0;
+    float second = 0;
+    if (readPlainPair(line, length, first, second)) {
+        scaled(first, ChannelSemantic::VoltageRaw, voltage);
+        scaled(second, ChannelSemantic::ChargeRaw, charge);
+        return PairFound | VoltageRead | ChargeRead;
+    }
     int firstBegin = 0;
     int firstEnd = 0;
     int secondBegin = 0;
     int secondEnd = 0;
     if (!findNumberPair(line, length, firstBegin, firstEnd, secondBegin, secondEnd))
         return 0;
-    int read = 0;
+    int read = PairFound;
     float number = 0;
     if (tokenToFloat(line + firstBegin, firstEnd - firstBegin, number))
         read |= VoltageRead;

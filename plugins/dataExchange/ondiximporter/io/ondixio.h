@@ -51,11 +51,13 @@ bool seekDataSection(LineReader& reader);
 bool readColumnValue(const char* line, int length, float& value, int semantic);
 bool readColumnValue(const QString& line, float& value, int semantic);
 // Both values of a table line at once, as readColumnValue gives them one by one: the flags of
-// the values that read (VoltageRead, ChargeRead); the outputs are written either way.
+// the values that read (VoltageRead, ChargeRead) and PairFound when the line holds a pair of
+// numbers at all; with a pair the outputs are written, also for a value that did not read.
 enum ColumnRead
 {
     VoltageRead = 1,
-    ChargeRead = 2
+    ChargeRead = 2,
+    PairFound = 4
 };
 int readColumnValues(const char* line, int length, float& voltage, float& charge);
 

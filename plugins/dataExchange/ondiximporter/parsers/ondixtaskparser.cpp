@@ -314,7 +314,11 @@ void OndixTaskParser::addFrequencies(OndixMeasurementEntry* entry) const
     Io::LineReader reader(&file);
     const char* raw = nullptr;
     int length = 0;
-    while (reader.nextLine(raw, length)) {
+    // The frequency is a header field: the header ends with the line that opens the data, and
+    // the data lines (a table may hold millions) are not read here, in the GUI thread.
+    bool headerEnded = false;
+    while (!headerEnded && reader.nextLine(raw, length)) {
+        headerEnded = Io::isSectionMarker(raw, length);
         if (!Io::mayHoldFrequency(raw, length))
             continue;
         double hertz = 0;

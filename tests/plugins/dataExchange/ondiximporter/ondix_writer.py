@@ -723,10 +723,13 @@ def scan(folder, start_mask_text):
             with open(tan, "rb") as handle:
                 data = handle.read()
             rate = first_rate(data) or 0.0
+            # The header, up to and with the line that opens the data section.
             for line in bounded_lines(data)[0]:
                 f = FREQUENCY.search(decode(line))
                 if f and to_double(f.group(1)) is not None:
                     frequencies.append(to_double(f.group(1)))
+                if any(marker.encode() in line for marker in SECTION_MARKERS):
+                    break
         voltages = phase_voltages(start_mask_text, phase, kind) if kind in (5, 6) else []
         entries.append({"file": name, "path": path, "kind": kind, "phase": phase,
                         "testVoltage": kilovolts * 1000, "pdSampleRate": pd_rate,
