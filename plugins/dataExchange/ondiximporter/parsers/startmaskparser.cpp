@@ -285,6 +285,7 @@ bool StartMaskParser::parse()
     m_sourcePath = folder;
     m_codecName = codecName;
     m_succeeded = false;
+    m_errorText.clear();
     releaseNodes();
     m_succeeded = read(folder);
     return m_succeeded;
@@ -298,6 +299,8 @@ bool StartMaskParser::read(const QString& folder)
     if (!Io::openDataFile(file, errorString)) {
         qWarning() << "[StartMaskParser]:"
                    << "Could not open" << fileName << "for reading" << errorString;
+        m_errorText =
+            QStringLiteral("Could not open %1 for reading: %2").arg(fileName, errorString);
         return false;
     }
     QTextStream stream(&file);
@@ -311,11 +314,11 @@ bool StartMaskParser::read(const QString& folder)
     while (readBoundedLine(stream, line)) {
         ++lineNumber;
         if (line.size() > MaxLineLength) {
-            qWarning().noquote() << "[StartMaskParser]:"
-                                 << QStringLiteral("%1: line %2 is longer than %3 characters")
-                                        .arg(fileName)
-                                        .arg(lineNumber)
-                                        .arg(MaxLineLength);
+            m_errorText = QStringLiteral("%1: line %2 is longer than %3 characters")
+                              .arg(fileName)
+                              .arg(lineNumber)
+                              .arg(MaxLineLength);
+            qWarning().noquote() << "[StartMaskParser]:" << m_errorText;
             return false;
         }
         // Every entry has an equals sign; the patterns need not look at other lines.
@@ -326,11 +329,11 @@ bool StartMaskParser::read(const QString& folder)
             reading.readEntryLine(trimmed);
     }
     if (stream.status() == QTextStream::ReadCorruptData || file.error() != QFileDevice::NoError) {
-        qWarning().noquote() << "[StartMaskParser]:"
-                             << QStringLiteral("%1: reading failed after line %2: %3")
-                                    .arg(fileName)
-                                    .arg(lineNumber)
-                                    .arg(file.errorString());
+        m_errorText = QStringLiteral("%1: reading failed after line %2: %3")
+                          .arg(fileName)
+                          .arg(lineNumber)
+                          .arg(file.errorString());
+        qWarning().noquote() << "[StartMaskParser]:" << m_errorText;
         return false;
     }
     file.close();
@@ -339,6 +342,8 @@ bool StartMaskParser::read(const QString& folder)
         qCritical() << "[StartMaskParser]:"
                     << "Could not reconstruct cable length as specified in CableLength "
                        "attribute.";
+        m_errorText = fileName + QStringLiteral(": Could not reconstruct cable length as "
+                                                "specified in CableLength attribute.");
         return false;
     }
 
@@ -366,6 +371,7 @@ bool StartMaskParser::read(const QString& folder)
     if (!reading.task.createdAt.isValid()) {
         qCritical() << "[StartMaskParser]:"
                     << "Could not parse valid DateTime.";
+        m_errorText = fileName + QStringLiteral(": Could not parse valid DateTime.");
         return false;
     }
     return true;

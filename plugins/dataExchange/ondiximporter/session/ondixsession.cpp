@@ -154,6 +154,9 @@ bool OndixSession::loadFolder()
         !folder.isEmpty() &&
         QFileInfo::exists(QDir(folder).filePath(QStringLiteral("StartMask.dat")));
     m_startMaskParser->parse();
+    // Without a folder there is nothing to say about one; what was said of the last stays.
+    if (!folder.isEmpty())
+        m_sourceProblem = m_startMaskParser->errorText();
     // A folder is scanned once per task node: a repeated load would file every measurement a
     // second time.
     const QSharedPointer<TaskNode> task = m_startMaskParser->taskNode();
@@ -236,6 +239,7 @@ void OndixSession::onSourcePathChanged()
     resetState();
     if (sourceDirectory().isEmpty())
         return;
+    m_sourceProblem.clear();
     loadFolder();
 }
 
