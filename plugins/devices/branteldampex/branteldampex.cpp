@@ -37,6 +37,30 @@ constexpr int RegisterBytes = 8;
 // Controller mode number of a mode without high voltage.
 constexpr int NoHvModeNumber = 3;
 
+// The controller states SWHVOFF is taken in: from the preparation to the shot.
+bool isSwitchOffState(int state)
+{
+    return state >= SYSST_PREPARE && state <= SYSST_HV_DAC;
+}
+
+// The controller states in which it is known to hold no high voltage, or to discharge: it is
+// starting up, unbound, configuring, discharged or discharging.
+bool holdsNoHv(int state)
+{
+    switch (state) {
+    case SYSST_STARTUP:
+    case SYSST_UNCONNECTED:
+    case SYSST_SYSCONFIG:
+    case SYSST_DISCHARGED:
+    case SYSST_MODECONFIG:
+    case SYSST_REGACC:
+    case SYSST_DISCHARGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString hex(const uchar* bytes, int count)
 {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), count).toHex(' '));
@@ -206,6 +230,89 @@ template <typename Event> void BrantelDampex::raise(Event&& event)
     m_eventMutex.unlock();
 }
 
+template <typename Event>
+void BrantelDampex::raiseFault(UnplannedStopCause cause, const QString& detail, Event&& event)
+{
+    const bool running = isTestRunning();
+    const quint64 sent = m_switchOffsSent;
+    raise(std::forward<Event>(event));
+    if (!running)
+        return;
+    // A fault the machine only notes (an open circuit while HV is awaited) still ends the test:
+    // the HV-on button at the source must not start a charge the program no longer follows.
+    const statemap::State* state = m_fsm->getStateRef();
+    if (state && state->getId() >= DeviceReady::NoiseMeasurement().getId() &&
+        state != &HvEnabled::Discharging())
+        raise([](BrantelDampexContext& fsm) { fsm.sigStop(); });
+    reportFailure(cause, detail, m_switchOffsSent != sent);
+}
+
+bool BrantelDampex::isTestRunning() const
+{
+    if (!m_started || m_testFailed || m_stopReason == 1 || m_stopReason == 4)
+        return false;
+    const statemap::State* state = m_fsm->getStateRef();
+    // Discharging is the end of a test: the last shot, the test time, a stop or a failure.
+    return state && state->getId() >= DeviceReady::NoiseMeasurement().getId() &&
+           state != &HvEnabled::Discharging();
+}
+
+void BrantelDampex::reportFailure(UnplannedStopCause cause, const QString& detail, bool switchedOff)
+{
+    m_testFailed = true;
+    m_unplanned.cause = cause;
+    m_unplanned.detail = detail;
+    m_unplanned.switchedOff = switchedOff || switchOffNow();
+    qxtLog->warning(m_logPrefix, QStringLiteral("test failed:"), unplannedStopCauseText(cause),
+                    detail,
+                    m_unplanned.switchedOff ? QStringLiteral("HV switched off")
+                                            : QStringLiteral("HV state unknown"));
+    signal(InfoStopped);
+}
+
+bool BrantelDampex::switchOffNow()
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (holdsNoHv(m_vlfState))
+        return true;
+    // In a fault the state last reported may be no longer true (a fatal error, a silent
+    // controller): the request goes out whatever the allowed states say.
+    const quint64 sent = m_switchOffsSent;
+    qxtLog->info(m_logPrefix, QStringLiteral("switch HV off after a fault in state"),
+                 m_messageStrings->stateName(m_vlfState));
+    sendEvent(Dampex::TypeStateRequest, EVPC_SWHVOFF);
+    return m_switchOffsSent != sent;
+}
+
+void BrantelDampex::switchOffForeignHv(int state)
+{
+    if (!isSwitchOffState(state)) {
+        m_switchOffSentInCourse = false;
+        return;
+    }
+    const statemap::State* current = m_fsm->getStateRef();
+    if (m_switchOffSentInCourse || !current ||
+        current->getId() >= DeviceReady::PrepareVlf().getId() || !m_socket ||
+        m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    qxtLog->warning(m_logPrefix, QStringLiteral("controller found in state"),
+                    m_messageStrings->stateName(state), QStringLiteral("switching HV off"));
+    sendEvent(Dampex::TypeStateRequest, EVPC_SWHVOFF);
+    emit notification(StatusWarning,
+                      tr("The HV source was still active when the connection was made; it is "
+                         "being switched off."),
+                      -1);
+}
+
+QString BrantelDampex::controllerEventDetail(const NVD_MSG& message) const
+{
+    const LonMessageStrings::Key key(message.group, message.code);
+    if (m_messageStrings->statusTypeOf(key) < 0)
+        return QString();
+    return m_messageStrings->eventText(key);
+}
+
 // --- Thread set-up and requests ----------------------------------------------------------
 
 void BrantelDampex::onInitialize()
@@ -336,6 +443,8 @@ void BrantelDampex::vlfConnect()
 
     qDebug().noquote() << m_logPrefix << "open connection to" << address;
     m_closeRequested = false;
+    m_linkError.clear();
+    m_switchOffSentInCourse = false;
     // An open can come while the last link's end is still being worked off: what that link left
     // queued for itself (its close, its time-out, a start it prepared, the report that it is
     // gone) would end or drive this one. A shut-down asked for still stands.
@@ -375,7 +484,14 @@ void BrantelDampex::onSocketDisconnected()
     store(ParamSerialNumber, QString());
     store(ParamFirmwareVersion, QString());
     if (!m_closeRequested) {
+        // Also a test whose end was decided but not yet reported fails: its discharge was never
+        // confirmed.
+        const bool unreported = m_started && !m_testFailed;
         unwindLostLink();
+        // Nothing can be written any more: the high voltage stays unknown until the controller
+        // is heard again.
+        if (unreported)
+            reportFailure(UnplannedStopCause::LinkLost, m_linkError, false);
         // The device hears that its test failed before it hears that it is closed.
         if (m_stopTimer && m_stopTimer->isActive() && m_started) {
             m_stopTimer->stop();
@@ -428,6 +544,7 @@ void BrantelDampex::onSocketReadyRead()
 
 void BrantelDampex::onSocketError(QAbstractSocket::SocketError, const QString& errorMessage)
 {
+    m_linkError = errorMessage;
     emit notification(StatusWarning,
                       tr("Connection failure") + QStringLiteral(" (%1)").arg(errorMessage), -1);
 }
@@ -465,8 +582,11 @@ void BrantelDampex::sendEvent(uchar type, EVPC_TYPE code, const uchar (*data)[10
                        << QString::fromLatin1(bytes.toHex(' '));
     const LonSocketData packet(QDateTime::currentDateTime(),
                                LonDataSelector(Dampex::PcNode, Dampex::PcEventNv), bytes);
-    if (m_socket)
-        m_socket->write(packet);
+    const bool written = m_socket && m_socket->write(packet);
+    if (written && code == EVPC_SWHVOFF) {
+        ++m_switchOffsSent;
+        m_switchOffSentInCourse = true;
+    }
     emit networkDataDebug(packet, false);
 }
 
@@ -554,6 +674,7 @@ void BrantelDampex::processStateChange(const NVD_MSG& message)
 {
     m_vlfState = message.state;
     emit debugDeviceState(m_messageStrings->stateName(message.state));
+    switchOffForeignHv(message.state);
     const int state = message.state;
     raise([state](BrantelDampexContext& fsm) { fsm.VlfState(state); });
     const auto function = m_stateFunctions.constFind(message.state);
@@ -573,6 +694,7 @@ void BrantelDampex::processAlivePacket(const QByteArray& data)
     const auto byte = [&data](int n) { return uchar(data.at(n)); };
     m_vlfState = byte(7);
     emit debugDeviceState(m_messageStrings->stateName(m_vlfState));
+    switchOffForeignHv(m_vlfState);
     store(ParamFirmwareVersion,
           QStringLiteral("%1.%2 build %3").arg(byte(2)).arg(byte(3)).arg(byte(10)));
     store(ParamDeviceVariant, QVariant::fromValue<uchar>(byte(5)));
@@ -605,10 +727,14 @@ void BrantelDampex::processAsyncData(const QByteArray& data)
 
 // --- State functions -----------------------------------------------------------------------
 
-bool BrantelDampex::processFatalError(const NVD_MSG&)
+bool BrantelDampex::processFatalError(const NVD_MSG& message)
 {
     m_stopReason = 2;
-    raise([](BrantelDampexContext& fsm) { fsm.VlfFatalError(); });
+    QString detail = controllerEventDetail(message);
+    if (detail.isEmpty())
+        detail = tr("Fatal error of the controller.");
+    raiseFault(UnplannedStopCause::SourceError, detail,
+               [](BrantelDampexContext& fsm) { fsm.VlfFatalError(); });
     return true;
 }
 
@@ -655,7 +781,15 @@ bool BrantelDampex::processModeConfig(const NVD_MSG& message)
         break;
     case SYSST_PREPARE:
     case SYSST_HV_READY:
-        raise([](BrantelDampexContext& fsm) { fsm.VlfError(); });
+    case SYSST_HV_PREPARE:
+    case SYSST_HV_CONFIG:
+    case SYSST_HV_CHARGE:
+    case SYSST_HV_CHARGED:
+    case SYSST_HV_CALIB:
+    case SYSST_HV_DAC:
+        // Out of its high-voltage course without the PC asking: the test is over.
+        raiseFault(UnplannedStopCause::HvDroppedBySource, controllerEventDetail(message),
+                   [](BrantelDampexContext& fsm) { fsm.VlfError(); });
         break;
     default:
         break;
@@ -715,7 +849,8 @@ bool BrantelDampex::processDischarge(const NVD_MSG& message)
         sendStateRequest(EVPC_DISCHARGED);
     }
     if (message.group != Dampex::PcGroup && message.code != EVPC_SWHVOFF)
-        raise([](BrantelDampexContext& fsm) { fsm.VlfError(); });
+        raiseFault(UnplannedStopCause::HvDroppedBySource, controllerEventDetail(message),
+                   [](BrantelDampexContext& fsm) { fsm.VlfError(); });
     return true;
 }
 
@@ -786,7 +921,8 @@ bool BrantelDampex::safetyStatus(const NVD_MSG& message)
             startRelaxation(relaxation);
         m_stopReason = 5;
         const QString text = m_messageStrings->safetyText(state);
-        raise([text](BrantelDampexContext& fsm) { fsm.VlfSafetyCircuit(false, text); });
+        raiseFault(UnplannedStopCause::SafetyCircuitOpen, text,
+                   [text](BrantelDampexContext& fsm) { fsm.VlfSafetyCircuit(false, text); });
     }
     int flags = 1;
     if (state == 3 || state == 5)
@@ -799,10 +935,11 @@ bool BrantelDampex::safetyStatus(const NVD_MSG& message)
     return true;
 }
 
-bool BrantelDampex::processHvReadyTimeout(const NVD_MSG&)
+bool BrantelDampex::processHvReadyTimeout(const NVD_MSG& message)
 {
     m_stopReason = 6;
-    raise([](BrantelDampexContext& fsm) { fsm.sigStop(); });
+    raiseFault(UnplannedStopCause::SourceError, controllerEventDetail(message),
+               [](BrantelDampexContext& fsm) { fsm.sigStop(); });
     return true;
 }
 
@@ -863,6 +1000,8 @@ void BrantelDampex::signal(InfoProcessFlow value)
             break;
         m_started = true;
         m_stopReason = 0;
+        m_testFailed = false;
+        m_unplanned = UnplannedStop();
         emit signalProcessFlow(value, QVariantHash());
         uchar data[10] = {};
         bool countOk = false;
@@ -1211,7 +1350,13 @@ void BrantelDampex::startRelaxation(int seconds)
 void BrantelDampex::onStopTimerElapsed()
 {
     m_started = false;
-    emit signalProcessFlow(InfoStopped, QVariantHash{{QStringLiteral("reason"), m_stopReason}});
+    QVariantHash data{{QStringLiteral("reason"), m_stopReason}};
+    if (m_testFailed) {
+        data.insert(QStringLiteral("cause"), int(m_unplanned.cause));
+        data.insert(QStringLiteral("detail"), m_unplanned.detail);
+        data.insert(QStringLiteral("switchedOff"), m_unplanned.switchedOff);
+    }
+    emit signalProcessFlow(InfoStopped, data);
 }
 
 void BrantelDampex::onShotPauseElapsed()
@@ -1233,10 +1378,21 @@ void BrantelDampex::onMeasTimerReport(int msec)
 void BrantelDampex::onAliveTimerElapsed()
 {
     m_stopReason = 3;
-    raise([](BrantelDampexContext& fsm) { fsm.AliveTimeout(); });
+    const int silentMs = m_aliveChecker ? m_aliveChecker->timeoutMs() : AliveTimeoutMs;
+    raiseFault(UnplannedStopCause::NoAnswer, tr("%1 s").arg(silentMs / 1000.0),
+               [](BrantelDampexContext& fsm) { fsm.AliveTimeout(); });
 }
 
-void BrantelDampex::onFatalErrorState() {}
+void BrantelDampex::onFatalErrorState()
+{
+    // The alive packets' flag can come before the controller's report of its fatal error;
+    // outside a running test the state report alone is acted on.
+    if (!isTestRunning())
+        return;
+    m_stopReason = 2;
+    raiseFault(UnplannedStopCause::SourceError, tr("Fatal error of the controller."),
+               [](BrantelDampexContext& fsm) { fsm.VlfFatalError(); });
+}
 
 void BrantelDampex::onDischargedByUser(bool acknowlegded)
 {
@@ -1275,7 +1431,9 @@ void BrantelDampex::onParameterStatusChanged(int parameterId, int status)
                     std::max(minimal.toDouble(), std::min(value.toDouble(), maximal.toDouble())));
         } else if (parameterId == ParamHvOn && !value.toBool()) {
             qxtLog->info(m_logPrefix, QStringLiteral("HV off request by user"));
-            m_stopReason = 1;
+            // A test that already failed keeps its reason.
+            if (m_stopReason == 0)
+                m_stopReason = 1;
             raise([](BrantelDampexContext& fsm) { fsm.UserHvOff(); });
         }
         if (parameterId != ParamHvOn && parameterId != ParamOperationMode)

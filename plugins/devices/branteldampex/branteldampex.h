@@ -10,6 +10,7 @@
 #include "dampexcodes.h"
 #include "dampexlogstorage.h"
 
+#include "common/hvsource/unplannedstop.h"
 #include "common/lon/lonsocket.h"
 #include "core/statustype.h"
 
@@ -161,6 +162,25 @@ private:
     template <typename Event> void raise(Event&& event);
     void unwindLostLink();
 
+    // A test is under way and its end is not yet decided (no stop asked for, no normal end, no
+    // failure reported).
+    bool isTestRunning() const;
+    // Delivers the event of a fault; when it came during a running test, the test ends (the
+    // machine discharges) and fails with the cause.
+    template <typename Event>
+    void raiseFault(UnplannedStopCause cause, const QString& detail, Event&& event);
+    // Records the failure of the running test, switches HV off where the switch-off has not gone
+    // out yet and the link takes writes, and reports the stop.
+    void reportFailure(UnplannedStopCause cause, const QString& detail, bool switchedOff);
+    // SWHVOFF now, whatever state the controller was last known in; true when it went out, or
+    // when the controller is known to hold no high voltage.
+    bool switchOffNow();
+    // A controller that holds high voltage no test of this program drives (a test lost with an
+    // earlier link) is switched off, once in each of its high-voltage courses.
+    void switchOffForeignHv(int state);
+    // The controller's own text for the event of a packet; empty when it has none.
+    QString controllerEventDetail(const NVD_MSG& message) const;
+
     void processStateChange(const NVD_MSG& message);
     void notifyControllerEvent(const NVD_MSG& message);
     void processAlivePacket(const QByteArray& data);
@@ -231,4 +251,13 @@ private:
     bool m_closeRequested = false;
     // Counts the opens of the link, so that a step queued for one link is not taken for the next.
     quint64 m_linkNumber = 0;
+    // The running test failed; its stop is reported with this cause.
+    bool m_testFailed = false;
+    UnplannedStop m_unplanned;
+    // SWHVOFF requests that went out, and whether one went out in the controller's present
+    // high-voltage course.
+    quint64 m_switchOffsSent = 0;
+    bool m_switchOffSentInCourse = false;
+    // The link's last error text, the detail of a lost link.
+    QString m_linkError;
 };

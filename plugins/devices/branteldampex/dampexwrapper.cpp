@@ -9,6 +9,7 @@
 
 #include "common/hvsource/controlwidget.h"
 #include "common/hvsource/hvtestroutine.h"
+#include "common/hvsource/unplannedstop.h"
 #include "common/parameterhandler.h"
 #include "data/abstractqueryobject.h"
 #include "qxtlogger.h"
@@ -49,6 +50,45 @@ constexpr int ConfigurationPage = 1;
 constexpr int ControlPanel = 2;
 constexpr int DebugPage = 4;
 constexpr int RoutineEndDelayMs = 1000;
+
+// The name the source's unplanned stops are reported with.
+const QString SourceName = QStringLiteral("Brantel Dampex");
+
+// Whether the stop report of the controller is a failure, and which: the controller names the
+// cause of a failure it saw; a stop reason of a fault without it still fails the test.
+bool unplannedStopOf(const QVariantHash& data, UnplannedStop* stop)
+{
+    if (data.contains(QStringLiteral("cause"))) {
+        stop->cause = UnplannedStopCause(data.value(QStringLiteral("cause")).toInt());
+        stop->detail = data.value(QStringLiteral("detail")).toString();
+        stop->switchedOff = data.value(QStringLiteral("switchedOff")).toBool();
+        return true;
+    }
+    // 0 the test's own end, 1 the operator's HV off, 4 the operator's stop.
+    const int reason = data.value(QStringLiteral("reason")).toInt();
+    switch (reason) {
+    case 0:
+    case 1:
+    case 4:
+        return false;
+    case 2:
+    case 6:
+        stop->cause = UnplannedStopCause::SourceError;
+        break;
+    case 3:
+        stop->cause = UnplannedStopCause::NoAnswer;
+        break;
+    case 5:
+        stop->cause = UnplannedStopCause::SafetyCircuitOpen;
+        break;
+    default:
+        stop->cause = UnplannedStopCause::UnknownEnd;
+        break;
+    }
+    // Reported only once the controller discharged.
+    stop->switchedOff = true;
+    return true;
+}
 
 } // namespace
 
@@ -556,17 +596,19 @@ void DampexWrapper::onProtocolProcessFlow(InfoProcessFlow info, const QVariantHa
             qDebug().noquote() << m_logPrefix << "already stopped";
             break;
         }
-        // Only a stop somebody asked for is a normal end (0 started, 4 stopped); HV off at the
-        // source, a fault, a lost controller or an open safety circuit end it as a failure.
-        int status = 0;
-        const auto reason = data.constFind(QStringLiteral("reason"));
-        if (reason != data.constEnd() && (reason->toInt() & ~4) != 0)
-            status = -1;
-        emit notification(StatusType(4), QStringLiteral("Stop reason %1").arg(status), -1);
+        // Only the end of the test itself and a stop the operator asked for (the stop, the HV
+        // off) are normal ends; a fault, a lost or silent controller, an open safety circuit or
+        // a source leaving its high voltage by itself end the test as a failure.
+        UnplannedStop stop;
+        const bool failed = unplannedStopOf(data, &stop);
+        emit notification(StatusType(4), QStringLiteral("Stop reason %1").arg(failed ? -1 : 0), -1);
         setFlag(StatusHvRequested, false);
         setFlag(StatusStarted, false);
         setFlag(StatusParamsLocked, false);
-        emit stopped(status);
+        if (failed)
+            reportUnplannedStop(this, SourceName, stop);
+        else
+            emit stopped(0);
         break;
     }
     case InfoReady:

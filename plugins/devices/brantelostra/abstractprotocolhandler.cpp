@@ -344,7 +344,62 @@ void AbstractProtocolHandler::xrHvdis()
     // rule drops while a prepare is still on its way (the source not yet in an HV state) is
     // sent again once the source gets there.
     m_dischargeWanted = true;
+    m_offRequested = true;
     m_requestManager.queueDischarge();
+}
+
+bool AbstractProtocolHandler::sendCycleNow()
+{
+    bool written = false;
+    m_requestManager.sendCycle(
+        m_connection.sourceState, m_connection.errorFlag, now(), m_requestRules,
+        [this, &written](const NVD_PDM_TO_VLF& request) {
+            written = writePacket(NVD_PDM_TO_VLF::selectorHi, NVD_PDM_TO_VLF::selectorLo,
+                                  request.toByteArray());
+        },
+        [this](const QString& t) { trace(t); });
+    return written;
+}
+
+bool AbstractProtocolHandler::failTest(UnplannedStopCause cause, const QString& detail,
+                                       SwitchOff switchOff)
+{
+    if (m_testFailed || m_offRequested || !isTestRunning())
+        return false;
+    m_testFailed = true;
+    bool switchedOff = false;
+    switch (switchOff) {
+    case SwitchOff::Queued:
+        xrHvdis();
+        // Ahead of every other request; it leaves on this tick unless a transaction is out.
+        if (!m_requestManager.isTransactionInFlight())
+            sendCycleNow();
+        switchedOff = true;
+        break;
+    case SwitchOff::AtOnce:
+        xrHvdis();
+        m_requestManager.abandonTransaction();
+        switchedOff =
+            sendCycleNow() || !m_requestRules.value(PD::xr_hvdis).states.contains(deviceState());
+        break;
+    case SwitchOff::LinkGone:
+        // Whatever was queued goes with the link; a source still at high voltage when it is
+        // back is switched off then.
+        m_offRequested = true;
+        break;
+    }
+    qWarning().noquote() << tag << "Test failed:" << unplannedStopCauseText(cause) << detail
+                         << (switchedOff ? "- HV switched off" : "- HV state unknown");
+    emit unplannedStop(int(cause), detail, switchedOff);
+    return true;
+}
+
+void AbstractProtocolHandler::closeAfterDischarge()
+{
+    m_state = Closing;
+    m_closeStarted = now();
+    m_closeWhenSettled = true;
+    m_closeTimer->stop();
 }
 
 void AbstractProtocolHandler::resendWantedDischarge(int state)
@@ -379,6 +434,9 @@ bool AbstractProtocolHandler::xrPrep(int operationMode, double voltage, const QT
     }
     m_requestManager.queue(PriorityDefault, request);
     m_dischargeWanted = false;
+    // A new test: nothing has ended it yet.
+    m_offRequested = false;
+    m_testFailed = false;
     return true;
 }
 
@@ -507,6 +565,10 @@ void AbstractProtocolHandler::onSocketConnected()
     resetConnectionRecord();
     m_requestManager.reset();
     m_dischargeWanted = false;
+    m_offRequested = false;
+    m_testFailed = false;
+    m_foundHvSwitchedOff = false;
+    m_linkError.clear();
     // Records of an earlier connection are not acted on.
     m_replies.clear();
     m_refreshTimer->start();
@@ -515,8 +577,10 @@ void AbstractProtocolHandler::onSocketConnected()
 void AbstractProtocolHandler::onSocketDisconnected()
 {
     qDebug().noquote() << tag << Q_FUNC_INFO;
-    onConnectionLost();
     const bool unexpected = m_state != Opening && m_state != Closing;
+    if (unexpected)
+        failTest(UnplannedStopCause::LinkLost, m_linkError, SwitchOff::LinkGone);
+    onConnectionLost();
     m_state = Closed;
     m_openTimer->stop();
     m_refreshTimer->stop();
@@ -555,6 +619,7 @@ void AbstractProtocolHandler::onSocketError(QAbstractSocket::SocketError socketE
                                             QString errorMessage)
 {
     Q_UNUSED(socketError)
+    m_linkError = errorMessage;
     emit inspectEvent(InspectEventOstraSocketError, {{QStringLiteral("text"), errorMessage}});
     sendMessage(MessageError, tr("Connection problem"));
 }
@@ -632,6 +697,9 @@ void AbstractProtocolHandler::onRefreshTimer()
     const QDateTime time = now();
     if (m_connection.lastActivity.msecsTo(time) > activityTimeoutMs) {
         trace(QStringLiteral("ActivityTimeout"));
+        // The link still takes writes: the discharge goes out before it is closed.
+        failTest(UnplannedStopCause::NoAnswer, tr("%1 s").arg(activityTimeoutMs / 1000.0),
+                 SwitchOff::AtOnce);
         closeSocket();
         return;
     }
@@ -639,6 +707,8 @@ void AbstractProtocolHandler::onRefreshTimer()
         m_requestManager.sentTime().msecsTo(time) > m_requestTimeoutMs) {
         qDebug().noquote() << tag << Q_FUNC_INFO;
         trace(QStringLiteral("RequestTimeout"));
+        failTest(UnplannedStopCause::NoAnswer, tr("%1 s").arg(m_requestTimeoutMs / 1000.0),
+                 SwitchOff::AtOnce);
         closeSocket();
         return;
     }

@@ -25,6 +25,7 @@
 
 #include "common/hvsource/hvcommanddata.h"
 #include "common/hvsource/hveventdata.h"
+#include "common/hvsource/unplannedstop.h"
 
 #include <QDateTime>
 #include <QList>
@@ -119,6 +120,8 @@ public:
                               const Tracer& trace);
 
         bool isTransactionInFlight() const { return m_currentTransaction != 0; }
+        // Gives up the transaction in flight: a silent source will never answer it.
+        void abandonTransaction() { endTransaction(); }
         quint8 currentTransaction() const { return m_currentTransaction; }
         int currentRequest() const { return m_currentRequest; }
         QDateTime sentTime() const { return m_sentTime; }
@@ -211,6 +214,10 @@ public:
     virtual void onCyclicStarted() = 0;
     virtual void onActualValues(double current, double voltage) = 0;
     virtual void onConnectionLost() = 0;
+    // A test of the program is under way at the source (prepared, HV requested or on, started).
+    virtual bool isTestRunning() const { return false; }
+    // The source ends the running test by itself as the test asks (its own count-down ran out).
+    virtual bool sourceEndsTestItself() const { return false; }
 
 signals:
     void opened(OstraOpenedEventData eventData);
@@ -225,6 +232,10 @@ signals:
     void inspectEvent(int eventId, QVariantHash hash);
     // A target voltage the handler could not hand to the source (mode, range, connection).
     void targetVoltageRefused(SetTargetVoltageCmdData cmdData);
+    // The running test ended without the program asking (UnplannedStopCause); its switch-off
+    // went out while the link took writes, or the high voltage is unknown. The test's stop is
+    // this report: no stopped() follows for it.
+    void unplannedStop(int cause, QString detail, bool switchedOff);
 
 public slots:
     void open(OstraOpenCmdData cmdData);
@@ -271,6 +282,22 @@ protected:
     // The source's voltage limit lies below its minimum test voltage: nothing can be set.
     bool voltageRangeInverted() const;
 
+    // How the switch-off of a failed test goes out.
+    enum class SwitchOff
+    {
+        // Through the queue, ahead of every other request, as the source's state allows.
+        Queued,
+        // At once, past a transaction the source will not answer.
+        AtOnce,
+        // Not at all: the link is gone.
+        LinkGone,
+    };
+    // Ends the running test as a failure of the cause: the discharge first, then the report.
+    // False, doing nothing, when no test runs, the program asked for the HV off already, or the
+    // test failed before.
+    bool failTest(UnplannedStopCause cause, const QString& detail, SwitchOff switchOff);
+    bool testFailed() const { return m_testFailed; }
+
     RequestManager m_requestManager;
     RequestRules m_requestRules;
     ConnectionRecord m_connection;
@@ -310,6 +337,10 @@ private:
     void onInitReply(bool acknowledged, const NVD_VLF_TO_PDM& record);
     void onStateChanged(int state, int previousState);
     void resendWantedDischarge(int state);
+    // Sends what the queue holds now; true when a request was written.
+    bool sendCycleNow();
+    // The connection ends once the discharge request has gone out and ended, within the bound.
+    void closeAfterDischarge();
 
     ConnectionState m_state = Closed;
     QTimer* m_refreshTimer;
@@ -330,4 +361,11 @@ private:
     bool m_shutdownRequested = false;
     bool m_targetFromDevice = false;
     bool m_dischargeWanted = false;
+    // The program asked for the HV off in this test (the stop, the test's own end, a close).
+    bool m_offRequested = false;
+    bool m_testFailed = false;
+    // A source found at high voltage while the connection opens is switched off once.
+    bool m_foundHvSwitchedOff = false;
+    // The link's last error text, the detail of a lost link.
+    QString m_linkError;
 };

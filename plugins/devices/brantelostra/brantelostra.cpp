@@ -7,6 +7,7 @@
 
 #include "common/hvsource/controlwidget.h"
 #include "common/hvsource/hvtestroutine.h"
+#include "common/hvsource/unplannedstop.h"
 #include "data/abstractqueryobject.h"
 
 #include <QDebug>
@@ -109,6 +110,7 @@ void BrantelOstra::createProtocolHandler()
     connect(handler, &H::safetyCircuitEvent, this, &BrantelOstra::onProtocolSafetyCircuitEvent);
     connect(handler, &H::inspectEvent, this, &BrantelOstra::inspectEvent);
     connect(handler, &H::targetVoltageRefused, this, &BrantelOstra::onProtocolTargetVoltageRefused);
+    connect(handler, &H::unplannedStop, this, &BrantelOstra::onProtocolUnplannedStop);
     // Should the handler never reach its shutdown, it still goes with its thread.
     connect(m_thread, &QThread::finished, handler, &QObject::deleteLater, Qt::DirectConnection);
     m_protocol = handler;
@@ -243,6 +245,14 @@ void BrantelOstra::onProtocolStarted()
 void BrantelOstra::onProtocolStopped(bool unexpected)
 {
     emit stopped(unexpected ? -1 : 0);
+}
+
+void BrantelOstra::onProtocolUnplannedStop(int cause, QString detail, bool switchedOff)
+{
+    // The failed test is not started again once the source is discharged.
+    m_startPending = false;
+    reportUnplannedStop(this, QStringLiteral("Brantel OSTRA / Brantel Mivex"),
+                        {UnplannedStopCause(cause), detail, switchedOff});
 }
 
 void BrantelOstra::onProtocolStatusChange(StatusChangeEventData eventData)

@@ -153,6 +153,8 @@ public slots:
     void onTestroutineEnd();
     // The handler could not give the source the target voltage of a write of the set voltage.
     void onProtocolTargetVoltageRefused(SetTargetVoltageCmdData cmdData);
+    // The running test ended without the operator asking (an UnplannedStopCause).
+    void onProtocolUnplannedStop(int cause, QString detail, bool switchedOff);
 
 private:
     using SetHandler = bool (BrantelOstra::*)(const QVariant& newValue, QVariant& value, bool* ok);

@@ -51,8 +51,16 @@ void AbstractProtocolHandler::processRecord(const NVD_VLF_TO_PDM& record, bool a
     }
     if (PD::isError(errorType))
         m_connection.errorFlag = true;
+    // An error or a failure of the source ends a running test; the discharge is allowed also
+    // while the source reports its error.
+    const bool failed = (PD::isError(errorType) || PD::isFatal(errorType)) && !quiet &&
+                        failTest(UnplannedStopCause::SourceError, PD::errorMessage(record.ecode()),
+                                 SwitchOff::Queued);
     if (PD::isFatal(errorType)) {
-        closeSocket();
+        if (failed)
+            closeAfterDischarge();
+        else
+            closeSocket();
         return;
     }
 
@@ -121,6 +129,9 @@ void AbstractProtocolHandler::safetyCircuitReport(int detail)
     else if (silentEventDetails.contains(detail))
         circuit = 0;
     emit safetyCircuitEvent(SafetyCircuitEventData(circuit));
+    if (circuit != 0)
+        failTest(UnplannedStopCause::SafetyCircuitOpen, PD::eventDetailMessage(detail),
+                 SwitchOff::Queued);
 }
 
 void AbstractProtocolHandler::userMessageReport(int userMessage)
@@ -141,6 +152,26 @@ void AbstractProtocolHandler::onXeHv(int event, const NVD_VLF_TO_PDM& record)
 void AbstractProtocolHandler::onStateChanged(int state, int previousState)
 {
     resendWantedDischarge(state);
+    static const QSet<int> hvStates{PD::st_prepare, PD::st_enable, PD::st_turnon, PD::st_active,
+                                    PD::st_charged};
+    // A source at high voltage when the connection opens holds a test the program lost (with
+    // an earlier link): it is switched off before anything else.
+    if (m_state == Opening && hvStates.contains(state) && !m_foundHvSwitchedOff) {
+        m_foundHvSwitchedOff = true;
+        qWarning().noquote() << tag << "Source found in" << PD::stateText(state)
+                             << "- switching it off";
+        sendMessage(MessageWarning, tr("The HV source was still active when the connection was "
+                                       "made; it is being switched off."));
+        xrHvdis();
+    }
+    // Out of its high voltage without the program asking, unless the source ran the test's own
+    // time out.
+    const bool leftHv =
+        (state == PD::st_turnoff && hvStates.contains(previousState)) ||
+        ((state == PD::st_setpar || state == PD::st_close || state == PD::st_restart) &&
+         (hvStates.contains(previousState) || previousState == PD::st_turnoff));
+    if (leftHv && !sourceEndsTestItself())
+        failTest(UnplannedStopCause::HvDroppedBySource, QString(), SwitchOff::Queued);
     switch (state) {
     case PD::st_remove:
     case PD::st_insert:

@@ -142,6 +142,7 @@ void ProtocolHandler::prepareTest(const PrepareCmdData& cmdData,
     }
 
     m_testState = Prepared;
+    m_sourceRemaining = QTime();
     m_minVoltage = voltageRange.first;
     m_maxVoltage = voltageRange.second;
     m_minCurrent = currentRange.first;
@@ -272,7 +273,9 @@ void ProtocolHandler::onXeHvIntern(int event, const NVD_VLF_TO_PDM& record)
         setStatusFlag(StatusStarted);
         break;
     case PD::xe_hv_out:
-        emit stopped(true);
+        if (!failTest(UnplannedStopCause::HvDroppedBySource, QString(), SwitchOff::Queued) &&
+            !testFailed())
+            emit stopped(true);
         break;
     case PD::xe_hv_on:
         clearStatusFlag(StatusHvRequested);
@@ -305,6 +308,8 @@ void ProtocolHandler::onXeHvIntern(int event, const NVD_VLF_TO_PDM& record)
         }
         break;
     case PD::xe_hv_end:
+        if (!sourceEndsTestItself())
+            failTest(UnplannedStopCause::HvDroppedBySource, QString(), SwitchOff::Queued);
         clearStatusFlags(StatusHv | StatusStarted);
         break;
     default:
@@ -316,6 +321,7 @@ void ProtocolHandler::onRemainingTime(const QTime& remaining)
 {
     if (m_operationMode != ModeCrWithstand)
         return;
+    m_sourceRemaining = remaining;
     if (!(m_testState & RemainingTimeSeen)) {
         m_testState |= RemainingTimeSeen;
         setStatusFlag(StatusReady);
@@ -373,6 +379,22 @@ void ProtocolHandler::onActualValues(double current, double voltage)
         m_withstandTimer->start(m_withstandRunMs > 0 ? m_withstandRunMs
                                                      : m_withstandTimer->interval());
     }
+}
+
+bool ProtocolHandler::isTestRunning() const
+{
+    // The parameters stay locked a little past the end of a test: the end clears the high
+    // voltage, and with it the prepared test, first.
+    return (m_testState & Prepared) ||
+           (m_statusFlags & (StatusStarted | StatusHv | StatusHvRequested));
+}
+
+bool ProtocolHandler::sourceEndsTestItself() const
+{
+    // The VLF CR withstand test is timed by the source: it ends it when its count-down, which it
+    // reports each second, has run out.
+    return m_operationMode == ModeCrWithstand && m_sourceRemaining.isValid() &&
+           QTime(0, 0).secsTo(m_sourceRemaining) <= 1;
 }
 
 void ProtocolHandler::onConnectionLost()
@@ -500,7 +522,9 @@ void ProtocolHandler::onStartedChanged(bool set)
     }
     emitRemaining();
     signalTrace(QStringLiteral("stopped()"));
-    // A test cut off by a lost link is a failed test, not a normal end.
-    emit stopped(m_connectionLost);
+    // A failed test was reported as such; a test cut off by a lost link is a failed test, not
+    // a normal end.
+    if (!testFailed())
+        emit stopped(m_connectionLost);
     m_withstandTimer->stop();
 }

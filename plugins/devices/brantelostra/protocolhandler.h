@@ -6,7 +6,8 @@
 // the high voltage off when a withstand time has elapsed.
 //
 // Every voltage it encodes lies inside the source's range. A test is reported stopped only once
-// the source has ended it (HV off), and as unexpected when the link was lost.
+// the source has ended it (HV off); a test the source or the link ended without the program
+// asking is reported as an unplanned stop instead.
 
 #include "abstractprotocolhandler.h"
 
@@ -49,6 +50,8 @@ public:
     void onCyclicStarted() override;
     void onActualValues(double current, double voltage) override;
     void onConnectionLost() override;
+    bool isTestRunning() const override;
+    bool sourceEndsTestItself() const override;
 
     quint32 statusFlags() const { return m_statusFlags; }
     quint32 testState() const { return m_testState; }
@@ -110,4 +113,6 @@ private:
     int m_withstandRunMs = 0;
     // Set while a lost connection clears the flags: the end of a test is then unexpected.
     bool m_connectionLost = false;
+    // The remaining time the source reported last (VLF CR withstand); invalid before any.
+    QTime m_sourceRemaining;
 };

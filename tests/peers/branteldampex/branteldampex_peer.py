@@ -63,13 +63,19 @@ The controller's working where the protocol leaves it open (this peer's choices)
     RESET: STARTUP, then UNCONNECTED.
   - MASTERCONSOLE_MISO is echoed as console text "echo <character>".
   - Any later request restarts the course from the new state: what was scheduled is dropped.
+  - With "keep_state" a new connection of the interface finds the controller as the last one
+    left it, high voltage and the course under way included (a controller whose PC went away
+    during a test); its alive packets begin again after the new start-up. Left by its PC, it
+    starts over as after a RESET once it holds no high voltage (at once when the kept state
+    holds none, else when it has discharged): STARTUP (17, 1 CONNECTIONLOST), then UNCONNECTED
+    (17, 47), where it waits for a new connect. A FATALERR stays until RESET.
 
 Scenario (the interface peer's JSON with one more key, "controller"), all keys optional:
   controller: {variant, firmware [major, minor, build], alive_ms (500), alive_start_ms (300),
                alive_stop_ms (alive packets end that long after they began), step_ms (100),
                hv_on_ms (300 or null), progress_ms (100), charge_ms (400), dac_ms (200),
                discharge_start_ms (0 or null), discharge_ms (500 or null), current_ua (1234),
-               refuse [codes],
+               refuse [codes], keep_state (false),
                registers {"0x2001": "16 hex digits", ...}, log_records (2731),
                log_period_ms (2), log_out_of_order_at (record index), log_hold_at (records
                sent before the log holds), nv_tables ("nominal" or
@@ -108,6 +114,8 @@ SEL_PC_EVENT, SEL_CTRL_EVENT, SEL_ASYNC = 0x1211, 0x1112, 0x1122
 (NONE, FATALERR, STARTUP, UNCONNECTED, SYSCONFIG, DISCHARGED, MODECONFIG, REGACC,
  MODECONFIG_DAC, PREPARE, HV_READY, HV_PREPARE, HV_CONFIG, HV_CHARGE, HV_CHARGED, HV_CALIB,
  HV_DAC, DISCHARGE) = range(18)
+# The states in which the controller holds high voltage or is on its way to or from it.
+HV_HOLDING = set(range(PREPARE, DISCHARGE + 1))
 
 # PC codes: (class, flags)
 PC_CODES = [(0, 0), (6, 1), (5, 17), (6, 17), (5, 17), (6, 17), (1, 0), (1, 0), (1, 0), (1, 0),
@@ -160,25 +168,48 @@ class Controller:
 
     def reset(self):
         self.state, self.previous = UNCONNECTED, STARTUP
-        self.linked = False
-        self.alive_next = None
-        self.alive_began = None
         self.alive_on = True
         self.alive_value = 0
-        self.alive_sent = {}
         self.fatal = False
         self.numbering = 0
         self.epoch = 0
         self.jobs = []
+        self.ever_linked = False
+        self.relink()
+        self.orphaned = False
+
+    def relink(self):
+        """A new connection of the interface: the link to the PC starts over."""
+        self.linked = False
+        self.alive_next = None
+        self.alive_began = None
+        self.alive_sent = {}
         self.last_pc_seq = None
         self.background_next = {}
+        self.orphaned = self.ever_linked
+
+    def new_connection(self):
+        if self.o.get("keep_state", False) and self.ever_linked:
+            self.relink()
+        else:
+            self.reset()
 
     def after(self, seconds, action):
         epoch = self.epoch
         self.jobs.append((time.monotonic() + seconds, epoch, action))
 
     def tick(self):
+        # Nothing goes out before the PC's start-up is through, not even a course kept from an
+        # earlier connection.
+        if not self.linked:
+            return
         now = time.monotonic()
+        if (self.orphaned and self.alive_began is not None and now >= self.alive_began
+                and self.state not in HV_HOLDING and self.state != FATALERR):
+            self.orphaned = False
+            self.epoch += 1
+            self.change(STARTUP, (17, 1))
+            self.later(UNCONNECTED, (17, 47))
         due = [job for job in self.jobs if job[0] <= now]
         self.jobs = [job for job in self.jobs if job[0] > now]
         for _, epoch, action in sorted(due, key=lambda job: job[0]):
@@ -204,6 +235,7 @@ class Controller:
         if self.linked:
             return
         self.linked = True
+        self.ever_linked = True
         self.alive_began = time.monotonic() + self.ms("alive_start_ms", 300)
         self.alive_next = self.alive_began
 
@@ -500,7 +532,7 @@ class ControllerPeer(lon.Peer):
     def tick(self):
         if self.conn is not self.seen_conn:
             self.seen_conn = self.conn
-            self.controller.reset()
+            self.controller.new_connection()
         super().tick()
         if self.conn is not None and not self.is_silent():
             self.controller.tick()

@@ -217,6 +217,32 @@ class ControllerPeerTest(unittest.TestCase):
         self.assertEqual([tuple(c[0:3]) for c in changes], [(4, 17, 12), (4, 5, 17), (4, 6, 5)])
         self.assertEqual(run.records("error"), [])
 
+    def test_a_new_connection_finds_the_controller_as_kept(self):
+        # With keep_state a controller left by its PC during a charge still charges on the next
+        # connection; once discharged it drops the old binding. Without it every connection
+        # starts in UNCONNECTED.
+        for keep, state_found in ((True, 13), (False, 3)):
+            run, host = self.start({"keep_state": keep, "step_ms": 20, "charge_ms": 60000,
+                                    "discharge_ms": 50})
+            host.updates(0x1101, 1)
+            run.control("ctl state 12")
+            host.updates(0x1112, 1)
+            host.update(0x1211, pc_packet(2, 12, 17, b"\x02\x80", seq=1))
+            self.assertEqual(tuple(host.updates(0x1112, 1)[0][0:3]), (4, 13, 12))
+            host.sock.close()
+            self.hosts.remove(host)
+            host = Host(run.port)
+            self.hosts.append(host)
+            host.start_up_done()
+            self.assertEqual(host.updates(0x1101, 1)[0][7], state_found)
+            if keep:
+                host.update(0x1211, pc_packet(2, 13, 16, seq=2))
+                changes = host.updates(0x1112, 4)
+                self.assertEqual([tuple(c[0:5]) for c in changes],
+                                 [(4, 17, 13, 18, 16), (4, 5, 17, 17, 3), (4, 2, 5, 17, 1),
+                                  (4, 3, 2, 17, 47)])
+            self.assertEqual(run.records("error"), [])
+
     def test_log_read_whole_or_held(self):
         # Read whole: every record at its position, then back to mode configuration.
         run, host = self.start({"log_records": 5, "log_period_ms": 1})

@@ -32,7 +32,9 @@ Requests (xrnum) and states (st_): 1 watch, 3 test, 4 init, 5 prep, 6 hvdis, 8 s
 The source's working where the protocol leaves it open (this peer's choices):
   - Each new connection starts the source in "state" (st_setpar); watches begin
     "watch_start_ms" after the host has written its interface's address table and follow every
-    "watch_ms".
+    "watch_ms". With "keep_state" a new connection finds the source as the last one left it
+    (its state, mode, setpoint and the course under way: a source whose PC went away during a
+    test still holds its high voltage); nothing goes out before the new start-up is through.
   - Every request is answered with one record echoing its transaction and xrnum, event
     xe_requ_ok, the current state, serv, kvlim and rtime, unless "answers" says otherwise for
     its code: "ok", "no" (xe_requ_no), "ko" (xe_requ_ko), "none" (no answer), "on N" (N records
@@ -59,7 +61,7 @@ Scenario (the interface peer's JSON with one more key, "source"), all keys optio
            lver (1), svar (0x02), kvlim (35), serv (0), state (5), watch_ms (500),
            watch_start_ms (200), step_ms (100), charge_ms (300), mdata_ms (200),
            ramp_steps (3), current_ua (1500), time_scale (1), answers {"code": "mode"},
-           mdata {field: value}}
+           mdata {field: value}, keep_state (false)}
 
 Control lines, besides the interface peer's, answered "ok <line>" like those:
   src watch on|off              watches go on or stop
@@ -141,9 +143,7 @@ class Source:
 
     def reset(self):
         self.state = self.o.get("state", ST_SETPAR)
-        self.linked = False
         self.watch_on = True
-        self.watch_next = None
         self.count = 0
         self.jobs = []
         self.epoch = 0
@@ -152,7 +152,20 @@ class Source:
         self.actual = 0
         self.rtime = 0
         self.fcount = 0
+        self.ever_linked = False
+        self.relink()
+
+    def relink(self):
+        """A new connection of the interface: the link to the PC starts over."""
+        self.linked = False
+        self.watch_next = None
         self.mdata_next = None
+
+    def new_connection(self):
+        if self.o.get("keep_state", False) and self.ever_linked:
+            self.relink()
+        else:
+            self.reset()
 
     # -- scheduling ----------------------------------------------------------------------------
     def after(self, seconds, action, keep=False):
@@ -164,6 +177,10 @@ class Source:
         self.epoch += 1
 
     def tick(self):
+        # Nothing goes out before the PC's start-up is through, not even a course kept from an
+        # earlier connection.
+        if not self.linked:
+            return
         now = time.monotonic()
         due = sorted((job for job in self.jobs if job[0] <= now), key=lambda job: job[0])
         self.jobs = [job for job in self.jobs if job[0] > now]
@@ -184,6 +201,7 @@ class Source:
         if self.linked:
             return
         self.linked = True
+        self.ever_linked = True
         self.watch_next = time.monotonic() + self.ms("watch_start_ms", 200)
 
     # -- output --------------------------------------------------------------------------------
@@ -415,7 +433,7 @@ class SourcePeer(lon.Peer):
     def tick(self):
         if self.conn is not self.seen_conn:
             self.seen_conn = self.conn
-            self.source.reset()
+            self.source.new_connection()
         super().tick()
         if self.conn is not None and not self.is_silent():
             self.source.tick()

@@ -176,6 +176,32 @@ class OstraPeerTest(unittest.TestCase):
         self.assertEqual(len(run.records("shot")), 1)
         host.close()
 
+    def test_a_new_connection_finds_the_source_as_kept(self):
+        # With keep_state the source still holds the high voltage of a test whose PC went away;
+        # without it every connection starts in st_setpar.
+        for keep, state_found in ((True, 14), (False, 5)):
+            run, host = self.start({"source": {"watch_start_ms": 10000, "step_ms": 30,
+                                               "charge_ms": 60, "keep_state": keep}})
+            host.request(5, bytes([0x20, 11, 18, 10, 18, 0]))
+            deadline = time.monotonic() + 10
+            events = []
+            while 18 not in [e[2] for e in events] and time.monotonic() < deadline:
+                events += host.updates(REPLY, 1, 1.0)
+            self.assertEqual(events[-1][7], 14)
+            host.close()
+            host = Host(run.port)
+            host.start_up_done()
+            host.request(14)
+            self.assertEqual(host.updates(REPLY, 1)[0][7], state_found)
+            if keep:
+                host.request(6)
+                states = []
+                deadline = time.monotonic() + 10
+                while 5 not in states and time.monotonic() < deadline:
+                    states += [r[7] for r in host.updates(REPLY, 1, 1.0)]
+                self.assertEqual(states[-2:], [15, 5])
+            host.close()
+
     def test_layouts_are_checked(self):
         run, host = self.start({"source": {"watch_start_ms": 10000}})
         host.update(NODE18, 0x1641, bytes([0, 14]) + bytes(6))  # transaction 0

@@ -8,6 +8,8 @@
 #include "dampexparameters.h"
 #include "dampexwrapper.h"
 
+#include "common/hvsource/unplannedstop.h"
+
 #include "common/hvsource/controlwidget.h"
 #include "common/hvsource/hvtestroutine.h"
 #include "data/channelinfo.h"
@@ -254,22 +256,48 @@ void TestDampexDevice::openStates()
 
 void TestDampexDevice::startStopAndReady_data()
 {
+    // The controller's stop report, the stop status and, for a failure, the operator's error.
     QTest::addColumn<QVariantHash>("data");
     QTest::addColumn<int>("status");
-    QTest::newRow("no reason") << QVariantHash() << 0;
-    QTest::newRow("test began") << QVariantHash{{"reason", 0}} << 0;
-    QTest::newRow("stopped on request") << QVariantHash{{"reason", 4}} << 0;
-    QTest::newRow("HV off at the source") << QVariantHash{{"reason", 1}} << -1;
-    QTest::newRow("fatal error") << QVariantHash{{"reason", 2}} << -1;
-    QTest::newRow("controller lost") << QVariantHash{{"reason", 3}} << -1;
-    QTest::newRow("safety circuit") << QVariantHash{{"reason", 5}} << -1;
-    QTest::newRow("HV ready time-out") << QVariantHash{{"reason", 6}} << -1;
+    QTest::addColumn<QStringList>("error");
+    // The framework's text, with the source's name or leaving that to the program's device.
+    const auto told = [](UnplannedStopCause cause, const QString& detail, bool switchedOff) {
+        const UnplannedStop stop{cause, detail, switchedOff};
+        return QStringList{unplannedStopText(QStringLiteral("Brantel Dampex"), stop),
+                           unplannedStopText(QString(), stop)};
+    };
+    QTest::newRow("no reason") << QVariantHash() << 0 << QStringList();
+    QTest::newRow("test ended") << QVariantHash{{"reason", 0}} << 0 << QStringList();
+    QTest::newRow("stopped on request") << QVariantHash{{"reason", 4}} << 0 << QStringList();
+    QTest::newRow("HV off by the operator") << QVariantHash{{"reason", 1}} << 0 << QStringList();
+    QTest::newRow("fatal error") << QVariantHash{{"reason", 2}} << -1
+                                 << told(UnplannedStopCause::SourceError, {}, true);
+    QTest::newRow("controller lost")
+        << QVariantHash{{"reason", 3}} << -1 << told(UnplannedStopCause::NoAnswer, {}, true);
+    QTest::newRow("safety circuit") << QVariantHash{{"reason", 5}} << -1
+                                    << told(UnplannedStopCause::SafetyCircuitOpen, {}, true);
+    QTest::newRow("HV ready time-out")
+        << QVariantHash{{"reason", 6}} << -1 << told(UnplannedStopCause::SourceError, {}, true);
+    // The controller names the cause it saw: that is the failure, whatever the reason says.
+    QTest::newRow("link lost, named")
+        << QVariantHash{{"reason", 3},
+                        {"cause", int(UnplannedStopCause::LinkLost)},
+                        {"detail", QStringLiteral("Connection reset")},
+                        {"switchedOff", false}}
+        << -1 << told(UnplannedStopCause::LinkLost, QStringLiteral("Connection reset"), false);
+    QTest::newRow("HV dropped by the source, named")
+        << QVariantHash{{"reason", 0},
+                        {"cause", int(UnplannedStopCause::HvDroppedBySource)},
+                        {"detail", QString()},
+                        {"switchedOff", true}}
+        << -1 << told(UnplannedStopCause::HvDroppedBySource, {}, true);
 }
 
 void TestDampexDevice::startStopAndReady()
 {
     QFETCH(QVariantHash, data);
     QFETCH(int, status);
+    QFETCH(QStringList, error);
     Device device;
     QVERIFY(device.initialize());
     QVERIFY(device.settle());
@@ -297,7 +325,21 @@ void TestDampexDevice::startStopAndReady()
     QCOMPARE(stopped.first().first().toInt(), status);
     QCOMPARE(ready.at(0).at(0).toBool(), true);
     QCOMPARE(ready.at(1).at(0).toBool(), false);
-    QCOMPARE(notices.last().at(1).toString(), QStringLiteral("Stop reason %1").arg(status));
+    // The note of the stop status, and for a failure one error that tells the operator.
+    QStringList notes;
+    QStringList errors;
+    for (const QList<QVariant>& notice : notices) {
+        notes << notice.at(1).toString();
+        if (notice.at(0).value<StatusType>() == StatusError)
+            errors << notice.at(1).toString();
+    }
+    QVERIFY(notes.contains(QStringLiteral("Stop reason %1").arg(status)));
+    if (error.isEmpty()) {
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    } else {
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(error.contains(errors.first()), qPrintable(errors.first()));
+    }
     // ParamsLocked, then Started; at the end HvRequested, Started and ParamsLocked are cleared.
     QList<int> words;
     for (const QList<QVariant>& call : flags)

@@ -108,7 +108,8 @@ bool peerSentEvent(const PeerProcess& peer, int event)
     return false;
 }
 
-// The ends of tests the handler signalled, each with whether HV was still on at that moment.
+// The ends of tests the handler signalled, each with whether HV was still on at that moment,
+// and the unplanned stops it reported instead, with what it knew of the high voltage.
 struct Stops
 {
     explicit Stops(ProtocolHandler& handler)
@@ -118,12 +119,52 @@ struct Stops
                              ends << unexpected;
                              hvOnAtEnd << bool(handler.statusFlags() & StatusHv);
                          });
+        QObject::connect(&handler, &AbstractProtocolHandler::unplannedStop, &handler,
+                         [this](int cause, const QString& detail, bool switchedOff) {
+                             unplanned << cause;
+                             details << detail;
+                             switchedOffs << switchedOff;
+                         });
     }
     QList<bool> ends;
     QList<bool> hvOnAtEnd;
+    QList<int> unplanned;
+    QStringList details;
+    QList<bool> switchedOffs;
 };
 
+// A record of the source at transaction 0 with its remaining test time.
+QByteArray withRemaining(QByteArray bytes, int seconds)
+{
+    bytes[10] = char(seconds >> 8);
+    bytes[11] = char(seconds & 0xFF);
+    return bytes;
+}
+
+// One step of the source, or of the program, after the run-up of a test.
+struct Step
+{
+    enum Kind
+    {
+        Record,
+        ProgramDischarge,
+        LinkDrop,
+    };
+    Kind kind = Record;
+    int event = 0;
+    int state = 0;
+    int remaining = 0;
+    int evdet = 0;
+};
+
+Step sourceReports(int event, int state, int remaining = 0, int evdet = 0)
+{
+    return {Step::Record, event, state, remaining, evdet};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Step)
 
 class OstraProtocolTest : public QObject
 {
@@ -144,6 +185,10 @@ private slots:
     void withstandEndsOnlyWhenHvIsOff();
     void dischargeDuringTheRunUpIsSentAgain();
     void lostLinkIsAnUnexpectedEnd();
+    void endsOfATest_data();
+    void endsOfATest();
+    void silentSourceIsDischargedBeforeTheClose();
+    void sourceFoundAtHvIsSwitchedOffAtTheOpen();
     void targetRefusalsGoBackToTheDevice();
     void sourceLimitedBelowItsMinimum();
 
@@ -408,11 +453,162 @@ void OstraProtocolTest::lostLinkIsAnUnexpectedEnd()
              quint32(StatusReady | StatusHv | StatusStarted | StatusParamsLocked));
     inspect.clear();
     s.link->dropNow();
-    QCOMPARE(stops.ends, QList<bool>{true});
+    // The lost link is the test's unplanned stop, with the high voltage unknown.
+    QCOMPARE(stops.ends, QList<bool>());
+    QCOMPARE(stops.unplanned, QList<int>{int(UnplannedStopCause::LinkLost)});
+    QCOMPARE(stops.switchedOffs, QList<bool>{false});
     QCOMPARE(s.traces(inspect, InspectEventOstraSignal),
              (QStringList{"ready(0)", "hvOn(0)", "stopped()", "paramsLocked(0)"}));
     QCOMPARE(s.traces(inspect, InspectEventOstraStatus), QStringList{QString()});
     QCOMPARE(s.handler.statusFlags(), 0u);
+}
+
+void OstraProtocolTest::endsOfATest_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<TestDuration>("duration");
+    QTest::addColumn<QList<Step>>("steps");
+    // A normal end (stopped, not unexpected), or the unplanned stop's cause and detail.
+    QTest::addColumn<bool>("normal");
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("detail");
+    // The discharge request went out after the run-up.
+    QTest::addColumn<bool>("discharged");
+    const int dropped = int(UnplannedStopCause::HvDroppedBySource);
+    const QList<Step> endAtSource{sourceReports(PD::xe_state, PD::st_turnoff),
+                                  sourceReports(PD::xe_hv_end, PD::st_setpar)};
+    QTest::newRow("CR test: the source's count-down ran out")
+        << 5 << minutes(0, 10)
+        << (QList<Step>{sourceReports(PD::xe_rtime, PD::st_active, 1),
+                        sourceReports(PD::xe_rtime, PD::st_active, 0)} +
+            endAtSource)
+        << true << 0 << QString() << false;
+    QTest::newRow("CR test: switched off with time left")
+        << 5 << minutes(0, 10)
+        << (QList<Step>{sourceReports(PD::xe_rtime, PD::st_active, 120)} + endAtSource) << false
+        << dropped << QString() << false;
+    QTest::newRow("DAC shots: switched off with shots left")
+        << 0 << TestDuration(2) << endAtSource << false << dropped << QString() << false;
+    QTest::newRow("DAC shots: HV out at the source")
+        << 0 << TestDuration(2) << QList<Step>{sourceReports(PD::xe_hv_out, PD::st_active)} << false
+        << dropped << QString() << true;
+    QTest::newRow("DAC shots: emergency off")
+        << 0 << TestDuration(2)
+        << QList<Step>{sourceReports(PD::xe_hv_off, PD::st_active, 0, PD::ed_emint)} << false
+        << int(UnplannedStopCause::SafetyCircuitOpen) << QStringLiteral("Disabled by EMERGENCY OFF")
+        << true;
+    QTest::newRow("DAC shots: the program's discharge")
+        << 0 << TestDuration(2) << (QList<Step>{{Step::ProgramDischarge}} + endAtSource) << true
+        << 0 << QString() << true;
+}
+
+void OstraProtocolTest::endsOfATest()
+{
+    QFETCH(int, mode);
+    QFETCH(TestDuration, duration);
+    QFETCH(QList<Step>, steps);
+    QFETCH(bool, normal);
+    QFETCH(int, cause);
+    QFETCH(QString, detail);
+    QFETCH(bool, discharged);
+    Scripted s;
+    Stops stops(s.handler);
+    s.initialise();
+    s.handler.prepare(prepareCmd(mode, 17500.0, duration));
+    s.tick();
+    s.answer();
+    s.tick();
+    runUp(s);
+    const int sent = s.link->requests().size();
+    for (const Step& step : steps) {
+        switch (step.kind) {
+        case Step::Record:
+            s.deliverRecord(withRemaining(
+                record(0, 0, step.event, step.state, 35, 0, 0, step.evdet), step.remaining));
+            s.tick();
+            break;
+        case Step::ProgramDischarge:
+            s.handler.discharge();
+            s.tick();
+            s.answer(PD::xe_requ_ok, PD::st_active);
+            s.tick();
+            break;
+        case Step::LinkDrop:
+            s.link->dropNow();
+            break;
+        }
+    }
+    if (normal) {
+        QCOMPARE(stops.ends, QList<bool>{false});
+        QCOMPARE(stops.unplanned, QList<int>());
+    } else {
+        QCOMPARE(stops.ends, QList<bool>());
+        QCOMPARE(stops.unplanned, QList<int>{cause});
+        QCOMPARE(stops.details, QStringList{detail});
+        QCOMPARE(stops.switchedOffs, QList<bool>{true});
+    }
+    QCOMPARE(s.sentCodes().mid(sent).contains(PD::xr_hvdis), discharged);
+}
+
+void OstraProtocolTest::silentSourceIsDischargedBeforeTheClose()
+{
+    Scripted s;
+    Stops stops(s.handler);
+    s.initialise();
+    s.handler.prepare(prepareCmd(0, 20000.0, TestDuration(2)));
+    s.tick();
+    s.answer();
+    s.tick();
+    runUp(s);
+    // A watch goes out and the source never answers again.
+    s.advance(1000);
+    s.tick();
+    QCOMPARE(s.sentCodes().last(), int(PD::xr_watch));
+    s.advance(AbstractProtocolHandler::activityTimeoutMs + 1);
+    s.tick();
+    // The discharge goes out past the watch in flight, then the link is closed.
+    QCOMPARE(s.sentCodes().last(), int(PD::xr_hvdis));
+    QCOMPARE(s.link->closes, 1);
+    QCOMPARE(stops.unplanned, QList<int>{int(UnplannedStopCause::NoAnswer)});
+    QCOMPARE(stops.details, QStringList{QStringLiteral("3 s")});
+    QCOMPARE(stops.switchedOffs, QList<bool>{true});
+    QTRY_COMPARE_WITH_TIMEOUT(s.handler.connectionState(), int(AbstractProtocolHandler::Closed),
+                              5000);
+    QCOMPARE(stops.ends, QList<bool>());
+}
+
+void OstraProtocolTest::sourceFoundAtHvIsSwitchedOffAtTheOpen()
+{
+    Scripted s;
+    QSignalSpy messages(&s.handler, &AbstractProtocolHandler::message);
+    QSignalSpy opened(&s.handler, &AbstractProtocolHandler::opened);
+    s.open();
+    s.deliverWatch(watchBytes(2, 50));
+    s.tick();
+    QCOMPARE(s.sentCodes(), QList<int>{PD::xr_poll});
+    // The source still charges a test of an earlier connection: the discharge comes first.
+    s.answer(PD::xe_requ_ok, PD::st_charged);
+    s.tick();
+    QCOMPARE(s.sentCodes().last(), int(PD::xr_hvdis));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().at(0).value<MessageEventData>().statusType(), int(StatusWarning));
+    QCOMPARE(messages.first().at(0).value<MessageEventData>().message(),
+             QStringLiteral("The HV source was still active when the connection was made; it is "
+                            "being switched off."));
+    s.answer(PD::xe_requ_ok, PD::st_charged);
+    s.tick();
+    report(s, PD::xe_state, PD::st_turnoff);
+    report(s, PD::xe_hv_end, PD::st_setpar);
+    QCOMPARE(s.sentCodes().count(PD::xr_hvdis), 1);
+    // Switched off, the source is initialised as on any open.
+    for (int i = 0; i < 10 && opened.isEmpty(); ++i) {
+        s.advance(2000);
+        s.tick();
+        if (!s.link->requests().isEmpty())
+            s.answer(PD::xe_requ_ok, PD::st_setpar);
+        s.tick();
+    }
+    QCOMPARE(opened.size(), 1);
 }
 
 void OstraProtocolTest::targetRefusalsGoBackToTheDevice()
@@ -548,7 +744,9 @@ void OstraProtocolTest::droppedLinkDuringATest()
     QVERIFY(at.peer.control(QStringLiteral("close")));
     QVERIFY(QTest::qWaitFor([&] { return !at.closed.isEmpty(); }, Timeout));
     QCOMPARE(at.closed.first().at(0).toBool(), true);
-    QCOMPARE(stops.ends, QList<bool>{true});
+    QCOMPARE(stops.ends, QList<bool>());
+    QCOMPARE(stops.unplanned, QList<int>{int(UnplannedStopCause::LinkLost)});
+    QCOMPARE(stops.switchedOffs, QList<bool>{false});
 }
 
 void OstraProtocolTest::limitBelowMinimumSendsNothing()

@@ -4,15 +4,12 @@
 // source's test, and ends it; the source's link dropped during a test ends it as a failure; the
 // program's shutdown switches HV off before the connection ends.
 
+#include "dampexprogram.h"
+
 #include "../../../core/coretestsupport.h"
 #include "../../../data/containertestsupport.h"
 #include "../../../devices/cabletestsupport.h"
-#include "../../corvane2/devicepeer.h"
-#include "livemeasurementfixture.h"
 
-#include "../lonsocketprobe.h"
-
-#include "common/lon/lonsocket.h"
 #include "core/corecontext.h"
 #include "data/channels/parameter.h"
 #include "data/data.h"
@@ -27,13 +24,10 @@
 #include <QThread>
 #include <QtTest>
 
+using namespace DampexProgram;
+
 namespace {
 
-constexpr int Timeout = 30000;
-const QUuid corvaneUuid(QStringLiteral("462018FC-392C-4619-B9CE-D63DA9DC1625"));
-const QUuid dampexUuid(QStringLiteral("4CBA0660-3C8A-11E3-AA6E-0800200C9A66"));
-const ManagedDeviceUuid pdUuid(QUuid("{11111111-1111-4111-8111-111111111111}"));
-const ManagedDeviceUuid hvUuid(QUuid("{33333333-3333-4333-8333-333333333333}"));
 // The kind of HV source the damped-AC source reports.
 constexpr int HvSourceTypeDamped = 1;
 
@@ -44,96 +38,7 @@ QVariant containerValue(const Data& data, int semantic)
     return parameter ? parameter->value() : QVariant();
 }
 
-QList<QJsonObject> recordsOf(const PeerProcess& peer, const QString& kind)
-{
-    QList<QJsonObject> result;
-    for (const QJsonObject& record : peer.records()) {
-        if (record.value(QStringLiteral("kind")).toString() == kind)
-            result.append(record);
-    }
-    return result;
-}
-
-int pcCount(const PeerProcess& peer, int code)
-{
-    int count = 0;
-    for (const QJsonObject& record : recordsOf(peer, QStringLiteral("pc-packet")))
-        count += record.value(QStringLiteral("code")).toInt() == code;
-    return count;
-}
-
-// The index of the first record of the PC packet, and of the first disconnection after it.
-QPair<int, int> hvOffAndClose(const PeerProcess& peer, int from)
-{
-    const QList<QJsonObject> records = peer.records();
-    int hvOff = -1;
-    int closed = -1;
-    for (int i = from; i < records.size(); ++i) {
-        const QString kind = records.at(i).value(QStringLiteral("kind")).toString();
-        if (kind == QLatin1String("pc-packet") && hvOff < 0 &&
-            records.at(i).value(QStringLiteral("code")).toInt() == 16)
-            hvOff = i;
-        if (kind == QLatin1String("disconnected") && closed < 0)
-            closed = i;
-    }
-    return {hvOff, closed};
-}
-
 } // namespace
-
-// The PD peer, the controller peer and the program's measurement with both devices, the source
-// bound to its controller.
-struct Program
-{
-    explicit Program(const QJsonObject& controllerOptions = {})
-        : pdPeer(QJsonObject{{"identify", supportedIdentity()}}, 120)
-        , source(
-              QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/branteldampex/branteldampex_peer.py"),
-              QJsonObject{{QStringLiteral("framing"), QStringLiteral("rni")},
-                          {QStringLiteral("controller"), controllerOptions}},
-              120)
-        , live(corvaneUuid, pdUuid)
-    {}
-
-    bool open(const QUuid& cableId)
-    {
-        if (!pdPeer.start() || !source.start())
-            return false;
-        live.extraDevices.append(
-            {dampexUuid,
-             hvUuid,
-             QStringLiteral("HV"),
-             {{QStringLiteral("LonModule"), 3},
-              {QStringLiteral("LonNetworkAddress"), QStringLiteral("127.0.0.1")}}});
-        if (!live.open(pdPeer.address(), cableId, Timeout))
-            return false;
-        hv = live.devices.managedDevice(hvUuid);
-        if (!hv)
-            return false;
-        hv->setOnlineInterval(1000);
-        // The source's LON socket, made in the controller's thread, goes to the peer's port.
-        QObject* controller = nullptr;
-        QMetaObject::invokeMethod(hv->deviceObject(), "controller", Qt::DirectConnection,
-                                  Q_RETURN_ARG(QObject*, controller));
-        if (!controller || !QTest::qWaitFor(
-                               [&] {
-                                   return LonSocketProbe::setPortInOwnerThread(
-                                              *controller, source.port()) != nullptr;
-                               },
-                               Timeout))
-            return false;
-        if (!QTest::qWaitFor([&] { return hv->testState(ManagedDevice::Opened); }, 2 * Timeout))
-            return false;
-        live.manager.setOperationMode(OperationModeDacNeg);
-        return QTest::qWaitFor(
-            [&] { return hv->parameterValue(1000).toInt() == OperationModeDacNeg; }, Timeout);
-    }
-
-    DevicePeer pdPeer;
-    PeerProcess source;
-    LiveMeasurementFixture live;
-    ManagedDevice* hv = nullptr;
-};
 
 class TestDampexEndToEnd : public QObject
 {

@@ -4,12 +4,11 @@
 // source's test, and ends it; a cancel while the start is under way and the program's shutdown
 // during a test both ask the source to discharge before the link ends.
 
+#include "ostraprogram.h"
+
 #include "../../../core/coretestsupport.h"
 #include "../../../data/containertestsupport.h"
 #include "../../../devices/cabletestsupport.h"
-#include "../../branteldampex/lonsocketprobe.h"
-#include "../../corvane2/devicepeer.h"
-#include "livemeasurementfixture.h"
 
 #include "core/corecontext.h"
 #include "data/channels/parameter.h"
@@ -24,17 +23,9 @@
 #include <QApplication>
 #include <QtTest>
 
-namespace {
+using namespace OstraProgram;
 
-constexpr int Timeout = 30000;
-const QUuid corvaneUuid(QStringLiteral("462018FC-392C-4619-B9CE-D63DA9DC1625"));
-const QUuid ostraUuid(QStringLiteral("C24B2735-97CA-4F5D-99AA-B74CF6C4879C"));
-const ManagedDeviceUuid pdUuid(QUuid("{11111111-1111-4111-8111-111111111111}"));
-const ManagedDeviceUuid hvUuid(QUuid("{44444444-4444-4444-8444-444444444444}"));
-constexpr int XrPrep = 5;
-constexpr int XrHvdis = 6;
-constexpr int XrShot = 8;
-constexpr int StSetpar = 5;
+namespace {
 
 QVariant containerValue(const Data& data, int semantic)
 {
@@ -43,101 +34,7 @@ QVariant containerValue(const Data& data, int semantic)
     return parameter ? parameter->value() : QVariant();
 }
 
-// The requests the source received, from the record's place on.
-QList<int> requestsFrom(const PeerProcess& peer, int from = 0)
-{
-    QList<int> codes;
-    const QList<QJsonObject> records = peer.records();
-    for (int i = from; i < records.size(); ++i)
-        if (records.at(i).value(QStringLiteral("nv")).toString() == QLatin1String("NVD_PDM_TO_VLF"))
-            codes << records.at(i).value(QStringLiteral("xrnum")).toInt();
-    return codes;
-}
-
-// The place of the first discharge request from the place on, and of the first end of the link
-// after the place.
-QPair<int, int> hvOffAndClose(const PeerProcess& peer, int from)
-{
-    const QList<QJsonObject> records = peer.records();
-    int hvOff = -1;
-    int closed = -1;
-    for (int i = from; i < records.size(); ++i) {
-        const QJsonObject& record = records.at(i);
-        if (hvOff < 0 &&
-            record.value(QStringLiteral("nv")).toString() == QLatin1String("NVD_PDM_TO_VLF") &&
-            record.value(QStringLiteral("xrnum")).toInt() == XrHvdis)
-            hvOff = i;
-        if (closed < 0 && record.value(QStringLiteral("kind")).toString() == "disconnected")
-            closed = i;
-    }
-    return {hvOff, closed};
-}
-
-int lastSourceState(const PeerProcess& peer)
-{
-    int state = -1;
-    for (const QJsonObject& record : peer.records())
-        if (record.value(QStringLiteral("kind")).toString() == QLatin1String("source-state"))
-            state = record.value(QStringLiteral("state")).toInt();
-    return state;
-}
-
 } // namespace
-
-// The PD peer, the source peer and the program's measurement with both devices, the source's
-// link on the interface peer's port.
-struct Program
-{
-    explicit Program(const QJsonObject& source = {})
-        : pdPeer(QJsonObject{{"identify", supportedIdentity()}}, 120)
-        , sourcePeer(
-              QStringLiteral(CORVANE_SOURCE_DIR "/tests/peers/brantelostra/brantelostra_peer.py"),
-              QJsonObject{{QStringLiteral("framing"), QStringLiteral("rni")},
-                          {QStringLiteral("keepalive_ms"), 500},
-                          {QStringLiteral("source"), source}},
-              120)
-        , live(corvaneUuid, pdUuid)
-    {}
-
-    bool open(const QUuid& cableId, int mode)
-    {
-        if (!pdPeer.start() || !sourcePeer.start())
-            return false;
-        live.extraDevices.append(
-            {ostraUuid,
-             hvUuid,
-             QStringLiteral("HV"),
-             {{QStringLiteral("LonConnectionString"), QStringLiteral("127.0.0.1")},
-              {QStringLiteral("LonInterface"), 3}}});
-        if (!live.open(pdPeer.address(), cableId, Timeout))
-            return false;
-        hv = live.devices.managedDevice(hvUuid);
-        if (!hv)
-            return false;
-        hv->setOnlineInterval(1000);
-        // The handler's LON socket, made in the device's worker thread at the first open, goes
-        // to the peer's port, set in that thread; the device is opened again until it connects.
-        QObject* handler = nullptr;
-        QMetaObject::invokeMethod(hv->deviceObject(), "protocolHandlerObject", Qt::DirectConnection,
-                                  Q_RETURN_ARG(QObject*, handler));
-        if (!handler || !QTest::qWaitFor(
-                            [&] {
-                                return LonSocketProbe::setPortInOwnerThread(
-                                           *handler, sourcePeer.port()) != nullptr;
-                            },
-                            Timeout))
-            return false;
-        if (!QTest::qWaitFor([&] { return hv->testState(ManagedDevice::Opened); }, 2 * Timeout))
-            return false;
-        live.manager.setOperationMode(OperationMode(mode));
-        return QTest::qWaitFor([&] { return hv->parameterValue(1000).toInt() == mode; }, Timeout);
-    }
-
-    DevicePeer pdPeer;
-    PeerProcess sourcePeer;
-    LiveMeasurementFixture live;
-    ManagedDevice* hv = nullptr;
-};
 
 class TestOstraEndToEnd : public QObject
 {
