@@ -138,15 +138,16 @@ void TestHvMockMeasurement::theNominalVoltageIsTheMeasurementsSetTestVoltage()
     auto* note = expert.findChild<Label*>(QStringLiteral("voltageNoteLabel"));
     QVERIFY(note);
     QVERIFY(note->isVisible());
-    QVERIFY2(note->text().contains(QStringLiteral("set test voltage")) &&
-                 note->text().contains(QStringLiteral("PD device measures")),
+    QVERIFY2(note->text().contains(QStringLiteral("Set point only")) &&
+                 note->text().contains(QStringLiteral("stored with the measurement")),
              qPrintable(note->text()));
-    // Every line of it has room.
-    QVERIFY(note->wordWrap());
-    QVERIFY2(note->heightForWidth(note->width()) <= note->height(),
-             qPrintable(QStringLiteral("%1 px for %2")
-                            .arg(note->height())
-                            .arg(note->heightForWidth(note->width()))));
+    // The whole of it shows; the tool tip says which voltage the measuring screen shows.
+    QVERIFY2(note->width() >= note->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 px for %2").arg(note->width()).arg(
+                 note->sizeHint().width())));
+    QVERIFY2(note->toolTip().contains(QStringLiteral("set test voltage")) &&
+                 note->toolTip().contains(QStringLiteral("PD device measures")),
+             qPrintable(note->toolTip()));
     auto* single = expert.findChild<RadioButton*>(QStringLiteral("singleShotRadioButton"));
     QTest::mouseClick(single, Qt::LeftButton);
 
