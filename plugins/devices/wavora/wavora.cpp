@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QLayout>
+#include <QLocale>
 #include <QPixmap>
 #include <QSharedPointer>
 #include <QTimer>
@@ -61,11 +62,20 @@ Wavora::Wavora(QObject* parent)
 {
     initWavoraResources();
     qRegisterMetaType<QFileInfo>("QFileInfo");
+    connect(this, &AbstractDevice::started, this, [this] { m_startAnnounced = true; });
+    connect(this, &AbstractDevice::stopped, this, [this] { m_startAnnounced = false; });
 }
 
 Wavora::~Wavora() = default;
 
 // --- Device interface ----------------------------------------------------------------------------
+
+void Wavora::close()
+{
+    // Queued ahead of the close: an end of the test that the close brings is the operator's.
+    invokeHandler("noteCloseByOperator");
+    HvSourcesBase::close();
+}
 
 int Wavora::maximumVoltage() const
 {
@@ -333,7 +343,22 @@ bool Wavora::nominalVoltageSetHandler(const QVariant& value, QVariant& stored, b
     const OperationModeInfo mode =
         parameterValue(ParamOperationModeInfo).value<OperationModeInfo>();
     const QPair<double, double> limits = voltageRange(mode);
+    const double asked = v;
     v = std::max(limits.first, std::min(v, limits.second));
+    // A voltage asked for outside what the source can give is not silently another: the
+    // operator hears which one the test runs at. A reset to nothing (0) asks for none.
+    if (asked > 0.0 && limits.second > 0.0 && !qFuzzyCompare(asked, v)) {
+        const QString askedKv = QLocale().toString(asked / 1000.0, 'f', 1);
+        const QString givenKv = QLocale().toString(v / 1000.0, 'f', 1);
+        emit notification(StatusWarning,
+                          asked < v ? tr("The test voltage of %1 kV is below the VLF source's "
+                                         "minimum of %2 kV. The test runs at %2 kV.")
+                                          .arg(askedKv, givenKv)
+                                    : tr("The test voltage of %1 kV is above the VLF source's "
+                                         "maximum of %2 kV. The test runs at %2 kV.")
+                                          .arg(askedKv, givenKv),
+                          -1);
+    }
     const double old = stored.toDouble();
     if (qFuzzyCompare(v, old)) {
         if (handled)
@@ -509,9 +534,22 @@ void Wavora::startIntern()
 
 void Wavora::onSafetyCircuit()
 {
-    emit started();
-    emit stopped(-1);
+    // The handler switches the source off and reports the stop with the circuit's reason.
+    if (!invokeHandler("stopForSafetyCircuit"))
+        onUnplannedStop(int(UnplannedStopCause::SafetyCircuitOpen), tr("not reported closed"),
+                        false);
     stop(true);
+}
+
+void Wavora::onUnplannedStop(int cause, const QString& detail, bool switchedOff)
+{
+    if (!m_startAnnounced)
+        emit started();
+    UnplannedStop stop;
+    stop.cause = UnplannedStopCause(cause);
+    stop.detail = detail;
+    stop.switchedOff = switchedOff;
+    reportUnplannedStop(this, tr("VLF source"), stop);
 }
 
 void Wavora::stopIntern(bool) {}
@@ -606,6 +644,7 @@ AbstractHvDeviceProtocolHandler* Wavora::createProtocol()
         handler->setTestTimings(timings);
     }
     connect(handler, &WavoraProtocolHandler::testboostChanged, this, &Wavora::onTestboostChanged);
+    connect(handler, &WavoraProtocolHandler::unplannedStop, this, &Wavora::onUnplannedStop);
     connect(handler, &WavoraProtocolHandler::receivedFile, this, &Wavora::receivedFile);
     connect(handler, &WavoraProtocolHandler::receivedDate, this, &Wavora::receivedDate);
     return handler;

@@ -38,6 +38,7 @@ public:
     explicit Wavora(QObject* parent = nullptr);
     ~Wavora() override;
 
+    void close() override;
     int maximumVoltage() const override;
     ChannelData takeChannelData(int channelId, int token, bool* ok) override;
     void setEnvironment(const AbstractQueryObject& environment) override;
@@ -95,6 +96,8 @@ public slots:
     void onDownloadDatesOfHistory();
     void onTestboostChanged(bool available);
     void onSafetyCircuit();
+    // The handler's report of a test that ended without the operator asking for it.
+    void onUnplannedStop(int cause, const QString& detail, bool switchedOff);
 
 protected:
     QVariantHash settingsIntern() const override;
@@ -143,6 +146,8 @@ private:
     bool m_booster = false;
     // A safety report of this connection said the circuit is closed.
     bool m_circuitClosed = false;
+    // The program was told of a start that no stop has followed yet.
+    bool m_startAnnounced = false;
     int m_safetyStopDelayMs = safetyStopDelayMs;
     int m_testMeasurementRequestMs = 0;
     int m_testShotPauseMs = 0;

@@ -57,6 +57,16 @@ public:
         InspectServerState = 1005,
     };
 
+    // Why the adapter itself ended the last connection.
+    enum LinkEnd
+    {
+        LinkEndNone = 0,
+        // A request went unanswered for longer than its time-out.
+        LinkEndNoAnswer = 1,
+        // The socket failed or the source closed the connection.
+        LinkEndLost = 2,
+    };
+
     struct Endpoint
     {
         QString host;
@@ -108,6 +118,11 @@ public:
     QString downloadFolder() const;
 
     int deviceFamily() const { return m_deviceFamily; }
+    LinkEnd linkEnd() const { return m_linkEnd; }
+    // The socket's own words for a lost link; may be empty.
+    QString linkEndText() const { return m_linkEndText; }
+    // A stop request has gone out since the last test's set-up.
+    bool stopRequested() const { return m_stopRequested; }
     HvDeviceStates lastServerState() const { return m_lastServerState; }
     bool isConnected() const;
 
@@ -130,6 +145,8 @@ signals:
     void triggerSendZep(quint16 command, QByteArray data = QByteArray(), int priority = 0);
     void triggerSendEmptyCommand(quint16 command, int priority = 0);
     void testboostChanged(bool available);
+    // The reason the source gives for the end of its last test, just before its message.
+    void testResult(int code);
 
 private:
     using AnswerHandler = void (WavoraAdapter::*)(const ZepPacket&);
@@ -156,6 +173,7 @@ private:
                     SetUpPurpose purpose);
     // A close while the source may be at high voltage first sends it the stop request.
     void switchOffBeforeClosing();
+    void noteLinkEnd(LinkEnd end, const QString& text = QString());
     bool ensureDownloadFolder();
 
     HvDeviceStates m_lastServerState = HvDeviceUndefined;
@@ -170,6 +188,9 @@ private:
     // The socket reported an error: nothing more is written to it.
     bool m_socketFailed = false;
     bool m_closing = false;
+    LinkEnd m_linkEnd = LinkEndNone;
+    QString m_linkEndText;
+    bool m_stopRequested = false;
     QList<ZepPacket> m_deferredAnswers;
     bool m_deferredOverflowLogged = false;
     int m_frequency = 0;

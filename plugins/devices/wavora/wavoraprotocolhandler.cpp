@@ -6,6 +6,7 @@
 #include "qxtlogger.h"
 
 #include <QDebug>
+#include <QLocale>
 #include <QTimer>
 
 #include <algorithm>
@@ -62,6 +63,13 @@ WavoraProtocolHandler::WavoraProtocolHandler(QObject* parent)
             [this] { m_startReported = true; });
     connect(this, &AbstractHvDeviceProtocolHandler::stopped, this,
             [this] { m_stopReported = true; });
+    // The base's alive check tells of its time-out only by its inspection text.
+    connect(this, &AbstractHvDeviceProtocolHandler::inspectEvent, this,
+            [this](int id, const QVariantHash& hash) {
+                if (id == InspectEventText && hash.value(QStringLiteral("text")).toString() ==
+                                                  QLatin1String("ActivityTimeout"))
+                    m_aliveTimedOut = true;
+            });
 }
 
 WavoraProtocolHandler::~WavoraProtocolHandler() = default;
@@ -91,6 +99,22 @@ bool WavoraProtocolHandler::isWithstandMode(const OperationModeInfo& mode)
 bool WavoraProtocolHandler::isRampMode(const OperationModeInfo& mode)
 {
     return modeIn(mode, {OperationModeCosRect, OperationModeSinus});
+}
+
+bool WavoraProtocolHandler::isSafetyCircuitResult(int code)
+{
+    switch (code) {
+    case 4:
+    case 16:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 24:
+        return true;
+    default:
+        return false;
+    }
 }
 
 WavoraAdapter* WavoraProtocolHandler::wavoraAdapter() const
@@ -174,6 +198,155 @@ void WavoraProtocolHandler::onShotPauseTimer()
     modifyVoltage(m_targetVoltage, m_maximalCurrent);
 }
 
+void WavoraProtocolHandler::stopForSafetyCircuit()
+{
+    stopUnplanned(UnplannedStopCause::SafetyCircuitOpen,
+                  m_lastSafetyText.isEmpty() ? tr("not reported closed") : m_lastSafetyText);
+}
+
+void WavoraProtocolHandler::noteCloseByOperator()
+{
+    m_closeByOperator = true;
+}
+
+// --- Ends the operator did not ask for -----------------------------------------------------------
+
+void WavoraProtocolHandler::stopUnplanned(UnplannedStopCause cause, const QString& detail)
+{
+    if (m_stopReported)
+        return;
+    WavoraAdapter* source = wavoraAdapter();
+    const bool linkUp =
+        source && source->isConnected() && source->linkEnd() == WavoraAdapter::LinkEndNone;
+    if (linkUp)
+        source->stopTest();
+    // What a source that no longer answers did with a stop, nobody can tell.
+    const bool switchedOff = linkUp && cause != UnplannedStopCause::NoAnswer;
+    m_stopReported = true;
+    m_unplannedReported = true;
+    m_endAwaitingResult = false;
+    if (m_resultWaitTimer)
+        m_resultWaitTimer->stop();
+    qxtLog->warning(QString::fromLatin1(logTag), QLatin1String(Q_FUNC_INFO),
+                    unplannedStopCauseText(cause), detail,
+                    switchedOff ? QStringLiteral("stop sent") : QStringLiteral("HV state unknown"));
+    emit unplannedStop(int(cause), detail, switchedOff);
+}
+
+void WavoraProtocolHandler::onSourceMessage(bool isError, QString text, QString language,
+                                            QString translated)
+{
+    // A test result's text: onTestResult has judged it.
+    if (m_resultMessageDue) {
+        m_resultMessageDue = false;
+        return;
+    }
+    if (isError && inAttempt()) {
+        WavoraAdapter* source = wavoraAdapter();
+        // The link's own failure: the end of the link follows at once and is reported as such.
+        if (source && source->linkEnd() != WavoraAdapter::LinkEndNone)
+            return;
+        stopUnplanned(UnplannedStopCause::SourceError, text);
+        return;
+    }
+    if (isError) {
+        emitMessage(StatusError, text, language, translated);
+        emit stopped(true);
+        return;
+    }
+    emitMessage(StatusInformation, text, language, translated);
+}
+
+void WavoraProtocolHandler::onSourceSafetyCircuit(AbstractHvDeviceAdapter::SafetyCircuit state,
+                                                  QString text)
+{
+    if (state == Adapter::SafetyCircuitNone) {
+        m_circuitSeenClosed = true;
+        m_lastSafetyText.clear();
+        return;
+    }
+    m_lastSafetyText = text;
+    if (state == Adapter::SafetyCircuitUndefined)
+        return;
+    // A circuit that was closed and opens during the test trips it; one open already at the
+    // start is the device object's to stop, a second after the start.
+    if (inAttempt() && m_circuitSeenClosed)
+        stopUnplanned(UnplannedStopCause::SafetyCircuitOpen, text);
+    m_circuitSeenClosed = false;
+}
+
+void WavoraProtocolHandler::onTestResult(int code)
+{
+    m_resultMessageDue = true;
+    WavoraAdapter* source = wavoraAdapter();
+    const bool asked = (source && source->stopRequested()) || m_closeByOperator;
+    if (inAttempt() && !asked) {
+        m_resultCode = code;
+        // An error ends the test at once; a normal end waits for the source to leave its test.
+        if (m_endAwaitingResult || (code != 1 && code != 2))
+            judgeEndBySource(code, WavoraAdapter::testEndReasonText(code));
+        return;
+    }
+    const QString text = WavoraAdapter::testEndReasonText(code);
+    // The operator has been told why the test stopped (or that the source found active is
+    // switched off); what the source says of the stop that followed adds nothing.
+    if (m_unplannedReported || (!m_attempt && m_foundActiveStopped)) {
+        qDebug().noquote() << logTag << Q_FUNC_INFO << "after a stop already reported:" << text;
+        return;
+    }
+    if (!text.isEmpty())
+        emitMessage(code == 1 || code == 2 ? StatusInformation : StatusError, text,
+                    QStringLiteral("undefined"), QString());
+}
+
+void WavoraProtocolHandler::onEndBySource()
+{
+    if (m_resultCode >= 0) {
+        judgeEndBySource(m_resultCode, WavoraAdapter::testEndReasonText(m_resultCode));
+        return;
+    }
+    // Its reason decides: the stop is held until it comes, or until it is plainly not coming.
+    m_endAwaitingResult = true;
+    if (!m_resultRequested && adapter()) {
+        m_resultRequested = true;
+        adapter()->requestTestResult();
+    }
+    if (!m_resultWaitTimer) {
+        m_resultWaitTimer = makeTimer(this, m_testTimings.testResultWaitMs, true);
+        connect(m_resultWaitTimer, &QTimer::timeout, this,
+                &WavoraProtocolHandler::onTestResultWaitTimeout);
+    }
+    m_resultWaitTimer->start();
+}
+
+void WavoraProtocolHandler::judgeEndBySource(int code, const QString& text)
+{
+    m_endAwaitingResult = false;
+    if (m_resultWaitTimer)
+        m_resultWaitTimer->stop();
+    if ((code == 1 || code == 2) && m_hvWasOn) {
+        // The source ended its test as planned, or its operator stopped it there.
+        emitMessage(StatusInformation, text, QStringLiteral("undefined"), QString());
+        if (!m_stopReported)
+            emit stopped(false);
+        return;
+    }
+    if (isSafetyCircuitResult(code))
+        stopUnplanned(UnplannedStopCause::SafetyCircuitOpen, text);
+    else if (code == 1 || code == 2)
+        stopUnplanned(UnplannedStopCause::UnknownEnd, text);
+    else
+        stopUnplanned(m_hvWasOn ? UnplannedStopCause::HvDroppedBySource
+                                : UnplannedStopCause::SourceError,
+                      text);
+}
+
+void WavoraProtocolHandler::onTestResultWaitTimeout()
+{
+    if (m_endAwaitingResult && inAttempt())
+        stopUnplanned(UnplannedStopCause::UnknownEnd, QString());
+}
+
 void WavoraProtocolHandler::startSafetyCircuitRequestTimer(int interval)
 {
     if (!m_safetyCircuitRequestTimer) {
@@ -197,6 +370,15 @@ void WavoraProtocolHandler::prepareIntern(const PrepareCmdData& cmdData,
     m_stopReported = false;
     m_droppedWhileStarted = false;
     m_periodEnded = false;
+    m_attempt = true;
+    m_hvWasOn = false;
+    m_unplannedReported = false;
+    m_resultCode = -1;
+    m_resultRequested = false;
+    m_resultMessageDue = false;
+    m_endAwaitingResult = false;
+    if (m_resultWaitTimer)
+        m_resultWaitTimer->stop();
     if (isServerState(Adapter::HvDeviceHvSourceActive))
         continueTest(cmdData);
     else
@@ -222,6 +404,8 @@ void WavoraProtocolHandler::prepareTest(const PrepareCmdData& cmdData,
                 .arg(mode.name());
         qWarning().noquote() << logTag << text;
         emitMessage(StatusWarning, text, QStringLiteral("undefined"), QString());
+        // A refused start is a start that failed: nothing else would end it.
+        emit stopped(true);
         return;
     }
     if (timed && !shots) {
@@ -231,6 +415,7 @@ void WavoraProtocolHandler::prepareTest(const PrepareCmdData& cmdData,
                     .arg(mode.name());
             qWarning().noquote() << logTag << text;
             emitMessage(StatusWarning, text, QStringLiteral("undefined"), QString());
+            emit stopped(true);
             return;
         }
         QTime time = duration.time();
@@ -239,6 +424,19 @@ void WavoraProtocolHandler::prepareTest(const PrepareCmdData& cmdData,
         if (timeLimits.second.isValid() && time > timeLimits.second)
             time = timeLimits.second;
         duration = TestDuration(time);
+    }
+    // The highest voltage allowed (by the operator or by another device) below the source's
+    // lowest: any voltage sent would be one the source refuses, or one above that limit.
+    if (voltageLimits.second < voltageLimits.first) {
+        const QString text =
+            tr("Can't prepare test. The highest test voltage allowed (%1 kV) is below the VLF "
+               "source's minimum of %2 kV!")
+                .arg(QLocale().toString(voltageLimits.second / 1000.0, 'f', 1),
+                     QLocale().toString(voltageLimits.first / 1000.0, 'f', 1));
+        qWarning().noquote() << logTag << text;
+        emitMessage(StatusWarning, text, QStringLiteral("undefined"), QString());
+        emit stopped(true);
+        return;
     }
 
     m_testFlags |= TestPrepared;
@@ -331,12 +529,11 @@ void WavoraProtocolHandler::onServerStateIntern(Adapter::HvDeviceStates state,
     const bool fromOutside = previous == Adapter::HvDeviceUndefined ||
                              previous == Adapter::HvDeviceUnconnected ||
                              previous == Adapter::HvDeviceConnected;
-    if (fromOutside && isHvState(state) && !(m_testFlags & TestPrepared) &&
-        !m_foundActiveStopped) {
+    if (fromOutside && isHvState(state) && !(m_testFlags & TestPrepared) && !m_foundActiveStopped) {
         m_foundActiveStopped = true;
         qxtLog->warning(QString::fromLatin1(logTag), QLatin1String(Q_FUNC_INFO),
-                        QStringLiteral("source found in state"),
-                        Adapter::hvDeviceStateText(state), QStringLiteral("switching it off"));
+                        QStringLiteral("source found in state"), Adapter::hvDeviceStateText(state),
+                        QStringLiteral("switching it off"));
         if (adapter())
             adapter()->stopTest();
         // Only a connected handler polls the source's state; without the polls it would never
@@ -357,10 +554,14 @@ void WavoraProtocolHandler::onServerStateIntern(Adapter::HvDeviceStates state,
     if (previous == Adapter::HvDeviceReadyForHvOn && state == Adapter::HvDeviceActivatingHvSource) {
         emitMessage(StatusInformation, tr("Performing load detection."),
                     QStringLiteral("undefined"), QString());
-    } else if (previous == Adapter::HvDeviceReadyForHvOn &&
-               state == Adapter::HvDeviceReadyForStart) {
-        if (!m_stopReported)
-            emit stopped(true);
+    } else if (state == Adapter::HvDeviceReadyForStart && previous >= Adapter::HvDevicePrepare &&
+               previous <= Adapter::HvDeviceShotPause) {
+        // Back in idle without a discharge seen: an end between two polls, or a fall back
+        // before the high voltage. Its reason is asked for before the test's end is judged.
+        if (inAttempt() && adapter() && !m_resultRequested) {
+            m_resultRequested = true;
+            adapter()->requestTestResult();
+        }
     } else if (previous == Adapter::HvDeviceActivatingHvSource &&
                state == Adapter::HvDeviceHvSourceActive) {
         if (isCosineRectangularMode(m_preparedMode) || isSineMode(m_preparedMode))
@@ -368,22 +569,26 @@ void WavoraProtocolHandler::onServerStateIntern(Adapter::HvDeviceStates state,
     } else if (state == Adapter::HvDeviceDischarging &&
                previous >= Adapter::HvDeviceActivatingHvSource &&
                previous <= Adapter::HvDeviceShotPause) {
-        if (adapter())
+        if (adapter() && !(inAttempt() && m_resultRequested)) {
+            m_resultRequested = inAttempt();
             adapter()->requestTestResult();
+        }
     }
 }
 
 void WavoraProtocolHandler::onHvEventIntern(HvEvents event)
 {
     switch (event) {
+    case HvEventHvOn:
+        m_hvWasOn = true;
+        break;
     case HvEventParameterConfirmation:
         if (WavoraAdapter* source = wavoraAdapter())
             source->confirmTestVoltage(m_targetVoltage);
         break;
     case HvEventSourceActivated:
         if (!m_measurementRequestTimer) {
-            m_measurementRequestTimer =
-                makeTimer(this, m_testTimings.measurementRequestMs, false);
+            m_measurementRequestTimer = makeTimer(this, m_testTimings.measurementRequestMs, false);
             m_measurementRequestTimer->setTimerType(Qt::PreciseTimer);
             connect(m_measurementRequestTimer, &QTimer::timeout, this,
                     &WavoraProtocolHandler::onMeasurementRequestTimer);
@@ -516,6 +721,15 @@ void WavoraProtocolHandler::onSocketDisconnectedIntern()
         m_safetyCircuitRequestTimer->stop();
     }
     // A test that loses its source, perhaps at high voltage, has not ended normally.
+    if (inAttempt() && (testStatusFlag(StatusStarted) || m_endAwaitingResult) &&
+        !m_closeByOperator) {
+        WavoraAdapter* source = wavoraAdapter();
+        if (source && source->linkEnd() == WavoraAdapter::LinkEndLost)
+            stopUnplanned(UnplannedStopCause::LinkLost, source->linkEndText());
+        else
+            stopUnplanned(UnplannedStopCause::NoAnswer,
+                          tr("nothing received for %1 s").arg(timings().aliveTimeoutMs / 1000));
+    }
     m_droppedWhileStarted = testStatusFlag(StatusStarted);
     clearStatusFlags(StatusFlags());
     m_droppedWhileStarted = false;
@@ -529,6 +743,10 @@ void WavoraProtocolHandler::onInspectRequestIntern(InspectRequest, const QVarian
 AbstractHvDeviceAdapter* WavoraProtocolHandler::createAdapter(QObject* parent)
 {
     auto* source = new WavoraAdapter(parent);
+    // Made before the base's connections: a trip is acted on before it is announced.
+    connect(source, &AbstractHvDeviceAdapter::safetyCircuit, this,
+            &WavoraProtocolHandler::onSourceSafetyCircuit);
+    connect(source, &WavoraAdapter::testResult, this, &WavoraProtocolHandler::onTestResult);
     connect(source, &WavoraAdapter::receivedFile, this, &WavoraProtocolHandler::receivedFile);
     connect(source, &WavoraAdapter::receivedDate, this, &WavoraProtocolHandler::receivedDate);
     connect(source, &WavoraAdapter::testboostChanged, this,
@@ -539,6 +757,20 @@ AbstractHvDeviceAdapter* WavoraProtocolHandler::createAdapter(QObject* parent)
 void WavoraProtocolHandler::openIntern(const OpenCmdData&)
 {
     m_foundActiveStopped = false;
+    m_aliveTimedOut = false;
+    m_closeByOperator = false;
+    m_unplannedReported = false;
+    m_attempt = false;
+    m_circuitSeenClosed = false;
+    m_lastSafetyText.clear();
+    // The source's errors are judged here: during a test each one is an unplanned stop.
+    if (!m_messagesRouted && adapter()) {
+        const auto message =
+            QOverload<bool, QString, QString, QString>::of(&AbstractHvDeviceAdapter::message);
+        disconnect(adapter(), message, this, &AbstractHvDeviceProtocolHandler::onMessage);
+        connect(adapter(), message, this, &WavoraProtocolHandler::onSourceMessage);
+        m_messagesRouted = true;
+    }
 }
 
 // --- Status flags --------------------------------------------------------------------------------
@@ -590,7 +822,13 @@ void WavoraProtocolHandler::onStatusStartedChanged(bool on)
         notice(QStringLiteral("started()"));
         return;
     }
-    if (!m_stopReported)
-        emit stopped(m_droppedWhileStarted);
+    if (!m_stopReported) {
+        WavoraAdapter* source = wavoraAdapter();
+        const bool asked = (source && source->stopRequested()) || m_closeByOperator;
+        if (inAttempt() && !asked && !m_droppedWhileStarted)
+            onEndBySource();
+        else
+            emit stopped(m_droppedWhileStarted);
+    }
     notice(QStringLiteral("stopped()"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/hvsource/abstracthvdeviceprotocolhandler.h"
+#include "common/hvsource/unplannedstop.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -41,6 +42,8 @@ public:
         int safetyCircuitRequestMs = 250;
         int shotPauseMs = 5000;
         int delayedHvOffMs = 600000;
+        // How long an end the source made by itself waits for its reason.
+        int testResultWaitMs = 4000;
     };
 
     explicit WavoraProtocolHandler(QObject* parent = nullptr);
@@ -56,10 +59,16 @@ public:
     static bool isWithstandMode(const OperationModeInfo& mode);
     static bool isRampMode(const OperationModeInfo& mode);
 
+    // Whether a test result code names an open safety circuit.
+    static bool isSafetyCircuitResult(int code);
+
 signals:
     void receivedFile(QFileInfo archive);
     void receivedDate(uint timestamp);
     void testboostChanged(bool available);
+    // A test ended without the operator asking for it (cause an UnplannedStopCause); the source's
+    // stop has gone out where the link took it. It stands for the test's failed stop.
+    void unplannedStop(int cause, QString detail, bool switchedOff);
 
 public slots:
     void prepareMode(OperationModeInfo mode);
@@ -70,6 +79,10 @@ public slots:
     void onMeasurementRequestTimer();
     void onDelayedHvOffTimer();
     void onShotPauseTimer();
+    // The device object found the safety circuit not closed when the test started.
+    void stopForSafetyCircuit();
+    // The operator closes the connection: an end of the test that follows is the operator's.
+    void noteCloseByOperator();
 
 protected:
     void prepareIntern(const PrepareCmdData& cmdData, const QPair<double, double>& voltageLimits,
@@ -110,6 +123,19 @@ private:
     void onStatusStartedChanged(bool on);
     void onStatusParamsLockedChanged(bool on);
 
+    // An attempt is under way from its preparation until its end has been reported.
+    bool inAttempt() const { return m_attempt && !m_stopReported; }
+    // Switches the source off where the link takes it and reports the end as a failure, once
+    // per attempt.
+    void stopUnplanned(UnplannedStopCause cause, const QString& detail);
+    void onSourceMessage(bool isError, QString text, QString language, QString translated);
+    void onSourceSafetyCircuit(AbstractHvDeviceAdapter::SafetyCircuit state, QString text);
+    void onTestResult(int code);
+    // The source left its test without being asked: its reason decides the report.
+    void onEndBySource();
+    void judgeEndBySource(int code, const QString& text);
+    void onTestResultWaitTimeout();
+
     QPair<double, double> m_voltageRange{0.0, 0.0};
     double m_maximalCurrent = 0.0;
     QPair<QTime, QTime> m_timeRange;
@@ -135,4 +161,27 @@ private:
     bool m_periodEnded = false;
     // A source found at high voltage when the connection was made has been told to stop.
     bool m_foundActiveStopped = false;
+
+    // A start attempt was prepared; its end is reported once (m_stopReported).
+    bool m_attempt = false;
+    // The source's high voltage was on in this attempt.
+    bool m_hvWasOn = false;
+    // The safety circuit was reported closed in this attempt: an open report now is a trip.
+    bool m_circuitSeenClosed = false;
+    QString m_lastSafetyText;
+    // The source's messages reach this class, not the base's report of them.
+    bool m_messagesRouted = false;
+    // The test result code that this attempt's source gave, -1 before one came.
+    int m_resultCode = -1;
+    bool m_resultRequested = false;
+    // The next message of the adapter is the text of the result just received.
+    bool m_resultMessageDue = false;
+    // This attempt's end has been reported as unplanned.
+    bool m_unplannedReported = false;
+    // The source ended the test by itself and its reason was asked for.
+    bool m_endAwaitingResult = false;
+    QTimer* m_resultWaitTimer = nullptr;
+    // The handler's own alive check found the source silent.
+    bool m_aliveTimedOut = false;
+    bool m_closeByOperator = false;
 };
