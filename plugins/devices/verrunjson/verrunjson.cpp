@@ -487,11 +487,20 @@ void VerrunJson::onProtocolOpenedIntern(
     adjustOperationModeToDeviceParameters(deviceParameters);
 }
 
-void VerrunJson::onProtocolClosedIntern(bool unexpected)
+void VerrunJson::onProtocolClosedIntern(bool) {}
+
+QString VerrunJson::linkLostText(const UnplannedStop& loss) const
 {
-    if (unexpected && hasOpenState(2))
-        emit notification(StatusError, tr("Operation mode \"Diagnosis\" terminated at Verrun."),
-                          -1);
+    // The van ends the link when its "Diagnosis" mode ends; a silent van is closed by the
+    // program, and the operator is told so.
+    if (loss.cause == UnplannedStopCause::LinkLost)
+        return tr("Operation mode \"Diagnosis\" terminated at Verrun.");
+    return tr("Connection to Verrun closed: %1.").arg(unplannedStopReason(loss));
+}
+
+QString VerrunJson::sourceName() const
+{
+    return QStringLiteral("Verrun");
 }
 
 void VerrunJson::onProtocolDeviceParametersIntern(

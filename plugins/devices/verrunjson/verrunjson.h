@@ -114,6 +114,8 @@ protected:
     void onProtocolOpenedIntern(
         const AbstractHvDeviceAdapter::DeviceParameters& deviceParameters) override;
     void onProtocolClosedIntern(bool unexpected) override;
+    QString linkLostText(const UnplannedStop& loss) const override;
+    QString sourceName() const override;
     void onProtocolDeviceParametersIntern(
         const AbstractHvDeviceAdapter::DeviceParameters& deviceParameters) override;
     void initSettingsDescriptors() override;
