@@ -62,20 +62,11 @@ Wavora::Wavora(QObject* parent)
 {
     initWavoraResources();
     qRegisterMetaType<QFileInfo>("QFileInfo");
-    connect(this, &AbstractDevice::started, this, [this] { m_startAnnounced = true; });
-    connect(this, &AbstractDevice::stopped, this, [this] { m_startAnnounced = false; });
 }
 
 Wavora::~Wavora() = default;
 
 // --- Device interface ----------------------------------------------------------------------------
-
-void Wavora::close()
-{
-    // Queued ahead of the close: an end of the test that the close brings is the operator's.
-    invokeHandler("noteCloseByOperator");
-    HvSourcesBase::close();
-}
 
 int Wavora::maximumVoltage() const
 {
@@ -535,21 +526,16 @@ void Wavora::startIntern()
 void Wavora::onSafetyCircuit()
 {
     // The handler switches the source off and reports the stop with the circuit's reason.
-    if (!invokeHandler("stopForSafetyCircuit"))
-        onUnplannedStop(int(UnplannedStopCause::SafetyCircuitOpen), tr("not reported closed"),
-                        false);
+    if (!invokeHandler("stopForSafetyCircuit")) {
+        emit started();
+        emit stopped(-1);
+    }
     stop(true);
 }
 
-void Wavora::onUnplannedStop(int cause, const QString& detail, bool switchedOff)
+QString Wavora::sourceName() const
 {
-    if (!m_startAnnounced)
-        emit started();
-    UnplannedStop stop;
-    stop.cause = UnplannedStopCause(cause);
-    stop.detail = detail;
-    stop.switchedOff = switchedOff;
-    reportUnplannedStop(this, tr("VLF source"), stop);
+    return QStringLiteral("VLF source");
 }
 
 void Wavora::stopIntern(bool) {}
@@ -644,7 +630,6 @@ AbstractHvDeviceProtocolHandler* Wavora::createProtocol()
         handler->setTestTimings(timings);
     }
     connect(handler, &WavoraProtocolHandler::testboostChanged, this, &Wavora::onTestboostChanged);
-    connect(handler, &WavoraProtocolHandler::unplannedStop, this, &Wavora::onUnplannedStop);
     connect(handler, &WavoraProtocolHandler::receivedFile, this, &Wavora::receivedFile);
     connect(handler, &WavoraProtocolHandler::receivedDate, this, &Wavora::receivedDate);
     return handler;

@@ -38,7 +38,6 @@ public:
     explicit Wavora(QObject* parent = nullptr);
     ~Wavora() override;
 
-    void close() override;
     int maximumVoltage() const override;
     ChannelData takeChannelData(int channelId, int token, bool* ok) override;
     void setEnvironment(const AbstractQueryObject& environment) override;
@@ -96,8 +95,6 @@ public slots:
     void onDownloadDatesOfHistory();
     void onTestboostChanged(bool available);
     void onSafetyCircuit();
-    // The handler's report of a test that ended without the operator asking for it.
-    void onUnplannedStop(int cause, const QString& detail, bool switchedOff);
 
 protected:
     QVariantHash settingsIntern() const override;
@@ -123,6 +120,7 @@ protected:
     void initChannels() override;
     void initProtocolIntern() override;
     bool initializeIntern() override;
+    QString sourceName() const override;
     AbstractHvDeviceProtocolHandler* createProtocol() override;
     OperationModeInfo findOperationModeInfo(const OperationModeInfo& wanted,
                                             const OperationModeInfo& fallback) override;
@@ -146,8 +144,7 @@ private:
     bool m_booster = false;
     // A safety report of this connection said the circuit is closed.
     bool m_circuitClosed = false;
-    // The program was told of a start that no stop has followed yet.
-    bool m_startAnnounced = false;
+
     int m_safetyStopDelayMs = safetyStopDelayMs;
     int m_testMeasurementRequestMs = 0;
     int m_testShotPauseMs = 0;

@@ -238,6 +238,12 @@ bool WavoraAdapter::isConnected() const
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+bool WavoraAdapter::isLinkWritable() const
+{
+    // A source that stopped answering may still take what is written to it.
+    return isConnected() && !m_socketFailed && m_linkEnd != LinkEndLost;
+}
+
 void WavoraAdapter::open(QString connectionString)
 {
     if (!m_socket) {
@@ -320,7 +326,6 @@ void WavoraAdapter::onSocketConnected()
     m_socketFailed = false;
     m_linkEnd = LinkEndNone;
     m_linkEndText.clear();
-    m_stopRequested = false;
     m_parser->reset();
     m_device->clear();
     m_deferredAnswers.clear();
@@ -431,6 +436,7 @@ void WavoraAdapter::processRequestManager()
     if (m_requestManager.isTimedOut(now, requestTimeoutMs)) {
         qWarning().noquote() << logTag() << Q_FUNC_INFO << "request timeout";
         noteLinkEnd(LinkEndNoAnswer);
+        emit requestTimedOut();
         close();
     }
     // Requests made while there is no connection wait; the next connection clears them.
@@ -442,6 +448,7 @@ void WavoraAdapter::processRequestManager()
         qWarning().noquote() << logTag() << Q_FUNC_INFO << "error writing data"
                              << Device::commandName(request.command);
         noteLinkEnd(LinkEndLost, m_socket->errorString());
+        m_socketFailed = true;
         close();
     }
 }
@@ -515,8 +522,6 @@ void WavoraAdapter::queueSetUp(const OperationModeInfo& mode, double voltage, do
     processRequestManager();
     // A new mode cancels a start still wanted.
     m_setupPending = purpose == SetUpForTest;
-    if (purpose == SetUpForTest)
-        m_stopRequested = false;
 }
 
 void WavoraAdapter::prepareMode(const OperationModeInfo& mode)
@@ -566,7 +571,9 @@ void WavoraAdapter::stopTest()
     if (!m_socket)
         return;
     m_setupPending = false;
-    m_stopRequested = true;
+    // The close under way writes the stop itself, past the request still in flight.
+    if (m_linkEnd != LinkEndNone)
+        return;
     sendZep(Device::ZEP_CMD_STOP_TEST, QByteArray(1, '\0'), stopPriority);
 }
 

@@ -107,6 +107,7 @@ public:
     SafetyCircuit safetyCircuitState(bool* ok) override;
     QString safetyCircuitUserText(bool* ok) override;
     void inspectRequest(int requestId, const QVariantHash& hash) override;
+    bool isLinkWritable() const override;
 
     // Sends the confirmed test voltage while the source waits for its confirmation.
     void confirmTestVoltage(double voltage);
@@ -121,8 +122,7 @@ public:
     LinkEnd linkEnd() const { return m_linkEnd; }
     // The socket's own words for a lost link; may be empty.
     QString linkEndText() const { return m_linkEndText; }
-    // A stop request has gone out since the last test's set-up.
-    bool stopRequested() const { return m_stopRequested; }
+
     HvDeviceStates lastServerState() const { return m_lastServerState; }
     bool isConnected() const;
 
@@ -147,6 +147,9 @@ signals:
     void testboostChanged(bool available);
     // The reason the source gives for the end of its last test, just before its message.
     void testResult(int code);
+    // A request went unanswered too long: the connection is closed right after, its stop
+    // written first where the source may be at high voltage.
+    void requestTimedOut();
 
 private:
     using AnswerHandler = void (WavoraAdapter::*)(const ZepPacket&);
@@ -190,7 +193,6 @@ private:
     bool m_closing = false;
     LinkEnd m_linkEnd = LinkEndNone;
     QString m_linkEndText;
-    bool m_stopRequested = false;
     QList<ZepPacket> m_deferredAnswers;
     bool m_deferredOverflowLogged = false;
     int m_frequency = 0;

@@ -61,15 +61,8 @@ WavoraProtocolHandler::WavoraProtocolHandler(QObject* parent)
     // gets one start and one stop.
     connect(this, &AbstractHvDeviceProtocolHandler::started, this,
             [this] { m_startReported = true; });
-    connect(this, &AbstractHvDeviceProtocolHandler::stopped, this,
-            [this] { m_stopReported = true; });
-    // The base's alive check tells of its time-out only by its inspection text.
-    connect(this, &AbstractHvDeviceProtocolHandler::inspectEvent, this,
-            [this](int id, const QVariantHash& hash) {
-                if (id == InspectEventText && hash.value(QStringLiteral("text")).toString() ==
-                                                  QLatin1String("ActivityTimeout"))
-                    m_aliveTimedOut = true;
-            });
+    connect(this, &AbstractHvDeviceProtocolHandler::unplannedStop, this,
+            [this] { m_unplannedReported = true; });
 }
 
 WavoraProtocolHandler::~WavoraProtocolHandler() = default;
@@ -200,37 +193,19 @@ void WavoraProtocolHandler::onShotPauseTimer()
 
 void WavoraProtocolHandler::stopForSafetyCircuit()
 {
+    bool ok = false;
+    const QString reason = adapter() ? adapter()->safetyCircuitUserText(&ok) : QString();
     stopUnplanned(UnplannedStopCause::SafetyCircuitOpen,
-                  m_lastSafetyText.isEmpty() ? tr("not reported closed") : m_lastSafetyText);
-}
-
-void WavoraProtocolHandler::noteCloseByOperator()
-{
-    m_closeByOperator = true;
+                  ok && !reason.isEmpty() ? reason : tr("not reported closed"));
 }
 
 // --- Ends the operator did not ask for -----------------------------------------------------------
 
-void WavoraProtocolHandler::stopUnplanned(UnplannedStopCause cause, const QString& detail)
+bool WavoraProtocolHandler::isTestEndExpected() const
 {
-    if (m_stopReported)
-        return;
-    WavoraAdapter* source = wavoraAdapter();
-    const bool linkUp =
-        source && source->isConnected() && source->linkEnd() == WavoraAdapter::LinkEndNone;
-    if (linkUp)
-        source->stopTest();
-    // What a source that no longer answers did with a stop, nobody can tell.
-    const bool switchedOff = linkUp && cause != UnplannedStopCause::NoAnswer;
-    m_stopReported = true;
-    m_unplannedReported = true;
-    m_endAwaitingResult = false;
-    if (m_resultWaitTimer)
-        m_resultWaitTimer->stop();
-    qxtLog->warning(QString::fromLatin1(logTag), QLatin1String(Q_FUNC_INFO),
-                    unplannedStopCauseText(cause), detail,
-                    switchedOff ? QStringLiteral("stop sent") : QStringLiteral("HV state unknown"));
-    emit unplannedStop(int(cause), detail, switchedOff);
+    // The source says why its test ended: each end it makes by itself is judged by that reason
+    // (onEndBySource), not by the leaving of the high voltage alone.
+    return true;
 }
 
 void WavoraProtocolHandler::onSourceMessage(bool isError, QString text, QString language,
@@ -241,55 +216,46 @@ void WavoraProtocolHandler::onSourceMessage(bool isError, QString text, QString 
         m_resultMessageDue = false;
         return;
     }
-    if (isError && inAttempt()) {
-        WavoraAdapter* source = wavoraAdapter();
-        // The link's own failure: the end of the link follows at once and is reported as such.
-        if (source && source->linkEnd() != WavoraAdapter::LinkEndNone)
-            return;
-        stopUnplanned(UnplannedStopCause::SourceError, text);
+    // The link's own failure during a test is no error of the source: the link's end follows
+    // at once and is reported as such, with this text.
+    WavoraAdapter* source = wavoraAdapter();
+    if (isError && source && source->linkEnd() != WavoraAdapter::LinkEndNone && inAttempt())
         return;
-    }
-    if (isError) {
-        emitMessage(StatusError, text, language, translated);
-        emit stopped(true);
-        return;
-    }
-    emitMessage(StatusInformation, text, language, translated);
+    onMessage(isError, text, language, translated);
 }
 
-void WavoraProtocolHandler::onSourceSafetyCircuit(AbstractHvDeviceAdapter::SafetyCircuit state,
-                                                  QString text)
+void WavoraProtocolHandler::onSourceServerState(AbstractHvDeviceAdapter::HvDeviceStates state)
 {
-    if (state == Adapter::SafetyCircuitNone) {
-        m_circuitSeenClosed = true;
-        m_lastSafetyText.clear();
-        return;
-    }
-    m_lastSafetyText = text;
-    if (state == Adapter::SafetyCircuitUndefined)
-        return;
-    // A circuit that was closed and opens during the test trips it; one open already at the
-    // start is the device object's to stop, a second after the start.
-    if (inAttempt() && m_circuitSeenClosed)
-        stopUnplanned(UnplannedStopCause::SafetyCircuitOpen, text);
-    m_circuitSeenClosed = false;
+    // The adapter ended the link itself for a socket that failed: the test ends with the
+    // socket's words, before the base takes the link's end for one without them.
+    WavoraAdapter* source = wavoraAdapter();
+    if (state == Adapter::HvDeviceUnconnected && source &&
+        source->linkEnd() == WavoraAdapter::LinkEndLost && inAttempt() && isTestActive())
+        stopUnplanned(UnplannedStopCause::LinkLost, source->linkEndText());
+}
+
+void WavoraProtocolHandler::onRequestTimedOut()
+{
+    // Reported while the link still takes the stop, which the close then writes.
+    if (inAttempt() && isTestActive())
+        stopUnplanned(UnplannedStopCause::NoAnswer,
+                      tr("%1 s").arg(QLocale().toString(
+                          double(WavoraAdapter::requestTimeoutMs) / 1000.0, 'g', 3)));
 }
 
 void WavoraProtocolHandler::onTestResult(int code)
 {
     m_resultMessageDue = true;
-    WavoraAdapter* source = wavoraAdapter();
-    const bool asked = (source && source->stopRequested()) || m_closeByOperator;
-    if (inAttempt() && !asked) {
+    const QString text = WavoraAdapter::testEndReasonText(code);
+    if (inAttempt() && !isSwitchOffRequested()) {
         m_resultCode = code;
-        // An error ends the test at once; a normal end waits for the source to leave its test.
-        if (m_endAwaitingResult || (code != 1 && code != 2))
-            judgeEndBySource(code, WavoraAdapter::testEndReasonText(code));
+        // An error ends the test at once; a normal end waits until the source has left it.
+        if (m_sourceEnded && ((code != 1 && code != 2) || !testStatusFlag(StatusStarted)))
+            judgeEndBySource(code, text);
         return;
     }
-    const QString text = WavoraAdapter::testEndReasonText(code);
     // The operator has been told why the test stopped (or that the source found active is
-    // switched off); what the source says of the stop that followed adds nothing.
+    // being switched off); what the source says of the stop that followed adds nothing.
     if (m_unplannedReported || (!m_attempt && m_foundActiveStopped)) {
         qDebug().noquote() << logTag << Q_FUNC_INFO << "after a stop already reported:" << text;
         return;
@@ -301,12 +267,10 @@ void WavoraProtocolHandler::onTestResult(int code)
 
 void WavoraProtocolHandler::onEndBySource()
 {
-    if (m_resultCode >= 0) {
-        judgeEndBySource(m_resultCode, WavoraAdapter::testEndReasonText(m_resultCode));
+    if (m_sourceEnded)
         return;
-    }
     // Its reason decides: the stop is held until it comes, or until it is plainly not coming.
-    m_endAwaitingResult = true;
+    m_sourceEnded = true;
     if (!m_resultRequested && adapter()) {
         m_resultRequested = true;
         adapter()->requestTestResult();
@@ -317,34 +281,38 @@ void WavoraProtocolHandler::onEndBySource()
                 &WavoraProtocolHandler::onTestResultWaitTimeout);
     }
     m_resultWaitTimer->start();
+    if (m_resultCode >= 0 && m_resultCode != 1 && m_resultCode != 2)
+        judgeEndBySource(m_resultCode, WavoraAdapter::testEndReasonText(m_resultCode));
 }
 
 void WavoraProtocolHandler::judgeEndBySource(int code, const QString& text)
 {
-    m_endAwaitingResult = false;
+    m_sourceEnded = false;
     if (m_resultWaitTimer)
         m_resultWaitTimer->stop();
     if ((code == 1 || code == 2) && m_hvWasOn) {
         // The source ended its test as planned, or its operator stopped it there.
         emitMessage(StatusInformation, text, QStringLiteral("undefined"), QString());
-        if (!m_stopReported)
+        if (!isStopReported())
             emit stopped(false);
         return;
     }
+    const MessageEventData sourceText(StatusError, text, QStringLiteral("undefined"), QString());
     if (isSafetyCircuitResult(code))
-        stopUnplanned(UnplannedStopCause::SafetyCircuitOpen, text);
+        stopUnplanned(UnplannedStopCause::SafetyCircuitOpen, text, sourceText);
     else if (code == 1 || code == 2)
-        stopUnplanned(UnplannedStopCause::UnknownEnd, text);
+        stopUnplanned(UnplannedStopCause::UnknownEnd, text, sourceText);
     else
         stopUnplanned(m_hvWasOn ? UnplannedStopCause::HvDroppedBySource
                                 : UnplannedStopCause::SourceError,
-                      text);
+                      text, sourceText);
 }
 
 void WavoraProtocolHandler::onTestResultWaitTimeout()
 {
-    if (m_endAwaitingResult && inAttempt())
-        stopUnplanned(UnplannedStopCause::UnknownEnd, QString());
+    if (m_sourceEnded && inAttempt())
+        stopUnplanned(m_hvWasOn ? UnplannedStopCause::HvDroppedBySource
+                                : UnplannedStopCause::UnknownEnd);
 }
 
 void WavoraProtocolHandler::startSafetyCircuitRequestTimer(int interval)
@@ -367,7 +335,6 @@ void WavoraProtocolHandler::prepareIntern(const PrepareCmdData& cmdData,
 {
     // A new start attempt.
     m_startReported = false;
-    m_stopReported = false;
     m_droppedWhileStarted = false;
     m_periodEnded = false;
     m_attempt = true;
@@ -376,7 +343,7 @@ void WavoraProtocolHandler::prepareIntern(const PrepareCmdData& cmdData,
     m_resultCode = -1;
     m_resultRequested = false;
     m_resultMessageDue = false;
-    m_endAwaitingResult = false;
+    m_sourceEnded = false;
     if (m_resultWaitTimer)
         m_resultWaitTimer->stop();
     if (isServerState(Adapter::HvDeviceHvSourceActive))
@@ -524,55 +491,38 @@ void WavoraProtocolHandler::applyTargetVoltage()
 void WavoraProtocolHandler::onServerStateIntern(Adapter::HvDeviceStates state,
                                                 Adapter::HvDeviceStates previous)
 {
-    // A source still at high voltage from before this connection (a test the program lost
-    // when the link dropped) is switched off, once.
+    // A source still in a test from before this connection is switched off by the base; what
+    // it says of that end is no news for the operator.
     const bool fromOutside = previous == Adapter::HvDeviceUndefined ||
                              previous == Adapter::HvDeviceUnconnected ||
                              previous == Adapter::HvDeviceConnected;
-    if (fromOutside && isHvState(state) && !(m_testFlags & TestPrepared) && !m_foundActiveStopped) {
+    if (fromOutside && isHvState(state) && !inAttempt()) {
         m_foundActiveStopped = true;
-        qxtLog->warning(QString::fromLatin1(logTag), QLatin1String(Q_FUNC_INFO),
-                        QStringLiteral("source found in state"), Adapter::hvDeviceStateText(state),
-                        QStringLiteral("switching it off"));
-        if (adapter())
-            adapter()->stopTest();
-        // Only a connected handler polls the source's state; without the polls it would never
-        // see the source come back to ready for start, and the open would run into its time-out.
-        if (connectionState() == ConnectionStateConnecting)
-            setConnectionState(ConnectionStateConnected);
-        emitMessage(StatusWarning,
-                    tr("The HV source was still active when the connection was made; it is "
-                       "being switched off."),
-                    QStringLiteral("undefined"), QString());
         return;
     }
-    // Switched off, the source found active is ready like any other: the open of this
-    // connection completes now (the framework completes it only from the first states).
-    if (m_foundActiveStopped && state == Adapter::HvDeviceReadyForStart)
-        completeOpenWhenReady();
 
-    if (previous == Adapter::HvDeviceReadyForHvOn && state == Adapter::HvDeviceActivatingHvSource) {
+    if (previous == Adapter::HvDeviceReadyForHvOn && state == Adapter::HvDeviceActivatingHvSource)
         emitMessage(StatusInformation, tr("Performing load detection."),
                     QStringLiteral("undefined"), QString());
-    } else if (state == Adapter::HvDeviceReadyForStart && previous >= Adapter::HvDevicePrepare &&
-               previous <= Adapter::HvDeviceShotPause) {
-        // Back in idle without a discharge seen: an end between two polls, or a fall back
-        // before the high voltage. Its reason is asked for before the test's end is judged.
-        if (inAttempt() && adapter() && !m_resultRequested) {
-            m_resultRequested = true;
-            adapter()->requestTestResult();
-        }
-    } else if (previous == Adapter::HvDeviceActivatingHvSource &&
-               state == Adapter::HvDeviceHvSourceActive) {
-        if (isCosineRectangularMode(m_preparedMode) || isSineMode(m_preparedMode))
-            modifyVoltage(m_targetVoltage, m_maximalCurrent);
-    } else if (state == Adapter::HvDeviceDischarging &&
-               previous >= Adapter::HvDeviceActivatingHvSource &&
-               previous <= Adapter::HvDeviceShotPause) {
-        if (adapter() && !(inAttempt() && m_resultRequested)) {
-            m_resultRequested = inAttempt();
-            adapter()->requestTestResult();
-        }
+    else if (previous == Adapter::HvDeviceActivatingHvSource &&
+             state == Adapter::HvDeviceHvSourceActive &&
+             (isCosineRectangularMode(m_preparedMode) || isSineMode(m_preparedMode)))
+        modifyVoltage(m_targetVoltage, m_maximalCurrent);
+
+    // The source leaves its test: into its discharge, or back in idle without a discharge seen
+    // (an end between two polls, or a fall back before the high voltage). Its reason is asked
+    // for; an end it made by itself is judged by that reason before it is reported.
+    const bool leftTest =
+        (state == Adapter::HvDeviceReadyForStart && isHvState(previous)) ||
+        (state == Adapter::HvDeviceDischarging && previous >= Adapter::HvDeviceActivatingHvSource &&
+         previous <= Adapter::HvDeviceShotPause);
+    if (!leftTest)
+        return;
+    if (inAttempt() && !isSwitchOffRequested()) {
+        onEndBySource();
+    } else if (adapter() && !(m_attempt && m_resultRequested)) {
+        m_resultRequested = m_attempt;
+        adapter()->requestTestResult();
     }
 }
 
@@ -720,17 +670,12 @@ void WavoraProtocolHandler::onSocketDisconnectedIntern()
         qDebug().noquote() << logTag << "stopping Safety Circuit Request Timer";
         m_safetyCircuitRequestTimer->stop();
     }
-    // A test that loses its source, perhaps at high voltage, has not ended normally.
-    if (inAttempt() && (testStatusFlag(StatusStarted) || m_endAwaitingResult) &&
-        !m_closeByOperator) {
-        WavoraAdapter* source = wavoraAdapter();
-        if (source && source->linkEnd() == WavoraAdapter::LinkEndLost)
-            stopUnplanned(UnplannedStopCause::LinkLost, source->linkEndText());
-        else
-            stopUnplanned(UnplannedStopCause::NoAnswer,
-                          tr("nothing received for %1 s").arg(timings().aliveTimeoutMs / 1000));
-    }
-    m_droppedWhileStarted = testStatusFlag(StatusStarted);
+    // A test that loses its source has been reported by the base; one the operator closed
+    // ends as asked.
+    m_sourceEnded = false;
+    if (m_resultWaitTimer)
+        m_resultWaitTimer->stop();
+    m_droppedWhileStarted = testStatusFlag(StatusStarted) && !isSwitchOffRequested();
     clearStatusFlags(StatusFlags());
     m_droppedWhileStarted = false;
     m_foundActiveStopped = false;
@@ -743,10 +688,13 @@ void WavoraProtocolHandler::onInspectRequestIntern(InspectRequest, const QVarian
 AbstractHvDeviceAdapter* WavoraProtocolHandler::createAdapter(QObject* parent)
 {
     auto* source = new WavoraAdapter(parent);
-    // Made before the base's connections: a trip is acted on before it is announced.
-    connect(source, &AbstractHvDeviceAdapter::safetyCircuit, this,
-            &WavoraProtocolHandler::onSourceSafetyCircuit);
+    // Made before the base's connections: the cause of a link's end is known before the base
+    // takes the end for one of unknown cause.
+    connect(source, &AbstractHvDeviceAdapter::serverState, this,
+            &WavoraProtocolHandler::onSourceServerState);
     connect(source, &WavoraAdapter::testResult, this, &WavoraProtocolHandler::onTestResult);
+    connect(source, &WavoraAdapter::requestTimedOut, this,
+            &WavoraProtocolHandler::onRequestTimedOut);
     connect(source, &WavoraAdapter::receivedFile, this, &WavoraProtocolHandler::receivedFile);
     connect(source, &WavoraAdapter::receivedDate, this, &WavoraProtocolHandler::receivedDate);
     connect(source, &WavoraAdapter::testboostChanged, this,
@@ -757,12 +705,8 @@ AbstractHvDeviceAdapter* WavoraProtocolHandler::createAdapter(QObject* parent)
 void WavoraProtocolHandler::openIntern(const OpenCmdData&)
 {
     m_foundActiveStopped = false;
-    m_aliveTimedOut = false;
-    m_closeByOperator = false;
     m_unplannedReported = false;
     m_attempt = false;
-    m_circuitSeenClosed = false;
-    m_lastSafetyText.clear();
     // The source's errors are judged here: during a test each one is an unplanned stop.
     if (!m_messagesRouted && adapter()) {
         const auto message =
@@ -822,13 +766,17 @@ void WavoraProtocolHandler::onStatusStartedChanged(bool on)
         notice(QStringLiteral("started()"));
         return;
     }
-    if (!m_stopReported) {
-        WavoraAdapter* source = wavoraAdapter();
-        const bool asked = (source && source->stopRequested()) || m_closeByOperator;
-        if (inAttempt() && !asked && !m_droppedWhileStarted)
+    if (!isStopReported()) {
+        if (inAttempt() && m_sourceEnded) {
+            // The source ended the test by itself: its reason, when in, decides; else the stop
+            // waits for it, bounded.
+            if (m_resultCode >= 0)
+                judgeEndBySource(m_resultCode, WavoraAdapter::testEndReasonText(m_resultCode));
+        } else if (inAttempt() && !isSwitchOffRequested() && !m_droppedWhileStarted) {
             onEndBySource();
-        else
+        } else {
             emit stopped(m_droppedWhileStarted);
+        }
     }
     notice(QStringLiteral("stopped()"));
 }

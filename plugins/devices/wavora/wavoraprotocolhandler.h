@@ -66,9 +66,6 @@ signals:
     void receivedFile(QFileInfo archive);
     void receivedDate(uint timestamp);
     void testboostChanged(bool available);
-    // A test ended without the operator asking for it (cause an UnplannedStopCause); the source's
-    // stop has gone out where the link took it. It stands for the test's failed stop.
-    void unplannedStop(int cause, QString detail, bool switchedOff);
 
 public slots:
     void prepareMode(OperationModeInfo mode);
@@ -81,8 +78,6 @@ public slots:
     void onShotPauseTimer();
     // The device object found the safety circuit not closed when the test started.
     void stopForSafetyCircuit();
-    // The operator closes the connection: an end of the test that follows is the operator's.
-    void noteCloseByOperator();
 
 protected:
     void prepareIntern(const PrepareCmdData& cmdData, const QPair<double, double>& voltageLimits,
@@ -102,6 +97,7 @@ protected:
     void onStatusFlagChanged(int flag, bool set) override;
     void onServerStateIntern(AbstractHvDeviceAdapter::HvDeviceStates state,
                              AbstractHvDeviceAdapter::HvDeviceStates previous) override;
+    bool isTestEndExpected() const override;
 
 private:
     using FlagHandler = void (WavoraProtocolHandler::*)(bool);
@@ -124,12 +120,10 @@ private:
     void onStatusParamsLockedChanged(bool on);
 
     // An attempt is under way from its preparation until its end has been reported.
-    bool inAttempt() const { return m_attempt && !m_stopReported; }
-    // Switches the source off where the link takes it and reports the end as a failure, once
-    // per attempt.
-    void stopUnplanned(UnplannedStopCause cause, const QString& detail);
+    bool inAttempt() const { return m_attempt && !isStopReported(); }
     void onSourceMessage(bool isError, QString text, QString language, QString translated);
-    void onSourceSafetyCircuit(AbstractHvDeviceAdapter::SafetyCircuit state, QString text);
+    void onSourceServerState(AbstractHvDeviceAdapter::HvDeviceStates state);
+    void onRequestTimedOut();
     void onTestResult(int code);
     // The source left its test without being asked: its reason decides the report.
     void onEndBySource();
@@ -152,9 +146,8 @@ private:
     QHash<int, FlagHandler> m_flagHandlers;
     TestTimings m_testTimings;
 
-    // One start attempt (from one prepare to the next) reports at most one start and one stop.
+    // One start attempt (from one prepare to the next) reports at most one start.
     bool m_startReported = false;
-    bool m_stopReported = false;
     // The connection dropped with a test started: its end is reported as unexpected.
     bool m_droppedWhileStarted = false;
     // The withstand time is up and the source has been told to discharge.
@@ -162,13 +155,10 @@ private:
     // A source found at high voltage when the connection was made has been told to stop.
     bool m_foundActiveStopped = false;
 
-    // A start attempt was prepared; its end is reported once (m_stopReported).
+    // A start attempt was prepared; its end is reported once (isStopReported).
     bool m_attempt = false;
     // The source's high voltage was on in this attempt.
     bool m_hvWasOn = false;
-    // The safety circuit was reported closed in this attempt: an open report now is a trip.
-    bool m_circuitSeenClosed = false;
-    QString m_lastSafetyText;
     // The source's messages reach this class, not the base's report of them.
     bool m_messagesRouted = false;
     // The test result code that this attempt's source gave, -1 before one came.
@@ -178,10 +168,7 @@ private:
     bool m_resultMessageDue = false;
     // This attempt's end has been reported as unplanned.
     bool m_unplannedReported = false;
-    // The source ended the test by itself and its reason was asked for.
-    bool m_endAwaitingResult = false;
+    // The source ended the test by itself; the report waits for its reason.
+    bool m_sourceEnded = false;
     QTimer* m_resultWaitTimer = nullptr;
-    // The handler's own alive check found the source silent.
-    bool m_aliveTimedOut = false;
-    bool m_closeByOperator = false;
 };

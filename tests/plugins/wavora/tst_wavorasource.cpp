@@ -522,7 +522,7 @@ void TestWavoraSource::safetyStopAtStart_data()
 
     QTest::newRow("emergency switch open")
         << QJsonObject{{QStringLiteral("safety"), QStringLiteral("0001c2c3c4c5c6c7")}}
-        << QStringLiteral("Safety circuit interrupted via emergency button or HV off button.");
+        << QStringLiteral("Safety circuit interrupted via emergency button or HV off button");
     QTest::newRow("no safety report yet")
         << QJsonObject{{QStringLiteral("lengths"), QJsonObject{{QStringLiteral("0x0103"), 0}}}}
         << QStringLiteral("not reported closed");
@@ -564,7 +564,8 @@ void TestWavoraSource::safetyStopAtStart()
     const QStringList errors = source.noticeTexts(StatusError);
     QVERIFY2(errors.size() == 1, qPrintable(source.noticeTexts().join(QLatin1String(" | "))));
     QVERIFY2(errors.first().startsWith(
-                 QStringLiteral("VLF source: test stopped, safety circuit open (%1)").arg(reason)),
+                 QStringLiteral("Test stopped, safety circuit open: %1. High voltage switched off.")
+                     .arg(reason)),
              qPrintable(errors.first()));
     QVERIFY(!source.noticeTexts().contains(QStringLiteral("Test cancelled by operator.")));
 }
@@ -641,53 +642,61 @@ void TestWavoraSource::stopsDuringATest_data()
     QTest::addColumn<int>("noticeType");
     QTest::addColumn<QStringList>("noticeParts");
 
-    const QString stopped = QStringLiteral("VLF source: test stopped, ");
-    const QString off = QStringLiteral("High voltage switched off.");
-    const QString unknown = QStringLiteral("The high voltage state is unknown");
+    const QString stopped = QStringLiteral("Test stopped, ");
+    const QString off = QStringLiteral(". High voltage switched off.");
+    const QString unknown =
+        QStringLiteral(". The high voltage state is unknown: check the source.");
+    const QString overcurrent = QStringLiteral("Overcurrent reported by the HV unit. A possible "
+                                               "cause can be a short circuit at the HV output");
 
     QTest::newRow("safety circuit opens")
         << QStringLiteral("safety 0001c2c3c4c5c6c7") << 20000.0 << QString() << false << -1
         << int(StatusError)
-        << QStringList{stopped + QStringLiteral("safety circuit open (Safety circuit interrupted "
-                                                "via emergency button or HV off button.)"),
+        << QStringList{stopped +
+                       QStringLiteral("safety circuit open: Safety circuit interrupted "
+                                      "via emergency button or HV off button") +
                        off};
     QTest::newRow("source error: function error")
         << QStringLiteral("fault 0x0301 6 1") << 20000.0 << QString() << false << -1
         << int(StatusError)
-        << QStringList{stopped + QStringLiteral("error of the source (Failure while remote "
-                                                "control. Aborting.)"),
-                       off};
+        << QStringList{
+               stopped +
+               QStringLiteral("error of the source: Failure while remote control. Aborting") + off};
     QTest::newRow("source error: illegal command")
         << QStringLiteral("fault 0x0103 4 1") << 20000.0 << QString() << false << -1
         << int(StatusError)
-        << QStringList{stopped + QStringLiteral("error of the source (Failure while remote "
-                                                "control. Aborting. Command"),
-                       QStringLiteral("ZEP_CMD_SAFETYCIRCUIT_STATE"), off};
+        << QStringList{stopped +
+                       QStringLiteral("error of the source: Failure while remote "
+                                      "control. Aborting. Command ZEP_GRP_MINIMAL "
+                                      "ZEP_CMD_SAFETYCIRCUIT_STATE") +
+                       off};
     QTest::newRow("source silent")
         << QStringLiteral("silent on") << 20000.0 << QString() << false << -1 << int(StatusError)
-        << QStringList{stopped + QStringLiteral("no answer from the "
-                                                "source (nothing "
-                                                "received for 3 s)"),
-                       unknown};
+        << QStringList{stopped + QStringLiteral("no answer for %1 s").arg(QLocale().toString(3.0)) +
+                       off};
     QTest::newRow("link dropped") << QStringLiteral("drop") << 20000.0 << QString() << true << -1
                                   << int(StatusError)
-                                  << QStringList{stopped + QStringLiteral("connection lost"),
+                                  << QStringList{stopped +
+                                                 QStringLiteral(
+                                                     "connection lost (The remote host closed the "
+                                                     "connection)") +
                                                  unknown};
     QTest::newRow("source switches the high voltage off by itself")
         << QStringLiteral("end 6 1000") << 20000.0 << QString() << false << -1 << int(StatusError)
-        << QStringList{stopped + QStringLiteral("the source switched the high voltage off by "
-                                                "itself (Overcurrent reported by the HV unit."),
-                       off};
+        << QStringList{stopped +
+                       QStringLiteral("the source switched the high voltage off by itself: ") +
+                       overcurrent + off};
     QTest::newRow("safety trip the source ends itself")
         << QStringLiteral("end 20 1000") << 20000.0 << QString() << false << -1 << int(StatusError)
-        << QStringList{stopped + QStringLiteral("safety circuit open (Test cancelled. Safety "
-                                                "circuit not closed. EMERGENCY OFF switch.)"),
+        << QStringList{stopped +
+                       QStringLiteral("safety circuit open: Test cancelled. Safety "
+                                      "circuit not closed. EMERGENCY OFF switch") +
                        off};
     QTest::newRow("fault end shorter than a poll")
         << QStringLiteral("end 6 0") << 20000.0 << QString() << false << -1 << int(StatusError)
-        << QStringList{stopped + QStringLiteral("the source switched the high voltage off by "
-                                                "itself (Overcurrent reported by the HV unit."),
-                       off};
+        << QStringList{stopped +
+                       QStringLiteral("the source switched the high voltage off by itself: ") +
+                       overcurrent + off};
     QTest::newRow("operator's own stop")
         << QStringLiteral("stop") << 20000.0 << QString() << false << 0 << int(StatusInformation)
         << QStringList{QStringLiteral("Test cancelled by operator.")};
