@@ -310,9 +310,15 @@ void WavoraProtocolHandler::judgeEndBySource(int code, const QString& text)
 
 void WavoraProtocolHandler::onTestResultWaitTimeout()
 {
-    if (m_sourceEnded && inAttempt())
-        stopUnplanned(m_hvWasOn ? UnplannedStopCause::HvDroppedBySource
-                                : UnplannedStopCause::UnknownEnd);
+    if (!m_sourceEnded || !inAttempt())
+        return;
+    // A normal end whose discharge takes long (a long cable) is judged by its reason now.
+    if (m_resultCode >= 0) {
+        judgeEndBySource(m_resultCode, WavoraAdapter::testEndReasonText(m_resultCode));
+        return;
+    }
+    stopUnplanned(m_hvWasOn ? UnplannedStopCause::HvDroppedBySource
+                            : UnplannedStopCause::UnknownEnd);
 }
 
 void WavoraProtocolHandler::startSafetyCircuitRequestTimer(int interval)

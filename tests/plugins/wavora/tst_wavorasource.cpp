@@ -52,6 +52,15 @@ quint16 u16At(const QByteArray& bytes, int offset)
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
 }
 
+// Where the source receives the stop of a test that ends: on the test's connection, before it
+// closes; on the next connection, where the link is gone; nowhere, where it ended by itself.
+enum StopGoes
+{
+    StopOnLink,
+    StopAtReconnect,
+    NoStopNeeded,
+};
+
 // The source with its open throttle's clock shifted: a test opens again at once instead of
 // waiting out the throttle's interval.
 class ShiftedClockWavora : public Wavora
@@ -634,9 +643,8 @@ void TestWavoraSource::stopsDuringATest_data()
     // The nominal voltage set before the start, and the warning that setting it gives.
     QTest::addColumn<double>("volts");
     QTest::addColumn<QString>("voltageWarning");
-    // The source receives its stop on the connection of the test before it closes, or, where
-    // the link is gone, on the next connection.
-    QTest::addColumn<bool>("stopAtReconnect");
+    // Where the source receives its stop (a StopGoes).
+    QTest::addColumn<int>("stopGoes");
     QTest::addColumn<int>("status");
     // The one notice of the stop: its type and the parts of its text.
     QTest::addColumn<int>("noticeType");
@@ -650,20 +658,20 @@ void TestWavoraSource::stopsDuringATest_data()
                                                "cause can be a short circuit at the HV output");
 
     QTest::newRow("safety circuit opens")
-        << QStringLiteral("safety 0001c2c3c4c5c6c7") << 20000.0 << QString() << false << -1
-        << int(StatusError)
+        << QStringLiteral("safety 0001c2c3c4c5c6c7") << 20000.0 << QString() << int(StopOnLink)
+        << -1 << int(StatusError)
         << QStringList{stopped +
                        QStringLiteral("safety circuit open: Safety circuit interrupted "
                                       "via emergency button or HV off button") +
                        off};
     QTest::newRow("source error: function error")
-        << QStringLiteral("fault 0x0301 6 1") << 20000.0 << QString() << false << -1
+        << QStringLiteral("fault 0x0301 6 1") << 20000.0 << QString() << int(StopOnLink) << -1
         << int(StatusError)
         << QStringList{
                stopped +
                QStringLiteral("error of the source: Failure while remote control. Aborting") + off};
     QTest::newRow("source error: illegal command")
-        << QStringLiteral("fault 0x0103 4 1") << 20000.0 << QString() << false << -1
+        << QStringLiteral("fault 0x0103 4 1") << 20000.0 << QString() << int(StopOnLink) << -1
         << int(StatusError)
         << QStringList{stopped +
                        QStringLiteral("error of the source: Failure while remote "
@@ -671,42 +679,50 @@ void TestWavoraSource::stopsDuringATest_data()
                                       "ZEP_CMD_SAFETYCIRCUIT_STATE") +
                        off};
     QTest::newRow("source silent")
-        << QStringLiteral("silent on") << 20000.0 << QString() << false << -1 << int(StatusError)
+        << QStringLiteral("silent on") << 20000.0 << QString() << int(StopOnLink) << -1
+        << int(StatusError)
         << QStringList{stopped + QStringLiteral("no answer for %1 s").arg(QLocale().toString(3.0)) +
                        off};
-    QTest::newRow("link dropped") << QStringLiteral("drop") << 20000.0 << QString() << true << -1
-                                  << int(StatusError)
+    QTest::newRow("link dropped") << QStringLiteral("drop") << 20000.0 << QString()
+                                  << int(StopAtReconnect) << -1 << int(StatusError)
                                   << QStringList{stopped +
                                                  QStringLiteral(
                                                      "connection lost (The remote host closed the "
                                                      "connection)") +
                                                  unknown};
     QTest::newRow("source switches the high voltage off by itself")
-        << QStringLiteral("end 6 1000") << 20000.0 << QString() << false << -1 << int(StatusError)
+        << QStringLiteral("end 6 1000") << 20000.0 << QString() << int(StopOnLink) << -1
+        << int(StatusError)
         << QStringList{stopped +
                        QStringLiteral("the source switched the high voltage off by itself: ") +
                        overcurrent + off};
     QTest::newRow("safety trip the source ends itself")
-        << QStringLiteral("end 20 1000") << 20000.0 << QString() << false << -1 << int(StatusError)
+        << QStringLiteral("end 20 1000") << 20000.0 << QString() << int(StopOnLink) << -1
+        << int(StatusError)
         << QStringList{stopped +
                        QStringLiteral("safety circuit open: Test cancelled. Safety "
                                       "circuit not closed. EMERGENCY OFF switch") +
                        off};
     QTest::newRow("fault end shorter than a poll")
-        << QStringLiteral("end 6 0") << 20000.0 << QString() << false << -1 << int(StatusError)
+        << QStringLiteral("end 6 0") << 20000.0 << QString() << int(StopOnLink) << -1
+        << int(StatusError)
         << QStringList{stopped +
                        QStringLiteral("the source switched the high voltage off by itself: ") +
                        overcurrent + off};
     QTest::newRow("operator's own stop")
-        << QStringLiteral("stop") << 20000.0 << QString() << false << 0 << int(StatusInformation)
-        << QStringList{QStringLiteral("Test cancelled by operator.")};
+        << QStringLiteral("stop") << 20000.0 << QString() << int(StopOnLink) << 0
+        << int(StatusInformation) << QStringList{QStringLiteral("Test cancelled by operator.")};
     QTest::newRow("set voltage below the minimum")
         << QStringLiteral("stop") << 700.0
         << QStringLiteral("The test voltage of %1 kV is below the VLF source's minimum of "
                           "%2 kV. The test runs at %2 kV.")
                .arg(QLocale().toString(0.7, 'f', 1), QLocale().toString(1.0, 'f', 1))
-        << false << 0 << int(StatusInformation)
+        << int(StopOnLink) << 0 << int(StatusInformation)
         << QStringList{QStringLiteral("Test cancelled by operator.")};
+    // Its reason comes after the source is back in idle: the end waits for it, and is normal.
+    QTest::newRow("source ends its test normally between polls")
+        << QStringLiteral("end 1 0") << 20000.0 << QString() << int(NoStopNeeded) << 0
+        << int(StatusInformation) << QStringList{QStringLiteral("Test successfully finished.")};
 }
 
 void TestWavoraSource::stopsDuringATest()
@@ -714,7 +730,7 @@ void TestWavoraSource::stopsDuringATest()
     QFETCH(QString, event);
     QFETCH(double, volts);
     QFETCH(QString, voltageWarning);
-    QFETCH(bool, stopAtReconnect);
+    QFETCH(int, stopGoes);
     QFETCH(int, status);
     QFETCH(int, noticeType);
     QFETCH(QStringList, noticeParts);
@@ -761,18 +777,20 @@ void TestWavoraSource::stopsDuringATest()
     QCOMPARE(source.stopped.first().at(0).toInt(), status);
     QCOMPARE(source.started.size(), 1);
 
-    if (stopAtReconnect) {
+    if (stopGoes == StopAtReconnect) {
         // No stop reaches a source whose link is gone; it is stopped when the link is back.
         QTRY_VERIFY_WITH_TIMEOUT(source.device->openState() == 0, Timeout);
         QCOMPARE(source.firstAfter(0x0105, 1, before), 0);
         QVERIFY(source.open());
         QVERIFY(source.firstAfter(0x0105, 2, 0) > 0);
     } else {
-        // The stop went out while the link still took it.
-        QTRY_VERIFY_WITH_TIMEOUT(source.firstAfter(0x0105, 1, before) > 0, Timeout);
-        const int closed = source.closedAt(1);
-        QVERIFY2(closed == 0 || closed > source.firstAfter(0x0105, 1, before),
-                 qPrintable(source.course()));
+        if (stopGoes == StopOnLink) {
+            // The stop went out while the link still took it.
+            QTRY_VERIFY_WITH_TIMEOUT(source.firstAfter(0x0105, 1, before) > 0, Timeout);
+            const int closed = source.closedAt(1);
+            QVERIFY2(closed == 0 || closed > source.firstAfter(0x0105, 1, before),
+                     qPrintable(source.course()));
+        }
         // Until the source has left the high voltage (or the link has gone) and a while after,
         // so that what the source says of the end has come.
         QTRY_VERIFY_WITH_TIMEOUT(source.device->openState() == 0 ||
@@ -782,6 +800,8 @@ void TestWavoraSource::stopsDuringATest()
             const int polls = source.count(0x0301);
             QVERIFY(source.waitForCommand(0x0301, polls + 4));
         }
+        if (stopGoes == NoStopNeeded)
+            QCOMPARE(source.firstAfter(0x0105, 1, before), 0);
     }
     QCOMPARE(source.stopped.size(), 1);
 
