@@ -1,7 +1,10 @@
 // The device object with its protocol handler in the protocol thread against the source peer:
 // a VLF sine withstand test to its end, the 5 % reached test, refused preparations, damped-AC
-// shots with their pause and the discharge after the last, the safety stop at start and the
-// connection's losses.
+// shots with their pause and the discharge after the last, the safety stop at start, the
+// connection's losses, and one table of the ends of a test at its voltage: those the operator did
+// not ask for (a safety trip, an error of the source, silence, a dropped link, the source's own
+// end, also between two polls) and those asked for or planned, each with what the source received,
+// the stop reported and what the operator was told.
 #include "wavorapeerfixture.h"
 
 #include "wavora.h"
