@@ -98,10 +98,27 @@ private slots:
                            "closed the connection)). " +
                            StateUnknown}
             << int(AtTheReconnect);
+        QTest::newRow("framed link dropped, the van keeps its test")
+            << QJsonObject{{"hv_without_client", true}, {"transport", "framed"}} << QTime()
+            << QStringList{"drop"} << false << -1
+            << QStringList{"Test stopped, connection lost (Network socket error (11 Unexpected "
+                           "Close)). " +
+                           StateUnknown}
+            << int(AtTheReconnect);
         QTest::newRow("van switches the high voltage off by itself")
             << QJsonObject() << QTime() << QStringList{"end"} << false << -1
             << QStringList{switchedOff("the source switched the high voltage off by itself")}
             << int(OnTheLink);
+        QTest::newRow("van ends the test by a fault and says why")
+            << QJsonObject() << QTime()
+            << QStringList{"end", R"(result {"Success":false,"Message":"Overcurrent"})"} << false
+            << -1 << QStringList{switchedOff("error of the source: Overcurrent")} << int(OnTheLink);
+        // Not an error, as the van says: its own user stopped the test there.
+        QTest::newRow("van's user stops the test at the van")
+            << QJsonObject() << QTime()
+            << QStringList{"end",
+                           R"(result {"Success":false,"Message":"Test stopped by user at the van"})"}
+            << false << 0 << QStringList() << int(NoHvOff);
         QTest::newRow("the operator's stop") << QJsonObject() << QTime() << QStringList() << true
                                              << 0 << QStringList() << int(OnTheLink);
         QTest::newRow("the van ends a timed test when its time is up")
@@ -120,8 +137,12 @@ private slots:
         QFETCH(int, hvOff);
 
         const bool timed = duration.isValid();
+        // The van's measured values at the pace its channels record them.
+        if (!extra.contains(QLatin1String("measuring_ms")))
+            extra.insert(QStringLiteral("measuring_ms"), 100);
+        const bool raw = extra.value(QLatin1String("transport")).toString() != "framed";
         Test test(scenario("Wavora", timed ? "CosRectTest" : "CosRect", extra),
-                  mode(timed ? OperationModeCosRectTest : OperationModeCosRect, "Wavora"));
+                  mode(timed ? OperationModeCosRectTest : OperationModeCosRect, "Wavora"), raw);
         QVERIFY(test.open(20000));
         if (timed)
             test.van.device.setParameterValue(HvSourcesBase::ParamTestDuration,

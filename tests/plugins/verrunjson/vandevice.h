@@ -143,8 +143,8 @@ inline QJsonObject last(const PeerProcess& peer, const QString& command)
 // A van device opened against the peer with one mode selected and its set voltage given.
 struct Test
 {
-    Test(const QJsonObject& peerScenario, const OperationModeInfo& selected)
-        : van(peerScenario)
+    Test(const QJsonObject& peerScenario, const OperationModeInfo& selected, bool raw = true)
+        : van(peerScenario, raw)
         , started(&van.device, &AbstractDevice::started)
         , stopped(&van.device, &AbstractDevice::stopped)
         , ready(&van.device, &AbstractDevice::ready)
