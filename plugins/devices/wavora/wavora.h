@@ -144,7 +144,6 @@ private:
     bool m_booster = false;
     // A safety report of this connection said the circuit is closed.
     bool m_circuitClosed = false;
-
     int m_safetyStopDelayMs = safetyStopDelayMs;
     int m_testMeasurementRequestMs = 0;
     int m_testShotPauseMs = 0;

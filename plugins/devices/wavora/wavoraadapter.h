@@ -122,7 +122,6 @@ public:
     LinkEnd linkEnd() const { return m_linkEnd; }
     // The socket's own words for a lost link; may be empty.
     QString linkEndText() const { return m_linkEndText; }
-
     HvDeviceStates lastServerState() const { return m_lastServerState; }
     bool isConnected() const;
 

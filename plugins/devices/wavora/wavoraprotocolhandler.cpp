@@ -713,7 +713,7 @@ void WavoraProtocolHandler::openIntern(const OpenCmdData&)
     m_foundActiveStopped = false;
     m_unplannedReported = false;
     m_attempt = false;
-    // The source's errors are judged here: during a test each one is an unplanned stop.
+    // A test result or the link's own error is no plain message of the source (onSourceMessage).
     if (!m_messagesRouted && adapter()) {
         const auto message =
             QOverload<bool, QString, QString, QString>::of(&AbstractHvDeviceAdapter::message);

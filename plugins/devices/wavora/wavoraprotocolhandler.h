@@ -152,14 +152,15 @@ private:
     bool m_droppedWhileStarted = false;
     // The withstand time is up and the source has been told to discharge.
     bool m_periodEnded = false;
-    // A source found at high voltage when the connection was made has been told to stop.
+    // A source found in a test when the connection was made, which the base switches off.
     bool m_foundActiveStopped = false;
 
     // A start attempt was prepared; its end is reported once (isStopReported).
     bool m_attempt = false;
     // The source's high voltage was on in this attempt.
     bool m_hvWasOn = false;
-    // The source's messages reach this class, not the base's report of them.
+    // The adapter's messages reach this class first, which hands all but test results and the
+    // link's own errors on to the base.
     bool m_messagesRouted = false;
     // The test result code that this attempt's source gave, -1 before one came.
     int m_resultCode = -1;
