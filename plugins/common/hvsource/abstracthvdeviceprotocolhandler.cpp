@@ -223,6 +223,7 @@ void AbstractHvDeviceProtocolHandler::open(OpenCmdData cmdData)
         return;
     }
     m_closeRequested = false;
+    m_closeSwitchedOff = false;
     m_opened = false;
     m_testRequested = false;
     m_sourceEndPending = false;
@@ -273,6 +274,7 @@ void AbstractHvDeviceProtocolHandler::close()
         setConnectionState(ConnectionStateDisconnecting);
         m_switchOffRequested = true;
         doHvDischarge();
+        m_closeSwitchedOff = m_adapter && m_adapter->isLinkWritable();
         break;
     case ConnectionStateDisconnected:
     case ConnectionStateConnecting:
@@ -336,6 +338,12 @@ void AbstractHvDeviceProtocolHandler::setConnectionState(ConnectionState state)
         // an ordinary end; the link is gone, so what the high voltage does is not known.
         if (!m_closeRequested && isTestActive() && !m_stopReported)
             stopUnplanned(m_lossCause, m_lossDetail);
+        // A close asked for during a test cuts it off; its switch-off went out with the close.
+        if (m_closeRequested && isTestActive() && !m_stopReported)
+            emit unplannedStop(UnplannedStop{UnplannedStopCause::UnknownEnd,
+                                             tr("the connection was closed during the test"),
+                                             m_closeSwitchedOff},
+                               MessageEventData());
         const bool lost = !m_closeRequested && m_opened && !m_lossEndedTest;
         onSocketDisconnectedIntern();
         stopTimer(m_openTimer);
@@ -590,8 +598,13 @@ void AbstractHvDeviceProtocolHandler::onShotPause(AbstractHvDeviceAdapter::HvDev
 
 bool AbstractHvDeviceProtocolHandler::isTestActive() const
 {
-    return m_testRequested || (m_statusFlags & quint32(StatusStarted | StatusHv |
-                                                       StatusHvRequested | StatusDischarging)) != 0;
+    if (m_testRequested)
+        return true;
+    // A source found active and being switched off runs no test of this program.
+    if (m_foundActiveSwitchedOff)
+        return false;
+    return (m_statusFlags &
+            quint32(StatusStarted | StatusHv | StatusHvRequested | StatusDischarging)) != 0;
 }
 
 bool AbstractHvDeviceProtocolHandler::isHvMaybeOn() const
@@ -643,7 +656,9 @@ void AbstractHvDeviceProtocolHandler::switchOffFoundActive(
 {
     if (m_foundActiveSwitchedOff && state == Adapter::HvDeviceReadyForStart) {
         // Switched off, the source is ready like any other: the open completes now (the
-        // states it came through are not those an open completes from).
+        // states it came through are not those an open completes from), and what follows
+        // is this program's again.
+        m_foundActiveSwitchedOff = false;
         completeOpenWhenReady();
         return;
     }

@@ -267,15 +267,17 @@ private:
     ProtocolTimings m_timings;
     // This connection has announced opened.
     bool m_opened = false;
-    // The operator asked for the disconnection that is under way.
+    // The operator asked for the disconnection that is under way; its switch-off went out on a
+    // link that took it.
     bool m_closeRequested = false;
+    bool m_closeSwitchedOff = false;
     // A prepare went to the source and the attempt's stop is not reported yet.
     bool m_testRequested = false;
     bool m_stopReported = false;
     bool m_switchOffRequested = false;
     // The remaining time the source reported last in this attempt, in seconds; < 0 when none.
     double m_lastRemainingSeconds = -1.0;
-    // This connection found the source active and switched it off.
+    // This connection found the source active and is switching it off (until it is ready).
     bool m_foundActiveSwitchedOff = false;
     // The source left its high-voltage states by itself; the stop waits for the end.
     bool m_sourceEndPending = false;

@@ -73,56 +73,65 @@ private slots:
         QTest::addColumn<QJsonObject>("extra");
         QTest::addColumn<QTime>("duration");
         QTest::addColumn<QStringList>("controls");
-        QTest::addColumn<bool>("operatorStops");
+        QTest::addColumn<QString>("operatorAction");
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("errors");
         QTest::addColumn<int>("hvOff");
 
         QTest::newRow("safety circuit opens")
             << QJsonObject() << QTime()
-            << QStringList{R"(safety [{"ID":"Door","Message":"Door open","Code":"D3"}])"} << false
-            << -1 << QStringList{switchedOff("safety circuit open: Door open (code D3)")}
+            << QStringList{R"(safety [{"ID":"Door","Message":"Door open","Code":"D3"}])"}
+            << QString() << -1
+            << QStringList{switchedOff("safety circuit open: Door open (code D3)")}
             << int(OnTheLink);
         QTest::newRow("error of the van")
             << QJsonObject() << QTime()
-            << QStringList{R"(error {"Identifier":"E9","Message":"Earth clamp missing"})"} << false
-            << -1 << QStringList{switchedOff("error of the source: Earth clamp missing")}
+            << QStringList{R"(error {"Identifier":"E9","Message":"Earth clamp missing"})"}
+            << QString() << -1
+            << QStringList{switchedOff("error of the source: Earth clamp missing")}
             << int(OnTheLink);
         QTest::newRow("van falls silent")
-            << QJsonObject() << QTime() << QStringList{"silent on"} << false << -1
+            << QJsonObject() << QTime() << QStringList{"silent on"} << QString() << -1
             << QStringList{switchedOff("no answer for 3 s")} << int(OnTheLink);
         QTest::newRow("link dropped, the van keeps its test")
-            << QJsonObject{{"hv_without_client", true}} << QTime() << QStringList{"drop"} << false
-            << -1
+            << QJsonObject{{"hv_without_client", true}} << QTime() << QStringList{"drop"}
+            << QString() << -1
             << QStringList{"Test stopped, connection lost (Network socket error (1 The remote host "
                            "closed the connection)). " +
                            StateUnknown}
             << int(AtTheReconnect);
         QTest::newRow("framed link dropped, the van keeps its test")
             << QJsonObject{{"hv_without_client", true}, {"transport", "framed"}} << QTime()
-            << QStringList{"drop"} << false << -1
+            << QStringList{"drop"} << QString() << -1
             << QStringList{"Test stopped, connection lost (Network socket error (11 Unexpected "
                            "Close)). " +
                            StateUnknown}
             << int(AtTheReconnect);
         QTest::newRow("van switches the high voltage off by itself")
-            << QJsonObject() << QTime() << QStringList{"end"} << false << -1
+            << QJsonObject() << QTime() << QStringList{"end"} << QString() << -1
             << QStringList{switchedOff("the source switched the high voltage off by itself")}
             << int(OnTheLink);
         QTest::newRow("van ends the test by a fault and says why")
             << QJsonObject() << QTime()
-            << QStringList{"end", R"(result {"Success":false,"Message":"Overcurrent"})"} << false
-            << -1 << QStringList{switchedOff("error of the source: Overcurrent")} << int(OnTheLink);
+            << QStringList{"end", R"(result {"Success":false,"Message":"Overcurrent"})"}
+            << QString() << -1 << QStringList{switchedOff("error of the source: Overcurrent")}
+            << int(OnTheLink);
         // Not an error, as the van says: its own user stopped the test there.
         QTest::newRow("van's user stops the test at the van")
             << QJsonObject() << QTime()
             << QStringList{"end",
                            R"(result {"Success":false,"Message":"Test stopped by user at the van"})"}
-            << false << 0 << QStringList() << int(NoHvOff);
-        QTest::newRow("the operator's stop") << QJsonObject() << QTime() << QStringList() << true
+            << QString() << 0 << QStringList() << int(NoHvOff);
+        QTest::newRow("the operator's stop") << QJsonObject() << QTime() << QStringList() << "stop"
                                              << 0 << QStringList() << int(OnTheLink);
+        // The operator's close of the van during a test cuts the test off after its HV off.
+        QTest::newRow("the operator closes the van during a test")
+            << QJsonObject() << QTime() << QStringList() << "close" << -1
+            << QStringList{"Test stopped, cause unknown: the connection was closed during the "
+                           "test. High voltage switched off."}
+            << int(OnTheLink);
         QTest::newRow("the van ends a timed test when its time is up")
-            << QJsonObject{{"time_factor", 60}} << QTime(0, 2) << QStringList() << false << 0
+            << QJsonObject{{"time_factor", 60}} << QTime(0, 2) << QStringList() << QString() << 0
             << QStringList() << int(NoHvOff);
     }
 
@@ -131,7 +140,7 @@ private slots:
         QFETCH(QJsonObject, extra);
         QFETCH(QTime, duration);
         QFETCH(QStringList, controls);
-        QFETCH(bool, operatorStops);
+        QFETCH(QString, operatorAction);
         QFETCH(int, status);
         QFETCH(QStringList, errors);
         QFETCH(int, hvOff);
@@ -155,8 +164,10 @@ private slots:
 
         for (const QString& line : controls)
             QVERIFY(test.van.control(line));
-        if (operatorStops)
+        if (operatorAction == QLatin1String("stop"))
             test.van.device.stop(false);
+        else if (operatorAction == QLatin1String("close"))
+            test.van.device.close();
 
         QVERIFY(waitFor([&] { return !test.stopped.isEmpty(); }, 30000));
         if (hvOff == OnTheLink)

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -69,6 +70,7 @@ private slots:
     void init() { qApp->setProperty("MaxVoltages", QVariant()); }
     void stops_data();
     void stops();
+    void aCircuitOpenDuringTheSetUpStopsTheTestWhenTheHighVoltageComesOn();
     void texts_data();
     void texts();
 };
@@ -165,6 +167,53 @@ void TestHvUnplannedStop::stops()
     if (switchOffArrives && seen.closed >= 0)
         QVERIFY2(seen.stopTest < seen.closed, "the link closed before the switch-off went out");
     QCOMPARE(seen.closed >= 0, link == ProgramCloses);
+}
+
+// A circuit that opens while the test is set up is a warning (the source refuses such a start
+// itself); should the source switch its high voltage on all the same, the test stops then.
+void TestHvUnplannedStop::aCircuitOpenDuringTheSetUpStopsTheTestWhenTheHighVoltageComesOn()
+{
+    // The source's walk to high voltage waits before it switches on, until told to go on.
+    SourceFixture fixture(QJsonObject{{"step_ms", 40}, {"hold_before", 6}});
+    QVERIFY(fixture.start());
+    QVERIFY(fixture.open());
+    TestHvSource* source = fixture.source;
+    QVERIFY(fixture.select(OperationModeSinus));
+    fixture.prepareStart(9000.0);
+    QSignalSpy stopped(source, qOverload<int>(&AbstractDevice::stopped));
+    QSignalSpy notices(source, &AbstractDevice::notification);
+    source->start();
+    QVERIFY(
+        QTest::qWaitFor([&] { return source->currentStatusFlags().testFlag(StatusHvRequested); },
+                        SourceFixture::Timeout));
+    QVERIFY(fixture.peer.control(QStringLiteral("safety 1 Door open")));
+    // The warning is out before the high voltage comes on.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::any_of(notices.cbegin(), notices.cend(), [](const QList<QVariant>& call) {
+                return call.at(1).toString() == QLatin1String("Door open");
+            });
+        },
+        SourceFixture::Timeout));
+    QVERIFY(stopped.isEmpty());
+    QVERIFY(fixture.peer.control(QStringLiteral("go")));
+    QVERIFY(stopped.wait(SourceFixture::Timeout) || !stopped.isEmpty());
+    QVERIFY(fixture.waitForRequest(QStringLiteral("stopTest")));
+    QVERIFY(QTest::qWaitFor([&] { return !source->currentStatusFlags().testFlag(StatusHv); },
+                            SourceFixture::Timeout));
+    QVERIFY(fixture.settle());
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped.first().first().toInt(), -1);
+    QStringList shown;
+    for (const QList<QVariant>& call : notices) {
+        const int type = int(call.at(0).value<StatusType>());
+        if (type == StatusError || type == StatusWarning)
+            shown << QStringLiteral("%1|%2").arg(type).arg(call.at(1).toString());
+    }
+    QCOMPARE(shown, (QStringList{QStringLiteral("%1|Door open").arg(int(StatusWarning)),
+                                 QStringLiteral("%1|%2")
+                                     .arg(int(StatusError))
+                                     .arg(switchedOff("safety circuit open: Door open"))}));
 }
 
 // The operator's text names the cause with the source's own words and what is known of the
