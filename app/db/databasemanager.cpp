@@ -187,7 +187,9 @@ QString parseConnectionString(const QString& text, DatabaseConfig& config)
 
     const QJsonDocument document = QJsonDocument::fromJson(text.toLatin1());
     if (document.isNull()) {
-        static const QRegularExpression pair(QStringLiteral("([^=]+)=([^;]+);"),
+        // The last pair may go without its ";": a string typed by hand often ends so, and
+        // dropping that pair (mostly the driver) would refuse a string that says what it means.
+        static const QRegularExpression pair(QStringLiteral("([^=]+)=([^;]+)(?:;|$)"),
                                              QRegularExpression::InvertedGreedinessOption);
         auto matches = pair.globalMatch(text);
         while (matches.hasNext()) {
