@@ -15,13 +15,15 @@ export QT_QPA_PLATFORM=offscreen
 
 # A private PostgreSQL server for the tests labelled postgres, stopped and removed at the end
 # however the run ends. Where none starts, those tests report themselves skipped with the reason.
+pg_script=$PWD/scripts/test-postgres.sh
 pg_dir=$(mktemp -d "${TMPDIR:-/tmp}/corvane-pg.XXXXXX")
 stop_postgres() {
-    ./scripts/test-postgres.sh stop "$pg_dir" || true
+    "$pg_script" stop "$pg_dir" || true
     rm -rf "$pg_dir"
 }
 trap stop_postgres EXIT
-if pg_server=$(./scripts/test-postgres.sh start "$pg_dir"); then
+trap 'exit 130' INT TERM
+if pg_server=$("$pg_script" start "$pg_dir"); then
     export CORVANE_TEST_PG_SERVER=$pg_server
     echo "PostgreSQL test server: $CORVANE_TEST_PG_SERVER"
 else
