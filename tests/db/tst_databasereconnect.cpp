@@ -179,6 +179,8 @@ private:
     // A connection of the test's own to the program's database, opened afresh.
     QSqlDatabase side(const QString& name);
     int count(const QString& table, const QString& where = QString());
+    // Runs statements on a connection of the test's own; true when all ran.
+    bool run(const QStringList& statements);
 
     QString m_database;
     std::unique_ptr<Db::DatabaseManager> m_manager;
@@ -212,6 +214,24 @@ int TestDatabaseReconnect::count(const QString& table, const QString& where)
     return result;
 }
 
+bool TestDatabaseReconnect::run(const QStringList& statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = side(QStringLiteral("runner"));
+        for (const QString& statement : statements) {
+            QSqlQuery query(db);
+            if (ok && !query.exec(statement)) {
+                qWarning() << statement << query.lastError().text();
+                ok = false;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("runner"));
+    return ok;
+}
+
 void TestDatabaseReconnect::init()
 {
     static int made = 0;
@@ -227,18 +247,14 @@ void TestDatabaseReconnect::init()
 
 void TestDatabaseReconnect::cleanup()
 {
-    // A test that failed half-way may still hold its lock, on which the worker waits.
-    for (const QString& name : {QStringLiteral("locker"), QStringLiteral("watcher")}) {
-        if (QSqlDatabase::contains(name)) {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
-        }
-    }
+    // A test that failed half-way may leave a save held by its trigger, or the server stopped:
+    // a restart ends the one and mends the other.
+    if (QTest::currentTestFailed())
+        cluster().stopServer(QStringLiteral("fast"));
+    QVERIFY2(cluster().startServer(), qPrintable(cluster().error()));
     // The worker's thread, and with it its connection, ends before the database manager.
     m_worker.reset();
     m_manager.reset();
-    // A test that failed half-way leaves the server started for the next.
-    QVERIFY2(cluster().startServer(), qPrintable(cluster().error()));
 }
 
 void TestDatabaseReconnect::serverStoppedDuringASave()
@@ -250,37 +266,23 @@ void TestDatabaseReconnect::serverStoppedDuringASave()
     Db::CableEntity before = newCable(manager, QStringLiteral("K-0"));
     QVERIFY(m_worker->save(manager, before));
 
-    // The save of the second cable is held on the cable row, after its stations and segments
-    // were written in its transaction, by a lock of the test's own.
+    // The save of the second cable is held in its cable row's insert, after its stations and
+    // segments were written in its transaction, by a trigger of the test's own that sleeps
+    // until the server ends it.
+    QVERIFY(run({QStringLiteral("CREATE FUNCTION hold_cable() RETURNS trigger AS $$ BEGIN "
+                                "PERFORM pg_sleep(300); RETURN NEW; END $$ LANGUAGE plpgsql"),
+                 QStringLiteral("CREATE TRIGGER hold BEFORE INSERT ON cables FOR EACH ROW "
+                                "EXECUTE FUNCTION hold_cable()")}));
     Db::CableEntity second = newCable(manager, QStringLiteral("K-2"));
-    QSqlDatabase locker = side(QStringLiteral("locker"));
-    QSqlQuery lock(locker);
-    QVERIFY(lock.exec(QStringLiteral("BEGIN")));
-    QVERIFY(lock.exec(QStringLiteral("LOCK TABLE cables IN ACCESS EXCLUSIVE MODE")));
     QFuture<bool> cut = m_worker->startSave(manager, second);
-    {
-        QSqlDatabase watcher = side(QStringLiteral("watcher"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&watcher] {
-                QSqlQuery waiting(watcher);
-                return waiting.exec(QStringLiteral(
-                           "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = "
-                           "'Lock' AND query LIKE '%INSERT INTO cables%'")) &&
-                       waiting.next() && waiting.value(0).toInt() == 1;
-            }(),
-            30000);
-        watcher.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("watcher"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        count(QStringLiteral("pg_stat_activity"), QStringLiteral("wait_event = 'PgSleep'")), 1,
+        30000);
 
-    // The server goes down under the waiting save.
+    // The server goes down under the waiting save, as in a restart.
     QVERIFY2(cluster().stopServer(QStringLiteral("fast")), qPrintable(cluster().error()));
     QTRY_VERIFY_WITH_TIMEOUT(cut.isFinished(), 60000);
     QVERIFY(!cut.result());
-    lock = QSqlQuery();
-    locker.close();
-    locker = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
 
     // The cut save is reported as not saved, naming what it wrote; the outage once.
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -309,6 +311,7 @@ void TestDatabaseReconnect::serverStoppedDuringASave()
     QVERIFY2(cluster().startServer(), qPrintable(cluster().error()));
     QTRY_COMPARE_WITH_TIMEOUT(
         shown.matching(QxtLogger::InfoLevel, {QStringLiteral("answers again")}).size(), 1, 20000);
+    QVERIFY(run({QStringLiteral("DROP TRIGGER hold ON cables")}));
     QVERIFY(manager.cableRepository()->save(second));
     QCOMPARE(count(QStringLiteral("cables")), 3);
     QCOMPARE(count(QStringLiteral("cables"), QStringLiteral("number = 'K-2'")), 1);
