@@ -31,6 +31,8 @@
 
 namespace {
 
+const char* const Password = "NeverShown-4711";
+
 PgCluster& cluster()
 {
     static PgCluster instance;
@@ -92,6 +94,37 @@ private:
     UiLoggerEngine* m_engine = nullptr;
     mutable QMutex m_mutex;
     QList<QPair<QxtLogger::LogLevel, QString>> m_entries;
+};
+
+// Every line logged through the toolkit while it lives, from any thread.
+class LogLines
+{
+public:
+    LogLines() { m_previous = qInstallMessageHandler(&LogLines::collect); }
+    ~LogLines() { qInstallMessageHandler(m_previous); }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&mutex());
+        return collected();
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        QMutexLocker lock(&mutex());
+        collected().append(text);
+    }
+    static QMutex& mutex()
+    {
+        static QMutex instance;
+        return instance;
+    }
+    static QStringList& collected()
+    {
+        static QStringList instance;
+        return instance;
+    }
+    QtMessageHandler m_previous = nullptr;
 };
 
 QUuid cablePiece(Db::DatabaseManager& manager)
@@ -237,10 +270,13 @@ void TestDatabaseReconnect::init()
     static int made = 0;
     m_database = QStringLiteral("reconnect_%1").arg(++made);
     QVERIFY2(cluster().createDatabase(m_database), qPrintable(cluster().error()));
+    // The server trusts its local users and never asks for the password; it is given to see
+    // that no notice and no log line names it.
     m_manager = std::make_unique<Db::DatabaseManager>(
-        false, QStringLiteral("server=127.0.0.1;port=%1;uid=%2;db=%3;driver=postgresql")
-                   .arg(cluster().port())
-                   .arg(QString::fromLatin1(PgCluster::User), m_database));
+        false,
+        QStringLiteral("server=127.0.0.1;port=%1;uid=%2;pwd=%3;db=%4;driver=postgresql")
+            .arg(cluster().port())
+            .arg(QString::fromLatin1(PgCluster::User), QString::fromLatin1(Password), m_database));
     QVERIFY(m_manager->init());
     m_worker = std::make_unique<Worker>();
 }
@@ -259,6 +295,7 @@ void TestDatabaseReconnect::cleanup()
 
 void TestDatabaseReconnect::serverStoppedDuringASave()
 {
+    LogLines log;
     Notifications shown;
     Db::DatabaseManager& manager = *m_manager;
     Db::CableEntity first = newCable(manager, QStringLiteral("K-1"));
@@ -330,6 +367,9 @@ void TestDatabaseReconnect::serverStoppedDuringASave()
         1);
     QCOMPARE(shown.matching(QxtLogger::InfoLevel, {QStringLiteral("answers again")}).size(), 1);
     QCOMPARE(shown.all().size(), 4);
+    QVERIFY(!log.lines().filter(QStringLiteral("went away")).isEmpty());
+    for (const QString& text : shown.all() + log.lines())
+        QVERIFY2(!text.contains(QLatin1String(Password)), qPrintable(text));
 }
 
 void TestDatabaseReconnect::serverRestartedBetweenSaves()
