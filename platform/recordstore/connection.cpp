@@ -215,6 +215,13 @@ struct Connection::ServerWatch
         return m_reason;
     }
 
+    // The watch has not yet found out whether the server answers.
+    bool checking() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_state == State::Checking;
+    }
+
 private:
     void run()
     {
@@ -390,8 +397,13 @@ bool Connection::open(QSqlDatabase& db, QString* error)
 {
     const bool server = m_engine == Engine::PostgreSQL;
     if (server && !m_watch->await(onGuiThread() ? GuiWait : WorkerWait)) {
-        setText(error, QStringLiteral("the database server %1 cannot be reached: %2")
-                           .arg(serverName(), m_watch->reason()));
+        if (m_watch->checking())
+            setText(error, QStringLiteral("the connection to the database server %1 went away "
+                                          "and is being opened again")
+                               .arg(serverName()));
+        else
+            setText(error, QStringLiteral("the database server %1 cannot be reached: %2")
+                               .arg(serverName(), m_watch->reason()));
         return false;
     }
     db.close();
