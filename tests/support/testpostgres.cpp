@@ -166,6 +166,11 @@ QStringList processArguments()
     return {QStringLiteral("--db"), connectionString(processDatabase())};
 }
 
+QString processDatabaseName()
+{
+    return requested() ? processDatabase() : QString();
+}
+
 int prepareProcess()
 {
     if (!requested())

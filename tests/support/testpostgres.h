@@ -49,6 +49,9 @@ QSqlDatabase open(const QString& connectionName, const QString& database);
 // that point it at a database of its own (none when this is no PostgreSQL run). Its name is
 // chosen at once, the database is made by prepareProcess once the application object exists.
 QStringList processArguments();
+// The name processArguments chose; empty when this is no PostgreSQL run. A test that reads the
+// program's tables through a connection of its own opens it with open().
+QString processDatabaseName();
 // Makes the database that processArguments named. 0, or SkipCode after printing the reason.
 int prepareProcess();
 // Drops it; nothing when there is none.
