@@ -16,7 +16,8 @@ export QT_QPA_PLATFORM=offscreen
 # A private PostgreSQL server for the tests labelled postgres, stopped and removed at the end
 # however the run ends. Where none starts, those tests report themselves skipped with the reason.
 pg_script=$PWD/scripts/test-postgres.sh
-pg_dir=$(mktemp -d "${TMPDIR:-/tmp}/corvane-pg.XXXXXX")
+# In /tmp: run as root, the server runs as the postgres user, which must reach its folder.
+pg_dir=$(mktemp -d /tmp/corvane-pg.XXXXXX)
 stop_postgres() {
     "$pg_script" stop "$pg_dir" || true
     rm -rf "$pg_dir"

@@ -45,6 +45,10 @@ start)
             exit 1
         fi
         chown postgres: "$dir"
+        if ! runuser -u postgres -- test -w "$dir"; then
+            echo "the postgres user cannot reach $dir (a folder above it is closed to it)" >&2
+            exit 1
+        fi
     fi
     if ! as_server "$bindir/initdb" -D "$dir/data" -A trust -U corvane -E UTF8 --no-sync \
         >"$dir/initdb.log" 2>&1; then

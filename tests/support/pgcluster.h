@@ -38,7 +38,12 @@ public:
             return fail(QStringLiteral("PostgreSQL server programs not found"));
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
             return fail(QStringLiteral("Qt driver QPSQL missing"));
-        m_dir = std::make_unique<QTemporaryDir>();
+        // Run as root, the server's own user must reach the cluster's folder: the test's
+        // folder may lie below one that only root may enter.
+        m_dir =
+            geteuid() == 0
+                ? std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/corvane-pgcluster-XXXXXX"))
+                : std::make_unique<QTemporaryDir>();
         if (!m_dir->isValid())
             return fail(QStringLiteral("no temporary folder"));
         if (geteuid() == 0) {
