@@ -1,19 +1,22 @@
 // The program on a PostgreSQL server that goes away: the server is stopped in the middle of a
 // cable save and started again. The save that was cut is reported as not saved, the operator is
 // told once that the server cannot be reached and once that it answers again, and the next save
-// goes through on a connection opened again. A server restarted between two saves is not noticed
-// by the operator at all. The server is the test's own, as it stops and starts it.
+// goes through on a connection opened again. A server restarted between two saves or reads is not
+// noticed by the operator at all. The server is the test's own, as it stops and starts it.
 
 #include "cabledbfixture.h"
 #include "pgcluster.h"
 #include "testpostgres.h"
 
+#include "cables/entities/cable.h"
 #include "core/uiloggerengine.h"
 #include "db/cablerepository.h"
 #include "db/databasemanager.h"
 #include "db/segmentdescriptionrepository.h"
 #include "db/segmentinsulationentity.h"
 #include "db/stationrepository.h"
+#include "recordstore/collection.h"
+#include "recordstore/repositorymanager.h"
 
 #include <qxtlogger.h>
 
@@ -191,6 +194,8 @@ public:
             return false;
         return saved.result();
     }
+
+    QThreadPool* pool() { return &m_pool; }
 
 private:
     QThreadPool m_pool;
@@ -388,9 +393,18 @@ void TestDatabaseReconnect::serverRestartedBetweenSaves()
     QCOMPARE(count(QStringLiteral("cables")), 2);
     QVERIFY(shown.all().isEmpty());
 
-    // The same after a crash of the server.
+    // The same for a read after a crash of the server: it is run again on the connection
+    // opened again.
     QVERIFY2(cluster().stopServer(QStringLiteral("immediate")), qPrintable(cluster().error()));
     QVERIFY2(cluster().startServer(), qPrintable(cluster().error()));
+    QFuture<int> read = QtConcurrent::run(m_worker->pool(), [&manager] {
+        bool ok = false;
+        const int rows =
+            manager.repositoryManager()->CableRepositories()->Cables()->GetAll(&ok).size();
+        return ok ? rows : -1;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(read.isFinished(), 60000);
+    QCOMPARE(read.result(), 2);
     Db::CableEntity third = newCable(manager, QStringLiteral("R-3"));
     QVERIFY(m_worker->save(manager, third));
     QCOMPARE(count(QStringLiteral("cables")), 3);
