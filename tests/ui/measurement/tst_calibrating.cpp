@@ -49,6 +49,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -448,9 +449,18 @@ private slots:
         QVERIFY2(after.isEmpty(), qPrintable(after.join(QLatin1Char(' '))));
         QCOMPARE(failures.count(), 0);
         QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
-        QCOMPARE(log.count(), 1);
-        QVERIFY2(log.lines().first().contains(QStringLiteral(" 3 data changes of the removed")),
-                 qPrintable(log.lines().first()));
+        // A loaded machine may add the controller's "worker busy" line; it says nothing of the
+        // removed recording, so only the other lines are judged.
+        QStringList lines = log.lines();
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const QString& line) {
+                                       return line.contains(
+                                           QStringLiteral("Background worker busy"));
+                                   }),
+                    lines.end());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QStringLiteral(" 3 data changes of the removed")),
+                 qPrintable(lines.first()));
         init();
     }
 

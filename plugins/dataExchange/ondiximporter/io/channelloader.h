@@ -7,6 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 namespace OndixImporter {
 namespace Io {
 
@@ -22,6 +25,11 @@ struct ChannelLoaderInputData
     QString sourcePath;
     // The loaders use id, semantic and sampleRate.
     QList<ChannelInfo> channels;
+    // Split raw PD data are cut in two while they are converted (the halves go to channelData
+    // and pdSecondHalves), so that no copy of a large record is made afterwards.
+    bool splitWhileLoading = false;
+    // Set by the one who asked, to stop the load early; the result then is a failure.
+    std::shared_ptr<const std::atomic_bool> cancelled;
 };
 
 // What was loaded of one measurement; a plain value, copied out of the thread pool.
@@ -38,11 +46,14 @@ struct ChannelLoaderResultData
     // Single-precision samples, 4 bytes each in the machine's byte order, by channel id.
     QHash<int, ByteArrayPtr> channelData;
     QHash<int, ChannelInfo> channelInfos;
-    // Split raw PD data: the upper half of the samples by channel id, cut off channelData on the
-    // load's own thread (channelData then holds the lower half).
+    // Split raw PD data loaded with splitWhileLoading: the upper half of the samples by channel
+    // id (channelData then holds the lower half).
     QHash<int, ByteArrayPtr> pdSecondHalves;
 };
 
+// Raw PD data of this result are handed out in two chunks: neither a calibration nor at zero
+// voltage, and with a rate that places the second half.
+bool splitsPdIntoHalves(const ChannelLoaderResultData& result, const ChannelInfo& channel);
 // Raw PD data (semantic 1) from the PD record: its binary body in coulomb, or its text samples.
 bool loadBinaryChannel(const ChannelLoaderInputData& request, const ChannelInfo& channel,
                        ChannelLoaderResultData& result);

@@ -9,9 +9,11 @@
 #include <QRegularExpression>
 #include <QStringView>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace OndixImporter {
 namespace Io {
@@ -169,18 +171,106 @@ bool findNumberPair(const char* line, int length, int& firstBegin, int& firstEnd
     return false;
 }
 
+// A number as the float conversion of Qt strings reads it (C locale: a point, an optional sign
+// and exponent), without making a locale or a string for every value: the text goes through the
+// double conversion, and a value beyond the range of floats, or one that vanishes below it, does
+// not read.
 bool tokenToFloat(const char* token, int length, float& value)
 {
-    bool ok = false;
-    QChar buffer[64];
-    if (length > int(sizeof(buffer) / sizeof(buffer[0]))) {
-        value = QString::fromLatin1(token, length).toFloat(&ok);
-        return ok;
+    const char* begin = token;
+    const char* end = token + length;
+    // The conversion takes a minus sign only.
+    if (begin < end && *begin == '+')
+        ++begin;
+    double number = 0;
+    const std::from_chars_result read = std::from_chars(begin, end, number);
+    if (read.ec != std::errc() || read.ptr != end || begin == end || *begin == '+' ||
+        !std::isfinite(number)) {
+        value = 0;
+        return false;
     }
-    for (int i = 0; i < length; ++i)
-        buffer[i] = QLatin1Char(token[i]);
-    value = QLocale::c().toFloat(QStringView(buffer, length), &ok);
-    return ok;
+    if (std::fabs(number) > double(std::numeric_limits<float>::max())) {
+        value = number < 0 ? -std::numeric_limits<float>::infinity()
+                           : std::numeric_limits<float>::infinity();
+        return false;
+    }
+    value = float(number);
+    if (number != 0 && value == 0)
+        return false;
+    return true;
+}
+
+// A plain decimal number (optional sign, digits with an optional point and digits, or a point and
+// digits) of at most 19 digits at from; its end, or -1 when none is there or it is longer.
+struct PlainNumber
+{
+    quint64 mantissa = 0;
+    int fractionDigits = 0;
+    bool negative = false;
+};
+
+int scanPlainNumber(const char* text, int length, int from, PlainNumber& number)
+{
+    constexpr int MostDigits = 19;
+    number = PlainNumber();
+    int at = from;
+    if (at < length && (text[at] == '+' || text[at] == '-')) {
+        number.negative = text[at] == '-';
+        ++at;
+    }
+    int digits = 0;
+    int integerDigits = 0;
+    for (; at < length && isDigit(text[at]); ++at, ++integerDigits) {
+        if (++digits > MostDigits)
+            return -1;
+        number.mantissa = number.mantissa * 10 + quint64(text[at] - '0');
+    }
+    if (at < length && text[at] == '.') {
+        ++at;
+        for (; at < length && isDigit(text[at]); ++at, ++number.fractionDigits) {
+            if (++digits > MostDigits)
+                return -1;
+            number.mantissa = number.mantissa * 10 + quint64(text[at] - '0');
+        }
+    }
+    return integerDigits + number.fractionDigits > 0 ? at : -1;
+}
+
+// The value of a plain number when the division of two exact doubles gives it correctly
+// rounded (the mantissa and the power of ten both exact), as the full conversion would.
+bool plainValue(const PlainNumber& number, float& value)
+{
+    static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (number.mantissa > (quint64(1) << 53) || number.fractionDigits > 22)
+        return false;
+    const double magnitude = double(number.mantissa) / PowersOfTen[number.fractionDigits];
+    value = float(number.negative ? -magnitude : magnitude);
+    return true;
+}
+
+// The common table line, two plain numbers apart, read without the general scan: a first token
+// that is a whole plain number up to white space, then a second plain number that no exponent
+// follows. Then the general scan would find the same two numbers. False when the line is of
+// another form.
+bool readPlainPair(const char* line, int length, float& first, float& second)
+{
+    int at = 0;
+    while (at < length && isBlank(line[at]))
+        ++at;
+    PlainNumber number;
+    const int firstEnd = scanPlainNumber(line, length, at, number);
+    if (firstEnd < 0 || firstEnd >= length || !isBlank(line[firstEnd]) ||
+        !plainValue(number, first))
+        return false;
+    at = firstEnd;
+    while (at < length && isBlank(line[at]))
+        ++at;
+    const int secondEnd = scanPlainNumber(line, length, at, number);
+    if (secondEnd < 0 || (secondEnd < length && (line[secondEnd] == 'e' || line[secondEnd] == 'E')))
+        return false;
+    return plainValue(number, second);
 }
 
 void scaled(float value, int semantic, float& out)
@@ -273,18 +363,45 @@ bool readColumnValue(const char* line, int length, float& value, int semantic)
 {
     if (semantic != ChannelSemantic::ChargeRaw && semantic != ChannelSemantic::VoltageRaw)
         return false;
+    float voltage = 0;
+    float charge = 0;
+    const int read = readColumnValues(line, length, voltage, charge);
+    // A line without a pair of numbers leaves the output alone.
+    if (!(read & PairFound))
+        return false;
+    if (semantic == ChannelSemantic::ChargeRaw) {
+        value = charge;
+        return read & ChargeRead;
+    }
+    value = voltage;
+    return read & VoltageRead;
+}
+
+int readColumnValues(const char* line, int length, float& voltage, float& charge)
+{
+    float first = 0;
+    float second = 0;
+    if (readPlainPair(line, length, first, second)) {
+        scaled(first, ChannelSemantic::VoltageRaw, voltage);
+        scaled(second, ChannelSemantic::ChargeRaw, charge);
+        return PairFound | VoltageRead | ChargeRead;
+    }
     int firstBegin = 0;
     int firstEnd = 0;
     int secondBegin = 0;
     int secondEnd = 0;
     if (!findNumberPair(line, length, firstBegin, firstEnd, secondBegin, secondEnd))
-        return false;
+        return 0;
+    int read = PairFound;
     float number = 0;
-    const bool ok = semantic == ChannelSemantic::ChargeRaw
-                        ? tokenToFloat(line + secondBegin, secondEnd - secondBegin, number)
-                        : tokenToFloat(line + firstBegin, firstEnd - firstBegin, number);
-    scaled(number, semantic, value);
-    return ok;
+    if (tokenToFloat(line + firstBegin, firstEnd - firstBegin, number))
+        read |= VoltageRead;
+    scaled(number, ChannelSemantic::VoltageRaw, voltage);
+    number = 0;
+    if (tokenToFloat(line + secondBegin, secondEnd - secondBegin, number))
+        read |= ChargeRead;
+    scaled(number, ChannelSemantic::ChargeRaw, charge);
+    return read;
 }
 
 bool readColumnValue(const QString& line, float& value, int semantic)
@@ -427,6 +544,13 @@ bool readSampleRate(const QString& line, double& rate)
         return false;
     rate = candidate;
     return true;
+}
+
+bool isBinaryMarkerLine(const char* line, int length)
+{
+    static const int markerLength = int(sizeof(BinaryMarkerLf) - 2);
+    return length >= markerLength &&
+           std::memcmp(line + length - markerLength, BinaryMarkerLf, size_t(markerLength)) == 0;
 }
 
 bool mayHoldSampleInterval(const char* line, int length)

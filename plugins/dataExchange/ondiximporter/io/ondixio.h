@@ -50,6 +50,16 @@ bool seekDataSection(LineReader& reader);
 // numbers with optional sign, point and exponent, separated by white space.
 bool readColumnValue(const char* line, int length, float& value, int semantic);
 bool readColumnValue(const QString& line, float& value, int semantic);
+// Both values of a table line at once, as readColumnValue gives them one by one: the flags of
+// the values that read (VoltageRead, ChargeRead) and PairFound when the line holds a pair of
+// numbers at all; with a pair the outputs are written, also for a value that did not read.
+enum ColumnRead
+{
+    VoltageRead = 1,
+    ChargeRead = 2,
+    PairFound = 4
+};
+int readColumnValues(const char* line, int length, float& voltage, float& charge);
 
 // The interpolated index of the first zero crossing of the samples (falling when the first
 // sample is not negative, rising otherwise); 0 without one.
@@ -67,6 +77,10 @@ bool readDate(const QString& line, QDate& date);
 bool readFrequency(const QString& line, double& value);
 // Only a finite interval above 0 gives a rate (1 / interval, finite as well).
 bool readSampleRate(const QString& line, double& rate);
+
+// The line that ends the text header of a PD record with a binary body: what follows are sample
+// bytes, not lines.
+bool isBinaryMarkerLine(const char* line, int length);
 
 // Whether a raw line can hold a sample interval or a frequency at all; lets a reader skip the
 // decoding of lines that are neither.

@@ -52,9 +52,24 @@ QStringList listFiles(const QString& folder, const QString& filter)
     return names;
 }
 
+// A file that could not be read to its end is named with the line where reading stopped, in the
+// log and as the measurement's problem, which the program shows when its load fails.
+void noteReadError(const Io::LineReader& reader, const QString& path, OndixMeasurementEntry* entry)
+{
+    if (!reader.hasError())
+        return;
+    const QString text = reader.errorText(path);
+    qCritical().noquote() << "[OndixTaskParser]:" << text;
+    const QSharedPointer<MeasurementNode> node = entry ? entry->measurementNode() : nullptr;
+    if (!node || node->problem().contains(text))
+        return;
+    node->setProblem(node->problem().isEmpty() ? text
+                                               : node->problem() + QStringLiteral("; ") + text);
+}
+
 // The first valid sample interval of the file as a rate; false when the file does not open
 // (logged) or holds none.
-bool readRate(const QString& path, double& rate)
+bool readRate(const QString& path, double& rate, OndixMeasurementEntry* entry)
 {
     QFile file(path);
     QString errorString;
@@ -66,11 +81,15 @@ bool readRate(const QString& path, double& rate)
     const char* line = nullptr;
     int length = 0;
     while (reader.nextLine(line, length)) {
+        // Sample bytes follow the marker: the header has ended.
+        if (Io::isBinaryMarkerLine(line, length))
+            break;
         if (!Io::mayHoldSampleInterval(line, length))
             continue;
         if (Io::readSampleRate(QString::fromLocal8Bit(line, length), rate))
             return true;
     }
+    noteReadError(reader, path, entry);
     return false;
 }
 
@@ -143,7 +162,7 @@ void OndixTaskParser::createCalibration(int phase, const QString& path)
         return;
     entry->setPath(path);
     double rate = 0;
-    if (readRate(Io::replaceSuffix(path, QStringLiteral("cal")), rate)) {
+    if (readRate(Io::replaceSuffix(path, QStringLiteral("cal")), rate, entry)) {
         OndixMeasurementInfo read = entry->info();
         read.sampleRate = rate;
         read.pdSampleRate = rate;
@@ -167,9 +186,9 @@ void OndixTaskParser::scanMeasurements(const QString& folder)
         entry->setPath(path);
         OndixMeasurementInfo read = entry->info();
         double rate = 0;
-        if (readRate(Io::replaceSuffix(path, QStringLiteral("loc")), rate))
+        if (readRate(Io::replaceSuffix(path, QStringLiteral("loc")), rate, entry))
             read.pdSampleRate = rate;
-        if (readRate(Io::replaceSuffix(path, QStringLiteral("tan")), rate))
+        if (readRate(Io::replaceSuffix(path, QStringLiteral("tan")), rate, entry))
             read.sampleRate = rate;
         entry->setInfo(read);
         addChannelsAndParameters(entry);
@@ -262,6 +281,8 @@ void OndixTaskParser::readCalibrationTime(OndixMeasurementEntry* entry) const
     const char* raw = nullptr;
     int length = 0;
     while (reader.nextLine(raw, length)) {
+        if (Io::isBinaryMarkerLine(raw, length))
+            break;
         const QString line = QString::fromLocal8Bit(raw, length);
         QDate readDate;
         QTime readTime;
@@ -270,6 +291,7 @@ void OndixTaskParser::readCalibrationTime(OndixMeasurementEntry* entry) const
         else if (Io::readTime(line, readTime))
             time = readTime;
     }
+    noteReadError(reader, path, entry);
     nodeInfo.createdAt =
         date.isValid() && time.isValid() ? QDateTime(date, time, Qt::LocalTime) : QDateTime();
     if (!nodeInfo.createdAt.isValid())
@@ -292,7 +314,11 @@ void OndixTaskParser::addFrequencies(OndixMeasurementEntry* entry) const
     Io::LineReader reader(&file);
     const char* raw = nullptr;
     int length = 0;
-    while (reader.nextLine(raw, length)) {
+    // The frequency is a header field: the header ends with the line that opens the data, and
+    // the data lines (a table may hold millions) are not read here, in the GUI thread.
+    bool headerEnded = false;
+    while (!headerEnded && reader.nextLine(raw, length)) {
+        headerEnded = Io::isSectionMarker(raw, length);
         if (!Io::mayHoldFrequency(raw, length))
             continue;
         double hertz = 0;
@@ -301,6 +327,7 @@ void OndixTaskParser::addFrequencies(OndixMeasurementEntry* entry) const
         entry->addParameter(ParameterHelper::frequency(m_session->nextParameterId(), voltage.id),
                             hertz);
     }
+    noteReadError(reader, path, entry);
 }
 
 } // namespace OndixImporter

@@ -66,6 +66,17 @@ const Patterns& patterns()
     return shared;
 }
 
+// No entry of a start mask comes near this; a longer line (a file without line ends, or no start
+// mask at all) is refused rather than read into memory whole.
+constexpr int MaxLineLength = 8192;
+
+// The next line, read no further than one character past the bound: a line longer than the bound
+// comes back longer than it, and the rest of it stays unread.
+bool readBoundedLine(QTextStream& stream, QString& line)
+{
+    return stream.readLineInto(&line, MaxLineLength + 1);
+}
+
 // What the lines of one start mask build up.
 struct Reading
 {
@@ -88,8 +99,26 @@ struct Reading
 
     bool readSegmentLine(const QString& line);
     void readEntryLine(const QString& line);
+    void addWholeLengthSegments();
     bool computeLengths();
 };
+
+// A start mask that gives the cable's length but no segment lines describes a cable of one piece:
+// without a segment the program's cable would have no length and no plan. Single-core and
+// three-core cables get one run for all phases, others one per phase, as the segment lines of
+// such a cable would give them.
+void Reading::addWholeLengthSegments()
+{
+    if (!segments.isEmpty() || cable.length <= 0)
+        return;
+    const QList<int> phases =
+        cable.cableType == 1 || cable.cableType == 2 ? QList<int>{AllPhases} : QList<int>{0, 1, 2};
+    for (int phase : phases) {
+        StartMaskParser::Segment segment;
+        segment.phase = phase;
+        segments[phase].append(segment);
+    }
+}
 
 bool Reading::readSegmentLine(const QString& line)
 {
@@ -256,6 +285,7 @@ bool StartMaskParser::parse()
     m_sourcePath = folder;
     m_codecName = codecName;
     m_succeeded = false;
+    m_errorText.clear();
     releaseNodes();
     m_succeeded = read(folder);
     return m_succeeded;
@@ -269,6 +299,8 @@ bool StartMaskParser::read(const QString& folder)
     if (!Io::openDataFile(file, errorString)) {
         qWarning() << "[StartMaskParser]:"
                    << "Could not open" << fileName << "for reading" << errorString;
+        m_errorText =
+            QStringLiteral("Could not open %1 for reading: %2").arg(fileName, errorString);
         return false;
     }
     QTextStream stream(&file);
@@ -278,7 +310,17 @@ bool StartMaskParser::read(const QString& folder)
     }
     Reading reading;
     QString line;
-    while (stream.readLineInto(&line)) {
+    qint64 lineNumber = 0;
+    while (readBoundedLine(stream, line)) {
+        ++lineNumber;
+        if (line.size() > MaxLineLength) {
+            m_errorText = QStringLiteral("%1: line %2 is longer than %3 characters")
+                              .arg(fileName)
+                              .arg(lineNumber)
+                              .arg(MaxLineLength);
+            qWarning().noquote() << "[StartMaskParser]:" << m_errorText;
+            return false;
+        }
         // Every entry has an equals sign; the patterns need not look at other lines.
         if (!line.contains(QLatin1Char('=')))
             continue;
@@ -286,11 +328,22 @@ bool StartMaskParser::read(const QString& folder)
         if (!reading.readSegmentLine(trimmed))
             reading.readEntryLine(trimmed);
     }
+    if (stream.status() == QTextStream::ReadCorruptData || file.error() != QFileDevice::NoError) {
+        m_errorText = QStringLiteral("%1: reading failed after line %2: %3")
+                          .arg(fileName)
+                          .arg(lineNumber)
+                          .arg(file.errorString());
+        qWarning().noquote() << "[StartMaskParser]:" << m_errorText;
+        return false;
+    }
     file.close();
+    reading.addWholeLengthSegments();
     if (!reading.computeLengths()) {
         qCritical() << "[StartMaskParser]:"
                     << "Could not reconstruct cable length as specified in CableLength "
                        "attribute.";
+        m_errorText = fileName + QStringLiteral(": Could not reconstruct cable length as "
+                                                "specified in CableLength attribute.");
         return false;
     }
 
@@ -318,6 +371,7 @@ bool StartMaskParser::read(const QString& folder)
     if (!reading.task.createdAt.isValid()) {
         qCritical() << "[StartMaskParser]:"
                     << "Could not parse valid DateTime.";
+        m_errorText = fileName + QStringLiteral(": Could not parse valid DateTime.");
         return false;
     }
     return true;
@@ -344,7 +398,8 @@ void StartMaskParser::addPhaseVoltages(OndixMeasurementEntry* entry) const
     const int phase = entry->info().phase;
     QTextStream stream(&file);
     QString line;
-    while (stream.readLineInto(&line)) {
+    // A line too long for an entry ends the pass; the first pass has named it already.
+    while (readBoundedLine(stream, line) && line.size() <= MaxLineLength) {
         if (!line.contains(QLatin1String("VoltagePeakL")))
             continue;
         const bool inception = kind == PdivKind;

@@ -38,6 +38,8 @@ public:
     bool parse();
     QSharedPointer<CableNode> cableNode() const { return m_cableNode; }
     QSharedPointer<TaskNode> taskNode() const { return m_taskNode; }
+    // Why the last parse failed, naming the file; empty after a success.
+    const QString& errorText() const { return m_errorText; }
     // The segments of the last parse by phase key, each list in position order.
     const QHash<int, QList<Segment>>& segments() const { return m_segments; }
 
@@ -52,6 +54,7 @@ private:
     QString m_sourcePath;
     QString m_codecName;
     bool m_succeeded = false;
+    QString m_errorText;
     QSharedPointer<CableNode> m_cableNode;
     QSharedPointer<TaskNode> m_taskNode;
     QHash<int, QList<Segment>> m_segments;

@@ -1,10 +1,17 @@
 #include "session/channeldataloadqueue.h"
 
 #include "data/channelhelper.h"
+#include "io/ondixio.h"
 #include "model/ondixmeasuremententry.h"
 
 #include <QDebug>
+#include <QFileInfo>
+#include <QThread>
 #include <QtConcurrent>
+
+#include <algorithm>
+
+#include <unistd.h>
 
 namespace OndixImporter {
 namespace Io {
@@ -14,47 +21,69 @@ namespace {
 // Tokens run on across every queue of the process and are never handed out twice.
 int lastToken = 0;
 
-bool splitsIntoHalves(const ChannelLoaderResultData& result, const ChannelInfo& info)
+// Loads beyond this gain nothing: the files come from one disk, and the program stores what
+// they deliver on its own threads.
+constexpr int MostRunningLoads = 8;
+// What the loads of one queue may hold at once: an eighth of the memory, within these bounds.
+constexpr qint64 LeastMemoryBudget = qint64(256) << 20;
+constexpr qint64 MostMemoryBudget = qint64(4) << 30;
+// Each sample takes four bytes: a PD record's byte becomes one, a table line of at least four
+// characters two, with room for the growth of the arrays.
+constexpr qint64 BytesPerFileByte = 4;
+
+qint64 physicalMemory()
 {
-    // A PD channel without a rate cannot place its second half; it stays whole.
-    return result.splitPdData && info.semantic == ChannelSemantic::PdRaw && info.sampleRate > 0;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
 }
 
-// Runs on the pool thread, so that cutting large PD records in two never holds up the GUI
-// thread: the lower half stays in the loaded array (shrunk in place), the upper half is copied.
-ChannelLoaderResultData loadAndSplit(const ChannelLoaderInputData& request)
+qint64 fileSize(const QString& path)
 {
-    ChannelLoaderResultData result = loadChannels(request);
-    if (!result.success)
-        return result;
-    for (auto it = result.channelData.begin(); it != result.channelData.end(); ++it) {
-        if (!it.value() || !splitsIntoHalves(result, result.channelInfos.value(it.key())))
-            continue;
-        QByteArray& samples = *it.value();
-        const int firstBytes = (samples.size() / 8) * 4;
-        result.pdSecondHalves.insert(it.key(), ByteArrayPtr::create(samples.mid(firstBytes)));
-        samples.truncate(firstBytes);
-        samples.squeeze();
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+// What the samples of the request may take, from the sizes of the files it reads.
+qint64 estimatedBytes(const ChannelLoaderInputData& request)
+{
+    qint64 fileBytes = 0;
+    bool table = false;
+    for (const ChannelInfo& channel : request.channels) {
+        if (channel.semantic == ChannelSemantic::PdRaw)
+            fileBytes += fileSize(replaceSuffix(request.sourcePath, request.calibration
+                                                                        ? QStringLiteral("cal")
+                                                                        : QStringLiteral("loc")));
+        else if (channel.semantic == ChannelSemantic::VoltageRaw ||
+                 channel.semantic == ChannelSemantic::ChargeRaw)
+            table = true;
     }
-    return result;
+    if (table)
+        fileBytes += fileSize(replaceSuffix(request.sourcePath, QStringLiteral("tan")));
+    return fileBytes * BytesPerFileByte;
 }
 
 } // namespace
 
 ChannelDataLoadQueue::ChannelDataLoadQueue(QObject* parent)
     : QObject(parent)
+    , m_cancelled(std::make_shared<std::atomic_bool>(false))
 {
-    connect(&m_watcher, &QFutureWatcher<ChannelLoaderResultData>::finished, this,
-            &ChannelDataLoadQueue::onRunningFinished);
-    connect(&m_watcher, &QFutureWatcher<ChannelLoaderResultData>::canceled, this,
-            &ChannelDataLoadQueue::onRunningCancelled);
-    connect(&m_watcher, &QFutureWatcher<ChannelLoaderResultData>::resultReadyAt, this,
-            &ChannelDataLoadQueue::onResultReadyAt);
+    const qint64 memory = physicalMemory();
+    setLimits(std::clamp(QThread::idealThreadCount(), 1, MostRunningLoads),
+              std::clamp(memory / 8, LeastMemoryBudget, MostMemoryBudget));
 }
 
 ChannelDataLoadQueue::~ChannelDataLoadQueue()
 {
     stop();
+}
+
+void ChannelDataLoadQueue::setLimits(int maxRunningLoads, qint64 memoryBudget)
+{
+    m_maxRunning = std::max(1, maxRunningLoads);
+    m_memoryBudget = std::max<qint64>(0, memoryBudget);
+    startLoads();
 }
 
 bool ChannelDataLoadQueue::holds(int measurementId) const
@@ -78,18 +107,88 @@ bool ChannelDataLoadQueue::requestMeasurement(const OndixMeasurementEntry& measu
 
 void ChannelDataLoadQueue::enqueue(const QList<ChannelLoaderInputData>& requests)
 {
-    for (const ChannelLoaderInputData& request : requests)
-        m_requested.insert(request.measurementId);
-    if (m_running) {
-        m_pending.append(requests);
+    for (const ChannelLoaderInputData& input : requests) {
+        m_requested.insert(input.measurementId);
+        Request& request = m_requests[m_nextSequence++];
+        request.input = input;
+        request.input.splitWhileLoading = true;
+        request.bytes = estimatedBytes(input);
+    }
+    startLoads();
+}
+
+void ChannelDataLoadQueue::startLoads()
+{
+    // In the order of the requests: a large one is not overtaken for ever by small ones behind
+    // it, it waits until the memory it needs is free.
+    for (auto it = m_requests.begin(); it != m_requests.end() && m_running < m_maxRunning; ++it) {
+        Request& request = it->second;
+        if (request.watcher || request.loaded)
+            continue;
+        if (m_bytesHeld > 0 && m_bytesHeld + request.bytes > m_memoryBudget)
+            break;
+        request.input.cancelled = m_cancelled;
+        request.output = std::make_shared<ChannelLoaderResultData>();
+        request.watcher = std::make_unique<QFutureWatcher<void>>();
+        const quint64 sequence = it->first;
+        connect(request.watcher.get(), &QFutureWatcher<void>::finished, this,
+                [this, sequence] { onLoadFinished(sequence); });
+        m_bytesHeld += request.bytes;
+        ++m_running;
+        request.watcher->setFuture(QtConcurrent::run(
+            [input = request.input, output = request.output] { *output = loadChannels(input); }));
+    }
+}
+
+void ChannelDataLoadQueue::onLoadFinished(quint64 sequence)
+{
+    const auto it = m_requests.find(sequence);
+    if (it == m_requests.end() || !it->second.watcher)
+        return;
+    Request& request = it->second;
+    // The watcher goes after this signal of its own has returned.
+    request.watcher.release()->deleteLater();
+    request.result = std::move(*request.output);
+    request.output.reset();
+    request.loaded = true;
+    --m_running;
+    deliverInOrder();
+    startLoads();
+}
+
+void ChannelDataLoadQueue::deliverInOrder()
+{
+    // What a receiver does with a signal (a new request, a stop) may change the requests: each
+    // turn starts from the oldest one again.
+    while (!m_requests.empty() && m_requests.begin()->second.loaded) {
+        const ChannelLoaderResultData result = std::move(m_requests.begin()->second.result);
+        m_bytesHeld -= m_requests.begin()->second.bytes;
+        m_requests.erase(m_requests.begin());
+        handleResult(result);
+    }
+}
+
+void ChannelDataLoadQueue::handleResult(const ChannelLoaderResultData& result)
+{
+    const int id = result.measurementId;
+    if (m_deliveredMeasurements.contains(id)) {
+        qDebug() << "Channel data for measurement" << id << "loaded multiple times! ";
         return;
     }
-    m_running = true;
-    m_discardRunning = false;
-    m_loading.clear();
-    for (const ChannelLoaderInputData& request : requests)
-        m_loading << request.measurementId;
-    m_watcher.setFuture(QtConcurrent::mapped(requests, loadAndSplit));
+    m_deliveredMeasurements.insert(id);
+    if (!result.success) {
+        m_failures.insert(id, result.errorText.isEmpty()
+                                  ? QStringLiteral("its data could not be loaded")
+                                  : result.errorText);
+        qWarning().noquote() << QStringLiteral(
+                                    "[ChannelDataLoadQueue]: Request failed for measurement %1: %2")
+                                    .arg(id)
+                                    .arg(result.errorText);
+        emit measurementLoadingFailed(id);
+        return;
+    }
+    deliverResult(result);
+    emit measurementLoadingFinished(id);
 }
 
 bool ChannelDataLoadQueue::takeChannelData(int token, ChannelData& out)
@@ -107,61 +206,22 @@ bool ChannelDataLoadQueue::takeChannelData(int token, ChannelData& out)
 QList<int> ChannelDataLoadQueue::stop()
 {
     QList<int> dropped;
-    // A load that has ended on the pool but whose end has not been handled yet counts as
-    // running: its result must not be delivered after this.
-    if (!m_running)
+    if (m_requests.empty())
         return dropped;
-    // The running load is not interrupted; it is waited for and its result dropped.
-    m_watcher.cancel();
-    m_watcher.waitForFinished();
-    dropped = m_loading;
-    for (const ChannelLoaderInputData& request : qAsConst(m_pending))
-        dropped << request.measurementId;
-    m_pending.clear();
-    m_loading.clear();
-    m_running = false;
-    m_discardRunning = true;
+    // The running loads end at their next look at the flag; they are waited for and their
+    // results dropped with everything not handed out yet.
+    m_cancelled->store(true);
+    for (auto& [sequence, request] : m_requests) {
+        Q_UNUSED(sequence)
+        if (request.watcher)
+            request.watcher->waitForFinished();
+        dropped << request.input.measurementId;
+    }
+    m_requests.clear();
+    m_running = 0;
+    m_bytesHeld = 0;
+    m_cancelled = std::make_shared<std::atomic_bool>(false);
     return dropped;
-}
-
-void ChannelDataLoadQueue::onResultReadyAt(int index)
-{
-    if (m_discardRunning)
-        return;
-    const ChannelLoaderResultData result = m_watcher.resultAt(index);
-    const int id = result.measurementId;
-    if (m_deliveredMeasurements.contains(id)) {
-        qDebug() << "Channel data for measurement" << id << "loaded multiple times! ";
-        return;
-    }
-    m_deliveredMeasurements.insert(id);
-    m_loading.removeOne(id);
-    if (!result.success) {
-        qWarning().noquote() << QStringLiteral(
-                                    "[ChannelDataLoadQueue]: Request failed for measurement %1: %2")
-                                    .arg(id)
-                                    .arg(result.errorText);
-        emit measurementLoadingFailed(id);
-        return;
-    }
-    deliverResult(result);
-    emit measurementLoadingFinished(id);
-}
-
-void ChannelDataLoadQueue::onRunningFinished()
-{
-    if (m_discardRunning)
-        return;
-    m_running = false;
-    m_loading.clear();
-    if (m_pending.isEmpty())
-        return;
-    enqueue({m_pending.takeFirst()});
-}
-
-void ChannelDataLoadQueue::onRunningCancelled()
-{
-    m_pending.clear();
 }
 
 void ChannelDataLoadQueue::deliverResult(const ChannelLoaderResultData& result)
@@ -194,7 +254,7 @@ QList<int> ChannelDataLoadQueue::makeChunks(const ChannelLoaderResultData& resul
     if (pd)
         time += result.voltageZeroCrossingTime;
     const ByteArrayPtr second = result.pdSecondHalves.value(channelData.channel);
-    if (!pd || !second || !splitsIntoHalves(result, info))
+    if (!pd || !second || !splitsPdIntoHalves(result, info))
         return {fileChunk(channelData, time)};
     // The full sample count of the channel places the upper half.
     const int size = (channelData.data ? channelData.data->size() : 0) + second->size();

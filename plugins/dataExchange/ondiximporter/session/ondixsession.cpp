@@ -61,8 +61,22 @@ void OndixSession::release()
 
 void OndixSession::answerDropped(const QList<int>& ids)
 {
-    for (int id : ids)
+    for (int id : ids) {
+        noteProblem(id, QStringLiteral("the import stopped before its data were loaded"));
         emit measurementDataRequestFailed(id, 0);
+    }
+}
+
+void OndixSession::noteProblem(int id, const QString& reason)
+{
+    // The program names a measurement that failed by the reason its node holds.
+    // What the scan found wrong with its files stays in front.
+    const OndixMeasurementEntry* entry = m_entries.value(id);
+    const QSharedPointer<MeasurementNode> node = entry ? entry->measurementNode() : nullptr;
+    if (!node || reason.isEmpty() || node->problem().contains(reason))
+        return;
+    node->setProblem(node->problem().isEmpty() ? reason
+                                               : node->problem() + QStringLiteral("; ") + reason);
 }
 
 void OndixSession::setCodecName(const QString& name)
@@ -140,6 +154,9 @@ bool OndixSession::loadFolder()
         !folder.isEmpty() &&
         QFileInfo::exists(QDir(folder).filePath(QStringLiteral("StartMask.dat")));
     m_startMaskParser->parse();
+    // Without a folder there is nothing to say about one; what was said of the last stays.
+    if (!folder.isEmpty())
+        m_sourceProblem = m_startMaskParser->errorText();
     // A folder is scanned once per task node: a repeated load would file every measurement a
     // second time.
     const QSharedPointer<TaskNode> task = m_startMaskParser->taskNode();
@@ -166,8 +183,12 @@ bool OndixSession::requestMeasurementData(int id)
     emit measurementDataRequestAccepted(id, 0);
     // The queue loads and answers a measurement once; a repeated request would otherwise wait
     // for ever.
-    if (!m_loadQueue->requestMeasurement(*entry))
+    if (!m_loadQueue->requestMeasurement(*entry)) {
+        if (entry->measurementNode() && entry->measurementNode()->problem().isEmpty())
+            noteProblem(id, QStringLiteral("its data were requested again; they are handed "
+                                           "out once"));
         emit measurementDataRequestFailed(id, 0);
+    }
     return true;
 }
 
@@ -183,6 +204,7 @@ void OndixSession::onMeasurementDataRequestFinished(qint32 id)
 
 void OndixSession::onMeasurementDataRequestFailed(qint32 id)
 {
+    noteProblem(id, m_loadQueue->failureText(id));
     emit measurementDataRequestFailed(id, 0);
 }
 
@@ -195,6 +217,9 @@ void OndixSession::resetState()
         dropped = m_loadQueue->stop();
         m_loadQueue->disconnect(this);
     }
+    // Named while their entries are still there.
+    for (int id : qAsConst(dropped))
+        noteProblem(id, QStringLiteral("the import stopped before its data were loaded"));
     m_startMaskParser = std::make_unique<StartMaskParser>(this);
     m_taskParser = std::make_unique<OndixTaskParser>(this);
     m_loadQueue = std::make_unique<Io::ChannelDataLoadQueue>(this);
@@ -214,6 +239,7 @@ void OndixSession::onSourcePathChanged()
     resetState();
     if (sourceDirectory().isEmpty())
         return;
+    m_sourceProblem.clear();
     loadFolder();
 }
 

@@ -73,6 +73,11 @@ public:
 
     bool requestCable(const QUuid& id);
 
+    // Why the folder chosen last cannot be imported (its start mask, named, and what is wrong);
+    // empty while it can. It outlasts the clearing of the source that follows such a folder, so
+    // that the panel can say it.
+    const QString& sourceProblem() const { return m_sourceProblem; }
+
     // A request of type 0: false, with no signal, for an unknown id. An accepted request ends
     // in exactly one finished or failed signal; one for a measurement the queue already holds
     // fails at once.
@@ -89,10 +94,12 @@ public slots:
 
 private:
     void answerDropped(const QList<int>& ids);
+    void noteProblem(int id, const QString& reason);
 
     int m_channelIdCounter = 0;
     int m_parameterIdCounter = 0;
     QString m_codecName;
+    QString m_sourceProblem;
     std::unique_ptr<StartMaskParser> m_startMaskParser;
     std::unique_ptr<OndixTaskParser> m_taskParser;
     std::unique_ptr<Io::ChannelDataLoadQueue> m_loadQueue;

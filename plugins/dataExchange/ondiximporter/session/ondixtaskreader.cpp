@@ -59,9 +59,11 @@ bool OndixTaskReader::copyMeasurementData(int)
     return false;
 }
 
-QSharedPointer<MeasurementNode> OndixTaskReader::measurementInfo(int)
+QSharedPointer<MeasurementNode> OndixTaskReader::measurementInfo(int queryId)
 {
-    return {};
+    // The node the task node holds: the program reads why a load failed from it.
+    const OndixMeasurementEntry* entry = m_session ? m_session->measurementEntry(queryId) : nullptr;
+    return entry ? entry->measurementNode() : QSharedPointer<MeasurementNode>();
 }
 
 QVector<QUuid> OndixTaskReader::copyReports(const QVector<QUuid>& reportIds)

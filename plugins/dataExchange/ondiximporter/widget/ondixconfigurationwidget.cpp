@@ -31,6 +31,7 @@ OndixConfigurationWidget::OndixConfigurationWidget(OndixSession* session, QWidge
     m_form->setupUi(this);
     m_form->pushButton->setText(QCoreApplication::translate("OndixConfigurationWidget", "Browse"));
     m_form->warningLabel->hide();
+    m_warningText = m_form->warningLabel->text();
 
     connect(m_form->pushButton, &QPushButton::clicked, this,
             &OndixConfigurationWidget::onSelectFolderClicked);
@@ -107,8 +108,13 @@ void OndixConfigurationWidget::onLanguageChanged()
 
 void OndixConfigurationWidget::onSessionConfigurationChanged()
 {
-    if (m_session)
-        m_form->warningLabel->setVisible(!m_session->isValid());
+    if (!m_session)
+        return;
+    // The warning names the file and what is wrong with it, when the session knows.
+    const QString problem = m_session->isValid() ? QString() : m_session->sourceProblem();
+    m_form->warningLabel->setText(problem.isEmpty() ? m_warningText
+                                                    : m_warningText + QLatin1Char('\n') + problem);
+    m_form->warningLabel->setVisible(!m_session->isValid());
 }
 
 void OndixConfigurationWidget::onPathEditingFinished()

@@ -45,6 +45,8 @@ private:
     std::unique_ptr<Ui::OndixConfigurationWidget> m_form;
     OndixSession* m_session = nullptr;
     QString m_currentPath;
+    // The warning's own text, before any reason is added to it.
+    QString m_warningText;
     LanguageListModel* m_languages = nullptr;
 };
 

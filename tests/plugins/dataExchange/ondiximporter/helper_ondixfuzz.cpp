@@ -6,8 +6,7 @@
 //   helper_ondixfuzz FOLDER...
 //
 // Prints "start N" before the N-th folder and "read N MEASUREMENTS FAILED UNEXPLAINED" after
-// it, UNEXPLAINED counting the failed loads without an error text whose PD record holds no
-// "NaN" sample (the one failure that keeps the text empty).
+// it, UNEXPLAINED counting the failed loads without an error text.
 
 #include "io/channelloader.h"
 #include "io/ondixio.h"
@@ -42,14 +41,6 @@ bool underAddressSanitizer()
 #else
     return false;
 #endif
-}
-
-bool holdsNaN(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.readAll().contains("NaN");
 }
 
 } // namespace
@@ -89,10 +80,7 @@ int main(int argc, char* argv[])
                 if (result.success)
                     continue;
                 ++failed;
-                const QString pdFile = OndixImporter::Io::replaceSuffix(
-                    request.sourcePath,
-                    request.calibration ? QStringLiteral("cal") : QStringLiteral("loc"));
-                if (result.errorText.isEmpty() && !holdsNaN(pdFile))
+                if (result.errorText.isEmpty())
                     ++unexplained;
             }
         }

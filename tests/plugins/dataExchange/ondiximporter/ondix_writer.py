@@ -12,7 +12,10 @@ The folder format is written from its description: the start-mask file "StartMas
 records ("<phase>_<number>.cal", "<phase>_<voltage>_<time>[PDIV|PDEV].loc") with text headers
 and a binary or text body, and voltage and charge tables (".tan"). What a correct reader
 yields is computed here by reading the written bytes back with the rules of that description;
-nothing is shared with the program.
+nothing is shared with the program. The cable's "operationVoltage" is what the program's cable
+holds: the peak in volts of the start mask's NominalVoltage (U0 in kV rms), value x sqrt(2) x
+1000. A line longer than MAX_LINE bytes (start mask: characters) ends the reading of its file
+with an error naming the file and the line.
 
 Scenario (JSON; every member optional):
 {
@@ -51,6 +54,10 @@ import sys
 
 FLT_MAX = 3.4028234663852886e38
 ALL_PHASES = 1000
+# Volts peak of one kV rms: 1000 x sqrt(2).
+PEAK_VOLTS_PER_RMS_KV = 1414.213562373095
+# The longest line a reader takes, without its line end; a longer one ends the reading.
+MAX_LINE = 8192
 
 # ---------------------------------------------------------------------------------------------
 # Number conversions as the reader's text conversions behave
@@ -126,6 +133,20 @@ def split_lines(data):
     return [line[:-1] if line.endswith(b"\r") else line for line in lines]
 
 
+def bounded_lines(data):
+    """The lines a reader gets before the first one longer than MAX_LINE, and the number (from
+    1) of that line, None when every line is within the bound."""
+    lines = split_lines(data)
+    for i, line in enumerate(lines):
+        if len(line) > MAX_LINE:
+            return lines[:i], i + 1
+    return lines, None
+
+
+def too_long(path, number):
+    return "%s: line %d is longer than %d bytes" % (path, number, MAX_LINE)
+
+
 def decode(line):
     return line.decode("utf-8", errors="replace")
 
@@ -161,8 +182,19 @@ def sample_rate_of_line(text):
     return rate if math.isfinite(rate) else None
 
 
+def header_lines(data):
+    """The lines a header reader of a PD record or table gets: those before a too long line, up
+    to the line that ends in the binary marker (sample bytes follow it)."""
+    lines = []
+    for line in bounded_lines(data)[0]:
+        if line.endswith(b"BINARY:"):
+            break
+        lines.append(line)
+    return lines
+
+
 def first_rate(data):
-    for line in split_lines(data):
+    for line in header_lines(data):
         rate = sample_rate_of_line(decode(line))
         if rate is not None:
             return rate
@@ -253,22 +285,28 @@ def load_pd(path, shown_path):
     with open(path, "rb") as handle:
         data = handle.read()
     if not data:
-        return None, "Can't map file"
+        return None, "Can't map file %s: the file is empty" % shown_path
     start = binary_start(data)
     if start is None:
-        lines = split_lines(data)
+        lines, long_line = bounded_lines(data)
         first = seek_data_section(lines)
         if first is None:
+            if long_line is not None:
+                return None, too_long(shown_path, long_line)
             return None, "Could not find pd data position in " + shown_path
         values = []
-        for line in lines[first:]:
-            field = decode(line.split(b"\t")[0])
+        for index in range(first, len(lines)):
+            field = decode(lines[index].split(b"\t")[0])
             if field == "NaN":
-                return None, None
+                return None, '%s: line %d holds "NaN" where a PD sample belongs' % (shown_path,
+                                                                                   index + 1)
             value = to_float(field)
             if value is None:
-                return None, "Could not convert loaded data to float."
+                return None, "Could not convert loaded data to float. %s: line %d" % (
+                    shown_path, index + 1)
             values.append(value)
+        if long_line is not None:
+            return None, too_long(shown_path, long_line)
         return values, None
     if len(data) - start < 22:
         return None, "Wrong header size " + shown_path
@@ -298,9 +336,11 @@ def load_table(path, shown_path, charge):
     if not os.path.isfile(path):
         return None, "open", None
     with open(path, "rb") as handle:
-        lines = split_lines(handle.read())
+        lines, long_line = bounded_lines(handle.read())
     first = seek_data_section(lines)
     if first is None:
+        if long_line is not None:
+            return None, too_long(shown_path, long_line), None
         return None, "Could not find data in" + shown_path, None
     values = []
     unread = None
@@ -310,6 +350,8 @@ def load_table(path, shown_path, charge):
             unread = line
         else:
             values.append(value)
+    if long_line is not None:
+        return None, too_long(shown_path, long_line), None
     return values, None, unread
 
 
@@ -426,7 +468,10 @@ def read_start_mask(text):
         return to_int(m.group(1)), True
 
     warnings = []
-    for raw in text_lines(text):
+    for number, raw in enumerate(text_lines(text), start=1):
+        if len(raw) > MAX_LINE:
+            return {"ok": False, "nodes": False, "warnings": warnings,
+                    "message": "line %d is longer than %d characters" % (number, MAX_LINE)}
         line = raw.strip()
         m = search(r"CableTypeInL(\d)=(.*)", line)
         if m:
@@ -495,7 +540,9 @@ def read_start_mask(text):
         m = search(r"NominalVoltage=(.*)", line)
         if m:
             voltage = to_double(m.group(1))
-            cable["operationVoltage"] = voltage if voltage is not None else 0.0
+            # The start mask gives U0 in kV rms; the cable holds its peak in volts.
+            cable["operationVoltage"] = (voltage * PEAK_VOLTS_PER_RMS_KV
+                                         if voltage is not None else 0.0)
             if voltage is not None:
                 continue
         number, matched = int_of(r"YearofInstallation=(.*)", line)
@@ -525,6 +572,12 @@ def read_start_mask(text):
             task["createdAt"] = ("%04d-%02d-%02dT%02d:%02d:%02d" % (y, mo, d, h, mi, s)
                                  if date_ok and time_ok else None)
 
+    # A cable of one piece: the length with no segment lines is one segment per run, one run
+    # for all phases of a single-core or three-core cable, one per phase otherwise.
+    if not segments and cable["length"] > 0:
+        keys = [ALL_PHASES] if cable["cableType"] in (1, 2) else [0, 1, 2]
+        for key in keys:
+            segments[key] = [{"typeName": "", "phase": key, "position": 0, "isJoint": False}]
     for key, records in segments.items():
         records.sort(key=lambda r: (r["position"], 0 if r["isJoint"] else 1))
         total = 0
@@ -559,6 +612,8 @@ def phase_voltages(text, phase, kind):
     pattern = r"InceptionVoltagePeakL(\d)=(.*)" if kind == 6 else r"ExtinctionVoltagePeakL(\d)=(.*)"
     values = []
     for line in text_lines(text):
+        if len(line) > MAX_LINE:
+            break
         m = search(pattern, line)
         if not m:
             continue
@@ -628,7 +683,7 @@ def scan(folder, start_mask_text):
             data = handle.read()
         rate = first_rate(data) or 0.0
         date = time = None
-        for line in split_lines(data):
+        for line in header_lines(data):
             text = decode(line)
             found, value = read_date(text)
             if found:
@@ -668,10 +723,13 @@ def scan(folder, start_mask_text):
             with open(tan, "rb") as handle:
                 data = handle.read()
             rate = first_rate(data) or 0.0
-            for line in split_lines(data):
+            # The header, up to and with the line that opens the data section.
+            for line in bounded_lines(data)[0]:
                 f = FREQUENCY.search(decode(line))
                 if f and to_double(f.group(1)) is not None:
                     frequencies.append(to_double(f.group(1)))
+                if any(marker.encode() in line for marker in SECTION_MARKERS):
+                    break
         voltages = phase_voltages(start_mask_text, phase, kind) if kind in (5, 6) else []
         entries.append({"file": name, "path": path, "kind": kind, "phase": phase,
                         "testVoltage": kilovolts * 1000, "pdSampleRate": pd_rate,

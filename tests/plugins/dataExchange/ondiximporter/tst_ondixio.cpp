@@ -26,6 +26,8 @@ private slots:
     void binaryMarkerAndScaling();
     void linesSplitAsATextStreamDoes_data();
     void linesSplitAsATextStreamDoes();
+    void lineLongerThanTheBoundEndsTheReading_data();
+    void lineLongerThanTheBoundEndsTheReading();
     void dataSectionNeedsALineAfterItsMarker_data();
     void dataSectionNeedsALineAfterItsMarker();
     void tableLineValues_data();
@@ -108,6 +110,7 @@ void TestOndixIo::linesSplitAsATextStreamDoes_data()
     QTest::newRow("no final line end") << QByteArray("a\nb") << QStringList{"a", "b"};
     QTest::newRow("lone cr stays") << QByteArray("a\rb\n") << QStringList{"a\rb"};
     QTest::newRow("empty lines") << QByteArray("\n\na\n") << QStringList{"", "", "a"};
+    // With a bound above it, a line may span blocks.
     QTest::newRow("longer than a block")
         << QByteArray(300000, 'x') + "\nend" << QStringList{QString(300000, 'x'), "end"};
 }
@@ -118,7 +121,7 @@ void TestOndixIo::linesSplitAsATextStreamDoes()
     QFETCH(QStringList, lines);
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
-    LineReader reader(&buffer);
+    LineReader reader(&buffer, 400000);
     QStringList read;
     QByteArray line;
     while (!reader.atEnd()) {
@@ -126,7 +129,57 @@ void TestOndixIo::linesSplitAsATextStreamDoes()
         read << QString::fromLatin1(line);
     }
     QVERIFY(!reader.nextLine(line));
+    QVERIFY(!reader.hasError());
     QCOMPARE(read, lines);
+}
+
+void TestOndixIo::lineLongerThanTheBoundEndsTheReading_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("linesRead");
+    // 0: every line is read.
+    QTest::addColumn<int>("longLine");
+    const int bound = LineReader::DefaultMaxLineLength;
+    const QByteArray full(bound, 'x');
+    QTest::newRow("a line of the bound") << full + "\nend\n" << 2 << 0;
+    QTest::newRow("a line of the bound before crlf") << full + "\r\nend" << 2 << 0;
+    QTest::newRow("last line of the bound") << "a\n" + full << 2 << 0;
+    QTest::newRow("one byte more") << full + "x\nend\n" << 0 << 1;
+    QTest::newRow("one byte more, last line") << "a\nb\n" + full + "x" << 2 << 3;
+    QTest::newRow("in the third line") << "a\nb\n" + full + full + "\nend\n" << 2 << 3;
+    // A file without line ends, far beyond a block and the bound.
+    QTest::newRow("no line end at all") << QByteArray(8 << 20, '\0') << 0 << 1;
+}
+
+void TestOndixIo::lineLongerThanTheBoundEndsTheReading()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, linesRead);
+    QFETCH(int, longLine);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    LineReader reader(&buffer);
+    int read = 0;
+    QByteArray line;
+    while (reader.nextLine(line))
+        ++read;
+    QCOMPARE(read, linesRead);
+    QCOMPARE(reader.hasError(), longLine > 0);
+    QCOMPARE(reader.lineTooLong(), longLine > 0);
+    QVERIFY(reader.atEnd());
+    QVERIFY(!reader.skipLine());
+    if (longLine == 0) {
+        QVERIFY(reader.errorText("x.tan").isEmpty());
+        return;
+    }
+    QCOMPARE(reader.lineNumber(), qint64(longLine));
+    QCOMPARE(reader.errorText("/t/x.tan"),
+             QStringLiteral("/t/x.tan: line %1 is longer than %2 bytes")
+                 .arg(longLine)
+                 .arg(LineReader::DefaultMaxLineLength));
+    // The rest of the long line is not read: no more than a block and the line were taken.
+    QVERIFY2(buffer.pos() <= 2 * 256 * 1024 + LineReader::DefaultMaxLineLength,
+             qPrintable(QString::number(buffer.pos())));
 }
 
 void TestOndixIo::dataSectionNeedsALineAfterItsMarker_data()

@@ -1,4 +1,5 @@
-// The channel-data load queue on writer folders: requests run one at a time in the order they
+// The channel-data load queue on writer folders: several requests load at once within the
+// cores and the memory their files need, and are answered one after the other in the order they
 // came, every chunk carries the writer's samples and its time, tokens are taken once and keep
 // growing across queues, a measurement is loaded and answered once per queue, and stopping or
 // destroying the queue waits for a running load whose result is then dropped.
@@ -11,6 +12,7 @@
 #include "session/channeldataloadqueue.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -103,6 +105,8 @@ private slots:
     void initTestCase();
     void deliversInRequestOrderWithTheWritersSamplesAndTimes();
     void repeatedRequestsAreRefusedAndLoadNothing();
+    void severalLoadsRunAtOnceWithinCoresAndMemory();
+    void aLongLoadHoldsBackTheAnswersBehindIt();
     void tokensAreTakenOnceAndKeepGrowingAcrossQueues();
     void stopWaitsForARunningLoadAndDropsItsResult();
     void destructionWaitsForARunningLoad();
@@ -280,6 +284,63 @@ void TestOndixLoadQueue::repeatedRequestsAreRefusedAndLoadNothing()
     QCOMPARE(recorder.endOrder(), (QList<int>{calibration, measurement, failing, zero}));
     QCOMPARE(recorder.chunksOf(measurement).size(), chunks);
     QCOMPARE(log.count("loaded multiple times"), 0);
+}
+
+void TestOndixLoadQueue::severalLoadsRunAtOnceWithinCoresAndMemory()
+{
+    const QList<int> ids = m_session->measurementIds(0);
+    QCOMPARE(ids.size(), 4);
+    {
+        ChannelDataLoadQueue queue;
+        // The machine's cores bound the loads, never below one.
+        QVERIFY(queue.maxRunningLoads() >= 1);
+        QVERIFY(queue.maxRunningLoads() <= std::max(1, QThread::idealThreadCount()));
+        QVERIFY(queue.memoryBudget() > 0);
+        queue.setLimits(3, qint64(1) << 30);
+        Recorder recorder(queue);
+        for (int id : ids)
+            QVERIFY(queue.requestMeasurement(*m_session->measurementEntry(id)));
+        // Three start at once; the fourth waits for one of them.
+        QCOMPARE(queue.runningLoads(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.ends(), 4, 60000);
+        QCOMPARE(recorder.endOrder(), ids);
+        QCOMPARE(queue.runningLoads(), 0);
+    }
+    {
+        // Files larger than the memory left: one load at a time, whatever the cores allow.
+        ChannelDataLoadQueue queue;
+        queue.setLimits(4, 1);
+        Recorder recorder(queue);
+        for (int id : ids)
+            QVERIFY(queue.requestMeasurement(*m_session->measurementEntry(id)));
+        QCOMPARE(queue.runningLoads(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.ends(), 4, 60000);
+        QCOMPARE(recorder.endOrder(), ids);
+    }
+}
+
+void TestOndixLoadQueue::aLongLoadHoldsBackTheAnswersBehindIt()
+{
+    // The large record first, then the small measurements, which load in a fraction of its
+    // time: they are answered after it, in the order asked.
+    const int large = m_largeSession->measurementIds(0).last();
+    const QList<int> small = m_session->measurementIds(0);
+    ChannelDataLoadQueue queue;
+    queue.setLimits(4, qint64(4) << 30);
+    Recorder recorder(queue);
+    QVERIFY(queue.requestMeasurement(*m_largeSession->measurementEntry(large)));
+    for (int id : small)
+        QVERIFY(queue.requestMeasurement(*m_session->measurementEntry(id)));
+    QCOMPARE(queue.runningLoads(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.ends(), 5, 60000);
+    QCOMPARE(recorder.endOrder(), QList<int>{large} + small);
+    // Every chunk of a measurement comes before its end and after the end of the one before.
+    QList<int> seen;
+    for (const Event& e : recorder.events) {
+        if (seen.isEmpty() || seen.last() != e.measurementId)
+            seen << e.measurementId;
+    }
+    QCOMPARE(seen, QList<int>{large} + small);
 }
 
 void TestOndixLoadQueue::tokensAreTakenOnceAndKeepGrowingAcrossQueues()

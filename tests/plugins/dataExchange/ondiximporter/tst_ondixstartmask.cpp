@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 using namespace OndixTest;
 using OndixImporter::OndixSession;
 using OndixImporter::StartMaskParser;
@@ -27,6 +29,11 @@ QJsonObject scenarioOf(const QJsonArray& lines, const QString& codec = QStringLi
 }
 
 const QString Time = QStringLiteral("MeasurementDirectory=D:\\ondix\\2019-05-13-10'22'33");
+
+double toPeakVolts(double kilovoltsRms)
+{
+    return kilovoltsRms * 1000.0 * std::sqrt(2.0);
+}
 
 QString dateText(const QDate& date)
 {
@@ -61,7 +68,10 @@ void compareStartMask(const StartMaskParser& parser, const QJsonObject& expected
     QCOMPARE(record.location, wantedCable.value("location").toString());
     QCOMPARE(record.owner, wantedCable.value("owner").toString());
     QCOMPARE(record.cableType, wantedCable.value("cableType").toInt());
-    QCOMPARE(record.operationVoltage, wantedCable.value("operationVoltage").toDouble());
+    // The exchange carries U0 in kV; the program's cable holds the peak in volts.
+    QVERIFY2(qAbs(toPeakVolts(record.operationVoltage) -
+                  wantedCable.value("operationVoltage").toDouble()) < 1e-6,
+             qPrintable(QString::number(record.operationVoltage, 'g', 17)));
     QCOMPARE(record.length, wantedCable.value("length").toInt());
     QCOMPARE(dateText(record.installationDate), wantedCable.value("installationDate").toString());
     // Near station first, then the remote one; stations without a name cannot be looked up by
@@ -130,6 +140,8 @@ private slots:
     void parseOfAnUnchangedFolderReadsOnce();
     void parseAfterAFailureFailsAgain();
     void folderWithoutStartMask();
+    void nominalVoltageIsTheCablesPeakVoltage_data();
+    void nominalVoltageIsTheCablesPeakVoltage();
     void phaseVoltagesGoToTheirOwnPhaseAndKind();
 
 private:
@@ -182,6 +194,15 @@ void TestOndixStartMask::startMaskReadsAsTheWriterReadsIt_data()
         << scenarioOf(QJsonArray{"CableConstruction=1", "CableLength=500", "CableTypeInL1=A",
                                  "JointLocationL101=J,200,B", Time})
         << QString();
+    // A length without segment lines: the cable in one piece, one run per phase of a three
+    // single-core cable (or of one whose construction is not known), one for all phases of a
+    // single-core one.
+    QTest::newRow("length only, three single-core")
+        << scenarioOf(QJsonArray{"CableConstruction=2", "CableLength=1000", Time}) << QString();
+    QTest::newRow("length only, single-core")
+        << scenarioOf(QJsonArray{"CableConstruction=0", "CableLength=850", Time}) << QString();
+    QTest::newRow("length only, construction unknown")
+        << scenarioOf(QJsonArray{"CableLength=40", Time}) << QString();
     QTest::newRow("construction after the segments")
         << scenarioOf(QJsonArray{"CableLength=10", "CableTypeInL1=A", "CableTypeInL2=B",
                                  "CableConstruction=0", Time})
@@ -336,6 +357,33 @@ void TestOndixStartMask::parseAfterAFailureFailsAgain()
     QCOMPARE(parser->cableNode()->record().number, QString("K2"));
     QVERIFY(!parser->parse());
     QCOMPARE(log.count("Could not parse valid DateTime."), 2);
+}
+
+void TestOndixStartMask::nominalVoltageIsTheCablesPeakVoltage_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<double>("peakVolts");
+    // U0 in kV rms; the cable holds the peak in volts, the value times sqrt(2) times 1000.
+    QTest::newRow("10 kV") << "10" << 14142.135623730952;
+    QTest::newRow("12.7 kV, blanks") << " 12.7 " << 17960.512242138306;
+    QTest::newRow("not a number") << "high" << 0.0;
+}
+
+void TestOndixStartMask::nominalVoltageIsTheCablesPeakVoltage()
+{
+    QFETCH(QString, value);
+    QFETCH(double, peakVolts);
+    const QString outdir = written(QStringLiteral("voltage ") + QTest::currentDataTag(),
+                                   scenarioOf(QJsonArray{"NominalVoltage=" + value, Time}));
+    const QJsonObject cable =
+        readExpected(outdir).value("startMask").toObject().value("cable").toObject();
+    QCOMPARE(cable.value("operationVoltage").toDouble(), peakVolts);
+    OndixSession session;
+    openFolder(session, outdir);
+    QVERIFY(session.startMaskParser()->cableNode());
+    const double kilovolts = session.startMaskParser()->cableNode()->record().operationVoltage;
+    QVERIFY2(qAbs(toPeakVolts(kilovolts) - peakVolts) < 1e-6,
+             qPrintable(QString::number(kilovolts, 'g', 17)));
 }
 
 void TestOndixStartMask::folderWithoutStartMask()

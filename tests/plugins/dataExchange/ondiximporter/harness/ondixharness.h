@@ -31,15 +31,15 @@ inline QString builtModule()
     return QStringLiteral(CORVANE_BUILD_DIR "/plugins/dataExchange/libondiximporter.so");
 }
 
-// Copies the built module into folder/plugins/dataExchange; the path of the copy, empty when
-// that fails.
-inline QString installModule(const QString& folder)
+// Copies the built module (or the one named) into folder/plugins/dataExchange; the path of the
+// copy, empty when that fails.
+inline QString installModule(const QString& folder, const QString& from = QString())
 {
     const QString target = QDir(folder).filePath(QStringLiteral("plugins/dataExchange"));
     if (!QDir().mkpath(target))
         return QString();
     const QString module = QDir(target).filePath(QStringLiteral("libondiximporter.so"));
-    if (!QFile::exists(module) && !QFile::copy(builtModule(), module))
+    if (!QFile::exists(module) && !QFile::copy(from.isEmpty() ? builtModule() : from, module))
         return QString();
     return module;
 }
@@ -100,17 +100,7 @@ public:
         return found;
     }
     // The measurement-data answers (finished or failed) for the id.
-    int answersFor(int id) const
-    {
-        int count = 0;
-        for (const Event& event : events) {
-            if ((event.name == QLatin1String("finished") ||
-                 event.name == QLatin1String("failed")) &&
-                event.arguments.value(0).toInt() == id)
-                ++count;
-        }
-        return count;
-    }
+    int answersFor(int id) const { return m_answers.value(id); }
     QList<Chunk> chunksOf(int id) const
     {
         QList<Chunk> found;
@@ -137,6 +127,9 @@ private:
     void record(const QString& name, const QVariantList& arguments)
     {
         events.append({name, arguments});
+        // Counted as they come: a wait for the answers asks often.
+        if (name == QLatin1String("finished") || name == QLatin1String("failed"))
+            ++m_answers[arguments.value(0).toInt()];
     }
 
     void connectSession()
@@ -195,6 +188,7 @@ private:
 
     QPluginLoader m_loader;
     std::unique_ptr<QObject> m_owner;
+    QHash<int, int> m_answers;
 };
 
 } // namespace OndixHarness

@@ -71,6 +71,7 @@ private slots:
     void browsingStoresThePathAndFollowsTheData();
     void aRememberedPathIsShownAndACancelChangesNothing();
     void aTypedFolderIsTheSourceFolder();
+    void theWarningNamesWhatIsWrong();
     void seenAsTheOperatorSeesIt();
 
 private:
@@ -284,6 +285,51 @@ void TestOndixConfigurationWidget::aTypedFolderIsTheSourceFolder()
              QDir(m_valid).filePath("StartMask.dat"));
     QCOMPARE(harness.loads.last(), qMakePair(true, true));
     QVERIFY(!page.warningShown());
+}
+
+void TestOndixConfigurationWidget::theWarningNamesWhatIsWrong()
+{
+    // A start mask of one line too long for an entry, and one whose segments do not add up.
+    const QString oneLine = m_dir.filePath("one line");
+    QVERIFY(QDir().mkpath(oneLine));
+    QFile file(QDir(oneLine).filePath("StartMask.dat"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("CableNumber=" + QByteArray(9000, 'x') + "\r\n");
+    file.close();
+    QString errors;
+    const QJsonArray lines{"CableLength=100", "CableTypeInL1=A", "JointLocationL101=J,400,B",
+                           "MeasurementDirectory=C:\\2019-05-13-10'22'33"};
+    QVERIFY2(writeScenario(QJsonObject{{"startMask", QJsonObject{{"lines", lines}}}},
+                           m_dir.filePath("lengths"), &errors),
+             qPrintable(errors));
+    const QString lengths = testFolder(m_dir.filePath("lengths"));
+    const QString base = QStringLiteral("The selected location does not contain valid ONDIX data.");
+
+    ImportHarness harness(m_module);
+    QVERIFY(harness.isReady());
+    Page page(harness);
+    page.widget.show();
+    auto* edit = page.part<LineEdit>("lineEdit");
+    auto* warning = page.part<Label>("warningLabel");
+    const QList<QPair<QString, QString>> folders{
+        {oneLine, QStringLiteral("%1: line 1 is longer than 8192 characters")
+                      .arg(QDir(oneLine).absoluteFilePath("StartMask.dat"))},
+        {m_valid, QString()},
+        {lengths, QDir(lengths).absoluteFilePath("StartMask.dat") +
+                      ": Could not reconstruct cable length as specified in CableLength "
+                      "attribute."}};
+    for (const auto& folder : folders) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, folder.first);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(page.warningShown(), !folder.second.isEmpty());
+        QCOMPARE(harness.session->isValid(), folder.second.isEmpty());
+        if (!folder.second.isEmpty())
+            QCOMPARE(warning->text(), base + "\n" + folder.second);
+        // The path stays in the field for the operator to mend.
+        QCOMPARE(edit->text(), QDir(folder.first).absoluteFilePath("StartMask.dat"));
+    }
 }
 
 void TestOndixConfigurationWidget::seenAsTheOperatorSeesIt()
