@@ -504,6 +504,7 @@ void MeasurementManager::start(int dataContainerSemantic, int timeout)
     // loop, none of them longer than a frame.
     m_state.setStarting();
     m_state.setRelax(true);
+    m_endedByFault = false;
     m_preparing = true;
     // What a hand-over still due would bring, the end of the start brings.
     m_environmentDue = false;
@@ -752,7 +753,7 @@ void MeasurementManager::onDeviceStarted(const ManagedDeviceUuid& managedDeviceU
     if (!m_deviceSets.allReady(deviceList()))
         m_partnerWaitTimer->start();
     if (m_deviceSets.anyStopped())
-        stopDevices(m_state.relax(), ManagedDeviceUuid());
+        stopDevices(m_state.relax(), ManagedDeviceUuid(), true);
 }
 
 void MeasurementManager::onDeviceReadyChanged(bool ready,
@@ -777,6 +778,9 @@ void MeasurementManager::onDeviceStopped(bool relax, const ManagedDeviceUuid& ma
 {
     if (m_state.isStopped() || m_preparing)
         return;
+    // Not told to stop: the device ended the run by itself.
+    if (!relax && m_state.isActive())
+        m_endedByFault = true;
     m_state.setRelax(m_state.relax() && relax);
     m_deviceSets.markStopped(managedDeviceUuid);
     if (m_deviceSets.allStopped(deviceList())) {
@@ -787,8 +791,9 @@ void MeasurementManager::onDeviceStopped(bool relax, const ManagedDeviceUuid& ma
         m_state.setStopped();
         emit finished(m_state.relax(), measurementUuid());
     }
+    // A device that failed ends the run for all, but what they recorded until then is kept.
     if (m_deviceSets.allStarted(deviceList()) && !m_deviceSets.started.isEmpty())
-        stopDevices(relax, managedDeviceUuid);
+        stopDevices(relax, managedDeviceUuid, true);
 }
 
 void MeasurementManager::onPartnerWaitTimeout()
@@ -844,12 +849,13 @@ void MeasurementManager::onStartTimeout()
     const QString text = tr("Timeout while starting measurement because of: %1").arg(list);
     emit notification(StatusType(2), text, ManagerKind, -1);
     qxtLog->warning(Tag, "Couldn't start devices before timeout:", list);
+    m_endedByFault = true;
     for (const ManagedDeviceUuid& uuid : qAsConst(hanging))
         m_deviceSets.markStopped(uuid);
     stopDevices(false, ManagedDeviceUuid());
 }
 
-void MeasurementManager::stopDevices(bool relax, const ManagedDeviceUuid& except)
+void MeasurementManager::stopDevices(bool relax, const ManagedDeviceUuid& except, bool keepChunks)
 {
     if (!m_state.isActive())
         return;
@@ -861,7 +867,7 @@ void MeasurementManager::stopDevices(bool relax, const ManagedDeviceUuid& except
         if (device && (except.isNull() || uuid != except))
             device->stop(relax);
     }
-    if (!relax) {
+    if (!relax && !keepChunks) {
         qxtLog->debug("Cancelling old chunk jobs");
         for (const QSharedPointer<JobHandle>& handle : qAsConst(m_chunkJobs)) {
             if (handle)
@@ -958,6 +964,7 @@ void MeasurementManager::onDeviceDestroyed(const ManagedDeviceUuid& uuid)
         return;
     // A vanished device can report nothing more: it counts as stopped without relax.
     m_state.setRelax(false);
+    m_endedByFault = true;
     if (m_deviceSets.allStopped(deviceList())) {
         m_deviceSets.clearAll();
         tellPartnersReady(false);
@@ -971,7 +978,7 @@ void MeasurementManager::onDeviceDestroyed(const ManagedDeviceUuid& uuid)
         m_startTimer->stop();
         m_state.setRunning();
     }
-    stopDevices(false, ManagedDeviceUuid());
+    stopDevices(false, ManagedDeviceUuid(), true);
 }
 
 void MeasurementManager::onDeviceChannelDataAvailable(int channelId, int token,

@@ -56,7 +56,9 @@ public:
     void setTaskAndMeasurement(Task* task, Measurement* measurement);
     void reset();
     void stop();
-    void stopDevices(bool relax, const ManagedDeviceUuid& except);
+    // Without relax the chunk jobs still queued are cancelled, unless keepChunks: the run
+    // ends by a device's failure, and what was recorded until then is kept.
+    void stopDevices(bool relax, const ManagedDeviceUuid& except, bool keepChunks = false);
     void setOperationMode(int mode);
     int operationMode() const { return m_operationMode; }
     void updateDeviceEnvironment(const QSet<ManagedDeviceUuid>& filter);
@@ -78,6 +80,9 @@ public:
     // the run meanwhile, a part in each pass of the event loop, so the screens stay responsive;
     // no device delivers into it before it is whole. The state is starting throughout.
     bool isPreparing() const { return m_preparing; }
+    // The last run was ended by a fault, not by a stop or cancel: a device stopped without
+    // relax of its own accord, went away, or the start timed out. Its measurement is kept.
+    bool endedByFault() const { return m_endedByFault; }
     Task* task() const;
     Measurement* measurement() const;
     QList<ManagedDeviceUuid> deviceUuids() const { return m_devices.keys(); }
@@ -182,6 +187,7 @@ private:
     // Once per start: the notice that devices wait for a partner that is not ready.
     QTimer* m_partnerWaitTimer;
     bool m_runStarted = false;
+    bool m_endedByFault = false;
     QSet<ManagedDeviceUuid> m_devicesWithData;
     bool m_environmentUpdating = false;
     bool m_environmentDue = false;

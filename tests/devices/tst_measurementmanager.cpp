@@ -103,6 +103,9 @@ private slots:
     void phaseMappingFollowsTheRoutes();
     void filteredVwdPointsGoToTheirOwnInterval();
     void chunksAreDroppedWhileTheWorkerIsStuck();
+    void aDevicesFailureKeepsWhatWasRecorded();
+    void aFaultEndIsToldApartFromTheOperatorsEnd_data();
+    void aFaultEndIsToldApartFromTheOperatorsEnd();
     void bindingDoesNotWaitForABusyWorker();
     void startHandsOverTheEnvironmentAtOnce();
     void nominalChargeChangeReachesTheDevicesAfterTheWorker();
@@ -854,6 +857,83 @@ void TestMeasurementManager::chunksAreDroppedWhileTheWorkerIsStuck()
                           QStringLiteral("[UI] Processing pipeline limit reached!")}));
     QVERIFY(waitForWorker());
     m_manager->cancel();
+}
+
+// The HV source fails while the worker is still behind with the run's chunks: the run ends
+// without relax, and the chunks already handed on are stored all the same (a cancel throws them
+// away, the failure of a device does not).
+void TestMeasurementManager::aDevicesFailureKeepsWhatWasRecorded()
+{
+    m_devices->managedDevice(pdUuid)->setPhaseMapping({{0, 1}});
+    run();
+    // Queued behind the hold, however long the test thread takes to hand them on.
+    GlobalConfiguration::instance()->setWorkerThreadBusyTimeout(0);
+    GuiTest::WorkerHold hold(20000);
+    QVERIFY(hold.started());
+    const int channel = FakePlugins::pdChannelId(0, 2);
+    for (int token : {21, 22}) {
+        ChannelData data;
+        data.channel = channel;
+        data.time = double(token);
+        data.data = ByteArrayPtr(new QByteArray(16, '\0'));
+        m_pd->announceChannelData(channel, token, data);
+    }
+    QTRY_COMPARE(m_manager->chunkJobs().size(), 2);
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    m_hv->reportStopped(-1);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    hold.release();
+    GlobalConfiguration::instance()->setWorkerThreadBusyTimeout(300);
+    QVERIFY(waitForWorker());
+    const QSharedPointer<Data> data = m_measurement->data();
+    QVERIFY(data);
+    const ChannelKey key(m_measurement->dataContainerUuid(), pdUuid, channel);
+    int chunks = -1;
+    inWorker([&] {
+        if (const AbstractChannel* stored = data->findChannel(key))
+            chunks = stored->chunkCount();
+    });
+    QCOMPARE(chunks, 2);
+}
+
+// Both end without relax, but only a device that stops by itself ends the run by a fault; the
+// operator's Stop (a cancel) and a stop do not.
+void TestMeasurementManager::aFaultEndIsToldApartFromTheOperatorsEnd_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("relax");
+    QTest::addColumn<bool>("fault");
+    QTest::newRow("the HV source fails") << "fail" << false << true;
+    QTest::newRow("the HV source ends normally") << "end" << true << false;
+    QTest::newRow("cancel") << "cancel" << false << false;
+    QTest::newRow("stop") << "stop" << true << false;
+}
+
+void TestMeasurementManager::aFaultEndIsToldApartFromTheOperatorsEnd()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, relax);
+    QFETCH(bool, fault);
+    run();
+    QSignalSpy finished(m_manager.data(), &MeasurementManager::finished);
+    if (end == QLatin1String("fail"))
+        m_hv->reportStopped(-1);
+    else if (end == QLatin1String("end"))
+        m_hv->reportStopped(0);
+    else if (end == QLatin1String("cancel"))
+        m_manager->cancel();
+    else
+        m_manager->stop();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), relax);
+    QCOMPARE(m_manager->endedByFault(), fault);
+    // The next start begins without it.
+    if (fault) {
+        run();
+        QVERIFY(!m_manager->endedByFault());
+        m_manager->cancel();
+    }
 }
 
 void TestMeasurementManager::bindingDoesNotWaitForABusyWorker()

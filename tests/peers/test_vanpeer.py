@@ -197,6 +197,33 @@ def test_plain_test_course(directory):
     peer.end()
 
 
+def test_test_without_its_client(directory):
+    # By default a van switches its test off when the client goes; one that holds it is found
+    # in it again by the next client.
+    for scenario, found in (({}, "ReadyForStart"), ({"hv_without_client": True}, "ModeActive")):
+        peer = PeerRun(PEER, directory, dict({"transport": "raw", "step_ms": 20,
+                                              "measuring_ms": 0}, **scenario), lifetime=30)
+        client = Client(peer.port)
+        client.send(b'{"do Start":{"HvDevice":"Wavora","Mode":"Sinus","Phase":0,'
+                    b'"Voltage":{"Max":36000,"Value":20000}}}')
+        states = []
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and "ModeActive" not in states:
+            for doc in client.documents(1, 1.0):
+                if "DeviceState" in doc:
+                    states.append(doc["DeviceState"]["State"])
+        check("ModeActive" in states, "walk %r" % states)
+        client.close()
+        # Taken into the listening queue at once; the van serves it once the first has gone.
+        again = Client(peer.port)
+        again.send(b'{"get DeviceState":null}')
+        docs = again.documents(1)
+        check(docs and docs[0]["DeviceState"]["State"] == found,
+              "%r: found %r" % (scenario, docs))
+        again.close()
+        peer.end()
+
+
 def test_split_and_joined_documents(directory):
     peer = PeerRun(PEER, directory, {"transport": "raw"}, lifetime=30)
     client = Client(peer.port)
@@ -230,7 +257,8 @@ def test_expectation_and_lifetime(directory):
 
 def main():
     tests = [test_framed_registration_and_documents, test_refused_start_up_and_reconnect,
-             test_standard_requests, test_plain_test_course, test_split_and_joined_documents,
+             test_standard_requests, test_plain_test_course, test_test_without_its_client,
+             test_split_and_joined_documents,
              test_expectation_and_lifetime]
     failures = 0
     for test in tests:

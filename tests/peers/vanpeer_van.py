@@ -59,6 +59,8 @@ Scenario (a JSON object, every key optional; --option sets one key):
   fall_back: true                do Start goes back from ReadyForHvOn to ReadyForStart
   silence_after_ms: t, silence_after_docs: n   nothing sent from then on (connection kept)
   drop_after_docs: n             close the connection after receiving n documents
+  hv_without_client: true        a test keeps its state when the connection goes (default: the
+                                 van switches the high voltage off without its client)
   handshake: "ok" | "refuse:T" (frame type T) | "wrong_cmd" | "wrong_id" | "silent"
   standard: {"3": {"type": t, "hex": s}, "4": {"type": t, "name": s},
              "5": {"type": t, "failure": b, "name": s}, "6": {"type": t, "failure": b,
@@ -718,6 +720,9 @@ class Van:
         self.conn = None
         self.events = []
         self.walk += 1
+        if self.sc.get("hv_without_client"):
+            # This van holds its test until a client switches it off.
+            return
         if self.state in TEST_STATES or self.state == "Discharging":
             # Without its client the van switches the high voltage off by itself.
             self.state, self.substate, self.remaining = "ReadyForStart", None, None

@@ -1188,8 +1188,13 @@ void Measuring::finishPlotSteps()
 
 void Measuring::onMeasurementFinished(bool ok)
 {
-    Q_UNUSED(ok);
     m_viewModel->setUnsavedMeasurement(true);
+    // The Stop button ends a run without relax too; only a run that a device ended by itself
+    // (the device tells its cause) was ended by a fault. Its measurement stays to be saved.
+    if (!ok && !m_closeConfirmed && CoreContext::instance()->measurementManager()->endedByFault())
+        qxtLog->warning(QStringLiteral("[UI]"),
+                        tr("The measurement ended by a fault. What was recorded up to then is "
+                           "kept."));
     if (m_controlWidget && m_controlWidget->isAutoSaveActive())
         onSaveData(m_saveSemantic);
 }

@@ -16,6 +16,11 @@ AbstractHvDeviceAdapter::AbstractHvDeviceAdapter(QObject* parent)
         "AbstractHvDeviceAdapter::DeviceParameters");
 }
 
+bool AbstractHvDeviceAdapter::isLinkWritable() const
+{
+    return false;
+}
+
 bool AbstractHvDeviceAdapter::isHvActiveState(HvDeviceStates state)
 {
     switch (state) {

@@ -113,6 +113,11 @@ public:
     virtual SafetyCircuit safetyCircuitState(bool* ok) = 0;
     virtual QString safetyCircuitUserText(bool* ok) = 0;
     virtual void inspectRequest(int requestId, const QVariantHash& hash) = 0;
+    // True while a command written now still reaches the source: the link is up and has not
+    // failed. The framework tells the operator that the high voltage was switched off only when
+    // the switch-off went out on such a link; an adapter that cannot tell keeps the default,
+    // which says that the state is unknown.
+    virtual bool isLinkWritable() const;
 
     // True while the high voltage may be on: HV source active, ready for shot, shot pause and
     // discharging.

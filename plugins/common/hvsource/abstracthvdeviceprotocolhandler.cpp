@@ -5,6 +5,7 @@
 #include "qxtlogger.h"
 
 #include <QDebug>
+#include <QLocale>
 #include <QMetaEnum>
 #include <QStringList>
 #include <QTimer>
@@ -40,6 +41,24 @@ int safetyCircuitCode(Adapter::SafetyCircuit state)
     default:
         return 0x1;
     }
+}
+
+// States of a test under way: set up, waiting for or at high voltage, shots.
+bool isTestState(Adapter::HvDeviceStates state)
+{
+    return state >= Adapter::HvDevicePrepare && state <= Adapter::HvDeviceShotPause;
+}
+
+// States in which the source holds its high voltage (discharging not among them).
+bool isHvOnState(Adapter::HvDeviceStates state)
+{
+    return state >= Adapter::HvDeviceActivatingHvSource && state <= Adapter::HvDeviceShotPause;
+}
+
+// Open, for whatever reason; an undefined state is no report of the circuit.
+bool isCircuitOpen(Adapter::SafetyCircuit state)
+{
+    return state != Adapter::SafetyCircuitNone && state != Adapter::SafetyCircuitUndefined;
 }
 
 // Remaining test time of a report. A time below zero counts as run out; one that a QTime
@@ -91,6 +110,12 @@ AbstractHvDeviceProtocolHandler::AbstractHvDeviceProtocolHandler(QObject* parent
                     m_timings.stateRequestPeriodMs, 0});
     m_tasks.append(
         {&AbstractHvDeviceProtocolHandler::taskAliveCheck, m_timings.aliveCheckPeriodMs, 0});
+
+    // Whoever reports it (this class or a derived one), the attempt has its stop.
+    connect(this, &AbstractHvDeviceProtocolHandler::stopped, this,
+            &AbstractHvDeviceProtocolHandler::markStopReported);
+    connect(this, &AbstractHvDeviceProtocolHandler::unplannedStop, this,
+            &AbstractHvDeviceProtocolHandler::markStopReported);
 }
 
 AbstractHvDeviceProtocolHandler::~AbstractHvDeviceProtocolHandler()
@@ -198,7 +223,15 @@ void AbstractHvDeviceProtocolHandler::open(OpenCmdData cmdData)
         return;
     }
     m_closeRequested = false;
+    m_closeSwitchedOff = false;
     m_opened = false;
+    m_testRequested = false;
+    m_sourceEndPending = false;
+    m_foundActiveSwitchedOff = false;
+    m_lossCause = UnplannedStopCause::LinkLost;
+    m_lossDetail.clear();
+    m_lossEndedTest = false;
+    stopTimer(m_sourceEndTimer);
     setConnectionState(ConnectionStateConnecting);
     if (!m_adapter) {
         m_adapter = createAdapter(this);
@@ -239,7 +272,9 @@ void AbstractHvDeviceProtocolHandler::close()
     case ConnectionStateConnected:
         log(Q_FUNC_INFO) << "disconnecting";
         setConnectionState(ConnectionStateDisconnecting);
+        m_switchOffRequested = true;
         doHvDischarge();
+        m_closeSwitchedOff = m_adapter && m_adapter->isLinkWritable();
         break;
     case ConnectionStateDisconnected:
     case ConnectionStateConnecting:
@@ -263,6 +298,8 @@ void AbstractHvDeviceProtocolHandler::shutdown()
     m_openTimer = nullptr;
     delete m_closeTimer;
     m_closeTimer = nullptr;
+    delete m_sourceEndTimer;
+    m_sourceEndTimer = nullptr;
     if (m_adapter) {
         // Whatever the adapter reports while it goes is no longer the handler's business.
         m_adapter->disconnect(this);
@@ -296,16 +333,32 @@ void AbstractHvDeviceProtocolHandler::setConnectionState(ConnectionState state)
     emit inspectEvent(InspectEventConnectionState, {{QStringLiteral("int"), int(state)}});
 
     switch (state) {
-    case ConnectionStateDisconnected:
+    case ConnectionStateDisconnected: {
+        // A test that loses its source ends here, before the cleared flags could report it as
+        // an ordinary end; the link is gone, so what the high voltage does is not known.
+        if (!m_closeRequested && isTestActive() && !m_stopReported)
+            stopUnplanned(m_lossCause, m_lossDetail);
+        // A close asked for during a test cuts it off; its switch-off went out with the close.
+        if (m_closeRequested && isTestActive() && !m_stopReported)
+            emit unplannedStop(UnplannedStop{UnplannedStopCause::UnknownEnd,
+                                             tr("the connection was closed during the test"),
+                                             m_closeSwitchedOff},
+                               MessageEventData());
+        const bool lost = !m_closeRequested && m_opened && !m_lossEndedTest;
         onSocketDisconnectedIntern();
         stopTimer(m_openTimer);
         stopTimer(m_taskTimer);
         stopTimer(m_closeTimer);
+        stopTimer(m_sourceEndTimer);
+        m_sourceEndPending = false;
         if (m_serverState != Adapter::HvDeviceUndefined)
             m_serverState = Adapter::HvDeviceUndefined;
         m_opened = false;
+        if (lost)
+            emit linkLost(UnplannedStop{m_lossCause, m_lossDetail, false});
         emit closed(!m_closeRequested);
         break;
+    }
     case ConnectionStateConnecting:
         if (!m_openTimer) {
             m_openTimer = new QTimer(this);
@@ -399,6 +452,13 @@ void AbstractHvDeviceProtocolHandler::taskAliveCheck()
     if (elapsed > m_timings.aliveTimeoutMs) {
         qxtLog->debug(logTag(), QLatin1String(Q_FUNC_INFO), QStringLiteral("alive timeout"));
         emitText(QStringLiteral("ActivityTimeout"));
+        m_lossCause = UnplannedStopCause::NoAnswer;
+        m_lossDetail =
+            tr("%1 s").arg(QLocale().toString(double(m_timings.aliveTimeoutMs) / 1000.0, 'g', 3));
+        // A silent source may still take commands: its switch-off goes out before the link
+        // closes.
+        if (isTestActive() && !m_stopReported)
+            stopUnplanned(m_lossCause, m_lossDetail);
         closeSocket();
     } else if (elapsed > m_timings.aliveWarningMs) {
         qxtLog->debug(logTag(), QLatin1String(Q_FUNC_INFO), QStringLiteral("alive warning"));
@@ -410,8 +470,18 @@ void AbstractHvDeviceProtocolHandler::taskAliveCheck()
 void AbstractHvDeviceProtocolHandler::onNetworkError(int error, QString text)
 {
     const QString message =
-        tr("Network socket error") + QStringLiteral(" (%1 %2)").arg(error).arg(text);
+        tr("Network socket error") +
+        (text.trimmed().isEmpty() ? QStringLiteral(" (%1)").arg(error)
+                                  : QStringLiteral(" (%1 %2)").arg(error).arg(text.trimmed()));
     emitText(message);
+    // A loss that follows names this error as its cause.
+    m_lossCause = UnplannedStopCause::LinkLost;
+    m_lossDetail = message;
+    // During a test the link's error ends the test; its report says so, with the error.
+    if (isTestActive() && !m_stopReported) {
+        stopUnplanned(m_lossCause, m_lossDetail);
+        return;
+    }
     emitMessage(StatusError, message, QStringLiteral("undefined"), QString());
 }
 
@@ -434,9 +504,13 @@ void AbstractHvDeviceProtocolHandler::onServerState(AbstractHvDeviceAdapter::HvD
     if (state != previous) {
         m_serverState = state;
         log(Q_FUNC_INFO) << previous << "->" << state;
+        // Before the events of the change: an end the source made by itself must not reach the
+        // device as the ordinary end that the cleared flags would report.
+        watchSourceEnd(state, previous);
         const auto handler = m_stateHandlers.constFind(state);
         if (handler != m_stateHandlers.constEnd())
             (this->*handler.value())(previous);
+        switchOffFoundActive(state, previous);
         onServerStateIntern(state, previous);
         const QList<HvEvents> events = m_transitionEvents.value({state, previous});
         QStringList names;
@@ -474,6 +548,10 @@ void AbstractHvDeviceProtocolHandler::onConnected(AbstractHvDeviceAdapter::HvDev
     }
     // The source fell back from an operating state: the link is no longer one to test on.
     log(Q_FUNC_INFO) << "fell back from" << previous;
+    if (isTestActive() && !m_stopReported &&
+        stopUnplanned(UnplannedStopCause::UnknownEnd,
+                      tr("the source fell back from %1").arg(Adapter::hvDeviceStateText(previous))))
+        m_lossEndedTest = true;
     closeSocket();
 }
 
@@ -516,6 +594,127 @@ void AbstractHvDeviceProtocolHandler::onShotPause(AbstractHvDeviceAdapter::HvDev
         onShotFinished(true);
 }
 
+// --- Unplanned stops ---------------------------------------------------------------------------
+
+bool AbstractHvDeviceProtocolHandler::isTestActive() const
+{
+    if (m_testRequested)
+        return true;
+    // A source found active and being switched off runs no test of this program.
+    if (m_foundActiveSwitchedOff)
+        return false;
+    return (m_statusFlags &
+            quint32(StatusStarted | StatusHv | StatusHvRequested | StatusDischarging)) != 0;
+}
+
+bool AbstractHvDeviceProtocolHandler::isHvMaybeOn() const
+{
+    return testStatusFlag(StatusHv) || isHvOnState(m_serverState);
+}
+
+bool AbstractHvDeviceProtocolHandler::isTestEndExpected() const
+{
+    const double pollSeconds =
+        double(m_timings.stateRequestPeriodMs + m_timings.aliveWarningMs) / 1000.0;
+    return m_lastRemainingSeconds >= 0.0 && m_lastRemainingSeconds <= pollSeconds;
+}
+
+void AbstractHvDeviceProtocolHandler::markStopReported()
+{
+    m_stopReported = true;
+    m_testRequested = false;
+}
+
+bool AbstractHvDeviceProtocolHandler::stopUnplanned(UnplannedStopCause cause, const QString& detail,
+                                                    const MessageEventData& sourceText)
+{
+    if (m_stopReported) {
+        log(Q_FUNC_INFO) << "stop of this attempt already reported:"
+                         << unplannedStopCauseText(cause) << detail;
+        return false;
+    }
+    m_sourceEndPending = false;
+    stopTimer(m_sourceEndTimer);
+    if (cause == UnplannedStopCause::NoAnswer || cause == UnplannedStopCause::LinkLost)
+        m_lossEndedTest = true;
+    UnplannedStop stop{cause, detail, false};
+    m_switchOffRequested = true;
+    if (m_adapter) {
+        doHvDischarge();
+        // Written on a link that has failed, the switch-off may never arrive.
+        stop.switchedOff = m_adapter->isLinkWritable();
+    }
+    const QString text = unplannedStopText(QString(), stop);
+    qxtLog->warning(logTag(), QLatin1String(Q_FUNC_INFO), text);
+    emitText(QStringLiteral("Unplanned stop: %1").arg(text));
+    emit unplannedStop(stop, sourceText);
+    return true;
+}
+
+void AbstractHvDeviceProtocolHandler::switchOffFoundActive(
+    AbstractHvDeviceAdapter::HvDeviceStates state, AbstractHvDeviceAdapter::HvDeviceStates previous)
+{
+    if (m_foundActiveSwitchedOff && state == Adapter::HvDeviceReadyForStart) {
+        // Switched off, the source is ready like any other: the open completes now (the
+        // states it came through are not those an open completes from), and what follows
+        // is this program's again.
+        m_foundActiveSwitchedOff = false;
+        completeOpenWhenReady();
+        return;
+    }
+    const bool firstReport = previous == Adapter::HvDeviceUndefined ||
+                             previous == Adapter::HvDeviceUnconnected ||
+                             previous == Adapter::HvDeviceConnected;
+    if (!firstReport || !isTestState(state) || m_testRequested || m_foundActiveSwitchedOff ||
+        m_opened || !m_adapter ||
+        (m_connectionState != ConnectionStateConnecting &&
+         m_connectionState != ConnectionStateConnected))
+        return;
+    m_foundActiveSwitchedOff = true;
+    qxtLog->warning(logTag(), QLatin1String(Q_FUNC_INFO), QStringLiteral("source found in state"),
+                    Adapter::hvDeviceStateText(state), QStringLiteral("switching it off"));
+    doHvDischarge();
+    // Only a connected handler polls the source's state; without the polls it would never see
+    // the source come back to ready for start, and the open would run into its time-out.
+    if (m_connectionState == ConnectionStateConnecting)
+        setConnectionState(ConnectionStateConnected);
+    emitMessage(StatusWarning,
+                tr("The HV source was still active when the connection was made; it is being "
+                   "switched off."),
+                QStringLiteral("undefined"), QString());
+}
+
+void AbstractHvDeviceProtocolHandler::watchSourceEnd(
+    AbstractHvDeviceAdapter::HvDeviceStates state, AbstractHvDeviceAdapter::HvDeviceStates previous)
+{
+    // Losing the link, or a report the adapter could not read, is no end made by the source.
+    if (state == Adapter::HvDeviceUndefined || state == Adapter::HvDeviceUnconnected)
+        return;
+    const bool leftHv = isHvOnState(previous) && !isHvOnState(state);
+    if (leftHv && !m_sourceEndPending && isTestActive() && !m_stopReported &&
+        !m_switchOffRequested && !isTestEndExpected()) {
+        log(Q_FUNC_INFO) << "the source left" << previous << "by itself";
+        m_sourceEndPending = true;
+        if (!m_sourceEndTimer) {
+            m_sourceEndTimer = new QTimer(this);
+            m_sourceEndTimer->setSingleShot(true);
+            connect(m_sourceEndTimer, &QTimer::timeout, this,
+                    &AbstractHvDeviceProtocolHandler::onSourceEndTimeout);
+        }
+        // A source that hangs in its discharge is not waited for longer than for an answer.
+        m_sourceEndTimer->start(int(m_timings.aliveTimeoutMs));
+    }
+    // The end is complete once the source is neither at high voltage nor discharging.
+    if (m_sourceEndPending && !isHvOnState(state) && state != Adapter::HvDeviceDischarging)
+        stopUnplanned(UnplannedStopCause::HvDroppedBySource);
+}
+
+void AbstractHvDeviceProtocolHandler::onSourceEndTimeout()
+{
+    if (m_sourceEndPending)
+        stopUnplanned(UnplannedStopCause::HvDroppedBySource);
+}
+
 // --- HV events and status flags ----------------------------------------------------------------
 
 void AbstractHvDeviceProtocolHandler::onHvEvent(HvEvents event)
@@ -536,6 +735,8 @@ void AbstractHvDeviceProtocolHandler::onHvEvent(HvEvents event)
         setStatusFlag(StatusHv);
         emitMessage(StatusInformation, tr("HV On. Be aware that HV generation can start."),
                     QStringLiteral("undefined"), QString());
+        if (isCircuitOpen(m_lastSafetyCircuit) && !m_stopReported && !m_switchOffRequested)
+            stopUnplanned(UnplannedStopCause::SafetyCircuitOpen, m_lastSafetyText);
         break;
     case HvEventDischarging:
         clearStatusFlag(StatusReady);
@@ -618,8 +819,19 @@ void AbstractHvDeviceProtocolHandler::onSafetyCircuit(AbstractHvDeviceAdapter::S
             .arg(Adapter::safetyCircuitText(previous), Adapter::safetyCircuitText(state), text));
     if (state != previous) {
         m_lastSafetyCircuit = state;
-        emitSafetyCircuitMessage(state, text);
+        m_lastSafetyText = text;
+        // A circuit that opens while the high voltage may be on stops the test; the stop's
+        // report carries the circuit's reason, so its warning is not shown a second time. One
+        // found open while the test is set up is a warning: the source refuses such a start
+        // itself, and should the high voltage come on all the same, the test stops then.
+        const bool stopsTest =
+            isCircuitOpen(state) && isHvMaybeOn() && !m_stopReported && !m_switchOffRequested;
+        emitSafetyCircuitMessage(state, stopsTest ? QString() : text);
         emitText(QStringLiteral("Safety circuit: %1 %2").arg(int(state)).arg(text));
+        m_lastActivity = QDateTime::currentDateTimeUtc();
+        if (stopsTest)
+            stopUnplanned(UnplannedStopCause::SafetyCircuitOpen, text);
+        return;
     }
     m_lastActivity = QDateTime::currentDateTimeUtc();
 }
@@ -653,6 +865,8 @@ void AbstractHvDeviceProtocolHandler::onMeasuredData(AbstractHvDeviceAdapter::Me
     if (!std::isnan(data.voltageMean))
         event.setVoltageMean(data.voltageMean);
     QTime remaining;
+    if (!std::isnan(data.remainingSeconds))
+        m_lastRemainingSeconds = data.remainingSeconds;
     if (!std::isnan(data.remainingSeconds) && remainingTime(data.remainingSeconds, &remaining)) {
         event.setRemaining(TestDuration(remaining));
         onTestDurationIntern(remaining);
@@ -669,9 +883,25 @@ void AbstractHvDeviceProtocolHandler::onMessage(bool isError, QString text, QStr
                                                 QString translated)
 {
     if (isError) {
+        // An error of the source during a test ends it, with the source's text as the cause;
+        // after the program asked for the switch-off it is only shown, and the asked-for end
+        // follows.
+        if (isTestActive() && !m_stopReported && !m_switchOffRequested) {
+            stopUnplanned(UnplannedStopCause::SourceError, text,
+                          MessageEventData(StatusError, text, language, translated));
+            return;
+        }
+        const bool idle = !isTestActive();
         emitMessage(StatusError, text, language, translated);
-        emit stopped(true);
+        if (idle)
+            emit stopped(true);
         return;
+    }
+    // The source says why it ended, and it is no error (a test stopped at the source by its
+    // user): the end is not reported as a failure.
+    if (m_sourceEndPending) {
+        m_sourceEndPending = false;
+        stopTimer(m_sourceEndTimer);
     }
     emitMessage(StatusInformation, text, language, translated);
 }
@@ -712,6 +942,13 @@ void AbstractHvDeviceProtocolHandler::prepare(PrepareCmdData cmdData)
         << mode << cmdData.voltage() << cmdData.testDuration()
         << QStringLiteral("QPair(%1,%2)").arg(voltageLimits.first).arg(voltageLimits.second);
     m_lastSafetyCircuit = Adapter::SafetyCircuitUndefined;
+    // A new attempt: its stop is still to come, and nothing was asked of the source yet.
+    m_testRequested = true;
+    m_stopReported = false;
+    m_switchOffRequested = false;
+    m_sourceEndPending = false;
+    m_lastRemainingSeconds = -1.0;
+    stopTimer(m_sourceEndTimer);
     prepareIntern(cmdData, voltageLimits, currentLimits, timeLimits);
 }
 
@@ -728,6 +965,7 @@ void AbstractHvDeviceProtocolHandler::discharge()
 {
     log(Q_FUNC_INFO);
     if (m_connectionState == ConnectionStateConnected) {
+        m_switchOffRequested = true;
         doHvDischarge();
         return;
     }
@@ -773,9 +1011,10 @@ void AbstractHvDeviceProtocolHandler::onDeviceParametersChanged()
 
     // In the order of their numbers: the table's own order changes from run to run.
     QList<OperationModeInfo> modes = parameters.modes.keys();
-    std::sort(modes.begin(), modes.end(), [](const OperationModeInfo& a, const OperationModeInfo& b) {
-        return a.operationMode() < b.operationMode();
-    });
+    std::sort(modes.begin(), modes.end(),
+              [](const OperationModeInfo& a, const OperationModeInfo& b) {
+                  return a.operationMode() < b.operationMode();
+              });
     QVariantList list;
     for (const OperationModeInfo& mode : modes)
         list << QVariant::fromValue(mode);

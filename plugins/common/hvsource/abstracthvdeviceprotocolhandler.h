@@ -4,6 +4,7 @@
 #include "common/hvsource/hvcommanddata.h"
 #include "common/hvsource/hveventdata.h"
 #include "common/hvsource/hvinspect.h"
+#include "common/hvsource/unplannedstop.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -112,6 +113,14 @@ signals:
     void safetyCircuitEvent(SafetyCircuitEventData eventData);
     void deviceParameters(AbstractHvDeviceAdapter::DeviceParameters deviceParameters);
     void inspectEvent(int eventId, QVariantHash hash);
+    // A test ended without the operator asking for it; the source's switch-off has gone out
+    // where the link allowed it. sourceText is the source's own message where it gave the cause
+    // (the device object chooses its translation), empty otherwise. It is the attempt's stop: no
+    // stopped follows for it.
+    void unplannedStop(UnplannedStop stop, MessageEventData sourceText);
+    // The open connection ended without a request while no test ran, with its cause (a test that
+    // the loss ended is reported by unplannedStop instead). Comes before closed.
+    void linkLost(UnplannedStop loss);
 
 public slots:
     void open(OpenCmdData cmdData);
@@ -154,6 +163,29 @@ protected:
     virtual void onStatusFlagChanged(int flag, bool set) = 0;
     virtual void onServerStateIntern(AbstractHvDeviceAdapter::HvDeviceStates state,
                                      AbstractHvDeviceAdapter::HvDeviceStates previous) = 0;
+
+    // The source ends the test by itself now as planned (its time is up, its last shot is out).
+    // Any other end the source makes by itself is an unplanned stop. The base expects the end
+    // of a timed test whose last reported remaining time was at most one poll and a bit.
+    virtual bool isTestEndExpected() const;
+
+    // The one place that decides what a stop the operator did not ask for does: the source's
+    // switch-off goes out (the link may still take it), then the stop is reported as a failure
+    // with its cause, once per attempt. False when the attempt's stop was reported already.
+    bool stopUnplanned(UnplannedStopCause cause, const QString& detail = QString(),
+                       const MessageEventData& sourceText = MessageEventData());
+    // A test is under way: prepared and not yet reported stopped, or the source holds a test or
+    // high-voltage flag.
+    bool isTestActive() const;
+    // The source holds, or is switching on, its high voltage.
+    bool isHvMaybeOn() const;
+    // The stop of the current attempt (from its prepare on) has been reported, as a normal
+    // stop, a failure or an unplanned stop.
+    bool isStopReported() const { return m_stopReported; }
+    // The program asked the source to switch off during this attempt (the operator's stop or
+    // HV off, a close, its own end of the test, an unplanned stop): what follows is the end it
+    // asked for.
+    bool isSwitchOffRequested() const { return m_switchOffRequested; }
 
     AbstractHvDeviceAdapter* adapter() const { return m_adapter; }
     const DeviceProperties& deviceProperties() const { return m_deviceProperties; }
@@ -199,6 +231,16 @@ private:
         QPair<AbstractHvDeviceAdapter::HvDeviceStates, AbstractHvDeviceAdapter::HvDeviceStates>;
 
     void fillTransitionEvents();
+    // A source found in a test or at high voltage when a connection is made (a test the program
+    // lost with the link, perhaps) is switched off once; the open completes when it is ready.
+    void switchOffFoundActive(AbstractHvDeviceAdapter::HvDeviceStates state,
+                              AbstractHvDeviceAdapter::HvDeviceStates previous);
+    // The source leaving its high-voltage states by itself, not as asked for or planned: the
+    // stop is reported once the end is complete, a source error explaining it, or a bound past.
+    void watchSourceEnd(AbstractHvDeviceAdapter::HvDeviceStates state,
+                        AbstractHvDeviceAdapter::HvDeviceStates previous);
+    void onSourceEndTimeout();
+    void markStopReported();
     // The open of this connection is complete: the parameters are kept and announced once.
     void completeOpen(const AbstractHvDeviceAdapter::DeviceParameters& parameters);
     void stopTimer(QTimer* timer);
@@ -217,6 +259,7 @@ private:
         AbstractHvDeviceAdapter::HvDeviceUnconnected;
     AbstractHvDeviceAdapter::SafetyCircuit m_lastSafetyCircuit =
         AbstractHvDeviceAdapter::SafetyCircuitUndefined;
+    QString m_lastSafetyText;
     QDateTime m_lastActivity;
     DeviceProperties m_deviceProperties;
     quint32 m_statusFlags = 0;
@@ -224,6 +267,24 @@ private:
     ProtocolTimings m_timings;
     // This connection has announced opened.
     bool m_opened = false;
-    // The operator asked for the disconnection that is under way.
+    // The operator asked for the disconnection that is under way; its switch-off went out on a
+    // link that took it.
     bool m_closeRequested = false;
+    bool m_closeSwitchedOff = false;
+    // A prepare went to the source and the attempt's stop is not reported yet.
+    bool m_testRequested = false;
+    bool m_stopReported = false;
+    bool m_switchOffRequested = false;
+    // The remaining time the source reported last in this attempt, in seconds; < 0 when none.
+    double m_lastRemainingSeconds = -1.0;
+    // This connection found the source active and is switching it off (until it is ready).
+    bool m_foundActiveSwitchedOff = false;
+    // The source left its high-voltage states by itself; the stop waits for the end.
+    bool m_sourceEndPending = false;
+    QTimer* m_sourceEndTimer = nullptr;
+    // Why the connection is ending without a request, and whether that loss ended a test (and
+    // was reported with it).
+    UnplannedStopCause m_lossCause = UnplannedStopCause::LinkLost;
+    QString m_lossDetail;
+    bool m_lossEndedTest = false;
 };

@@ -4,6 +4,7 @@
 #include "common/hvsource/hveventdata.h"
 #include "common/hvsource/hvinspect.h"
 #include "common/hvsource/testduration.h"
+#include "common/hvsource/unplannedstop.h"
 
 void registerHvSourceMetaTypes()
 {
@@ -17,4 +18,5 @@ void registerHvSourceMetaTypes()
     qRegisterMetaType<StatusChangeEventData>("StatusChangeEventData");
     qRegisterMetaType<InspectEvent>("InspectEvent");
     qRegisterMetaType<InspectRequest>("InspectRequest");
+    qRegisterMetaType<UnplannedStop>("UnplannedStop");
 }

@@ -62,7 +62,14 @@ HvSourcesBase::HvSourcesBase(int openDelay, QObject* parent)
     // Just over one throttle interval in the past: the first open is never too fast, also in
     // the millisecond of construction.
     , m_lastOpenRequest(QDateTime::currentDateTime().addMSecs(-qint64(openDelay) - 1))
-{}
+{
+    // Whoever reports it (this class, a derived one, a refusal), a test has had its stop; one
+    // the handler reports after it is not passed on.
+    connect(this, &AbstractDevice::stopped, this, [this] {
+        m_testRunning = false;
+        m_stopReported = true;
+    });
+}
 
 QDateTime HvSourcesBase::currentDateTime() const
 {
@@ -146,6 +153,8 @@ void HvSourcesBase::initProtocol()
     connect(protocolHandler, &H::closed, this, &HvSourcesBase::onProtocolClosed);
     connect(protocolHandler, &H::started, this, &HvSourcesBase::onProtocolStarted);
     connect(protocolHandler, &H::stopped, this, &HvSourcesBase::onProtocolStopped);
+    connect(protocolHandler, &H::unplannedStop, this, &HvSourcesBase::onProtocolUnplannedStop);
+    connect(protocolHandler, &H::linkLost, this, &HvSourcesBase::onProtocolLinkLost);
     connect(protocolHandler, &H::statusChanged, this, &HvSourcesBase::onProtocolStatusChanged);
     connect(protocolHandler, &H::measurement, this, &HvSourcesBase::onProtocolMeasurement);
     connect(protocolHandler, &H::message, this, &HvSourcesBase::onProtocolMessage);
@@ -566,6 +575,8 @@ void HvSourcesBase::start()
         m_startPending = true;
         return;
     }
+    // A new start: its stop is still to come.
+    m_stopReported = false;
     const QVariant mode = values.value(ParamOperationModeInfo);
     if (stopHvIf(!isOperationModeInfo(mode),
                  QStringLiteral("Can't start because ParamOperationMode has invalid type!")))
@@ -616,6 +627,8 @@ void HvSourcesBase::start()
     const PrepareCmdData cmd(info, nominal, startVoltageRange(maximal), duration);
     qDebug().noquote() << logTag << Q_FUNC_INFO << cmd.operationModeInfo() << cmd.voltage()
                        << cmd.testDuration();
+    m_testRunning = true;
+    m_stopReported = false;
     if (protocolHandler)
         invokeHandler("prepare", Q_ARG(PrepareCmdData, cmd));
     else
@@ -680,6 +693,11 @@ void HvSourcesBase::onProtocolOpened(AbstractHvDeviceAdapter::DeviceParameters d
 
 void HvSourcesBase::onProtocolClosed(bool unexpected)
 {
+    // The handler reports a test that its link took with it before the close; should one
+    // still be open, it fails here, with the high voltage unknown.
+    if (m_testRunning && !m_stopReported)
+        onProtocolUnplannedStop(UnplannedStop{UnplannedStopCause::LinkLost, QString(), false},
+                                MessageEventData());
     onProtocolClosedIntern(unexpected);
     setOpenState(0, unexpected ? -1 : 0);
 }
@@ -687,16 +705,73 @@ void HvSourcesBase::onProtocolClosed(bool unexpected)
 void HvSourcesBase::onProtocolStarted()
 {
     m_startPending = false;
+    m_testRunning = true;
+    m_stopReported = false;
     emit started();
     onProtocolStartedIntern();
 }
 
 void HvSourcesBase::onProtocolStopped(bool unexpected)
 {
+    // One stop per test: an unplanned stop reported before is the test's end.
+    if (m_stopReported) {
+        qDebug().noquote() << logTag << Q_FUNC_INFO << "stop of this test already reported";
+        return;
+    }
+    // A failure that the handler reports without its cause still reaches the operator, once,
+    // and the source is told to switch off.
+    if (unexpected && m_testRunning) {
+        const bool open = m_openState == 2;
+        if (open)
+            invokeHandler("discharge");
+        onProtocolUnplannedStop(UnplannedStop{UnplannedStopCause::UnknownEnd, QString(), open},
+                                MessageEventData());
+        return;
+    }
+    m_testRunning = false;
+    m_stopReported = true;
     if (!isStarted())
         emit started();
     emit stopped(unexpected ? -1 : 0);
     onProtocolStoppedIntern(unexpected);
+}
+
+void HvSourcesBase::onProtocolUnplannedStop(UnplannedStop stop, MessageEventData sourceText)
+{
+    if (!sourceText.message().isEmpty() || !sourceText.translatedMessage().isEmpty()) {
+        // The source's text in the operator's language, as its messages are shown.
+        const QString text = onProtocolMessageIntern(sourceText);
+        if (!text.isEmpty())
+            stop.detail = text;
+    }
+    if (m_stopReported) {
+        qDebug().noquote() << logTag << Q_FUNC_INFO << "stop of this test already reported:"
+                           << unplannedStopText(sourceName(), stop);
+        return;
+    }
+    m_testRunning = false;
+    m_stopReported = true;
+    if (!isStarted())
+        emit started();
+    reportUnplannedStop(this, sourceName(), stop);
+    onProtocolStoppedIntern(true);
+}
+
+void HvSourcesBase::onProtocolLinkLost(UnplannedStop loss)
+{
+    const QString text = linkLostText(loss);
+    if (!text.isEmpty())
+        emit notification(StatusError, text, -1);
+}
+
+QString HvSourcesBase::linkLostText(const UnplannedStop&) const
+{
+    return QString();
+}
+
+QString HvSourcesBase::sourceName() const
+{
+    return QString::fromLatin1(metaObject()->className());
 }
 
 void HvSourcesBase::onProtocolStatusChanged(StatusChangeEventData eventData)

@@ -4,6 +4,7 @@
 #include "common/hvsource/abstracthvdeviceprotocolhandler.h"
 #include "common/hvsource/hvcommanddata.h"
 #include "common/hvsource/hveventdata.h"
+#include "common/hvsource/unplannedstop.h"
 #include "devices/interface/abstractdevice.h"
 #include "devices/operationmodeinfo.h"
 
@@ -111,6 +112,10 @@ public slots:
     void onProtocolClosed(bool unexpected);
     void onProtocolStarted();
     void onProtocolStopped(bool unexpected);
+    // A stop the operator did not ask for: reported once, as a failure with its cause.
+    void onProtocolUnplannedStop(UnplannedStop stop, MessageEventData sourceText);
+    // The open connection ended by itself while no test ran.
+    void onProtocolLinkLost(UnplannedStop loss);
     void onProtocolStatusChanged(StatusChangeEventData eventData);
     void onProtocolSafetyCircuitEvent(SafetyCircuitEventData eventData);
     void onProtocolMessage(MessageEventData eventData);
@@ -137,6 +142,11 @@ protected:
     virtual void
     onProtocolOpenedIntern(const AbstractHvDeviceAdapter::DeviceParameters& deviceParameters) = 0;
     virtual void onProtocolClosedIntern(bool unexpected) = 0;
+    // The operator's notice of an open connection that ended by itself while no test ran; an
+    // empty text (the default) shows nothing.
+    virtual QString linkLostText(const UnplannedStop& loss) const;
+    // The source's name in the log lines of its unplanned stops.
+    virtual QString sourceName() const;
     virtual void onProtocolDeviceParametersIntern(
         const AbstractHvDeviceAdapter::DeviceParameters& deviceParameters) = 0;
     virtual void initSettingsDescriptors() = 0;
@@ -191,4 +201,8 @@ private:
     QMap<int, QVariantHash> m_lastInspectEvents;
     bool m_awaitingHvOff = false;
     bool m_startPending = false;
+    // A test of the source (not the noise pseudo-test) was started and its stop is not out yet;
+    // the one stop of it has been reported.
+    bool m_testRunning = false;
+    bool m_stopReported = false;
 };

@@ -1,14 +1,26 @@
 #include "common/hvsource/unplannedstop.h"
 
 #include "devices/interface/abstractdevice.h"
+#include "qxtlogger.h"
 
 #include <QCoreApplication>
 
 namespace {
+
 QString tr(const char* text)
 {
     return QCoreApplication::translate("UnplannedStop", text);
 }
+
+// A source's text often ends its sentence itself; the operator's text ends it once.
+QString detailOf(const UnplannedStop& stop)
+{
+    QString detail = stop.detail.trimmed();
+    while (detail.endsWith(QLatin1Char('.')))
+        detail.chop(1);
+    return detail.trimmed();
+}
+
 } // namespace
 
 QString unplannedStopCauseText(UnplannedStopCause cause)
@@ -30,16 +42,31 @@ QString unplannedStopCauseText(UnplannedStopCause cause)
     return tr("cause unknown");
 }
 
+QString unplannedStopReason(const UnplannedStop& stop)
+{
+    const QString detail = detailOf(stop);
+    if (detail.isEmpty())
+        return unplannedStopCauseText(stop.cause);
+    switch (stop.cause) {
+    case UnplannedStopCause::NoAnswer:
+        return tr("no answer for %1").arg(detail);
+    case UnplannedStopCause::LinkLost:
+        return tr("connection lost (%1)").arg(detail);
+    default:
+        break;
+    }
+    return QStringLiteral("%1: %2").arg(unplannedStopCauseText(stop.cause), detail);
+}
+
 QString unplannedStopText(const QString& sourceName, const UnplannedStop& stop)
 {
-    QString cause = unplannedStopCauseText(stop.cause);
-    if (!stop.detail.trimmed().isEmpty())
-        cause += QStringLiteral(" (%1)").arg(stop.detail.trimmed());
     const QString hv = stop.switchedOff
                            ? tr("High voltage switched off.")
                            : tr("The high voltage state is unknown: check the source. It is "
                                 "switched off as soon as the connection is back.");
-    return tr("%1: test stopped, %2. %3").arg(sourceName, cause, hv);
+    if (sourceName.trimmed().isEmpty())
+        return tr("Test stopped, %1. %2").arg(unplannedStopReason(stop), hv);
+    return tr("%1: test stopped, %2. %3").arg(sourceName.trimmed(), unplannedStopReason(stop), hv);
 }
 
 void reportUnplannedStop(AbstractDevice* device, const QString& sourceName,
@@ -47,6 +74,7 @@ void reportUnplannedStop(AbstractDevice* device, const QString& sourceName,
 {
     if (!device)
         return;
-    emit device->notification(StatusError, unplannedStopText(sourceName, stop), -1);
+    qxtLog->warning(QStringLiteral("[HvSourceBase]"), unplannedStopText(sourceName, stop));
+    emit device->notification(StatusError, unplannedStopText(QString(), stop), -1);
     emit device->stopped(-1);
 }

@@ -162,10 +162,36 @@ int VerrunJson::appendSample(int channelId, quint64 elapsedMs, float value)
 
 void VerrunJson::appendMeasured(int channelId, double value)
 {
-    const qint64 elapsed = m_referenceTime.msecsTo(QDateTime::currentDateTime());
-    const int token = appendSample(channelId, quint64(qMax<qint64>(0, elapsed)), float(value));
-    if (token > 0)
-        emit channelDataAvailable(channelId, token);
+    const qint64 elapsed = qMax<qint64>(0, m_referenceTime.msecsTo(QDateTime::currentDateTime()));
+    // A value fills one sample period of its channel, and a channel takes no value inside the
+    // period of the one before. A value that comes early, as the link and the event loop deliver
+    // them (several at once after a stall), takes its place right after the one before; at the
+    // channels' own pace that shift stays within the delivery's jitter. One that would be
+    // recorded more than the bound after it came is left out: the van sends faster than its
+    // channels record.
+    qint64 at = elapsed;
+    const auto last = m_lastSampleMs.constFind(channelId);
+    if (last != m_lastSampleMs.constEnd() && at < last.value() + samplePeriodMs)
+        at = last.value() + samplePeriodMs;
+    if (at - elapsed > maximalSampleShiftMs) {
+        if (!m_fasterThanRecordedTold) {
+            m_fasterThanRecordedTold = true;
+            qxtLog->warning(logTag, QLatin1String(Q_FUNC_INFO),
+                            QStringLiteral("measured values come faster than one each %1 ms")
+                                .arg(samplePeriodMs));
+            emit notification(StatusWarning,
+                              tr("Verrun sends its measured values faster than %1 a second; the "
+                                 "values in between are not recorded.")
+                                  .arg(1000 / samplePeriodMs),
+                              -1);
+        }
+        return;
+    }
+    const int token = appendSample(channelId, quint64(at), float(value));
+    if (token <= 0)
+        return;
+    m_lastSampleMs.insert(channelId, at);
+    emit channelDataAvailable(channelId, token);
 }
 
 void VerrunJson::setEnvironment(const AbstractQueryObject& environment)
@@ -382,7 +408,11 @@ void VerrunJson::resetSettingsIntern()
 
 // --- hooks ------------------------------------------------------------------------------------
 
-void VerrunJson::startIntern() {}
+void VerrunJson::startIntern()
+{
+    // Each start tells again when the van's values come faster than recorded.
+    m_fasterThanRecordedTold = false;
+}
 
 void VerrunJson::stopIntern(bool) {}
 
@@ -487,11 +517,20 @@ void VerrunJson::onProtocolOpenedIntern(
     adjustOperationModeToDeviceParameters(deviceParameters);
 }
 
-void VerrunJson::onProtocolClosedIntern(bool unexpected)
+void VerrunJson::onProtocolClosedIntern(bool) {}
+
+QString VerrunJson::linkLostText(const UnplannedStop& loss) const
 {
-    if (unexpected && hasOpenState(2))
-        emit notification(StatusError, tr("Operation mode \"Diagnosis\" terminated at Verrun."),
-                          -1);
+    // The van ends the link when its "Diagnosis" mode ends; a silent van is closed by the
+    // program, and the operator is told so.
+    if (loss.cause == UnplannedStopCause::LinkLost)
+        return tr("Operation mode \"Diagnosis\" terminated at Verrun.");
+    return tr("Connection to Verrun closed: %1.").arg(unplannedStopReason(loss));
+}
+
+QString VerrunJson::sourceName() const
+{
+    return QStringLiteral("Verrun");
 }
 
 void VerrunJson::onProtocolDeviceParametersIntern(
@@ -824,7 +863,8 @@ void VerrunJson::initChannels()
                 {ChannelVoltageMean, tr("Voltage (mean)"), QStringLiteral("V"), 10014},
                 {ChannelCurrentMean, tr("Current (mean)"), QStringLiteral("A"), 10015}};
     for (const auto& row : rows) {
-        if (registerChannel(row.id, row.name, 0, row.semantic, 2, row.unit, 10.0, QString(), false))
+        if (registerChannel(row.id, row.name, 0, row.semantic, 2, row.unit, 1000.0 / samplePeriodMs,
+                            QString(), false))
             m_samples.addChannel(row.id);
     }
 }

@@ -5,6 +5,7 @@
 #include "common/hvsource/hvsourcesbase.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPair>
 #include <QPointer>
 #include <QTime>
@@ -41,6 +42,10 @@ public:
 
     static constexpr int minimumOpenIntervalMs = 7500;
     static constexpr int maxSamplesPerChannel = 100000;
+    // One sample of a channel lasts this long (10 a second).
+    static constexpr int samplePeriodMs = 100;
+    // How much later than it came a measured value may be recorded.
+    static constexpr int maximalSampleShiftMs = 1000;
     // The GUI thread waits this long for the protocol thread at a shutdown.
     static constexpr int shutdownBoundMs = 5000;
 
@@ -114,6 +119,8 @@ protected:
     void onProtocolOpenedIntern(
         const AbstractHvDeviceAdapter::DeviceParameters& deviceParameters) override;
     void onProtocolClosedIntern(bool unexpected) override;
+    QString linkLostText(const UnplannedStop& loss) const override;
+    QString sourceName() const override;
     void onProtocolDeviceParametersIntern(
         const AbstractHvDeviceAdapter::DeviceParameters& deviceParameters) override;
     void initSettingsDescriptors() override;
@@ -154,6 +161,9 @@ private:
     QPair<QTime, QTime> m_timeRange;
     const QDateTime m_referenceTime;
     HvChannelSamples m_samples;
+    // The time of the last value recorded per channel, in ms since m_referenceTime.
+    QHash<int, qint64> m_lastSampleMs;
+    bool m_fasterThanRecordedTold = false;
     bool m_versionAccepted = false;
     QString m_refusedVersion;
     // The frequency shown last, for the text of the next change.

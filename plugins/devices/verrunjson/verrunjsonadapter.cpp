@@ -115,6 +115,8 @@ void VerrunJsonAdapter::open(QString connectionString)
     }
     qxtLog->debug(logTag, QLatin1String(Q_FUNC_INFO), QStringLiteral("connect"));
     m_splitter.reset();
+    m_linkFailed = false;
+    m_hvOffWritten = false;
     m_socket->connectToHost(address.host, address.port);
 }
 
@@ -125,12 +127,35 @@ void VerrunJsonAdapter::close()
         processDeviceState();
         return;
     }
-    // The transport says nothing more: its abort would otherwise run the teardown again from
-    // its own signals, on a socket already forgotten.
+    const bool writable = isLinkWritable();
+    // A van closed in the middle of a test (a silent van, a time-out) is switched off first,
+    // unless that went out already; either way the last commands leave before the link ends.
+    if (writable && !m_hvOffWritten && m_evaluatedState >= HvDevicePrepare &&
+        m_evaluatedState <= HvDeviceShotPause) {
+        qxtLog->warning(logTag, QLatin1String(Q_FUNC_INFO), QStringLiteral("closing in state"),
+                        stateName(m_evaluatedState), QStringLiteral("switching the van off first"));
+        sendCommand(J::CommandDoHvOff);
+    }
+    if (writable && !m_socket->writeOut(CloseWriteBoundMs))
+        qxtLog->warning(logTag, QLatin1String(Q_FUNC_INFO),
+                        QStringLiteral("not every byte left within %1 ms").arg(CloseWriteBoundMs));
+    // The transport says nothing more: its end would otherwise run the teardown again from its
+    // own signals, on a socket already forgotten.
     m_socket->disconnect(this);
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+    if (writable) {
+        // What the van sent meanwhile is read away: closing on unread bytes resets the link,
+        // which may take the last commands with it.
+        m_socket->readAll();
+        m_socket->disconnectFromHost();
+    } else if (m_socket->state() != QAbstractSocket::UnconnectedState) {
         m_socket->abort();
+    }
     onSocketDisconnected();
+}
+
+bool VerrunJsonAdapter::isLinkWritable() const
+{
+    return m_socket && !m_linkFailed && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
 void VerrunJsonAdapter::writeOutAndDisconnect(int boundMs)
@@ -191,14 +216,16 @@ void VerrunJsonAdapter::onSocketDestroyed(QObject* object)
 
 void VerrunJsonAdapter::reportLinkError(const QString& text, int number)
 {
-    emit message(true, QStringLiteral("%1 (%2)").arg(text).arg(number), QStringLiteral("undefined"),
-                 QString());
+    // A link error is no error of the van: the handler tells the two apart, and during a test
+    // it reports the stop as the lost connection it is.
+    m_linkFailed = true;
+    emit networkError(number, text);
     close();
 }
 
 void VerrunJsonAdapter::onSocketError(QAbstractSocket::SocketError error)
 {
-    reportLinkError(tr("Network socket error"), int(error));
+    reportLinkError(m_socket ? m_socket->errorString() : QString(), int(error));
 }
 
 void VerrunJsonAdapter::onClientError(TalSocket*, SocketBase::NetError error)
@@ -210,7 +237,7 @@ void VerrunJsonAdapter::onClientError(TalSocket*, SocketBase::NetError error)
                         SocketBase::errorCodeToString(error));
         return;
     }
-    reportLinkError(tr("Network error"), int(error));
+    reportLinkError(SocketBase::errorCodeToString(error), int(error));
 }
 
 void VerrunJsonAdapter::onJsonError(QString message)
@@ -478,8 +505,8 @@ void VerrunJsonAdapter::triggerShot()
 
 void VerrunJsonAdapter::stopTest()
 {
-    if (m_socket)
-        sendCommand(J::CommandDoHvOff);
+    if (m_socket && sendCommand(J::CommandDoHvOff))
+        m_hvOffWritten = true;
 }
 
 void VerrunJsonAdapter::modifyVoltage(const ModifyVoltageData& data)
@@ -532,6 +559,7 @@ void VerrunJsonAdapter::setupTest(OperationModeInfo mode, double maximalVoltage,
         start.insert(J::KeyCurrent, QJsonObject{{J::KeyValue, current}, {J::KeyMax, current}});
     if (mode.testModeFlags(OperationModeInfo::ModeFlagTestTime))
         start.insert(J::KeyTime, QTime(0, 0).secsTo(duration.time()));
+    m_hvOffWritten = false;
     sendJson(QJsonDocument(QJsonObject{{J::CommandDoStart, start}}));
 }
 

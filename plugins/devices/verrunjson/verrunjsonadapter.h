@@ -26,6 +26,8 @@ class VerrunJsonAdapter : public AbstractHvDeviceAdapter
 public:
     static constexpr quint16 DefaultPort = 1612;
     static constexpr int ShutdownWriteBoundMs = 1000;
+    // What a close waits at most for its last commands (a "do HvOff") to leave.
+    static constexpr int CloseWriteBoundMs = 500;
 
     struct Address
     {
@@ -61,6 +63,7 @@ public:
     SafetyCircuit safetyCircuitState(bool* ok) override;
     QString safetyCircuitUserText(bool* ok) override;
     void inspectRequest(int requestId, const QVariantHash& hash) override;
+    bool isLinkWritable() const override;
 
     void processReceivedJson(const QByteArray& data);
     void processJsonObject(const QJsonObject& object);
@@ -113,4 +116,8 @@ private:
     JsonInterfaceValidator m_validator;
     JsonStreamSplitter m_splitter;
     bool m_contextEvents = false;
+    // The link reported an error: what is written now may never arrive.
+    bool m_linkFailed = false;
+    // A "do HvOff" went out since the last "do Start".
+    bool m_hvOffWritten = false;
 };

@@ -32,8 +32,6 @@ VerrunJsonProtocolHandler::VerrunJsonProtocolHandler(QObject* parent)
                                 &VerrunJsonProtocolHandler::onStatusParamsLockedChanged);
     connect(this, &AbstractHvDeviceProtocolHandler::started, this,
             [this] { m_startReported = true; });
-    connect(this, &AbstractHvDeviceProtocolHandler::stopped, this,
-            [this] { m_stopReported = true; });
 }
 
 VerrunJsonProtocolHandler::~VerrunJsonProtocolHandler() = default;
@@ -163,7 +161,6 @@ void VerrunJsonProtocolHandler::prepareIntern(const PrepareCmdData& cmdData,
 {
     // A new start attempt.
     m_startReported = false;
-    m_stopReported = false;
     m_timeUp = false;
     if (isServerState(AbstractHvDeviceAdapter::HvDeviceHvSourceActive))
         continueTest(cmdData);
@@ -419,9 +416,12 @@ void VerrunJsonProtocolHandler::onServerStateIntern(
             emit message(MessageEventData(StatusInformation, tr("Performing load detection."),
                                           QStringLiteral("undefined"), QString()));
     } else if (state == A::HvDeviceReadyForStart && previous == A::HvDeviceReadyForHvOn) {
-        // The van fell back before the high voltage came on.
-        if (!m_stopReported)
-            emit stopped(true);
+        // The van fell back before the high voltage came on: a start that failed, switched off
+        // and told as such.
+        if (!isStopReported())
+            stopUnplanned(UnplannedStopCause::UnknownEnd,
+                          tr("the van went back to ready for start before the high voltage came "
+                             "on"));
     } else if (state == A::HvDeviceHvSourceActive && previous == A::HvDeviceActivatingHvSource) {
         if (isVoltageResent(m_operationModeInfo))
             modifyVoltage(m_targetVoltage, m_maximalCurrent);
@@ -502,13 +502,13 @@ void VerrunJsonProtocolHandler::onStatusStartedChanged(bool on)
     if (on) {
         qxtLog->debug(logTag, QLatin1String(Q_FUNC_INFO), on);
         // Once the attempt's stop is out, it is over: a late start of it is not reported.
-        if (!m_startReported && !m_stopReported)
+        if (!m_startReported && !isStopReported())
             emit started();
         notice(QStringLiteral("started()"));
         return;
     }
     // A test cut off by the lost link has failed, not ended.
-    if (!m_stopReported)
+    if (!isStopReported())
         emit stopped(m_droppedWhileStarted);
     notice(QStringLiteral("stopped()"));
 }

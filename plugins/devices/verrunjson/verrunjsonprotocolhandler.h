@@ -121,10 +121,9 @@ private:
     int m_hvOffGuardMs = delayedHvOffMs;
     // The connection went with a test started: its end is reported as cut off.
     bool m_droppedWhileStarted = false;
-    // One start attempt (from one prepare to the next) reports at most one start and exactly
-    // one stop, whoever reports them (this class or its base on an error of the van).
+    // One start attempt (from one prepare to the next) reports at most one start; its one stop
+    // is the base's to keep track of, whoever reports it.
     bool m_startReported = false;
-    bool m_stopReported = false;
     // The time of a timed damped-AC test is up and the van was told to discharge.
     bool m_timeUp = false;
 };

@@ -83,6 +83,7 @@ Scenario (a JSON object; every key optional):
   timed: [{"after_ms": t, "line": object}, ...]   sent that long after the connection opened
   on_state: {"n": [object, ...]}   sent each time state n is reached
   max_connections: int           connections served before the peer stops listening
+  hold_before: n                 a test's walk waits before reporting state n until "go"
 
 Every received line is appended to the record file as one JSON line:
   {"n": ordinal, "conn": connection number, "t": seconds since start, "line": object,
@@ -99,6 +100,7 @@ Control lines on standard input, each answered on standard output with "ok <line
   safety <n> <text>    take and report the safety circuit
   silent on|off        stop or resume sending
   drop                 close the current connection
+  go                   let a walk held by "hold_before" go on
 """
 
 import argparse
@@ -245,6 +247,8 @@ class Peer:
 
     # -- test state ---------------------------------------------------------------------------
     def reset_test(self):
+        self.held = None
+        self.released = False
         self.test = None
         self.amplitude = 0.0
         self.phase_start = now()
@@ -437,6 +441,8 @@ class Peer:
             return
         self.test = line
         self.test_id += 1
+        self.held = None
+        self.released = False
         self.amplitude = float(line["voltage"])
         self.shots = 0
         duration = line["duration"]
@@ -450,6 +456,10 @@ class Peer:
 
         def next_state(index=0):
             if not self.walk or self.walk[0] is not generation:
+                return
+            if states[index] == self.sc.get("hold_before") and not self.released:
+                # The walk waits here until the control line "go".
+                self.held = lambda: next_state(index)
                 return
             self.report_state(states[index])
             if index + 1 < len(states):
@@ -541,6 +551,11 @@ class Peer:
             self.silent = rest == "on"
         elif word == "drop":
             self.drop()
+        elif word == "go":
+            held, self.held = self.held, None
+            self.released = True
+            if held:
+                held()
         else:
             return False
         self.flush()

@@ -269,9 +269,30 @@ def check_control_and_faults():
             peer.end()
 
 
+def check_held_walk():
+    """A walk held before a state goes on only on "go"; the next test is held again."""
+    with tempfile.TemporaryDirectory() as d:
+        peer = Peer(d, {"step_ms": 20, "hold_before": 6})
+        try:
+            c = Client(peer.port)
+            c.until(lambda r: r == {"state": 3})
+            for _ in range(2):
+                c.send(setup(12000.0))
+                seen = c.until(lambda r: r.get("state") == 5)
+                check(states(seen) == [4, 5], "walk %s" % states(seen))
+                check(c.line(0.5) is None, "the walk went on without go")
+                peer.control("go")
+                seen = c.until(lambda r: r.get("state") == 8)
+                check(states(seen) == [6, 7, 8], "walk after go %s" % states(seen))
+                c.send({"op": "stopTest"})
+                c.until(lambda r: r.get("state") == 3)
+        finally:
+            peer.end()
+
+
 def main():
     for check_function in (check_default_course, check_test_course, check_timed_and_shot_tests,
-                           check_refusals, check_control_and_faults):
+                           check_refusals, check_control_and_faults, check_held_walk):
         check_function()
         print("ok", check_function.__name__)
 

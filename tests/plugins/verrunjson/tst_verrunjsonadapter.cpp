@@ -222,12 +222,14 @@ private slots:
         VerrunJsonAdapter adapter;
         QSignalSpy messages(&adapter,
                             QOverload<bool, QString, QString, QString>::of(&Adapter::message));
+        QSignalSpy errors(&adapter, &Adapter::networkError);
         QSignalSpy serverStates(&adapter, &Adapter::serverState);
         adapter.open(QStringLiteral("raw:127.0.0.1:%1").arg(port));
-        QVERIFY(messages.wait(Timeout));
-        QCOMPARE(messages.first().at(1).toString(),
-                 QStringLiteral("Network socket error (%1)")
-                     .arg(int(QAbstractSocket::ConnectionRefusedError)));
+        // A link error is the link's, with its reason, and no message of the van.
+        QVERIFY(errors.wait(Timeout));
+        QCOMPARE(errors.first().at(0).toInt(), int(QAbstractSocket::ConnectionRefusedError));
+        QCOMPARE(errors.first().at(1).toString(), QStringLiteral("Connection refused"));
+        QVERIFY(messages.isEmpty());
         QCOMPARE(states(serverStates), QList<int>{Adapter::HvDeviceUnconnected});
         QVERIFY(!adapter.socket());
     }

@@ -247,8 +247,9 @@ private slots:
         clock.start();
         QVERIFY(waitFor([&] { return van.device.openState() == 0; }));
         QVERIFY2(clock.elapsed() > 2000, qPrintable(QString::number(clock.elapsed())));
+        // The cause is named: the program closed the link of a van that no longer answered.
         QCOMPARE(texts(van.notices, StatusError),
-                 QStringList{"Operation mode \"Diagnosis\" terminated at Verrun."});
+                 QStringList{"Connection to Verrun closed: no answer for 3 s."});
     }
 
     void closeOnRequestShowsNothing()
@@ -266,8 +267,10 @@ private slots:
     {
         QTest::addColumn<bool>("raw");
         QTest::addColumn<QString>("text");
-        QTest::newRow("framed registration refused") << false << "Network error (4)";
-        QTest::newRow("plain connection refused") << true << "Network socket error (0)";
+        QTest::newRow("framed registration refused")
+            << false << "Network socket error (4 Other Full Client Active)";
+        QTest::newRow("plain connection refused")
+            << true << "Network socket error (0 Connection refused)";
     }
 
     // A refused link is reported at once, not at the open time-out.

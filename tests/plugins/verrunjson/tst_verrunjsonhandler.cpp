@@ -17,89 +17,6 @@
 
 using namespace VanDevice;
 
-namespace {
-
-OperationModeInfo mode(OperationMode value, const char* device)
-{
-    return OperationModeInfo(value, QLatin1String(device),
-                             QLatin1String(device) == QLatin1String("Wavora") ? 5 : 2);
-}
-
-QJsonObject scenario(const char* device, const char* van, const QJsonObject& extra = {})
-{
-    QJsonObject s = extra;
-    s.insert(QStringLiteral("state"),
-             QJsonObject{{QStringLiteral("HvDevice"), QLatin1String(device)},
-                         {QStringLiteral("Mode"), QLatin1String(van)},
-                         {QStringLiteral("State"), QStringLiteral("ReadyForStart")}});
-    for (const char* key : {"step_ms", "measuring_ms"}) {
-        if (!s.contains(QLatin1String(key)))
-            s.insert(QLatin1String(key), 50);
-    }
-    return s;
-}
-
-int count(const PeerProcess& peer, const QString& command)
-{
-    int n = 0;
-    for (const QJsonObject& doc : documents(peer))
-        n += doc.contains(command) ? 1 : 0;
-    return n;
-}
-
-QJsonObject last(const PeerProcess& peer, const QString& command)
-{
-    QJsonObject found;
-    for (const QJsonObject& doc : documents(peer)) {
-        if (doc.contains(command))
-            found = doc;
-    }
-    return found;
-}
-
-// A van device opened against the peer with one mode selected and its set voltage given.
-struct Test
-{
-    Test(const QJsonObject& peerScenario, const OperationModeInfo& selected)
-        : van(peerScenario)
-        , started(&van.device, &AbstractDevice::started)
-        , stopped(&van.device, &AbstractDevice::stopped)
-        , ready(&van.device, &AbstractDevice::ready)
-        , selected(selected)
-    {}
-
-    bool open(double setVoltage)
-    {
-        if (!van.open())
-            return false;
-        van.device.setParameterValue(HvSourcesBase::ParamOperationModeInfo,
-                                     QVariant::fromValue(selected));
-        if (!waitFor([&] { return count(van.peer, QStringLiteral("set Mode")) > 0; }))
-            return false;
-        // The van reports the mode selected; its limits are in force once it has.
-        if (!waitFor([&] { return van.device.voltageRange().second > 0.0; }))
-            return false;
-        van.device.setParameterValue(HvSourcesBase::ParamNominalVoltageSet, setVoltage);
-        return true;
-    }
-
-    QList<int> stops() const
-    {
-        QList<int> codes;
-        for (const QList<QVariant>& call : stopped)
-            codes.append(call.first().toInt());
-        return codes;
-    }
-
-    Van van;
-    QSignalSpy started;
-    QSignalSpy stopped;
-    QSignalSpy ready;
-    OperationModeInfo selected;
-};
-
-} // namespace
-
 class TestVerrunJsonHandler : public QObject
 {
     Q_OBJECT
@@ -442,8 +359,11 @@ private slots:
         QVERIFY(test.open(30000));
         test.van.device.start();
         QVERIFY(waitFor([&] { return !test.stopped.isEmpty(); }));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            texts(test.van.notices, StatusError).contains("HV connector not plugged"), Timeout);
+        // The van's own text is the cause of the failed start, told once.
+        QTRY_VERIFY_WITH_TIMEOUT(texts(test.van.notices, StatusError) ==
+                                     QStringList{"Test stopped, error of the source: HV connector "
+                                                 "not plugged. High voltage switched off."},
+                                 Timeout);
         QTest::qWait(500);
         QCOMPARE(test.stops(), QList<int>{-1});
         QVERIFY(test.started.size() <= 1);

@@ -102,4 +102,102 @@ struct Van
     bool raw;
 };
 
+inline OperationModeInfo mode(OperationMode value, const char* device)
+{
+    return OperationModeInfo(value, QLatin1String(device),
+                             QLatin1String(device) == QLatin1String("Wavora") ? 5 : 2);
+}
+
+inline QJsonObject scenario(const char* device, const char* van, const QJsonObject& extra = {})
+{
+    QJsonObject s = extra;
+    s.insert(QStringLiteral("state"),
+             QJsonObject{{QStringLiteral("HvDevice"), QLatin1String(device)},
+                         {QStringLiteral("Mode"), QLatin1String(van)},
+                         {QStringLiteral("State"), QStringLiteral("ReadyForStart")}});
+    for (const char* key : {"step_ms", "measuring_ms"}) {
+        if (!s.contains(QLatin1String(key)))
+            s.insert(QLatin1String(key), 50);
+    }
+    return s;
+}
+
+inline int count(const PeerProcess& peer, const QString& command)
+{
+    int n = 0;
+    for (const QJsonObject& doc : documents(peer))
+        n += doc.contains(command) ? 1 : 0;
+    return n;
+}
+
+inline QJsonObject last(const PeerProcess& peer, const QString& command)
+{
+    QJsonObject found;
+    for (const QJsonObject& doc : documents(peer)) {
+        if (doc.contains(command))
+            found = doc;
+    }
+    return found;
+}
+
+// A van device opened against the peer with one mode selected and its set voltage given.
+struct Test
+{
+    Test(const QJsonObject& peerScenario, const OperationModeInfo& selected, bool raw = true)
+        : van(peerScenario, raw)
+        , started(&van.device, &AbstractDevice::started)
+        , stopped(&van.device, &AbstractDevice::stopped)
+        , ready(&van.device, &AbstractDevice::ready)
+        , selected(selected)
+    {}
+
+    bool open(double setVoltage)
+    {
+        if (!van.open())
+            return false;
+        van.device.setParameterValue(HvSourcesBase::ParamOperationModeInfo,
+                                     QVariant::fromValue(selected));
+        if (!waitFor([&] { return count(van.peer, QStringLiteral("set Mode")) > 0; }))
+            return false;
+        // The van reports the mode selected; its limits are in force once it has.
+        if (!waitFor([&] { return van.device.voltageRange().second > 0.0; }))
+            return false;
+        van.device.setParameterValue(HvSourcesBase::ParamNominalVoltageSet, setVoltage);
+        return true;
+    }
+
+    QList<int> stops() const
+    {
+        QList<int> codes;
+        for (const QList<QVariant>& call : stopped)
+            codes.append(call.first().toInt());
+        return codes;
+    }
+
+    Van van;
+    QSignalSpy started;
+    QSignalSpy stopped;
+    QSignalSpy ready;
+    OperationModeInfo selected;
+};
+
+// Everything the protocol thread reported before now has reached the device: a document handed
+// to the adapter behind those reports comes back as its inspection record, and the reports
+// posted before it are delivered.
+inline bool settle(VerrunJson& device)
+{
+    static int marks = 0;
+    const QByteArray mark = QStringLiteral(R"({"UserData":{"Mark":%1}})").arg(++marks).toUtf8();
+    bool seen = false;
+    const QMetaObject::Connection watch = QObject::connect(
+        &device, &VerrunJson::inspectEvent, &device, [&](int id, const QVariantHash& hash) {
+            seen = seen || (id == 1008 && hash.value(QStringLiteral("json")).toByteArray() == mark);
+        });
+    device.inspectRequest(InspectRequest(1003), {{QStringLiteral("json"), mark}});
+    const bool done = waitFor([&] { return seen; });
+    QObject::disconnect(watch);
+    QCoreApplication::sendPostedEvents();
+    return done;
+}
+
 } // namespace VanDevice

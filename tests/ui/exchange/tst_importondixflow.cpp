@@ -342,8 +342,15 @@ void TestImportOndixFlow::silentCalibrationStillEndsTheImport()
     QJsonArray flat;
     for (int i = 0; i < 64; ++i)
         flat.append(128);
+    // Without a cable length the calibration has nothing to locate and gives no verdict of its
+    // own, so only the bound can end it.
+    QJsonArray maskLines;
+    for (const QJsonValue& line : startMaskLines()) {
+        if (!line.toString().startsWith(QLatin1String("CableLength=")))
+            maskLines.append(line);
+    }
     const QJsonObject scenario{
-        {"startMask", QJsonObject{{"lines", startMaskLines()}}},
+        {"startMask", QJsonObject{{"lines", maskLines}}},
         {"calibrations",
          QJsonArray{QJsonObject{{"phase", "L1"},
                                 {"number", "1000"},

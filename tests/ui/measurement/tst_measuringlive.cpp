@@ -420,6 +420,43 @@ private slots:
         m_hv.control->setReportsReady(true);
     }
 
+    // The HV source ends the run by a fault: the operator reads the source's cause once and the
+    // screen's word that the measurement ended by a fault and what was recorded is kept; the
+    // recording waits to be saved, and Save stores it with the PD device's data.
+    void aFaultEndIsToldAndTheRecordingKept()
+    {
+        if (!m_screen)
+            openScreen();
+        GlobalConfiguration::instance()->setMessageBoxValue(
+            QStringLiteral("StartNextMeasurementWithoutAsking"), true);
+        QTest::mouseClick(panelButton("measurementButton"), Qt::LeftButton);
+        startRun();
+        NotificationLog notes(m_window);
+        const QString cause = QStringLiteral(
+            "Test stopped, safety circuit open: Door open. High voltage switched off.");
+        m_hv.control->sendNotification(StatusError, cause, -1);
+        m_hv.control->reportStopped(-1);
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->state().isStopped(), Timeout);
+        const QString fault = QStringLiteral(
+            "Warning|The measurement ended by a fault. What was recorded up to then is kept.");
+        QTRY_VERIFY_WITH_TIMEOUT(notes.shown().contains(fault), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(notes.shown().contains("HV One|" + cause), Timeout);
+        saveTestImage(grabImage(m_window), QStringLiteral("fault-end.png"));
+        QCOMPARE(notes.shown().count("HV One|" + cause), 1);
+        QCOMPARE(notes.shown().count(fault), 1);
+        QVERIFY(m_screen->viewModel()->hasUnsavedMeasurement());
+
+        const int savedBefore = m_task->measurementList({7}).size();
+        PushButton* save = m_screen->controlWidget()->findChild<PushButton*>(
+            QStringLiteral("saveMeasurementButton"));
+        QVERIFY(save);
+        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), Timeout);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(notes.shown().contains(QStringLiteral("Info|Measurement saved")),
+                                 Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_task->measurementList({7}).size(), savedBefore + 1, Timeout);
+    }
+
     // Left with Exit, the screen is deleted in parts, each in a pass of the event loop of its
     // own (a few milliseconds each, where the whole screen took more than a frame): the mapping
     // plot and the plot pages, then the screen. Meanwhile nothing outside reaches it, and a

@@ -21,6 +21,19 @@ void HandlerRecorder::attach(AbstractHvDeviceProtocolHandler* handler)
         handler, &H::stopped, this, [this](bool u) { add(QStringLiteral("stopped"), {u}); },
         queued);
     connect(
+        handler, &H::unplannedStop, this,
+        [this](UnplannedStop stop, MessageEventData text) {
+            add(QStringLiteral("unplannedStop"),
+                {int(stop.cause), stop.detail, stop.switchedOff, QVariant::fromValue(text)});
+        },
+        queued);
+    connect(
+        handler, &H::linkLost, this,
+        [this](UnplannedStop loss) {
+            add(QStringLiteral("linkLost"), {int(loss.cause), loss.detail});
+        },
+        queued);
+    connect(
         handler, &H::statusChanged, this,
         [this](StatusChangeEventData e) {
             add(QStringLiteral("statusChanged"), {QVariant::fromValue(e)});

@@ -5,7 +5,10 @@
 
 #include "hvhandlerharness.h"
 #include "peerprocess.h"
+#include "testhvprotocolhandler.h"
 #include "testhvsource.h"
+
+#include <QCoreApplication>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -48,6 +51,8 @@ class SourceFixture
 {
 public:
     static constexpr int Timeout = 15000;
+    // An inspect request no handler acts on, used as a marker.
+    static constexpr int SettleRequest = 99;
 
     explicit SourceFixture(const QJsonObject& scenario = {}, int openDelay = 7500,
                            const AbstractHvDeviceProtocolHandler::ProtocolTimings& timings = {})
@@ -123,6 +128,22 @@ public:
     bool waitForRequest(const QString& op, int count = 1)
     {
         return QTest::qWaitFor([&] { return requests(op).size() >= count; }, Timeout);
+    }
+
+    // Everything the handler signalled before now has reached the source: a request queued to
+    // the handler behind them is seen done, and the signals posted before it are delivered.
+    bool settle()
+    {
+        TestHvProtocolHandler* handler = source ? source->handler() : nullptr;
+        if (!handler)
+            return false;
+        const QString mark = QStringLiteral("onInspectRequestIntern(%1)").arg(SettleRequest);
+        const int before = handler->calls(mark).size();
+        source->inspect(InspectRequest(SettleRequest), {});
+        if (!QTest::qWaitFor([&] { return handler->calls(mark).size() > before; }, Timeout))
+            return false;
+        QCoreApplication::sendPostedEvents();
+        return true;
     }
 
     PeerProcess peer;

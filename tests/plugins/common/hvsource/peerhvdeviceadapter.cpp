@@ -61,6 +61,11 @@ OperationModeInfo PeerHvDeviceAdapter::modeFromObject(const QJsonObject& object)
                              object.value("hvSourceType").toInt(-1));
 }
 
+bool PeerHvDeviceAdapter::isLinkWritable() const
+{
+    return isConnected();
+}
+
 bool PeerHvDeviceAdapter::isConnected() const
 {
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;

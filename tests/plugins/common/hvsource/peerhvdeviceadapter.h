@@ -38,6 +38,7 @@ public:
     SafetyCircuit safetyCircuitState(bool* ok) override;
     QString safetyCircuitUserText(bool* ok) override;
     void inspectRequest(int requestId, const QVariantHash& hash) override;
+    bool isLinkWritable() const override;
 
     static QJsonObject modeObject(const OperationModeInfo& mode);
     static OperationModeInfo modeFromObject(const QJsonObject& object);

@@ -73,6 +73,11 @@ void TestHvSource::acknowledge(int token)
         invokeHandler("clearError");
 }
 
+TestHvProtocolHandler* TestHvSource::handler() const
+{
+    return qobject_cast<TestHvProtocolHandler*>(protocolHandler);
+}
+
 void TestHvSource::inspect(InspectRequest request, const QVariantHash& hash)
 {
     invokeHandler("inspectRequest", Q_ARG(InspectRequest, request), Q_ARG(QVariantHash, hash));

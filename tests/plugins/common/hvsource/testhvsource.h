@@ -9,6 +9,7 @@
 #include <QVariantHash>
 
 class TestControlViewModel;
+class TestHvProtocolHandler;
 
 // The framework's own test source: an HvSourcesBase with part one's TestHvProtocolHandler
 // behind it, talking to the generic HV source peer. It declares the signals a source's view
@@ -46,6 +47,8 @@ public:
     using HvSourcesBase::hasOpenState;
     // A request of a debug page to the protocol handler.
     void inspect(InspectRequest request, const QVariantHash& hash);
+    // The protocol handler (it lives in its own thread; its call record is locked).
+    TestHvProtocolHandler* handler() const;
     // Fixes the clock of the open throttle; an invalid moment returns to the real clock.
     void setClock(const QDateTime& moment) { m_clock = moment; }
 

@@ -155,7 +155,7 @@ void TestHvHandlerCommands::prepareWithinTheModesLimits()
 }
 
 // A prepared test forgets the last safety-circuit report, so the next one counts as new, even
-// when the derived handler does not start the test.
+// when the source refuses the test (its error ends the attempt as an unplanned stop).
 void TestHvHandlerCommands::prepareForgetsTheSafetyCircuit()
 {
     HvHandlerHarness harness(QJsonObject{{"jump", true}});
@@ -170,7 +170,7 @@ void TestHvHandlerCommands::prepareForgetsTheSafetyCircuit()
     QVERIFY(harness.invoke(
         "prepare", Q_ARG(PrepareCmdData, PrepareCmdData(Vlf, 9000.0, 0.0, TestDuration()))));
     QVERIFY(harness.waitForCall(QStringLiteral("prepareIntern")));
-    QVERIFY(harness.waitForCount(QStringLiteral("stopped"), 1));
+    QVERIFY(harness.waitForCount(QStringLiteral("unplannedStop"), 1));
     QVERIFY(harness.control(QStringLiteral("safety 1 Interlock open")));
     QVERIFY(harness.barrier());
     QCOMPARE(harness.recorder().count(QStringLiteral("safetyCircuitEvent")), 2);

@@ -10,6 +10,7 @@
 #include "livemeasurementfixture.h"
 
 #include "core/corecontext.h"
+#include "data/channels/abstractchannel.h"
 #include "data/channels/parameter.h"
 #include "data/data.h"
 #include "data/parameters/parameterhelper.h"
@@ -31,6 +32,11 @@ const ManagedDeviceUuid hvUuid(QUuid("{33333333-3333-4333-8333-333333333333}"));
 
 // The HV source type of the van's Wavora device.
 constexpr int HvSourceTypeWavora = 5;
+// The van's channels: voltage, current and their means.
+constexpr int VerrunChannelVoltage = 1000;
+constexpr int VerrunChannelCurrent = 1001;
+constexpr int VerrunChannelVoltageMean = 1002;
+constexpr int VerrunChannelCurrentMean = 1003;
 
 QVariant containerValue(const Data& data, int semantic)
 {
@@ -59,21 +65,36 @@ int indexOf(const PeerProcess& peer, const char* command, bool closed = false)
     return -1;
 }
 
-} // namespace
+// The chunks the measurement's channel of the van holds, counted on the worker that owns them.
+int storedChunks(Measurement* measurement, int channelId)
+{
+    int chunks = -1;
+    if (!measurement || !measurement->data())
+        return chunks;
+    const ChannelKey key(measurement->dataContainerUuid(), hvUuid, channelId);
+    const QSharedPointer<Data> data = measurement->data();
+    inWorker([&] {
+        if (const AbstractChannel* channel = data->findChannel(key))
+            chunks = channel->chunkCount();
+    });
+    return chunks;
+}
+
+QJsonObject vanScenario(int measuringMs)
+{
+    return QJsonObject{
+        {QStringLiteral("transport"), QStringLiteral("raw")},
+        {QStringLiteral("step_ms"), 50},
+        {QStringLiteral("measuring_ms"), measuringMs},
+        {QStringLiteral("state"),
+         VanPeer::json(R"({"HvDevice":"Wavora","Mode":"CosRect","State":"ReadyForStart"})")}};
+}
 
 struct Program
 {
-    Program()
+    explicit Program(int measuringMs = 100)
         : pdPeer(QJsonObject{{"identify", supportedIdentity()}}, 60)
-        , van(VanPeer::script(),
-              QJsonObject{
-                  {QStringLiteral("transport"), QStringLiteral("raw")},
-                  {QStringLiteral("step_ms"), 50},
-                  {QStringLiteral("measuring_ms"), 100},
-                  {QStringLiteral("state"),
-                   VanPeer::json(
-                       R"({"HvDevice":"Wavora","Mode":"CosRect","State":"ReadyForStart"})")}},
-              60)
+        , van(VanPeer::script(), vanScenario(measuringMs), 60)
         , live(corvaneUuid, pdUuid)
     {}
 
@@ -100,6 +121,8 @@ struct Program
     LiveMeasurementFixture live;
     ManagedDevice* hv = nullptr;
 };
+
+} // namespace
 
 class TestVerrunJsonEndToEnd : public QObject
 {
@@ -153,6 +176,109 @@ private slots:
         program.live.controller.saveCurrentMeasurement(0);
         QVERIFY(waitForWorker());
         QTRY_VERIFY_WITH_TIMEOUT(commands(program.van, "do HvOff") >= 1, Timeout);
+        program.live.controller.setMode(TaskController::Main);
+    }
+
+    // Every measured value the van sends during a run is stored, one chunk in each of its four
+    // channels: also when the values come a little sooner than the channels' 10 a second, as
+    // a link delivers them. A van that sends far more often has the values in between left out,
+    // and the operator is told so once.
+    void everyValueOfAVanRunIsStored_data()
+    {
+        QTest::addColumn<int>("measuringMs");
+        QTest::addColumn<bool>("all");
+        QTest::newRow("10 a second") << 100 << true;
+        QTest::newRow("25 a second") << 40 << false;
+    }
+
+    void everyValueOfAVanRunIsStored()
+    {
+        QFETCH(int, measuringMs);
+        QFETCH(bool, all);
+        LogCapture log;
+        const QUuid cableId = CableTest::registerCable();
+        Program program(measuringMs);
+        QVERIFY(program.open(cableId));
+        QSignalSpy notices(program.hv, &ManagedDevice::notification);
+        // What the van announces until the run has ended (later values are no longer wanted).
+        QList<int> announced;
+        bool ended = false;
+        connect(program.hv, &ManagedDevice::channelDataAvailable, this,
+                [&](int channel, int, const ManagedDeviceUuid&) {
+                    if (!ended)
+                        announced << channel;
+                });
+        connect(&program.live.manager, &MeasurementManager::finished, this, [&] { ended = true; });
+        program.live.controller.startCurrentMeasurement(0);
+        QTRY_VERIFY_WITH_TIMEOUT(program.live.manager.state().isRunning(), Timeout);
+        QPointer<Measurement> measurement = program.live.manager.measurement();
+        QVERIFY(measurement);
+        QTRY_VERIFY_WITH_TIMEOUT(announced.count(VerrunChannelVoltage) >= 40, Timeout);
+        program.live.manager.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(program.live.manager.state().isStopped(), Timeout);
+        QVERIFY(waitForWorker());
+
+        const int values = announced.count(VerrunChannelVoltage);
+        for (int channel : {VerrunChannelVoltage, VerrunChannelCurrent, VerrunChannelVoltageMean,
+                            VerrunChannelCurrentMean})
+            QCOMPARE(storedChunks(measurement, channel), announced.count(channel));
+        QCOMPARE(log.count(QStringLiteral("ChannelAppendChunk")), 0);
+        QStringList warnings;
+        for (const QList<QVariant>& call : notices) {
+            if (int(call.at(0).value<StatusType>()) == StatusWarning)
+                warnings << call.at(1).toString();
+        }
+        const QString faster = QStringLiteral(
+            "HV: Verrun sends its measured values faster than 10 a second; the values in between "
+            "are not recorded.");
+        if (all) {
+            QCOMPARE(warnings.count(faster), 0);
+        } else {
+            QCOMPARE(warnings.count(faster), 1);
+            // Of the 25 a second the van sent, some were left out.
+            int sent = 0;
+            for (const QJsonValue& doc : VanPeer::entries(program.van, QStringLiteral("sent")))
+                sent += doc.toObject().contains(QLatin1String("Measuring")) ? 1 : 0;
+            QVERIFY2(values < sent, qPrintable(QStringLiteral("%1 of %2").arg(values).arg(sent)));
+        }
+        program.live.controller.setMode(TaskController::Main);
+    }
+
+    // An error of the van during the run ends the run by a fault: the van is told to switch its
+    // high voltage off, the operator reads the van's cause once, and what was recorded stays.
+    void anErrorOfTheVanEndsTheRunByAFault()
+    {
+        const QUuid cableId = CableTest::registerCable();
+        Program program;
+        QVERIFY(program.open(cableId));
+        QSignalSpy notices(program.hv, &ManagedDevice::notification);
+        QSignalSpy finished(&program.live.controller, &TaskController::currentMeasurementFinished);
+        int announced = 0;
+        connect(program.hv, &ManagedDevice::channelDataAvailable, this,
+                [&](int channel, int, const ManagedDeviceUuid&) {
+                    announced += channel == VerrunChannelVoltage && finished.isEmpty() ? 1 : 0;
+                });
+        program.live.controller.startCurrentMeasurement(0);
+        QTRY_VERIFY_WITH_TIMEOUT(program.live.manager.state().isRunning(), Timeout);
+        QPointer<Measurement> measurement = program.live.manager.measurement();
+        QTRY_VERIFY_WITH_TIMEOUT(announced >= 5, Timeout);
+        const int before = commands(program.van, "do HvOff");
+        QVERIFY(program.van.control(
+            QStringLiteral(R"(error {"Identifier":"E4","Message":"Overcurrent"})")));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Timeout);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(program.live.manager.endedByFault());
+        QTRY_VERIFY_WITH_TIMEOUT(commands(program.van, "do HvOff") > before, Timeout);
+        QStringList errors;
+        for (const QList<QVariant>& call : notices) {
+            if (int(call.at(0).value<StatusType>()) == StatusError)
+                errors << call.at(1).toString();
+        }
+        QCOMPARE(errors, QStringList{"HV: Test stopped, error of the source: Overcurrent. High "
+                                     "voltage switched off."});
+        QVERIFY(waitForWorker());
+        QVERIFY(measurement && program.live.controller.currentMeasurement() == measurement);
+        QCOMPARE(storedChunks(measurement, VerrunChannelVoltage), announced);
         program.live.controller.setMode(TaskController::Main);
     }
 
