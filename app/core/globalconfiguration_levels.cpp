@@ -14,42 +14,48 @@ const QString tag = QStringLiteral("[GlobalConfiguration]:");
 const QString keyInitialNominalCharge = QStringLiteral("Defaults/InitalNominalCharge");
 const QString keyEvaluationSteps = QStringLiteral("Evaluation/Steps");
 
+// The factory thresholds are counts of nanocoulombs times the single-precision nanocoulomb, the
+// figures that rating files made elsewhere hold; a threshold typed as a single-precision literal
+// differs from them in the eighth digit.
+constexpr double NanoCoulomb = double(1e-9f);
+
 struct ClassDefaults
 {
     const char* model;
-    float aged0;
-    float aged1;
-    float new0;
-    float new1;
+    // In nanocoulombs.
+    double aged0;
+    double aged1;
+    double new0;
+    double new1;
 };
 
 // Model ids are compared as exact texts, as the catalogue stores them.
 constexpr ClassDefaults classDefaults[] = {
-    {"{9667eccf-2f38-40e0-9b2c-543781b6c11b}", 5e-9f, 1e-8f, 5e-9f, 1e-8f},
-    {"{a9bd4245-22bb-44c9-b655-d6a1741aaf24}", 5e-10f, 1e-9f, 5e-11f, 1e-10f},
-    {"{54032e86-40b9-4df4-a24d-4775cb0c0eb2}", 5e-10f, 1e-9f, 5e-11f, 1e-10f},
-    {"{3cd6d253-a34b-49d3-8c8f-c8ba6910048a}", 3.75e-9f, 7.5e-9f, 3.7e-9f, 7.5e-9f},
-    {"{942dbd66-0d02-4b22-bf32-c60eeaf942d5}", 3.75e-9f, 7.5e-9f, 3.7e-9f, 7.5e-9f},
-    {"{59b7ca2c-0db1-4dcc-a9a1-98c6c12c0c38}", 5e-10f, 1e-9f, 5e-11f, 1e-10f},
-    {"{45c6c0b5-f2d4-338e-d0db-4737fb6cc0a7}", 5e-10f, 1e-9f, 5e-11f, 1e-10f},
-    {"{43186217-0E5C-47C8-B00A-C4B186CA2CDA}", 5e-11f, 1e-10f, 5e-11f, 1e-10f},
-    {"{9e942235-9d3b-4baa-8e84-bab5d8311e59}", 5e-11f, 1e-10f, 5e-11f, 1e-10f},
-    {"{74922196-D604-4B23-9ABE-35244B4F2E4A}", 5e-11f, 1e-10f, 5e-11f, 1e-10f},
-    {"{cf88ec6a-643a-429f-ab7a-376df6eb1ad8}", 2e-10f, 5e-10f, 2e-10f, 5e-10f},
-    {"{2d75a45d-9222-4748-a875-d3627eaa81ea}", 5e-11f, 1e-10f, 5e-11f, 1e-10f},
-    {"{5bd7187b-a313-44df-a2de-e7003fe33e7d}", 2.5e-9f, 5e-9f, 1e-9f, 2.5e-9f},
-    {"{8b49cf33-5a01-4996-ae0c-61565844d1af}", 5e-11f, 1e-10f, 5e-11f, 1e-10f},
-    {"{f7e9e4d2-76dd-4fc1-b6d3-2371d451fbeb}", 5e-10f, 1e-9f, 5e-11f, 1e-10f},
-    {"{5c1e2bd5-da3c-4005-8f1b-a4f9acf57de7}", 5e-10f, 1e-9f, 5e-11f, 1e-10f},
-    {"{d6f928c7-f1a7-4d06-84b3-817c0a720dff}", 5e-10f, 1e-9f, 5e-11f, 1e-10f},
-    {"{e7058423-bda0-4432-8a1b-0fcfc3f3368d}", 5e-9f, 1e-8f, 5e-9f, 1e-8f},
-    {"{a982e1dd-5c42-47c7-86fe-eff3ee00fd44}", 5e-10f, 1e-9f, 5e-11f, 1e-10f},
+    {"{9667eccf-2f38-40e0-9b2c-543781b6c11b}", 5.0, 10.0, 5.0, 10.0},
+    {"{a9bd4245-22bb-44c9-b655-d6a1741aaf24}", 0.5, 1.0, 0.05, 0.1},
+    {"{54032e86-40b9-4df4-a24d-4775cb0c0eb2}", 0.5, 1.0, 0.05, 0.1},
+    {"{3cd6d253-a34b-49d3-8c8f-c8ba6910048a}", 3.75, 7.5, 3.7, 7.5},
+    {"{942dbd66-0d02-4b22-bf32-c60eeaf942d5}", 3.75, 7.5, 3.7, 7.5},
+    {"{59b7ca2c-0db1-4dcc-a9a1-98c6c12c0c38}", 0.5, 1.0, 0.05, 0.1},
+    {"{45c6c0b5-f2d4-338e-d0db-4737fb6cc0a7}", 0.5, 1.0, 0.05, 0.1},
+    {"{43186217-0E5C-47C8-B00A-C4B186CA2CDA}", 0.05, 0.1, 0.05, 0.1},
+    {"{9e942235-9d3b-4baa-8e84-bab5d8311e59}", 0.05, 0.1, 0.05, 0.1},
+    {"{74922196-D604-4B23-9ABE-35244B4F2E4A}", 0.05, 0.1, 0.05, 0.1},
+    {"{cf88ec6a-643a-429f-ab7a-376df6eb1ad8}", 0.2, 0.5, 0.2, 0.5},
+    {"{2d75a45d-9222-4748-a875-d3627eaa81ea}", 0.05, 0.1, 0.05, 0.1},
+    {"{5bd7187b-a313-44df-a2de-e7003fe33e7d}", 2.5, 5.0, 1.0, 2.5},
+    {"{8b49cf33-5a01-4996-ae0c-61565844d1af}", 0.05, 0.1, 0.05, 0.1},
+    {"{f7e9e4d2-76dd-4fc1-b6d3-2371d451fbeb}", 0.5, 1.0, 0.05, 0.1},
+    {"{5c1e2bd5-da3c-4005-8f1b-a4f9acf57de7}", 0.5, 1.0, 0.05, 0.1},
+    {"{d6f928c7-f1a7-4d06-84b3-817c0a720dff}", 0.5, 1.0, 0.05, 0.1},
+    {"{e7058423-bda0-4432-8a1b-0fcfc3f3368d}", 5.0, 10.0, 5.0, 10.0},
+    {"{a982e1dd-5c42-47c7-86fe-eff3ee00fd44}", 0.5, 1.0, 0.05, 0.1},
 };
 
 QList<QPointF> defaultClasses(const QString& model, bool aged)
 {
-    float first = 5e-11f;
-    float second = 1e-10f;
+    double first = 0.05;
+    double second = 0.1;
     for (const ClassDefaults& entry : classDefaults) {
         if (model == QLatin1String(entry.model)) {
             first = aged ? entry.aged0 : entry.new0;
@@ -57,7 +63,7 @@ QList<QPointF> defaultClasses(const QString& model, bool aged)
             break;
         }
     }
-    return {QPointF(0.0, double(first)), QPointF(1.0, double(second))};
+    return {QPointF(0.0, first * NanoCoulomb), QPointF(1.0, second * NanoCoulomb)};
 }
 
 QString classesKey(const QString& model, bool aged)

@@ -19,12 +19,14 @@
 #include "db/unusablerecords.h"
 
 #include "recordstore/collection.h"
+#include "recordstore/connectionevents.h"
 #include "recordstore/databaseconfig.h"
 #include "recordstore/pdfilerepository.h"
 #include "recordstore/recordstorefacade.h"
 #include "recordstore/repositorymanager.h"
 #include "recordstore/unusablevalues.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -32,6 +34,8 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QRegularExpression>
+
+#include <qxtlogger.h>
 
 #include <array>
 #include <functional>
@@ -187,7 +191,9 @@ QString parseConnectionString(const QString& text, DatabaseConfig& config)
 
     const QJsonDocument document = QJsonDocument::fromJson(text.toLatin1());
     if (document.isNull()) {
-        static const QRegularExpression pair(QStringLiteral("([^=]+)=([^;]+);"),
+        // The last pair may go without its ";": a string typed by hand often ends so, and
+        // dropping that pair (mostly the driver) would refuse a string that says what it means.
+        static const QRegularExpression pair(QStringLiteral("([^=]+)=([^;]+)(?:;|$)"),
                                              QRegularExpression::InvertedGreedinessOption);
         auto matches = pair.globalMatch(text);
         while (matches.hasNext()) {
@@ -216,6 +222,49 @@ QString parseConnectionString(const QString& text, DatabaseConfig& config)
     if (config.Type() == DatabaseConfig::SQLite2)
         return QStringLiteral("SQLite 2 databases are not supported");
     return QString();
+}
+
+// The first line of a driver's text: the client library adds hints on lines of their own.
+QString firstLine(const QString& text)
+{
+    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// What the operator is told of a database server that went away, came back, or lost a write.
+// The texts name the server by host, port and database, never by password.
+void tellOperator(const RecordStore::Database::ConnectionEvent& event)
+{
+    using Kind = RecordStore::Database::ConnectionEvent::Kind;
+    const char* const context = "Db::DatabaseManager";
+    switch (event.kind) {
+    case Kind::ServerUnreachable:
+        qxtLog->error(QStringLiteral("[UI]"),
+                      QCoreApplication::translate(context,
+                                                  "The database server %1 cannot be reached (%2). "
+                                                  "Nothing can be saved until it answers again; "
+                                                  "the program connects again by itself.")
+                          .arg(event.server, firstLine(event.reason)));
+        break;
+    case Kind::ServerBack:
+        qxtLog->info(QStringLiteral("[UI]"),
+                     QCoreApplication::translate(context, "The database server %1 answers again; "
+                                                          "changes are saved again.")
+                         .arg(event.server));
+        break;
+    case Kind::WriteLost:
+        qWarning().noquote() << Tag << "not saved:" << event.tables.join(QLatin1String(", "))
+                             << event.reason;
+        if (event.tables.isEmpty())
+            qxtLog->error(QStringLiteral("[UI]"),
+                          QCoreApplication::translate(context, "The changes were not saved: %1")
+                              .arg(firstLine(event.reason)));
+        else
+            qxtLog->error(
+                QStringLiteral("[UI]"),
+                QCoreApplication::translate(context, "The changes to %1 were not saved: %2")
+                    .arg(event.tables.join(QLatin1String(", ")), firstLine(event.reason)));
+        break;
+    }
 }
 
 } // namespace
@@ -286,6 +335,7 @@ bool DatabaseManager::open()
 {
     // Rows with values their fields cannot take are named, not read silently as defaults.
     RecordStore::Database::setUnusableValueHandler(&UnusableRecords::report);
+    RecordStore::Database::setConnectionEventHandler(&tellOperator);
     if (!d->configurationProblem.isEmpty()) {
         qWarning().noquote() << Tag << d->configurationProblem;
         return false;

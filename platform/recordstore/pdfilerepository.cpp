@@ -82,8 +82,10 @@ bool PdFileRepository::Update(const Records& records) const
     if (withoutData.empty())
         return m_gateway->update(untyped(whole));
     const auto& connection = m_gateway->connection();
-    if (!connection->beginTransaction())
+    if (!connection->beginTransaction()) {
+        connection->endTransaction(false);
         return false;
+    }
     const bool success =
         m_gateway->update(untyped(whole)) && m_gateway->update(withoutData, {DataColumn});
     return connection->endTransaction(success) && success;

@@ -48,8 +48,10 @@ bool exec(QSqlQuery& query, const QString& statement, const QVariantList& values
 // newer program made, rather than working half on it.
 bool prepareSchema(Connection& connection, QStringList* messages, QString* error)
 {
-    if (!connection.beginTransaction(error))
+    if (!connection.beginTransaction(error)) {
+        connection.endTransaction(false);
         return false;
+    }
     bool success = true;
     {
         QSqlDatabase db = connection.database();

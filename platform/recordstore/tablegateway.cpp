@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "tablemapping.h"
+
+#include "recordstore/connection.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -121,14 +124,6 @@ TableGateway::read(bool* ok, const QString& where, const QVariantList& values,
     if (ok)
         *ok = false;
 
-    QString error;
-    QSqlDatabase db = m_connection->database(&error);
-    if (!db.isOpen()) {
-        qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
-                 qUtf8Printable(error));
-        return records;
-    }
-
     std::vector<const Column*> columns;
     QStringList names{QStringLiteral("id")};
     for (const Column& column : m_mapping.columns) {
@@ -144,19 +139,14 @@ TableGateway::read(bool* ok, const QString& where, const QVariantList& values,
     if (!where.isEmpty())
         statement += QStringLiteral(" WHERE ") + where;
 
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool done = query.prepare(statement);
-    if (done) {
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        done = query.exec();
-    }
-    if (!done) {
+    QString error;
+    std::optional<QSqlQuery> ran = runRead(statement, values, &error);
+    if (!ran) {
         qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
-                 qUtf8Printable(query.lastError().text()));
+                 qUtf8Printable(error));
         return records;
     }
+    QSqlQuery& query = *ran;
     while (query.next()) {
         EntityPointer record = m_mapping.create();
         const QUuid id(query.value(0).toString());
@@ -216,21 +206,16 @@ QHash<QUuid, QVariant> TableGateway::selectColumn(const QString& column, bool* o
                  qUtf8Printable(column));
         return rows;
     }
+    const QString names = column.isEmpty() ? QStringLiteral("id") : QStringLiteral("id, ") + column;
     QString error;
-    QSqlDatabase db = m_connection->database(&error);
-    if (!db.isOpen()) {
+    std::optional<QSqlQuery> ran =
+        runRead(QStringLiteral("SELECT %1 FROM %2").arg(names, m_mapping.table), {}, &error);
+    if (!ran) {
         qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
                  qUtf8Printable(error));
         return rows;
     }
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    const QString names = column.isEmpty() ? QStringLiteral("id") : QStringLiteral("id, ") + column;
-    if (!query.exec(QStringLiteral("SELECT %1 FROM %2").arg(names, m_mapping.table))) {
-        qWarning("[RecordStore]: cannot read %s: %s", qUtf8Printable(m_mapping.table),
-                 qUtf8Printable(query.lastError().text()));
-        return rows;
-    }
+    QSqlQuery& query = *ran;
     while (query.next())
         rows.insert(QUuid(query.value(0).toString()),
                     column.isEmpty() ? QVariant() : query.value(1));
@@ -242,6 +227,34 @@ QHash<QUuid, QVariant> TableGateway::selectColumn(const QString& column, bool* o
     if (ok)
         *ok = true;
     return rows;
+}
+
+std::optional<QSqlQuery> TableGateway::runRead(const QString& statement, const QVariantList& values,
+                                               QString* error) const
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QSqlDatabase db = m_connection->database(error);
+        if (!db.isOpen())
+            return std::nullopt;
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        bool done = query.prepare(statement);
+        if (done) {
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            done = query.exec();
+        }
+        if (done)
+            return query;
+        const QSqlError failure = query.lastError();
+        if (error)
+            *error = failure.text();
+        // A read outside a transaction whose connection went away runs once more on the
+        // connection opened again; inside one, the whole transaction has failed.
+        if (!m_connection->noteFailure(db, failure) || m_connection->inTransaction())
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool TableGateway::insert(const std::vector<EntityPointer>& records) const
@@ -304,16 +317,21 @@ bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records,
     }
 
     QString error;
-    if (!m_connection->beginTransaction(&error)) {
+    const bool begun = m_connection->beginTransaction(&error);
+    m_connection->noteTable(m_mapping.table);
+    if (!begun) {
         qWarning("[RecordStore]: cannot write %s: %s", qUtf8Printable(m_mapping.table),
                  qUtf8Printable(error));
+        m_connection->endTransaction(false);
         return false;
     }
 
     bool success = true;
     {
-        QSqlQuery query(m_connection->database());
-        success = query.prepare(statement);
+        QSqlDatabase db = m_connection->database(&error);
+        const bool opened = db.isOpen();
+        QSqlQuery query(db);
+        success = opened && query.prepare(statement);
         for (std::size_t i = 0; success && i < records.size(); ++i) {
             Ferra::Entities::Entity& record = *records[i];
             const QVariant id = Values::toColumn(record.Id());
@@ -333,9 +351,14 @@ bool TableGateway::write(Write kind, const std::vector<EntityPointer>& records,
                 break;
             }
         }
-        if (!success && query.lastError().isValid()) {
+        if (!success && !opened) {
+            qWarning("[RecordStore]: cannot write %s: %s", qUtf8Printable(m_mapping.table),
+                     qUtf8Printable(error));
+        } else if (!success && query.lastError().isValid()) {
             qWarning("[RecordStore]: cannot write %s: %s", qUtf8Printable(m_mapping.table),
                      qUtf8Printable(query.lastError().text()));
+            // A connection that went away fails the whole transaction, which reports it.
+            m_connection->noteFailure(db, query.lastError());
         }
         if (success && kind != Write::Delete) {
             // A deleted record keeps its state: no row is left for it.

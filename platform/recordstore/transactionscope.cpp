@@ -12,9 +12,13 @@ TransactionScope::TransactionScope(const std::shared_ptr<RepositoryManager>& man
 TransactionScope::TransactionScope(std::shared_ptr<Database::Connection> connection)
     : m_connection(std::move(connection))
 {
+    if (!m_connection)
+        return;
+    // A begin that failed is ended all the same: the connection counts it as a failed scope.
+    m_open = true;
     QString error;
-    m_active = m_connection && m_connection->beginTransaction(&error);
-    if (m_connection && !m_active)
+    m_active = m_connection->beginTransaction(&error);
+    if (!m_active)
         qWarning("[RecordStore]: cannot begin a transaction: %s", qUtf8Printable(error));
 }
 
@@ -25,16 +29,19 @@ TransactionScope::~TransactionScope()
 
 bool TransactionScope::commit()
 {
-    if (!m_active)
+    if (!m_open)
         return false;
+    const bool active = m_active;
+    m_open = false;
     m_active = false;
-    return m_connection->endTransaction(true);
+    return m_connection->endTransaction(active) && active;
 }
 
 void TransactionScope::rollback()
 {
-    if (!m_active)
+    if (!m_open)
         return;
+    m_open = false;
     m_active = false;
     m_connection->endTransaction(false);
 }

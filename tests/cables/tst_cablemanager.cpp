@@ -3,6 +3,8 @@
 
 #include "cablemodelfixture.h"
 
+#include <QApplication>
+
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
 #include "cables/segment.h"
@@ -404,8 +406,8 @@ void TestCableManager::removeStoredObjects()
     QCOMPARE(m_manager->station(stationId), station);
     QCOMPARE(cableRemoving.count() + stationRemoving.count(), 0);
 
-    QVERIFY(m_database->execute(
-        {"DROP TRIGGER broken_cables_DELETE", "DROP TRIGGER broken_stations_DELETE"}));
+    QVERIFY(m_database->mendWrites("cables", "DELETE"));
+    QVERIFY(m_database->mendWrites("stations", "DELETE"));
     QVERIFY(m_manager->removeCable(id));
     QCOMPARE(ids(cableRemoving), QList<QUuid>{id});
     QVERIFY(!m_manager->cable(id));
@@ -458,7 +460,7 @@ void TestCableManager::removedSegmentDescriptionStaysValid()
         QVERIFY(log.contains("[CableManager]: Can't remove SegmentDescription " + logged(id)));
         QCOMPARE(m_manager->segmentDescription(id), type);
     }
-    QVERIFY(m_database->execute({"DROP TRIGGER broken_segment_descriptions_DELETE"}));
+    QVERIFY(m_database->mendWrites("segment_descriptions", "DELETE"));
 
     QPointer<SegmentDescription> guard(type);
     QSignalSpy removing(m_manager.get(), &CableManager::segmentDescriptionRemoving);
@@ -558,7 +560,7 @@ void TestCableManager::failedInsertWritesNoRating()
     QVERIFY(cable->segment(cable->segmentsOfPhase(0).first())->entity().isNew());
 
     // Once the database accepts it, the same cable is written whole.
-    QVERIFY(m_database->execute({"DROP TRIGGER broken_" + table + "_INSERT"}));
+    QVERIFY(m_database->mendWrites(table, "INSERT"));
     QVERIFY(cable->save());
     QCOMPARE(m_database->count("cables"), 1);
     QCOMPARE(m_database->count("segments"), 1);
@@ -768,5 +770,5 @@ void TestCableManager::notifyAndLocationMaps()
     config->setDeviationRange(before);
 }
 
-QTEST_MAIN(TestCableManager)
+CORVANE_DATABASE_TEST_MAIN(QApplication, TestCableManager)
 #include "tst_cablemanager.moc"

@@ -4,6 +4,7 @@
 // test's own working folder, and a logger engine that records entries.
 
 #include "programidentity.h"
+#include "testpostgres.h"
 
 #include "core/backgroundworker.h"
 #include "core/corecontext.h"
@@ -76,13 +77,15 @@ inline RecordingEngine* installRecordingEngine()
 }
 
 // The data and log folders default to folders next to the program, which all tests of one area
-// share; every test gets its own below its working folder instead.
+// share; every test gets its own below its working folder instead. In the PostgreSQL run the
+// program is pointed at a database of the test's own on the test server (testpostgres.h).
 inline std::vector<char*> testArguments(int argc, char* argv[], const QStringList& extra = {})
 {
     static QList<QByteArray> storage;
     const QString base = QDir::currentPath();
     QStringList added{QStringLiteral("--data-dir"), base + QStringLiteral("/data"),
                       QStringLiteral("--log-dir"), base + QStringLiteral("/log")};
+    added += TestPostgres::processArguments();
     added += extra;
     std::vector<char*> args(argv, argv + argc);
     for (const QString& arg : added) {
@@ -113,11 +116,14 @@ inline void stopCoreWorker()
         std::vector<char*> args = testArguments(argc, argv);                                       \
         int appArgc = static_cast<int>(args.size()) - 1;                                           \
         App app(appArgc, args.data());                                                             \
+        if (const int skipped = TestPostgres::prepareProcess())                                    \
+            return skipped;                                                                        \
         int result = 0;                                                                            \
         {                                                                                          \
             TestObject test;                                                                       \
             result = QTest::qExec(&test, argc, argv);                                              \
         }                                                                                          \
         stopCoreWorker();                                                                          \
+        TestPostgres::finishProcess();                                                             \
         return result;                                                                             \
     }

@@ -868,11 +868,12 @@ private slots:
     {
         auto configuration = open();
         const QString pilc = QStringLiteral("{5bd7187b-a313-44df-a2de-e7003fe33e7d}");
-        const QList<QPointF> pilcAged{{0, double(2.5e-9f)}, {1, double(5e-9f)}};
+        const double nano = double(1e-9f);
+        const QList<QPointF> pilcAged{{0, 2.5 * nano}, {1, 5 * nano}};
         QCOMPARE(configuration->evaluationClasses(QUuid(pilc), true), pilcAged);
         QCOMPARE(configuration->value("Evaluation/Classes/" + pilc + "/aged").toList().size(), 2);
         QCOMPARE(configuration->evaluationClasses(QStringLiteral("other"), false).at(1),
-                 QPointF(1, double(1e-10f)));
+                 QPointF(1, 0.1 * nano));
 
         configuration->setValue(QStringLiteral("Evaluation/Classes/m/new"),
                                 QVariantList{QPointF(2, 3), QPointF(0, 1), QPointF(1, 2)});
@@ -888,6 +889,90 @@ private slots:
         configuration->resetEvaluationClasses();
         QVERIFY(!configuration->value("Evaluation/Classes/" + pilc + "/aged").isValid());
         QCOMPARE(configuration->evaluationSteps(), 2);
+    }
+
+    // The factory thresholds as rating files made elsewhere hold them: a count of nanocoulombs
+    // times the single-precision 1e-9, compared exactly.
+    void factoryThresholds_data()
+    {
+        QTest::addColumn<QString>("scope");
+        QTest::addColumn<double>("agedLower");
+        QTest::addColumn<double>("agedUpper");
+        QTest::addColumn<double>("newLower");
+        QTest::addColumn<double>("newUpper");
+        struct Row
+        {
+            const char* name;
+            const char* scope;
+            double agedLower, agedUpper, newLower, newUpper;
+        };
+        const Row rows[] = {
+            {"oil-filled joint", "{9667eccf-2f38-40e0-9b2c-543781b6c11b}", 5, 10, 5, 10},
+            {"heat-shrink joint", "{a9bd4245-22bb-44c9-b655-d6a1741aaf24}", 0.5, 1, 0.05, 0.1},
+            {"cold-shrink joint", "{54032e86-40b9-4df4-a24d-4775cb0c0eb2}", 0.5, 1, 0.05, 0.1},
+            {"taped joint", "{3cd6d253-a34b-49d3-8c8f-c8ba6910048a}", 3.75, 7.5, 3.7, 7.5},
+            {"cast-resin joint", "{942dbd66-0d02-4b22-bf32-c60eeaf942d5}", 3.75, 7.5, 3.7, 7.5},
+            {"slip-on joint", "{59b7ca2c-0db1-4dcc-a9a1-98c6c12c0c38}", 0.5, 1, 0.05, 0.1},
+            {"general joint", "{45c6c0b5-f2d4-338e-d0db-4737fb6cc0a7}", 0.5, 1, 0.05, 0.1},
+            {"PVC insulation", "{cf88ec6a-643a-429f-ab7a-376df6eb1ad8}", 0.2, 0.5, 0.2, 0.5},
+            {"PILC insulation", "{5bd7187b-a313-44df-a2de-e7003fe33e7d}", 2.5, 5, 1, 2.5},
+            {"XLPE insulation", "{9e942235-9d3b-4baa-8e84-bab5d8311e59}", 0.05, 0.1, 0.05, 0.1},
+            {"PE insulation", "{8b49cf33-5a01-4996-ae0c-61565844d1af}", 0.05, 0.1, 0.05, 0.1},
+            {"EPR insulation", "{2d75a45d-9222-4748-a875-d3627eaa81ea}", 0.05, 0.1, 0.05, 0.1},
+            {"mixed insulation", "{74922196-D604-4B23-9ABE-35244B4F2E4A}", 0.05, 0.1, 0.05, 0.1},
+            {"unknown insulation", "{43186217-0E5C-47C8-B00A-C4B186CA2CDA}", 0.05, 0.1, 0.05, 0.1},
+            {"cold-shrink termination", "{f7e9e4d2-76dd-4fc1-b6d3-2371d451fbeb}", 0.5, 1, 0.05,
+             0.1},
+            {"connector termination", "{5c1e2bd5-da3c-4005-8f1b-a4f9acf57de7}", 0.5, 1, 0.05, 0.1},
+            {"heat-shrink termination", "{d6f928c7-f1a7-4d06-84b3-817c0a720dff}", 0.5, 1, 0.05,
+             0.1},
+            {"oil-filled termination", "{e7058423-bda0-4432-8a1b-0fcfc3f3368d}", 5, 10, 5, 10},
+            {"slip-on termination", "{a982e1dd-5c42-47c7-86fe-eff3ee00fd44}", 0.5, 1, 0.05, 0.1},
+            {"any other scope", "{00000000-1111-2222-3333-444444444444}", 0.05, 0.1, 0.05, 0.1},
+        };
+        const double nano = double(1e-9f);
+        for (const Row& row : rows) {
+            QTest::newRow(row.name)
+                << QString::fromLatin1(row.scope) << row.agedLower * nano << row.agedUpper * nano
+                << row.newLower * nano << row.newUpper * nano;
+        }
+    }
+
+    void factoryThresholds()
+    {
+        QFETCH(QString, scope);
+        QFETCH(double, agedLower);
+        QFETCH(double, agedUpper);
+        QFETCH(double, newLower);
+        QFETCH(double, newUpper);
+        auto configuration = open();
+        const QList<QPointF> aged = configuration->evaluationClasses(scope, true);
+        const QList<QPointF> fresh = configuration->evaluationClasses(scope, false);
+        QCOMPARE(aged.size(), 2);
+        QCOMPARE(fresh.size(), 2);
+        // Exact: the figures differ from single-precision literals only in the eighth digit.
+        QVERIFY2(aged.at(0).y() == agedLower, qPrintable(QString::number(aged.at(0).y(), 'g', 17)));
+        QVERIFY2(aged.at(1).y() == agedUpper, qPrintable(QString::number(aged.at(1).y(), 'g', 17)));
+        QVERIFY2(fresh.at(0).y() == newLower,
+                 qPrintable(QString::number(fresh.at(0).y(), 'g', 17)));
+        QVERIFY2(fresh.at(1).y() == newUpper,
+                 qPrintable(QString::number(fresh.at(1).y(), 'g', 17)));
+        QCOMPARE(configuration->defaultEvaluationClasses(scope, true), aged);
+        QCOMPARE(configuration->defaultEvaluationClasses(scope, false), fresh);
+    }
+
+    // The two figures that rating files show for 5 nC and 100 pC, digit for digit.
+    void factoryThresholdFigures()
+    {
+        auto configuration = open();
+        const QString oilJoint = QStringLiteral("{9667eccf-2f38-40e0-9b2c-543781b6c11b}");
+        QCOMPARE(QByteArray::number(configuration->evaluationClasses(oilJoint, true).at(0).y(), 'g',
+                                    QLocale::FloatingPointShortest),
+                 QByteArray("4.999999858590343e-09"));
+        QCOMPARE(QByteArray::number(
+                     configuration->evaluationClasses(QStringLiteral("other"), false).at(1).y(),
+                     'g', QLocale::FloatingPointShortest),
+                 QByteArray("9.999999717180686e-11"));
     }
 
     void testRoutine()

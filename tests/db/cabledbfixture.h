@@ -1,12 +1,13 @@
 #pragma once
 
-// Shared by the cable record tests: an embedded database in a temporary folder that can be
-// started again on the same file, a saboteur connection for failures the program must survive,
-// and a capture of the log lines.
+// Shared by the cable record tests: a database (embedded in a temporary folder, or on the
+// PostgreSQL test server in that run) that can be started again on the same data, a saboteur
+// connection for failures the program must survive, and a capture of the log lines.
 
 #include "db/databasemanager.h"
 
 #include "recordstore/databaseconfig.h"
+#include "testpostgres.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -49,17 +50,37 @@ private:
     QtMessageHandler m_previous;
 };
 
-// One embedded database file; `start` opens it the way the program does at start-up.
+// One database: an embedded file in a temporary folder, or in the PostgreSQL run a database of
+// its own on the test server. `start` opens it the way the program does at start-up.
 class TestDatabase
 {
 public:
-    TestDatabase() { RecordStore::Database::DatabaseConfig::SetDefaultFolder(m_folder.path()); }
-    ~TestDatabase() { m_manager.reset(); }
+    TestDatabase()
+    {
+        RecordStore::Database::DatabaseConfig::SetDefaultFolder(m_folder.path());
+        if (TestPostgres::requested()) {
+            QString reason;
+            m_serverDatabase = TestPostgres::createDatabase(&reason);
+            if (m_serverDatabase.isEmpty())
+                qWarning() << "no test database on the server:" << reason;
+        }
+    }
+    ~TestDatabase()
+    {
+        m_manager.reset();
+        if (!m_serverDatabase.isEmpty())
+            TestPostgres::dropDatabase(m_serverDatabase);
+    }
+
+    bool onServer() const { return TestPostgres::requested(); }
 
     bool start()
     {
         m_manager.reset();
-        m_manager = std::make_unique<Db::DatabaseManager>(false, QString());
+        if (onServer() && m_serverDatabase.isEmpty())
+            return false;
+        m_manager = std::make_unique<Db::DatabaseManager>(
+            false, onServer() ? TestPostgres::connectionString(m_serverDatabase) : QString());
         return m_manager->init();
     }
     Db::DatabaseManager& manager() { return *m_manager; }
@@ -75,9 +96,8 @@ public:
     {
         bool ok = true;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "saboteur");
-            db.setDatabaseName(file());
-            ok = db.open();
+            QSqlDatabase db = open(QStringLiteral("saboteur"));
+            ok = db.isOpen();
             for (const QString& statement : statements) {
                 QSqlQuery query(db);
                 if (ok && !query.exec(statement)) {
@@ -94,18 +114,32 @@ public:
     // Makes every `operation` (INSERT, UPDATE or DELETE) on `table` fail from now on.
     bool breakWrites(const QString& table, const QString& operation)
     {
-        return execute({QStringLiteral("CREATE TRIGGER broken_%1_%2 BEFORE %2 ON %1 BEGIN "
-                                       "SELECT RAISE(ABORT, 'injected failure'); END")
+        if (!onServer())
+            return execute({QStringLiteral("CREATE TRIGGER broken_%1_%2 BEFORE %2 ON %1 BEGIN "
+                                           "SELECT RAISE(ABORT, 'injected failure'); END")
+                                .arg(table, operation)});
+        return execute({QStringLiteral("CREATE OR REPLACE FUNCTION injected_failure() RETURNS "
+                                       "trigger AS $$ BEGIN RAISE EXCEPTION 'injected failure'; "
+                                       "END $$ LANGUAGE plpgsql"),
+                        QStringLiteral("CREATE TRIGGER broken_%1_%2 BEFORE %2 ON %1 FOR EACH ROW "
+                                       "EXECUTE FUNCTION injected_failure()")
                             .arg(table, operation)});
+    }
+
+    // Lets those writes work again.
+    bool mendWrites(const QString& table, const QString& operation)
+    {
+        return execute(
+            {onServer() ? QStringLiteral("DROP TRIGGER broken_%1_%2 ON %1").arg(table, operation)
+                        : QStringLiteral("DROP TRIGGER broken_%1_%2").arg(table, operation)});
     }
 
     int count(const QString& table, const QString& where = QString())
     {
         int result = -1;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "counter");
-            db.setDatabaseName(file());
-            if (db.open()) {
+            QSqlDatabase db = open(QStringLiteral("counter"));
+            if (db.isOpen()) {
                 QSqlQuery query(db);
                 const QString condition = where.isEmpty() ? QString() : " WHERE " + where;
                 if (query.exec("SELECT COUNT(*) FROM " + table + condition) && query.next())
@@ -118,7 +152,18 @@ public:
     }
 
 private:
+    QSqlDatabase open(const QString& name)
+    {
+        if (onServer())
+            return TestPostgres::open(name, m_serverDatabase);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file());
+        db.open();
+        return db;
+    }
+
     QTemporaryDir m_folder;
+    QString m_serverDatabase;
     std::unique_ptr<Db::DatabaseManager> m_manager;
 };
 

@@ -120,8 +120,10 @@ class ProgramDatabase(unittest.TestCase):
 
     def test_unusable_connection_strings_stop_the_start(self):
         cases = {
-            "nodriver": ("server=127.0.0.1;pwd=%s;db=x;driver=postgresql" % SECRET,
-                         "names no driver"),
+            "nodriver": ("server=127.0.0.1;pwd=%s;db=x;" % SECRET, "names no driver"),
+            # The last pair counts without its ";": the start goes on to the server named.
+            "lastpair": ("server=127.0.0.1;port=1;pwd=%s;db=x;driver=postgresql" % SECRET,
+                         "Cannot open the database"),
             "unknown": ("db=x.sqlite;pwd=%s;driver=sqlite;" % SECRET, "unknown driver"),
             "sqlite2": ("db=old.db;pwd=%s;driver=sqllite2;" % SECRET,
                         "SQLite 2 databases are not supported"),

@@ -351,5 +351,5 @@ void TestCableCatalogues::failedReadStopsReload()
     QVERIFY(log.contains(QStringLiteral("[DatabaseManager]: Failed to reload ") + repository));
 }
 
-QTEST_GUILESS_MAIN(TestCableCatalogues)
+CORVANE_DATABASE_TEST_MAIN(QCoreApplication, TestCableCatalogues)
 #include "tst_cablecatalogues.moc"

@@ -3,6 +3,8 @@
 
 #include "cabledbfixture.h"
 
+#include <QApplication>
+
 #include "cables/cable.h"
 #include "cables/cablemanager.h"
 #include "core/corecontext.h"
@@ -534,5 +536,5 @@ void TestCableRepository::cableManagerRegistersStoredCables()
     QCOMPARE(model.cableIds(), QList<QUuid>{stored.id()});
 }
 
-QTEST_MAIN(TestCableRepository)
+CORVANE_DATABASE_TEST_MAIN(QApplication, TestCableRepository)
 #include "tst_cablerepository.moc"

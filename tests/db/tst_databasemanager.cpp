@@ -189,6 +189,15 @@ void TestDatabaseManager::connectionStrings_data()
         << false << R"({"driver":"SQLLITE3","db":"x.sqlite"})" << 2 << "" << 0u << ""
         << ""
         << "x.sqlite" << custom;
+    QTest::newRow("last pair without its semicolon")
+        << false << "server=127.0.0.1;port=5433;uid=field;db=Field Data;driver=PostgreSQL" << 3
+        << "127.0.0.1" << 5433u << "field"
+        << ""
+        << "Field Data" << custom;
+    QTest::newRow("a value last, without its semicolon")
+        << false << "driver=postgresql;server=db.local;pwd=a b=c" << 3 << "db.local" << 0u << ""
+        << "a b=c"
+        << "" << custom;
     QTest::newRow("test-van mode with a string")
         << true << "server=10.0.0.2;db=TAL;driver=postgresql;" << 3 << "10.0.0.2" << 0u << ""
         << ""
@@ -242,9 +251,8 @@ void TestDatabaseManager::unusableStrings_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("no closing semicolon")
-        << "server=127.0.0.1;port=5433;pwd=TopSecret;driver=PostgreSQL"
-        << "the connection string names no driver";
+    QTest::newRow("no driver") << "server=127.0.0.1;port=5433;pwd=TopSecret"
+                               << "the connection string names no driver";
     QTest::newRow("json member Driver") << R"({"Driver":"postgresql","pwd":"TopSecret"})"
                                         << "the connection string names no driver";
     QTest::newRow("unknown driver word") << "db=x;pwd=TopSecret;driver=sqlite3;"

@@ -1,5 +1,6 @@
-// The database inside the running core: the embedded file lands in the data folder, and a reload
-// lets queued jobs end before the caches they may hold are replaced.
+// The database inside the running core: the embedded file lands in the data folder (on a server
+// given by "--db", none is made there), and a reload lets queued jobs end before the caches they
+// may hold are replaced.
 
 #include "../core/coretestsupport.h"
 
@@ -7,6 +8,7 @@
 #include "core/globalconfiguration.h"
 #include "data/jobs/abstractjob.h"
 #include "db/databasemanager.h"
+#include "recordstore/iconfig.h"
 
 #include <QApplication>
 #include <QAtomicInt>
@@ -54,8 +56,11 @@ void TestDatabaseReload::embeddedDatabaseInDataFolder()
 {
     const QString file = QDir(GlobalConfiguration::instance()->dataPath())
                              .filePath(QStringLiteral("corvane.sqlite"));
-    QVERIFY(QFile::exists(file));
-    QVERIFY(CoreContext::instance()->databaseManager()->isInitialized());
+    Db::DatabaseManager* manager = CoreContext::instance()->databaseManager();
+    QVERIFY(manager->isInitialized());
+    // On the server the records go there, never into a file beside the measurements.
+    QCOMPARE(QFile::exists(file), !TestPostgres::requested());
+    QCOMPARE(manager->configuration()->Type(), TestPostgres::requested() ? 3 : 2);
 }
 
 void TestDatabaseReload::reloadWaitsForQueuedJobs()

@@ -141,5 +141,5 @@ void TestRatingRepository::lookups()
     QVERIFY(!ratings()->ratingOfCable(cableId));
 }
 
-QTEST_GUILESS_MAIN(TestRatingRepository)
+CORVANE_DATABASE_TEST_MAIN(QCoreApplication, TestRatingRepository)
 #include "tst_ratingrepository.moc"

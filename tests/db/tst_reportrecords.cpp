@@ -495,5 +495,5 @@ void TestReportRecords::fileRecordReadWithoutBytesKeepsThemOnUpdate()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
-QTEST_GUILESS_MAIN(TestReportRecords)
+CORVANE_DATABASE_TEST_MAIN(QCoreApplication, TestReportRecords)
 #include "tst_reportrecords.moc"

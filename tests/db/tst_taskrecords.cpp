@@ -214,5 +214,5 @@ void TestTaskRecords::failedReadFailsTheLoad()
     QVERIFY(tasks()->entities().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestTaskRecords)
+CORVANE_DATABASE_TEST_MAIN(QCoreApplication, TestTaskRecords)
 #include "tst_taskrecords.moc"

@@ -68,7 +68,9 @@ HvSourcesBase::HvSourcesBase(int openDelay, QObject* parent)
     connect(this, &AbstractDevice::stopped, this, [this] {
         m_testRunning = false;
         m_stopReported = true;
+        m_startAnnounced = false;
     });
+    connect(this, &AbstractDevice::started, this, [this] { m_startAnnounced = true; });
 }
 
 QDateTime HvSourcesBase::currentDateTime() const
@@ -730,7 +732,9 @@ void HvSourcesBase::onProtocolStopped(bool unexpected)
     }
     m_testRunning = false;
     m_stopReported = true;
-    if (!isStarted())
+    // A stop that the source's reason held back comes after the Started flag has gone: the
+    // start it ends was announced, and is not announced twice.
+    if (!isStarted() && !m_startAnnounced)
         emit started();
     emit stopped(unexpected ? -1 : 0);
     onProtocolStoppedIntern(unexpected);
@@ -751,7 +755,7 @@ void HvSourcesBase::onProtocolUnplannedStop(UnplannedStop stop, MessageEventData
     }
     m_testRunning = false;
     m_stopReported = true;
-    if (!isStarted())
+    if (!isStarted() && !m_startAnnounced)
         emit started();
     reportUnplannedStop(this, sourceName(), stop);
     onProtocolStoppedIntern(true);

@@ -205,4 +205,6 @@ private:
     // the one stop of it has been reported.
     bool m_testRunning = false;
     bool m_stopReported = false;
+    // started went out and no stopped has followed it yet.
+    bool m_startAnnounced = false;
 };

@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QLayout>
+#include <QLocale>
 #include <QPixmap>
 #include <QSharedPointer>
 #include <QTimer>
@@ -333,7 +334,22 @@ bool Wavora::nominalVoltageSetHandler(const QVariant& value, QVariant& stored, b
     const OperationModeInfo mode =
         parameterValue(ParamOperationModeInfo).value<OperationModeInfo>();
     const QPair<double, double> limits = voltageRange(mode);
+    const double asked = v;
     v = std::max(limits.first, std::min(v, limits.second));
+    // A voltage asked for outside what the source can give is not silently another: the
+    // operator hears which one the test runs at. A reset to nothing (0) asks for none.
+    if (asked > 0.0 && limits.second > 0.0 && !qFuzzyCompare(asked, v)) {
+        const QString askedKv = QLocale().toString(asked / 1000.0, 'f', 1);
+        const QString givenKv = QLocale().toString(v / 1000.0, 'f', 1);
+        emit notification(StatusWarning,
+                          asked < v ? tr("The test voltage of %1 kV is below the VLF source's "
+                                         "minimum of %2 kV. The test runs at %2 kV.")
+                                          .arg(askedKv, givenKv)
+                                    : tr("The test voltage of %1 kV is above the VLF source's "
+                                         "maximum of %2 kV. The test runs at %2 kV.")
+                                          .arg(askedKv, givenKv),
+                          -1);
+    }
     const double old = stored.toDouble();
     if (qFuzzyCompare(v, old)) {
         if (handled)
@@ -509,9 +525,17 @@ void Wavora::startIntern()
 
 void Wavora::onSafetyCircuit()
 {
-    emit started();
-    emit stopped(-1);
+    // The handler switches the source off and reports the stop with the circuit's reason.
+    if (!invokeHandler("stopForSafetyCircuit")) {
+        emit started();
+        emit stopped(-1);
+    }
     stop(true);
+}
+
+QString Wavora::sourceName() const
+{
+    return QStringLiteral("VLF source");
 }
 
 void Wavora::stopIntern(bool) {}

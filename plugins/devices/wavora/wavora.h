@@ -120,6 +120,7 @@ protected:
     void initChannels() override;
     void initProtocolIntern() override;
     bool initializeIntern() override;
+    QString sourceName() const override;
     AbstractHvDeviceProtocolHandler* createProtocol() override;
     OperationModeInfo findOperationModeInfo(const OperationModeInfo& wanted,
                                             const OperationModeInfo& fallback) override;

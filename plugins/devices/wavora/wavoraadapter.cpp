@@ -74,8 +74,7 @@ WavoraAdapter::WavoraAdapter(QObject* parent)
     m_answerHandlers.insert(Device::ZEP_WAVORA_GET_FILE, &WavoraAdapter::storeReceivedFile);
     m_answerHandlers.insert(Device::ZEP_WAVORA_GET_HISTORY_DATES, &WavoraAdapter::onHistoryDates);
 
-    connect(this, &WavoraAdapter::triggerSendEmptyCommand, this,
-            &WavoraAdapter::sendEmptyCommand);
+    connect(this, &WavoraAdapter::triggerSendEmptyCommand, this, &WavoraAdapter::sendEmptyCommand);
     connect(this, &WavoraAdapter::triggerSendZep, this, &WavoraAdapter::sendZep);
 }
 
@@ -239,6 +238,12 @@ bool WavoraAdapter::isConnected() const
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+bool WavoraAdapter::isLinkWritable() const
+{
+    // A source that stopped answering may still take what is written to it.
+    return isConnected() && !m_socketFailed && m_linkEnd != LinkEndLost;
+}
+
 void WavoraAdapter::open(QString connectionString)
 {
     if (!m_socket) {
@@ -248,14 +253,15 @@ void WavoraAdapter::open(QString connectionString)
         connect(m_socket, &QTcpSocket::disconnected, this, &WavoraAdapter::onSocketDisconnected);
         connect(m_socket, &QTcpSocket::readyRead, this, &WavoraAdapter::onSocketReadyRead);
         connect(m_socket, &QTcpSocket::stateChanged, this, &WavoraAdapter::onSocketStateChanged);
-        connect(m_socket, &QTcpSocket::errorOccurred, this,
-                &WavoraAdapter::onSocketError);
+        connect(m_socket, &QTcpSocket::errorOccurred, this, &WavoraAdapter::onSocketError);
     }
     if (m_socket->state() != QAbstractSocket::UnconnectedState) {
         if (m_socket->state() == QAbstractSocket::ConnectedState)
             requestDeviceState();
         return;
     }
+    m_linkEnd = LinkEndNone;
+    m_linkEndText.clear();
     const Endpoint endpoint =
         parseConnectionString(connectionString, WavoraAddress::factoryAddress());
     m_socket->connectToHost(endpoint.host, endpoint.port, QIODevice::ReadWrite,
@@ -279,14 +285,22 @@ void WavoraAdapter::close()
     m_closing = false;
 }
 
+void WavoraAdapter::noteLinkEnd(LinkEnd end, const QString& text)
+{
+    // The first cause found is the one: a time-out's close may make the socket fail after it.
+    if (m_linkEnd != LinkEndNone || !m_socket)
+        return;
+    m_linkEnd = end;
+    m_linkEndText = text;
+}
+
 void WavoraAdapter::switchOffBeforeClosing()
 {
     if (!isConnected() || m_socketFailed || m_lastServerState < HvDevicePrepare ||
         m_lastServerState > HvDeviceShotPause)
         return;
-    qxtLog->warning(logTag(), QLatin1String(Q_FUNC_INFO),
-                    QStringLiteral("closing in state"), stateName(m_lastServerState),
-                    QStringLiteral("sending the stop request first"));
+    qxtLog->warning(logTag(), QLatin1String(Q_FUNC_INFO), QStringLiteral("closing in state"),
+                    stateName(m_lastServerState), QStringLiteral("sending the stop request first"));
     ZepPacket stop;
     stop.command = Device::ZEP_CMD_STOP_TEST;
     stop.data = QByteArray(1, '\0');
@@ -310,6 +324,8 @@ void WavoraAdapter::onSocketConnected()
     }
     // Nothing of an earlier connection, perhaps to another unit, is taken for this one.
     m_socketFailed = false;
+    m_linkEnd = LinkEndNone;
+    m_linkEndText.clear();
     m_parser->reset();
     m_device->clear();
     m_deferredAnswers.clear();
@@ -354,8 +370,10 @@ void WavoraAdapter::onSocketError(QAbstractSocket::SocketError error)
         socket = m_socket;
     const QString text = socket ? socket->errorString() : QString();
     qxtLog->trace(logTag(), QLatin1String(Q_FUNC_INFO), int(error), text);
-    if (socket == m_socket)
+    if (socket == m_socket) {
+        noteLinkEnd(LinkEndLost, text);
         m_socketFailed = true;
+    }
     emitError(text);
     close();
 }
@@ -417,6 +435,8 @@ void WavoraAdapter::processRequestManager()
     const QDateTime now = QDateTime::currentDateTime();
     if (m_requestManager.isTimedOut(now, requestTimeoutMs)) {
         qWarning().noquote() << logTag() << Q_FUNC_INFO << "request timeout";
+        noteLinkEnd(LinkEndNoAnswer);
+        emit requestTimedOut();
         close();
     }
     // Requests made while there is no connection wait; the next connection clears them.
@@ -427,6 +447,8 @@ void WavoraAdapter::processRequestManager()
     if (m_socket->write(frame) != frame.size()) {
         qWarning().noquote() << logTag() << Q_FUNC_INFO << "error writing data"
                              << Device::commandName(request.command);
+        noteLinkEnd(LinkEndLost, m_socket->errorString());
+        m_socketFailed = true;
         close();
     }
 }
@@ -549,6 +571,9 @@ void WavoraAdapter::stopTest()
     if (!m_socket)
         return;
     m_setupPending = false;
+    // The close under way writes the stop itself, past the request still in flight.
+    if (m_linkEnd != LinkEndNone)
+        return;
     sendZep(Device::ZEP_CMD_STOP_TEST, QByteArray(1, '\0'), stopPriority);
 }
 
@@ -701,8 +726,7 @@ void WavoraAdapter::onZepPacketReceived(ZepPacket packet)
         stopTest();
         break;
     default:
-        qDebug().noquote() << logTag() << Q_FUNC_INFO
-                           << "command could not be processed by device"
+        qDebug().noquote() << logTag() << Q_FUNC_INFO << "command could not be processed by device"
                            << "cmd" << Device::commandName(packet.command) << "ack"
                            << ZepParser::ackText(packet.ackCode) << "state"
                            << Device::stateText(packet.stateCode);
@@ -821,8 +845,8 @@ AbstractHvDeviceAdapter::HvDeviceStates WavoraAdapter::computeServerState(bool& 
     emitInspect(InspectSocketState,
                 m_socket ? QString::number(int(m_socket->state())) : QStringLiteral("0"));
     emitInspect(InspectServerState, stateName(result));
-    emitInspect(InspectStateDecidedBy, QStringLiteral("state decided by %1 state machine")
-                                           .arg(decidedBy));
+    emitInspect(InspectStateDecidedBy,
+                QStringLiteral("state decided by %1 state machine").arg(decidedBy));
     return result;
 }
 
@@ -855,8 +879,8 @@ void WavoraAdapter::onTestResultAnswer(const ZepPacket& packet)
     if (packet.data.isEmpty())
         return;
     const int code = quint8(packet.data.at(0));
-    emit message(code != 1 && code != 2, testEndReasonText(code), undefinedLanguage(),
-                 QString());
+    emit testResult(code);
+    emit message(code != 1 && code != 2, testEndReasonText(code), undefinedLanguage(), QString());
 }
 
 void WavoraAdapter::onTestSetupAnswer(const ZepPacket& packet)

@@ -57,6 +57,16 @@ public:
         InspectServerState = 1005,
     };
 
+    // Why the adapter itself ended the last connection.
+    enum LinkEnd
+    {
+        LinkEndNone = 0,
+        // A request went unanswered for longer than its time-out.
+        LinkEndNoAnswer = 1,
+        // The socket failed or the source closed the connection.
+        LinkEndLost = 2,
+    };
+
     struct Endpoint
     {
         QString host;
@@ -97,6 +107,7 @@ public:
     SafetyCircuit safetyCircuitState(bool* ok) override;
     QString safetyCircuitUserText(bool* ok) override;
     void inspectRequest(int requestId, const QVariantHash& hash) override;
+    bool isLinkWritable() const override;
 
     // Sends the confirmed test voltage while the source waits for its confirmation.
     void confirmTestVoltage(double voltage);
@@ -108,6 +119,9 @@ public:
     QString downloadFolder() const;
 
     int deviceFamily() const { return m_deviceFamily; }
+    LinkEnd linkEnd() const { return m_linkEnd; }
+    // The socket's own words for a lost link; may be empty.
+    QString linkEndText() const { return m_linkEndText; }
     HvDeviceStates lastServerState() const { return m_lastServerState; }
     bool isConnected() const;
 
@@ -130,6 +144,11 @@ signals:
     void triggerSendZep(quint16 command, QByteArray data = QByteArray(), int priority = 0);
     void triggerSendEmptyCommand(quint16 command, int priority = 0);
     void testboostChanged(bool available);
+    // The reason the source gives for the end of its last test, just before its message.
+    void testResult(int code);
+    // A request went unanswered too long: the connection is closed right after, its stop
+    // written first where the source may be at high voltage.
+    void requestTimedOut();
 
 private:
     using AnswerHandler = void (WavoraAdapter::*)(const ZepPacket&);
@@ -156,6 +175,7 @@ private:
                     SetUpPurpose purpose);
     // A close while the source may be at high voltage first sends it the stop request.
     void switchOffBeforeClosing();
+    void noteLinkEnd(LinkEnd end, const QString& text = QString());
     bool ensureDownloadFolder();
 
     HvDeviceStates m_lastServerState = HvDeviceUndefined;
@@ -170,6 +190,8 @@ private:
     // The socket reported an error: nothing more is written to it.
     bool m_socketFailed = false;
     bool m_closing = false;
+    LinkEnd m_linkEnd = LinkEndNone;
+    QString m_linkEndText;
     QList<ZepPacket> m_deferredAnswers;
     bool m_deferredOverflowLogged = false;
     int m_frequency = 0;

@@ -6,6 +6,7 @@
 #include "qxtlogger.h"
 
 #include <QDebug>
+#include <QLocale>
 #include <QTimer>
 
 #include <algorithm>
@@ -60,8 +61,8 @@ WavoraProtocolHandler::WavoraProtocolHandler(QObject* parent)
     // gets one start and one stop.
     connect(this, &AbstractHvDeviceProtocolHandler::started, this,
             [this] { m_startReported = true; });
-    connect(this, &AbstractHvDeviceProtocolHandler::stopped, this,
-            [this] { m_stopReported = true; });
+    connect(this, &AbstractHvDeviceProtocolHandler::unplannedStop, this,
+            [this] { m_unplannedReported = true; });
 }
 
 WavoraProtocolHandler::~WavoraProtocolHandler() = default;
@@ -91,6 +92,22 @@ bool WavoraProtocolHandler::isWithstandMode(const OperationModeInfo& mode)
 bool WavoraProtocolHandler::isRampMode(const OperationModeInfo& mode)
 {
     return modeIn(mode, {OperationModeCosRect, OperationModeSinus});
+}
+
+bool WavoraProtocolHandler::isSafetyCircuitResult(int code)
+{
+    switch (code) {
+    case 4:
+    case 16:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 24:
+        return true;
+    default:
+        return false;
+    }
 }
 
 WavoraAdapter* WavoraProtocolHandler::wavoraAdapter() const
@@ -174,6 +191,136 @@ void WavoraProtocolHandler::onShotPauseTimer()
     modifyVoltage(m_targetVoltage, m_maximalCurrent);
 }
 
+void WavoraProtocolHandler::stopForSafetyCircuit()
+{
+    bool ok = false;
+    const QString reason = adapter() ? adapter()->safetyCircuitUserText(&ok) : QString();
+    stopUnplanned(UnplannedStopCause::SafetyCircuitOpen,
+                  ok && !reason.isEmpty() ? reason : tr("not reported closed"));
+}
+
+// --- Ends the operator did not ask for -----------------------------------------------------------
+
+bool WavoraProtocolHandler::isTestEndExpected() const
+{
+    // The source says why its test ended: each end it makes by itself is judged by that reason
+    // (onEndBySource), not by the leaving of the high voltage alone.
+    return true;
+}
+
+void WavoraProtocolHandler::onSourceMessage(bool isError, QString text, QString language,
+                                            QString translated)
+{
+    // A test result's text: onTestResult has judged it.
+    if (m_resultMessageDue) {
+        m_resultMessageDue = false;
+        return;
+    }
+    // The link's own failure during a test is no error of the source: the link's end follows
+    // at once and is reported as such, with this text.
+    WavoraAdapter* source = wavoraAdapter();
+    if (isError && source && source->linkEnd() != WavoraAdapter::LinkEndNone && inAttempt())
+        return;
+    onMessage(isError, text, language, translated);
+}
+
+void WavoraProtocolHandler::onSourceServerState(AbstractHvDeviceAdapter::HvDeviceStates state)
+{
+    // The adapter ended the link itself for a socket that failed: the test ends with the
+    // socket's words, before the base takes the link's end for one without them.
+    WavoraAdapter* source = wavoraAdapter();
+    if (state == Adapter::HvDeviceUnconnected && source &&
+        source->linkEnd() == WavoraAdapter::LinkEndLost && inAttempt() && isTestActive())
+        stopUnplanned(UnplannedStopCause::LinkLost, source->linkEndText());
+}
+
+void WavoraProtocolHandler::onRequestTimedOut()
+{
+    // Reported while the link still takes the stop, which the close then writes.
+    if (inAttempt() && isTestActive())
+        stopUnplanned(UnplannedStopCause::NoAnswer,
+                      tr("%1 s").arg(QLocale().toString(
+                          double(WavoraAdapter::requestTimeoutMs) / 1000.0, 'g', 3)));
+}
+
+void WavoraProtocolHandler::onTestResult(int code)
+{
+    m_resultMessageDue = true;
+    const QString text = WavoraAdapter::testEndReasonText(code);
+    if (inAttempt() && !isSwitchOffRequested()) {
+        m_resultCode = code;
+        // An error ends the test at once; a normal end waits until the source has left it.
+        if (m_sourceEnded && ((code != 1 && code != 2) || !testStatusFlag(StatusStarted)))
+            judgeEndBySource(code, text);
+        return;
+    }
+    // The operator has been told why the test stopped (or that the source found active is
+    // being switched off); what the source says of the stop that followed adds nothing.
+    if (m_unplannedReported || (!m_attempt && m_foundActiveStopped)) {
+        qDebug().noquote() << logTag << Q_FUNC_INFO << "after a stop already reported:" << text;
+        return;
+    }
+    if (!text.isEmpty())
+        emitMessage(code == 1 || code == 2 ? StatusInformation : StatusError, text,
+                    QStringLiteral("undefined"), QString());
+}
+
+void WavoraProtocolHandler::onEndBySource()
+{
+    if (m_sourceEnded)
+        return;
+    // Its reason decides: the stop is held until it comes, or until it is plainly not coming.
+    m_sourceEnded = true;
+    if (!m_resultRequested && adapter()) {
+        m_resultRequested = true;
+        adapter()->requestTestResult();
+    }
+    if (!m_resultWaitTimer) {
+        m_resultWaitTimer = makeTimer(this, m_testTimings.testResultWaitMs, true);
+        connect(m_resultWaitTimer, &QTimer::timeout, this,
+                &WavoraProtocolHandler::onTestResultWaitTimeout);
+    }
+    m_resultWaitTimer->start();
+    if (m_resultCode >= 0 && m_resultCode != 1 && m_resultCode != 2)
+        judgeEndBySource(m_resultCode, WavoraAdapter::testEndReasonText(m_resultCode));
+}
+
+void WavoraProtocolHandler::judgeEndBySource(int code, const QString& text)
+{
+    m_sourceEnded = false;
+    if (m_resultWaitTimer)
+        m_resultWaitTimer->stop();
+    if ((code == 1 || code == 2) && m_hvWasOn) {
+        // The source ended its test as planned, or its operator stopped it there.
+        emitMessage(StatusInformation, text, QStringLiteral("undefined"), QString());
+        if (!isStopReported())
+            emit stopped(false);
+        return;
+    }
+    const MessageEventData sourceText(StatusError, text, QStringLiteral("undefined"), QString());
+    if (isSafetyCircuitResult(code))
+        stopUnplanned(UnplannedStopCause::SafetyCircuitOpen, text, sourceText);
+    else if (code == 1 || code == 2)
+        stopUnplanned(UnplannedStopCause::UnknownEnd, text, sourceText);
+    else
+        stopUnplanned(m_hvWasOn ? UnplannedStopCause::HvDroppedBySource
+                                : UnplannedStopCause::SourceError,
+                      text, sourceText);
+}
+
+void WavoraProtocolHandler::onTestResultWaitTimeout()
+{
+    if (!m_sourceEnded || !inAttempt())
+        return;
+    // A normal end whose discharge takes long (a long cable) is judged by its reason now.
+    if (m_resultCode >= 0) {
+        judgeEndBySource(m_resultCode, WavoraAdapter::testEndReasonText(m_resultCode));
+        return;
+    }
+    stopUnplanned(m_hvWasOn ? UnplannedStopCause::HvDroppedBySource
+                            : UnplannedStopCause::UnknownEnd);
+}
+
 void WavoraProtocolHandler::startSafetyCircuitRequestTimer(int interval)
 {
     if (!m_safetyCircuitRequestTimer) {
@@ -194,9 +341,17 @@ void WavoraProtocolHandler::prepareIntern(const PrepareCmdData& cmdData,
 {
     // A new start attempt.
     m_startReported = false;
-    m_stopReported = false;
     m_droppedWhileStarted = false;
     m_periodEnded = false;
+    m_attempt = true;
+    m_hvWasOn = false;
+    m_unplannedReported = false;
+    m_resultCode = -1;
+    m_resultRequested = false;
+    m_resultMessageDue = false;
+    m_sourceEnded = false;
+    if (m_resultWaitTimer)
+        m_resultWaitTimer->stop();
     if (isServerState(Adapter::HvDeviceHvSourceActive))
         continueTest(cmdData);
     else
@@ -222,6 +377,8 @@ void WavoraProtocolHandler::prepareTest(const PrepareCmdData& cmdData,
                 .arg(mode.name());
         qWarning().noquote() << logTag << text;
         emitMessage(StatusWarning, text, QStringLiteral("undefined"), QString());
+        // A refused start is a start that failed: nothing else would end it.
+        emit stopped(true);
         return;
     }
     if (timed && !shots) {
@@ -231,6 +388,7 @@ void WavoraProtocolHandler::prepareTest(const PrepareCmdData& cmdData,
                     .arg(mode.name());
             qWarning().noquote() << logTag << text;
             emitMessage(StatusWarning, text, QStringLiteral("undefined"), QString());
+            emit stopped(true);
             return;
         }
         QTime time = duration.time();
@@ -239,6 +397,19 @@ void WavoraProtocolHandler::prepareTest(const PrepareCmdData& cmdData,
         if (timeLimits.second.isValid() && time > timeLimits.second)
             time = timeLimits.second;
         duration = TestDuration(time);
+    }
+    // The highest voltage allowed (by the operator or by another device) below the source's
+    // lowest: any voltage sent would be one the source refuses, or one above that limit.
+    if (voltageLimits.second < voltageLimits.first) {
+        const QString text =
+            tr("Can't prepare test. The highest test voltage allowed (%1 kV) is below the VLF "
+               "source's minimum of %2 kV!")
+                .arg(QLocale().toString(voltageLimits.second / 1000.0, 'f', 1),
+                     QLocale().toString(voltageLimits.first / 1000.0, 'f', 1));
+        qWarning().noquote() << logTag << text;
+        emitMessage(StatusWarning, text, QStringLiteral("undefined"), QString());
+        emit stopped(true);
+        return;
     }
 
     m_testFlags |= TestPrepared;
@@ -326,64 +497,54 @@ void WavoraProtocolHandler::applyTargetVoltage()
 void WavoraProtocolHandler::onServerStateIntern(Adapter::HvDeviceStates state,
                                                 Adapter::HvDeviceStates previous)
 {
-    // A source still at high voltage from before this connection (a test the program lost
-    // when the link dropped) is switched off, once.
+    // A source still in a test from before this connection is switched off by the base; what
+    // it says of that end is no news for the operator.
     const bool fromOutside = previous == Adapter::HvDeviceUndefined ||
                              previous == Adapter::HvDeviceUnconnected ||
                              previous == Adapter::HvDeviceConnected;
-    if (fromOutside && isHvState(state) && !(m_testFlags & TestPrepared) &&
-        !m_foundActiveStopped) {
+    if (fromOutside && isHvState(state) && !inAttempt()) {
         m_foundActiveStopped = true;
-        qxtLog->warning(QString::fromLatin1(logTag), QLatin1String(Q_FUNC_INFO),
-                        QStringLiteral("source found in state"),
-                        Adapter::hvDeviceStateText(state), QStringLiteral("switching it off"));
-        if (adapter())
-            adapter()->stopTest();
-        // Only a connected handler polls the source's state; without the polls it would never
-        // see the source come back to ready for start, and the open would run into its time-out.
-        if (connectionState() == ConnectionStateConnecting)
-            setConnectionState(ConnectionStateConnected);
-        emitMessage(StatusWarning,
-                    tr("The HV source was still active when the connection was made; it is "
-                       "being switched off."),
-                    QStringLiteral("undefined"), QString());
         return;
     }
-    // Switched off, the source found active is ready like any other: the open of this
-    // connection completes now (the framework completes it only from the first states).
-    if (m_foundActiveStopped && state == Adapter::HvDeviceReadyForStart)
-        completeOpenWhenReady();
 
-    if (previous == Adapter::HvDeviceReadyForHvOn && state == Adapter::HvDeviceActivatingHvSource) {
+    if (previous == Adapter::HvDeviceReadyForHvOn && state == Adapter::HvDeviceActivatingHvSource)
         emitMessage(StatusInformation, tr("Performing load detection."),
                     QStringLiteral("undefined"), QString());
-    } else if (previous == Adapter::HvDeviceReadyForHvOn &&
-               state == Adapter::HvDeviceReadyForStart) {
-        if (!m_stopReported)
-            emit stopped(true);
-    } else if (previous == Adapter::HvDeviceActivatingHvSource &&
-               state == Adapter::HvDeviceHvSourceActive) {
-        if (isCosineRectangularMode(m_preparedMode) || isSineMode(m_preparedMode))
-            modifyVoltage(m_targetVoltage, m_maximalCurrent);
-    } else if (state == Adapter::HvDeviceDischarging &&
-               previous >= Adapter::HvDeviceActivatingHvSource &&
-               previous <= Adapter::HvDeviceShotPause) {
-        if (adapter())
-            adapter()->requestTestResult();
+    else if (previous == Adapter::HvDeviceActivatingHvSource &&
+             state == Adapter::HvDeviceHvSourceActive &&
+             (isCosineRectangularMode(m_preparedMode) || isSineMode(m_preparedMode)))
+        modifyVoltage(m_targetVoltage, m_maximalCurrent);
+
+    // The source leaves its test: into its discharge, or back in idle without a discharge seen
+    // (an end between two polls, or a fall back before the high voltage). Its reason is asked
+    // for; an end it made by itself is judged by that reason before it is reported.
+    const bool leftTest =
+        (state == Adapter::HvDeviceReadyForStart && isHvState(previous)) ||
+        (state == Adapter::HvDeviceDischarging && previous >= Adapter::HvDeviceActivatingHvSource &&
+         previous <= Adapter::HvDeviceShotPause);
+    if (!leftTest)
+        return;
+    if (inAttempt() && !isSwitchOffRequested()) {
+        onEndBySource();
+    } else if (adapter() && !(m_attempt && m_resultRequested)) {
+        m_resultRequested = m_attempt;
+        adapter()->requestTestResult();
     }
 }
 
 void WavoraProtocolHandler::onHvEventIntern(HvEvents event)
 {
     switch (event) {
+    case HvEventHvOn:
+        m_hvWasOn = true;
+        break;
     case HvEventParameterConfirmation:
         if (WavoraAdapter* source = wavoraAdapter())
             source->confirmTestVoltage(m_targetVoltage);
         break;
     case HvEventSourceActivated:
         if (!m_measurementRequestTimer) {
-            m_measurementRequestTimer =
-                makeTimer(this, m_testTimings.measurementRequestMs, false);
+            m_measurementRequestTimer = makeTimer(this, m_testTimings.measurementRequestMs, false);
             m_measurementRequestTimer->setTimerType(Qt::PreciseTimer);
             connect(m_measurementRequestTimer, &QTimer::timeout, this,
                     &WavoraProtocolHandler::onMeasurementRequestTimer);
@@ -515,8 +676,12 @@ void WavoraProtocolHandler::onSocketDisconnectedIntern()
         qDebug().noquote() << logTag << "stopping Safety Circuit Request Timer";
         m_safetyCircuitRequestTimer->stop();
     }
-    // A test that loses its source, perhaps at high voltage, has not ended normally.
-    m_droppedWhileStarted = testStatusFlag(StatusStarted);
+    // A test that loses its source has been reported by the base; one the operator closed
+    // ends as asked.
+    m_sourceEnded = false;
+    if (m_resultWaitTimer)
+        m_resultWaitTimer->stop();
+    m_droppedWhileStarted = testStatusFlag(StatusStarted) && !isSwitchOffRequested();
     clearStatusFlags(StatusFlags());
     m_droppedWhileStarted = false;
     m_foundActiveStopped = false;
@@ -529,6 +694,13 @@ void WavoraProtocolHandler::onInspectRequestIntern(InspectRequest, const QVarian
 AbstractHvDeviceAdapter* WavoraProtocolHandler::createAdapter(QObject* parent)
 {
     auto* source = new WavoraAdapter(parent);
+    // Made before the base's connections: the cause of a link's end is known before the base
+    // takes the end for one of unknown cause.
+    connect(source, &AbstractHvDeviceAdapter::serverState, this,
+            &WavoraProtocolHandler::onSourceServerState);
+    connect(source, &WavoraAdapter::testResult, this, &WavoraProtocolHandler::onTestResult);
+    connect(source, &WavoraAdapter::requestTimedOut, this,
+            &WavoraProtocolHandler::onRequestTimedOut);
     connect(source, &WavoraAdapter::receivedFile, this, &WavoraProtocolHandler::receivedFile);
     connect(source, &WavoraAdapter::receivedDate, this, &WavoraProtocolHandler::receivedDate);
     connect(source, &WavoraAdapter::testboostChanged, this,
@@ -539,6 +711,16 @@ AbstractHvDeviceAdapter* WavoraProtocolHandler::createAdapter(QObject* parent)
 void WavoraProtocolHandler::openIntern(const OpenCmdData&)
 {
     m_foundActiveStopped = false;
+    m_unplannedReported = false;
+    m_attempt = false;
+    // A test result or the link's own error is no plain message of the source (onSourceMessage).
+    if (!m_messagesRouted && adapter()) {
+        const auto message =
+            QOverload<bool, QString, QString, QString>::of(&AbstractHvDeviceAdapter::message);
+        disconnect(adapter(), message, this, &AbstractHvDeviceProtocolHandler::onMessage);
+        connect(adapter(), message, this, &WavoraProtocolHandler::onSourceMessage);
+        m_messagesRouted = true;
+    }
 }
 
 // --- Status flags --------------------------------------------------------------------------------
@@ -590,7 +772,17 @@ void WavoraProtocolHandler::onStatusStartedChanged(bool on)
         notice(QStringLiteral("started()"));
         return;
     }
-    if (!m_stopReported)
-        emit stopped(m_droppedWhileStarted);
+    if (!isStopReported()) {
+        if (inAttempt() && m_sourceEnded) {
+            // The source ended the test by itself: its reason, when in, decides; else the stop
+            // waits for it, bounded.
+            if (m_resultCode >= 0)
+                judgeEndBySource(m_resultCode, WavoraAdapter::testEndReasonText(m_resultCode));
+        } else if (inAttempt() && !isSwitchOffRequested() && !m_droppedWhileStarted) {
+            onEndBySource();
+        } else {
+            emit stopped(m_droppedWhileStarted);
+        }
+    }
     notice(QStringLiteral("stopped()"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/hvsource/abstracthvdeviceprotocolhandler.h"
+#include "common/hvsource/unplannedstop.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -41,6 +42,8 @@ public:
         int safetyCircuitRequestMs = 250;
         int shotPauseMs = 5000;
         int delayedHvOffMs = 600000;
+        // How long an end the source made by itself waits for its reason.
+        int testResultWaitMs = 4000;
     };
 
     explicit WavoraProtocolHandler(QObject* parent = nullptr);
@@ -56,6 +59,9 @@ public:
     static bool isWithstandMode(const OperationModeInfo& mode);
     static bool isRampMode(const OperationModeInfo& mode);
 
+    // Whether a test result code names an open safety circuit.
+    static bool isSafetyCircuitResult(int code);
+
 signals:
     void receivedFile(QFileInfo archive);
     void receivedDate(uint timestamp);
@@ -70,6 +76,8 @@ public slots:
     void onMeasurementRequestTimer();
     void onDelayedHvOffTimer();
     void onShotPauseTimer();
+    // The device object found the safety circuit not closed when the test started.
+    void stopForSafetyCircuit();
 
 protected:
     void prepareIntern(const PrepareCmdData& cmdData, const QPair<double, double>& voltageLimits,
@@ -89,6 +97,7 @@ protected:
     void onStatusFlagChanged(int flag, bool set) override;
     void onServerStateIntern(AbstractHvDeviceAdapter::HvDeviceStates state,
                              AbstractHvDeviceAdapter::HvDeviceStates previous) override;
+    bool isTestEndExpected() const override;
 
 private:
     using FlagHandler = void (WavoraProtocolHandler::*)(bool);
@@ -110,6 +119,17 @@ private:
     void onStatusStartedChanged(bool on);
     void onStatusParamsLockedChanged(bool on);
 
+    // An attempt is under way from its preparation until its end has been reported.
+    bool inAttempt() const { return m_attempt && !isStopReported(); }
+    void onSourceMessage(bool isError, QString text, QString language, QString translated);
+    void onSourceServerState(AbstractHvDeviceAdapter::HvDeviceStates state);
+    void onRequestTimedOut();
+    void onTestResult(int code);
+    // The source left its test without being asked: its reason decides the report.
+    void onEndBySource();
+    void judgeEndBySource(int code, const QString& text);
+    void onTestResultWaitTimeout();
+
     QPair<double, double> m_voltageRange{0.0, 0.0};
     double m_maximalCurrent = 0.0;
     QPair<QTime, QTime> m_timeRange;
@@ -126,13 +146,30 @@ private:
     QHash<int, FlagHandler> m_flagHandlers;
     TestTimings m_testTimings;
 
-    // One start attempt (from one prepare to the next) reports at most one start and one stop.
+    // One start attempt (from one prepare to the next) reports at most one start.
     bool m_startReported = false;
-    bool m_stopReported = false;
     // The connection dropped with a test started: its end is reported as unexpected.
     bool m_droppedWhileStarted = false;
     // The withstand time is up and the source has been told to discharge.
     bool m_periodEnded = false;
-    // A source found at high voltage when the connection was made has been told to stop.
+    // A source found in a test when the connection was made, which the base switches off.
     bool m_foundActiveStopped = false;
+
+    // A start attempt was prepared; its end is reported once (isStopReported).
+    bool m_attempt = false;
+    // The source's high voltage was on in this attempt.
+    bool m_hvWasOn = false;
+    // The adapter's messages reach this class first, which hands all but test results and the
+    // link's own errors on to the base.
+    bool m_messagesRouted = false;
+    // The test result code that this attempt's source gave, -1 before one came.
+    int m_resultCode = -1;
+    bool m_resultRequested = false;
+    // The next message of the adapter is the text of the result just received.
+    bool m_resultMessageDue = false;
+    // This attempt's end has been reported as unplanned.
+    bool m_unplannedReported = false;
+    // The source ended the test by itself; the report waits for its reason.
+    bool m_sourceEnded = false;
+    QTimer* m_resultWaitTimer = nullptr;
 };

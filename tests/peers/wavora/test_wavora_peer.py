@@ -292,6 +292,30 @@ def check_start_state_and_drops():
             peer.end()
 
 
+def check_ends_and_armed_faults():
+    """A test ends by itself with a result, through test finished for the time given or straight
+    to idle; a fault armed on control answers the next requests of that command only."""
+    def body(peer, c):
+        c.ask(0x0107)
+        c.ask(0x0300, setup(20000000))
+        for line, reason, seen_finished in (("end 6 400", 6, True), ("end 20 0", 20, False)):
+            c.ask(0x0104)
+            c.state_until(7)
+            c.ask(0x0300, setup(20000000))
+            c.state_until(8)
+            peer.control(line)
+            walk = c.state_until(1)
+            check((9 in walk) == seen_finished, "%s: states %s" % (line, walk))
+            check(c.ask(0x0302)[3] == bytes([reason]), "%s: result" % line)
+        peer.control("fault 0x0103 4 2")
+        acks = [c.ask(0x0103)[1] for _ in range(3)]
+        check(acks == [4, 4, 0], "armed twice: %s" % acks)
+        peer.control("fault 0x0301 6")
+        check([c.ask(0x0301)[1] for _ in range(3)] == [6, 6, 6], "armed for good")
+        check(c.ask(0x0103)[1] == 0, "other commands unharmed")
+    with_peer({"step_ms": 20}, body)
+
+
 def check_files():
     """Days, a paged listing continued from its last entry, chunked files, raw names, and a
     transfer cut after two chunks."""
@@ -389,7 +413,8 @@ def check_swinging_voltage():
 
 def main():
     checks = [check_identity_and_control, check_layout_refusals, check_sine_test_course,
-              check_dac_course, check_faults, check_start_state_and_drops, check_files,
+              check_dac_course, check_faults, check_start_state_and_drops,
+              check_ends_and_armed_faults, check_files,
               check_output_limit_abort_and_pause, check_swinging_voltage]
     for item in checks:
         item()

@@ -130,7 +130,12 @@ Lines {"n", "conn", "t", "event": "accepted"} and {"event": "closed", "by": "pro
 mark each connection.
 
 Control lines on standard input, each answered with "ok <line>" once done:
-  booster on|off    safety <hex>    reason <n>    silent on|off    drop    end <reason>
+  booster on|off    safety <hex>    reason <n>    silent on|off    drop
+  end <reason> [finished_ms]   a test under way ends by itself with that result: test finished
+                               (9) for finished_ms (default "step_ms"), then idle; with 0 it is
+                               idle at once, so no state answer ever shows test finished
+  fault <command> <ack> [k]    from now on answer the command (e.g. 0x0103) with that
+                               acknowledge code, k times or always
 """
 
 import argparse
@@ -257,6 +262,7 @@ class Peer:
         self.events = []
         self.event_order = 0
         self.fault_counts = {}
+        self.armed_faults = {}
         self.answer_at = 0.0
         self.pending = []  # (send time, bytes, half) of delayed answers
         self.walk_id = 0
@@ -352,16 +358,17 @@ class Peer:
     def is_dac(self):
         return self.setup is not None and self.setup["mode"] in DAC_CODES
 
-    def walk(self, states, done=None):
+    def walk(self, states, done=None, delay_s=None):
         self.walk_id += 1
         walk_id = self.walk_id
+        delay = self.step() if delay_s is None else delay_s
 
         def next_state(index):
             if self.walk_id != walk_id:
                 return
             self.state = states[index]
             if index + 1 < len(states):
-                self.schedule(self.step(), lambda: next_state(index + 1))
+                self.schedule(delay, lambda: next_state(index + 1))
             elif done:
                 done()
         next_state(0)
@@ -389,10 +396,13 @@ class Peer:
             self.walk_id += 1
             self.start_running()
 
-    def end_test(self, reason):
+    def end_test(self, reason, finished_s=None):
         self.last_reason = reason
         self.run_start = None
-        self.walk([FINISHED, IDLE])
+        if finished_s is not None and finished_s <= 0:
+            self.walk([IDLE])
+        else:
+            self.walk([FINISHED, IDLE], delay_s=finished_s)
 
     def running_ms(self):
         if self.run_start is None or self.state not in HV_STATES:
@@ -511,6 +521,13 @@ class Peer:
         return (ACK_NOT_SUPPORTED, "unknown command 0x%04x" % command)
 
     def fault_for(self, command):
+        armed = self.armed_faults.get(command)
+        if armed is not None:
+            if armed["left"] is not None:
+                armed["left"] -= 1
+                if armed["left"] <= 0:
+                    del self.armed_faults[command]
+            return armed["ack"]
         for key, fault in self.sc.get("faults", {}).items():
             if command_number(key) != command:
                 continue
@@ -743,8 +760,14 @@ class Peer:
         elif word == "drop":
             self.drop("peer")
         elif word == "end":
+            args = rest.split()
             if self.state in TEST_STATES:
-                self.end_test(int(rest))
+                self.end_test(int(args[0]),
+                              float(args[1]) / 1000.0 if len(args) > 1 else None)
+        elif word == "fault":
+            args = rest.split()
+            times = int(args[2]) if len(args) > 2 else None
+            self.armed_faults[command_number(args[0])] = {"ack": int(args[1]), "left": times}
         else:
             return False
         self.flush()

@@ -1,7 +1,7 @@
 // The record store on SQLite and on a throwaway PostgreSQL cluster: every record kind's fields
 // survive a write and a read, states follow the transaction rules, and values are bound.
 
-#include "pgcluster.h"
+#include "testpostgres.h"
 
 #include "recordstore/cordbookmeasure.h"
 #include "recordstore/databaseconfig.h"
@@ -34,13 +34,14 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
-#include <ctime>
 #include <QThread>
 #include <QtTest>
+#include <ctime>
 
 #include <functional>
 
@@ -535,8 +536,8 @@ private:
     QSqlDatabase rawConnection(const QString& engine);
 
     QTemporaryDir m_dir;
-    PgCluster m_pg;
-    bool m_pgRunning = false;
+    // The databases made on the PostgreSQL test server, dropped at the end.
+    QStringList m_serverDatabases;
     int m_databases = 0;
     std::shared_ptr<Interfaces::IConfig> m_lastConfig;
 };
@@ -544,21 +545,24 @@ private:
 void TestRecordStore::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_pgRunning = m_pg.start();
-    if (!m_pgRunning)
-        qWarning("PostgreSQL tests skipped: %s", qPrintable(m_pg.error()));
 }
 
 void TestRecordStore::cleanupTestCase()
 {
-    m_pg.stop();
+    for (const QString& name : std::as_const(m_serverDatabases))
+        TestPostgres::dropDatabase(name);
+}
+
+// The engine of this run: the PostgreSQL run covers the server, the plain run the file.
+QString engineOfThisRun()
+{
+    return TestPostgres::requested() ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
 }
 
 void TestRecordStore::engines()
 {
     QTest::addColumn<QString>("engine");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+    QTest::newRow(qPrintable(engineOfThisRun())) << engineOfThisRun();
 }
 
 std::shared_ptr<RepositoryManager> TestRecordStore::connect(const QString& engine)
@@ -569,17 +573,20 @@ std::shared_ptr<RepositoryManager> TestRecordStore::connect(const QString& engin
         config->SetType(DatabaseConfig::SQLite3);
         config->SetDatabaseName(m_dir.filePath(name + QStringLiteral(".sqlite")));
     } else {
-        if (!m_pgRunning)
-            return nullptr;
-        if (!m_pg.createDatabase(name)) {
-            qWarning("cannot create database: %s", qPrintable(m_pg.error()));
+        QString reason;
+        const QString database = TestPostgres::createDatabase(&reason);
+        if (database.isEmpty()) {
+            qWarning("cannot create database: %s", qPrintable(reason));
             return nullptr;
         }
+        m_serverDatabases.append(database);
+        const TestPostgres::Server server = TestPostgres::server();
         config->SetType(DatabaseConfig::PostgreSQL);
-        config->SetHostName(QStringLiteral("127.0.0.1"));
-        config->SetPort(quint32(m_pg.port()));
-        config->SetUserName(QString::fromLatin1(PgCluster::User));
-        config->SetDatabaseName(name);
+        config->SetHostName(server.host);
+        config->SetPort(quint32(server.port));
+        config->SetUserName(server.user);
+        config->SetPassword(server.password);
+        config->SetDatabaseName(database);
     }
     config->SetConnectionName(name);
     m_lastConfig = config;
@@ -598,32 +605,30 @@ QSqlDatabase TestRecordStore::rawConnection(const QString& engine)
         db.setHostName(m_lastConfig->HostName());
         db.setPort(int(m_lastConfig->Port()));
         db.setUserName(m_lastConfig->UserName());
+        db.setPassword(m_lastConfig->Password());
     }
     db.open();
     return db;
 }
 
-#define CONNECT_OR_SKIP(manager, engine)                                                           \
+#define CONNECT_OR_FAIL(manager, engine)                                                           \
     auto manager = connect(engine);                                                                \
-    if (!manager && engine == QLatin1String("postgresql") && !m_pgRunning)                         \
-        QSKIP("no PostgreSQL cluster");                                                            \
     QVERIFY2(manager, qPrintable(RecordStoreFacade::Instance()->LastError()))
 
 void TestRecordStore::roundTripsEveryField_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("kind");
-    for (const char* engine : {"sqlite", "postgresql"}) {
-        for (const QString& kind : kinds().keys())
-            QTest::addRow("%s/%s", engine, qPrintable(kind)) << QString::fromLatin1(engine) << kind;
-    }
+    const QString engine = engineOfThisRun();
+    for (const QString& kind : kinds().keys())
+        QTest::addRow("%s/%s", qPrintable(engine), qPrintable(kind)) << engine << kind;
 }
 
 void TestRecordStore::roundTripsEveryField()
 {
     QFETCH(QString, engine);
     QFETCH(QString, kind);
-    CONNECT_OR_SKIP(manager, engine);
+    CONNECT_OR_FAIL(manager, engine);
     const Kind k = kinds().value(kind);
     for (int variant = 1; variant <= 3; ++variant) {
         QStringList before;
@@ -643,7 +648,7 @@ void TestRecordStore::writeFailuresLeaveRowsAndStates_data()
 void TestRecordStore::writeFailuresLeaveRowsAndStates()
 {
     QFETCH(QString, engine);
-    CONNECT_OR_SKIP(manager, engine);
+    CONNECT_OR_FAIL(manager, engine);
     auto tasks = manager->PdRepositories()->Tasks();
 
     auto first = std::make_shared<PD::Entities::PdTask>();
@@ -681,7 +686,7 @@ void TestRecordStore::transactionScopesNest_data()
 void TestRecordStore::transactionScopesNest()
 {
     QFETCH(QString, engine);
-    CONNECT_OR_SKIP(manager, engine);
+    CONNECT_OR_FAIL(manager, engine);
     auto reports = manager->PdRepositories()->Reports();
     auto files = manager->PdRepositories()->Files();
 
@@ -738,7 +743,7 @@ void TestRecordStore::failedReadIsReported_data()
 void TestRecordStore::failedReadIsReported()
 {
     QFETCH(QString, engine);
-    CONNECT_OR_SKIP(manager, engine);
+    CONNECT_OR_FAIL(manager, engine);
     auto measures = manager->CordbookRepositories()->Measures();
     bool ok = false;
     QVERIFY(measures->GetAll(&ok).isEmpty());
@@ -801,7 +806,7 @@ void TestRecordStore::storedTimesReadAsTheGeneralParseReadsThem()
         tzset();
     });
     QCOMPARE(QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC).toLocalTime().time().hour(), 13);
-    CONNECT_OR_SKIP(manager, QStringLiteral("sqlite"));
+    CONNECT_OR_FAIL(manager, QStringLiteral("sqlite"));
     auto reports = manager->PdRepositories()->Reports();
     auto report = std::make_shared<PD::Entities::PdReport>();
     report->SetCreationTimestamp(time(1));
@@ -832,7 +837,7 @@ void TestRecordStore::storedTimesReadAsTheGeneralParseReadsThem()
 
 void TestRecordStore::eachThreadUsesItsOwnConnection()
 {
-    CONNECT_OR_SKIP(manager, QStringLiteral("sqlite"));
+    CONNECT_OR_FAIL(manager, QStringLiteral("sqlite"));
     auto summaries = manager->PdRepositories()->Summaries();
     auto summary = std::make_shared<PD::Entities::PdSummary>();
     summary->setMaxAppliedVoltage(3.5);
@@ -853,7 +858,7 @@ void TestRecordStore::aReadAheadGivesWhatAReadGives_data()
 void TestRecordStore::aReadAheadGivesWhatAReadGives()
 {
     QFETCH(QString, engine);
-    CONNECT_OR_SKIP(manager, engine);
+    CONNECT_OR_FAIL(manager, engine);
     auto tasks = manager->PdRepositories()->Tasks();
     auto files = manager->PdRepositories()->Files();
     const auto testers = [](const QHash<QUuid, std::shared_ptr<PD::Entities::PdTask>>& rows) {
@@ -942,7 +947,7 @@ void TestRecordStore::aReadAheadGivesWhatAReadGives()
 
 void TestRecordStore::aFailedReadAheadIsReported()
 {
-    CONNECT_OR_SKIP(manager, QStringLiteral("sqlite"));
+    CONNECT_OR_FAIL(manager, QStringLiteral("sqlite"));
     auto measures = manager->CordbookRepositories()->Measures();
     {
         QSqlDatabase db = rawConnection(QStringLiteral("sqlite"));
@@ -962,7 +967,7 @@ void TestRecordStore::aFailedReadAheadIsReported()
 
 void TestRecordStore::fileQueries()
 {
-    CONNECT_OR_SKIP(manager, QStringLiteral("sqlite"));
+    CONNECT_OR_FAIL(manager, QStringLiteral("sqlite"));
     auto files = manager->PdRepositories()->Files();
     std::vector<std::shared_ptr<PD::Entities::PdFile>> stored;
     const QList<QUuid> reports{QUuid::createUuid(), QUuid::createUuid(), QUuid::createUuid()};
@@ -1066,7 +1071,7 @@ void TestRecordStore::schemaOneCablesGainTheirTimeOfChange()
     using Cables::Entities::Cable;
     const QUuid id = uuid(77, 1);
     {
-        CONNECT_OR_SKIP(manager, engine);
+        CONNECT_OR_FAIL(manager, engine);
         auto cable = std::make_shared<Cable>();
         cable->SetId(id);
         cable->SetNumber(QStringLiteral("K-OLD"));
@@ -1101,13 +1106,13 @@ void TestRecordStore::schemaOneCablesGainTheirTimeOfChange()
     {
         QSqlDatabase db = rawConnection(engine);
         QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral(
-            "SELECT version FROM schema_version WHERE component = 'recordstore'")));
+        QVERIFY(query.exec(
+            QStringLiteral("SELECT version FROM schema_version WHERE component = 'recordstore'")));
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toInt(), 2);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("raw-%1").arg(m_databases));
 }
 
-QTEST_GUILESS_MAIN(TestRecordStore)
+CORVANE_DATABASE_TEST_MAIN(QCoreApplication, TestRecordStore)
 #include "tst_recordstore.moc"

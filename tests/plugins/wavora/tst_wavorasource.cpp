@@ -1,7 +1,10 @@
 // The device object with its protocol handler in the protocol thread against the source peer:
 // a VLF sine withstand test to its end, the 5 % reached test, refused preparations, damped-AC
-// shots with their pause and the discharge after the last, the safety stop at start and the
-// connection's losses.
+// shots with their pause and the discharge after the last, the safety stop at start, the
+// connection's losses, and one table of the ends of a test at its voltage: those the operator did
+// not ask for (a safety trip, an error of the source, silence, a dropped link, the source's own
+// end, also between two polls) and those asked for or planned, each with what the source received,
+// the stop reported and what the operator was told.
 #include "wavorapeerfixture.h"
 
 #include "wavora.h"
@@ -52,11 +55,34 @@ quint16 u16At(const QByteArray& bytes, int offset)
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
 }
 
+// Where the source receives the stop of a test that ends: on the test's connection, before it
+// closes; on the next connection, where the link is gone; nowhere, where it ended by itself.
+enum StopGoes
+{
+    StopOnLink,
+    StopAtReconnect,
+    NoStopNeeded,
+};
+
+// The source with its open throttle's clock shifted: a test opens again at once instead of
+// waiting out the throttle's interval.
+class ShiftedClockWavora : public Wavora
+{
+public:
+    qint64 shiftMs = 0;
+
+protected:
+    QDateTime currentDateTime() const override
+    {
+        return Wavora::currentDateTime().addMSecs(shiftMs);
+    }
+};
+
 struct Source
 {
     explicit Source(const QJsonObject& scenario, double lifetime = 90)
         : peer(peerScript(), scenario, lifetime)
-        , device(std::make_unique<Wavora>())
+        , device(std::make_unique<ShiftedClockWavora>())
         , started(device.get(), &AbstractDevice::started)
         , stopped(device.get(), &AbstractDevice::stopped)
         , notices(device.get(), &AbstractDevice::notification)
@@ -69,7 +95,9 @@ struct Source
                                  values[id].append(device->parameterValue(id));
                          });
         QObject::connect(device.get(), &AbstractDevice::channelDataAvailable, device.get(),
-                         [this](int channel, int token) { tokens.append({channel, token}); });
+                         [this](int channel, int token) {
+                             tokens.append({channel, token});
+                         });
     }
 
     ~Source()
@@ -92,6 +120,8 @@ struct Source
 
     bool open()
     {
+        static_cast<ShiftedClockWavora*>(device.get())->shiftMs +=
+            2 * Wavora::minimumOpenIntervalMs;
         device->open();
         return QTest::qWaitFor([&] { return device->openState() == 2; }, Timeout);
     }
@@ -174,8 +204,8 @@ struct Source
 
     bool waitForCommand(int command, int count = 1, int bound = Timeout)
     {
-        return QTest::qWaitFor(
-            [&] { return receivedCommands(peer).count(command) >= count; }, bound);
+        return QTest::qWaitFor([&] { return receivedCommands(peer).count(command) >= count; },
+                               bound);
     }
 
     QStringList noticeTexts() const
@@ -184,6 +214,44 @@ struct Source
         for (const QList<QVariant>& args : notices)
             texts.append(args.at(1).toString());
         return texts;
+    }
+
+    // The texts of the notices of that type, as the main window shows them.
+    QStringList noticeTexts(StatusType type) const
+    {
+        QStringList texts;
+        for (const QList<QVariant>& args : notices) {
+            if (args.at(0).value<StatusType>() == type)
+                texts.append(args.at(1).toString());
+        }
+        return texts;
+    }
+
+    // The n (from 1) of the peer's record of the first frame of that command on that connection
+    // after the record's line afterN, and of the connection's close; 0 for none.
+    int firstAfter(int command, int connection, int afterN) const
+    {
+        for (const QJsonObject& line : peer.records()) {
+            if (line.value(QStringLiteral("conn")).toInt() == connection &&
+                line.value(QStringLiteral("cmd")).toInt(-1) == command &&
+                line.value(QStringLiteral("n")).toInt() > afterN)
+                return line.value(QStringLiteral("n")).toInt();
+        }
+        return 0;
+    }
+    int closedAt(int connection) const
+    {
+        for (const QJsonObject& line : peer.records()) {
+            if (line.value(QStringLiteral("conn")).toInt() == connection &&
+                line.value(QStringLiteral("event")).toString() == QLatin1String("closed"))
+                return line.value(QStringLiteral("n")).toInt();
+        }
+        return 0;
+    }
+    int lastRecord() const
+    {
+        const QList<QJsonObject> lines = peer.records();
+        return lines.isEmpty() ? 0 : lines.last().value(QStringLiteral("n")).toInt();
     }
 
     PeerProcess peer;
@@ -212,7 +280,8 @@ private slots:
     void sineWithstandRunsItsTimeFromTheVoltageReached();
     void reachedWithinFivePercent_data();
     void reachedWithinFivePercent();
-    void shotModeRefusesATime();
+    void refusedPreparations_data();
+    void refusedPreparations();
     void dampedAcShotsArePacedAndEndDischarged();
     void sourceStuckInAShotPauseIsSwitchedOff();
     void safetyStopAtStart_data();
@@ -220,6 +289,8 @@ private slots:
     void fallBackBeforeHvIsOneUnexpectedStop();
     void droppedConnectionDuringATest();
     void sourceFoundActiveIsSwitchedOff();
+    void stopsDuringATest_data();
+    void stopsDuringATest();
 };
 
 void TestWavoraSource::sineWithstandRunsItsTimeFromTheVoltageReached()
@@ -296,8 +367,8 @@ void TestWavoraSource::sineWithstandRunsItsTimeFromTheVoltageReached()
     QVERIFY(!ok);
 
     // The test ends normally, with the source's reason.
-    QTRY_VERIFY_WITH_TIMEOUT(source.noticeTexts().contains(QStringLiteral("Test successfully finished.")),
-                             Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        source.noticeTexts().contains(QStringLiteral("Test successfully finished.")), Timeout);
     QTRY_COMPARE_WITH_TIMEOUT(source.stopped.size(), 1, Timeout);
     QCOMPARE(source.stopped.first().at(0).toInt(), 0);
     QCOMPARE(source.started.size(), 1);
@@ -341,24 +412,51 @@ void TestWavoraSource::reachedWithinFivePercent()
     QVERIFY(source.waitForCommand(0x0105, stopsBefore + 1));
 }
 
-void TestWavoraSource::shotModeRefusesATime()
+void TestWavoraSource::refusedPreparations_data()
 {
-    Source source(dampedAc());
+    QTest::addColumn<bool>("dac");
+    QTest::addColumn<double>("highest");
+    QTest::addColumn<QVariant>("duration");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("shot mode with a time")
+        << true << 0.0 << QVariant::fromValue(TestDuration(QTime(0, 5)))
+        << QStringLiteral("Can't prepare test. Test duration requires a shotcount for mode");
+    // Below the 1 kV the source gives at least: whatever it were sent, it would refuse it or
+    // exceed the highest voltage allowed.
+    QTest::newRow("highest voltage allowed below the source's minimum")
+        << false << 500.0 << QVariant::fromValue(TestDuration(QTime(0, 10)))
+        << QStringLiteral("Can't prepare test. The highest test voltage allowed (%1 kV) is below "
+                          "the VLF source's minimum of %2 kV!")
+               .arg(QLocale().toString(0.5, 'f', 1), QLocale().toString(1.0, 'f', 1));
+}
+
+void TestWavoraSource::refusedPreparations()
+{
+    QFETCH(bool, dac);
+    QFETCH(double, highest);
+    QFETCH(QVariant, duration);
+    QFETCH(QString, warning);
+
+    Source source(dac ? dampedAc() : QJsonObject{{QStringLiteral("step_ms"), Step}});
     QVERIFY(source.start());
     QVERIFY(source.open());
-    QVERIFY(source.choose(OperationModeDacPos));
-    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, 8000.0));
-    QVERIFY(source.set(HvSourcesBase::ParamTestDuration,
-                       QVariant::fromValue(TestDuration(QTime(0, 5)))));
+    QVERIFY(source.choose(dac ? OperationModeDacPos : OperationModeSinusTest));
+    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, dac ? 8000.0 : 20000.0));
+    QVERIFY(source.set(HvSourcesBase::ParamMaximalNominalTestVoltage, highest));
+    QVERIFY(source.set(HvSourcesBase::ParamTestDuration, duration));
     // The mode's own preparation is a set-up of its own; the start adds none.
     QVERIFY(source.waitForCommand(0x0300));
     const int setups = receivedCommands(source.peer).count(0x0300);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-        "Can't prepare test. Test duration requires a shotcount for mode")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
     QVERIFY(source.waitForClosedCircuit());
+    source.notices.clear();
     source.device->start();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !source.noticeTexts().filter(QStringLiteral("requires a shotcount")).isEmpty(), Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!source.noticeTexts(StatusWarning).filter(warning).isEmpty(), Timeout);
+    // A refused start is a start that failed at once: the program does not wait for it.
+    QTRY_COMPARE_WITH_TIMEOUT(source.stopped.size(), 1, Timeout);
+    QCOMPARE(source.stopped.first().at(0).toInt(), -1);
+    QCOMPARE(source.started.size(), 1);
     QCOMPARE(receivedCommands(source.peer).count(0x0300), setups);
     QVERIFY(!receivedCommands(source.peer).contains(0x0104));
 }
@@ -368,8 +466,9 @@ void TestWavoraSource::dampedAcShotsArePacedAndEndDischarged()
     // Busy periods with the booster bit fall between the shots.
     QJsonObject scenario = dampedAc(QJsonObject{
         {QStringLiteral("busy"),
-         QJsonArray{QJsonObject{{QStringLiteral("after_ms"), 3000}, {QStringLiteral("for_ms"), 400}},
-                    QJsonObject{{QStringLiteral("after_ms"), 9000}, {QStringLiteral("for_ms"), 400}}}}});
+         QJsonArray{
+             QJsonObject{{QStringLiteral("after_ms"), 3000}, {QStringLiteral("for_ms"), 400}},
+             QJsonObject{{QStringLiteral("after_ms"), 9000}, {QStringLiteral("for_ms"), 400}}}}});
     Source source(scenario);
     QVERIFY(source.start());
     QVERIFY(source.open());
@@ -430,16 +529,21 @@ void TestWavoraSource::sourceStuckInAShotPauseIsSwitchedOff()
 void TestWavoraSource::safetyStopAtStart_data()
 {
     QTest::addColumn<QJsonObject>("scenario");
+    // The circuit's reason, as the operator is told it.
+    QTest::addColumn<QString>("reason");
 
     QTest::newRow("emergency switch open")
-        << QJsonObject{{QStringLiteral("safety"), QStringLiteral("0001c2c3c4c5c6c7")}};
+        << QJsonObject{{QStringLiteral("safety"), QStringLiteral("0001c2c3c4c5c6c7")}}
+        << QStringLiteral("Safety circuit interrupted via emergency button or HV off button");
     QTest::newRow("no safety report yet")
-        << QJsonObject{{QStringLiteral("lengths"), QJsonObject{{QStringLiteral("0x0103"), 0}}}};
+        << QJsonObject{{QStringLiteral("lengths"), QJsonObject{{QStringLiteral("0x0103"), 0}}}}
+        << QStringLiteral("not reported closed");
 }
 
 void TestWavoraSource::safetyStopAtStart()
 {
     QFETCH(QJsonObject, scenario);
+    QFETCH(QString, reason);
 
     scenario.insert(QStringLiteral("step_ms"), 600);
     Source source(scenario);
@@ -461,16 +565,28 @@ void TestWavoraSource::safetyStopAtStart()
     const QStringList ends = order.filter(QStringLiteral("stopped"));
     QCOMPARE(ends.first(), QStringLiteral("stopped(-1)"));
     QVERIFY(order.indexOf(QStringLiteral("started")) >= 0);
-    QVERIFY(order.indexOf(QStringLiteral("started")) < order.indexOf(QStringLiteral("stopped(-1)")));
+    QVERIFY(order.indexOf(QStringLiteral("started")) <
+            order.indexOf(QStringLiteral("stopped(-1)")));
     // stop(true) switches the source off.
     QVERIFY(source.waitForCommand(0x0105, stopsBefore + 1));
+    // The operator is told that the circuit stopped the test and why, once; not that the
+    // operator cancelled it, which the source says of every stop it is sent.
+    const int polls = source.count(0x0301);
+    QVERIFY(source.waitForCommand(0x0301, polls + 4));
+    const QStringList errors = source.noticeTexts(StatusError);
+    QVERIFY2(errors.size() == 1, qPrintable(source.noticeTexts().join(QLatin1String(" | "))));
+    QVERIFY2(errors.first().startsWith(
+                 QStringLiteral("Test stopped, safety circuit open: %1. High voltage switched off.")
+                     .arg(reason)),
+             qPrintable(errors.first()));
+    QVERIFY(!source.noticeTexts().contains(QStringLiteral("Test cancelled by operator.")));
 }
 
 void TestWavoraSource::fallBackBeforeHvIsOneUnexpectedStop()
 {
     // Each state lasts longer than the state polls' interval, so that every one is seen.
-    Source source(QJsonObject{{QStringLiteral("step_ms"), 600},
-                              {QStringLiteral("abort_in_state"), 5}});
+    Source source(
+        QJsonObject{{QStringLiteral("step_ms"), 600}, {QStringLiteral("abort_in_state"), 5}});
     QVERIFY(source.start());
     QVERIFY(source.readyForSine());
     QVERIFY(source.waitForCommand(0x0103, 2));
@@ -503,16 +619,16 @@ void TestWavoraSource::droppedConnectionDuringATest()
 
 void TestWavoraSource::sourceFoundActiveIsSwitchedOff()
 {
-    Source source(QJsonObject{{QStringLiteral("step_ms"), Step},
-                              {QStringLiteral("start_state"), 8},
-                              {QStringLiteral("start_setup"),
-                               QJsonObject{{QStringLiteral("voltage_mv"), 20000000}}}});
+    Source source(QJsonObject{
+        {QStringLiteral("step_ms"), Step},
+        {QStringLiteral("start_state"), 8},
+        {QStringLiteral("start_setup"), QJsonObject{{QStringLiteral("voltage_mv"), 20000000}}}});
     QVERIFY(source.start());
     QSignalSpy closed(source.device.get(), &AbstractDevice::closed);
     source.device->open();
     QVERIFY(source.waitForCommand(0x0105));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !source.noticeTexts().filter(QStringLiteral("still active")).isEmpty(), Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!source.noticeTexts().filter(QStringLiteral("still active")).isEmpty(),
+                             Timeout);
     QCOMPARE(receivedPayloads(source.peer, 0x0105).first(), QByteArray(1, '\0'));
     // Once switched off the source is ready for start, and this same connection completes its
     // open instead of running into the open time-out.
@@ -520,6 +636,189 @@ void TestWavoraSource::sourceFoundActiveIsSwitchedOff()
     QVERIFY(closed.isEmpty());
     QCOMPARE(source.count(0x0107), 1);
     QVERIFY(!source.device->operationModeList().isEmpty());
+}
+
+void TestWavoraSource::stopsDuringATest_data()
+{
+    // What happens to a VLF sine withstand test at its voltage: a control line to the peer, or
+    // "stop" for the operator's own stop.
+    QTest::addColumn<QString>("event");
+    // The nominal voltage set before the start, and the warning that setting it gives.
+    QTest::addColumn<double>("volts");
+    QTest::addColumn<QString>("voltageWarning");
+    // Where the source receives its stop (a StopGoes).
+    QTest::addColumn<int>("stopGoes");
+    QTest::addColumn<int>("status");
+    // The one notice of the stop: its type and the parts of its text.
+    QTest::addColumn<int>("noticeType");
+    QTest::addColumn<QStringList>("noticeParts");
+
+    const QString stopped = QStringLiteral("Test stopped, ");
+    const QString off = QStringLiteral(". High voltage switched off.");
+    const QString unknown =
+        QStringLiteral(". The high voltage state is unknown: check the source.");
+    const QString overcurrent = QStringLiteral("Overcurrent reported by the HV unit. A possible "
+                                               "cause can be a short circuit at the HV output");
+
+    QTest::newRow("safety circuit opens")
+        << QStringLiteral("safety 0001c2c3c4c5c6c7") << 20000.0 << QString() << int(StopOnLink)
+        << -1 << int(StatusError)
+        << QStringList{stopped +
+                       QStringLiteral("safety circuit open: Safety circuit interrupted "
+                                      "via emergency button or HV off button") +
+                       off};
+    QTest::newRow("source error: function error")
+        << QStringLiteral("fault 0x0301 6 1") << 20000.0 << QString() << int(StopOnLink) << -1
+        << int(StatusError)
+        << QStringList{
+               stopped +
+               QStringLiteral("error of the source: Failure while remote control. Aborting") + off};
+    QTest::newRow("source error: illegal command")
+        << QStringLiteral("fault 0x0103 4 1") << 20000.0 << QString() << int(StopOnLink) << -1
+        << int(StatusError)
+        << QStringList{stopped +
+                       QStringLiteral("error of the source: Failure while remote "
+                                      "control. Aborting. Command ZEP_GRP_MINIMAL "
+                                      "ZEP_CMD_SAFETYCIRCUIT_STATE") +
+                       off};
+    QTest::newRow("source silent")
+        << QStringLiteral("silent on") << 20000.0 << QString() << int(StopOnLink) << -1
+        << int(StatusError)
+        << QStringList{stopped + QStringLiteral("no answer for %1 s").arg(QLocale().toString(3.0)) +
+                       off};
+    QTest::newRow("link dropped") << QStringLiteral("drop") << 20000.0 << QString()
+                                  << int(StopAtReconnect) << -1 << int(StatusError)
+                                  << QStringList{stopped +
+                                                 QStringLiteral(
+                                                     "connection lost (The remote host closed the "
+                                                     "connection)") +
+                                                 unknown};
+    QTest::newRow("source switches the high voltage off by itself")
+        << QStringLiteral("end 6 1000") << 20000.0 << QString() << int(StopOnLink) << -1
+        << int(StatusError)
+        << QStringList{stopped +
+                       QStringLiteral("the source switched the high voltage off by itself: ") +
+                       overcurrent + off};
+    QTest::newRow("safety trip the source ends itself")
+        << QStringLiteral("end 20 1000") << 20000.0 << QString() << int(StopOnLink) << -1
+        << int(StatusError)
+        << QStringList{stopped +
+                       QStringLiteral("safety circuit open: Test cancelled. Safety "
+                                      "circuit not closed. EMERGENCY OFF switch") +
+                       off};
+    QTest::newRow("fault end shorter than a poll")
+        << QStringLiteral("end 6 0") << 20000.0 << QString() << int(StopOnLink) << -1
+        << int(StatusError)
+        << QStringList{stopped +
+                       QStringLiteral("the source switched the high voltage off by itself: ") +
+                       overcurrent + off};
+    QTest::newRow("operator's own stop")
+        << QStringLiteral("stop") << 20000.0 << QString() << int(StopOnLink) << 0
+        << int(StatusInformation) << QStringList{QStringLiteral("Test cancelled by operator.")};
+    QTest::newRow("set voltage below the minimum")
+        << QStringLiteral("stop") << 700.0
+        << QStringLiteral("The test voltage of %1 kV is below the VLF source's minimum of "
+                          "%2 kV. The test runs at %2 kV.")
+               .arg(QLocale().toString(0.7, 'f', 1), QLocale().toString(1.0, 'f', 1))
+        << int(StopOnLink) << 0 << int(StatusInformation)
+        << QStringList{QStringLiteral("Test cancelled by operator.")};
+    // Its reason comes after the source is back in idle: the end waits for it, and is normal.
+    QTest::newRow("source ends its test normally between polls")
+        << QStringLiteral("end 1 0") << 20000.0 << QString() << int(NoStopNeeded) << 0
+        << int(StatusInformation) << QStringList{QStringLiteral("Test successfully finished.")};
+}
+
+void TestWavoraSource::stopsDuringATest()
+{
+    QFETCH(QString, event);
+    QFETCH(double, volts);
+    QFETCH(QString, voltageWarning);
+    QFETCH(int, stopGoes);
+    QFETCH(int, status);
+    QFETCH(int, noticeType);
+    QFETCH(QStringList, noticeParts);
+
+    Source source(QJsonObject{{QStringLiteral("step_ms"), Step}});
+    QVERIFY(source.start());
+    QVERIFY(source.readyForSine());
+    QVERIFY(source.set(HvSourcesBase::ParamTestDuration,
+                       QVariant::fromValue(TestDuration(QTime(0, 10)))));
+    QVERIFY(source.set(HvSourcesBase::ParamNominalVoltageSet, volts));
+    const double lowest =
+        source.device
+            ->voltageRange(source.device->parameterValue(HvSourcesBase::ParamOperationModeInfo)
+                               .value<OperationModeInfo>())
+            .first;
+    const double expected = std::max(volts, lowest);
+    QCOMPARE(source.device->parameterValue(HvSourcesBase::ParamNominalVoltageSet).toDouble(),
+             expected);
+    if (voltageWarning.isEmpty())
+        QVERIFY(source.noticeTexts(StatusWarning).isEmpty());
+    else
+        QCOMPARE(source.noticeTexts(StatusWarning), QStringList{voltageWarning});
+    QVERIFY(source.waitForClosedCircuit());
+    const int setupsBefore = source.count(0x0300);
+    source.device->start();
+
+    // At the voltage asked for, which the source confirmed: the measurement takes its data.
+    QTRY_VERIFY_WITH_TIMEOUT(source.device->isReady(), Timeout);
+    const QList<QByteArray> setups = receivedPayloads(source.peer, 0x0300).mid(setupsBefore);
+    QVERIFY(setups.size() >= 2);
+    QCOMPARE(u32At(setups.at(1), 0), quint32(expected * 1000.0));
+    QCOMPARE(source.stopped.size(), 0);
+    QCOMPARE(source.noticeTexts(StatusError), QStringList());
+
+    const int before = source.lastRecord();
+    source.notices.clear();
+    if (event == QLatin1String("stop"))
+        source.device->stop(false);
+    else
+        QVERIFY(source.peer.control(event));
+
+    // The end is reported at once, once, with its status.
+    QTRY_COMPARE_WITH_TIMEOUT(source.stopped.size(), 1, Timeout);
+    QCOMPARE(source.stopped.first().at(0).toInt(), status);
+    QCOMPARE(source.started.size(), 1);
+
+    if (stopGoes == StopAtReconnect) {
+        // No stop reaches a source whose link is gone; it is stopped when the link is back.
+        QTRY_VERIFY_WITH_TIMEOUT(source.device->openState() == 0, Timeout);
+        QCOMPARE(source.firstAfter(0x0105, 1, before), 0);
+        QVERIFY(source.open());
+        QVERIFY(source.firstAfter(0x0105, 2, 0) > 0);
+    } else {
+        if (stopGoes == StopOnLink) {
+            // The stop went out while the link still took it.
+            QTRY_VERIFY_WITH_TIMEOUT(source.firstAfter(0x0105, 1, before) > 0, Timeout);
+            const int closed = source.closedAt(1);
+            QVERIFY2(closed == 0 || closed > source.firstAfter(0x0105, 1, before),
+                     qPrintable(source.course()));
+        }
+        // Until the source has left the high voltage (or the link has gone) and a while after,
+        // so that what the source says of the end has come.
+        QTRY_VERIFY_WITH_TIMEOUT(source.device->openState() == 0 ||
+                                     !source.device->lastStatus().flags().testFlag(StatusHv),
+                                 Timeout);
+        if (source.device->openState() == 2) {
+            const int polls = source.count(0x0301);
+            QVERIFY(source.waitForCommand(0x0301, polls + 4));
+        }
+        if (stopGoes == NoStopNeeded)
+            QCOMPARE(source.firstAfter(0x0105, 1, before), 0);
+    }
+    QCOMPARE(source.stopped.size(), 1);
+
+    // The operator is told once, with the type the main window shows.
+    const QStringList told = source.noticeTexts(StatusType(noticeType));
+    QVERIFY2(told.size() == 1, qPrintable(source.noticeTexts().join(QLatin1String(" | "))));
+    for (const QString& part : noticeParts)
+        QVERIFY2(told.first().contains(part), qPrintable(told.first()));
+    if (noticeType == StatusError) {
+        QVERIFY2(!source.noticeTexts().contains(QStringLiteral("Test cancelled by operator.")),
+                 qPrintable(source.noticeTexts().join(QLatin1String(" | "))));
+    } else {
+        QCOMPARE(source.noticeTexts(StatusError), QStringList());
+    }
 }
 
 QTEST_MAIN(TestWavoraSource)

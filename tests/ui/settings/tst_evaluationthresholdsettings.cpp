@@ -38,6 +38,8 @@
 
 namespace {
 
+// The factory thresholds are counts of this single-precision nanocoulomb.
+const double Nano = double(1e-9f);
 const QUuid CastResinJoint(QStringLiteral("{942dbd66-0d02-4b22-bf32-c60eeaf942d5}"));
 const QUuid SlipOnJoint(QStringLiteral("{59b7ca2c-0db1-4dcc-a9a1-98c6c12c0c38}"));
 const QUuid TapedJoint(QStringLiteral("{3cd6d253-a34b-49d3-8c8f-c8ba6910048a}"));
@@ -165,9 +167,9 @@ private slots:
         const EvaluationThresholdEntry* taped = entryOf(page, TapedJoint);
         QVERIFY(taped);
         QCOMPARE(configuration()->evaluationClasses(TapedJoint, true),
-                 pair(double(3.75e-9f), double(7.5e-9f)));
-        QCOMPARE(taped->box->agedLower(), double(3.75e-9f));
-        QCOMPARE(taped->box->agedUpper(), double(7.5e-9f));
+                 pair(3.75 * Nano, 7.5 * Nano));
+        QCOMPARE(taped->box->agedLower(), 3.75 * Nano);
+        QCOMPARE(taped->box->agedUpper(), 7.5 * Nano);
 
         // Picking another model writes it at once.
         QTest::mouseClick(named<RadioButton>(&page, "radioButtonMedian"), Qt::LeftButton);
@@ -275,7 +277,7 @@ private slots:
         bool found = false;
         for (const RatingThresholdsRow& r : rows) {
             if (QUuid(r.scope) == CastResinJoint) {
-                QCOMPARE(r.agedUpper, double(7.5e-9f));
+                QCOMPARE(r.agedUpper, 7.5 * Nano);
                 found = true;
             }
         }
@@ -292,9 +294,9 @@ private slots:
         QVERIFY(!marker->isVisible());
         // Only the moved handle's value changed; untouched values keep their stored form.
         QCOMPARE(configuration()->evaluationClasses(CastResinJoint, true),
-                 pair(double(3.75e-9f), 10e-9));
+                 pair(3.75 * Nano, 10e-9));
         QCOMPARE(configuration()->evaluationClasses(CastResinJoint, false),
-                 pair(double(3.7e-9f), double(7.5e-9f)));
+                 pair(3.7 * Nano, 7.5 * Nano));
     }
 
     void exportMatchesTheFormatAndImportGivesItBack()
@@ -344,9 +346,10 @@ private slots:
         }
         expected += objects.join(QStringLiteral(",\n")) + QStringLiteral("\n]\n");
         QCOMPARE(QString::fromUtf8(text), expected);
-        // 5 nC and 100 pC in single precision, written to read back the same.
-        QVERIFY(text.contains("\"upper\": 4.999999969612645e-09"));
-        QVERIFY(text.contains("\"upper\": 1.000000013351432e-10"));
+        // 5 nC and 100 pC as counts of the single-precision nanocoulomb, written to read back
+        // the same.
+        QVERIFY(text.contains("\"upper\": 4.999999858590343e-09"));
+        QVERIFY(text.contains("\"upper\": 9.999999717180686e-11"));
 
         // Stored values changed afterwards come back from the file.
         configuration()->resetEvaluationClasses();
@@ -411,8 +414,7 @@ private slots:
         QVERIFY(!entryOf(host.page, unknown));
         QCOMPARE(configuration()->value(classesKey(unknown, true)).toList().size(), 2);
         // Every other type went back to its factory pair.
-        QCOMPARE(configuration()->evaluationClasses(SlipOnJoint, true),
-                 pair(double(5e-10f), double(1e-9f)));
+        QCOMPARE(configuration()->evaluationClasses(SlipOnJoint, true), pair(0.5 * Nano, 1 * Nano));
         QCOMPARE(entryOf(host.page, CastResinJoint)->box->agedLower(), 6e-9);
         QVERIFY(warnings().isEmpty());
     }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QSqlQuery>
 #include <QString>
 #include <QUuid>
 #include <QVariantList>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace RecordStore::Database {
@@ -76,6 +78,9 @@ private:
     };
     bool write(Write kind, const std::vector<EntityPointer>& records,
                const QStringList& skippedColumns = QStringList()) const;
+    // Prepares and runs a read on this thread's connection; nothing, and the reason, on failure.
+    std::optional<QSqlQuery> runRead(const QString& statement, const QVariantList& values,
+                                     QString* error) const;
     QHash<QUuid, EntityPointer> read(bool* ok, const QString& where, const QVariantList& values,
                                      const QStringList& skippedColumns,
                                      const std::vector<Computed>& computed) const;

@@ -31,6 +31,8 @@ public:
 
 private:
     std::shared_ptr<Database::Connection> m_connection;
+    // Begun, successfully or not, and not yet ended.
+    bool m_open = false;
     bool m_active = false;
 };
 

@@ -2,7 +2,8 @@
 // at the source peer beside a PD device at the PD peer, the source's control panel in the side
 // bar offering the modes the source reports, a mode and a voltage chosen in the panel, a test
 // started and stopped with the screen's start button and shown by the panel's voltage bar, a
-// test routine of two voltage steps started from the screen, and the panel's expert dialog.
+// safety circuit that opens during a test told to the operator in the window, a test routine of
+// two voltage steps started from the screen, and the panel's expert dialog.
 
 #include "../../../ui/measurement/calibratorpeer.h"
 
@@ -17,13 +18,15 @@
 #include "devices/devicemanager.h"
 #include "devices/manageddevice.h"
 #include "devices/measurementmanager.h"
+#include "devices/measurementtestroutine.h"
 #include "devices/operationmodeinfo.h"
 #include "devices/taskcontroller.h"
-#include "devices/measurementtestroutine.h"
 #include "devices/testroutine.h"
 #include "ui/kit/basesidebarwidget.h"
 #include "ui/kit/combobox.h"
 #include "ui/kit/doublespinbox.h"
+#include "ui/kit/notificationcontainer.h"
+#include "ui/kit/notificationwidget.h"
 #include "ui/mainwindow.h"
 #include "ui/measurement/measurementcontrolwidget.h"
 #include "ui/measurement/measuring.h"
@@ -32,9 +35,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -191,6 +196,37 @@ private:
     QStringList m_titles;
 };
 
+// Every notification the main window pops up while the object lives, as "title|text", in the
+// order they showed; read as often as the event loop comes by, since they fade out again. Those
+// still showing from before are not its.
+class NotificationLog : public QObject
+{
+public:
+    explicit NotificationLog(MainWindow* window)
+    {
+        for (NotificationWidget* widget : window->notificationContainer()->notifications())
+            m_seen.append(widget);
+        connect(&m_timer, &QTimer::timeout, this, [this, window] {
+            for (NotificationWidget* widget : window->notificationContainer()->notifications()) {
+                auto* title = widget->findChild<QLabel*>(QStringLiteral("titleLabel"));
+                auto* text = widget->findChild<QLabel*>(QStringLiteral("textLabel"));
+                if (!title || !text || m_seen.contains(widget))
+                    continue;
+                m_seen.append(widget);
+                m_shown << title->text() + QLatin1Char('|') + text->text();
+            }
+        });
+        m_timer.start(5);
+    }
+
+    QStringList shown() const { return m_shown; }
+
+private:
+    QTimer m_timer;
+    QList<QPointer<NotificationWidget>> m_seen;
+    QStringList m_shown;
+};
+
 } // namespace
 
 class TestWavoraMeasuring : public QObject
@@ -203,6 +239,7 @@ private slots:
     void thePanelOffersTheSourcesModes();
     void aModeAndAVoltageChosenInThePanelReachTheSource();
     void startRunsTheTestAndHvOnShowsTheVoltageBar();
+    void aSafetyTripEndsTheRunAndIsToldOnce();
     void aRoutineOfTwoStepsDrivesTheSourceThroughBoth();
     void theCrownButtonOpensTheExpertDialog();
 
@@ -447,6 +484,54 @@ void TestWavoraMeasuring::startRunsTheTestAndHvOnShowsTheVoltageBar()
     QTRY_VERIFY_WITH_TIMEOUT(!m_hv->testState(ManagedDevice::Started), Timeout);
 }
 
+void TestWavoraMeasuring::aSafetyTripEndsTheRunAndIsToldOnce()
+{
+    QAbstractButton* start = screenButton("startButton");
+    QVERIFY(start);
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled() && m_measuring->viewModel()->isStartable(),
+                             Timeout);
+    // The test before is not saved: the screen asks whether to start a new one.
+    DialogAnswers answers({{QStringLiteral("Start New Measurement?"), QStringLiteral("Yes")}});
+    QTest::mouseClick(start, Qt::LeftButton);
+    auto* bar = panelChild<QProgressBar>("hvChargeProgressBar");
+    QVERIFY(bar);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && manager()->state().isRunning(), Timeout);
+
+    // The emergency switch opens at the source while its high voltage is on; it is closed again
+    // however this ends, so that the tests after this one can start their source.
+    NotificationLog notes(m_window);
+    const int stops = count(*m_sourcePeer, StopTest);
+    QVERIFY(m_sourcePeer->control(QStringLiteral("safety 0001c2c3c4c5c6c7")));
+    auto closeAgain =
+        qScopeGuard([this] { m_sourcePeer->control(QStringLiteral("safety c0c1c2c3c4c5c6c7")); });
+    QTRY_VERIFY_WITH_TIMEOUT(count(*m_sourcePeer, StopTest) > stops, Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager()->state().isRunning(), Timeout);
+    const QString cause =
+        SourceName + QStringLiteral("|Test stopped, safety circuit open: Safety circuit "
+                                    "interrupted via emergency button or HV off button. High "
+                                    "voltage switched off.");
+    const QString fault = QStringLiteral(
+        "Warning|The measurement ended by a fault. What was recorded up to then is kept.");
+    QTRY_VERIFY2_WITH_TIMEOUT(notes.shown().contains(cause) && notes.shown().contains(fault),
+                              qPrintable(notes.shown().join(QStringLiteral(" / "))), Timeout);
+    // Until the source has ended its test and said what it says of a stop.
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible() && !m_hv->testState(ManagedDevice::Started),
+                             Timeout);
+    const int polls = count(*m_sourcePeer, 0x0301);
+    QTRY_VERIFY_WITH_TIMEOUT(count(*m_sourcePeer, 0x0301) >= polls + 4, Timeout);
+    QCOMPARE(notes.shown().count(cause), 1);
+    QCOMPARE(notes.shown().count(fault), 1);
+    QVERIFY2(notes.shown().filter(QStringLiteral("Test cancelled by operator.")).isEmpty(),
+             qPrintable(notes.shown().join(QStringLiteral(" / "))));
+    QVERIFY(m_measuring->viewModel()->hasUnsavedMeasurement());
+
+    // Closed again, the circuit lets the next test start.
+    closeAgain.dismiss();
+    QVERIFY(m_sourcePeer->control(QStringLiteral("safety c0c1c2c3c4c5c6c7")));
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled() && m_measuring->viewModel()->isStartable(),
+                             Timeout);
+}
+
 void TestWavoraMeasuring::aRoutineOfTwoStepsDrivesTheSourceThroughBoth()
 {
     // The routine's steps count the periods of the VLF sine.
@@ -481,8 +566,8 @@ void TestWavoraMeasuring::aRoutineOfTwoStepsDrivesTheSourceThroughBoth()
     // The panel has taken the recording as running and the routine's start guard has passed:
     // an end within that guard (a start that failed at once) does not end the step, and on a
     // busy machine the stop below could come before the panel had even seen the start.
-    auto* buttonsRow = m_measuring->controlWidget()->findChild<QWidget*>(
-        QStringLiteral("stackWidgetButtonsRow"));
+    auto* buttonsRow =
+        m_measuring->controlWidget()->findChild<QWidget*>(QStringLiteral("stackWidgetButtonsRow"));
     QVERIFY(buttonsRow);
     QTRY_VERIFY_WITH_TIMEOUT(
         !buttonsRow->isEnabled() && !m_measuring->testRoutine()->isStartGuarded(), Timeout);

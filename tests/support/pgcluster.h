@@ -1,9 +1,10 @@
 #pragma once
 
-// A throwaway PostgreSQL cluster for tests: made in a temporary folder, listening on 127.0.0.1
-// and a free port only, trusted for local connections, stopped and removed at the end. When
-// the tests run as root, the server runs under the "postgres" system user, as PostgreSQL
-// refuses to run as root.
+// A throwaway PostgreSQL cluster of a test's own, for a test that stops and starts its server:
+// made in a temporary folder, listening on 127.0.0.1 and a free port only, trusted for local
+// connections, stopped and removed at the end. When the tests run as root, the server runs under
+// the "postgres" system user, as PostgreSQL refuses to run as root. Tests that only need a server
+// use the one ./test.sh starts (testpostgres.h).
 
 #include <QDir>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 class PgCluster
@@ -36,7 +38,12 @@ public:
             return fail(QStringLiteral("PostgreSQL server programs not found"));
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
             return fail(QStringLiteral("Qt driver QPSQL missing"));
-        m_dir = std::make_unique<QTemporaryDir>();
+        // Run as root, the server's own user must reach the cluster's folder: the test's
+        // folder may lie below one that only root may enter.
+        m_dir =
+            geteuid() == 0
+                ? std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/corvane-pgcluster-XXXXXX"))
+                : std::make_unique<QTemporaryDir>();
         if (!m_dir->isValid())
             return fail(QStringLiteral("no temporary folder"));
         if (geteuid() == 0) {
@@ -54,29 +61,42 @@ public:
                   QStringLiteral("-U"), QString::fromLatin1(User), QStringLiteral("--no-sync"),
                   QStringLiteral("-E"), QStringLiteral("UTF8")}))
             return false;
+        return startServer();
+    }
+
+    // Starts the server of a cluster made by start again, on the same port, after stopServer.
+    bool startServer()
+    {
+        if (!m_dir || m_running)
+            return m_running;
         // TCP on 127.0.0.1 only: no Unix socket, whose path could be too long for a test folder.
         const QString options =
             QStringLiteral("-p %1 -h 127.0.0.1 -c unix_socket_directories='' -c fsync=off")
                 .arg(m_port);
         if (!run(QStringLiteral("pg_ctl"),
-                 {QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-w"),
-                  QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-l"),
+                 {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")),
+                  QStringLiteral("-o"), options, QStringLiteral("-w"), QStringLiteral("-t"),
+                  QStringLiteral("60"), QStringLiteral("-l"),
                   m_dir->filePath(QStringLiteral("server.log")), QStringLiteral("start")}))
             return false;
         m_running = true;
         return true;
     }
 
-    void stop()
+    // Stops the server and keeps the cluster. "fast" ends every session at once, as a server
+    // restart does; "immediate" as a crash does.
+    bool stopServer(const QString& mode = QStringLiteral("fast"))
     {
         if (!m_running)
-            return;
+            return true;
         m_running = false;
-        run(QStringLiteral("pg_ctl"),
-            {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")), QStringLiteral("-m"),
-             QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("-t"),
-             QStringLiteral("30"), QStringLiteral("stop")});
+        return run(QStringLiteral("pg_ctl"),
+                   {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")),
+                    QStringLiteral("-m"), mode, QStringLiteral("-w"), QStringLiteral("-t"),
+                    QStringLiteral("30"), QStringLiteral("stop")});
     }
+
+    void stop() { stopServer(QStringLiteral("immediate")); }
 
     // Makes an empty database with the given name.
     bool createDatabase(const QString& name)
