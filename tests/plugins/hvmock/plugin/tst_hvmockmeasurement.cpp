@@ -143,8 +143,8 @@ void TestHvMockMeasurement::theNominalVoltageIsTheMeasurementsSetTestVoltage()
              qPrintable(note->text()));
     // The whole of it shows; the tool tip says which voltage the measuring screen shows.
     QVERIFY2(note->width() >= note->sizeHint().width(),
-             qPrintable(QStringLiteral("%1 px for %2").arg(note->width()).arg(
-                 note->sizeHint().width())));
+             qPrintable(
+                 QStringLiteral("%1 px for %2").arg(note->width()).arg(note->sizeHint().width())));
     QVERIFY2(note->toolTip().contains(QStringLiteral("set test voltage")) &&
                  note->toolTip().contains(QStringLiteral("PD device measures")),
              qPrintable(note->toolTip()));
